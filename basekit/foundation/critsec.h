@@ -1,0 +1,33 @@
+#pragma once
+// The lock for data shared by the threads of one process (re-entrant for
+// the owning thread), and a scoped lock over it.
+#include <mutex>
+
+class CCriticalSectionBase {
+public:
+    virtual ~CCriticalSectionBase() = default;
+    virtual bool Enter() = 0;
+    virtual bool Leave() = 0;
+};
+
+class CCriticalSection : public CCriticalSectionBase {
+public:
+    explicit CCriticalSection(const char* name = nullptr);
+    ~CCriticalSection() override = default;
+    bool Enter() override;
+    bool Leave() override;
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+class CSLock {
+public:
+    explicit CSLock(CCriticalSectionBase& section) : section_(section) { section_.Enter(); }
+    ~CSLock() { section_.Leave(); }
+    CSLock(const CSLock&) = delete;
+    CSLock& operator=(const CSLock&) = delete;
+
+private:
+    CCriticalSectionBase& section_;
+};

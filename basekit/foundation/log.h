@@ -1,0 +1,52 @@
+#pragma once
+// The one logging facility of the system. Every source module owns one
+// Log named after it ("container.ndrx", "com.commnode", ...). Lines go to
+// the debugger output and to "logs/log.txt"; logging of every level is on
+// only when the first word of "log.cas" equals the logging access code.
+#include <cstdarg>
+#include <string>
+
+#define ZR_LOG_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
+
+namespace zr {
+namespace log {
+
+class Log {
+public:
+    explicit Log(const char* name);
+    Log(const Log& other) = default;
+    Log& operator=(const Log& other) = default;
+    virtual ~Log() = default;
+
+    void Debug(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
+    void Info(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
+    void Warning(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
+    // Error and Fatal always return false, so callers can return the call.
+    bool Error(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
+    bool Fatal(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
+
+    void set_release_log(bool enabled) { enabled_ = enabled; }
+    bool IsEnabled() const { return enabled_; }
+    const std::string& GetName() const { return name_; }
+
+    static int GetMaxMessageLength() { return 10000; }
+    // Reads nothing; kept for the callers that pass a configuration file.
+    static bool ReadConfiguration(const char* fileName);
+
+    // Builds the line "%s: %s - %s %s\n" (UTC time, name, level, message)
+    // that Write appends; exposed for the error broadcast and the tests.
+    static std::string FormatLine(const char* name, const char* level, const char* message);
+
+private:
+    Log();
+    void Write(const char* level, const char* format, va_list args) const;
+
+    std::string name_;
+    bool enabled_ = false;
+};
+
+// Whether "log.cas" in the current folder switches logging on.
+bool ReadLoggingSwitch();
+
+} // namespace log
+} // namespace zr

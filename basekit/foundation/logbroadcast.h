@@ -1,0 +1,4 @@
+#pragma once
+// Step after a line of level ERROR or FATAL has been written: the line
+// (time, name, level, message and final line feed) is broadcast.
+void xLogBroadcastError(const char* line);

@@ -1,0 +1,66 @@
+#pragma once
+// Every thread that uses the foundation owns one SThreadGlobals record,
+// reached through a process-wide thread-local key.
+#include <map>
+#include <vector>
+
+class CLList;
+class CObjPool;
+namespace zr {
+namespace log {
+class Context;
+}
+} // namespace zr
+
+// A small map of further per-thread values, keyed by address. It owns the
+// values it holds.
+class ThreadLocalData {
+public:
+    class ValueBase {
+    public:
+        virtual ~ValueBase() = default;
+    };
+
+    ThreadLocalData() = default;
+    ~ThreadLocalData();
+    ThreadLocalData(const ThreadLocalData&) = delete;
+    ThreadLocalData& operator=(const ThreadLocalData&) = delete;
+
+    ValueBase* GetValue(void* key) const;
+    // Stores or replaces the value (a replaced value is not destroyed: the
+    // caller disposes of it); null destroys and removes a stored value.
+    void SetValue(void* key, ValueBase* value);
+
+private:
+    std::map<void*, ValueBase*> values_;
+};
+
+struct SThreadGlobals {
+    SThreadGlobals();
+    ~SThreadGlobals();
+    SThreadGlobals(const SThreadGlobals&) = delete;
+    SThreadGlobals& operator=(const SThreadGlobals&) = delete;
+
+    char errorText[1024];
+    CLList* activeTimers = nullptr;
+    CLList* pendingTimers = nullptr;
+    CLList* objPools = nullptr;
+    CObjPool* listNodePool = nullptr;
+    CObjPool* treeNodePool = nullptr;
+    void* commContext = nullptr;
+    std::vector<zr::log::Context*> logContexts;
+    ThreadLocalData localData;
+};
+
+int xThreadLocalData_GlobalInit();
+int xThreadLocalData_GlobalExit();
+int xThreadLocalData_LocalInit();
+int xThreadLocalData_LocalExit();
+SThreadGlobals* xThreadLocalData_Get();
+
+// The networking library registers how its per-thread context is released,
+// so that its destructors run when a thread's record goes.
+void xThreadLocalData_SetCommContextDeleter(void (*deleter)(void* context));
+// Releases the pools and timers that other parts of the foundation keep in
+// the record; set by those parts.
+void xThreadLocalData_SetTimerEntryDeleter(void (*deleter)(void* entry));

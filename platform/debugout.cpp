@@ -1,0 +1,20 @@
+#include "platform/debugout.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+
+void OutputDebugString(const char* text) {
+    if (!text || !std::getenv("BASEKIT_DEBUG_OUTPUT")) return;
+    size_t len = std::strlen(text);
+    while (len > 0) {
+        ssize_t n = ::write(STDERR_FILENO, text, len);
+        if (n <= 0) return;
+        text += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+} // namespace platform

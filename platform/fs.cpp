@@ -1,0 +1,137 @@
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+std::string NormalizePath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool IsAbsolutePath(const std::string& path) {
+    return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// The first entry of a folder (in name order) that equals name without
+// regard to case; empty when there is none.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return std::string();
+    std::vector<std::string> matches;
+    while (dirent* e = ::readdir(dir)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    if (matches.empty()) return std::string();
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+} // namespace
+
+std::string ResolvePath(const std::string& input) {
+    std::string path = NormalizePath(input);
+    if (path.empty() || PathExists(path)) return path;
+
+    std::string result;
+    size_t pos = 0;
+    if (path[0] == '/') {
+        result = "/";
+        pos = 1;
+    }
+    bool resolving = true;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        std::string comp = path.substr(pos, next - pos);
+        bool last = next >= path.size();
+        if (!comp.empty()) {
+            std::string folder = result;
+            std::string candidate = result.empty() || result.back() == '/' ? result + comp : result + "/" + comp;
+            if (resolving && comp != "." && comp != ".." && !PathExists(candidate)) {
+                std::string found = FindNoCase(folder.empty() ? std::string(".") : folder, comp);
+                if (!found.empty()) {
+                    candidate = result.empty() || result.back() == '/' ? result + found : result + "/" + found;
+                } else {
+                    resolving = false;
+                }
+            }
+            result = candidate;
+        } else if (!last && !result.empty() && result.back() != '/') {
+            result += '/';
+        }
+        if (last) {
+            if (!path.empty() && path.back() == '/' && !result.empty() && result.back() != '/') result += '/';
+            break;
+        }
+        pos = next + 1;
+    }
+    return result;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+    std::string m = mode ? mode : "r";
+    if (m.find('e') == std::string::npos) m += 'e';
+    FILE* f = std::fopen(ResolvePath(path).c_str(), m.c_str());
+    if (!f) SaveErrno();
+    return f;
+}
+
+int OpenFd(const std::string& path, int flags, mode_t mode) {
+    int fd = ::open(ResolvePath(path).c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) SaveErrno();
+    return fd;
+}
+
+bool MakeDirectory(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    int err = errno;
+    if (err == EEXIST) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    }
+    SetLastError(err);
+    return false;
+}
+
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
+    return static_cast<uint64_t>(seconds) * 10000000ull + kFileTimeUnixOffset +
+           static_cast<uint64_t>(nanoseconds / 100);
+}
+
+int64_t UnixFromFileTime(uint64_t fileTime) {
+    return (static_cast<int64_t>(fileTime) - static_cast<int64_t>(kFileTimeUnixOffset)) / 10000000;
+}
+
+bool FileLastWriteTime(const std::string& path, uint64_t& fileTime) {
+    struct stat st;
+    if (::stat(ResolvePath(path).c_str(), &st) != 0) {
+        SaveErrno();
+        return false;
+    }
+    fileTime = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// Paths and files. Paths may use '\' or '/'; they are opened with '/'.
+// A path is absolute when it starts with a separator. When the exact path
+// does not exist it is resolved component by component without regard to
+// case, so "xrs\Config_Main.xrs" finds "xrs/config_main.xrs".
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// Every '\' becomes '/'.
+std::string NormalizePath(std::string path);
+bool IsAbsolutePath(const std::string& path);
+
+// The normalised path, with each component that does not exist replaced by
+// a name of the same folder that equals it without regard to ASCII case
+// (the first in name order). Components that match nothing stay as given,
+// so new files are created with the case given.
+std::string ResolvePath(const std::string& path);
+
+// fopen of the resolved path, close-on-exec.
+FILE* OpenFile(const std::string& path, const char* mode);
+// open(2) of the resolved path, close-on-exec; -1 with the last error set.
+int OpenFd(const std::string& path, int flags, mode_t mode = 0666);
+
+// Creates one folder. An existing folder counts as success.
+bool MakeDirectory(const std::string& path, mode_t mode = 0777);
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// File times: 100 ns units since 1601-01-01 UTC.
+constexpr uint64_t kFileTimeUnixOffset = 116444736000000000ull;
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
+int64_t UnixFromFileTime(uint64_t fileTime);
+// The last-write time of a file; false (last error set) when it cannot be read.
+bool FileLastWriteTime(const std::string& path, uint64_t& fileTime);
+
+} // namespace platform

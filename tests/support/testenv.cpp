@@ -1,0 +1,71 @@
+#include "tests/support/testenv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "basekit/foundation/threadlocal.h"
+
+namespace testenv {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void EnableLogging() { WriteFile("log.cas", std::string(CASINO_LOG_ACCESS_CODE) + "\n"); }
+
+GlobalsScope::GlobalsScope()
+    : globals_(new SGlobals), sysGlobals_(new SSysGlobals), oldGlb_(glb), oldSglb_(sglb) {
+    glb = globals_.get();
+    sglb = sysGlobals_.get();
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+}
+
+GlobalsScope::~GlobalsScope() {
+    if (xThreadLocalData_Get()) xThreadLocalData_LocalExit();
+    xThreadLocalData_GlobalExit();
+    glb = oldGlb_;
+    sglb = oldSglb_;
+}
+
+} // namespace testenv
+
+void TempDirTest::SetUp() {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) oldCwd_ = cwd;
+    std::string base = std::filesystem::temp_directory_path().string() + "/casino-test-XXXXXX";
+    std::string templ = base;
+    char* made = mkdtemp(templ.data());
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+void TempDirTest::TearDown() {
+    if (!oldCwd_.empty()) (void)!chdir(oldCwd_.c_str());
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+void FoundationTest::SetUp() {
+    TempDirTest::SetUp();
+    platform::SetClock(&clock);
+    globals_ = std::make_unique<testenv::GlobalsScope>();
+}
+
+void FoundationTest::TearDown() {
+    globals_.reset();
+    platform::SetClock(nullptr);
+    TempDirTest::TearDown();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Shared helpers of the tests: a private working folder per test, the
+// process globals, the logging switch and the manual clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "basekit/foundation/globals.h"
+#include "platform/clock.h"
+
+namespace testenv {
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// Writes "log.cas" with the logging access code in the current folder.
+void EnableLogging();
+
+// Creates and installs glb and sglb and the thread-local key and record of
+// the calling thread; undoes all of it when destroyed.
+class GlobalsScope {
+public:
+    GlobalsScope();
+    ~GlobalsScope();
+    GlobalsScope(const GlobalsScope&) = delete;
+    GlobalsScope& operator=(const GlobalsScope&) = delete;
+
+private:
+    std::unique_ptr<SGlobals> globals_;
+    std::unique_ptr<SSysGlobals> sysGlobals_;
+    SGlobals* oldGlb_;
+    SSysGlobals* oldSglb_;
+};
+
+} // namespace testenv
+
+// A test that runs in its own empty working folder, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string oldCwd_;
+};
+
+// TempDirTest with the process globals and a manual clock installed.
+class FoundationTest : public TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    platform::ManualClock clock;
+
+private:
+    std::unique_ptr<testenv::GlobalsScope> globals_;
+};
