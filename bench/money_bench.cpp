@@ -49,38 +49,40 @@ void BM_MoneyAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_MoneyAdd);
 
-void BM_MoneyMultiply(benchmark::State& state) {
+// Runs op on the sample amounts in turn.
+template <typename Op>
+void OverAmounts(benchmark::State& state, Op op) {
     const auto amounts = Amounts();
     size_t i = 0;
     for (auto _ : state) {
-        xmoney product = amounts[i % amounts.size()] * amounts[(i + 1) % amounts.size()];
+        op(amounts[i % amounts.size()], amounts[(i + 1) % amounts.size()]);
         ++i;
-        benchmark::DoNotOptimize(product);
     }
     Rate(state);
+}
+
+void BM_MoneyMultiply(benchmark::State& state) {
+    OverAmounts(state, [](const xmoney& a, const xmoney& b) {
+        xmoney product = a * b;
+        benchmark::DoNotOptimize(product);
+    });
 }
 BENCHMARK(BM_MoneyMultiply);
 
 void BM_MoneyRound(benchmark::State& state) {
-    const auto amounts = Amounts();
-    size_t i = 0;
-    for (auto _ : state) {
-        xmoney m = amounts[i++ % amounts.size()];
+    OverAmounts(state, [](const xmoney& a, const xmoney&) {
+        xmoney m = a;
         m.Truncate(2, xmoney::ROUND_HALF_EVEN);
         benchmark::DoNotOptimize(m);
-    }
-    Rate(state);
+    });
 }
 BENCHMARK(BM_MoneyRound);
 
 void BM_MoneyToString(benchmark::State& state) {
-    const auto amounts = Amounts();
-    size_t i = 0;
-    for (auto _ : state) {
-        std::string text = amounts[i++ % amounts.size()].ToString(-1, 2, xmoney::ROUND_HALF_UP);
+    OverAmounts(state, [](const xmoney& a, const xmoney&) {
+        std::string text = a.ToString(-1, 2, xmoney::ROUND_HALF_UP);
         benchmark::DoNotOptimize(text);
-    }
-    Rate(state);
+    });
 }
 BENCHMARK(BM_MoneyToString);
 
