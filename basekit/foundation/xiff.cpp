@@ -54,7 +54,7 @@ bool CXIFF::Open(const char* path, long flags) {
 }
 
 void CXIFF::Close() {
-    while (openCount_ > 0) {
+    while (openCount_ > 0 && depth_ > 0) {
         if (!EndChunk()) break;
     }
     depth_ = 0;

@@ -133,6 +133,20 @@ TEST_F(XiffTest, ChunkWithAGivenLengthKeepsIt) {
     EXPECT_EQ(ReadFile("fixed.xiff"), std::string("XIFF\0\x08\0\0\0F\0\x04\0\0\0ab", 17));
 }
 
+TEST_F(XiffTest, LeavingAnUnendedChunkKeepsItsLength) {
+    {
+        CXIFF x;
+        ASSERT_TRUE(x.Open("left.xiff", 2));
+        ASSERT_TRUE(x.AddChunk("A", 0));
+        ASSERT_TRUE(x.Write("abc", 3));
+        ASSERT_TRUE(x.ExitChunk());  // without EndChunk: A keeps the length it was added with
+        unsigned long pos = 0;
+        ASSERT_TRUE(x.GetPos(&pos, 0));
+        EXPECT_EQ(pos, 0u);
+    }
+    EXPECT_EQ(ReadFile("left.xiff"), Chunk("XIFF", Chunk("A", "abc", 0)));
+}
+
 TEST_F(XiffTest, NestsSixteenLevelsBelowTheFile) {
     {
         CXIFF x;
