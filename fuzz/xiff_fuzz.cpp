@@ -34,7 +34,12 @@ void Walk(CXIFF& x, int level) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/xiff_fuzz_" + std::to_string(getpid()) + ".xiff";
+    // One scratch file per process, removed at exit.
+    static const struct Scratch {
+        std::string path = "/tmp/xiff_fuzz_" + std::to_string(getpid()) + ".xiff";
+        ~Scratch() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
