@@ -47,6 +47,16 @@ public:
     bool ExpandBuffer(const unsigned char* source, unsigned long sourceLength, unsigned char* destination,
                       unsigned long& size, bool reset);
 
+    // Whole files as one bare stream (always a fresh stream), with progress
+    // reports. Both always succeed once the files are open.
+    bool CompressFile(CFile& source, CBitFile& target);
+    bool ExpandFile(CBitFile& source, CFile& target);
+    // Opens the files (the target created or emptied, its folders created)
+    // and runs the file mode; false when a path is empty or a file cannot
+    // be opened.
+    bool Compress(const std::string& sourcePath, const std::string& targetPath);
+    bool Expand(const std::string& sourcePath, const std::string& targetPath);
+
     void SetCallback(ArchiveProgressCallback callback, unsigned long interval);
 
     // Byte streams under the coder: memory buffers, or files in file mode.

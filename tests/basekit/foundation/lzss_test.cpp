@@ -2,10 +2,13 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "basekit/foundation/bitfile.h"
 #include "basekit/foundation/lzss.h"
 #include "basekit/foundation/memory.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -185,6 +188,63 @@ TEST(Lzss, TruncatedStreamsEndAtTheirEnd) {
         EXPECT_TRUE(rx.ExpandBuffer(stream.data(), cut, nullptr, size, true));
         EXPECT_LE(size, text.size());
     }
+}
+
+} // namespace
+
+namespace {
+
+class LzssFileTest : public FoundationTest {};
+
+std::vector<std::tuple<unsigned long, unsigned long, bool>> g_reports;
+void Record(unsigned long done, unsigned long total, bool newItem) { g_reports.emplace_back(done, total, newItem); }
+
+TEST_F(LzssFileTest, FilesAreOneBareStreamWithProgress) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "<game id=\"" + std::to_string(i % 37) + "\"/>\n";
+    testenv::WriteFile("plain.xml", text);
+    g_reports.clear();
+    LZSS coder;
+    coder.SetCallback(Record, 1000);
+    ASSERT_TRUE(coder.Compress("plain.xml", "out/packed.zpk"));
+    // The same bytes as the memory mode.
+    LZSS mem;
+    unsigned long size = text.size();
+    std::vector<unsigned char> stream(text.size() * 2);
+    mem.CompressBuf(reinterpret_cast<const unsigned char*>(text.data()), size, stream.data(), stream.size(), true);
+    stream.resize(size);
+    EXPECT_EQ(testenv::ReadFile("out/packed.zpk"), std::string(stream.begin(), stream.end()));
+    // Forced first and last reports; nothing in between while the clock stands.
+    ASSERT_EQ(g_reports.size(), 2u);
+    EXPECT_EQ(g_reports.front(), std::make_tuple(0ul, static_cast<unsigned long>(text.size()), true));
+    EXPECT_EQ(g_reports.back(),
+              std::make_tuple(static_cast<unsigned long>(text.size()), static_cast<unsigned long>(text.size()), false));
+
+    ASSERT_TRUE(coder.Expand("out/packed.zpk", "back.xml"));
+    EXPECT_EQ(testenv::ReadFile("back.xml"), text);
+
+    EXPECT_FALSE(coder.Compress("", "x"));
+    EXPECT_FALSE(coder.Compress("missing.xml", "x"));
+    EXPECT_FALSE(coder.Expand("missing.zpk", "x"));
+}
+
+TEST_F(LzssFileTest, BitFileReadsZeroBitsPastTheEnd) {
+    {
+        CBitFile f;
+        ASSERT_TRUE(f.Open("bits.bin", CFile::kWrite));
+        f.WriteBits(0x5, 3);  // 101
+        f.WriteBit(1);
+        f.FlushBits();
+        f.WriteBits(0xABC, 12);
+        f.FlushBits();
+    }
+    EXPECT_EQ(testenv::ReadFile("bits.bin"), std::string("\xB0\xAB\xC0", 3));
+    CBitFile f;
+    ASSERT_TRUE(f.Open("bits.bin", CFile::kRead));
+    EXPECT_EQ(f.ReadBits(4), 0xBul);
+    f.FlushBitbuf();
+    EXPECT_EQ(f.ReadBits(12), 0xABCul);
+    EXPECT_EQ(f.ReadBits(16), 0ul);  // 4 pending zero bits, then past the end
 }
 
 } // namespace
