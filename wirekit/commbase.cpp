@@ -194,18 +194,24 @@ bool CCommBase::SendQueAdd(SXPacket* packet) {
     return true;
 }
 
-bool CCommBase::SendRawData(const char* data, unsigned long size, bool dontLog, bool reportErrors) {
+// Data goes out only while connected and, in out-ack mode, once the data
+// sent before was acknowledged.
+bool CCommBase::MaySendData(const char* function) {
     if (!IsConnected()) {
         return Logger().Error(
-            "CCommBase::SendRawData: connected is false, this object is not connected (classname: %s objectname: "
-            "%s)",
+            "CCommBase::%s: connected is false, this object is not connected (classname: %s objectname: %s)", function,
             GetClassNameA(), GetObjName());
     }
     if (m_outAckMode && !m_outDataAcked) {
         return Logger().Error(
-            "CCommBase::SendRawData: outAckFlag is true but outDataAcked is false (classname: %s objectname: %s)",
+            "CCommBase::%s: outAckFlag is true but outDataAcked is false (classname: %s objectname: %s)", function,
             GetClassNameA(), GetObjName());
     }
+    return true;
+}
+
+bool CCommBase::SendRawData(const char* data, unsigned long size, bool dontLog, bool reportErrors) {
+    if (!MaySendData("SendRawData")) return false;
     if (!m_acceptRaw) {
         if (!reportErrors) return false;
         return Logger().Error(
@@ -228,18 +234,7 @@ bool CCommBase::SendRawData(const char* data, unsigned long size, bool dontLog, 
 
 bool CCommBase::SendCommNodeData(const char* nodeName, unsigned long nodeId, CNODETYPES nodeType,
                                  unsigned long sessionIndex, const char* data, unsigned long size, bool dontLog) {
-    if (!IsConnected()) {
-        return Logger().Error(
-            "CCommBase::SendCommNodeData: connected is false, this object is not connected (classname: %s "
-            "objectname: %s)",
-            GetClassNameA(), GetObjName());
-    }
-    if (m_outAckMode && !m_outDataAcked) {
-        return Logger().Error(
-            "CCommBase::SendCommNodeData: outAckFlag is true but outDataAcked is false (classname: %s objectname: "
-            "%s)",
-            GetClassNameA(), GetObjName());
-    }
+    if (!MaySendData("SendCommNodeData")) return false;
     if (!m_acceptNodes) return true;
     // Only a node registered here under that name may send through this
     // object; comm nodes enter the registry when they register.

@@ -175,6 +175,7 @@ protected:
 private:
     enum class CallbackResult { GoOn, Drop, Failed };
     CallbackResult RunCallbacks(bool send, SXPacket* packet);
+    bool MaySendData(const char* function);
     bool RecvNodePacket(SXPacket* packet);
     void LogPacket(const char* text, SXPacket* packet);
     bool HasObjName() const { return !m_objName.empty(); }

@@ -4,23 +4,10 @@
 #include <vector>
 
 #include "tests/support/testenv.h"
+#include "tests/wirekit/testcomm.h"
 #include "wirekit/commbase.h"
 
 namespace {
-
-// A comm object without transport; the test plays the transport.
-class TestComm : public CCommBase {
-public:
-    bool IsPrivate() override { return true; }
-    bool Handler() override { return true; }
-    const char* GetClassNameA() override { return "TestComm"; }
-    bool IsConnected() override { return connected; }
-
-    std::list<SXPacket*>& Incoming() { return m_incoming; }
-    std::list<SXPacket*>& Outgoing() { return m_outgoing; }
-
-    bool connected = true;
-};
 
 SXPacket* Raw(const std::string& payload) {
     return BuildPacket(PACKET_TYPE_RAW, 0, nullptr, CNODE_ANY, 0, payload.data(), payload.size(), false);

@@ -5,16 +5,15 @@
 
 #include "basekit/foundation/logfile.h"
 #include "tests/support/testenv.h"
+#include "tests/wirekit/testcomm.h"
 #include "wirekit/commbase.h"
 
 namespace {
 
-class NamedComm : public CCommBase {
+// Named like the client transport.
+class NamedComm : public TestComm {
 public:
-    bool IsPrivate() override { return true; }
-    bool Handler() override { return true; }
-    const char* GetClassNameA() override { return "CCommRemoteClient"; }
-    bool IsConnected() override { return true; }
+    NamedComm() : TestComm("CCommRemoteClient") {}
 };
 
 const std::string kStars(44, '*');

@@ -41,6 +41,25 @@ const Bytes kNodeExample = {
     0x00, 0x00, 0x00, 0x04, 'I',  'n',  'f',  'o',  0x00, 'a',  'b',  'c',   // name, payload
 };
 
+// What ExtractPacket gave; the payload copy is taken over and released.
+struct Extracted {
+    explicit Extracted(SXPacket* packet) {
+        char* payload = reinterpret_cast<char*>(1);
+        name = reinterpret_cast<char*>(1);
+        ok = ExtractPacket(packet, type, id, name, nodeType, session, payload, size);
+        payloadNull = payload == nullptr;
+        if (payload) data.assign(payload, size);
+        delete[] payload;
+    }
+    bool ok;
+    unsigned char type = 0xEE;
+    unsigned long id = 0xEE, session = 0xEE, size = 0xEE;
+    char* name;
+    CNODETYPES nodeType = CNODE_ANY;
+    bool payloadNull;
+    std::string data;
+};
+
 class PacketTest : public FoundationTest {
 protected:
     void SetUp() override {
@@ -103,40 +122,36 @@ TEST_F(PacketTest, RefusesTypesAndNodeTypesItCannotBuild) {
 
 TEST_F(PacketTest, ExtractsWhatWasBuilt) {
     PacketBuffer example(kNodeExample);
-    unsigned char type = 0;
-    unsigned long id = 99, session = 99, size = 99;
-    char* name = nullptr;
-    char* data = nullptr;
-    CNODETYPES nodeType = CNODE_ANY;
-    ASSERT_TRUE(ExtractPacket(example.packet(), type, id, name, nodeType, session, data, size));
-    EXPECT_EQ(type, PACKET_TYPE_CNODE);
-    EXPECT_EQ(id, 5u);
-    EXPECT_STREQ(name, "Info");
-    EXPECT_EQ(name, reinterpret_cast<char*>(example.packet()) + 28);  // points into the packet
-    EXPECT_EQ(nodeType, CNODE_CLIENT);
-    EXPECT_EQ(session, 0u);
-    EXPECT_EQ(std::string(data, size), "abc");
-    delete[] data;
+    Extracted node(example.packet());
+    ASSERT_TRUE(node.ok);
+    EXPECT_EQ(node.type, PACKET_TYPE_CNODE);
+    EXPECT_EQ(node.id, 5u);
+    EXPECT_STREQ(node.name, "Info");
+    EXPECT_EQ(node.name, reinterpret_cast<char*>(example.packet()) + 28);  // points into the packet
+    EXPECT_EQ(node.nodeType, CNODE_CLIENT);
+    EXPECT_EQ(node.session, 0u);
+    EXPECT_EQ(node.data, "abc");
 
     SXPacket* raw = BuildPacket(PACKET_TYPE_RAW, 0, nullptr, CNODE_ANY, 0, nullptr, 0, false);
-    ASSERT_TRUE(ExtractPacket(raw, type, id, name, nodeType, session, data, size));
-    EXPECT_EQ(type, PACKET_TYPE_RAW);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(id, 0u);
-    EXPECT_EQ(name, nullptr);
-    delete[] data;
+    Extracted empty(raw);
+    ASSERT_TRUE(empty.ok);
+    EXPECT_EQ(empty.type, PACKET_TYPE_RAW);
+    EXPECT_EQ(empty.size, 0u);
+    EXPECT_FALSE(empty.payloadNull);
+    EXPECT_EQ(empty.id, 0u);
+    EXPECT_EQ(empty.name, nullptr);
     FreePacket(raw);
 
-    SXPacket* empty = BuildPacket(PACKET_TYPE_CNODE, 7, nullptr, CNODE_ANY, 0, nullptr, 0, false);
-    auto* node = static_cast<SXPacketCNode*>(empty);
-    EXPECT_STREQ(node->GetNodeName(), "");
+    SXPacket* nameless = BuildPacket(PACKET_TYPE_CNODE, 7, nullptr, CNODE_ANY, 0, nullptr, 0, false);
+    auto* view = static_cast<SXPacketCNode*>(nameless);
+    EXPECT_STREQ(view->GetNodeName(), "");
     unsigned long header = 0;
-    ASSERT_TRUE(node->GetFullNodeHeaderSize(header));
+    ASSERT_TRUE(view->GetFullNodeHeaderSize(header));
     EXPECT_EQ(header, 29u);
     void* payload = nullptr;
-    ASSERT_TRUE(node->GetNodeDataPtr(payload));
-    EXPECT_EQ(payload, reinterpret_cast<char*>(empty) + 29);
-    FreePacket(empty);
+    ASSERT_TRUE(view->GetNodeDataPtr(payload));
+    EXPECT_EQ(payload, reinterpret_cast<char*>(nameless) + 29);
+    FreePacket(nameless);
 }
 
 TEST_F(PacketTest, ValidateHeaderRefusesDamagedHeaders) {
@@ -193,16 +208,12 @@ TEST_F(PacketTest, NodeReadsRefuseInconsistentNodeHeaders) {
         EXPECT_FALSE(buffer.node()->GetNodeId(id)) << c.what;
         EXPECT_EQ(id, 0xEEu);
         EXPECT_EQ(buffer.node()->GetNodeName(), nullptr) << c.what;
-        unsigned char type = 0;
-        unsigned long nodeId = 1, session = 0, size = 1;
-        char* name = reinterpret_cast<char*>(1);
-        char* data = nullptr;
-        CNODETYPES nodeType = CNODE_ANY;
-        EXPECT_FALSE(ExtractPacket(buffer.packet(), type, nodeId, name, nodeType, session, data, size)) << c.what;
-        EXPECT_EQ(nodeId, 0u);
-        EXPECT_EQ(name, nullptr);
-        EXPECT_EQ(data, nullptr);
-        EXPECT_EQ(size, 0u);
+        Extracted refused(buffer.packet());
+        EXPECT_FALSE(refused.ok) << c.what;
+        EXPECT_EQ(refused.id, 0u);
+        EXPECT_EQ(refused.name, nullptr);
+        EXPECT_TRUE(refused.payloadNull);
+        EXPECT_EQ(refused.size, 0u);
         EXPECT_NE(Log().find("SXPacketCNode::ValidateNodeHeader: " + std::string(c.line)), std::string::npos)
             << c.what;
     }
@@ -251,16 +262,12 @@ TEST_F(PacketTest, NameWithoutItsNulIsExtractedWithoutName) {
     EXPECT_EQ(buffer.node()->GetNodeName(), nullptr);
     EXPECT_NE(Log().find("SXPacketCNode::GetNodeName: Node name is not correctly NULL terminated."),
               std::string::npos);
-    unsigned char type = 0;
-    unsigned long id = 0, session = 1, size = 0;
-    char* name = nullptr;
-    char* data = nullptr;
-    CNODETYPES nodeType = CNODE_ANY;
-    EXPECT_TRUE(ExtractPacket(buffer.packet(), type, id, name, nodeType, session, data, size));
-    EXPECT_EQ(name, nullptr);
-    EXPECT_EQ(id, 5u);
-    EXPECT_EQ(std::string(data, size), "abc");
-    delete[] data;
+    Extracted unnamed(buffer.packet());
+    EXPECT_TRUE(unnamed.ok);
+    EXPECT_EQ(unnamed.name, nullptr);
+    EXPECT_EQ(unnamed.id, 5u);
+    EXPECT_EQ(unnamed.session, 0u);
+    EXPECT_EQ(unnamed.data, "abc");
 }
 
 TEST_F(PacketTest, FlagsInitAndNameSetters) {
