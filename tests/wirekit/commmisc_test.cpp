@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -117,6 +118,25 @@ TEST_F(CommMiscTest, DecryptsBlowfishCbcData) {
         std::string out = "old";
         EXPECT_TRUE(commmisc_detail::DecryptBlowFish(c.key, c.data, c.length, out)) << c.plain;
         EXPECT_EQ(out, c.plain);
+    }
+}
+
+// Every padding length, encrypted by the openssl tool.
+TEST_F(CommMiscTest, DecryptsWhatTheOpensslToolEncrypts) {
+    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl tool";
+    for (size_t length : {1, 2, 3, 4, 5, 6, 7, 8, 16}) {
+        std::string plain;
+        for (size_t i = 0; i < length; ++i) plain += static_cast<char>('A' + (i * 7 + length) % 26);
+        testenv::WriteFile("plain", plain);
+        ASSERT_EQ(std::system("openssl enc -bf-cbc -K 000102030405060708090a0b0c0d0e0f -iv 0000000000000000 "
+                              "-provider legacy -provider default -in plain -out cipher"),
+                  0);
+        std::string cipher = testenv::ReadFile("cipher");
+        ASSERT_EQ(cipher.size(), (length / 8 + 1) * 8);
+        std::string out;
+        EXPECT_TRUE(commmisc_detail::DecryptBlowFish(kKey, reinterpret_cast<const unsigned char*>(cipher.data()),
+                                                     static_cast<int>(cipher.size()), out));
+        EXPECT_EQ(out, plain);
     }
 }
 
