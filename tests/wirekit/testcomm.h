@@ -1,0 +1,23 @@
+#pragma once
+// A comm object without transport: the test plays the transport.
+#include <list>
+#include <string>
+
+#include "wirekit/commbase.h"
+
+class TestComm : public CCommBase {
+public:
+    explicit TestComm(const char* className = "TestComm") : className_(className) {}
+    bool IsPrivate() override { return true; }
+    bool Handler() override { return true; }
+    const char* GetClassNameA() override { return className_.c_str(); }
+    bool IsConnected() override { return connected; }
+
+    std::list<SXPacket*>& Incoming() { return m_incoming; }
+    std::list<SXPacket*>& Outgoing() { return m_outgoing; }
+
+    bool connected = true;
+
+private:
+    std::string className_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The networking library's per-thread state, the comm context, and its
+// remaining free functions: the globals hand-over, the dial-up check and
+// the Blowfish decryption.
+#include <list>
+#include <map>
+#include <queue>
+#include <set>
+#include <string>
+
+struct SGlobals;
+struct SSysGlobals;
+class CCommNode;
+class CCommRemoteClientBase;
+class SocketMultiplexBase;
+
+// The three descriptor sets (read, write, exception) of a ticker pass,
+// each a count and room for 64 handles.
+struct SCommFdSets {
+    static constexpr unsigned kSetSize = 64;
+    struct Set {
+        unsigned count = 0;
+        int handles[kSetSize] = {};
+    };
+    Set read;
+    Set write;
+    Set except;
+};
+
+// Everything the networking library keeps for one thread. Created by the
+// first xGetContext of the thread, deleted by xCommClosedown; it owns
+// neither the nodes, the comm objects nor the socket records it lists.
+class xCommCtx {
+public:
+    xCommCtx();
+    ~xCommCtx();
+    xCommCtx(const xCommCtx&) = delete;
+    xCommCtx& operator=(const xCommCtx&) = delete;
+
+    unsigned long m_threadId;
+    std::list<CCommNode*> m_localNodes;
+    std::set<CCommRemoteClientBase*> m_remoteClients;
+    std::map<unsigned long, SocketMultiplexBase*> m_sockets;
+    std::queue<SocketMultiplexBase*> m_freeRecords;
+    SCommFdSets* m_fdSets = nullptr;
+};
+
+// The calling thread's context, created on the first call. A thread
+// without its thread-local record is a programming error that stops the
+// program.
+xCommCtx* xGetContext();
+// Deletes the calling thread's context, if any; always 1. Socket records
+// are not released: sockets that still exist keep using theirs.
+long xCommClosedown();
+// Sets the foundation's process pointers glb and sglb.
+void xCommDllSetGlobals(SGlobals* globals, SSysGlobals* sysGlobals);
+// Checks the internet connection through "wininet.dll" and dials when a
+// modem connection is configured; reports through log lines only.
+void xEstablishDialUpConnection();
+// Decrypts Blowfish-CBC data (PKCS #5 padding, zero vector) with the key
+// set at build time; out receives the plain text up to its first zero
+// byte and is unchanged on failure. Without a key nothing decrypts.
+bool xDecryptBlowFishOpenSSL(unsigned char* data, int length, std::string& out);
+
+namespace commmisc_detail {
+// xDecryptBlowFishOpenSSL with the given key bytes (the first 16 are used;
+// a shorter key fails the cipher set-up).
+bool DecryptBlowFish(const std::string& key, const unsigned char* data, int length, std::string& out);
+} // namespace commmisc_detail
