@@ -4,10 +4,52 @@
 #include <new>
 
 #include "basekit/foundation/memory.h"
+#include "basekit/foundation/objpool.h"
+#include "basekit/foundation/threadlocal.h"
 
-CNode* CLList::AllocNode() { return static_cast<CNode*>(xAllocMem(sizeof(CNode))); }
+namespace {
 
-void CLList::FreeNode(CNode* node) { xFreeMem(node); }
+// Each thread keeps up to 255 released nodes in a pool of its own.
+constexpr unsigned long kNodePoolSlots = 256;
+
+void* CreateNode() { return xAllocMem(sizeof(CNode)); }
+void DestroyNode(void* node) { xFreeMem(node); }
+void ZeroNode(void* node) { std::memset(node, 0, sizeof(CNode)); }
+
+// The calling thread's node pool, created when create is set and the
+// thread has none yet; null without pools or thread-local data.
+CObjPool* ThreadNodePool(bool create) {
+    if (!IsUsingObjectPools()) return nullptr;
+    SThreadGlobals* thread = xThreadLocalData_Get();
+    if (!thread) return nullptr;
+    if (!thread->listNodePool && create) {
+        CObjPool* pool = new (std::nothrow) CObjPool;
+        if (!pool) return nullptr;
+        if (!pool->Init(0, -1, kNodePoolSlots, CreateNode, DestroyNode, ZeroNode, ZeroNode)) {
+            delete pool;
+            return nullptr;
+        }
+        thread->listNodePool = pool;
+    }
+    return thread->listNodePool;
+}
+
+} // namespace
+
+CNode* CLList::AllocNode() {
+    if (CObjPool* pool = ThreadNodePool(true)) return static_cast<CNode*>(pool->Alloc());
+    return static_cast<CNode*>(xAllocMem(sizeof(CNode)));
+}
+
+// A node goes to the pool of the thread that frees it.
+void CLList::FreeNode(CNode* node) {
+    if (!node) return;
+    if (CObjPool* pool = ThreadNodePool(false)) {
+        pool->Free(node);
+        return;
+    }
+    xFreeMem(node);
+}
 
 CLList::CLList() = default;
 

@@ -7,6 +7,7 @@
 #include "basekit/foundation/globals.h"
 #include "basekit/foundation/llist.h"
 #include "basekit/foundation/log.h"
+#include "basekit/foundation/objpool.h"
 #include "platform/thread.h"
 
 namespace {
@@ -51,6 +52,24 @@ void ThreadLocalData::SetValue(void* key, ValueBase* value) {
         return;
     }
     it->second = value;
+}
+
+void xThreadLocalData_FreeLists(SThreadGlobals* record) {
+    if (!record) return;
+    delete record->objPools;  // the pools themselves belong to their owners
+    record->objPools = nullptr;
+    FreeTimerList(record->activeTimers);
+    FreeTimerList(record->pendingTimers);
+}
+
+void xThreadLocalData_FreeNodePools(SThreadGlobals* record) {
+    if (!record) return;
+    CObjPool* listNodePool = record->listNodePool;
+    CObjPool* treeNodePool = record->treeNodePool;
+    record->listNodePool = nullptr;
+    record->treeNodePool = nullptr;
+    delete listNodePool;
+    delete treeNodePool;
 }
 
 SThreadGlobals::SThreadGlobals() { std::memset(errorText, 0, sizeof errorText); }
@@ -106,10 +125,7 @@ int xThreadLocalData_LocalExit() {
     SThreadGlobals* record = static_cast<SThreadGlobals*>(platform::TlsGetValue(glb->tlsKey));
     if (!record) return Logger().Error("xThreadLocalData_LocalExit: Value is NULL.");
 
-    delete record->objPools;  // the pools themselves belong to their owners
-    record->objPools = nullptr;
-    FreeTimerList(record->activeTimers);
-    FreeTimerList(record->pendingTimers);
+    xThreadLocalData_FreeLists(record);
     if (record->commContext) {
         if (void (*deleter)(void*) = g_commDeleter.load()) deleter(record->commContext);
         record->commContext = nullptr;
@@ -119,7 +135,11 @@ int xThreadLocalData_LocalExit() {
     // The key is cleared before the record goes, so that nothing freed while
     // it is torn down reaches back into it.
     bool cleared = platform::TlsSetValue(glb->tlsKey, nullptr);
+    // The node pools go last: nodes freed while the record is torn down
+    // are released directly, as the key is already cleared.
+    CObjPool* nodePools[] = {record->listNodePool, record->treeNodePool};
     delete record;
+    for (CObjPool* pool : nodePools) delete pool;
     if (!cleared) {
         return Logger().Error("xThreadLocalData_LocalExit: Unable to set memory. TlsSetValue failed.");
     }

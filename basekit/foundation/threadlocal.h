@@ -58,6 +58,12 @@ int xThreadLocalData_LocalInit();
 int xThreadLocalData_LocalExit();
 SThreadGlobals* xThreadLocalData_Get();
 
+// Frees the record's lists of the foundation (the registered pools, which
+// belong to their owners, and the two timer lists with their entries).
+void xThreadLocalData_FreeLists(SThreadGlobals* record);
+// Releases the record's node pools and every node kept in them.
+void xThreadLocalData_FreeNodePools(SThreadGlobals* record);
+
 // The networking library registers how its per-thread context is released,
 // so that its destructors run when a thread's record goes.
 void xThreadLocalData_SetCommContextDeleter(void (*deleter)(void* context));

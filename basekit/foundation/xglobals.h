@@ -1,0 +1,118 @@
+#pragma once
+// Free functions over the process-wide state of the foundation: the
+// settings in the process globals, the numbered global flags, byte order,
+// random numbers, identifiers and the machine's name and address.
+#include <cstdint>
+#include <string>
+
+class CRect;
+
+// Process globals.
+const char* GetApplicationName();
+void SetApplicationName(const char* name);
+long GetApplicationId();
+char GetApplicationIdType();
+unsigned long xGetProcessId();
+int xCreateGlobals();
+void xFreeGlobals();
+
+// Global flags 1 to 4095.
+bool GlobalVar_IsTrue(long i);
+bool GlobalVar_IsFalse(long i);
+void GlobalVar_SetTrue(long i);
+void GlobalVar_SetFalse(long i);
+
+void SetLoadDataCallback(void (*callback)());
+void SetOwnFilename(const char* name);
+const char* GetOwnFilename();
+void SetBlockingSleep(bool blocking);
+bool GetThreadSafe();
+void SetThreadSafe();
+
+// Clips a copy of a w by h block from (sourceX, sourceY) to (x, y) against
+// the destination and source bounds; 0 when nothing remains.
+int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
+                  CRect* source);
+
+// Byte order. BYTESWAPPING_SWAP: values must be swapped to reach network
+// (big-endian) order.
+enum BYTESWAPPINGENUM { BYTESWAPPING_UNKNOWN = 0, BYTESWAPPING_NONE = 1, BYTESWAPPING_SWAP = 2 };
+BYTESWAPPINGENUM GetByteSwapping();
+// Each reverses the bytes of its value when swapping is needed; the two
+// integer forms work on 32 bits as on the original system.
+unsigned long ByteSwap(unsigned long value);
+long ByteSwap(long value);
+unsigned short ByteSwap(unsigned short value);
+float ByteSwap(float value);
+double ByteSwap(double value);
+
+// Random numbers, from the random-number library when it is present.
+int xRandRaw(unsigned long& value);
+// 0 to max - 1; 0 when max is 0.
+unsigned long xRand(unsigned long max, int* ok = nullptr, int unused = 0);
+unsigned long xRandForFun();
+unsigned long xRandForFun(unsigned long max);
+double xRandForFunDouble();
+
+// Identifiers.
+void xGetUID(unsigned long& a, unsigned long& b, unsigned long& c);
+// out holds 128 characters; it receives exactly 127 and a terminator.
+int xCreatePUID(char* out);
+int xCreateUID(std::string& out);
+
+// The machine's IPv4 address as "%d.%d.%d.%d" in a static buffer that each
+// call overwrites (empty when unknown).
+char* xGetMachineIP();
+void xGetMachineName(std::string& out);
+
+namespace zr3 {
+namespace functioninterface {
+
+// A library loaded by name from the program folder.
+class DynamicLibrary {
+public:
+    DynamicLibrary(const char* firstChoice, const char* fallback);
+    virtual ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    bool IsLoaded() const { return m_module != nullptr; }
+    const std::string& FileName() const { return m_fileName; }
+
+protected:
+    void* GetAddress(const char* symbol) const;
+
+private:
+    void* m_module = nullptr;
+    std::string m_fileName;
+    std::string m_firstChoice;
+    std::string m_fallback;
+};
+
+namespace rngclient {
+
+// The entry points of the random-number library. Values are 32 bits wide.
+typedef bool (*RandomFunc)(uint32_t* value);
+typedef bool (*RandomRangeFunc)(uint32_t max, uint32_t* value, uint32_t* raw);
+typedef uint32_t (*RandomWeakFunc)();
+typedef uint32_t (*RandomWeakRangeFunc)(uint32_t max);
+typedef double (*RandomWeakFloatFunc)();
+
+class DynamicRNGClient : public DynamicLibrary {
+public:
+    DynamicRNGClient();
+    ~DynamicRNGClient() override = default;
+
+    // The one client of the process, created on first use.
+    static DynamicRNGClient& Instance();
+
+    RandomFunc Random = nullptr;
+    RandomRangeFunc RandomRange = nullptr;
+    RandomWeakFunc RandomWeak = nullptr;
+    RandomWeakRangeFunc RandomWeakRange = nullptr;
+    RandomWeakFloatFunc RandomWeakFloat = nullptr;
+};
+
+} // namespace rngclient
+} // namespace functioninterface
+} // namespace zr3

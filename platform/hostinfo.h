@@ -1,0 +1,20 @@
+#pragma once
+// The machine's name and its IPv4 addresses.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// At most maxLength characters; false when the name cannot be read.
+bool GetHostName(std::string& name, size_t maxLength);
+// The IPv4 addresses the name resolves to, in resolver order, each as four
+// bytes first byte first; false when it does not resolve.
+bool ResolveIPv4(const std::string& host, std::vector<uint32_t>& addresses);
+// The IPv4 addresses of the machine's interfaces that are up.
+std::vector<uint32_t> InterfaceIPv4Addresses();
+
+// 127.0.0.0/8 (with the value's first byte in the top bits).
+inline bool IsLoopbackIPv4(uint32_t address) { return (address >> 24) == 127; }
+
+} // namespace platform
