@@ -49,4 +49,13 @@ std::vector<uint32_t> InterfaceIPv4Addresses() {
     return addresses;
 }
 
+uint32_t ChooseMachineAddress(const std::vector<uint32_t>& resolved, const std::vector<uint32_t>& interfaces) {
+    for (const std::vector<uint32_t>* list : {&resolved, &interfaces}) {
+        for (uint32_t address : *list) {
+            if (!IsLoopbackIPv4(address)) return address;
+        }
+    }
+    return resolved.front();
+}
+
 } // namespace platform

@@ -17,4 +17,9 @@ std::vector<uint32_t> InterfaceIPv4Addresses();
 // 127.0.0.0/8 (with the value's first byte in the top bits).
 inline bool IsLoopbackIPv4(uint32_t address) { return (address >> 24) == 127; }
 
+// The machine's address for the server: the first resolved address that is
+// not loopback, else the first such address of an interface, else the first
+// resolved one (resolved must not be empty).
+uint32_t ChooseMachineAddress(const std::vector<uint32_t>& resolved, const std::vector<uint32_t>& interfaces);
+
 } // namespace platform

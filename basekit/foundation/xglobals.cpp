@@ -425,14 +425,8 @@ char* xGetMachineIP() {
     // machine's address on the network, so a loopback address is the last
     // choice.
     uint32_t chosen = resolved.front();
-    auto notLoopback = [](uint32_t a) { return !platform::IsLoopbackIPv4(a); };
-    auto found = std::find_if(resolved.begin(), resolved.end(), notLoopback);
-    if (found != resolved.end()) {
-        chosen = *found;
-    } else {
-        std::vector<uint32_t> local = platform::InterfaceIPv4Addresses();
-        auto up = std::find_if(local.begin(), local.end(), notLoopback);
-        if (up != local.end()) chosen = *up;
+    if (platform::IsLoopbackIPv4(chosen)) {
+        chosen = platform::ChooseMachineAddress(resolved, platform::InterfaceIPv4Addresses());
     }
     std::snprintf(address, sizeof address, "%d.%d.%d.%d", static_cast<int>(chosen >> 24),
                   static_cast<int>((chosen >> 16) & 0xFF), static_cast<int>((chosen >> 8) & 0xFF),
