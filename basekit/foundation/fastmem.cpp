@@ -23,6 +23,8 @@ namespace {
 
 constexpr unsigned kBlock = 64;
 constexpr unsigned kChunkBlocks = 64;  // 4 KiB per chunk
+// Measured on an 800x600 screen of 32-bit pixels.
+constexpr bool kBlockCopyIsFaster = false;
 
 // Feature word (register D) of identification leaf 1; 0 without it.
 unsigned FeatureWord() {
@@ -66,7 +68,10 @@ struct Startup {
     Startup() {
         CCPUInfo::ms_bHaveMMX = CCPUInfo::DetectMMX();
         CCPUInfo::ms_bHaveSSE = CCPUInfo::DetectSSE();
-        CFastMem::memcpy = CCPUInfo::ms_bHaveSSE ? &CopySSE : &std::memcpy;
+        // The C library's copy on x86-64 uses the widest vector stores the
+        // processor has and beats the 64-byte block copy on a whole screen
+        // (bench/fastmem_bench.cpp), so large copies go to it even with SSE.
+        CFastMem::memcpy = kBlockCopyIsFaster && CCPUInfo::ms_bHaveSSE ? &CopySSE : &std::memcpy;
     }
 } g_startup;
 

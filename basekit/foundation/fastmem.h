@@ -22,7 +22,8 @@ class CFastMem {
 public:
     typedef void* (*CopyFunc)(void* to, const void* from, size_t count);
 
-    // The copy for large blocks, chosen at library start.
+    // The copy for large blocks, chosen at library start: the faster of
+    // memcpySSE and the C library's memcpy.
     static CopyFunc memcpy;
 
     // Copies in 64-byte blocks: each 4 KiB chunk is first pulled into the
