@@ -19,14 +19,15 @@ const zr::log::Log& Logger() {
 struct ThreadSlot {
     uint32_t key = platform::kInvalidTlsKey;
     bool valid = false;
-    ThreadSlot() {
-        valid = platform::TlsAlloc(key);
-        if (!valid) Logger().Error("TlsAlloc() failed");
-    }
+    ThreadSlot() { valid = platform::TlsAlloc(key); }
 };
 
 ThreadSlot& Slot() {
     static ThreadSlot slot;
+    // Reported once, after the slot exists: the report's own broadcast
+    // comes back here.
+    static std::atomic<bool> reported{false};
+    if (!slot.valid && !reported.exchange(true)) Logger().Error("TlsAlloc() failed");
     return slot;
 }
 

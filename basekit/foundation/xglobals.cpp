@@ -88,6 +88,19 @@ uint32_t StrongFallback() {
 }
 
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
+
+// Reverses all bytes of a floating-point value's representation.
+template <typename Bits, typename Value>
+Value SwapRepresentation(Value value, Bits (*reverse)(Bits)) {
+    static_assert(sizeof(Bits) == sizeof(Value), "same size");
+    if (GetByteSwapping() != BYTESWAPPING_SWAP) return value;
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = reverse(bits);
+    std::memcpy(&value, &bits, sizeof bits);
+    return value;
+}
 
 bool CheckFlag(long i, const char* function) {
     if (!glb) {
@@ -179,38 +192,32 @@ bool GetThreadSafe() { return g_threadSafe.load(); }
 
 void SetThreadSafe() { g_threadSafe.store(true); }
 
+// Clips the w by h block at (x, y) against bounds; what is cut off at the
+// left or top moves the other corner (otherX, otherY) along. False when
+// nothing remains.
+static bool ClipAgainst(long& x, long& y, long& w, long& h, const CRect& bounds, long& otherX, long& otherY) {
+    long right = x + w - 1;
+    long bottom = y + h - 1;
+    if (right < bounds.left || x > bounds.right) return false;
+    if (x < bounds.left) {
+        otherX += bounds.left - x;
+        x = bounds.left;
+    }
+    if (bottom < bounds.top || y > bounds.bottom) return false;
+    if (y < bounds.top) {
+        otherY += bounds.top - y;
+        y = bounds.top;
+    }
+    w = std::min<long>(right, bounds.right) - x + 1;
+    h = std::min<long>(bottom, bounds.bottom) - y + 1;
+    return true;
+}
+
 int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
                   CRect* source) {
     if (!destination || !source) return 0;
-    long right = x + w - 1;
-    long bottom = y + h - 1;
-    if (right < destination->left || x > destination->right) return 0;
-    if (x < destination->left) {
-        sourceX += destination->left - x;
-        x = destination->left;
-    }
-    if (bottom < destination->top || y > destination->bottom) return 0;
-    if (y < destination->top) {
-        sourceY += destination->top - y;
-        y = destination->top;
-    }
-    w = std::min<long>(right, destination->right) - x + 1;
-    h = std::min<long>(bottom, destination->bottom) - y + 1;
-
-    long sourceRight = sourceX + w - 1;
-    long sourceBottom = sourceY + h - 1;
-    if (sourceRight < source->left || sourceX > source->right) return 0;
-    if (sourceX < source->left) {
-        x += source->left - sourceX;
-        sourceX = source->left;
-    }
-    if (sourceBottom < source->top || sourceY > source->bottom) return 0;
-    if (sourceY < source->top) {
-        y += source->top - sourceY;
-        sourceY = source->top;
-    }
-    w = std::min<long>(sourceRight, source->right) - sourceX + 1;
-    h = std::min<long>(sourceBottom, source->bottom) - sourceY + 1;
+    if (!ClipAgainst(x, y, w, h, *destination, sourceX, sourceY)) return 0;
+    if (!ClipAgainst(sourceX, sourceY, w, h, *source, x, y)) return 0;
     return 1;
 }
 
@@ -240,23 +247,9 @@ unsigned short ByteSwap(unsigned short value) {
     return static_cast<unsigned short>((value >> 8) | (value << 8));
 }
 
-float ByteSwap(float value) {
-    if (GetByteSwapping() != BYTESWAPPING_SWAP) return value;
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    bits = Swap32(bits);
-    std::memcpy(&value, &bits, sizeof bits);
-    return value;
-}
+float ByteSwap(float value) { return SwapRepresentation<uint32_t>(value, Swap32); }
 
-double ByteSwap(double value) {
-    if (GetByteSwapping() != BYTESWAPPING_SWAP) return value;
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    bits = __builtin_bswap64(bits);
-    std::memcpy(&value, &bits, sizeof bits);
-    return value;
-}
+double ByteSwap(double value) { return SwapRepresentation<uint64_t>(value, Swap64); }
 
 // ---- Random-number client ----
 
