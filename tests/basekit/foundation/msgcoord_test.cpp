@@ -379,3 +379,31 @@ TEST_F(ErrorBroadcastTest, ErrorsFromWorkerThreadsAllArrive) {
         }
     }
 }
+
+TEST_F(ErrorBroadcastTest, MultiThreadModeBroadcastsToTheLoggingThread) {
+    testenv::EnableLogging();
+    const zr::log::Log log("test.threads");
+    Coordinator::EnableMultiThread(true);
+    Recorder mainRecorder;
+    mainRecorder.AddSubscription("ERROR");
+    size_t workerReceived = 0;
+    size_t workerBeforeProcessing = 0;
+    std::thread worker([&] {
+        Recorder own;
+        own.AddSubscription("ERROR");
+        log.Error("on the worker");
+        workerBeforeProcessing = own.received.size();
+        Coordinator::Instance().ProcessQueue();
+        workerReceived = own.received.size();
+        own.RemoveSubscription("ERROR");
+        Coordinator::Clear();
+    });
+    worker.join();
+    Coordinator::Instance().ProcessQueue();
+    EXPECT_EQ(workerBeforeProcessing, 0u);
+    EXPECT_EQ(workerReceived, 1u);
+    EXPECT_TRUE(mainRecorder.received.empty());
+    mainRecorder.RemoveSubscription("ERROR");
+    Coordinator::Clear();
+    Coordinator::EnableMultiThread(false);
+}
