@@ -41,7 +41,10 @@ TEST_F(GlobalsFunctionsTest, FlagsAcceptOnlyIndexesOneTo4095) {
     EXPECT_NE(log.find("GlobalVar_SetFalse: Index is invalid (should be 1-4095)"), std::string::npos);
 }
 
-TEST(GlobalsMissingTest, SettersDoNothingAndGettersGiveDefaults) {
+// Runs in a scratch folder: the log may already be on from an earlier test.
+class GlobalsMissingTest : public TempDirTest {};
+
+TEST_F(GlobalsMissingTest, SettersDoNothingAndGettersGiveDefaults) {
     ASSERT_EQ(glb, nullptr);
     EXPECT_STREQ(GetApplicationName(), "Noname");
     SetApplicationName("Poker");
@@ -179,7 +182,9 @@ TEST_F(GlobalsFunctionsTest, IdentifiersHaveTheirShape) {
     EXPECT_TRUE(std::regex_match(uid, std::regex("[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}"))) << uid;
 }
 
-TEST(MachineIdentityTest, AddressIsADottedQuadPreferringTheNetwork) {
+class MachineIdentityTest : public TempDirTest {};
+
+TEST_F(MachineIdentityTest, AddressIsADottedQuadPreferringTheNetwork) {
     std::string name = "unchanged";
     xGetMachineName(name);
     EXPECT_FALSE(name.empty());
@@ -228,7 +233,7 @@ TEST(ClipBlitAreaTest, ClipsAgainstDestinationAndSource) {
     }
 }
 
-TEST(MachineIdentityTest, LoopbackAddressesAreTheLastChoice) {
+TEST_F(MachineIdentityTest, LoopbackAddressesAreTheLastChoice) {
     const uint32_t loop = 0x7F000101u, lan = 0xC0A80105u, other = 0x0A000002u;
     EXPECT_EQ(platform::ChooseMachineAddress({lan, loop}, {other}), lan);
     EXPECT_EQ(platform::ChooseMachineAddress({loop, lan}, {other}), lan);
