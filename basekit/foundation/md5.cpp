@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "basekit/foundation/log.h"
+#include "basekit/foundation/uucode.h"
 #include "platform/fs.h"
 
 namespace {
@@ -151,4 +153,16 @@ int CMD5::DigestFile16(char* out, const char* path) {
     Final(digest);
     ToHex(out, digest);
     return 1;
+}
+
+char* CMD5::DigestUUEncode(const unsigned char* data, unsigned long length) {
+    unsigned char digest[16];
+    DigestBinary(digest, data, length);
+    char* text = new (std::nothrow) char[32];
+    if (!text) return nullptr;
+    std::memset(text, 0, 32);
+    // 16 bytes give a count character, 24 characters and a line feed.
+    unsigned long n = UUEncode(reinterpret_cast<const char*>(digest), text, sizeof digest);
+    text[n < 31 ? n : 31] = '\0';
+    return text;
 }

@@ -16,6 +16,9 @@ public:
     void DigestBase16(char* out, const unsigned char* data, unsigned long length);
     // 1 with the file's digest in out; 0 (out untouched) when it cannot be read.
     int DigestFile16(char* out, const char* path);
+    // The digest uuencoded in a new 32-byte text (array allocation; the
+    // caller releases it with delete[]); null when allocation fails.
+    char* DigestUUEncode(const unsigned char* data, unsigned long length);
 
 private:
     void Init();

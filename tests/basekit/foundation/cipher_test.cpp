@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -119,6 +120,14 @@ TEST_F(Md5Test, KnownDigests) {
     md5.DigestBinary(raw, reinterpret_cast<const unsigned char*>("abc"), 3);
     EXPECT_EQ(raw[0], 0x90);
     EXPECT_EQ(raw[15], 0x72);
+}
+
+TEST_F(Md5Test, UuencodedDigest) {
+    CMD5 md5;
+    std::unique_ptr<char[]> text(md5.DigestUUEncode(reinterpret_cast<const unsigned char*>("abc"), 3));
+    ASSERT_NE(text, nullptr);
+    // Count 16 ('0'), six groups of the digest 900150983cd2..., a line feed.
+    EXPECT_EQ(std::string(text.get()), "0D %0F#S23[#6EC]]*.%_<@  \n");
 }
 
 TEST_F(Md5Test, FilesAgreeWithMd5sum) {
