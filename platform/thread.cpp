@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,6 +9,76 @@
 #include "platform/error.h"
 
 namespace platform {
+
+struct Thread::State {
+    Proc proc = nullptr;
+    void* arg = nullptr;
+    pthread_t id{};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool joined = false;
+    uint32_t exitCode = 0;
+    std::shared_ptr<State> self;  // keeps the state alive while the thread runs
+};
+
+namespace {
+void* ThreadMain(void* param) {
+    auto* raw = static_cast<Thread::State*>(param);
+    std::shared_ptr<Thread::State> state = std::move(raw->self);
+    uint32_t code = state->proc(state->arg);
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->exitCode = code;
+        state->done = true;
+    }
+    state->ended.notify_all();
+    return nullptr;
+}
+} // namespace
+
+std::unique_ptr<Thread> Thread::Start(Proc proc, void* arg) {
+    auto state = std::make_shared<State>();
+    state->proc = proc;
+    state->arg = arg;
+    state->self = state;
+    int rc = pthread_create(&state->id, nullptr, ThreadMain, state.get());
+    if (rc != 0) {
+        state->self.reset();
+        SetLastError(rc);
+        return nullptr;
+    }
+    return std::unique_ptr<Thread>(new Thread(std::move(state)));
+}
+
+Thread::~Thread() {
+    std::unique_lock<std::mutex> lock(state_->lock);
+    if (state_->joined) return;
+    state_->joined = true;
+    if (state_->done) {
+        lock.unlock();
+        pthread_join(state_->id, nullptr);  // it is past its last step
+    } else {
+        pthread_detach(state_->id);
+    }
+}
+
+WaitResult Thread::Wait(uint32_t timeoutMs) {
+    if (!state_->joined && pthread_equal(state_->id, pthread_self())) {
+        SetLastError(EDEADLK);
+        return WaitResult::kFailed;
+    }
+    std::unique_lock<std::mutex> lock(state_->lock);
+    if (!WaitUntil(state_->ended, lock, timeoutMs, [this] { return state_->done; })) return WaitResult::kTimeout;
+    return WaitResult::kAcquired;
+}
+
+bool Thread::GetExitCode(uint32_t& code) {
+    std::lock_guard<std::mutex> lock(state_->lock);
+    if (!state_->done) return false;
+    code = state_->exitCode;
+    return true;
+}
 
 uint32_t CurrentThreadId() {
     static thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));

@@ -1,8 +1,39 @@
 #pragma once
 // Threads of the process: ids and thread-local storage keys.
 #include <cstdint>
+#include <memory>
+
+#include "platform/wait.h"
 
 namespace platform {
+
+// A thread of the process, as the system's code holds it: through a
+// handle that can be waited for (any number of times, by any thread) and
+// that keeps the thread's exit code.
+class Thread {
+public:
+    using Proc = uint32_t (*)(void* arg);
+
+    // Starts proc(arg) on a new thread with the default stack size; null
+    // with the last error set when no thread could be made.
+    static std::unique_ptr<Thread> Start(Proc proc, void* arg);
+    // Closes the handle; a thread still running goes on by itself.
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Waits until the thread has ended. Waiting for the calling thread
+    // itself fails at once (EDEADLK) instead of hanging for good.
+    WaitResult Wait(uint32_t timeoutMs);
+    // The thread's result once it has ended; false while it runs.
+    bool GetExitCode(uint32_t& code);
+
+    struct State;
+
+private:
+    explicit Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
 
 // The kernel id of the calling thread.
 uint32_t CurrentThreadId();

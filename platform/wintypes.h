@@ -12,3 +12,8 @@ using LRESULT = intptr_t;
 using ATOM = uint16_t;
 using UINT = uint32_t;
 using DWORD = uint32_t;
+
+// The timeout that waits without limit.
+#ifndef INFINITE
+#define INFINITE 0xFFFFFFFFu
+#endif

@@ -1,0 +1,48 @@
+#pragma once
+// Mutexes that can be named and so shared between the processes of one
+// user, with the semantics the system's code expects: a mutex is owned by
+// one thread at a time, recursively (two waits need two releases), a
+// release by another thread fails, and when the owning thread or its
+// process ends without releasing it the next waiter gets it "abandoned".
+//
+// A named mutex exists while some process has it open, owned or not, and
+// vanishes with its last user, also when users crashed. Names are the
+// user's own (see NamedObjectFolder): other users can neither see nor
+// block them. A child made by fork does not inherit the parent's open
+// mutexes.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/wait.h"
+
+namespace platform {
+
+class Mutex {
+public:
+    // An unnamed mutex (null or empty name) or the named mutex, made when
+    // nobody has it open. alreadyExisted tells which (always false for an
+    // unnamed one). Null with the last error set on failure. Never owned
+    // by the caller afterwards.
+    static std::unique_ptr<Mutex> Create(const char* name, bool* alreadyExisted = nullptr);
+    // The named mutex when some process has it open; else null with ENOENT.
+    static std::unique_ptr<Mutex> Open(const char* name);
+    // Closes this handle. A mutex that a thread of this process still owns
+    // stays open until the process ends.
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    // timeoutMs 0 tries once; kInfinite waits without limit.
+    WaitResult Wait(uint32_t timeoutMs);
+    // Fails (EPERM) when the calling thread does not own the mutex.
+    bool Release();
+
+    struct Entry;
+
+private:
+    explicit Mutex(Entry* entry) : entry_(entry) {}
+    Entry* entry_;
+};
+
+} // namespace platform
