@@ -8,9 +8,12 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 #include "platform/namedfile.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -28,7 +31,29 @@ struct Mutex::Entry {
     pthread_mutex_t* mutex = nullptr;
     int handles = 0;
     bool orphan = false;          // inherited through fork: not ours to close
-    std::atomic<long> held{0};    // how often threads of this process own it
+    // Which thread of this process owns it, how often. Written only by the
+    // owner; a thread that died owning it leaves its id behind.
+    std::atomic<uint32_t> ownerTid{0};
+    std::atomic<uint32_t> depth{0};
+
+    void Acquired() {
+        uint32_t me = CurrentThreadId();
+        if (ownerTid.load() == me) {
+            ++depth;
+        } else {
+            ownerTid = me;
+            depth = 1;
+        }
+    }
+    void Released() {
+        if (--depth == 0) ownerTid = 0;
+    }
+    // Whether a living thread of this process owns it.
+    bool HeldHere() const {
+        uint32_t tid = ownerTid.load();
+        if (tid == 0 || depth.load() == 0) return false;
+        return tid == CurrentThreadId() || syscall(SYS_tgkill, getpid(), tid, 0) == 0;
+    }
 };
 
 namespace {
@@ -58,7 +83,8 @@ void ForkParent() { RegistryLock().unlock(); }
 void ForkChild() {
     for (auto& kv : Registry()) {
         kv.second->orphan = true;
-        kv.second->held = 0;
+        kv.second->ownerTid = 0;
+        kv.second->depth = 0;
         if (kv.second->file) kv.second->file->Abandon();
     }
     Registry().clear();
@@ -163,14 +189,14 @@ std::unique_ptr<Mutex> Mutex::Open(const char* name) {
 Mutex::~Mutex() {
     Entry* entry = entry_;
     if (entry->name.empty()) {
-        if (--entry->handles > 0 || entry->held > 0) return;  // a held mutex must stay where it is
+        if (--entry->handles > 0 || entry->HeldHere()) return;  // a held mutex must stay where it is
         pthread_mutex_destroy(entry->mutex);
         delete entry->mutex;
         delete entry;
         return;
     }
     std::lock_guard<std::mutex> lock(RegistryLock());
-    if (--entry->handles > 0 || entry->held > 0) return;
+    if (--entry->handles > 0 || entry->HeldHere()) return;
     if (!entry->orphan) Registry().erase(entry->name);
     munmap(entry->map, kFileSize);
     delete entry;  // closes the file; the last user removes it
@@ -195,12 +221,12 @@ WaitResult Mutex::Wait(uint32_t timeoutMs) {
     }
     switch (rc) {
     case 0:
-        ++entry_->held;
+        entry_->Acquired();
         return WaitResult::kAcquired;
     case EOWNERDEAD:
         // The previous owner ended while holding it: we own it now.
         pthread_mutex_consistent(entry_->mutex);
-        ++entry_->held;
+        entry_->Acquired();
         return WaitResult::kAbandoned;
     case EBUSY:
     case ETIMEDOUT:
@@ -217,7 +243,7 @@ bool Mutex::Release() {
         SetLastError(rc);
         return false;
     }
-    --entry_->held;
+    entry_->Released();
     return true;
 }
 

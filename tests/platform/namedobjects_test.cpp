@@ -1,0 +1,240 @@
+// Named and unnamed mutexes: per-thread recursive ownership, abandonment,
+// presence across processes and the user's own object folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/namedfile.h"
+#include "platform/namedobjects.h"
+#include "tests/platform/forkhelper.h"
+
+using platform::Mutex;
+using platform::WaitResult;
+
+namespace {
+
+std::string ObjectFile(const std::string& name) {
+    return platform::NamedObjectFolder() + "/" + platform::detail::EncodeObjectName('m', name);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs f on another thread and returns its result.
+template <class F>
+auto OnOtherThread(F f) -> decltype(f()) {
+    decltype(f()) result{};
+    std::thread t([&] { result = f(); });
+    t.join();
+    return result;
+}
+
+} // namespace
+
+TEST(NamedObjectName, EncodesEveryByteOutsideThePlainSet) {
+    struct Case {
+        char kind;
+        std::string name;
+        std::string file;
+    } cases[] = {
+        {'m', "Setup_Instance", "m-Setup_Instance"},
+        {'s', "SMS_{3A7E}-chat.x", "s-SMS_{3A7E}-chat.x"},
+        {'m', "Global\\lobby run", "m-Global%5Clobby%20run"},
+        {'m', "a/b%c", "m-a%2Fb%25c"},
+        {'m', "\xC3\xA9", "m-%C3%A9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::detail::EncodeObjectName(c.kind, c.name), c.file) << c.name;
+    }
+    EXPECT_EQ(platform::detail::EncodeObjectName('m', std::string(253, 'x')), "m-" + std::string(253, 'x'));
+    EXPECT_EQ(platform::detail::EncodeObjectName('m', std::string(254, 'x')), "");
+    EXPECT_EQ(Mutex::Create(std::string(300, 'x').c_str()), nullptr);
+    EXPECT_EQ(platform::GetLastError(), ENAMETOOLONG);
+}
+
+TEST(NamedObjectFolder, IsTheUsersOwn) {
+    std::string folder = platform::NamedObjectFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.find("/zr-" + std::to_string(geteuid())), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::string name = forkhelper::UniqueName("mode");
+    auto m = Mutex::Create(name.c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(stat(ObjectFile(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PlatformMutex, OwnershipIsPerThreadAndRecursive) {
+    for (bool named : {false, true}) {
+        std::string name = named ? forkhelper::UniqueName("rec") : std::string();
+        auto m = Mutex::Create(name.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Wait(0), WaitResult::kAcquired);
+        EXPECT_EQ(m->Wait(platform::kInfinite), WaitResult::kAcquired);
+        EXPECT_EQ(OnOtherThread([&] { return m->Wait(0); }), WaitResult::kTimeout);
+        EXPECT_EQ(OnOtherThread([&] { return m->Wait(1); }), WaitResult::kTimeout);
+        // Another thread cannot release it.
+        EXPECT_FALSE(OnOtherThread([&] { return m->Release(); }));
+        EXPECT_TRUE(m->Release());
+        EXPECT_EQ(OnOtherThread([&] { return m->Wait(0); }), WaitResult::kTimeout) << "still held once";
+        EXPECT_TRUE(m->Release());
+        EXPECT_FALSE(m->Release());
+        EXPECT_EQ(platform::GetLastError(), EPERM);
+        EXPECT_EQ(OnOtherThread([&] {
+                      WaitResult r = m->Wait(0);
+                      m->Release();
+                      return r;
+                  }),
+                  WaitResult::kAcquired);
+    }
+}
+
+TEST(PlatformMutex, AThreadThatEndsOwningItAbandonsIt) {
+    for (bool named : {false, true}) {
+        std::string name = named ? forkhelper::UniqueName("thr") : std::string();
+        auto m = Mutex::Create(name.c_str());
+        ASSERT_NE(m, nullptr);
+        std::thread([&] { EXPECT_EQ(m->Wait(0), WaitResult::kAcquired); }).join();
+        EXPECT_EQ(m->Wait(0), WaitResult::kAbandoned);
+        EXPECT_TRUE(m->Release());
+        EXPECT_EQ(m->Wait(0), WaitResult::kAcquired) << "abandoned only once";
+        EXPECT_TRUE(m->Release());
+    }
+}
+
+TEST(PlatformMutex, HandlesOfOneNameShareTheMutex) {
+    std::string name = forkhelper::UniqueName("share");
+    bool existed = true;
+    auto first = Mutex::Create(name.c_str(), &existed);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(existed);
+    auto second = Mutex::Create(name.c_str(), &existed);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(existed);
+    auto third = Mutex::Open(name.c_str());
+    ASSERT_NE(third, nullptr);
+
+    ASSERT_EQ(first->Wait(0), WaitResult::kAcquired);
+    EXPECT_EQ(third->Wait(0), WaitResult::kAcquired) << "same thread, same mutex: recursive";
+    EXPECT_EQ(OnOtherThread([&] { return second->Wait(0); }), WaitResult::kTimeout);
+    EXPECT_TRUE(second->Release());
+    EXPECT_TRUE(first->Release());
+}
+
+TEST(PlatformMutex, VanishesWithItsLastHandle) {
+    std::string name = forkhelper::UniqueName("vanish");
+    EXPECT_EQ(Mutex::Open(name.c_str()), nullptr);
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+    {
+        auto a = Mutex::Create(name.c_str());
+        auto b = Mutex::Open(name.c_str());
+        ASSERT_NE(b, nullptr);
+        a.reset();
+        EXPECT_TRUE(FileExists(ObjectFile(name)));
+    }
+    EXPECT_FALSE(FileExists(ObjectFile(name)));
+    EXPECT_EQ(Mutex::Open(name.c_str()), nullptr);
+    bool existed = true;
+    EXPECT_NE(Mutex::Create(name.c_str(), &existed), nullptr);
+    EXPECT_FALSE(existed);
+}
+
+TEST(PlatformMutex, HeldByAnotherProcess) {
+    std::string name = forkhelper::UniqueName("proc");
+    auto mine = Mutex::Create(name.c_str());
+    ASSERT_NE(mine, nullptr);
+    forkhelper::Child child([&](forkhelper::Child& self) {
+        bool existed = false;
+        auto m = Mutex::Create(name.c_str(), &existed);
+        if (!m || !existed || m->Wait(0) != WaitResult::kAcquired) return 1;
+        self.Send('L');
+        if (self.Receive() != 'R') return 2;
+        return m->Release() ? 0 : 3;
+    });
+    ASSERT_EQ(child.Receive(), 'L');
+    EXPECT_EQ(mine->Wait(0), WaitResult::kTimeout);
+    EXPECT_EQ(mine->Wait(1), WaitResult::kTimeout);
+    child.Send('R');
+    EXPECT_EQ(mine->Wait(platform::kInfinite), WaitResult::kAcquired);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(mine->Release());
+}
+
+TEST(PlatformMutex, AProcessThatDiesOwningItAbandonsIt) {
+    std::string name = forkhelper::UniqueName("dies");
+    auto mine = Mutex::Create(name.c_str());
+    ASSERT_NE(mine, nullptr);
+    forkhelper::Child child([&](forkhelper::Child& self) {
+        auto m = Mutex::Open(name.c_str());
+        if (!m || m->Wait(0) != WaitResult::kAcquired) return 1;
+        self.Send('L');
+        self.Receive();
+        return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'L');
+    child.Kill();
+    EXPECT_EQ(mine->Wait(platform::kInfinite), WaitResult::kAbandoned);
+    EXPECT_TRUE(mine->Release());
+}
+
+TEST(PlatformMutex, ObjectsLeftByACrashCountAsGone) {
+    std::string name = forkhelper::UniqueName("stale");
+    forkhelper::Child child([&](forkhelper::Child& self) {
+        auto m = Mutex::Create(name.c_str());
+        if (!m || m->Wait(0) != WaitResult::kAcquired) return 1;
+        self.Send('L');
+        self.Receive();
+        return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'L');
+    EXPECT_NE(Mutex::Open(name.c_str()), nullptr) << "open while the child lives";
+    child.Kill();
+    EXPECT_TRUE(FileExists(ObjectFile(name))) << "a crash leaves the file";
+    EXPECT_EQ(Mutex::Open(name.c_str()), nullptr);
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+    EXPECT_FALSE(FileExists(ObjectFile(name)));
+
+    forkhelper::Child again([&](forkhelper::Child& self) {
+        auto m = Mutex::Create(name.c_str());
+        if (!m || m->Wait(0) != WaitResult::kAcquired) return 1;
+        self.Send('L');
+        self.Receive();
+        return 0;
+    });
+    ASSERT_EQ(again.Receive(), 'L');
+    again.Kill();
+    bool existed = true;
+    auto fresh = Mutex::Create(name.c_str(), &existed);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(fresh->Wait(0), WaitResult::kAcquired) << "new, not abandoned";
+    EXPECT_TRUE(fresh->Release());
+}
+
+TEST(PlatformMutex, AForkedChildDoesNotInheritHandles) {
+    std::string name = forkhelper::UniqueName("inherit");
+    auto mine = Mutex::Create(name.c_str());
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->Wait(0), WaitResult::kAcquired);
+    forkhelper::Child child([&](forkhelper::Child&) {
+        // The parent's thread owns it; the child is someone else.
+        auto m = Mutex::Open(name.c_str());
+        if (!m || m->Wait(0) != WaitResult::kTimeout) return 1;
+        m.reset();
+        return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(FileExists(ObjectFile(name))) << "the child's close does not remove the parent's mutex";
+    EXPECT_TRUE(mine->Release());
+}
