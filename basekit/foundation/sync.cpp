@@ -128,6 +128,8 @@ int CMutex::Exists(const char* name) {
 
 // ---- CSemaphore ----
 
+CSemaphore::CSemaphore() = default;
+
 CSemaphore::~CSemaphore() {
     if (m_handle && !Destroy()) SemaphoreLog().Error("CSemaphore::~CSemaphore: Destroy failed.");
 }

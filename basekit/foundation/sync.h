@@ -69,7 +69,7 @@ public:
 
 class CSemaphore : public CSemaphoreBase {
 public:
-    CSemaphore() = default;
+    CSemaphore();
     ~CSemaphore() override;
     CSemaphore(const CSemaphore&) = delete;
     CSemaphore& operator=(const CSemaphore&) = delete;
