@@ -150,11 +150,21 @@ namespace {
 class SelfStoppingThread : public CThread {
 public:
     int ThreadCallback(void*) override {
+        {
+            // Not before Start has kept the handle.
+            std::unique_lock<std::mutex> lock(lock_);
+            done_.wait(lock, [&] { return started_; });
+        }
         int stopped = Stop();
         std::lock_guard<std::mutex> lock(lock_);
         result_ = stopped;
         done_.notify_all();
         return 1;
+    }
+    void Go() {
+        std::lock_guard<std::mutex> lock(lock_);
+        started_ = true;
+        done_.notify_all();
     }
     int Result() {
         std::unique_lock<std::mutex> lock(lock_);
@@ -166,6 +176,7 @@ private:
     std::mutex lock_;
     std::condition_variable done_;
     int result_ = -1;
+    bool started_ = false;
 };
 } // namespace
 
@@ -187,6 +198,7 @@ protected:
 TEST_F(DetachedThreadTest, StopFromTheThreadItselfFailsInsteadOfHanging) {
     static SelfStoppingThread* thread = new SelfStoppingThread;
     ASSERT_EQ(thread->Start(0), 1);
+    thread->Go();
     EXPECT_EQ(thread->Result(), 0);
     EXPECT_TRUE(Logged("CThread::Stop: Failure while waiting for thread to finish. WaitForSingleObject failed: "));
 }

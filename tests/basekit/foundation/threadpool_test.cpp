@@ -365,8 +365,6 @@ TEST_F(PoolTest, RestoresWaitingTasksInNameOrder) {
     std::list<std::string> names;
     Restored restored;
     ASSERT_TRUE(pool.Init(1, "queue/", "upload", Factory, &restored));
-    ASSERT_TRUE(pool.ListQueueDir(names));
-    EXPECT_EQ(names, (std::list<std::string>{"upload-00000003.task", "upload-0000000a.task"}));
     FileTask next("next", restored.journal);
     ASSERT_TRUE(pool.AddTask(&next));
     EXPECT_EQ(next.pathAtSerialize, "queue/upload-0000000b.task");
@@ -377,6 +375,12 @@ TEST_F(PoolTest, RestoresWaitingTasksInNameOrder) {
     ASSERT_TRUE(pool.ListQueueDir(names));
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(testenv::ReadFile("queue/other-00000001.task"), "other");
+
+    testenv::WriteFile("queue/upload-00000010.task", "");
+    testenv::WriteFile("queue/upload-00000002.task", "");
+    testenv::WriteFile("queue/Upload-00000001.task", "");
+    ASSERT_TRUE(pool.ListQueueDir(names));
+    EXPECT_EQ(names, (std::list<std::string>{"upload-00000002.task", "upload-00000010.task"}));
     EXPECT_TRUE(Logged("DEBUG PersistentThreadPool::Init: restoring 2 tasks from queue directory"));
 }
 
