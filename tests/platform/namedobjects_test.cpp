@@ -11,10 +11,12 @@
 #include "platform/error.h"
 #include "platform/namedfile.h"
 #include "platform/namedobjects.h"
-#include "tests/platform/forkhelper.h"
+#include "tests/platform/peers.h"
 
 using platform::Mutex;
 using platform::WaitResult;
+
+using peers::OnOtherThread;
 
 namespace {
 
@@ -27,14 +29,6 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Runs f on another thread and returns its result.
-template <class F>
-auto OnOtherThread(F f) -> decltype(f()) {
-    decltype(f()) result{};
-    std::thread t([&] { result = f(); });
-    t.join();
-    return result;
-}
 
 } // namespace
 
@@ -68,7 +62,7 @@ TEST(NamedObjectFolder, IsTheUsersOwn) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    std::string name = forkhelper::UniqueName("mode");
+    std::string name = peers::UniqueName("mode");
     auto m = Mutex::Create(name.c_str());
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(stat(ObjectFile(name).c_str(), &st), 0);
@@ -77,7 +71,7 @@ TEST(NamedObjectFolder, IsTheUsersOwn) {
 
 TEST(PlatformMutex, OwnershipIsPerThreadAndRecursive) {
     for (bool named : {false, true}) {
-        std::string name = named ? forkhelper::UniqueName("rec") : std::string();
+        std::string name = named ? peers::UniqueName("rec") : std::string();
         auto m = Mutex::Create(name.c_str());
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->Wait(0), WaitResult::kAcquired);
@@ -102,7 +96,7 @@ TEST(PlatformMutex, OwnershipIsPerThreadAndRecursive) {
 
 TEST(PlatformMutex, AThreadThatEndsOwningItAbandonsIt) {
     for (bool named : {false, true}) {
-        std::string name = named ? forkhelper::UniqueName("thr") : std::string();
+        std::string name = named ? peers::UniqueName("thr") : std::string();
         auto m = Mutex::Create(name.c_str());
         ASSERT_NE(m, nullptr);
         std::thread([&] { EXPECT_EQ(m->Wait(0), WaitResult::kAcquired); }).join();
@@ -114,7 +108,7 @@ TEST(PlatformMutex, AThreadThatEndsOwningItAbandonsIt) {
 }
 
 TEST(PlatformMutex, HandlesOfOneNameShareTheMutex) {
-    std::string name = forkhelper::UniqueName("share");
+    std::string name = peers::UniqueName("share");
     bool existed = true;
     auto first = Mutex::Create(name.c_str(), &existed);
     ASSERT_NE(first, nullptr);
@@ -133,7 +127,7 @@ TEST(PlatformMutex, HandlesOfOneNameShareTheMutex) {
 }
 
 TEST(PlatformMutex, VanishesWithItsLastHandle) {
-    std::string name = forkhelper::UniqueName("vanish");
+    std::string name = peers::UniqueName("vanish");
     EXPECT_EQ(Mutex::Open(name.c_str()), nullptr);
     EXPECT_EQ(platform::GetLastError(), ENOENT);
     {
@@ -151,10 +145,10 @@ TEST(PlatformMutex, VanishesWithItsLastHandle) {
 }
 
 TEST(PlatformMutex, HeldByAnotherProcess) {
-    std::string name = forkhelper::UniqueName("proc");
+    std::string name = peers::UniqueName("proc");
     auto mine = Mutex::Create(name.c_str());
     ASSERT_NE(mine, nullptr);
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    peers::Child child([&](peers::Child& self) {
         bool existed = false;
         auto m = Mutex::Create(name.c_str(), &existed);
         if (!m || !existed || m->Wait(0) != WaitResult::kAcquired) return 1;
@@ -172,10 +166,10 @@ TEST(PlatformMutex, HeldByAnotherProcess) {
 }
 
 TEST(PlatformMutex, AProcessThatDiesOwningItAbandonsIt) {
-    std::string name = forkhelper::UniqueName("dies");
+    std::string name = peers::UniqueName("dies");
     auto mine = Mutex::Create(name.c_str());
     ASSERT_NE(mine, nullptr);
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    peers::Child child([&](peers::Child& self) {
         auto m = Mutex::Open(name.c_str());
         if (!m || m->Wait(0) != WaitResult::kAcquired) return 1;
         self.Send('L');
@@ -189,8 +183,8 @@ TEST(PlatformMutex, AProcessThatDiesOwningItAbandonsIt) {
 }
 
 TEST(PlatformMutex, ObjectsLeftByACrashCountAsGone) {
-    std::string name = forkhelper::UniqueName("stale");
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    std::string name = peers::UniqueName("stale");
+    peers::Child child([&](peers::Child& self) {
         auto m = Mutex::Create(name.c_str());
         if (!m || m->Wait(0) != WaitResult::kAcquired) return 1;
         self.Send('L');
@@ -205,7 +199,7 @@ TEST(PlatformMutex, ObjectsLeftByACrashCountAsGone) {
     EXPECT_EQ(platform::GetLastError(), ENOENT);
     EXPECT_FALSE(FileExists(ObjectFile(name)));
 
-    forkhelper::Child again([&](forkhelper::Child& self) {
+    peers::Child again([&](peers::Child& self) {
         auto m = Mutex::Create(name.c_str());
         if (!m || m->Wait(0) != WaitResult::kAcquired) return 1;
         self.Send('L');
@@ -223,11 +217,11 @@ TEST(PlatformMutex, ObjectsLeftByACrashCountAsGone) {
 }
 
 TEST(PlatformMutex, AForkedChildDoesNotInheritHandles) {
-    std::string name = forkhelper::UniqueName("inherit");
+    std::string name = peers::UniqueName("inherit");
     auto mine = Mutex::Create(name.c_str());
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->Wait(0), WaitResult::kAcquired);
-    forkhelper::Child child([&](forkhelper::Child&) {
+    peers::Child child([&](peers::Child&) {
         // The parent's thread owns it; the child is someone else.
         auto m = Mutex::Open(name.c_str());
         if (!m || m->Wait(0) != WaitResult::kTimeout) return 1;

@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/namedfile.h"
 #include "platform/shm.h"
-#include "tests/platform/forkhelper.h"
+#include "tests/platform/peers.h"
 
 using platform::SharedMemory;
 
@@ -22,7 +22,7 @@ bool ObjectExists(const std::string& name) {
 } // namespace
 
 TEST(SharedMemory, CreatedZeroFilledAndSharedWithOpeners) {
-    std::string name = forkhelper::UniqueName("shm");
+    std::string name = peers::UniqueName("shm");
     bool existed = true;
     auto created = SharedMemory::Create(name.c_str(), 2 * 65536, &existed);
     ASSERT_NE(created, nullptr);
@@ -48,7 +48,7 @@ TEST(SharedMemory, CreatedZeroFilledAndSharedWithOpeners) {
 }
 
 TEST(SharedMemory, ViewsMustLieInsideTheObject) {
-    std::string name = forkhelper::UniqueName("range");
+    std::string name = peers::UniqueName("range");
     auto shm = SharedMemory::Create(name.c_str(), 3 * 65536);
     ASSERT_NE(shm, nullptr);
     struct Case {
@@ -70,7 +70,7 @@ TEST(SharedMemory, ViewsMustLieInsideTheObject) {
 }
 
 TEST(SharedMemory, LivesWhileAHandleOrViewIsOpen) {
-    std::string name = forkhelper::UniqueName("life");
+    std::string name = peers::UniqueName("life");
     EXPECT_EQ(SharedMemory::Open(name.c_str()), nullptr);
     EXPECT_EQ(platform::GetLastError(), ENOENT);
     EXPECT_EQ(SharedMemory::Create(name.c_str(), 0), nullptr);
@@ -96,8 +96,8 @@ TEST(SharedMemory, LivesWhileAHandleOrViewIsOpen) {
 }
 
 TEST(SharedMemory, ACrashedCreatorLeavesNothingToOpen) {
-    std::string name = forkhelper::UniqueName("crash");
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    std::string name = peers::UniqueName("crash");
+    peers::Child child([&](peers::Child& self) {
         auto shm = SharedMemory::Create(name.c_str(), 65536);
         if (!shm) return 1;
         shm->Map(0, 65536)->Data()[0] = 9;

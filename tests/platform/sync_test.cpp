@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "tests/platform/peers.h"
 
 using platform::WaitResult;
 
@@ -68,29 +69,14 @@ TEST(MutexWithEvent, AWaiterForBothWakesWhenTheEventIsSet) {
 }
 
 namespace {
-struct Latch {
-    std::mutex lock;
-    std::condition_variable cv;
-    bool open = false;
-    void Open() {
-        std::lock_guard<std::mutex> g(lock);
-        open = true;
-        cv.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> g(lock);
-        cv.wait(g, [this] { return open; });
-    }
-};
-
-uint32_t WaitForLatch(void* arg) {
-    static_cast<Latch*>(arg)->Wait();
+uint32_t WaitForGate(void* arg) {
+    static_cast<peers::Gate*>(arg)->Wait();
     return 42;
 }
 
 struct SelfWait {
     std::unique_ptr<platform::Thread>* handle;
-    Latch started;
+    peers::Gate started;
     WaitResult result = WaitResult::kAcquired;
     int error = 0;
 };
@@ -105,8 +91,8 @@ uint32_t WaitForItself(void* arg) {
 } // namespace
 
 TEST(PlatformThread, KeepsItsExitCodeForEveryWaiter) {
-    Latch latch;
-    auto thread = platform::Thread::Start(WaitForLatch, &latch);
+    peers::Gate latch;
+    auto thread = platform::Thread::Start(WaitForGate, &latch);
     ASSERT_NE(thread, nullptr);
     uint32_t code = 0;
     EXPECT_FALSE(thread->GetExitCode(code));
@@ -132,10 +118,10 @@ TEST(PlatformThread, WaitingForItselfFailsInsteadOfHanging) {
 }
 
 TEST(PlatformThread, ClosingTheHandleLeavesTheThreadRunning) {
-    Latch latch, done;
+    peers::Gate latch, done;
     struct Arg {
-        Latch* latch;
-        Latch* done;
+        peers::Gate* latch;
+        peers::Gate* done;
     } arg{&latch, &done};
     auto thread = platform::Thread::Start(
         [](void* p) -> uint32_t {

@@ -9,7 +9,7 @@
 
 #include "basekit/foundation/sharedmem.h"
 #include "platform/shm.h"
-#include "tests/platform/forkhelper.h"
+#include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         FoundationTest::SetUp();
         testenv::EnableLogging();
-        name = forkhelper::UniqueName("chat");
+        name = peers::UniqueName("chat");
     }
     bool Logged(const std::string& text) const {
         return testenv::ReadFile("logs/log.txt").find(text) != std::string::npos;
@@ -242,7 +242,7 @@ TEST_F(StreamTest, TwoProcessesStreamAcrossTheWrap) {
     constexpr size_t kTotal = 300000;  // several times round the ring
     SharedMemoryStream creator;
     ASSERT_TRUE(creator.Create(name.c_str(), 1000));
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    peers::Child child([&](peers::Child& self) {
         SharedMemoryStream s;
         if (!s.Open(name.c_str())) return 1;
         self.Send('O');

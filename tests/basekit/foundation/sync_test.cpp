@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "basekit/foundation/sync.h"
-#include "tests/platform/forkhelper.h"
+#include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
+
+using peers::OnOtherThread;
 
 namespace {
 
@@ -21,18 +23,11 @@ protected:
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 };
 
-template <class F>
-auto OnOtherThread(F f) -> decltype(f()) {
-    decltype(f()) result{};
-    std::thread t([&] { result = f(); });
-    t.join();
-    return result;
-}
 
 } // namespace
 
 TEST_F(SyncTest, CreateTellsWhetherTheMutexExisted) {
-    std::string name = forkhelper::UniqueName("Setup");
+    std::string name = peers::UniqueName("Setup");
     CMutex first, second;
     unsigned long status = 99;
     ASSERT_EQ(first.Create(name.c_str(), status), 1);
@@ -51,7 +46,7 @@ TEST_F(SyncTest, CreateTellsWhetherTheMutexExisted) {
 }
 
 TEST_F(SyncTest, ExistsProbesWithoutLeavingAMutexBehind) {
-    std::string name = forkhelper::UniqueName("probe");
+    std::string name = peers::UniqueName("probe");
     CMutex probe;
     EXPECT_EQ(probe.Exists(name.c_str()), 0);
     EXPECT_EQ(probe.Exists(name.c_str()), 0) << "the first probe left nothing";
@@ -69,7 +64,7 @@ TEST_F(SyncTest, ExistsProbesWithoutLeavingAMutexBehind) {
 }
 
 TEST_F(SyncTest, OpenNeedsAnExistingMutex) {
-    std::string name = forkhelper::UniqueName("open");
+    std::string name = peers::UniqueName("open");
     CMutex m;
     EXPECT_EQ(m.Open(name.c_str()), 0);
     EXPECT_EQ(m.GetName(), nullptr);
@@ -91,7 +86,7 @@ TEST_F(SyncTest, OpenNeedsAnExistingMutex) {
 TEST_F(SyncTest, WaitOnAMutexOwnedByAnotherThread) {
     CMutex m;
     unsigned long status = 0;
-    ASSERT_EQ(m.Create(forkhelper::UniqueName("owned").c_str(), status), 1);
+    ASSERT_EQ(m.Create(peers::UniqueName("owned").c_str(), status), 1);
     ASSERT_EQ(OnOtherThread([&] { return m.Wait(0, false); }), 1);  // that thread ends owning it
     // The mutex of a thread that ended is taken over, with a warning.
     EXPECT_EQ(m.Wait(0, true), 1);
@@ -117,11 +112,11 @@ TEST_F(SyncTest, MutexWithoutHandleFailsWithItsMessages) {
 }
 
 TEST_F(SyncTest, MutexHeldByAnotherProcess) {
-    std::string name = forkhelper::UniqueName("instance");
+    std::string name = peers::UniqueName("instance");
     CMutex mine;
     unsigned long status = 0;
     ASSERT_EQ(mine.Create(name.c_str(), status), 1);
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    peers::Child child([&](peers::Child& self) {
         CMutex m;
         unsigned long st = 0;
         if (!m.Create(name.c_str(), st) || st != 2 || !m.Wait(INFINITE, true)) return 1;
@@ -140,11 +135,11 @@ TEST_F(SyncTest, MutexHeldByAnotherProcess) {
 }
 
 TEST_F(SyncTest, MutexAbandonedByADeadProcessIsOwnedByTheNextWaiter) {
-    std::string name = forkhelper::UniqueName("abandon");
+    std::string name = peers::UniqueName("abandon");
     CMutex mine;
     unsigned long status = 0;
     ASSERT_EQ(mine.Create(name.c_str(), status), 1);
-    forkhelper::Child child([&](forkhelper::Child&) {
+    peers::Child child([&](peers::Child&) {
         CMutex m;
         if (!m.Open(name.c_str()) || !m.Wait(0, true)) return 1;
         return 0;  // ends owning it
@@ -154,7 +149,7 @@ TEST_F(SyncTest, MutexAbandonedByADeadProcessIsOwnedByTheNextWaiter) {
     EXPECT_TRUE(Logged("CMutex::Wait(" + name + "): Mutex was abandoned"));
     EXPECT_EQ(mine.Release(), 1);
     // Released for good: another process gets it normally.
-    forkhelper::Child next([&](forkhelper::Child&) {
+    peers::Child next([&](peers::Child&) {
         CMutex m;
         return m.Open(name.c_str()) && m.Wait(0, false) && m.Release() ? 0 : 1;
     });
@@ -162,8 +157,8 @@ TEST_F(SyncTest, MutexAbandonedByADeadProcessIsOwnedByTheNextWaiter) {
 }
 
 TEST_F(SyncTest, ExistsSeesMutexesOfOtherProcessesUntilTheyEnd) {
-    std::string name = forkhelper::UniqueName("single");
-    forkhelper::Child child([&](forkhelper::Child& self) {
+    std::string name = peers::UniqueName("single");
+    peers::Child child([&](peers::Child& self) {
         CMutex m;
         unsigned long st = 0;
         if (!m.Create(name.c_str(), st)) return 1;

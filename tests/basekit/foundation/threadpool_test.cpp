@@ -16,8 +16,10 @@
 
 #include "basekit/foundation/threadpool.h"
 #include "tests/basekit/foundation/processglobals.h"
-#include "tests/platform/forkhelper.h"
+#include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
+
+using peers::Gate;
 
 namespace {
 
@@ -46,24 +48,6 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
-};
-
-class Gate {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> lock(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(lock_);
-        changed_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool open_ = false;
 };
 
 // Runs steps times; with a gate it first reports "<name>:start" and waits.
@@ -496,7 +480,7 @@ TEST(TaskNumber, IsTheHexNumberBeforeTheEnding) {
 TEST_F(PoolTest, TasksSurviveARestartOfTheProcess) {
     // The first run queues three tasks behind one that never ends, and the
     // process dies.
-    forkhelper::Child first([](forkhelper::Child& self) {
+    peers::Child first([](peers::Child& self) {
         static PersistentThreadPool pool;
         static Restored restored;
         static Journal journal;

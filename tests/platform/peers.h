@@ -1,17 +1,21 @@
 #pragma once
-// A second process for the tests: fork, run a function in the child and
-// exchange single bytes with it over two pipes. Every wait is bounded, so
-// a broken peer fails the test instead of hanging it.
+// The other party of a test: a second process (fork, run a function in
+// the child and exchange single bytes with it over two pipes), another
+// thread, and a gate that one side opens for the other. Waits for another
+// process are bounded, so a broken peer fails the test instead of hanging.
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
-namespace forkhelper {
+namespace peers {
 
 constexpr int kWaitMs = 30000;
 
@@ -85,10 +89,38 @@ private:
     int up_[2] = {-1, -1};
 };
 
+// Runs f on another thread and returns its result.
+template <class F>
+auto OnOtherThread(F f) -> decltype(f()) {
+    decltype(f()) result{};
+    std::thread t([&] { result = f(); });
+    t.join();
+    return result;
+}
+
+// Closed until one side opens it; then every waiter goes on.
+class Gate {
+public:
+    void Open() {
+        std::lock_guard<std::mutex> lock(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
 // A name no other test process uses at the same time.
 inline std::string UniqueName(const std::string& tag) {
     static int counter = 0;
     return tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-} // namespace forkhelper
+} // namespace peers
