@@ -162,11 +162,10 @@ void Escape(std::ostream& out, const std::string& text, EscapeType type, bool wa
 }
 
 void Indent(std::ostream& out, int depth) {
-    static const char kBlanks[] = "                                                                ";
-    constexpr int kChunk = sizeof kBlanks - 1;
+    static const std::string blanks(1024, ' ');
     while (depth > 0) {
-        int n = depth < kChunk ? depth : kChunk;
-        out.write(kBlanks, n);
+        int n = depth < 1024 ? depth : 1024;
+        out.write(blanks.data(), n);
         depth -= n;
     }
 }
