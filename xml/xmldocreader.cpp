@@ -2,16 +2,13 @@
 
 #include <cstring>
 
-#include "basekit/foundation/log.h"
+#include "xml/treelog.h"
 
 namespace zr {
 namespace xml {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("xml.tree");
-    return log;
-}
+const zr::log::Log& Logger() { return TreeLog(); }
 
 inline const char* OrEmpty(const char* text) { return text ? text : ""; }
 

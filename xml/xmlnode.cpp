@@ -4,16 +4,13 @@
 #include <sstream>
 #include <vector>
 
-#include "basekit/foundation/log.h"
+#include "xml/treelog.h"
 
 namespace zr {
 namespace xml {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("xml.tree");
-    return log;
-}
+const zr::log::Log& Logger() { return TreeLog(); }
 
 bool IsNameChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -179,6 +176,11 @@ void WriteQualifiedName(std::ostream& out, const std::string& prefix, const std:
 }
 
 } // namespace
+
+const zr::log::Log& TreeLog() {
+    static const zr::log::Log log("xml.tree");
+    return log;
+}
 
 void XmlEscape(std::ostream& out, const std::string& text, EscapeType type) { Escape(out, text, type, true); }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/support/testenv.h"
+#include "tests/xml/xmltest.h"
 #include "xml/paramio.h"
 
 using zr::xml::ParamIO;
@@ -10,13 +10,8 @@ using zr::xml::XmlNode;
 
 namespace {
 
-class ParamIOTest : public FoundationTest {
+class ParamIOTest : public XmlTest {
 protected:
-    void SetUp() override {
-        FoundationTest::SetUp();
-        testenv::EnableLogging();
-    }
-    static std::string LogText() { return testenv::ReadFile("logs/log.txt"); }
     static std::string Text(const ParamIO& doc) {
         std::string out = "unset";
         doc.writeString(out);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basekit/foundation/threadlocal.h"
-#include "tests/support/testenv.h"
+#include "tests/xml/xmltest.h"
 #include "xml/expatparser.h"
 #include "xml/xmldocreader.h"
 
@@ -18,13 +18,8 @@ using zr::xml::XmlNode;
 
 namespace {
 
-class XmlReaderTest : public FoundationTest {
+class XmlReaderTest : public XmlTest {
 protected:
-    void SetUp() override {
-        FoundationTest::SetUp();
-        testenv::EnableLogging();
-    }
-    static std::string LogText() { return testenv::ReadFile("logs/log.txt"); }
     static std::unique_ptr<XmlNode> Read(const std::string& text, const char* encoding = nullptr) {
         return std::unique_ptr<XmlNode>(ReadXmlDoc(text.data(), text.size(), nullptr, encoding));
     }

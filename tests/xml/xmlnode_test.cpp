@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/testenv.h"
+#include "tests/xml/xmltest.h"
 #include "xml/xmlnode.h"
 
 using zr::xml::EscapeType;
@@ -20,14 +20,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-class XmlTreeTest : public FoundationTest {
-protected:
-    void SetUp() override {
-        FoundationTest::SetUp();
-        testenv::EnableLogging();
-    }
-    static std::string LogText() { return testenv::ReadFile("logs/log.txt"); }
-};
+using XmlTreeTest = XmlTest;
 
 TEST_F(XmlTreeTest, WritesIndentedTreeWithoutTrailingLineFeed) {
     XmlNode root("r", "ignored: r has children");
