@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 
@@ -302,26 +304,48 @@ std::unique_ptr<XmlNode> Chain(int depth) {
     return root;
 }
 
-TEST_F(XmlTreeTest, DeepTreesNeedNoDeepStack) {
-    auto root = Chain(100000);
-    XmlNode copy(*root);
-    EXPECT_TRUE(copy == *root);
-    copy.GetNode("d")->GetNode("d")->SetValue("changed");
-    EXPECT_FALSE(copy == *root);
-    root.reset();
+// Runs work on a thread with a stack of 256 KB, which a walk that recursed
+// once per level would overflow long before the depths used here.
+void OnSmallStack(std::function<void()> work) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
 }
 
-TEST_F(XmlTreeTest, DeepTreeIsWrittenWithoutRecursion) {
-    // The blanks of the indentation grow with the square of the depth.
+TEST_F(XmlTreeTest, DeepTreesNeedNoDeepStack) {
     constexpr size_t kDepth = 20000;
-    auto root = Chain(kDepth);
-    TailBuffer buffer;
-    std::ostream out(&buffer);
-    root->Write(out, 0);
-    size_t expected = std::string("<d>end</d>\n").size() + kDepth;  // innermost line and its indentation
+    bool equal = false, changedEqual = true;
+    size_t written = 0;
+    std::string tail;
+    OnSmallStack([&] {
+        auto root = Chain(kDepth);
+        XmlNode copy(*root);
+        equal = copy == *root;
+        copy.GetNode("d")->GetNode("d")->SetValue("changed");
+        changedEqual = copy == *root;
+        TailBuffer buffer;
+        std::ostream out(&buffer);
+        root->Write(out, 0);
+        written = buffer.count;
+        tail = buffer.tail;
+        root.reset();
+    });
+    EXPECT_TRUE(equal);
+    EXPECT_FALSE(changedEqual);
+    // The blanks of the indentation grow with the square of the depth; the
+    // outermost end tag has no line feed.
+    size_t expected = std::string("<d>end</d>\n").size() + kDepth - 1;
     for (size_t d = 0; d < kDepth; ++d) expected += 2 * d + std::string("<d>\n</d>\n").size();
-    EXPECT_EQ(buffer.count, expected - 1);  // the outermost end tag has no line feed
-    EXPECT_EQ(buffer.tail.substr(buffer.tail.size() - 11), "\n </d>\n</d>");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(tail.substr(tail.size() - 11), "\n </d>\n</d>");
 }
 
 } // namespace
