@@ -182,7 +182,6 @@ public:
     void SetValue(const std::string& value) { value_ = value; }
     void SetValue(std::string&& value) { value_ = std::move(value); }
     void SetCDATA(bool cdata) { cdata_ = cdata; }
-    bool IsCDATA() const { return cdata_; }
     std::string GetNSName() const;
     bool HasNodes() const { return !children_.empty(); }
     bool HasAttrs() const { return !attrs_.empty(); }
