@@ -59,6 +59,9 @@ const std::string& DocumentFile() {
 void BM_ReadXmlDoc(benchmark::State& state) {
     const std::string& text = Document();
     zr::xml::ExpatParser parser;
+    // The first tree of a process also pays for the heap growing to hold it
+    // (about 13 times the text); the runs measure a warm heap.
+    delete zr::xml::ReadXmlDoc(text.data(), text.size(), &parser);
     for (auto _ : state) {
         std::unique_ptr<zr::xml::XmlNode> root(zr::xml::ReadXmlDoc(text.data(), text.size(), &parser));
         if (!root) state.SkipWithError("document did not parse");
@@ -66,7 +69,7 @@ void BM_ReadXmlDoc(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadXmlDoc)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadXmlDoc)->Unit(benchmark::kMillisecond);
 
 // Expat alone in namespace mode with no handlers: the floor under the reader.
 void BM_ExpatOnly(benchmark::State& state) {
@@ -117,7 +120,7 @@ void BM_WriteDoc(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_WriteDoc)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WriteDoc)->Unit(benchmark::kMillisecond);
 
 // Reads every record of a list of n: linear in n with the cursors.
 void BM_ParamIOWalkList(benchmark::State& state) {
