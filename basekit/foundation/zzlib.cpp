@@ -269,7 +269,11 @@ bool BlockSort(const uint8_t* in, size_t n, uint8_t* out, uint8_t* scratch, int3
 inline void MoveToFront(uint8_t* list, unsigned index, unsigned previous) {
     uint8_t c = list[index];
     if (index >= 2) {
-        std::memmove(list + 2, list + 1, index - 1);
+        if (index < 16) {
+            for (unsigned i = index; i > 1; --i) list[i] = list[i - 1];
+        } else {
+            std::memmove(list + 2, list + 1, index - 1);
+        }
         list[1] = c;
     } else if (index == 1 && previous != 0) {
         list[1] = list[0];
@@ -432,24 +436,31 @@ void RecordDecode(const uint8_t* in, size_t n, uint8_t* out) {
 }
 
 // Inverse block sort: the byte at the primary index counts after all
-// equal bytes.
-void BlockUnsort(const uint8_t* in, size_t n, uint32_t primary, uint8_t* out, uint32_t* next) {
+// equal bytes. Walks the data from its start: the byte at a rank is found
+// from the counts alone, so each step reads one link.
+void BlockUnsort(const uint8_t* in, size_t n, uint32_t primary, uint8_t* out, uint32_t* link) {
     uint32_t count[256] = {};
     for (size_t i = 0; i < n; ++i) ++count[in[i]];
     uint32_t base[256];
+    uint32_t start[257];  // start[c]: first rank of the suffixes that begin with c
     uint32_t sum = 0;
     for (int c = 0; c < 256; ++c) {
-        base[c] = sum;
+        base[c] = start[c] = sum;
         sum += count[c];
     }
+    start[256] = sum;
+    // link[rank of the suffix at p] = rank of the suffix at p + 1.
     for (size_t i = 0; i < n; ++i) {
-        if (i != primary) next[i] = base[in[i]]++;
+        if (i != primary) link[base[in[i]]++] = static_cast<uint32_t>(i);
     }
-    next[primary] = base[in[primary]];
-    uint32_t j = primary;
-    for (size_t k = n; k-- > 0;) {
-        out[k] = in[j];
-        j = next[j];
+    link[base[in[primary]]] = primary;
+    uint32_t r = primary;
+    for (size_t k = 0; k < n; ++k) {
+        // The byte c with start[c] <= r < start[c + 1].
+        unsigned c = 0;
+        for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
+        out[k] = uint8_t(c);
+        r = link[r];
     }
 }
 
