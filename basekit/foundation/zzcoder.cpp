@@ -213,6 +213,7 @@ public:
         n_ = n;
         for (unsigned i = 0; i < n; ++i) {
             sym_[i] = static_cast<uint8_t>(i);
+            place_[i] = static_cast<uint8_t>(i);
             freq_[i] = 1;
         }
         total_ = n;
@@ -222,16 +223,13 @@ public:
 
     // The place of a symbol and its interval, the first place at the top.
     unsigned Find(unsigned symbol, uint32_t& lo, uint32_t& hi) const {
-        hi = total_;
-        for (unsigned p = 0; p < n_; ++p) {
-            if (sym_[p] == symbol) {
-                lo = hi - freq_[p];
-                return p;
-            }
-            hi -= freq_[p];
-        }
-        lo = hi;
-        return n_;
+        if (symbol >= n_) return n_;
+        unsigned p = place_[symbol];
+        uint32_t above = 0;
+        for (unsigned i = 0; i < p; ++i) above += freq_[i];
+        hi = total_ - above;
+        lo = hi - freq_[p];
+        return p;
     }
     // The place whose interval holds target (target < total).
     unsigned Locate(uint32_t target, uint32_t& lo, uint32_t& hi) const {
@@ -250,10 +248,10 @@ public:
         if (total_ >= 256) Halve();
         uint32_t f = freq_[p];
         unsigned q = RunStart(p);
-        std::swap(sym_[p], sym_[q]);
+        Swap(p, q);
         unsigned r = q;
         if (q > 0 && freq_[q - 1] == f + 1) r = RunStart(q - 1);
-        std::swap(sym_[q], sym_[r]);
+        Swap(q, r);
         // With r == q the coded symbol gains both.
         ++freq_[r];
         ++freq_[q];
@@ -265,12 +263,18 @@ public:
         uint32_t limit = std::min<uint32_t>(128u * n_, 16384u);
         if (total_ >= limit) Halve();
         unsigned q = RunStart(p);
-        std::swap(sym_[p], sym_[q]);
+        Swap(p, q);
         ++freq_[q];
         ++total_;
     }
 
 private:
+    // Exchanges the symbols of two places; the frequencies stay in place.
+    void Swap(unsigned a, unsigned b) {
+        std::swap(sym_[a], sym_[b]);
+        place_[sym_[a]] = static_cast<uint8_t>(a);
+        place_[sym_[b]] = static_cast<uint8_t>(b);
+    }
     unsigned RunStart(unsigned p) const {
         while (p > 0 && freq_[p - 1] == freq_[p]) --p;
         return p;
@@ -285,6 +289,7 @@ private:
 
     unsigned n_ = 0;
     uint8_t sym_[256];
+    uint8_t place_[256];  // the place of each symbol
     uint32_t freq_[256];
     uint32_t total_ = 0;
 };
