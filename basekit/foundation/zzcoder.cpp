@@ -46,37 +46,61 @@ private:
     size_t bit_ = 0;
 };
 
+// The coding interval both sides narrow and renormalise alike.
+class Interval {
+public:
+    enum Shift { kDone = -1, kLowHalf = 0, kHighHalf = 1, kMiddle = 2 };
+
+    // Narrows to the interval [lo, hi) of a model whose frequencies total total.
+    void Narrow(uint32_t lo, uint32_t hi, uint32_t total) {
+        uint32_t range = high - low + 1;
+        high = low + hi * range / total - 1;
+        low = low + lo * range / total;
+    }
+    // One renormalisation step: which half (or the middle) the interval
+    // lay in, after taking that half away and doubling; kDone when none.
+    Shift Step() {
+        Shift shift;
+        if (high < kHalf) {
+            shift = kLowHalf;
+        } else if (low >= kHalf) {
+            shift = kHighHalf;
+            low -= kHalf;
+            high -= kHalf;
+        } else if (low >= kQuarter && high < kThreeQuarters) {
+            shift = kMiddle;
+            low -= kQuarter;
+            high -= kQuarter;
+        } else {
+            return kDone;
+        }
+        low = 2 * low;
+        high = 2 * high + 1;
+        return shift;
+    }
+
+    uint32_t low = 0;
+    uint32_t high = kTop;
+};
+
 class Encoder {
 public:
     explicit Encoder(BitSink& sink) : sink_(sink) {}
 
-    // Codes the interval [lo, hi) of a model whose frequencies total total.
     void Code(uint32_t lo, uint32_t hi, uint32_t total) {
-        uint32_t range = high_ - low_ + 1;
-        high_ = low_ + hi * range / total - 1;
-        low_ = low_ + lo * range / total;
-        for (;;) {
-            if (high_ < kHalf) {
-                Emit(0);
-            } else if (low_ >= kHalf) {
-                Emit(1);
-                low_ -= kHalf;
-                high_ -= kHalf;
-            } else if (low_ >= kQuarter && high_ < kThreeQuarters) {
+        interval_.Narrow(lo, hi, total);
+        for (Interval::Shift s; (s = interval_.Step()) != Interval::kDone;) {
+            if (s == Interval::kMiddle) {
                 ++pending_;
-                low_ -= kQuarter;
-                high_ -= kQuarter;
             } else {
-                break;
+                Emit(static_cast<unsigned>(s));
             }
-            low_ = 2 * low_;
-            high_ = 2 * high_ + 1;
         }
     }
 
     void Finish() {
         ++pending_;
-        Emit(low_ >= kQuarter ? 1 : 0);
+        Emit(interval_.low >= kQuarter ? 1 : 0);
         sink_.Flush();
     }
 
@@ -87,8 +111,7 @@ private:
     }
 
     BitSink& sink_;
-    uint32_t low_ = 0;
-    uint32_t high_ = kTop;
+    Interval interval_;
     uint32_t pending_ = 0;
 };
 
@@ -101,40 +124,24 @@ public:
     // The position of the value within a model of the given total; false
     // when the stream has left the coder's interval (a damaged stream).
     bool Target(uint32_t total, uint32_t& target) const {
-        if (value_ < low_ || value_ > high_) return false;
-        uint32_t range = high_ - low_ + 1;
-        target = ((value_ - low_ + 1) * total - 1) / range;
+        if (value_ < interval_.low || value_ > interval_.high) return false;
+        uint32_t range = interval_.high - interval_.low + 1;
+        target = ((value_ - interval_.low + 1) * total - 1) / range;
         return target < total;
     }
 
     void Code(uint32_t lo, uint32_t hi, uint32_t total) {
-        uint32_t range = high_ - low_ + 1;
-        high_ = low_ + hi * range / total - 1;
-        low_ = low_ + lo * range / total;
-        for (;;) {
-            if (high_ < kHalf) {
-                // nothing to subtract
-            } else if (low_ >= kHalf) {
-                low_ -= kHalf;
-                high_ -= kHalf;
-                value_ -= kHalf;
-            } else if (low_ >= kQuarter && high_ < kThreeQuarters) {
-                low_ -= kQuarter;
-                high_ -= kQuarter;
-                value_ -= kQuarter;
-            } else {
-                break;
-            }
-            low_ = 2 * low_;
-            high_ = 2 * high_ + 1;
+        interval_.Narrow(lo, hi, total);
+        for (Interval::Shift s; (s = interval_.Step()) != Interval::kDone;) {
+            if (s == Interval::kHighHalf) value_ -= kHalf;
+            if (s == Interval::kMiddle) value_ -= kQuarter;
             value_ = ((2 * value_) | source_.Get()) & 0x1FFFFu;
         }
     }
 
 private:
     BitSource source_;
-    uint32_t low_ = 0;
-    uint32_t high_ = kTop;
+    Interval interval_;
     uint32_t value_ = 0;
 };
 

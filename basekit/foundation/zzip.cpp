@@ -57,6 +57,22 @@ ReadResult ReadWholeFile(const char* path, unsigned long maxSize, unsigned long 
     return result;
 }
 
+// Logs why a source could not be read, in the words of the operation.
+int ReadFailed(ReadResult result, const char* operation, const char* path, const char* tooLarge) {
+    switch (result) {
+    case kOpenFailed:
+        return Logger().Error("CZZip::%s: Unable to open %s.", operation, path);
+    case kSizeFailed:
+        return Logger().Error("CZZip::%s: Failed to get source size.", operation);
+    case kTooLarge:
+        return Logger().Error("CZZip::%s: %s", operation, tooLarge);
+    case kNoMemory:
+        return Logger().Error("CZZip::%s: Out of memory.", operation);
+    default:
+        return Logger().Error("CZZip::%s: Read failure.", operation);
+    }
+}
+
 bool WriteWholeFile(const char* path, const unsigned char* data, unsigned long size) {
     FILE* f = platform::OpenFile(path, "wb");
     if (!f) return false;
@@ -135,20 +151,8 @@ int CZZip::CompressFile(const char* source, const char* target) {
         return Logger().Error("CZZip::CompressFile: Missing file name(s).");
     unsigned char* data = nullptr;
     unsigned long size = 0;
-    switch (ReadWholeFile(source, ZZ_MAX_DATA_SIZE, ExtraBytesNeededForCompression(), &data, &size)) {
-    case kReadOk:
-        break;
-    case kOpenFailed:
-        return Logger().Error("CZZip::CompressFile: Unable to open %s.", source);
-    case kSizeFailed:
-        return Logger().Error("CZZip::CompressFile: Failed to get source size.");
-    case kTooLarge:
-        return Logger().Error("CZZip::CompressFile: CompressBuffer failed.");
-    case kNoMemory:
-        return Logger().Error("CZZip::CompressFile: Out of memory.");
-    case kReadFailed:
-        return Logger().Error("CZZip::CompressFile: Read failure.");
-    }
+    ReadResult read = ReadWholeFile(source, ZZ_MAX_DATA_SIZE, ExtraBytesNeededForCompression(), &data, &size);
+    if (read != kReadOk) return ReadFailed(read, "CompressFile", source, "CompressBuffer failed.");
     int result = 0;
     if (!CompressBuffer(&data, &size, 1, 0)) {
         Logger().Error("CZZip::CompressFile: CompressBuffer failed.");
@@ -166,20 +170,8 @@ int CZZip::ExpandFile(const char* source, const char* target) {
         return Logger().Error("CZZip::ExpandFile: Missing file name(s).");
     unsigned char* data = nullptr;
     unsigned long size = 0;
-    switch (ReadWholeFile(source, kMaxBlockSize, 0, &data, &size)) {
-    case kReadOk:
-        break;
-    case kOpenFailed:
-        return Logger().Error("CZZip::ExpandFile: Unable to open %s.", source);
-    case kSizeFailed:
-        return Logger().Error("CZZip::ExpandFile: Failed to get source size.");
-    case kTooLarge:
-        return Logger().Error("CZZip::ExpandFile: ExpandBuffer failed.");
-    case kNoMemory:
-        return Logger().Error("CZZip::ExpandFile: Out of memory.");
-    case kReadFailed:
-        return Logger().Error("CZZip::ExpandFile: Read failure.");
-    }
+    ReadResult read = ReadWholeFile(source, kMaxBlockSize, 0, &data, &size);
+    if (read != kReadOk) return ReadFailed(read, "ExpandFile", source, "ExpandBuffer failed.");
     int result = 0;
     if (!ExpandBuffer(&data, &size, 0)) {
         Logger().Error("CZZip::ExpandFile: ExpandBuffer failed.");

@@ -168,20 +168,37 @@ void RecordEncode(uint8_t* d, size_t n, uint8_t* out) {
     }
 }
 
+// Counts equal bytes in a row as both directions of the run-length filter
+// see them: the byte before the data counts as a 0, and counting starts
+// afresh after a run.
+class RunCounter {
+public:
+    // True when c completes eight equal bytes in a row.
+    bool Add(uint8_t c) {
+        if (c == prev_) {
+            ++seen_;
+        } else {
+            prev_ = c;
+            seen_ = 1;
+        }
+        if (seen_ < 8) return false;
+        prev_ = -1;
+        seen_ = 0;
+        return true;
+    }
+
+private:
+    int prev_ = 0;
+    unsigned seen_ = 1;
+};
+
 size_t RleEncode(const uint8_t* in, size_t n, uint8_t* out) {
     size_t o = 0, i = 0;
-    int prev = 0;
-    unsigned seen = 1;  // the byte before the data counts as a 0
+    RunCounter counter;
     while (i < n) {
         uint8_t c = in[i++];
-        if (c == prev) {
-            ++seen;
-        } else {
-            prev = c;
-            seen = 1;
-        }
         out[o++] = c;
-        if (seen == 8) {
+        if (counter.Add(c)) {
             size_t k = 0;
             while (i < n && in[i] == c) {
                 ++k;
@@ -189,8 +206,6 @@ size_t RleEncode(const uint8_t* in, size_t n, uint8_t* out) {
             }
             for (; k != 0; k >>= 1) out[o++] = uint8_t(c + (k & 1));
             if (i == n || in[i] == uint8_t(c + 1) || in[i] == uint8_t(c + 2)) out[o++] = uint8_t(c + 2);
-            prev = -1;
-            seen = 0;
         }
     }
     return o;
@@ -395,19 +410,12 @@ void MediaDecode(uint8_t* d, size_t n, unsigned kind) {
 
 size_t RleDecode(const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
     size_t o = 0, i = 0;
-    int prev = 0;
-    unsigned seen = 1;
+    RunCounter counter;
     while (i < n) {
         uint8_t c = in[i++];
-        if (c == prev) {
-            ++seen;
-        } else {
-            prev = c;
-            seen = 1;
-        }
         if (o == cap) return kNoFit;
         out[o++] = c;
-        if (seen == 8) {
+        if (counter.Add(c)) {
             uint64_t k = 0;
             unsigned bit = 0;
             while (i < n && (in[i] == c || in[i] == uint8_t(c + 1))) {
@@ -419,8 +427,6 @@ size_t RleDecode(const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
             if (k > cap - o) return kNoFit;
             std::memset(out + o, c, static_cast<size_t>(k));
             o += static_cast<size_t>(k);
-            prev = -1;
-            seen = 0;
         }
     }
     return o;
