@@ -4,6 +4,7 @@
 
 #include "basekit/foundation/log.h"
 #include "basekit/foundation/memory.h"
+#include "basekit/foundation/xmoney.h"
 
 namespace {
 
@@ -203,5 +204,30 @@ long CRle::UnpackDoubles(double* values, char* source, long sourceLength, long c
     long n = have < count ? have : count;
     const double scale = Scale();
     for (long i = 0; i < n; ++i) values[i] = static_cast<double>(scratch.Get()) / scale;
+    return n == count ? 1 : 0;
+}
+
+long CRle::PackMoneys(xmoney* values, char* target, long count) {
+    if (!values || !target || count <= 0) return 0;
+    Scratch scratch(*this, count);
+    if (!scratch.Ok()) return 0;
+    for (long i = 0; i < count; ++i) {
+        xmoney scaled = fractionBits_ >= 0 && fractionBits_ < 62 ? values[i] * (1L << fractionBits_)
+                                                               : values[i] * Scale();
+        scratch.Put(static_cast<uint64_t>(static_cast<int64_t>(scaled.ToLong())));
+    }
+    return scratch.PackTo(target);
+}
+
+long CRle::UnpackMoneys(xmoney* values, char* source, long sourceLength, long count) {
+    if (!values || !source || count <= 0) return 0;
+    Scratch scratch(*this, count);
+    if (!scratch.Ok()) return 0;
+    long have = scratch.UnpackFrom(source, sourceLength);
+    long n = have < count ? have : count;
+    for (long i = 0; i < n; ++i) {
+        xmoney amount(static_cast<long>(scratch.Get()));
+        values[i] = fractionBits_ == 0 ? amount : amount.ConvertDoubleThenDivide(Scale());
+    }
     return n == count ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+class xmoney;
+
 class CBitStream {
 public:
     CBitStream() = default;
@@ -57,13 +59,9 @@ public:
     // 1 when exactly count values came out, else 0.
     long UnpackDoubles(double* values, char* source, long sourceLength, long count);
 
-    // The same for money amounts (any type with the money operations:
-    // multiplication by a long or a double, ToLong, construction from a long
-    // and ConvertDoubleThenDivide).
-    template <class Money>
-    long PackMoneys(Money* values, char* target, long count);
-    template <class Money>
-    long UnpackMoneys(Money* values, char* source, long sourceLength, long count);
+    // The same for money amounts: amount x 2^fraction bits as a long.
+    long PackMoneys(xmoney* values, char* target, long count);
+    long UnpackMoneys(xmoney* values, char* source, long sourceLength, long count);
 
     long GetIntegerBits() const { return integerBits_; }
     long GetFractionBits() const { return fractionBits_; }
@@ -99,30 +97,3 @@ private:
     int32_t width_ = 0;
     long unpackedValues_ = 0;
 };
-
-template <class Money>
-long CRle::PackMoneys(Money* values, char* target, long count) {
-    if (count <= 0) return 0;
-    Scratch scratch(*this, count);
-    if (!scratch.Ok()) return 0;
-    for (long i = 0; i < count; ++i) {
-        Money scaled = fractionBits_ >= 0 && fractionBits_ < 62 ? values[i] * (1L << fractionBits_)
-                                                               : values[i] * Scale();
-        scratch.Put(static_cast<uint64_t>(static_cast<int64_t>(scaled.ToLong())));
-    }
-    return scratch.PackTo(target);
-}
-
-template <class Money>
-long CRle::UnpackMoneys(Money* values, char* source, long sourceLength, long count) {
-    if (count <= 0) return 0;
-    Scratch scratch(*this, count);
-    if (!scratch.Ok()) return 0;
-    long have = scratch.UnpackFrom(source, sourceLength);
-    long n = have < count ? have : count;
-    for (long i = 0; i < n; ++i) {
-        Money amount(static_cast<long>(scratch.Get()));
-        values[i] = fractionBits_ == 0 ? amount : amount.ConvertDoubleThenDivide(Scale());
-    }
-    return n == count ? 1 : 0;
-}

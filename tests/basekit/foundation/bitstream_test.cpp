@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basekit/foundation/bitstream.h"
+#include "basekit/foundation/xmoney.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -140,45 +141,25 @@ TEST(RleTest, UnpackStopsAtTheTargetSize) {
     EXPECT_EQ(target[6], 0x00);
 }
 
-// A stand-in with the money operations the packing uses.
-struct FakeMoney {
-    long cents = 0;  // hundredths
-    FakeMoney() = default;
-    explicit FakeMoney(long whole) : cents(whole * 100) {}
-    FakeMoney operator*(long factor) const {
-        FakeMoney m;
-        m.cents = cents * factor;
-        return m;
-    }
-    FakeMoney operator*(double factor) const {
-        FakeMoney m;
-        m.cents = static_cast<long>(cents * factor);
-        return m;
-    }
-    long ToLong() const { return cents / 100; }
-    FakeMoney ConvertDoubleThenDivide(double d) const {
-        FakeMoney m;
-        m.cents = static_cast<long>(cents / d);
-        return m;
-    }
-};
-
 TEST(RleTest, MoneyAmounts) {
     CRle rle;
     rle.Init(12, 2);
-    FakeMoney values[4];
-    values[0].cents = 150;   // 1.50
-    values[1].cents = 150;
-    values[2].cents = 4025;  // 40.25
-    values[3].cents = 1;     // 0.01, below a quarter
+    xmoney values[4] = {xmoney("1.5"), xmoney("1.5"), xmoney("40.25"), xmoney("0.01")};
     char packed[32] = {};
     long n = rle.PackMoneys(values, packed, 4);
-    FakeMoney back[4];
+    xmoney back[4];
     ASSERT_EQ(rle.UnpackMoneys(back, packed, n, 4), 1);
-    EXPECT_EQ(back[0].cents, 150);
-    EXPECT_EQ(back[1].cents, 150);
-    EXPECT_EQ(back[2].cents, 4025);
-    EXPECT_EQ(back[3].cents, 0);
+    EXPECT_EQ(back[0].ToString(-1, 2, xmoney::ROUND_NONE), "1.50");
+    EXPECT_EQ(back[1].ToString(-1, 2, xmoney::ROUND_NONE), "1.50");
+    EXPECT_EQ(back[2].ToString(-1, 2, xmoney::ROUND_NONE), "40.25");
+    EXPECT_EQ(back[3].ToString(-1, 2, xmoney::ROUND_NONE), "0.00");  // below a quarter
+
+    CRle whole;
+    whole.Init(16, 0);
+    xmoney amounts[3] = {xmoney(7L), xmoney(7L), xmoney(65535L)};
+    n = whole.PackMoneys(amounts, packed, 3);
+    ASSERT_EQ(whole.UnpackMoneys(back, packed, n, 3), 1);
+    EXPECT_EQ(back[2].ToLong(), 65535);
 }
 
 class RleLogTest : public FoundationTest {};

@@ -12,6 +12,7 @@
 #include "basekit/foundation/memory.h"
 #include "basekit/foundation/zzip.h"
 #include "basekit/foundation/zzlib.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
     uint32_t x_;
 };
 
-class ZzLibTest : public ::testing::Test {
+class ZzLibTest : public TempDirTest {
 protected:
     // Packs a copy of the data; the block, or empty with the error noted.
     Bytes Compress(const Bytes& data) {
