@@ -1,0 +1,44 @@
+#pragma once
+// The block-sorting compressor's block library. One buffer of up to
+// 20,971,520 bytes becomes one self-describing block: reversible filters
+// chosen by a quick look at the data, the Burrows-Wheeler transform, a
+// move-to-front variant and two adaptive arithmetic coders.
+//
+// The working state lives in each call, so several threads may pack and
+// unpack at the same time; the last error is kept per thread.
+
+// The largest buffer a block holds.
+constexpr unsigned long ZZ_MAX_DATA_SIZE = 20971520;
+
+// Last error codes.
+enum {
+    ZZ_ERROR_NONE = 0,
+    ZZ_ERROR_MEMORY = -1,
+    ZZ_ERROR_CHECK_VALUE = -2,
+    ZZ_ERROR_DAMAGED = -3,  // a header field or coded stream that cannot be right
+    ZZ_ERROR_ARGUMENT = -4,
+};
+
+using ZzAllocHook = void* (*)(unsigned long size);
+using ZzReallocHook = void* (*)(void* block, unsigned long size);
+using ZzFreeHook = void (*)(void* block);
+
+// Installs the allocation hooks. Without an allocate hook every call fails
+// with ZZ_ERROR_MEMORY.
+void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook release);
+
+// Packs size bytes in place; the buffer must have room for size + 32 bytes.
+// The block length, or -1 (see Get_last_error).
+long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size);
+
+// Unpacks the block of blockSize bytes at the start of a buffer of
+// bufferSize bytes in place. The data length, or -1. A block that does not
+// fit what its header claims, or whose data would not fit the buffer, is
+// refused with ZZ_ERROR_DAMAGED.
+long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, unsigned long bufferSize);
+
+// The last error of the calling thread (0 after success).
+long Get_last_error();
+
+// The check value stored in every block.
+unsigned long ZzCheckValue(const unsigned char* data, unsigned long size);

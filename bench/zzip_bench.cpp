@@ -1,0 +1,124 @@
+// Speed and ratio of the block-sorting compressor on 20 MB inputs, beside
+// bzip2 -9 on the same data.
+#include <benchmark/benchmark.h>
+#include <bzlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/zzip.h"
+#include "basekit/foundation/zzlib.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum Input { kText, kExecutable, kRandom, kZeros, kPeriodic, kInputCount };
+const char* const kInputNames[] = {"text", "executable", "random", "zeros", "periodic"};
+
+const Bytes& Data(int which) {
+    static std::vector<Bytes> inputs = [] {
+        const size_t n = ZZ_MAX_DATA_SIZE;
+        std::vector<Bytes> all(kInputCount, Bytes(n));
+        static const char text[] =
+            "The Dealer shuffles the cards before every Round, and then the Players place their bets.\n"
+            "  When a player has a pair, he may split it into two hands and play both of them.\n"
+            "Insurance is offered when the Dealer shows an Ace; it pays two to one.\n";
+        uint64_t x = 88172645463325252ull;
+        auto rnd = [&x] {  // xorshift: no period inside 20 MB
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return static_cast<unsigned>(x >> 32);
+        };
+        // Text: sentences in a varying order with numbers, so it is not one period.
+        std::string s;
+        while (s.size() < n) {
+            s.append(text + (rnd() % 3) * 30, 60);
+            s += std::to_string(rnd() % 1000) + " chips\n";
+        }
+        std::memcpy(all[kText].data(), s.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            unsigned r = rnd();
+            all[kExecutable][i] = (i % 24 == 0) ? 0xE8 : (i % 24 == 3 || i % 24 == 4) ? 0 : uint8_t(r & 0x8F);
+            all[kRandom][i] = uint8_t(r);
+            all[kPeriodic][i] = "ab"[i & 1];
+        }
+        return all;
+    }();
+    return inputs[which];
+}
+
+void Report(benchmark::State& state, size_t in, size_t out) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in));
+    state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(in);
+    state.SetLabel(kInputNames[state.range(0)]);
+}
+
+void BM_ZzCompress(benchmark::State& state) {
+    CZZip zip;
+    const Bytes& data = Data(static_cast<int>(state.range(0)));
+    Bytes buffer(data.size() + 32);
+    long block = 0;
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), data.data(), data.size());
+        block = ZzCompressBufferBlock(buffer.data(), static_cast<unsigned long>(data.size()));
+        if (block < 0) state.SkipWithError("compression failed");
+    }
+    Report(state, data.size(), static_cast<size_t>(block));
+}
+
+void BM_ZzExpand(benchmark::State& state) {
+    CZZip zip;
+    const Bytes& data = Data(static_cast<int>(state.range(0)));
+    Bytes block(data.size() + 32);
+    std::memcpy(block.data(), data.data(), data.size());
+    long length = ZzCompressBufferBlock(block.data(), static_cast<unsigned long>(data.size()));
+    Bytes buffer(data.size() + 32);
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), block.data(), static_cast<size_t>(length));
+        if (ZzUnCompressBufferBlock(buffer.data(), static_cast<unsigned long>(length),
+                                    static_cast<unsigned long>(buffer.size())) != static_cast<long>(data.size()))
+            state.SkipWithError("expansion failed");
+    }
+    Report(state, data.size(), static_cast<size_t>(length));
+}
+
+void BM_Bzip2Compress(benchmark::State& state) {
+    const Bytes& data = Data(static_cast<int>(state.range(0)));
+    std::vector<char> out(data.size() + data.size() / 100 + 600);
+    unsigned int outLength = 0;
+    for (auto _ : state) {
+        outLength = static_cast<unsigned int>(out.size());
+        if (BZ2_bzBuffToBuffCompress(out.data(), &outLength,
+                                     const_cast<char*>(reinterpret_cast<const char*>(data.data())),
+                                     static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
+            state.SkipWithError("bzip2 failed");
+    }
+    Report(state, data.size(), outLength);
+}
+
+void BM_Bzip2Expand(benchmark::State& state) {
+    const Bytes& data = Data(static_cast<int>(state.range(0)));
+    std::vector<char> packed(data.size() + data.size() / 100 + 600);
+    unsigned int packedLength = static_cast<unsigned int>(packed.size());
+    BZ2_bzBuffToBuffCompress(packed.data(), &packedLength,
+                             const_cast<char*>(reinterpret_cast<const char*>(data.data())),
+                             static_cast<unsigned int>(data.size()), 9, 0, 0);
+    std::vector<char> out(data.size());
+    for (auto _ : state) {
+        unsigned int outLength = static_cast<unsigned int>(out.size());
+        if (BZ2_bzBuffToBuffDecompress(out.data(), &outLength, packed.data(), packedLength, 0, 0) != BZ_OK)
+            state.SkipWithError("bzip2 failed");
+    }
+    Report(state, data.size(), packedLength);
+}
+
+BENCHMARK(BM_ZzCompress)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZzExpand)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bzip2Compress)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bzip2Expand)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,357 @@
+// The block format of the block-sorting compressor: fixed blocks, the
+// filters the analysis chooses, round trips and damaged blocks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basekit/foundation/memory.h"
+#include "basekit/foundation/zzip.h"
+#include "basekit/foundation/zzlib.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Get32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+unsigned Flags(const Bytes& block) { return block[8] | block[9] << 8; }
+
+Bytes FromText(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes FromHex(const char* hex) {
+    Bytes out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) out.push_back(uint8_t(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+// English with capitals, line breaks and indented lines.
+std::string English(size_t n) {
+    static const char text[] =
+        "The Dealer shuffles the cards before every Round, and then the Players place their bets.\n"
+        "  When a player has a pair, he may split it into two hands and play both of them.\n"
+        "Insurance is offered when the Dealer shows an Ace; it pays two to one.\n"
+        "    A Blackjack beats every other hand of twenty-one points, as you know.\n"
+        "Have fun at the tables, and remember the limits that you have set for yourself.\n";
+    std::string s;
+    while (s.size() < n) s += text;
+    s.resize(n);
+    return s;
+}
+
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed = 1) : x_(seed) {}
+    uint8_t Byte() {
+        x_ = x_ * 1103515245u + 12345u;
+        return uint8_t(x_ >> 16);
+    }
+
+private:
+    uint32_t x_;
+};
+
+class ZzLibTest : public TempDirTest {
+protected:
+    // Packs a copy of the data; the block, or empty with the error noted.
+    Bytes Compress(const Bytes& data) {
+        Bytes buffer(data);
+        buffer.resize(data.size() + 32);
+        long length = ZzCompressBufferBlock(buffer.data(), static_cast<unsigned long>(data.size()));
+        if (length < 0) return {};
+        EXPECT_LE(static_cast<size_t>(length), data.size() + 32);
+        buffer.resize(static_cast<size_t>(length));
+        return buffer;
+    }
+    // Unpacks in a buffer of the given room (default: the working size).
+    long Expand(const Bytes& block, Bytes& out, size_t room = 0) {
+        if (room == 0) room = std::max<size_t>(block.size(), Get32(block, 0));
+        out = block;
+        out.resize(room);
+        long length = ZzUnCompressBufferBlock(out.data(), static_cast<unsigned long>(block.size()),
+                                              static_cast<unsigned long>(room));
+        if (length >= 0) out.resize(static_cast<size_t>(length));
+        return length;
+    }
+    void RoundTrip(const Bytes& data) {
+        Bytes block = Compress(data);
+        ASSERT_FALSE(block.empty()) << Get_last_error();
+        Bytes back;
+        ASSERT_EQ(Expand(block, back), static_cast<long>(data.size())) << Get_last_error();
+        EXPECT_TRUE(back == data);
+    }
+
+    CZZip zip_;  // installs the allocation hooks
+};
+
+TEST_F(ZzLibTest, StoredBlockOfShortText) {
+    Bytes block = Compress(FromText("Hello, world!"));
+    Bytes expected = {45, 0, 0, 0, 0xc4, 0xdf, 0x80, 0x96, 0x00, 0x80, 13, 0, 0, 0};
+    for (char c : std::string("Hello, world!")) expected.push_back(uint8_t(c));
+    EXPECT_EQ(block, expected);
+    Bytes back;
+    EXPECT_EQ(Expand(block, back), 13);
+    EXPECT_EQ(back, FromText("Hello, world!"));
+}
+
+TEST_F(ZzLibTest, CodedBlockFixedVector) {
+    const Bytes data = FromText("abracadabra, abracadabra! The quick brown fox jumps over the lazy dog.");
+    const Bytes expected = FromHex(
+        "66000000afd6faef00004600000033000000130000007a2a00000054c557aabfdbe5be90523acfd3b81f28a654"
+        "8df075eb6a1c866d798e3d1cc8321672894e167d01cb11080b00000040d923e9b2658908e86401");
+    EXPECT_EQ(Compress(data), expected);
+    Bytes back;
+    EXPECT_EQ(Expand(expected, back), 70);
+    EXPECT_EQ(back, data);
+}
+
+TEST_F(ZzLibTest, AnalysisChoosesTheFilters) {
+    Bytes reversal;
+    for (int i = 0; i < 13; ++i)
+        for (int c = 0; c < 256; ++c) reversal.push_back(uint8_t(c));
+    Bytes run = FromText(English(40));
+    run.insert(run.end(), 600, 'x');
+    Bytes tail = FromText(English(43));
+    run.insert(run.end(), tail.begin(), tail.end());
+    Bytes lastByte = FromText(English(90));
+    lastByte.push_back(255);
+    Bytes calls;
+    for (uint32_t i = 0; calls.size() < 4000; ++i) {
+        uint32_t target = (i * 37) % 4096;
+        Bytes group = {0xE8, uint8_t(target), uint8_t(target >> 8), 0, 0, 0x55, 0x8B, 0xEC};
+        calls.insert(calls.end(), group.begin(), group.end());
+    }
+    Bytes records(3000);
+    Put32(records, 40, 0x09A00000u);
+    Put32(records, 80, 0x03A00505u);
+    for (size_t i = 2320; i < records.size(); ++i) records[i] = uint8_t((i - 2320) / 13 * 3 + (i - 2320) % 13);
+    Bytes recordLike(83, 'a');  // the record words would reach past the end
+    Put32(recordLike, 40, 0x09A00000u);
+    Bytes words = FromText(English(140000));
+
+    struct Case {
+        const char* name;
+        Bytes data;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"64 bytes are stored", FromText(English(64)), 0x8000},
+        {"65 bytes are coded", FromText(English(65)), 0x0000},
+        {"text below 3072 bytes", FromText(English(2906)), 0x0000},
+        {"text", FromText(English(3500)), 0x0002},
+        {"every byte value", reversal, 0x0006},
+        {"run of 600", run, 0x0001},
+        {"ends in 255", lastByte, 0x0100},
+        {"call addresses", calls, 0x0008},
+        {"records", records, 0x0061},
+        {"short record-like data", recordLike, 0x0000},
+        {"word codes", words, 0x0082},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes block = Compress(c.data);
+        ASSERT_FALSE(block.empty());
+        EXPECT_EQ(Flags(block), c.flags);
+        Bytes back;
+        ASSERT_EQ(Expand(block, back), static_cast<long>(c.data.size()));
+        EXPECT_TRUE(back == c.data);
+    }
+}
+
+TEST_F(ZzLibTest, TextWorkingSizeHoldsTheFilteredLength) {
+    Bytes data = FromText(English(3500));
+    Bytes block = Compress(data);
+    ASSERT_EQ(Flags(block), 0x0002u);
+    size_t capitals = 0, breaks = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] >= 'A' && data[i] <= 'Z') ++capitals;
+        if (data[i] == '\n' && i + 1 < data.size() && (data[i + 1] == ' ' || (data[i + 1] >= 'a' && data[i + 1] <= 'z')))
+            ++breaks;
+    }
+    EXPECT_EQ(Get32(block, 0), data.size() + capitals + breaks + 32);
+}
+
+TEST_F(ZzLibTest, FilterEdgesRoundTrip) {
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    std::vector<Case> cases;
+    for (int next : {1, 2, 3}) {
+        Bytes d = FromText(English(100));
+        d.insert(d.end(), 600, 'q');
+        d.push_back(uint8_t('q' + next));
+        d.insert(d.end(), 50, 'z');
+        cases.push_back({"run followed by run byte + 1..3", d});
+    }
+    Bytes atEnd = FromText(English(100));
+    atEnd.insert(atEnd.end(), 600, 0xFF);
+    cases.push_back({"run of 255 at the end", atEnd});
+    Bytes zeros(700, 0);
+    cases.push_back({"run from the start", zeros});
+    std::string special = English(3300);
+    for (size_t i = 7; i < special.size(); i += 97) special[i] = 30;
+    for (size_t i = 11; i < special.size(); i += 89) special[i] = 96;
+    special += "\n lower\nUpper\n\n  End";
+    cases.push_back({"text with bytes 30 and 96", FromText(special)});
+    Bytes text255 = FromText(English(5000));
+    text255.push_back(255);
+    cases.push_back({"text ending in 255", text255});
+    Lcg rnd(7);
+    Bytes random(65);
+    for (auto& b : random) b = rnd.Byte();
+    cases.push_back({"65 random bytes are stored", random});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip(c.data);
+    }
+}
+
+TEST_F(ZzLibTest, LargeRoundTrips) {
+    Lcg rnd(3);
+    Bytes random(1 << 19);
+    for (auto& b : random) b = rnd.Byte();
+    Bytes executable(1 << 20);
+    for (size_t i = 0; i < executable.size(); ++i) {
+        uint8_t b = rnd.Byte();
+        executable[i] = (i % 24 == 0) ? 0xE8 : (i % 24 >= 3 && i % 24 <= 4) ? 0 : (b & 0x8F);
+    }
+    Bytes text = FromText(English(1 << 20));
+    RoundTrip(random);
+    RoundTrip(executable);
+    RoundTrip(text);
+}
+
+TEST_F(ZzLibTest, LargestBuffersOfZerosAndPeriodicData) {
+    Bytes zeros(ZZ_MAX_DATA_SIZE, 0);
+    Bytes block = Compress(zeros);
+    ASSERT_FALSE(block.empty());
+    EXPECT_LT(block.size(), 200u);
+    Bytes back;
+    ASSERT_EQ(Expand(block, back), static_cast<long>(ZZ_MAX_DATA_SIZE));
+    EXPECT_TRUE(back == zeros);
+
+    Bytes periodic(ZZ_MAX_DATA_SIZE);
+    for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = "ab"[i & 1];
+    RoundTrip(periodic);
+}
+
+TEST_F(ZzLibTest, Errors) {
+    Bytes data = FromText(English(1000));
+    Bytes block = Compress(data);
+    Bytes altered = block;
+    altered[4] ^= 1;
+    Bytes back;
+    EXPECT_EQ(Expand(altered, back), -1);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_CHECK_VALUE);
+
+    uint8_t small[64] = {};
+    EXPECT_EQ(ZzCompressBufferBlock(small, ZZ_MAX_DATA_SIZE + 1), -1);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_ARGUMENT);
+    EXPECT_EQ(ZzCompressBufferBlock(nullptr, 10), -1);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_ARGUMENT);
+    EXPECT_EQ(ZzUnCompressBufferBlock(nullptr, 10, 10), -1);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_ARGUMENT);
+
+    ZzSetAllocationHooks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(ZzCompressBufferBlock(small, 10), -1);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_MEMORY);
+    ZzSetAllocationHooks(xAllocMem, xReallocMem, xFreeMem);
+    EXPECT_EQ(ZzCompressBufferBlock(small, 10), 24);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_NONE);
+}
+
+TEST_F(ZzLibTest, DamagedBlocksAreRefused) {
+    Bytes data = FromText(English(3500));
+    const Bytes block = Compress(data);
+    ASSERT_EQ(Flags(block), 0x0002u);
+    const size_t s = Get32(block, 23);
+    const Bytes stored = Compress(FromText("short"));
+
+    struct Case {
+        const char* name;
+        Bytes block;
+        size_t room;
+    };
+    auto with = [&](const Bytes& b, size_t at, uint32_t v) {
+        Bytes c = b;
+        Put32(c, at, v);
+        return c;
+    };
+    auto flagged = [&](unsigned flags) {
+        Bytes c = block;
+        c[8] = uint8_t(flags);
+        c[9] = uint8_t(flags >> 8);
+        return c;
+    };
+    const Case cases[] = {
+        {"empty", Bytes{}, 64},
+        {"header cut", Bytes(block.begin(), block.begin() + 20), 64},
+        {"streams cut", Bytes(block.begin(), block.end() - 5), 8000},
+        {"secondary length", with(block, 23, 0xFFFFFFF0u), 8000},
+        {"primary length", with(block, 27 + s, static_cast<uint32_t>(block.size())), 8000},
+        {"no transformed data", with(block, 10, 0), 8000},
+        {"transformed length", with(block, 10, 0x7FFFFFFFu), 8000},
+        {"escapes beyond length", with(block, 14, 0xFFFFFFu), 8000},
+        {"escape count", with(block, 14, Get32(block, 14) - 1), 8000},
+        {"primary index", with(block, 18, Get32(block, 10)), 8000},
+        {"mode", flagged(5 << 1), 8000},
+        {"multimedia kind", flagged(7 << 4), 8000},
+        {"stored length", with(stored, 10, 1000), 64},
+        {"data larger than the buffer", block, 3000},
+        {"block larger than the buffer", block, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out = c.block;
+        out.resize(std::max(c.room, c.block.size()));
+        long r = ZzUnCompressBufferBlock(out.data(), static_cast<unsigned long>(c.block.size()),
+                                         static_cast<unsigned long>(c.room));
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(Get_last_error(), ZZ_ERROR_DAMAGED);
+    }
+    Bytes zeroIndex = block;
+    zeroIndex[22] = 0;
+    Bytes out = zeroIndex;
+    out.resize(8000);
+    EXPECT_EQ(ZzUnCompressBufferBlock(out.data(), static_cast<unsigned long>(zeroIndex.size()), 8000), -1);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_DAMAGED);
+}
+
+TEST_F(ZzLibTest, ThreadsPackAtTheSameTimeWithTheirOwnErrors) {
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Bytes data = FromText(English(200000 + t * 1000));
+            for (int round = 0; round < 3; ++round) {
+                Bytes buffer = data;
+                buffer.resize(data.size() + 32);
+                long length = ZzCompressBufferBlock(buffer.data(), static_cast<unsigned long>(data.size()));
+                if (length < 0) return;
+                long back = ZzUnCompressBufferBlock(buffer.data(), static_cast<unsigned long>(length),
+                                                   static_cast<unsigned long>(buffer.size()));
+                if (back != static_cast<long>(data.size()) || std::memcmp(buffer.data(), data.data(), data.size()) != 0)
+                    return;
+            }
+            good += 1;
+        });
+    }
+    uint8_t small[8];
+    EXPECT_EQ(ZzCompressBufferBlock(small, ZZ_MAX_DATA_SIZE + 1), -1);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good, 4);
+    EXPECT_EQ(Get_last_error(), ZZ_ERROR_ARGUMENT);
+    std::thread([] { EXPECT_EQ(Get_last_error(), ZZ_ERROR_NONE); }).join();
+}
+
+} // namespace
