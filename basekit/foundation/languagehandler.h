@@ -1,0 +1,39 @@
+#pragma once
+// The current language and the language variants of file names: a resource,
+// sound, video or bitmap file "name" has the variant
+// "language/_<iso>/name" (lower-case) when an open archive holds it, or,
+// with backslashes, when the disk holds it and the installed-files map (when
+// one has been read) lists it.
+#include <set>
+#include <string>
+
+class LanguageHandler {
+public:
+    // The process-wide handler, created on first use.
+    static LanguageHandler& Instance();
+
+    virtual ~LanguageHandler();
+    LanguageHandler(const LanguageHandler&) = delete;
+    LanguageHandler& operator=(const LanguageHandler&) = delete;
+
+    // An empty code switches all language variants off.
+    void SetCurrentLanguage(std::string iso);
+    std::string GetLanguageIso() const;
+
+    // The language variant of the name, or the name unchanged.
+    std::string GetLanguageFilename(std::string name);
+
+private:
+    friend class LanguageHandlerTestPeer;
+
+    LanguageHandler();
+
+    // One "File" item of the server map: an installed file (flag "TRUE",
+    // without regard to case, and a path) joins the file map, lower-cased
+    // and with backslashes.
+    void AddInstalledFile(const std::string& flag, const std::string& path);
+
+    std::string m_languageIso;
+    bool m_filemapRead = false;
+    std::set<std::string> m_filemap;
+};
