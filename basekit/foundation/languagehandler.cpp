@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include "basekit/foundation/virtualfilemanager.h"
+#include "basekit/foundation/xstring.h"
 #include "platform/fs.h"
 
 namespace {
 
 std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    MakeLower(text);
     return text;
 }
 

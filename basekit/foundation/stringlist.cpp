@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "basekit/foundation/log.h"
+#include "basekit/foundation/xstring.h"
 
 namespace ResourceStrings {
 namespace {
@@ -14,9 +15,7 @@ const zr::log::Log& Logger() {
 }
 
 std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    MakeLower(text);
     return text;
 }
 
