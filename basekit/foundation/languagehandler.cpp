@@ -5,11 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "basekit/foundation/globals.h"
+#include "basekit/foundation/log.h"
+#include "basekit/foundation/subscriptionhookup.h"
 #include "basekit/foundation/virtualfilemanager.h"
 #include "basekit/foundation/xstring.h"
 #include "platform/fs.h"
 
 namespace {
+
+const zr::log::Log& Logger() {
+    static const zr::log::Log l("language.handler");
+    return l;
+}
+
+const char kServerMap[] = "srvmap.lst";
 
 std::string Lower(std::string text) {
     MakeLower(text);
@@ -33,7 +43,10 @@ LanguageHandler& LanguageHandler::Instance() {
     return handler;
 }
 
-LanguageHandler::LanguageHandler() = default;
+LanguageHandler::LanguageHandler()
+    : m_hookup(std::make_unique<msgcoord::SubscriptionHookup<LanguageHandler>>(this)) {
+    m_hookup->Subscribe("FilemapClient.Success", &LanguageHandler::OnFilemapSuccess);
+}
 
 LanguageHandler::~LanguageHandler() = default;
 
@@ -60,4 +73,18 @@ void LanguageHandler::AddInstalledFile(const std::string& flag, const std::strin
     std::string entry = Lower(path);
     std::replace(entry.begin(), entry.end(), '/', '\\');
     m_filemap.insert(std::move(entry));
+}
+
+void LanguageHandler::OnFilemapSuccess(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front() != "TRUE") return;
+    if (glb != nullptr && glb->validate != 0) return;
+    if (!FileOnDisk(kServerMap)) return;
+    if (LoadFilemap(kServerMap)) m_filemapRead = true;
+}
+
+bool LanguageHandler::LoadFilemap(const char* fileName) {
+    // The server map is an NDRX container: every "File" item of the module
+    // chunks goes through AddInstalledFile once the container reader exists.
+    return Logger().Error("OnFilemapSuccess: no NDRX reader for \"%s\"; file map left as it was",
+                          fileName);
 }

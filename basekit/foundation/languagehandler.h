@@ -3,9 +3,17 @@
 // sound, video or bitmap file "name" has the variant
 // "language/_<iso>/name" (lower-case) when an open archive holds it, or,
 // with backslashes, when the disk holds it and the installed-files map (when
-// one has been read) lists it.
+// one has been read) lists it. The map is refreshed from the server map
+// "srvmap.lst" whenever the message "FilemapClient.Success" reports "TRUE".
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+namespace msgcoord {
+template <class T>
+class SubscriptionHookup;
+}
 
 class LanguageHandler {
 public:
@@ -28,6 +36,9 @@ private:
 
     LanguageHandler();
 
+    void OnFilemapSuccess(const std::vector<std::string>& arguments);
+    // Loads the server map and adds its installed files to the file map.
+    bool LoadFilemap(const char* fileName);
     // One "File" item of the server map: an installed file (flag "TRUE",
     // without regard to case, and a path) joins the file map, lower-cased
     // and with backslashes.
@@ -36,4 +47,5 @@ private:
     std::string m_languageIso;
     bool m_filemapRead = false;
     std::set<std::string> m_filemap;
+    std::unique_ptr<msgcoord::SubscriptionHookup<LanguageHandler>> m_hookup;
 };

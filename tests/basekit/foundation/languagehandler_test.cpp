@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "basekit/foundation/languagehandler.h"
+#include "basekit/foundation/msgcoord.h"
 #include "basekit/foundation/virtualfilemanager.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
@@ -92,6 +95,47 @@ TEST_F(LanguageHandlerTest, OnlyInstalledFilesJoinTheMap) {
     for (const Case& c : cases) LanguageHandlerTestPeer::AddInstalledFile(*handler, c.flag, c.path);
     EXPECT_EQ(LanguageHandlerTestPeer::Filemap(*handler),
               (std::set<std::string>{"a\\b.xrs", "c\\d.xrs"}));
+}
+
+TEST_F(LanguageHandlerTest, FilemapMessageLeavesTheMapAsItWasWhenNotToBeRead) {
+    testenv::EnableLogging();
+    LanguageHandlerTestPeer::AddInstalledFile(*handler, "TRUE", "kept.xrs");
+    struct Case {
+        std::vector<std::string> arguments;
+        bool serverMap;
+        uint8_t validate;
+    } cases[] = {
+        {{}, true, 0},
+        {{"FALSE"}, true, 0},
+        {{"true"}, true, 0},
+        {{"TRUE"}, false, 0},
+        {{"TRUE"}, true, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.serverMap) testenv::WriteFile("srvmap.lst", "{ module base\n}\n");
+        if (!c.serverMap) std::remove("srvmap.lst");
+        glb->validate = c.validate;
+        msgcoord::Message message("FilemapClient.Success");
+        message.AddArgumentList(c.arguments);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        EXPECT_EQ(LanguageHandlerTestPeer::Filemap(*handler), std::set<std::string>{"kept.xrs"});
+    }
+    EXPECT_EQ(testenv::ReadFile("logs/log.txt").find("srvmap.lst"), std::string::npos);
+
+    // With everything in place the handler goes on to read the server map.
+    glb->validate = 0;
+    testenv::WriteFile("srvmap.lst", "{ module base\n}\n");
+    msgcoord::Message message("FilemapClient.Success");
+    message.AddArgument("TRUE");
+    msgcoord::Coordinator::Instance().SendAsync(message);
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    EXPECT_NE(testenv::ReadFile("logs/log.txt").find("\"srvmap.lst\""), std::string::npos);
+
+    // A handler that is gone receives nothing more.
+    handler.reset();
+    msgcoord::Coordinator::Instance().SendAsync(message);
+    msgcoord::Coordinator::Instance().ProcessQueue();
 }
 
 TEST(LanguageHandlerInstance, OneProcessWideHandler) {
