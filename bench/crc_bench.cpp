@@ -1,0 +1,93 @@
+// CRC-32/BZIP2 speed: the foundation's file and buffer CRC beside Boost.CRC
+// with the same parameters, over a 200 MB file.
+#include <benchmark/benchmark.h>
+#include <boost/crc.hpp>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "basekit/foundation/fileutil.h"
+
+namespace {
+
+constexpr size_t kFileSize = 200u * 1024u * 1024u;
+constexpr size_t kPiece = 204800;
+
+using BoostCrc32Bzip2 = boost::crc_optimal<32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, false, false>;
+
+// One 200 MB file of pseudo-random bytes for the whole run.
+const std::string& TestFile() {
+    static std::string path = [] {
+        char templ[] = "/tmp/casino-crc-bench-XXXXXX";
+        int fd = mkstemp(templ);
+        if (fd < 0) return std::string();
+        std::vector<unsigned char> block(1 << 20);
+        uint32_t x = 2463534242u;
+        for (auto& b : block) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            b = static_cast<unsigned char>(x);
+        }
+        for (size_t done = 0; done < kFileSize; done += block.size()) {
+            if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+        }
+        close(fd);
+        std::string made = templ;
+        std::atexit([] { std::remove(TestFile().c_str()); });
+        return made;
+    }();
+    return path;
+}
+
+void BM_xCalcFileCrc(benchmark::State& state) {
+    const std::string& path = TestFile();
+    unsigned long crc = 0;
+    for (auto _ : state) {
+        if (!xCalcFileCrc(path.c_str(), crc, kCrc32Polynomial)) state.SkipWithError("xCalcFileCrc failed");
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+}
+BENCHMARK(BM_xCalcFileCrc)->Unit(benchmark::kMillisecond);
+
+void BM_BoostCrcFile(benchmark::State& state) {
+    const std::string& path = TestFile();
+    std::vector<unsigned char> piece(kPiece);
+    for (auto _ : state) {
+        BoostCrc32Bzip2 crc;
+        int fd = open(path.c_str(), O_RDONLY);
+        ssize_t n;
+        while ((n = read(fd, piece.data(), piece.size())) > 0) crc.process_bytes(piece.data(), static_cast<size_t>(n));
+        close(fd);
+        benchmark::DoNotOptimize(crc.checksum());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+}
+BENCHMARK(BM_BoostCrcFile)->Unit(benchmark::kMillisecond);
+
+// The same over a buffer in memory, without file reading.
+void BM_xCalcCRC_Buffer(benchmark::State& state) {
+    std::vector<unsigned char> data(kPiece * 16, 0x5A);
+    for (auto _ : state) {
+        unsigned long crc = 0;
+        xCalcCRC(data.data(), data.size(), crc, 1, kCrc32Polynomial);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_xCalcCRC_Buffer);
+
+void BM_BoostCrc_Buffer(benchmark::State& state) {
+    std::vector<unsigned char> data(kPiece * 16, 0x5A);
+    for (auto _ : state) {
+        BoostCrc32Bzip2 crc;
+        crc.process_bytes(data.data(), data.size());
+        benchmark::DoNotOptimize(crc.checksum());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_BoostCrc_Buffer);
+
+} // namespace

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "basekit/foundation/fileutil.h"
+#include "tests/support/testenv.h"
+
+extern char** environ;
+
+namespace {
+
+// Owns a String_* result.
+struct Str {
+    char* p;
+    explicit Str(char* s) : p(s) {}
+    ~Str() { String_Free(p); }
+    bool null() const { return p == nullptr; }
+    std::string str() const { return p ? p : "<null>"; }
+};
+
+std::string Nullable(char* s) { return Str(s).str(); }
+
+struct PathCase {
+    const char* input;
+    const char* expected;  // "<null>" for a null result
+};
+
+TEST(PathStrings, FileNamePath) {
+    for (const PathCase& c : std::vector<PathCase>{{"file.txt", ""}, {"a\\b/c.txt", "a\\b"}, {"/x", ""},
+                                                   {"dir/", "dir"}, {"a/b\\", "a/b"}}) {
+        EXPECT_EQ(Nullable(String_FileNamePath(c.input)), c.expected) << c.input;
+    }
+}
+
+TEST(PathStrings, FileNameAndFirstName) {
+    struct Case { const char* input; const char* name; const char* first; };
+    for (const Case& c : std::vector<Case>{{"a/b\\c.tar.gz", "c.tar.gz", "c"},
+                                           {"c.txt more", "c.txt", "c"},
+                                           {"dir/", "<null>", "<null>"},
+                                           {"dir/  ", "<null>", "<null>"},
+                                           {"x", "x", "x"},
+                                           {"/", "<null>", "<null>"},
+                                           {"d/.hidden", ".hidden", ""}}) {
+        EXPECT_EQ(Nullable(String_FileName(c.input)), c.name) << c.input;
+        EXPECT_EQ(Nullable(String_FileNameFirstName(c.input)), c.first) << c.input;
+    }
+}
+
+TEST(PathStrings, FileNameExtension) {
+    for (const PathCase& c : std::vector<PathCase>{{"dir.d/file", ""}, {"a.tar.gz", "gz"}, {"name.", "<null>"},
+                                                   {"x.txt  ", "txt"}, {"x.txt more", ""}, {"noext", ""},
+                                                   {"d\\e.f\\g.h", "h"}}) {
+        EXPECT_EQ(Nullable(String_FileNameExtension(c.input)), c.expected) << c.input;
+    }
+}
+
+TEST(PathStrings, MergeAndSubDir) {
+    struct Case { const char* a; const char* b; const char* merged; const char* sub; };
+    for (const Case& c : std::vector<Case>{{"dir/", "f", "dir/f", "dir/f"},
+                                           {"dir", "f", "dir/f", "dir/f"},
+                                           {"", "f", "f", "f"},
+                                           {"dir  ", "f", "dir  /f", "dir  /f"},
+                                           {"dir\\", "f", "dir\\f", "dir\\f"},
+                                           {"dir", "/f", "dir//f", "dir/f"},
+                                           {"dir", " f", "dir/ f", "dir/f"},
+                                           {"", "/f", "/f", "/f"}}) {
+        EXPECT_EQ(Nullable(String_MergeDirectoryAndFile(c.a, c.b)), c.merged) << c.a << "|" << c.b;
+        EXPECT_EQ(Nullable(String_SubDir(c.a, c.b)), c.sub) << c.a << "|" << c.b;
+    }
+}
+
+TEST(PathStrings, FullNameWithoutExtensionAndParentDir) {
+    EXPECT_EQ(Nullable(String_FullNameWithoutExtension("a\\b/c.tar.gz")), "a\\b/c");
+    EXPECT_EQ(Nullable(String_FullNameWithoutExtension("c.txt")), "c");
+    EXPECT_EQ(Nullable(String_FullNameWithoutExtension("dir/")), "<null>");
+
+    struct Case { const char* path; long mode; const char* expected; };
+    for (const Case& c : std::vector<Case>{{"a/b/c/", 1, "a/b"}, {"a/b/c", 1, "a"}, {"a/b/c/", 0, "a/b"},
+                                           {"a/b/c", 0, "a/b"}, {"a\\b\\c \\ ", 0, "a\\b"}, {"abc", 0, "<null>"},
+                                           {"abc", 1, "<null>"}, {"/abc", 0, ""}}) {
+        EXPECT_EQ(Nullable(String_ParentDir(c.path, c.mode)), c.expected) << c.path << " mode " << c.mode;
+    }
+}
+
+class FileUtilTest : public FoundationTest {};
+
+TEST_F(FileUtilTest, WholeFilesAcceptBothSeparatorsAndAnyCase) {
+    ASSERT_EQ(mkdir("Data", 0777), 0);
+    const char data[] = "hello\0world";
+    ASSERT_EQ(xWriteFile("data\\f.bin", data, sizeof data), 1);
+    EXPECT_EQ(testenv::ReadFile("Data/f.bin"), std::string(data, sizeof data));
+
+    unsigned long size = 0;
+    EXPECT_EQ(xFileSize("DATA/F.BIN", &size), 1);
+    EXPECT_EQ(size, sizeof data);
+    char back[sizeof data] = {};
+    EXPECT_EQ(xReadFile("Data\\f.bin", back, sizeof back), 1);
+    EXPECT_EQ(std::memcmp(back, data, sizeof data), 0);
+    EXPECT_EQ(xReadFile("Data/f.bin", back, sizeof back + 1), 0) << "reads exactly n bytes";
+
+    EXPECT_EQ(xFileExists("data/f.bin"), 1);
+    EXPECT_EQ(xFileExists("Data"), 0) << "a folder is not a file";
+    EXPECT_EQ(xFileExists(""), 0);
+    EXPECT_EQ(xFileExists(nullptr), 0);
+    EXPECT_EQ(xFileSize("missing", &size), 0);
+    EXPECT_EQ(xWriteFile("nofolder/x", data, 1), 0);
+}
+
+TEST_F(FileUtilTest, CopyCreatesFoldersAndEmptyFiles) {
+    std::string big(200000, 'x');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
+    testenv::WriteFile("src.bin", big);
+    testenv::WriteFile("empty.bin", "");
+    EXPECT_EQ(xCopyFile("a\\b/dest.bin", "src.bin"), 1);
+    EXPECT_EQ(testenv::ReadFile("a/b/dest.bin"), big);
+    EXPECT_EQ(xCopyFile("e.bin", "empty.bin"), 1);
+    EXPECT_EQ(xFileExists("e.bin"), 1);
+    EXPECT_EQ(xCopyFile("x.bin", "missing.bin"), 0);
+    EXPECT_EQ(xFileExists("x.bin"), 0) << "nothing created when the source cannot be opened";
+}
+
+TEST_F(FileUtilTest, RenameTakesNewNameFirstAndNeverReplaces) {
+    testenv::EnableLogging();
+    testenv::WriteFile("old.txt", "1");
+    testenv::WriteFile("taken.txt", "2");
+    EXPECT_EQ(xFileRename("new.txt", "old.txt"), 1);
+    EXPECT_EQ(testenv::ReadFile("new.txt"), "1");
+    EXPECT_EQ(xFileRename("taken.txt", "new.txt"), 0);
+    EXPECT_EQ(testenv::ReadFile("taken.txt"), "2") << "an existing file is not lost";
+    EXPECT_EQ(xFileRename("x.txt", "gone.txt"), 0);
+    std::string log = testenv::ReadFile("logs/log.txt");
+    EXPECT_NE(log.find("xFileRename: Unable to rename gone.txt to x.txt. File or path not found."), std::string::npos);
+    EXPECT_NE(log.find("xFileRename: Unable to rename new.txt to taken.txt. rename failed: OSError:File exists:17"),
+              std::string::npos);
+}
+
+TEST_F(FileUtilTest, DeleteMissingReadOnlyAndFolders) {
+    testenv::EnableLogging();
+    testenv::WriteFile("f.txt", "1");
+    testenv::WriteFile("ro.txt", "1");
+    ASSERT_EQ(chmod("ro.txt", 0444), 0);
+    ASSERT_EQ(mkdir("dir", 0777), 0);
+    EXPECT_EQ(xFileDelete("F.TXT"), 1);
+    EXPECT_EQ(xFileExists("f.txt"), 0);
+    EXPECT_EQ(xFileDelete("missing.txt"), 1);
+    EXPECT_EQ(xFileDelete("ro.txt"), 0);
+    EXPECT_EQ(xFileExists("ro.txt"), 1);
+    EXPECT_EQ(xFileDelete("dir"), 0) << "folders are not files";
+    std::string log = testenv::ReadFile("logs/log.txt");
+    EXPECT_NE(log.find("xFileDelete: File ro.txt is read only"), std::string::npos);
+    EXPECT_NE(log.find("xFileDelete: Unable to delete file dir. remove failed: OSError:"), std::string::npos);
+}
+
+TEST_F(FileUtilTest, FreeSpaceAndWriting) {
+    EXPECT_TRUE(xCheckWriting("."));
+    EXPECT_EQ(xFileExists("check.tmp"), 0) << "the test file is removed";
+    EXPECT_FALSE(xCheckWriting("no/such/folder"));
+    // Not a size check of this machine: a missing file below the current
+    // folder is answered for the file system that would hold it.
+    bool here = xCheckFreeSpace(".");
+    EXPECT_EQ(xCheckFreeSpace("missing\\deeper\\file.bin"), here);
+}
+
+// CRC-32/BZIP2 check values, and other polynomials with the same
+// parameters (their values computed bit by bit elsewhere).
+TEST(Crc32, CheckValuesAndRunningValue) {
+    const unsigned char digits[] = "123456789";
+    unsigned long crc = 0;
+    EXPECT_EQ(xCalcCRC(digits, 9, crc, 1, kCrc32Polynomial), 1);
+    EXPECT_EQ(crc, 0xFC891918ul);
+
+    struct Case { const char* text; unsigned long poly; unsigned long expected; };
+    for (const Case& c : std::vector<Case>{{"", kCrc32Polynomial, 0x00000000ul},
+                                           {"a", kCrc32Polynomial, 0x19939B6Bul},
+                                           {"123456789", 0x1EDC6F41ul, 0x05440F15ul},
+                                           {"123456789", 0x814141ABul, 0x27BB0C02ul},
+                                           {"123456789", kCrc32Polynomial, 0xFC891918ul}}) {
+        unsigned long v = 0;
+        xCalcCRC(reinterpret_cast<const unsigned char*>(c.text), std::strlen(c.text), v, 1, c.poly);
+        EXPECT_EQ(v, c.expected) << c.text << " poly " << std::hex << c.poly;
+    }
+
+    // A running value in pieces of every length equals the one-piece value,
+    // and the value stays within 32 bits.
+    std::vector<unsigned char> data(1000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);
+    unsigned long whole = 0xFFFFFFFFul;
+    xCalcCRC(data.data(), data.size(), whole, 0, kCrc32Polynomial);
+    for (size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 999u}) {
+        unsigned long run = 0xFFFFFFFFul;
+        for (size_t at = 0; at < data.size(); at += piece) {
+            size_t n = std::min(piece, data.size() - at);
+            xCalcCRC(data.data() + at, n, run, 0, kCrc32Polynomial);
+            ASSERT_LE(run, 0xFFFFFFFFul);
+        }
+        EXPECT_EQ(run, whole) << "piece " << piece;
+    }
+    unsigned long untouched = 1234;
+    EXPECT_EQ(xCalcCRC(nullptr, 5, untouched, 1, kCrc32Polynomial), 1);
+    EXPECT_EQ(untouched, 1234ul);
+}
+
+TEST_F(FileUtilTest, FileCrcMatchesBufferCrcAndEmptyFileFails) {
+    std::string data(204800 * 2 + 17, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    testenv::WriteFile("f.bin", data);
+    unsigned long expected = 0;
+    xCalcCRC(reinterpret_cast<const unsigned char*>(data.data()), data.size(), expected, 1, kCrc32Polynomial);
+    unsigned long crc = 0;
+    EXPECT_EQ(xCalcFileCrc("F.BIN", crc, 0), 1);
+    EXPECT_EQ(crc, expected);
+
+    testenv::EnableLogging();
+    testenv::WriteFile("empty.bin", "");
+    EXPECT_EQ(xCalcFileCrc("empty.bin", crc, 0), 0);
+    EXPECT_EQ(xCalcFileCrc("missing.bin", crc, 0), 0);
+    EXPECT_EQ(crc, 0xFFFFFFFFul);
+    std::string log = testenv::ReadFile("logs/log.txt");
+    EXPECT_NE(log.find("xCalcFileCrc: Failed to get file size or empty file."), std::string::npos);
+    EXPECT_NE(log.find("xCalcFileCrc: Failed to open file (missing.bin)."), std::string::npos);
+}
+
+// bzip2 stores the CRC-32/BZIP2 of each block's input right after the
+// block magic (bytes 10 to 13 of a one-block file, big-endian).
+TEST_F(FileUtilTest, FileCrcEqualsBzip2BlockCrc) {
+    if (access("/usr/bin/bzip2", X_OK) != 0) GTEST_SKIP() << "bzip2 not installed";
+    for (size_t len : {1u, 9u, 1000u, 300000u}) {
+        std::string data(len, '\0');
+        for (size_t i = 0; i < len; ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 5));
+        testenv::WriteFile("in.bin", data);
+        unlink("in.bin.bz2");
+        std::vector<char*> argv = {const_cast<char*>("bzip2"), const_cast<char*>("-k"),
+                                   const_cast<char*>("-9"), const_cast<char*>("in.bin"), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, "/usr/bin/bzip2", nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string bz = testenv::ReadFile("in.bin.bz2");
+        ASSERT_GE(bz.size(), 14u);
+        ASSERT_EQ(bz.substr(4, 6), std::string("\x31\x41\x59\x26\x53\x59"));
+        unsigned long peer = 0;
+        for (int i = 10; i < 14; ++i) peer = peer << 8 | static_cast<unsigned char>(bz[i]);
+        unsigned long crc = 0;
+        ASSERT_EQ(xCalcFileCrc("in.bin", crc, 0), 1);
+        EXPECT_EQ(crc, peer) << "length " << len;
+    }
+}
+
+TEST(Scramble, FixedBytesAndMarker) {
+    // "Hi" scrambled, followed by the scrambled marker.
+    const std::vector<unsigned char> form = {0xEF, 0xCE, 0xFF, 0xEE, 0xE4, 0xF5, 0xFE, 0xF7, 0xF3,
+                                             0xE2, 0xE3, 0xE1, 0xEE, 0xEB, 0xE2};
+    EXPECT_EQ(xIsCrypt(form.data(), form.size()), 1);
+    std::vector<unsigned char> copy = form;
+    xDecrypt(copy.data(), copy.size());
+    EXPECT_EQ(std::string(copy.begin(), copy.end()), "HiXICRYPTEDFILE");
+    xEncrypt(copy.data(), copy.size());
+    EXPECT_EQ(copy, form);
+
+    EXPECT_EQ(xIsCrypt(form.data() + 2, 13), 1) << "the marker alone";
+    EXPECT_EQ(xIsCrypt(form.data() + 3, 12), 0) << "shorter than the marker";
+    std::vector<unsigned char> atStart(form.begin() + 2, form.end());
+    atStart.push_back(0xEF);
+    EXPECT_EQ(xIsCrypt(atStart.data(), atStart.size()), 0) << "the marker belongs at the end";
+    EXPECT_EQ(xIsCrypt(nullptr, 20), 0);
+}
+
+TEST_F(FileUtilTest, CryptFileWritesTheScrambledForm) {
+    testenv::WriteFile("f.txt", "Hi");
+    EXPECT_EQ(xCryptFile("f.txt"), 1);
+    std::string once = testenv::ReadFile("f.txt");
+    EXPECT_EQ(once, std::string("\xEF\xCE\xFF\xEE\xE4\xF5\xFE\xF7\xF3\xE2\xE3\xE1\xEE\xEB\xE2"));
+    EXPECT_EQ(xCryptFile("f.txt"), 1);
+    EXPECT_EQ(testenv::ReadFile("f.txt").size(), once.size() + 13) << "scrambled twice";
+    testenv::WriteFile("empty.txt", "");
+    EXPECT_EQ(xCryptFile("empty.txt"), 1);
+    EXPECT_EQ(testenv::ReadFile("empty.txt").size(), 13u);
+    EXPECT_EQ(xCryptFile("missing.txt"), 0);
+}
+
+} // namespace
