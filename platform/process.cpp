@@ -1,0 +1,256 @@
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+struct Child {
+    bool ended = false;
+    int status = 0;
+    bool waitedFor = true;  // false for helpers nobody asks about (reaped on the side)
+};
+
+std::mutex g_lock;
+std::map<pid_t, Child>& Children() {
+    static std::map<pid_t, Child>* children = new std::map<pid_t, Child>;
+    return *children;
+}
+
+// Collects a child that has ended; the lock is held.
+void Reap(pid_t pid, Child& child) {
+    if (child.ended) return;
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) {
+        child.ended = true;
+        child.status = status;
+    }
+}
+
+// Helpers started on the side (the desktop opener) are collected whenever
+// processes are handled, so that they leave no zombies.
+void ReapHelpers() {
+    auto& children = Children();
+    for (auto it = children.begin(); it != children.end();) {
+        if (!it->second.waitedFor) {
+            Reap(it->first, it->second);
+            if (it->second.ended) {
+                it = children.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t& pid, int passFd, int childFd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int moved = -1;
+    if (passFd >= 0 && childFd >= 0) {
+        int source = passFd;
+        if (passFd == childFd) {
+            // dup2 onto itself would keep close-on-exec: hand over a copy.
+            moved = ::fcntl(passFd, F_DUPFD_CLOEXEC, 0);
+            if (moved < 0) {
+                posix_spawn_file_actions_destroy(&actions);
+                SaveErrno();
+                return false;
+            }
+            source = moved;
+        }
+        posix_spawn_file_actions_adddup2(&actions, source, childFd);
+        posix_spawn_file_actions_addclosefrom_np(&actions, childFd + 1);
+    } else {
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The child starts with default signal handling and an empty mask.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    bool search = path.find('/') == std::string::npos;
+    int rc = search ? ::posix_spawnp(&pid, path.c_str(), &actions, &attr, args.data(), environ)
+                    : ::posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (moved >= 0) ::close(moved);
+    if (rc != 0) {
+        SetLastError(rc);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::string& ProgramFolder() {
+    static const std::string folder = [] {
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string();
+        std::string path(buf, static_cast<size_t>(n));
+        size_t cut = path.find_last_of('/');
+        return cut == std::string::npos ? std::string() : path.substr(0, cut ? cut : 1);
+    }();
+    return folder;
+}
+
+std::string MapProgramName(const std::string& file) {
+    std::string name = NormalizePath(file);
+    if (!EndsWithNoCase(name, ".exe")) return name;
+    name.resize(name.size() - 4);
+    if (name.find('/') == std::string::npos && !ProgramFolder().empty()) return ProgramFolder() + "/" + name;
+    return ResolvePath(name);
+}
+
+bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle, int passFd,
+                  int childFd) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ReapHelpers();
+    pid_t pid = 0;
+    if (!Spawn(path, argv, pid, passFd, childFd)) return false;
+    Children()[pid] = Child();
+    handle = static_cast<unsigned long>(pid);
+    return true;
+}
+
+bool IsProcessAlive(unsigned long handle, bool& alive) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ReapHelpers();
+    auto it = Children().find(static_cast<pid_t>(handle));
+    if (handle == 0 || handle > static_cast<unsigned long>(INT_MAX) || it == Children().end() ||
+        !it->second.waitedFor) {
+        SetLastError(ESRCH);
+        return false;
+    }
+    Reap(it->first, it->second);
+    alive = !it->second.ended;
+    return true;
+}
+
+bool KillProcess(unsigned long handle) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Children().find(static_cast<pid_t>(handle));
+    if (handle == 0 || handle > static_cast<unsigned long>(INT_MAX) || it == Children().end() ||
+        !it->second.waitedFor) {
+        SetLastError(ESRCH);
+        return false;
+    }
+    // An ended child not yet reaped still holds its id, so the id cannot
+    // belong to anyone else while the entry says it has not ended.
+    Reap(it->first, it->second);
+    if (it->second.ended) return true;
+    if (::kill(it->first, SIGKILL) != 0 && errno != ESRCH) {
+        SaveErrno();
+        return false;
+    }
+    return true;
+}
+
+bool IsOpenableTarget(const std::string& target, std::string& resolved) {
+    if (::strncasecmp(target.c_str(), "http://", 7) == 0 || ::strncasecmp(target.c_str(), "https://", 8) == 0) {
+        resolved = target;
+        return true;
+    }
+    if (ProgramFolder().empty() || target.find("://") != std::string::npos) return false;
+    char real[PATH_MAX];
+    if (!::realpath(ResolvePath(target).c_str(), real)) return false;
+    char folder[PATH_MAX];
+    if (!::realpath(ProgramFolder().c_str(), folder)) return false;
+    std::string base = folder;
+    if (base.back() != '/') base += '/';
+    if (std::strncmp(real, base.c_str(), base.size()) != 0) return false;
+    resolved = real;
+    return true;
+}
+
+bool OpenWithDesktop(const std::string& target) {
+    std::string resolved;
+    if (!IsOpenableTarget(target, resolved)) {
+        SetLastError(EACCES);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    ReapHelpers();
+    pid_t pid = 0;
+    if (!Spawn("xdg-open", {"xdg-open", resolved}, pid, -1, -1)) return false;
+    Child helper;
+    helper.waitedFor = false;
+    Children()[pid] = helper;
+    return true;
+}
+
+namespace {
+PriorityClass g_priority = PriorityClass::Normal;
+
+int NiceOf(PriorityClass p) {
+    switch (p) {
+    case PriorityClass::Idle: return 19;
+    case PriorityClass::High: return -5;
+    case PriorityClass::Realtime: return -10;
+    case PriorityClass::Normal: break;
+    }
+    return 0;
+}
+} // namespace
+
+bool SetPriorityClass(PriorityClass priority) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_priority = priority;
+    // Linux keeps the nice value per thread: apply it to each one. A value
+    // the process may not take (more priority than it has) is left as it is.
+    int nice = NiceOf(priority);
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            id_t tid = static_cast<id_t>(std::strtoul(e->d_name, nullptr, 10));
+            ::setpriority(PRIO_PROCESS, tid, nice);
+        }
+        ::closedir(dir);
+    } else {
+        ::setpriority(PRIO_PROCESS, 0, nice);
+    }
+    return true;
+}
+
+PriorityClass GetPriorityClass() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_priority;
+}
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// Processes: started with posix_spawn and an argument vector (never
+// through a shell), watched and stopped through the handle the start gave,
+// the process priority, and the desktop's opener for web addresses.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The folder of the running program's own file (no trailing separator);
+// empty when it cannot be found.
+const std::string& ProgramFolder();
+
+// The program a Windows program name stands for: "x.exe" is the program
+// "x" (a bare name in the program folder, a path as given); separators may
+// be '\' or '/'. Other names stay as they are.
+std::string MapProgramName(const std::string& file);
+
+// Starts path with the argument vector (argv[0] included); with passFd >= 0
+// that descriptor is handed to the child as descriptor childFd and nothing
+// else is inherited beyond the standard three. A path without a separator
+// is searched on PATH. The handle is the child's process id. False with the
+// last error set when the program cannot be started.
+bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
+                  int passFd = -1, int childFd = -1);
+
+// Whether a process started here still runs. A process that has ended is
+// reaped here and remembered, so its id is never mistaken for a later
+// process that reuses it. False with the last error set for a handle that
+// was not started here.
+bool IsProcessAlive(unsigned long handle, bool& alive);
+// Ends a process started here (SIGKILL). A process that has already ended
+// is left alone and counts as success. False for a handle that was not
+// started here.
+bool KillProcess(unsigned long handle);
+
+// Opens an http or https address, or a file inside the program folder,
+// with the desktop's opener ("xdg-open" found on PATH, one argument).
+// False (last error EACCES) for anything else.
+bool OpenWithDesktop(const std::string& target);
+// Whether target is an http or https address, or names a file inside the
+// program folder; a file comes back as its absolute path in resolved.
+bool IsOpenableTarget(const std::string& target, std::string& resolved);
+
+// Windows priority classes. The class is remembered and applied to the
+// nice value of every thread as far as the process is allowed to.
+enum class PriorityClass { Idle, Normal, High, Realtime };
+bool SetPriorityClass(PriorityClass priority);
+PriorityClass GetPriorityClass();
+
+} // namespace platform

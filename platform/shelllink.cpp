@@ -1,0 +1,151 @@
+#include "platform/shelllink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace platform {
+namespace {
+
+// The string escapes of desktop entry values.
+std::string EscapeValue(const std::string& v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UnescapeValue(const std::string& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\' || i + 1 == v.size()) {
+            out += v[i];
+            continue;
+        }
+        char c = v[++i];
+        out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+// One Exec argument, always quoted: inside quotes ", `, $ and \ take a
+// backslash, and % is doubled as field codes demand.
+std::string QuoteExec(const std::string& arg) {
+    std::string out = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The first argument of an Exec value (after the value's own unescaping).
+std::string FirstExecArgument(const std::string& exec) {
+    std::string out;
+    size_t i = 0;
+    while (i < exec.size() && exec[i] == ' ') ++i;
+    if (i < exec.size() && exec[i] == '"') {
+        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+            out += exec[i];
+        }
+    } else {
+        while (i < exec.size() && exec[i] != ' ') out += exec[i++];
+    }
+    std::string plain;
+    for (size_t k = 0; k < out.size(); ++k) {
+        plain += out[k];
+        if (out[k] == '%' && k + 1 < out.size() && out[k + 1] == '%') ++k;
+    }
+    return plain;
+}
+
+} // namespace
+
+std::string ShellLinkPath(const std::string& link) {
+    std::string path = NormalizePath(link);
+    if (path.size() >= 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".lnk") == 0) {
+        path.replace(path.size() - 4, 4, ".desktop");
+    }
+    return ResolvePath(path);
+}
+
+bool LoadShellLink(const std::string& link, ShellLink& out) {
+    FILE* f = OpenFile(ShellLinkPath(link), "r");
+    if (!f) return false;
+    ShellLink value;
+    bool inEntry = false, sawEntry = false;
+    char line[8192];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (!s.empty() && s[0] == '[') {
+            inEntry = s == "[Desktop Entry]";
+            sawEntry = sawEntry || inEntry;
+            continue;
+        }
+        if (!inEntry) continue;
+        size_t eq = s.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = s.substr(0, eq);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        size_t start = eq + 1;
+        while (start < s.size() && s[start] == ' ') ++start;
+        std::string val = UnescapeValue(s.substr(start));
+        if (key == "Exec") value.target = FirstExecArgument(val);
+        else if (key == "Path") value.workingFolder = val;
+    }
+    std::fclose(f);
+    if (!sawEntry) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool SaveShellLink(const std::string& link, const ShellLink& value) {
+    for (const std::string* s : {&value.target, &value.workingFolder}) {
+        if (s->find_first_of("\r\n") != std::string::npos) {
+            SetLastError(EINVAL);
+            return false;
+        }
+    }
+    std::string path = ShellLinkPath(link);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name = name.substr(0, name.rfind(".desktop"));
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) +
+                       "\nExec=" + EscapeValue(QuoteExec(value.target)) + "\n";
+    if (!value.workingFolder.empty()) text += "Path=" + EscapeValue(value.workingFolder) + "\n";
+    text += "Terminal=false\n";
+
+    int fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0700);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SaveErrno();
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        SaveErrno();
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

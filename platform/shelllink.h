@@ -1,0 +1,26 @@
+#pragma once
+// Shell links are desktop entries (".desktop" files): a link's target is
+// the program of its Exec key, its working folder the Path key. A link
+// name ending in ".lnk" stands for the same name ending in ".desktop".
+#include <string>
+
+namespace platform {
+
+struct ShellLink {
+    std::string target;         // the program the link starts
+    std::string workingFolder;  // empty when the entry has none
+};
+
+// The file a link name stands for.
+std::string ShellLinkPath(const std::string& link);
+
+// Reads an existing desktop entry. False with the last error set when the
+// file cannot be read (ENOENT for a missing one) or is no desktop entry
+// (EINVAL); a readable entry without an Exec key gives an empty target.
+bool LoadShellLink(const std::string& link, ShellLink& out);
+// Writes the desktop entry (created or replaced, mode 0700 under the umask:
+// desktops start only executable entries). Names with line breaks are
+// refused (EINVAL).
+bool SaveShellLink(const std::string& link, const ShellLink& value);
+
+} // namespace platform
