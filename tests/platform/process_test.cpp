@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/process.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+// Blocks until the child has ended without collecting it, so that the
+// layer still finds it to reap.
+void WaitUntilEnded(unsigned long handle) {
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(handle), &info, WEXITED | WNOWAIT), 0);
+}
+
+class ProcessTest : public TempDirTest {};
+
+TEST_F(ProcessTest, StartWatchAndReap) {
+    unsigned long handle = 0;
+    ASSERT_TRUE(platform::StartProcess("/bin/true", {"true"}, handle));
+    EXPECT_GT(handle, 0ul);
+    WaitUntilEnded(handle);
+    bool alive = true;
+    ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(waitpid(static_cast<pid_t>(handle), nullptr, WNOHANG), -1) << "reaped: no zombie is left";
+    ASSERT_TRUE(platform::IsProcessAlive(handle, alive)) << "the ended child is remembered";
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(platform::KillProcess(handle)) << "an ended child is never signalled";
+}
+
+TEST_F(ProcessTest, KillRunningProcess) {
+    unsigned long handle = 0;
+    ASSERT_TRUE(platform::StartProcess("sleep", {"sleep", "60"}, handle)) << "found on PATH";
+    bool alive = false;
+    ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(platform::KillProcess(handle));
+    WaitUntilEnded(handle);
+    ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
+    EXPECT_FALSE(alive);
+}
+
+TEST_F(ProcessTest, UnknownHandlesAndMissingPrograms) {
+    bool alive = false;
+    EXPECT_FALSE(platform::IsProcessAlive(static_cast<unsigned long>(getpid()), alive)) << "not started here";
+    EXPECT_EQ(platform::GetLastError(), ESRCH);
+    EXPECT_FALSE(platform::KillProcess(1));
+    EXPECT_FALSE(platform::KillProcess(0));
+    unsigned long handle = 0;
+    EXPECT_FALSE(platform::StartProcess("/no/such/program", {"x"}, handle));
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+}
+
+// The child gets the passed descriptor as 3 and no other descriptor of ours.
+TEST_F(ProcessTest, PassesOneDescriptorAndNoOthers) {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    ASSERT_EQ(write(p[1], "secret", 6), 6);
+    close(p[1]);
+    unsigned long handle = 0;
+    ASSERT_TRUE(platform::StartProcess("/bin/cp", {"cp", "/dev/fd/3", "got.txt"}, handle, p[0], 3));
+    close(p[0]);
+    WaitUntilEnded(handle);
+    bool alive = true;
+    platform::IsProcessAlive(handle, alive);
+    EXPECT_EQ(testenv::ReadFile("got.txt"), "secret");
+
+    int leaked = open("got.txt", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(leaked, 0);
+    std::string name = "/dev/fd/" + std::to_string(leaked);
+    ASSERT_TRUE(platform::StartProcess("/bin/cp", {"cp", name, "leak.txt"}, handle));
+    WaitUntilEnded(handle);
+    platform::IsProcessAlive(handle, alive);
+    close(leaked);
+    EXPECT_EQ(access("leak.txt", F_OK), -1) << "descriptors beyond the standard three stay behind";
+}
+
+TEST(ProgramNames, ExeMapsToTheProgramFolder) {
+    const std::string& folder = platform::ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(access((folder + "/platform_tests").c_str(), X_OK), 0);
+    EXPECT_EQ(platform::MapProgramName("browser.exe"), folder + "/browser");
+    EXPECT_EQ(platform::MapProgramName("Browser.EXE"), folder + "/Browser");
+    EXPECT_EQ(platform::MapProgramName("/opt\\x\\run.exe"), "/opt/x/run");
+    EXPECT_EQ(platform::MapProgramName("notes.txt"), "notes.txt");
+    EXPECT_EQ(platform::MapProgramName("exe"), "exe");
+}
+
+TEST(ProgramNames, OnlyWebAddressesAndProgramFilesOpen) {
+    const std::string& folder = platform::ProgramFolder();
+    std::string resolved;
+    struct Case { std::string target; bool ok; };
+    for (const Case& c : std::vector<Case>{{"http://example.com/a", true},
+                                           {"HTTPS://example.com/", true},
+                                           {"ftp://example.com/", false},
+                                           {"mailto:someone@example.com", false},
+                                           {"file:///etc/passwd", false},
+                                           {"/etc/passwd", false},
+                                           {folder + "/platform_tests", true},
+                                           {folder + "/../" + folder.substr(folder.find_last_of('/') + 1) +
+                                                "/platform_tests", true},
+                                           {folder + "/../CMakeCache.txt", false},
+                                           {folder + "/missing.html", false},
+                                           {"--help", false}}) {
+        EXPECT_EQ(platform::IsOpenableTarget(c.target, resolved), c.ok) << c.target;
+    }
+    EXPECT_FALSE(platform::OpenWithDesktop("javascript:alert(1)"));
+    EXPECT_EQ(platform::GetLastError(), EACCES);
+}
+
+TEST(Priority, ClassesAreRememberedAndNiceFollows) {
+    EXPECT_EQ(platform::GetPriorityClass(), platform::PriorityClass::Normal);
+    ASSERT_TRUE(platform::SetPriorityClass(platform::PriorityClass::High));
+    EXPECT_EQ(platform::GetPriorityClass(), platform::PriorityClass::High);
+    ASSERT_TRUE(platform::SetPriorityClass(platform::PriorityClass::Idle));
+    EXPECT_EQ(platform::GetPriorityClass(), platform::PriorityClass::Idle);
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 19) << "idle is the lowest nice value, which anyone may take";
+}
+
+} // namespace
