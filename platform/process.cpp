@@ -63,6 +63,18 @@ void ReapHelpers() {
     }
 }
 
+// The entry of a process started here and asked about; null (last error
+// ESRCH) for any other handle. The lock is held.
+Child* FindChild(unsigned long handle) {
+    auto it = handle == 0 || handle > static_cast<unsigned long>(INT_MAX) ? Children().end()
+                                                                          : Children().find(static_cast<pid_t>(handle));
+    if (it == Children().end() || !it->second.waitedFor) {
+        SetLastError(ESRCH);
+        return nullptr;
+    }
+    return &it->second;
+}
+
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
     return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
@@ -152,30 +164,22 @@ bool StartProcess(const std::string& path, const std::vector<std::string>& argv,
 bool IsProcessAlive(unsigned long handle, bool& alive) {
     std::lock_guard<std::mutex> guard(g_lock);
     ReapHelpers();
-    auto it = Children().find(static_cast<pid_t>(handle));
-    if (handle == 0 || handle > static_cast<unsigned long>(INT_MAX) || it == Children().end() ||
-        !it->second.waitedFor) {
-        SetLastError(ESRCH);
-        return false;
-    }
-    Reap(it->first, it->second);
-    alive = !it->second.ended;
+    Child* child = FindChild(handle);
+    if (!child) return false;
+    Reap(static_cast<pid_t>(handle), *child);
+    alive = !child->ended;
     return true;
 }
 
 bool KillProcess(unsigned long handle) {
     std::lock_guard<std::mutex> guard(g_lock);
-    auto it = Children().find(static_cast<pid_t>(handle));
-    if (handle == 0 || handle > static_cast<unsigned long>(INT_MAX) || it == Children().end() ||
-        !it->second.waitedFor) {
-        SetLastError(ESRCH);
-        return false;
-    }
+    Child* child = FindChild(handle);
+    if (!child) return false;
     // An ended child not yet reaped still holds its id, so the id cannot
     // belong to anyone else while the entry says it has not ended.
-    Reap(it->first, it->second);
-    if (it->second.ended) return true;
-    if (::kill(it->first, SIGKILL) != 0 && errno != ESRCH) {
+    Reap(static_cast<pid_t>(handle), *child);
+    if (child->ended) return true;
+    if (::kill(static_cast<pid_t>(handle), SIGKILL) != 0 && errno != ESRCH) {
         SaveErrno();
         return false;
     }
