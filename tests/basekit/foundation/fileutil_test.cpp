@@ -3,6 +3,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -203,6 +204,28 @@ TEST(Crc32, CheckValuesAndRunningValue) {
     unsigned long untouched = 1234;
     EXPECT_EQ(xCalcCRC(nullptr, 5, untouched, 1, kCrc32Polynomial), 1);
     EXPECT_EQ(untouched, 1234ul);
+}
+
+// Tables of different polynomials are used at the same time on two threads
+// (the validation thread and the main thread): no call sees another's table.
+TEST(Crc32, PolynomialsOnSeveralThreads) {
+    std::vector<unsigned char> data(4096);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13 + 1);
+    auto run = [&](unsigned long poly, unsigned long expected, bool* ok) {
+        for (int i = 0; i < 300; ++i) {
+            unsigned long v = 0;
+            xCalcCRC(data.data(), data.size(), v, 1, poly);
+            if (v != expected) *ok = false;
+        }
+    };
+    const unsigned long polys[3] = {kCrc32Polynomial, 0x1EDC6F41ul, 0x814141ABul};
+    unsigned long expected[3];
+    for (int k = 0; k < 3; ++k) xCalcCRC(data.data(), data.size(), expected[k], 1, polys[k]);
+    bool ok[3] = {true, true, true};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 3; ++k) threads.emplace_back(run, polys[k], expected[k], &ok[k]);
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(ok[0] && ok[1] && ok[2]);
 }
 
 TEST_F(FileUtilTest, FileCrcMatchesBufferCrcAndEmptyFileFails) {
