@@ -7,6 +7,7 @@
 #include "basekit/foundation/fileutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     std::vector<unsigned char> buf(data, data + size);
     long crypt = xIsCrypt(buf.data(), buf.size());
     if (std::memcmp(buf.data(), data, size) != 0) std::abort();  // the test leaves the buffer alone

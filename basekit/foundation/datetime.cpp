@@ -236,9 +236,10 @@ std::string xGetLocalTime() {
     int32_t millis = 0;
     if (!LocalNow(now, &millis)) return std::string();
     char text[64];
-    // The C library's text form without the year: "Www Mmm dd hh:mm:ss".
+    // The C library's text form without the year: "Www Mmm dd hh:mm:ss",
+    // the day padded with a blank as asctime does.
     char ascii[32];
-    if (std::strftime(ascii, sizeof ascii, "%a %b %d %H:%M:%S", &now) == 0) ascii[0] = '\0';
+    if (std::strftime(ascii, sizeof ascii, "%a %b %e %H:%M:%S", &now) == 0) ascii[0] = '\0';
     std::snprintf(text, sizeof text, "%.19s.%hu", ascii, static_cast<unsigned short>(millis));
     return text;
 }

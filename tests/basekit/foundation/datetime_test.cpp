@@ -169,9 +169,14 @@ TEST_F(ClockDates, CurrentDateFromTheInstalledClock) {
     EXPECT_EQ(mo, 0);
     EXPECT_EQ(y, 110);
     EXPECT_EQ(h, 3);
-    EXPECT_EQ(xGetLocalTime(), "Fri Jan 01 03:01:01.456");
+    EXPECT_EQ(xGetLocalTime(), "Fri Jan  1 03:01:01.456");
+    time_t t = 1262304000 + 3600 + 61;
+    tm local{};
+    localtime_r(&t, &local);
+    char ascii[32];
+    EXPECT_EQ(xGetLocalTime().substr(0, 19), std::string(asctime_r(&local, ascii)).substr(0, 19));
     clock.SetWall(1262304000, 5000);
-    EXPECT_EQ(xGetLocalTime(), "Fri Jan 01 02:00:00.5");
+    EXPECT_EQ(xGetLocalTime(), "Fri Jan  1 02:00:00.5");
 }
 
 TEST(Dates, LocalAndUtcBreakdown) {
