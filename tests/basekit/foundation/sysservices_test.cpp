@@ -55,12 +55,11 @@ void WaitUntilEnded(unsigned long handle) {
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(handle), &info, WEXITED | WNOWAIT), 0);
 }
 
-// Waits for a helper that runs on its own (the desktop opener) by its output.
+// Waits until the helper that runs on its own (the desktop opener, the
+// only child then) has ended, without collecting it, and reads its output.
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 2000 && access(path.c_str(), F_OK) != 0; ++i) {
-        struct timespec ts{0, 5000000};
-        nanosleep(&ts, nullptr);  // a real child process: no clock can move it
-    }
+    siginfo_t info{};
+    waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
     return testenv::ReadFile(path);
 }
 
