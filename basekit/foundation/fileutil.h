@@ -6,6 +6,8 @@
 // "system.file"; nothing throws.
 #include <cstdint>
 
+class CFile;
+
 // Path strings. Every result is a new array (new[]) that the caller
 // releases with String_Free. '/' and '\' are separators alike; the
 // separator these functions insert is '/'.
@@ -61,6 +63,9 @@ void xEncrypt(void* data, unsigned long n);
 void xDecrypt(void* data, unsigned long n);
 // 1 when the buffer ends with the scrambled marker; the buffer is unchanged.
 long xIsCrypt(const void* data, unsigned long n);
+// The same test on an open file: reads the last 13 bytes and seeks back to
+// the start. 0 for a null or shorter file and when a seek or the read fails.
+long xIsFileCrypt(CFile* file);
 // Rewrites a file in the scrambled form (a scrambled file is scrambled
 // again: nothing tests for the marker first).
 long xCryptFile(const char* path);

@@ -8,6 +8,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "basekit/foundation/file.h"
 #include "basekit/foundation/fileutil.h"
 #include "basekit/foundation/log.h"
 #include "basekit/foundation/xdirs.h"
@@ -46,6 +47,16 @@ long xIsCrypt(const void* data, unsigned long n) {
         if ((tail[i] ^ kScrambleByte) != static_cast<unsigned char>(kMarker[i])) return 0;
     }
     return 1;
+}
+
+long xIsFileCrypt(CFile* file) {
+    unsigned long size = 0;
+    if (!file || !file->GetSize(&size) || size < kScrambleMarkerLength) return 0;
+    unsigned char tail[kScrambleMarkerLength];
+    if (!file->Seek(-static_cast<long>(kScrambleMarkerLength), CFile::kFromEnd)) return 0;
+    bool read = file->Read(tail, kScrambleMarkerLength) != 0;
+    if (!file->Seek(0, CFile::kFromStart) || !read) return 0;
+    return xIsCrypt(tail, kScrambleMarkerLength);
 }
 
 long xCryptFile(const char* path) {

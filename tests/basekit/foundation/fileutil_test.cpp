@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "basekit/foundation/file.h"
 #include "basekit/foundation/fileutil.h"
 #include "tests/support/testenv.h"
 
@@ -305,6 +306,23 @@ TEST_F(FileUtilTest, CryptFileWritesTheScrambledForm) {
     EXPECT_EQ(xCryptFile("empty.txt"), 1);
     EXPECT_EQ(testenv::ReadFile("empty.txt").size(), 13u);
     EXPECT_EQ(xCryptFile("missing.txt"), 0);
+}
+
+TEST_F(FileUtilTest, OpenFileCryptTestSeeksBackToTheStart) {
+    testenv::WriteFile("plain.txt", "plain content here");
+    testenv::WriteFile("short.txt", "XICRYPTEDFIL");
+    testenv::WriteFile("s.txt", "Hi");
+    xCryptFile("s.txt");
+    struct Case { const char* name; long crypt; };
+    for (const Case& c : std::vector<Case>{{"s.txt", 1}, {"plain.txt", 0}, {"short.txt", 0}}) {
+        CFile file;
+        ASSERT_TRUE(file.Open(c.name, CFile::kRead));
+        EXPECT_EQ(xIsFileCrypt(&file), c.crypt) << c.name;
+        signed char first = 0;
+        EXPECT_EQ(file.ReadByte(&first), 1) << c.name;
+        EXPECT_EQ(first, static_cast<signed char>(testenv::ReadFile(c.name)[0])) << "back at the start";
+    }
+    EXPECT_EQ(xIsFileCrypt(nullptr), 0);
 }
 
 } // namespace
