@@ -130,23 +130,11 @@ bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t&
 
 } // namespace
 
-const std::string& ProgramFolder() {
-    static const std::string folder = [] {
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n <= 0) return std::string();
-        std::string path(buf, static_cast<size_t>(n));
-        size_t cut = path.find_last_of('/');
-        return cut == std::string::npos ? std::string() : path.substr(0, cut ? cut : 1);
-    }();
-    return folder;
-}
-
 std::string MapProgramName(const std::string& file) {
     std::string name = NormalizePath(file);
     if (!EndsWithNoCase(name, ".exe")) return name;
     name.resize(name.size() - 4);
-    if (name.find('/') == std::string::npos && !ProgramFolder().empty()) return ProgramFolder() + "/" + name;
+    if (name.find('/') == std::string::npos) return ProgramFolder() + "/" + name;
     return ResolvePath(name);
 }
 
@@ -191,7 +179,7 @@ bool IsOpenableTarget(const std::string& target, std::string& resolved) {
         resolved = target;
         return true;
     }
-    if (ProgramFolder().empty() || target.find("://") != std::string::npos) return false;
+    if (target.find("://") != std::string::npos) return false;
     char real[PATH_MAX];
     if (!::realpath(ResolvePath(target).c_str(), real)) return false;
     char folder[PATH_MAX];

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/dynlib.h"  // ProgramFolder
 
-// The folder of the running program's own file (no trailing separator);
-// empty when it cannot be found.
-const std::string& ProgramFolder();
+namespace platform {
 
 // The program a Windows program name stands for: "x.exe" is the program
 // "x" (a bare name in the program folder, a path as given); separators may

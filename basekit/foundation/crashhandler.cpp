@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/crash.h"
-#include "platform/process.h"
+#include "platform/dynlib.h"
 
 platform::SavedCrashHandlers* TopLevelExceptionFilter::m_oldTopLevelFilter = nullptr;
 std::atomic<bool> TopLevelExceptionFilter::m_hasDumped{false};
@@ -21,8 +21,7 @@ char g_dumpPath[4096];
 
 TopLevelExceptionFilter::TopLevelExceptionFilter() {
     if (m_oldTopLevelFilter) return;
-    const std::string& folder = platform::ProgramFolder();
-    std::string path = (folder.empty() ? std::string(".") : folder) + "/core.dmp";
+    std::string path = platform::ProgramFolder() + "/core.dmp";
     if (path.size() >= sizeof g_dumpPath) return;
     std::memcpy(g_dumpPath, path.c_str(), path.size() + 1);
     platform::InstallCrashHandlers(&TopLevelFilter, g_saved);

@@ -66,7 +66,7 @@ bool Execute(const char* file, const char* parameters, unsigned long& process) {
     if (program.find('/') == std::string::npos) {
         // A bare name is looked for in the program folder first, then on PATH.
         std::string own = platform::ProgramFolder() + "/" + program;
-        if (!platform::ProgramFolder().empty() && IsExecutableFile(own)) program = own;
+        if (IsExecutableFile(own)) program = own;
     } else {
         program = platform::ResolvePath(program);
     }
@@ -227,8 +227,7 @@ int xStartWicket(const std::string& url, bool isOpened, const std::string& confi
     process = static_cast<unsigned long>(-1);
     if (url.empty()) return AppLog().Error("xStartWicket: No URL.");
 
-    const std::string& folder = platform::ProgramFolder();
-    std::string program = platform::MapProgramName(folder.empty() ? "browser.exe" : folder + "/browser.exe");
+    std::string program = platform::MapProgramName("browser.exe");
     if (!IsExecutableFile(program)) return AppLog().Error("xStartWicket: '%s' does not exist.", program.c_str());
 
     std::string buddy = MainWindowTitle().substr(0, 255);
