@@ -11,6 +11,7 @@
 #include "basekit/foundation/log.h"
 #include "basekit/foundation/threadlocal.h"
 #include "platform/wininet.h"
+#include "wirekit/socketbase.h"
 
 #ifndef CASINO_COMM_BLOWFISH_KEY
 #define CASINO_COMM_BLOWFISH_KEY ""
@@ -74,7 +75,20 @@ const EVP_CIPHER* Blowfish() {
 
 xCommCtx::xCommCtx() : m_threadId(xGetThreadID()) {}
 
-xCommCtx::~xCommCtx() { delete m_fdSets; }
+xCommCtx::~xCommCtx() {
+    delete m_fdSets;
+    // Records of destroyed sockets go with the context; a socket that still
+    // exists keeps its record and frees it when it is destroyed.
+    auto release = [](SocketMultiplexBase* record) {
+        if (record->m_inUse) {
+            record->m_detached = true;
+        } else {
+            delete record;
+        }
+    };
+    for (auto& entry : m_sockets) release(entry.second);
+    for (; !m_freeRecords.empty(); m_freeRecords.pop()) release(m_freeRecords.front());
+}
 
 xCommCtx* xGetContext() {
     SThreadGlobals* globals = xThreadLocalData_Get();
