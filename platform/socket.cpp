@@ -9,6 +9,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/hostinfo.h"
 
 namespace platform {
 namespace {
@@ -265,12 +268,6 @@ int GetPendingError(SOCKET handle) {
     return error == 0 ? 0 : WinSockErrorFromErrno(error, SocketCall::Connect);
 }
 
-int GetHostName(char* buffer, size_t size) {
-    if (gethostname(buffer, size) != 0) return Fail();
-    if (size > 0) buffer[size - 1] = '\0';
-    return 0;
-}
-
 bool ParseDottedIPv4(const std::string& text, uint32_t& address) {
     in_addr addr{};
     if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
@@ -278,24 +275,19 @@ bool ParseDottedIPv4(const std::string& text, uint32_t& address) {
     return true;
 }
 
-int ResolveIPv4(const std::string& host, uint32_t& address) {
+int GetHostAddress(const std::string& host, uint32_t& address) {
     if (host == "255.255.255.255") {
         address = 0xFFFFFFFFu;
         return 0;
     }
     if (ParseDottedIPv4(host, address)) return 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
-    if (rc != 0 || !result) {
-        t_socketError = rc != 0 ? ResolverError(rc) : WSAHOST_NOT_FOUND;
+    std::vector<uint32_t> found;
+    int lookupError = 0;
+    if (!ResolveIPv4(host, found, &lookupError)) {
+        t_socketError = ResolverError(lookupError);
         return SOCKET_ERROR;
     }
-    const sockaddr_in* sa = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    address = ntohl(sa->sin_addr.s_addr);
-    freeaddrinfo(result);
+    address = found.front();
     return 0;
 }
 

@@ -167,10 +167,10 @@ int GetPeerAddress(SOCKET handle, uint32_t& address, uint16_t& port);
 // reading it clears it.
 int GetPendingError(SOCKET handle);
 
-int GetHostName(char* buffer, size_t size);
-// The first IPv4 address of a host name or numeric text. Blocks while the
-// name is looked up. "255.255.255.255" is all bits set.
-int ResolveIPv4(const std::string& host, uint32_t& address);
+// The first IPv4 address of a host name or numeric text, as gethostbyname
+// after inet_addr: blocks while a name is looked up. "255.255.255.255" is
+// all bits set.
+int GetHostAddress(const std::string& host, uint32_t& address);
 // Parses the dotted form a.b.c.d only.
 bool ParseDottedIPv4(const std::string& text, uint32_t& address);
 

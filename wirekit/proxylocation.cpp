@@ -1,10 +1,10 @@
 #include "wirekit/proxylocation.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "basekit/foundation/log.h"
+#include "basekit/foundation/xstring.h"
 
 namespace {
 
@@ -29,11 +29,9 @@ bool ProxyLocation::SetLocation(const std::string& address, unsigned short port)
     if (address.size() >= kAddressSize) {
         return Logger().Error("ProxyLocation::SetLocation: IP address is too long (%s).", address.c_str());
     }
-    // Copied up to the first zero byte and padded with zero bytes.
-    std::memset(m_bytes + kAddressOffset, 0, kAddressSize);
-    std::memcpy(m_bytes + kAddressOffset, address.c_str(), std::strlen(address.c_str()));
+    xStrncpy(m_bytes + kAddressOffset, address.c_str(), kAddressSize);  // pads with zero bytes
     std::memset(m_bytes + kPortOffset, 0, kPortSize);
-    std::snprintf(m_bytes + kPortOffset, kPortSize, "%u", static_cast<unsigned>(port));
+    xSnprintf(m_bytes + kPortOffset, kPortSize, "%u", static_cast<unsigned>(port));
     return true;
 }
 

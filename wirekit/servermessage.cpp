@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basekit/foundation/log.h"
+#include "basekit/foundation/xstring.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ ServerMessageMarshaller& ServerMessageMarshaller::operator=(const ServerMessageM
 
 const char* ServerMessageMarshaller::Marshall() const {
     const ServerMessage& m = m_message;
-    std::snprintf(m_buffer, kBufferSize, "Msg%c%s%c%s%c%s%c%ul%c%ul%c%ul%c%ul%c%ul%c%ul%c", kSeparator,
+    xSnprintf(m_buffer, kBufferSize, "Msg%c%s%c%s%c%s%c%ul%c%ul%c%ul%c%ul%c%ul%c%ul%c", kSeparator,
                   m.m_title.c_str(), kSeparator, m.m_message.c_str(), kSeparator, m.m_action.c_str(), kSeparator,
                   m.m_icon, kSeparator, m.m_filterId, kSeparator, m.m_filterValue, kSeparator, m.m_toTableChatFlag,
                   kSeparator, m.m_productId, kSeparator, m.m_lifeTime, kSeparator);

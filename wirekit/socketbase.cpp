@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
-#include <random>
 
 #include "basekit/foundation/log.h"
 #include "basekit/foundation/threadlocal.h"
 #include "basekit/foundation/tick.h"
+#include "basekit/foundation/xglobals.h"
+#include "platform/hostinfo.h"
 #include "wirekit/commmisc.h"
 #include "wirekit/proxylocation.h"
 #include "wirekit/socketticker.h"
@@ -39,12 +40,6 @@ public:
     SocketBaseInit& operator=(const SocketBaseInit&) = delete;
 };
 
-// Record ids only need to be distinct within their thread's registry.
-uint32_t DrawRecordId() {
-    thread_local std::mt19937 generator{std::random_device{}()};
-    return static_cast<uint32_t>(generator());
-}
-
 // The thread's comm context, or null on a thread without its thread-local
 // record (where xGetContext would stop the program).
 xCommCtx* ContextOrNull() { return xThreadLocalData_Get() ? xGetContext() : nullptr; }
@@ -73,7 +68,7 @@ SocketMultiplexBase* AcquireRecord(xCommCtx& context) {
     record->m_detached = false;
     uint32_t id;
     do {
-        id = DrawRecordId();
+        id = static_cast<uint32_t>(xRandForFun());
     } while (context.m_sockets.count(id) != 0);
     record->m_id = id;
     context.m_sockets[id] = record;
@@ -426,7 +421,7 @@ bool SocketBase::DoIO(char* rbuf, unsigned long& rlen, unsigned long rmax, const
 
 bool SocketBase::GetAddress(const std::string& host, unsigned long& address) {
     uint32_t resolved = 0;
-    if (platform::ResolveIPv4(host, resolved) != 0) {
+    if (platform::GetHostAddress(host, resolved) != 0) {
         return Logger().Error("SocketBase::GetAddress: gethostbyname failed for '%s' ('%s').", host.c_str(),
                               WinSockGetError().c_str());
     }
@@ -435,11 +430,12 @@ bool SocketBase::GetAddress(const std::string& host, unsigned long& address) {
 }
 
 bool SocketBase::GetAddress(unsigned long& address) {
-    char name[256] = {};
-    if (platform::GetHostName(name, sizeof name) != 0) {
-        return Logger().Error("SocketBase::GetAddress: gethostname failed ('%s').", WinSockGetError().c_str());
+    std::string name;
+    if (!platform::GetHostName(name, 255)) {
+        const int code = platform::WinSockErrorFromErrno(errno);
+        return Logger().Error("SocketBase::GetAddress: gethostname failed ('%s').", WinSockGetError(code).c_str());
     }
-    return GetAddress(std::string(name), address);
+    return GetAddress(name, address);
 }
 
 bool SocketBase::GetAddress(std::string& ip) {

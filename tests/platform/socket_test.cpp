@@ -98,11 +98,11 @@ TEST(SocketAddresses, ResolveNumericTextsAndLocalNames) {
     };
     for (const Case& c : cases) {
         uint32_t address = 0;
-        EXPECT_EQ(platform::ResolveIPv4(c.host, address), 0) << c.host;
+        EXPECT_EQ(platform::GetHostAddress(c.host, address), 0) << c.host;
         EXPECT_EQ(address, c.address) << c.host;
     }
     uint32_t address = 7;
-    EXPECT_EQ(platform::ResolveIPv4("", address), SOCKET_ERROR);
+    EXPECT_EQ(platform::GetHostAddress("", address), SOCKET_ERROR);
     EXPECT_EQ(platform::WSAGetLastError(), WSAHOST_NOT_FOUND);
     EXPECT_EQ(address, 7u);
 }
