@@ -79,15 +79,8 @@ xCommCtx::~xCommCtx() {
     delete m_fdSets;
     // Records of destroyed sockets go with the context; a socket that still
     // exists keeps its record and frees it when it is destroyed.
-    auto release = [](SocketMultiplexBase* record) {
-        if (record->m_inUse) {
-            record->m_detached = true;
-        } else {
-            delete record;
-        }
-    };
-    for (auto& entry : m_sockets) release(entry.second);
-    for (; !m_freeRecords.empty(); m_freeRecords.pop()) release(m_freeRecords.front());
+    for (auto& entry : m_sockets) entry.second->Release();
+    for (; !m_freeRecords.empty(); m_freeRecords.pop()) m_freeRecords.front()->Release();
 }
 
 xCommCtx* xGetContext() {

@@ -1,7 +1,7 @@
 #include "wirekit/socketbase.h"
 
 #include <cerrno>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdlib>
 
 #include "basekit/foundation/log.h"
@@ -60,12 +60,12 @@ SocketMultiplexBase* AcquireRecord(xCommCtx& context) {
     SocketMultiplexBase* record;
     if (context.m_freeRecords.empty()) {
         record = new SocketMultiplexBase;
+        record->Hold();
     } else {
         record = context.m_freeRecords.front();
         context.m_freeRecords.pop();
     }
     record->m_inUse = true;
-    record->m_detached = false;
     uint32_t id;
     do {
         id = static_cast<uint32_t>(xRandForFun());
@@ -133,7 +133,7 @@ SocketBase::~SocketBase() {
     }
     m_mux->Close(true);
     m_mux->m_inUse = false;
-    if (m_mux->m_detached) delete m_mux;
+    if (m_mux->m_holders == 0) delete m_mux;
 }
 
 void SocketBase::Close(bool graceful) {

@@ -60,9 +60,15 @@ public:
     bool m_errorEvent = false;
     bool m_inUse = false;
     SocketMultiplexCallback* m_callback = nullptr;
-    // Set while no registry holds the record (its thread's context is
-    // gone): the socket that still uses it frees it when destroyed.
-    bool m_detached = false;
+
+    // How many registries and free queues hold the record. A record goes
+    // when the last of them lets it go and no socket uses it (its thread's
+    // context was deleted); a socket that outlives them frees it.
+    void Hold() { ++m_holders; }
+    void Release() {
+        if (--m_holders == 0 && !m_inUse) delete this;
+    }
+    unsigned m_holders = 0;
 };
 
 // How a failed socket call's error code is treated: would-block and

@@ -138,21 +138,14 @@ void SocketTicker(unsigned long waitMs, SocketBase& socket) {
 }
 
 void SocketTicker(unsigned long waitMs, xCommCtx& context, std::vector<SocketBase*>& sockets) {
-    // Records that leave the registry: a free one is no longer reachable and
-    // goes; one in use is freed by its socket unless it is entered again.
-    for (auto& entry : context.m_sockets) {
-        if (entry.second->m_inUse) {
-            entry.second->m_detached = true;
-        } else {
-            delete entry.second;
-        }
-    }
+    // A record that no registry or queue holds any more and that no socket
+    // uses goes; the records of the given sockets are held here as well.
+    for (auto& entry : context.m_sockets) entry.second->Release();
     context.m_sockets.clear();
     for (SocketBase* socket : sockets) {
         SocketMultiplexBase* record = socket ? socket->Multiplex() : nullptr;
-        if (!record) continue;
-        record->m_detached = false;
-        context.m_sockets[record->m_id] = record;
+        if (!record || !context.m_sockets.emplace(record->m_id, record).second) continue;
+        record->Hold();
     }
     ContextPass(context, ToMs(waitMs));
 }

@@ -343,7 +343,7 @@ TEST_F(SocketBaseTest, SocketOutlivingItsContextKeepsAndThenFreesItsRecord) {
     Owned gone(new Socket);
     SocketBase::Close(gone.s, true);  // a free record in the registry
     EXPECT_EQ(xCommClosedown(), 1);
-    EXPECT_TRUE(listener.Mux().m_detached);
+    EXPECT_EQ(listener.Mux().m_holders, 0u);
     EXPECT_TRUE(listener->Connected());
     // Closing it now frees the record (the leak checker sees the rest).
 }

@@ -176,10 +176,18 @@ TEST_F(SocketTickerTest, ExplicitSocketListReplacesTheRegistry) {
     EXPECT_EQ(context.m_sockets.at(listener.Mux().m_id), listener->Multiplex());
     EXPECT_EQ(context.m_sockets.at(client.Mux().m_id), client->Multiplex());
     EXPECT_NE(context.m_fdSets, nullptr);
-    // Both registries hold the listed records now; the test's context owns
-    // them once their sockets are gone.
-    xGetContext()->m_sockets.erase(listener.Mux().m_id);
-    xGetContext()->m_sockets.erase(client.Mux().m_id);
+    EXPECT_EQ(listener.Mux().m_holders, 2u);  // the thread's registry and this one
+
+    // A socket that is gone leaves this registry with the next list; its
+    // record stays with the thread's registry for reuse.
+    SocketMultiplexBase* gone = client->Multiplex();
+    SocketBase::Close(client.s, true);
+    sockets = {listener.s};
+    SocketTicker(0, context, sockets);
+    EXPECT_EQ(context.m_sockets.size(), 1u);
+    EXPECT_EQ(gone->m_holders, 1u);
+    Owned reused(new Socket);
+    EXPECT_EQ(reused->Multiplex(), gone);
 }
 
 TEST_F(SocketTickerTest, InstalledAsTheFrameWaitCallback) {
