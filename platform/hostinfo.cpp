@@ -18,12 +18,14 @@ bool GetHostName(std::string& name, size_t maxLength) {
     return true;
 }
 
-bool ResolveIPv4(const std::string& host, std::vector<uint32_t>& addresses) {
+bool ResolveIPv4(const std::string& host, std::vector<uint32_t>& addresses, int* lookupError) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (lookupError) *lookupError = rc != 0 ? rc : EAI_NONAME;
+    if (rc != 0 || !found) return false;
     for (addrinfo* a = found; a; a = a->ai_next) {
         if (a->ai_family != AF_INET || !a->ai_addr) continue;
         const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);

@@ -9,8 +9,9 @@ namespace platform {
 // At most maxLength characters; false when the name cannot be read.
 bool GetHostName(std::string& name, size_t maxLength);
 // The IPv4 addresses the name resolves to, in resolver order, each as four
-// bytes first byte first; false when it does not resolve.
-bool ResolveIPv4(const std::string& host, std::vector<uint32_t>& addresses);
+// bytes first byte first; false when it does not resolve. lookupError, when
+// given, receives getaddrinfo's code of a failed lookup.
+bool ResolveIPv4(const std::string& host, std::vector<uint32_t>& addresses, int* lookupError = nullptr);
 // The IPv4 addresses of the machine's interfaces that are up.
 std::vector<uint32_t> InterfaceIPv4Addresses();
 

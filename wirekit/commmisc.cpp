@@ -11,6 +11,7 @@
 #include "basekit/foundation/log.h"
 #include "basekit/foundation/threadlocal.h"
 #include "platform/wininet.h"
+#include "wirekit/socketbase.h"
 
 #ifndef CASINO_COMM_BLOWFISH_KEY
 #define CASINO_COMM_BLOWFISH_KEY ""
@@ -74,7 +75,13 @@ const EVP_CIPHER* Blowfish() {
 
 xCommCtx::xCommCtx() : m_threadId(xGetThreadID()) {}
 
-xCommCtx::~xCommCtx() { delete m_fdSets; }
+xCommCtx::~xCommCtx() {
+    delete m_fdSets;
+    // Records of destroyed sockets go with the context; a socket that still
+    // exists keeps its record and frees it when it is destroyed.
+    for (auto& entry : m_sockets) entry.second->Release();
+    for (; !m_freeRecords.empty(); m_freeRecords.pop()) m_freeRecords.front()->Release();
+}
 
 xCommCtx* xGetContext() {
     SThreadGlobals* globals = xThreadLocalData_Get();

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "platform/socket.h"
+
 struct SGlobals;
 struct SSysGlobals;
 class CCommNode;
@@ -17,11 +19,8 @@ class SocketMultiplexBase;
 // The three descriptor sets (read, write, exception) of a ticker pass,
 // each a count and room for 64 handles.
 struct SCommFdSets {
-    static constexpr unsigned kSetSize = 64;
-    struct Set {
-        unsigned count = 0;
-        int handles[kSetSize] = {};
-    };
+    static constexpr unsigned kSetSize = platform::FdSet::kSetSize;
+    using Set = platform::FdSet;
     Set read;
     Set write;
     Set except;

@@ -1,0 +1,294 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/hostinfo.h"
+
+namespace platform {
+namespace {
+
+thread_local int t_socketError = 0;
+
+// Stores the mapped errno and returns the failure value of the call.
+int Fail(SocketCall call = SocketCall::Other) {
+    t_socketError = WinSockErrorFromErrno(errno, call);
+    return SOCKET_ERROR;
+}
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(address);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+int NameOf(SOCKET handle, bool local, uint32_t& address, uint16_t& port) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int rc = local ? getsockname(handle, reinterpret_cast<sockaddr*>(&sa), &len)
+                   : getpeername(handle, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (rc != 0) return Fail();
+    address = ntohl(sa.sin_addr.s_addr);
+    port = ntohs(sa.sin_port);
+    return 0;
+}
+
+int ResolverError(int code) {
+    switch (code) {
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_FAIL: return WSANO_RECOVERY;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY: return WSANO_DATA;
+    case EAI_MEMORY: return WSAENOBUFS;
+    case EAI_SYSTEM: return WinSockErrorFromErrno(errno);
+    default: return WSAHOST_NOT_FOUND;
+    }
+}
+
+} // namespace
+
+int WSAGetLastError() { return t_socketError; }
+
+void WSASetLastError(int code) { t_socketError = code; }
+
+int WinSockErrorFromErrno(int error, SocketCall call) {
+    switch (error) {
+    case EINTR:
+        // An interrupted non-blocking connect goes on in the background.
+        return call == SocketCall::Connect ? WSAEWOULDBLOCK : WSAEINTR;
+    case EINPROGRESS: return call == SocketCall::Connect ? WSAEWOULDBLOCK : WSAEINPROGRESS;
+    case EAGAIN: return WSAEWOULDBLOCK;
+    case ECONNABORTED:
+    case EPROTO:
+        // A pending connection that was reset before it was accepted.
+        return call == SocketCall::Accept ? WSAECONNRESET : WSAECONNABORTED;
+    case EBADF: return WSAEBADF;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNRESET: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN:
+    case EPIPE: return WSAESHUTDOWN;
+    case ETOOMANYREFS: return WSAETOOMANYREFS;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case ELOOP: return WSAELOOP;
+    case ENAMETOOLONG: return WSAENAMETOOLONG;
+    case EHOSTDOWN: return WSAEHOSTDOWN;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    case ENOTEMPTY: return WSAENOTEMPTY;
+    case EUSERS: return WSAEUSERS;
+    case EDQUOT: return WSAEDQUOT;
+    case ESTALE: return WSAESTALE;
+    case EREMOTE: return WSAEREMOTE;
+    default: return error;
+    }
+}
+
+void FdZero(FdSet& set) { set.count = 0; }
+
+void FdAdd(FdSet& set, SOCKET handle) {
+    if (FdIsSet(set, handle) || set.count >= FdSet::kSetSize) return;
+    set.handles[set.count++] = handle;
+}
+
+bool FdIsSet(const FdSet& set, SOCKET handle) {
+    for (unsigned i = 0; i < set.count && i < FdSet::kSetSize; ++i) {
+        if (set.handles[i] == handle) return true;
+    }
+    return false;
+}
+
+int Select(FdSet* read, FdSet* write, FdSet* except, uint32_t timeoutMs) {
+    FdSet* sets[3] = {read, write, except};
+    constexpr short kRequested[3] = {POLLIN, POLLOUT, 0};  // errors are always reported
+    pollfd fds[3 * FdSet::kSetSize];
+    unsigned inSets[3 * FdSet::kSetSize];  // bit i: the handle is in sets[i]
+    nfds_t count = 0;
+    for (int s = 0; s < 3; ++s) {
+        if (!sets[s]) continue;
+        if (sets[s]->count > FdSet::kSetSize) sets[s]->count = FdSet::kSetSize;
+        for (unsigned i = 0; i < sets[s]->count; ++i) {
+            SOCKET handle = sets[s]->handles[i];
+            nfds_t at = 0;
+            while (at < count && fds[at].fd != handle) ++at;
+            if (at == count) {
+                fds[count] = pollfd{handle, 0, 0};
+                inSets[count++] = 0;
+            }
+            fds[at].events = static_cast<short>(fds[at].events | kRequested[s]);
+            inSets[at] |= 1u << s;
+        }
+    }
+    if (count == 0) {
+        t_socketError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+
+    int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+    int rc = poll(fds, count, timeout);
+    if (rc < 0) return Fail();
+
+    for (FdSet* set : sets) {
+        if (set) set->count = 0;
+    }
+    if (rc == 0) return 0;
+
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        const short ev = fds[i].revents;
+        if (ev == 0) continue;
+        if (ev & POLLNVAL) {
+            // Winsock fails the whole call for a handle that is no socket.
+            for (FdSet* set : sets) {
+                if (set) set->count = 0;
+            }
+            t_socketError = WSAENOTSOCK;
+            return SOCKET_ERROR;
+        }
+        const bool broken = (ev & (POLLERR | POLLHUP)) != 0;
+        if ((inSets[i] & 4u) && (broken || GetPendingError(fds[i].fd) != 0)) {
+            // A connect in progress that failed: only the exception set has it.
+            FdAdd(*except, fds[i].fd);
+            ++ready;
+            continue;
+        }
+        if ((inSets[i] & 1u) && (ev & (POLLIN | POLLERR | POLLHUP))) {
+            FdAdd(*read, fds[i].fd);
+            ++ready;
+        }
+        if ((inSets[i] & 2u) && (ev & (POLLOUT | POLLERR | POLLHUP))) {
+            FdAdd(*write, fds[i].fd);
+            ++ready;
+        }
+    }
+    return ready;
+}
+
+SOCKET OpenStreamSocket() {
+    SOCKET handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0) {
+        Fail();
+        return INVALID_SOCKET;
+    }
+    return handle;
+}
+
+int SetNonBlocking(SOCKET handle, bool nonBlocking) {
+    int flags = fcntl(handle, F_GETFL);
+    if (flags < 0) return Fail();
+    flags = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return fcntl(handle, F_SETFL, flags) == 0 ? 0 : Fail();
+}
+
+int SetSocketFlag(SOCKET handle, SocketFlag flag, bool on) {
+    int value = on ? 1 : 0;
+    int option = flag == SocketFlag::KeepAlive ? SO_KEEPALIVE : SO_REUSEADDR;
+    return setsockopt(handle, SOL_SOCKET, option, &value, sizeof value) == 0 ? 0 : Fail();
+}
+
+int ConnectIPv4(SOCKET handle, uint32_t address, uint16_t port) {
+    sockaddr_in sa = MakeAddress(address, port);
+    return connect(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : Fail(SocketCall::Connect);
+}
+
+int BindIPv4(SOCKET handle, uint32_t address, uint16_t port) {
+    sockaddr_in sa = MakeAddress(address, port);
+    return bind(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : Fail();
+}
+
+int ListenSocket(SOCKET handle, int backlog) { return listen(handle, backlog) == 0 ? 0 : Fail(); }
+
+SOCKET AcceptSocket(SOCKET listener) {
+    SOCKET handle = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (handle < 0) {
+        Fail(SocketCall::Accept);
+        return INVALID_SOCKET;
+    }
+    return handle;
+}
+
+int RecvSocket(SOCKET handle, char* buffer, size_t length) {
+    if (length > static_cast<size_t>(INT_MAX)) length = INT_MAX;
+    ssize_t n = recv(handle, buffer, length, 0);
+    return n < 0 ? Fail() : static_cast<int>(n);
+}
+
+int SendSocket(SOCKET handle, const char* buffer, size_t length) {
+    if (length > static_cast<size_t>(INT_MAX)) length = INT_MAX;
+    ssize_t n = send(handle, buffer, length, MSG_NOSIGNAL);
+    return n < 0 ? Fail() : static_cast<int>(n);
+}
+
+int ShutdownSocket(SOCKET handle) { return shutdown(handle, SHUT_RDWR) == 0 ? 0 : Fail(); }
+
+int CloseSocket(SOCKET handle) { return close(handle) == 0 ? 0 : Fail(); }
+
+int GetLocalAddress(SOCKET handle, uint32_t& address, uint16_t& port) { return NameOf(handle, true, address, port); }
+
+int GetPeerAddress(SOCKET handle, uint32_t& address, uint16_t& port) { return NameOf(handle, false, address, port); }
+
+int GetPendingError(SOCKET handle) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return WinSockErrorFromErrno(errno);
+    return error == 0 ? 0 : WinSockErrorFromErrno(error, SocketCall::Connect);
+}
+
+bool ParseDottedIPv4(const std::string& text, uint32_t& address) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
+    address = ntohl(addr.s_addr);
+    return true;
+}
+
+int GetHostAddress(const std::string& host, uint32_t& address) {
+    if (host == "255.255.255.255") {
+        address = 0xFFFFFFFFu;
+        return 0;
+    }
+    if (ParseDottedIPv4(host, address)) return 0;
+    std::vector<uint32_t> found;
+    int lookupError = 0;
+    if (!ResolveIPv4(host, found, &lookupError)) {
+        t_socketError = ResolverError(lookupError);
+        return SOCKET_ERROR;
+    }
+    address = found.front();
+    return 0;
+}
+
+} // namespace platform

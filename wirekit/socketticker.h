@@ -1,0 +1,28 @@
+#pragma once
+// The socket ticker: services every socket of the calling thread from the
+// frame's idle time. It waits with at most the time the frame would have
+// slept, turns readiness into the event flags of the sockets' records and
+// notifies their callbacks. Sockets are polled in batches of 64.
+#include <vector>
+
+class SocketBase;
+class xCommCtx;
+
+// The frame's wait callback: services all sockets of the calling thread and
+// returns after at most about waitMs milliseconds.
+void SocketTicker(unsigned long waitMs);
+// Waits up to waitMs for events of one socket; returns at once when the
+// socket waits for nothing.
+void SocketTicker(unsigned long waitMs, SocketBase& socket);
+// Makes the context's registry hold exactly the records of the given
+// sockets, then services them.
+void SocketTicker(unsigned long waitMs, xCommCtx& context, std::vector<SocketBase*>& sockets);
+
+// No other multiplexing mode exists.
+bool EfficientSocketMultiplex();
+void InactivateEfficientSocketMultiplex();
+
+// Installs the socket ticker as the application frame's wait callback, or
+// removes it when it is the one installed. Does nothing without process
+// globals.
+void InstallSocketTickerAsWaitCallback(bool install);
