@@ -97,6 +97,16 @@ bool Enqueue(uint32_t thread, const MSG& message) {
     return true;
 }
 
+// Runs f on the window's record under the lock; fallback when there is no
+// such window.
+template <class R, class F>
+R WithWindow(HWND window, R fallback, F f) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    return it == l.windows.end() ? fallback : f(it->second);
+}
+
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m;
     m.hwnd = window;
@@ -216,9 +226,7 @@ bool DestroyWindow(HWND window) {
 }
 
 bool IsWindow(HWND window) {
-    Layer& l = TheLayer();
-    std::lock_guard<std::mutex> guard(l.lock);
-    return l.windows.count(window) != 0;
+    return WithWindow(window, false, [](WindowRecord&) { return true; });
 }
 
 bool ShowWindow(HWND window, int showCmd) {
@@ -257,12 +265,10 @@ bool UpdateWindow(HWND window) { return IsWindow(window); }
 
 bool GetWindowPlacement(HWND window, WindowPlacement* placement) {
     if (!placement) return false;
-    Layer& l = TheLayer();
-    std::lock_guard<std::mutex> guard(l.lock);
-    auto it = l.windows.find(window);
-    if (it == l.windows.end()) return false;
-    placement->showCmd = it->second.minimized ? SW_SHOWMINIMIZED : it->second.visible ? SW_SHOWNORMAL : SW_HIDE;
-    return true;
+    return WithWindow(window, false, [placement](WindowRecord& w) {
+        placement->showCmd = w.minimized ? SW_SHOWMINIMIZED : w.visible ? SW_SHOWNORMAL : SW_HIDE;
+        return true;
+    });
 }
 
 bool IsIconic(HWND window) {
@@ -271,13 +277,11 @@ bool IsIconic(HWND window) {
 }
 
 bool GetClientSize(HWND window, int* width, int* height) {
-    Layer& l = TheLayer();
-    std::lock_guard<std::mutex> guard(l.lock);
-    auto it = l.windows.find(window);
-    if (it == l.windows.end()) return false;
-    if (width) *width = it->second.width;
-    if (height) *height = it->second.height;
-    return true;
+    return WithWindow(window, false, [width, height](WindowRecord& w) {
+        if (width) *width = w.width;
+        if (height) *height = w.height;
+        return true;
+    });
 }
 
 HWND GetForegroundWindow() {
@@ -311,10 +315,7 @@ HWND GetFocus() {
 }
 
 uint32_t GetWindowThreadId(HWND window) {
-    Layer& l = TheLayer();
-    std::lock_guard<std::mutex> guard(l.lock);
-    auto it = l.windows.find(window);
-    return it == l.windows.end() ? 0 : it->second.thread;
+    return WithWindow(window, 0u, [](WindowRecord& w) { return w.thread; });
 }
 
 bool AttachThreadInput(uint32_t fromThread, uint32_t toThread, bool /*attach*/) {
@@ -383,25 +384,15 @@ LRESULT DispatchMessage(const MSG* message) {
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC proc = nullptr;
-    {
-        Layer& l = TheLayer();
-        std::lock_guard<std::mutex> guard(l.lock);
-        auto it = l.windows.find(window);
-        if (it == l.windows.end()) return 0;
-        proc = it->second.proc;
-    }
-    return proc(window, message, wParam, lParam);
+    WNDPROC proc = WithWindow(window, WNDPROC(nullptr), [](WindowRecord& w) { return w.proc; });
+    return proc ? proc(window, message, wParam, lParam) : 0;
 }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (message) {
-    case WM_ERASEBKGND: {
-        Layer& l = TheLayer();
-        std::lock_guard<std::mutex> guard(l.lock);
-        auto it = l.windows.find(window);
-        return it != l.windows.end() && it->second.background != ClassBackground::None ? 1 : 0;
-    }
+    case WM_ERASEBKGND:
+        return WithWindow(window, LRESULT(0),
+                          [](WindowRecord& w) { return LRESULT(w.background != ClassBackground::None ? 1 : 0); });
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
@@ -420,21 +411,19 @@ size_t PendingMessageCount() {
 namespace detail {
 
 void NoteShowState(HWND window, int showCmd) {
-    Layer& l = TheLayer();
-    std::lock_guard<std::mutex> guard(l.lock);
-    auto it = l.windows.find(window);
-    if (it == l.windows.end()) return;
-    it->second.minimized = showCmd == SW_SHOWMINIMIZED;
-    if (showCmd != SW_HIDE) it->second.visible = true;
+    WithWindow(window, false, [showCmd](WindowRecord& w) {
+        w.minimized = showCmd == SW_SHOWMINIMIZED;
+        if (showCmd != SW_HIDE) w.visible = true;
+        return true;
+    });
 }
 
 void NoteClientSize(HWND window, int width, int height) {
-    Layer& l = TheLayer();
-    std::lock_guard<std::mutex> guard(l.lock);
-    auto it = l.windows.find(window);
-    if (it == l.windows.end()) return;
-    it->second.width = width;
-    it->second.height = height;
+    WithWindow(window, false, [width, height](WindowRecord& w) {
+        w.width = width;
+        w.height = height;
+        return true;
+    });
 }
 
 } // namespace detail
