@@ -7,4 +7,8 @@ public:
     virtual ~CWinCtrl() = default;
     CWinCtrl(const CWinCtrl&) = delete;
     CWinCtrl& operator=(const CWinCtrl&) = delete;
+
+    // Once per frame: processes the queued GUI messages. The frame ignores
+    // the result.
+    virtual long GuiMsgHandler() { return 0; }
 };

@@ -1,0 +1,6 @@
+#include "basekit/render/cursormanager.h"
+
+CursorManager& CursorManager::Instance() {
+    static CursorManager manager;
+    return manager;
+}

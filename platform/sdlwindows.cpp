@@ -1,0 +1,240 @@
+// The windows on the screen, through SDL2: one borderless SDL window per
+// window of the layer, whose events come back as the window messages.
+#include <SDL.h>
+
+#include <map>
+#include <string>
+
+#include "platform/debugout.h"
+#include "platform/windowbackend.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+WPARAM VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
+    switch (key) {
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    default: return 0;
+    }
+}
+
+WPARAM ButtonFlags(uint32_t state) {
+    WPARAM flags = 0;
+    if (state & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
+    if (state & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+    if (state & SDL_BUTTON_MMASK) flags |= MK_MBUTTON;
+    return flags;
+}
+
+// Posts each UTF-16 unit of a UTF-8 text as WM_CHAR; a malformed sequence
+// ends the text.
+void PostText(HWND window, const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        uint32_t c = *p;
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0) return;
+        c = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        ++p;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return;
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c > 0x10FFFF) return;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            PostMessage(window, WM_CHAR, 0xD800 + (c >> 10), 1);
+            PostMessage(window, WM_CHAR, 0xDC00 + (c & 0x3FF), 1);
+        } else {
+            PostMessage(window, WM_CHAR, c, 1);
+        }
+    }
+}
+
+class SdlWindows : public NativeWindows {
+public:
+    ~SdlWindows() override {
+        for (auto& kv : windows_) SDL_DestroyWindow(kv.second);
+        if (arrow_) SDL_FreeCursor(arrow_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+
+    bool Create(HWND window, const std::string& title, int x, int y, int width, int height) override {
+        SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, width > 0 ? width : 1, height > 0 ? height : 1,
+                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+        if (!w) {
+            OutputDebugString((std::string("SDL_CreateWindow failed: ") + SDL_GetError() + "\n").c_str());
+            return false;
+        }
+        windows_[window] = w;
+        return true;
+    }
+
+    void Destroy(HWND window) override {
+        auto it = windows_.find(window);
+        if (it == windows_.end()) return;
+        SDL_DestroyWindow(it->second);
+        windows_.erase(it);
+    }
+
+    void Show(HWND window, int showCmd) override {
+        SDL_Window* w = Find(window);
+        if (!w) return;
+        switch (showCmd) {
+        case SW_HIDE: SDL_HideWindow(w); break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED: SDL_ShowWindow(w); SDL_MinimizeWindow(w); break;
+        case SW_SHOW: SDL_ShowWindow(w); break;
+        default: SDL_ShowWindow(w); SDL_RestoreWindow(w); break;
+        }
+    }
+
+    void Raise(HWND window) override {
+        if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
+    }
+
+    void SetArrowCursor() override {
+        if (!arrow_) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        if (arrow_) SDL_SetCursor(arrow_);
+    }
+
+    void Pump() override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) Translate(e);
+    }
+
+private:
+    SDL_Window* Find(HWND window) const {
+        auto it = windows_.find(window);
+        return it == windows_.end() ? nullptr : it->second;
+    }
+
+    HWND FromId(uint32_t id) const {
+        for (const auto& kv : windows_) {
+            if (SDL_GetWindowID(kv.second) == id) return kv.first;
+        }
+        return nullptr;
+    }
+
+    void TranslateWindowEvent(const SDL_WindowEvent& e) {
+        HWND w = FromId(e.windowID);
+        if (!w) return;
+        switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE: PostMessage(w, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            PostMessage(w, WM_SETFOCUS, 0, 0);
+            PostMessage(w, WM_ACTIVATEAPP, 1, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            PostMessage(w, WM_KILLFOCUS, 0, 0);
+            PostMessage(w, WM_ACTIVATEAPP, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            NoteClientSize(w, e.data1, e.data2);
+            PostMessage(w, WM_SIZE, SIZE_RESTORED, MakeLParam(e.data1, e.data2));
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            NoteShowState(w, SW_SHOWMINIMIZED);
+            PostMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            NoteShowState(w, SW_SHOWNORMAL);
+            PostMessage(w, WM_SIZE, SIZE_RESTORED, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: PostMessage(w, WM_PAINT, 0, 0); break;
+        default: break;
+        }
+    }
+
+    void Translate(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            HWND w = FromId(e.key.windowID);
+            WPARAM vk = VirtualKey(e.key.keysym.sym);
+            if (!w || !vk) break;
+            LPARAM flags = 1 | (e.key.repeat ? (1 << 30) : 0);
+            if (e.type == SDL_KEYUP) flags |= static_cast<LPARAM>(3) << 30;
+            PostMessage(w, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (HWND w = FromId(e.text.windowID)) PostText(w, e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            if (HWND w = FromId(e.motion.windowID)) {
+                PostMessage(w, WM_MOUSEMOVE, ButtonFlags(e.motion.state), MakeLParam(e.motion.x, e.motion.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            HWND w = FromId(e.button.windowID);
+            if (!w) break;
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            UINT message = 0;
+            if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            if (message) {
+                PostMessage(w, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
+                            MakeLParam(e.button.x, e.button.y));
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            if (HWND w = FromId(e.wheel.windowID)) {
+                int x = 0, y = 0;
+                uint32_t state = SDL_GetMouseState(&x, &y);
+                WPARAM delta = static_cast<uint16_t>(static_cast<int16_t>(e.wheel.y * 120));
+                PostMessage(w, WM_MOUSEWHEEL, (delta << 16) | ButtonFlags(state), MakeLParam(x, y));
+            }
+            break;
+        default: break;
+        }
+    }
+
+    std::map<HWND, SDL_Window*> windows_;
+    SDL_Cursor* arrow_ = nullptr;
+};
+
+} // namespace
+
+NativeWindows* CreateSdlWindows() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        OutputDebugString((std::string("SDL video could not start: ") + SDL_GetError() + "\n").c_str());
+        return nullptr;
+    }
+    return new SdlWindows;
+}
+
+} // namespace detail
+} // namespace platform

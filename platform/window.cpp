@@ -1,0 +1,430 @@
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/thread.h"
+#include "platform/windowbackend.h"
+
+namespace platform {
+namespace {
+
+struct WindowRecord {
+    WNDPROC proc = nullptr;
+    ClassBackground background = ClassBackground::None;
+    uint32_t thread = 0;
+    bool visible = false;
+    bool minimized = false;
+    int width = 0;
+    int height = 0;
+};
+
+struct Layer {
+    std::mutex lock;
+    std::map<ATOM, WindowClass> classes;
+    ATOM nextAtom = 0xC000;
+    std::map<HWND, WindowRecord> windows;
+    uintptr_t nextHandle = 0x10000;
+    std::map<uint32_t, std::deque<MSG>> queues;
+    HWND foreground = nullptr;
+    HWND active = nullptr;
+    HWND focus = nullptr;
+    WindowBackend wanted = WindowBackend::Automatic;
+    WindowBackend inUse = WindowBackend::Automatic;
+    std::unique_ptr<detail::NativeWindows> native;
+    uint32_t nativeThread = 0;
+};
+
+// Lives until the process ends: windows may still be torn down from the
+// destructors of other statics.
+Layer& TheLayer() {
+    static Layer* layer = new Layer;
+    return *layer;
+}
+
+// Drops the thread's queue when the thread ends.
+struct QueueOwner {
+    ~QueueOwner() {
+        Layer& l = TheLayer();
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.queues.erase(CurrentThreadId());
+    }
+};
+
+std::deque<MSG>& QueueOf(Layer& l, uint32_t thread) {
+    if (thread == CurrentThreadId()) {
+        static thread_local QueueOwner owner;
+        (void)owner;
+    }
+    return l.queues[thread];
+}
+
+bool EnvSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Decides the backend for the first window; called with the lock held.
+bool ChooseBackend(Layer& l) {
+    if (l.inUse != WindowBackend::Automatic) return true;
+    bool trySdl = l.wanted == WindowBackend::Sdl ||
+                  (l.wanted == WindowBackend::Automatic &&
+                   (EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")));
+    if (trySdl) {
+        l.native.reset(detail::CreateSdlWindows());
+        if (l.native) {
+            l.inUse = WindowBackend::Sdl;
+            l.nativeThread = CurrentThreadId();
+            return true;
+        }
+        if (l.wanted == WindowBackend::Sdl) return false;
+    }
+    l.inUse = WindowBackend::Memory;
+    return true;
+}
+
+bool Enqueue(uint32_t thread, const MSG& message) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    QueueOf(l, thread).push_back(message);
+    return true;
+}
+
+// Runs f on the window's record under the lock; fallback when there is no
+// such window.
+template <class R, class F>
+R WithWindow(HWND window, R fallback, F f) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    return it == l.windows.end() ? fallback : f(it->second);
+}
+
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m;
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = TickCount();
+    return m;
+}
+
+} // namespace
+
+void SetWindowBackend(WindowBackend backend) {
+    Layer& l = TheLayer();
+    std::unique_ptr<detail::NativeWindows> old;
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.wanted = backend;
+        if (!l.windows.empty()) return;  // takes effect once every window is gone
+        old = std::move(l.native);
+        l.inUse = WindowBackend::Automatic;
+        l.nativeThread = 0;
+    }
+}
+
+WindowBackend GetWindowBackend() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.inUse;
+}
+
+ATOM RegisterWindowClass(const WindowClass& windowClass) {
+    if (windowClass.name.empty() || !windowClass.proc) {
+        SetLastError(EINVAL);
+        return 0;
+    }
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    for (const auto& kv : l.classes) {
+        if (kv.second.name == windowClass.name && kv.second.instance == windowClass.instance) {
+            SetLastError(EEXIST);
+            return 0;
+        }
+    }
+    if (l.nextAtom == 0xFFFF) {
+        SetLastError(ENOSPC);
+        return 0;
+    }
+    ATOM atom = l.nextAtom++;
+    l.classes.emplace(atom, windowClass);
+    return atom;
+}
+
+bool UnregisterWindowClass(ATOM atom, HINSTANCE instance) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.classes.find(atom);
+    if (it == l.classes.end() || it->second.instance != instance) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    l.classes.erase(it);
+    return true;
+}
+
+HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::string& title, DWORD /*style*/,
+                    int x, int y, int width, int height, HWND /*parent*/, HINSTANCE instance) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    const WindowClass* found = nullptr;
+    for (const auto& kv : l.classes) {
+        if (kv.second.name == className && kv.second.instance == instance) found = &kv.second;
+    }
+    if (!found) {
+        SetLastError(ENOENT);
+        return nullptr;
+    }
+    if (!ChooseBackend(l)) {
+        SetLastError(ENODEV);
+        return nullptr;
+    }
+    HWND handle = reinterpret_cast<HWND>(l.nextHandle);
+    l.nextHandle += 0x10;
+    if (l.native && !l.native->Create(handle, title, x, y, width, height)) {
+        SetLastError(ENODEV);
+        return nullptr;
+    }
+    WindowRecord record;
+    record.proc = found->proc;
+    record.background = found->background;
+    record.thread = CurrentThreadId();
+    record.width = width;
+    record.height = height;
+    l.windows.emplace(handle, record);
+    return handle;
+}
+
+bool DestroyWindow(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    if (it == l.windows.end()) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    auto queue = l.queues.find(it->second.thread);
+    if (queue != l.queues.end()) {
+        auto& q = queue->second;
+        q.erase(std::remove_if(q.begin(), q.end(), [window](const MSG& m) { return m.hwnd == window; }), q.end());
+    }
+    l.windows.erase(it);
+    if (l.foreground == window) l.foreground = nullptr;
+    if (l.active == window) l.active = nullptr;
+    if (l.focus == window) l.focus = nullptr;
+    if (l.native) l.native->Destroy(window);
+    return true;
+}
+
+bool IsWindow(HWND window) {
+    return WithWindow(window, false, [](WindowRecord&) { return true; });
+}
+
+bool ShowWindow(HWND window, int showCmd) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    if (it == l.windows.end()) return false;
+    WindowRecord& w = it->second;
+    bool wasVisible = w.visible;
+    switch (showCmd) {
+    case SW_HIDE:
+        w.visible = false;
+        break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+        w.visible = true;
+        w.minimized = true;
+        break;
+    case SW_SHOW:
+        w.visible = true;  // keeps its current state, minimised or not
+        break;
+    default:  // SW_RESTORE, SW_SHOWNORMAL, SW_SHOWDEFAULT
+        w.visible = true;
+        w.minimized = false;
+        break;
+    }
+    if (w.visible && showCmd != SW_MINIMIZE && showCmd != SW_SHOWMINIMIZED) {
+        l.active = l.focus = window;
+        if (!l.foreground) l.foreground = window;
+    }
+    if (l.native) l.native->Show(window, showCmd);
+    return wasVisible;
+}
+
+bool UpdateWindow(HWND window) { return IsWindow(window); }
+
+bool GetWindowPlacement(HWND window, WindowPlacement* placement) {
+    if (!placement) return false;
+    return WithWindow(window, false, [placement](WindowRecord& w) {
+        placement->showCmd = w.minimized ? SW_SHOWMINIMIZED : w.visible ? SW_SHOWNORMAL : SW_HIDE;
+        return true;
+    });
+}
+
+bool IsIconic(HWND window) {
+    WindowPlacement placement;
+    return GetWindowPlacement(window, &placement) && placement.showCmd == SW_SHOWMINIMIZED;
+}
+
+bool GetClientSize(HWND window, int* width, int* height) {
+    return WithWindow(window, false, [width, height](WindowRecord& w) {
+        if (width) *width = w.width;
+        if (height) *height = w.height;
+        return true;
+    });
+}
+
+HWND GetForegroundWindow() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.foreground;
+}
+
+bool SetForegroundWindow(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!l.windows.count(window)) return false;
+    l.foreground = l.active = l.focus = window;
+    if (l.native) l.native->Raise(window);
+    return true;
+}
+
+HWND SetActiveWindow(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    HWND previous = l.active;
+    if (window && !l.windows.count(window)) return nullptr;
+    l.active = window;
+    return previous;
+}
+
+HWND GetFocus() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.focus;
+}
+
+uint32_t GetWindowThreadId(HWND window) {
+    return WithWindow(window, 0u, [](WindowRecord& w) { return w.thread; });
+}
+
+bool AttachThreadInput(uint32_t fromThread, uint32_t toThread, bool /*attach*/) {
+    return fromThread != 0 && toThread != 0 && fromThread != toThread;
+}
+
+void SetArrowCursor() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (l.native) l.native->SetArrowCursor();
+}
+
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    uint32_t thread = CurrentThreadId();
+    if (window) {
+        thread = GetWindowThreadId(window);
+        if (!thread) {
+            SetLastError(ENOENT);
+            return false;
+        }
+    }
+    return Enqueue(thread, MakeMessage(window, message, wParam, lParam));
+}
+
+bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!threadId) return false;
+    return Enqueue(threadId, MakeMessage(nullptr, message, wParam, lParam));
+}
+
+void PostQuitMessage(int exitCode) {
+    Enqueue(CurrentThreadId(), MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0));
+}
+
+bool PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+    Layer& l = TheLayer();
+    uint32_t self = CurrentThreadId();
+    detail::NativeWindows* native = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        if (l.native && l.nativeThread == self) native = l.native.get();
+    }
+    // The backend is only replaced while no window exists, and windows are
+    // made and pumped on this same thread.
+    if (native) native->Pump();
+
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto queue = l.queues.find(self);
+    if (queue == l.queues.end()) return false;
+    auto& q = queue->second;
+    bool anyMessage = first == 0 && last == 0;
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        if (window && it->hwnd != window) continue;
+        if (!anyMessage && (it->message < first || it->message > last)) continue;
+        if (message) *message = *it;
+        if (remove & PM_REMOVE) q.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool TranslateMessage(const MSG* message) { return message && message->message == WM_KEYDOWN; }
+
+LRESULT DispatchMessage(const MSG* message) {
+    if (!message || !message->hwnd) return 0;
+    return SendMessage(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = WithWindow(window, WNDPROC(nullptr), [](WindowRecord& w) { return w.proc; });
+    return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return WithWindow(window, LRESULT(0),
+                          [](WindowRecord& w) { return LRESULT(w.background != ClassBackground::None ? 1 : 0); });
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+size_t PendingMessageCount() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto queue = l.queues.find(CurrentThreadId());
+    return queue == l.queues.end() ? 0 : queue->second.size();
+}
+
+namespace detail {
+
+void NoteShowState(HWND window, int showCmd) {
+    WithWindow(window, false, [showCmd](WindowRecord& w) {
+        w.minimized = showCmd == SW_SHOWMINIMIZED;
+        if (showCmd != SW_HIDE) w.visible = true;
+        return true;
+    });
+}
+
+void NoteClientSize(HWND window, int width, int height) {
+    WithWindow(window, false, [width, height](WindowRecord& w) {
+        w.width = width;
+        w.height = height;
+        return true;
+    });
+}
+
+} // namespace detail
+} // namespace platform

@@ -1,0 +1,170 @@
+#pragma once
+// Windows and window messages. Each thread has its own message queue; a
+// window belongs to the thread that created it and its messages go to
+// that thread's queue. Message numbers are the Win32 numbers, which are the
+// system's own. With a display (or SDL's dummy driver) SDL2 gives the real
+// window and feeds its events into the queue as these messages; without one
+// the windows live in memory only. Class and window names are UTF-8.
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace platform {
+
+// Message numbers the system uses.
+enum : UINT {
+    WM_NULL = 0x0000,
+    WM_SIZE = 0x0005,
+    WM_ACTIVATE = 0x0006,
+    WM_SETFOCUS = 0x0007,
+    WM_KILLFOCUS = 0x0008,
+    WM_PAINT = 0x000F,
+    WM_CLOSE = 0x0010,
+    WM_QUIT = 0x0012,
+    WM_ERASEBKGND = 0x0014,
+    WM_ACTIVATEAPP = 0x001C,
+    WM_SETCURSOR = 0x0020,
+    WM_INPUTLANGCHANGE = 0x0051,
+    WM_KEYDOWN = 0x0100,
+    WM_KEYUP = 0x0101,
+    WM_CHAR = 0x0102,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205,
+    WM_MBUTTONDOWN = 0x0207,
+    WM_MBUTTONUP = 0x0208,
+    WM_MOUSEWHEEL = 0x020A,
+    WM_USER = 0x0400,
+};
+
+// Show commands and the WM_SIZE kinds.
+enum : int {
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+    SW_SHOWMINIMIZED = 2,
+    SW_SHOW = 5,
+    SW_MINIMIZE = 6,
+    SW_RESTORE = 9,
+    SW_SHOWDEFAULT = 10,
+};
+enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1 };
+
+// Mouse-button flags in the wParam of mouse messages.
+enum : WPARAM { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_MBUTTON = 0x10 };
+
+// Virtual-key codes of the keys the system names.
+enum : WPARAM {
+    VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+    VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
+    VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+    VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B,
+};
+
+// Window class styles and window styles.
+constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_OWNDC = 0x20;
+constexpr uint32_t WS_POPUP = 0x80000000u;
+
+constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
+
+using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct POINT {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;
+    POINT pt;
+};
+
+enum class ClassBackground { None, Black };
+
+struct WindowClass {
+    uint32_t style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    ClassBackground background = ClassBackground::None;
+    std::string name;
+};
+
+struct WindowPlacement {
+    int showCmd = 0;
+};
+
+// Where the windows go. Automatic: SDL when SDL_VIDEODRIVER names a driver
+// or a display is set (DISPLAY, WAYLAND_DISPLAY) and SDL starts; memory
+// otherwise. The choice is made when the first window is created.
+enum class WindowBackend { Automatic, Memory, Sdl };
+void SetWindowBackend(WindowBackend backend);
+// The backend in use (Automatic until the first window exists).
+WindowBackend GetWindowBackend();
+
+// Class registration: 0 with the last error set when the name is empty,
+// there is no procedure or a class of that name exists already.
+ATOM RegisterWindowClass(const WindowClass& windowClass);
+bool UnregisterWindowClass(ATOM atom, HINSTANCE instance);
+
+// Creates a window of a registered class on the calling thread; null with
+// the last error set when the class is unknown or the backend fails.
+HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
+                    int x, int y, int width, int height, HWND parent, HINSTANCE instance);
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+// Returns whether the window was visible before.
+bool ShowWindow(HWND window, int showCmd);
+bool UpdateWindow(HWND window);
+bool GetWindowPlacement(HWND window, WindowPlacement* placement);
+bool IsIconic(HWND window);
+// The client size (from creation or the last resize).
+bool GetClientSize(HWND window, int* width, int* height);
+
+HWND GetForegroundWindow();
+bool SetForegroundWindow(HWND window);
+HWND SetActiveWindow(HWND window);
+HWND GetFocus();
+// The id of the thread that created the window (0 for none).
+uint32_t GetWindowThreadId(HWND window);
+// Joins the input state of two threads; windows here share one input state,
+// so this only checks the ids.
+bool AttachThreadInput(uint32_t fromThread, uint32_t toThread, bool attach);
+// Shows the standard arrow cursor over the program's windows.
+void SetArrowCursor();
+
+// Queues: a message posted to a window goes to its thread's queue; with no
+// window it goes to the calling thread's own queue.
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// Takes (PM_REMOVE) or looks at the next message of the calling thread's
+// queue for the window (null: any) within [first, last] (both 0: any).
+// Feeds the pending SDL events in first.
+bool PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+// Nothing to translate: characters arrive as WM_CHAR already.
+bool TranslateMessage(const MSG* message);
+// Calls the procedure of the message's window; 0 for thread messages and
+// windows that no longer exist.
+LRESULT DispatchMessage(const MSG* message);
+// Calls the window's procedure at once.
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The default answers: WM_ERASEBKGND erases with the class background and
+// answers 1 when there is one; WM_CLOSE destroys the window; everything
+// else answers 0.
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Number of messages waiting in the calling thread's queue.
+size_t PendingMessageCount();
+
+inline LPARAM MakeLParam(int low, int high) {
+    return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
+                                                     (static_cast<uint32_t>(high) << 16)));
+}
+
+} // namespace platform

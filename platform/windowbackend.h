@@ -1,0 +1,32 @@
+#pragma once
+// The native side of the windows: the layer keeps every window's state and
+// queue itself and asks a backend only to mirror windows on the screen and
+// to feed the screen's events back as messages. Internal to the layer.
+#include <string>
+
+#include "platform/window.h"
+
+namespace platform {
+namespace detail {
+
+class NativeWindows {
+public:
+    virtual ~NativeWindows() = default;
+    virtual bool Create(HWND window, const std::string& title, int x, int y, int width, int height) = 0;
+    virtual void Destroy(HWND window) = 0;
+    virtual void Show(HWND window, int showCmd) = 0;
+    virtual void Raise(HWND window) = 0;
+    virtual void SetArrowCursor() = 0;
+    // Turns the pending events into posted messages (calling thread only).
+    virtual void Pump() = 0;
+};
+
+// Null when SDL's video part cannot start.
+NativeWindows* CreateSdlWindows();
+
+// Used by the backend while it pumps: state changes the screen made.
+void NoteShowState(HWND window, int showCmd);
+void NoteClientSize(HWND window, int width, int height);
+
+} // namespace detail
+} // namespace platform

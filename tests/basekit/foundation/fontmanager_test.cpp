@@ -1,0 +1,189 @@
+#include "basekit/foundation/fontmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "tests/support/testenv.h"
+
+namespace {
+
+const char* const kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class Counted : public RefCount {
+public:
+    explicit Counted(std::vector<int>* log, int id) : log_(log), id_(id) {}
+    virtual ~Counted() { log_->push_back(id_); }
+
+private:
+    std::vector<int>* log_;
+    int id_;
+};
+
+TEST(SmartPointerTest, CountsHoldersAndDeletesWithTheLast) {
+    std::vector<int> deleted;
+    SmartPointer<Counted> a(new Counted(&deleted, 1));
+    EXPECT_EQ(a->_GetCounter(), 1);
+    {
+        SmartPointer<Counted> b(a);
+        EXPECT_EQ(a->_GetCounter(), 2);
+        EXPECT_TRUE(a == b);
+    }
+    EXPECT_EQ(a->_GetCounter(), 1);
+    a = a.Get();  // takes the new reference first: stays alive
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_EQ(a->_GetCounter(), 1);
+    SmartPointer<Counted> c(new Counted(&deleted, 2));
+    a = c;
+    EXPECT_EQ(deleted, std::vector<int>{1});
+    EXPECT_EQ(c->_GetCounter(), 2);
+    a = nullptr;
+    c = nullptr;
+    EXPECT_EQ(deleted, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(c.IsNull());
+}
+
+class FontManagerTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        if (!testenv::ReadFile(kSystemFont).size()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        unsetenv("BASEKIT_FONT_DIRS");
+    }
+    void TearDown() override {
+        unsetenv("BASEKIT_FONT_DIRS");
+        TempDirTest::TearDown();
+    }
+};
+
+TEST_F(FontManagerTest, LoadsOncePerNameAndSize) {
+    unsigned short before = CFreeType::ReferenceCount();
+    {
+        FontManager manager;
+        SmartPointer<FontManager::Font> a = manager.LoadFont("DejaVuSans.ttf", 12);  // from the system folders
+        ASSERT_FALSE(a.IsNull());
+        EXPECT_EQ(a->GetName(), "DejaVuSans.ttf");
+        EXPECT_EQ(a->GetSize(), 12);
+        SmartPointer<FontManager::Font> again = manager.LoadFont("DejaVuSans.ttf", 12);
+        EXPECT_TRUE(a == again);
+        EXPECT_EQ(a->_GetCounter(), 3);  // list, a, again
+
+        SmartPointer<FontManager::Font> bigger = manager.LoadFont("DejaVuSans.ttf", 14);
+        SmartPointer<FontManager::Font> otherCase = manager.LoadFont("dejavusans.ttf", 12);
+        ASSERT_FALSE(bigger.IsNull());
+        ASSERT_FALSE(otherCase.IsNull());
+        EXPECT_FALSE(*a == *bigger);
+        EXPECT_FALSE(*a == *otherCase);
+        EXPECT_EQ(manager.GetFontCount(), 3u);
+        EXPECT_TRUE(manager.FindFont("DejaVuSans.ttf", 14) == bigger);
+        EXPECT_TRUE(manager.FindFont("DejaVuSans.ttf", 13).IsNull());
+        EXPECT_EQ(CFreeType::ReferenceCount(), before + 4);  // manager and three fonts
+    }
+    EXPECT_EQ(CFreeType::ReferenceCount(), before);
+}
+
+TEST_F(FontManagerTest, OwnFolderComesFirstAndMissingFontsAreLogged) {
+    testenv::EnableLogging();
+    std::filesystem::create_directory("own");
+    std::filesystem::copy_file(kSystemFont, "own/Casino.TTF");
+    setenv("BASEKIT_FONT_DIRS", (Dir() + "/nothing:" + Dir() + "/own").c_str(), 1);
+    FontManager manager;
+    EXPECT_FALSE(manager.LoadFont("casino.ttf", 10).IsNull());
+    EXPECT_TRUE(manager.LoadFont("missing-font.ttf", 10).IsNull());
+    EXPECT_NE(testenv::ReadFile("logs/log.txt").find("FontManager::LoadFont(): Failed to load font!"),
+              std::string::npos);
+    EXPECT_EQ(manager.GetFontCount(), 1u);
+}
+
+TEST_F(FontManagerTest, MemoryFontTakesItsBufferOnlyWhenMadeFromIt) {
+    std::string bytes = testenv::ReadFile(kSystemFont);
+    FontManager manager;
+    char* buffer = new char[bytes.size()];
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    SmartPointer<FontManager::Font> font = manager.LoadFont(buffer, static_cast<long>(bytes.size()), "mem", 16);
+    ASSERT_FALSE(font.IsNull());  // the font owns buffer now
+
+    char* second = new char[bytes.size()];
+    EXPECT_TRUE(manager.LoadFont(second, static_cast<long>(bytes.size()), "mem", 16) == font);
+    delete[] second;  // not taken
+
+    char* junk = new char[64]();
+    EXPECT_TRUE(manager.LoadFont(junk, 64, "junk", 16).IsNull());
+    delete[] junk;
+    EXPECT_TRUE(manager.LoadFont(nullptr, 0, "none", 16).IsNull());
+}
+
+TEST_F(FontManagerTest, DetachAllReleasesTheListsReferences) {
+    FontManager manager;
+    manager.DetachAll();  // empty: nothing happens
+    SmartPointer<FontManager::Font> kept = manager.LoadFont(kSystemFont, 10);
+    manager.LoadFont(kSystemFont, 11);
+    manager.LoadFont(kSystemFont, 12);
+    unsigned short references = CFreeType::ReferenceCount();
+    manager.DetachAll();
+    EXPECT_EQ(manager.GetFontCount(), 0u);
+    EXPECT_EQ(CFreeType::ReferenceCount(), references - 2);  // two fonts went, the kept one lives
+    EXPECT_EQ(kept->_GetCounter(), 1);
+    EXPECT_GT(kept->GetGlyphAdvance('A'), 0);
+    EXPECT_TRUE(manager.FindFont(kSystemFont, 10).IsNull());
+}
+
+TEST_F(FontManagerTest, DetachRemovesByIdentity) {
+    FontManager manager;
+    SmartPointer<FontManager::Font> a = manager.LoadFont(kSystemFont, 10);
+    SmartPointer<FontManager::Font> b = manager.LoadFont(kSystemFont, 11);
+    manager.Detach(a);
+    EXPECT_EQ(manager.GetFontCount(), 1u);
+    EXPECT_EQ(a->_GetCounter(), 1);
+    manager.Detach(a);  // no longer listed
+    EXPECT_EQ(manager.GetFontCount(), 1u);
+    EXPECT_TRUE(manager.FindFont(kSystemFont, 11) == b);
+}
+
+TEST_F(FontManagerTest, CopiesShareTheFonts) {
+    FontManager manager;
+    SmartPointer<FontManager::Font> a = manager.LoadFont(kSystemFont, 10);
+    SmartPointer<FontManager::Font> b = manager.LoadFont(kSystemFont, 11);
+    {
+        FontManager copy(manager);
+        EXPECT_EQ(a->_GetCounter(), 3);
+        EXPECT_EQ(b->_GetCounter(), 3);
+        EXPECT_TRUE(copy.FindFont(kSystemFont, 11) == b);
+    }
+    EXPECT_EQ(a->_GetCounter(), 2);
+    const FontManager& same = manager;
+    manager = same;
+    EXPECT_EQ(a->_GetCounter(), 2);
+    FontManager other;
+    other.LoadFont(kSystemFont, 20);
+    other = manager;
+    EXPECT_EQ(other.GetFontCount(), 2u);
+    EXPECT_EQ(a->_GetCounter(), 3);
+}
+
+TEST_F(FontManagerTest, GlyphsAreCachedAndBounded) {
+    FontManager manager;
+    SmartPointer<FontManager::Font> font = manager.LoadFont(kSystemFont, 20);
+    const FontManager::Glyph* a = font->LoadGlyph('A');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(font->LoadGlyph('A'), a);
+    EXPECT_GT(font->GetGlyphAdvance('W'), font->GetGlyphAdvance('i'));
+    EXPECT_GT(font->GetGlyphHotizontalBearingY('A'), 0);
+    EXPECT_GT(font->GetVerticalAdvance(), 0);
+    int x0, y0, x1, y1;
+    EXPECT_TRUE(font->GetBoundingBox('A', &x0, &y0, &x1, &y1));
+    EXPECT_GT(x1, x0);
+    EXPECT_NE(font->LoadGlyph(65534), nullptr);  // the last slot (the face's missing glyph)
+    EXPECT_EQ(font->LoadGlyph(65535), nullptr);
+    EXPECT_EQ(font->GetGlyphAdvance(70000), 0);
+
+    font->UpdateBaseLine(5);
+    font->UpdateBaseLine(3);
+    font->UpdateBaseLine(-10);
+    EXPECT_EQ(font->GetBaseLine(), 5);
+}
+
+} // namespace
