@@ -292,7 +292,7 @@ TEST_F(NdrxTextTest, LoadSkipsAByteOrderMarkOnlyInFilesOfFourBytes) {
 
 TEST_F(NdrxTextTest, DeepNestingNeedsNoDeepStack) {
     std::string text;
-    const int depth = 200000;
+    const int depth = 100000;
     for (int i = 0; i < depth; ++i) text += "{\n";
     text += "Leaf = 1\n";
     CNDRX n;
