@@ -649,10 +649,7 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
     bool lastIsArray = false;
     long lastCount = 0;
     std::string& b = area.bytes;
-    auto refuse = [keyword](const char* format) {
-        Logger().Error(format, keyword);
-        return false;
-    };
+    auto refuse = [keyword](const char* what) { return Logger().Error("%s in keyword \"%s\"", what, keyword); };
     for (int tag = firstTag == KARGS ? va_arg(args, int) : firstTag; tag != KEND; tag = va_arg(args, int)) {
         lastIsArray = false;
         switch (tag) {
@@ -662,7 +659,7 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
             continue;
         case KLONG: {
             long v = va_arg(args, long);
-            if (v < INT32_MIN || v > INT32_MAX) return refuse("Value out of 32-bit range in keyword \"%s\"");
+            if (v < INT32_MIN || v > INT32_MAX) return refuse("Value out of 32-bit range");
             area.Begin();
             b += std::to_string(v);
             b += '\0';
@@ -670,7 +667,7 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
         }
         case KULONG: {
             unsigned long v = va_arg(args, unsigned long);
-            if (v > UINT32_MAX) return refuse("Value out of 32-bit range in keyword \"%s\"");
+            if (v > UINT32_MAX) return refuse("Value out of 32-bit range");
             area.Begin();
             b += std::to_string(v);
             b += '\0';
@@ -683,13 +680,13 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
             continue;
         case KSTRING: {
             const char* s = va_arg(args, const char*);
-            if (!s) return refuse("Tried to add NULL string in keyword \"%s\"");
+            if (!s) return refuse("Tried to add NULL string");
             area.AddString(s, std::strlen(s));
             continue;
         }
         case KMONEY: {
             const xmoney* m = va_arg(args, const xmoney*);
-            if (!m) return refuse("Tried to add NULL value in keyword \"%s\"");
+            if (!m) return refuse("Tried to add NULL value");
             area.Begin();
             AppendMoney(b, *m, moneyPrecision);
             b += '\0';
@@ -702,12 +699,12 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
         case KMONEYARRAY:
             break;
         default:
-            return refuse("Unknown data type (Missing KEND?) in keyword \"%s\"");
+            return refuse("Unknown data type (Missing KEND?)");
         }
         long count = va_arg(args, long);
         const void* p = va_arg(args, const void*);
-        if (count < 0 || count > CNDRX::kMaxArrayItems) return refuse("Array size out of range in keyword \"%s\"");
-        if (!p && count > 0) return refuse("Tried to add NULL value in keyword \"%s\"");
+        if (count < 0 || count > CNDRX::kMaxArrayItems) return refuse("Array size out of range");
+        if (!p && count > 0) return refuse("Tried to add NULL value");
         area.Begin();
         b += kArrayStart;
         for (long i = 0; i < count; ++i) {
@@ -715,13 +712,13 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
             case KBOOLARRAY: AppendValue(b, static_cast<const int*>(p)[i] ? "TRUE" : "FALSE"); break;
             case KLONGARRAY: {
                 long v = static_cast<const long*>(p)[i];
-                if (v < INT32_MIN || v > INT32_MAX) return refuse("Value out of 32-bit range in keyword \"%s\"");
+                if (v < INT32_MIN || v > INT32_MAX) return refuse("Value out of 32-bit range");
                 AppendValue(b, std::to_string(v).c_str());
                 break;
             }
             case KULONGARRAY: {
                 unsigned long v = static_cast<const unsigned long*>(p)[i];
-                if (v > UINT32_MAX) return refuse("Value out of 32-bit range in keyword \"%s\"");
+                if (v > UINT32_MAX) return refuse("Value out of 32-bit range");
                 AppendValue(b, std::to_string(v).c_str());
                 break;
             }

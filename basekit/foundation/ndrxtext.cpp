@@ -257,6 +257,7 @@ void ItemReader::Finish() {
         area_.Finish(true, elements_);
         return;
     }
+    area_.bytes += '\0';
     area_.Finish(false, 0);
 }
 
@@ -281,6 +282,7 @@ bool ItemReader::ReadRaw(const char* p, long indentation, const char** stop) {
     }
     StartValue();
     area_.bytes.append(start, static_cast<size_t>(line - start));
+    area_.bytes += '\0';
     area_.Finish(false, 0);
     *stop = line;
     return true;
