@@ -278,21 +278,24 @@ void CNDRX::InsertIDontExist() {
 
 // ---- settings ----
 
-void CNDRX::SetFloatPrecision(long precision) {
+namespace {
+
+// 0..10 fraction digits ("%.<n>f"), above 10 counts as 10, negative: "%f".
+// The conversion is "f" or "lf".
+long FormatFor(long precision, char (&format)[15], const char* conversion) {
     if (precision > 10) precision = 10;
-    if (precision < 0) precision = -1;
-    floatPrecision = precision;
-    if (precision < 0) std::snprintf(floatFormat, sizeof floatFormat, "%%f");
-    else std::snprintf(floatFormat, sizeof floatFormat, "%%.%ldf", precision);
+    if (precision < 0) {
+        std::snprintf(format, sizeof format, "%%%s", conversion);
+        return -1;
+    }
+    std::snprintf(format, sizeof format, "%%.%ld%s", precision, conversion);
+    return precision;
 }
 
-void CNDRX::SetDoublePrecision(long precision) {
-    if (precision > 10) precision = 10;
-    if (precision < 0) precision = -1;
-    doublePrecision = precision;
-    if (precision < 0) std::snprintf(doubleFormat, sizeof doubleFormat, "%%lf");
-    else std::snprintf(doubleFormat, sizeof doubleFormat, "%%.%ldlf", precision);
-}
+} // namespace
+
+void CNDRX::SetFloatPrecision(long precision) { floatPrecision = FormatFor(precision, floatFormat, "f"); }
+void CNDRX::SetDoublePrecision(long precision) { doublePrecision = FormatFor(precision, doubleFormat, "lf"); }
 
 void CNDRX::SetMoneyPrecision(long precision) {
     moneyPrecision = static_cast<unsigned long>(precision) > 10 ? 10 : precision;
@@ -434,39 +437,30 @@ long CNDRX::GetNumStrings() {
     return record ? record->numValues : 0;
 }
 
-long CNDRX::GetLong(long n, long* value) {
-    const char* v = Value(n);
-    return v && value && ParseLong(v, value) ? 1 : 0;
+namespace {
+
+// Converts the value text with parse, or reads it as T and narrows it.
+template <typename T, typename Parse>
+long Scan(const char* v, T* value, Parse parse) {
+    return v && value && parse(v, value) ? 1 : 0;
 }
 
-long CNDRX::GetULong(long n, unsigned long* value) {
-    const char* v = Value(n);
-    return v && value && ParseULong(v, value) ? 1 : 0;
-}
-
-long CNDRX::GetFloat(long n, float* value) {
-    double d;
-    if (!value || !GetDouble(n, &d)) return 0;
-    *value = static_cast<float>(d);
+template <typename T, typename Wide, typename Parse>
+long ScanNarrow(const char* v, T* value, Parse parse) {
+    Wide wide;
+    if (!value || !Scan(v, &wide, parse)) return 0;
+    *value = static_cast<T>(wide);
     return 1;
 }
 
-long CNDRX::GetDouble(long n, double* value) {
-    const char* v = Value(n);
-    return v && value && ParseDouble(v, value) ? 1 : 0;
-}
+} // namespace
 
-long CNDRX::GetBool(long n, int* value) {
-    const char* v = Value(n);
-    return v && value && ParseBool(v, value) ? 1 : 0;
-}
-
-long CNDRX::GetBool(long n, bool* value) {
-    int b;
-    if (!value || !GetBool(n, &b)) return 0;
-    *value = b != 0;
-    return 1;
-}
+long CNDRX::GetLong(long n, long* value) { return Scan(Value(n), value, ParseLong); }
+long CNDRX::GetULong(long n, unsigned long* value) { return Scan(Value(n), value, ParseULong); }
+long CNDRX::GetFloat(long n, float* value) { return ScanNarrow<float, double>(Value(n), value, ParseDouble); }
+long CNDRX::GetDouble(long n, double* value) { return Scan(Value(n), value, ParseDouble); }
+long CNDRX::GetBool(long n, int* value) { return Scan(Value(n), value, ParseBool); }
+long CNDRX::GetBool(long n, bool* value) { return ScanNarrow<bool, int>(Value(n), value, ParseBool); }
 
 long CNDRX::GetMoney(long n, xmoney* value) {
     const char* v = Value(n);
@@ -550,16 +544,34 @@ long CNDRX::GetItem(const char* keyword, ...) {
     return result;
 }
 
+namespace {
+
+// The element pointer type of an array reader.
+template <typename>
+struct ElementPointer;
+template <typename T>
+struct ElementPointer<long (CNDRX::*)(long, T*, long)> {
+    using type = T*;
+};
+
+} // namespace
+
 long CNDRX::GetItemVA(const char* keyword, va_list args) {
     if (keyword && !FindItem(keyword)) return 0;
     TNDRXKeyword* record = CurrentRecord();
     if (!record) return 0;
     long next = 0;
+    long n = 0;
+    // The count, then the element pointer of the array reader's type.
+    auto readArray = [&](auto get) {
+        long count = va_arg(args, long);
+        return (this->*get)(n, va_arg(args, typename ElementPointer<decltype(get)>::type), count);
+    };
     for (;;) {
         int tag = va_arg(args, int);
         if (tag == KEND) return 1;
         if (next >= record->numValues) return 0;
-        const long n = next++;
+        n = next++;
         const char* v = record->values[n];
         long ok = 0;
         switch (tag) {
@@ -578,31 +590,11 @@ long CNDRX::GetItemVA(const char* keyword, va_list args) {
             }
             break;
         }
-        case KBOOLARRAY: {
-            long count = va_arg(args, long);
-            ok = GetBoolArray(n, va_arg(args, int*), count);
-            break;
-        }
-        case KLONGARRAY: {
-            long count = va_arg(args, long);
-            ok = GetLongArray(n, va_arg(args, long*), count);
-            break;
-        }
-        case KULONGARRAY: {
-            long count = va_arg(args, long);
-            ok = GetULongArray(n, va_arg(args, unsigned long*), count);
-            break;
-        }
-        case KDOUBLEARRAY: {
-            long count = va_arg(args, long);
-            ok = GetDoubleArray(n, va_arg(args, double*), count);
-            break;
-        }
-        case KMONEYARRAY: {
-            long count = va_arg(args, long);
-            ok = GetMoneyArray(n, va_arg(args, xmoney*), count);
-            break;
-        }
+        case KBOOLARRAY: ok = readArray(&CNDRX::GetBoolArray); break;
+        case KLONGARRAY: ok = readArray(&CNDRX::GetLongArray); break;
+        case KULONGARRAY: ok = readArray(&CNDRX::GetULongArray); break;
+        case KDOUBLEARRAY: ok = readArray(&CNDRX::GetDoubleArray); break;
+        case KMONEYARRAY: ok = readArray(&CNDRX::GetMoneyArray); break;
         default:
             Logger().Error("Unknown data type (Missing KEND?) in keyword \"%s\"", record->keyword);
             return 0;

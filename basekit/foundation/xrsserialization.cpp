@@ -95,46 +95,41 @@ bool SerializeToXrs(CNDRX& ndrx, const std::string& name, const std::vector<int>
                    name);
 }
 
-bool DeserializeFromXrs(CNDRX& ndrx, long& value, bool) {
-    long v = 0;
-    if (!Parsed(ndrx, ndrx.GetLong(0, &v) != 0, "xlong")) return false;
-    value = v;
+namespace {
+
+// Reads value 0 as Read (with get), stores it as T.
+template <typename Read, typename T, typename Get>
+bool DeserializeScalar(CNDRX& ndrx, T& value, Get get, const char* label) {
+    Read v{};
+    if (!Parsed(ndrx, (ndrx.*get)(0, &v) != 0, label)) return false;
+    value = static_cast<T>(v);
     return true;
+}
+
+} // namespace
+
+bool DeserializeFromXrs(CNDRX& ndrx, long& value, bool) {
+    return DeserializeScalar<long>(ndrx, value, &CNDRX::GetLong, "xlong");
 }
 
 bool DeserializeFromXrs(CNDRX& ndrx, int& value, bool) {
-    long v = 0;
-    if (!Parsed(ndrx, ndrx.GetLong(0, &v) != 0, "xlong")) return false;
-    value = static_cast<int>(v);
-    return true;
+    return DeserializeScalar<long>(ndrx, value, &CNDRX::GetLong, "xlong");
 }
 
 bool DeserializeFromXrs(CNDRX& ndrx, unsigned long& value, bool) {
-    unsigned long v = 0;
-    if (!Parsed(ndrx, ndrx.GetULong(0, &v) != 0, "xulong")) return false;
-    value = v;
-    return true;
+    return DeserializeScalar<unsigned long>(ndrx, value, &CNDRX::GetULong, "xulong");
 }
 
 bool DeserializeFromXrs(CNDRX& ndrx, double& value, bool) {
-    double v = 0;
-    if (!Parsed(ndrx, ndrx.GetDouble(0, &v) != 0, "xdouble")) return false;
-    value = v;
-    return true;
+    return DeserializeScalar<double>(ndrx, value, &CNDRX::GetDouble, "xdouble");
 }
 
 bool DeserializeFromXrs(CNDRX& ndrx, float& value, bool) {
-    double v = 0;
-    if (!Parsed(ndrx, ndrx.GetDouble(0, &v) != 0, "xdouble")) return false;
-    value = static_cast<float>(v);
-    return true;
+    return DeserializeScalar<double>(ndrx, value, &CNDRX::GetDouble, "xdouble");
 }
 
 bool DeserializeFromXrs(CNDRX& ndrx, bool& value, bool) {
-    bool v = false;
-    if (!Parsed(ndrx, ndrx.GetBool(0, &v) != 0, "bool")) return false;
-    value = v;
-    return true;
+    return DeserializeScalar<bool>(ndrx, value, static_cast<long (CNDRX::*)(long, bool*)>(&CNDRX::GetBool), "bool");
 }
 
 bool DeserializeFromXrs(CNDRX& ndrx, std::string& value, bool) {

@@ -9,6 +9,7 @@
 #include "basekit/foundation/ndrx.h"
 #include "basekit/foundation/ndrxitem.h"
 #include "basekit/foundation/xmoney.h"
+#include "tests/basekit/foundation/ndrx_export.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -35,16 +36,6 @@ std::string Bytes(const char (&literal)[N]) {
 std::string Area(CNDRX& c) {
     const TNDRXKeyword* k = c.GetCurKeyword();
     return k ? std::string(k->keyword, static_cast<size_t>(k->dataSize)) : std::string("<none>");
-}
-
-std::string Text(CNDRX& c) {
-    long size = 0;
-    EXPECT_TRUE(c.ExportSize(&size));
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    long written = 0;
-    EXPECT_TRUE(c.Export(&text[0], size + 1, &written, false));
-    text.resize(std::strlen(text.c_str()));
-    return text;
 }
 
 TEST_F(NdrxTest, BuilderLaysOutTheTextAreaByteForByte) {

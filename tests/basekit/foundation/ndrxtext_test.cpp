@@ -6,6 +6,7 @@
 
 #include "basekit/foundation/ndrx.h"
 #include "basekit/foundation/ndrxitem.h"
+#include "tests/basekit/foundation/ndrx_export.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -23,18 +24,6 @@ protected:
         return ReadFile("logs/log.txt").find("container.ndrx - ERROR " + text) != std::string::npos;
     }
 };
-
-std::string Text(CNDRX& c) {
-    long size = 0;
-    EXPECT_TRUE(c.ExportSize(&size));
-    std::string text(static_cast<size_t>(size) + 1, '\x55');
-    long written = 0;
-    EXPECT_TRUE(c.Export(&text[0], size + 1, &written, false));
-    EXPECT_EQ(written, size);
-    EXPECT_EQ(text[static_cast<size_t>(size)], '\0');
-    text.resize(static_cast<size_t>(size));
-    return text;
-}
 
 // One item as "keyword|value|value"; arrays as {a,b}; chunks nest in [].
 std::string ItemText(CNDRX& c) {
