@@ -10,6 +10,8 @@
 // The text form, its reader (Import, Load) and its writer (Export, Save)
 // are part of the same class.
 //
+// ndrx::NewItem below is the typed front end of NewItem.
+//
 // Variadic tag lists (NewItem, GetItem, NewChunk, ReplaceItem) take the
 // tags as int, KLONG values as long, KULONG values as unsigned long, and
 // counts and maximum lengths as long. Values are 32-bit as on the wire:
@@ -19,12 +21,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "basekit/foundation/llist.h"
 #include "basekit/foundation/smartbuffer.h"
-
-class xmoney;
+#include "basekit/foundation/xmoney.h"
 
 // Tag words of the variadic lists.
 enum : int {
@@ -218,3 +221,41 @@ private:
     const char* lookFrom_ = nullptr;
     const char* lookTo_ = nullptr;
 };
+
+// Typed front end of CNDRX::NewItem: each value becomes its tag and an
+// argument of the width the tag list reads, so a literal 5 cannot reach the
+// list as a 32-bit int where a long is read. bool: KBOOL; signed integers:
+// KLONG; unsigned integers: KULONG; float and double: KDOUBLE; text:
+// KSTRING; xmoney: KMONEY; vectors of long, unsigned long, double and
+// xmoney: the array tags.
+namespace ndrx {
+namespace detail {
+
+inline auto Tagged(bool v) { return std::make_tuple(static_cast<int>(KBOOL), v ? 1 : 0); }
+template <typename T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value, int> = 0>
+auto Tagged(T v) {
+    if constexpr (std::is_signed<T>::value) return std::make_tuple(static_cast<int>(KLONG), static_cast<long>(v));
+    else return std::make_tuple(static_cast<int>(KULONG), static_cast<unsigned long>(v));
+}
+inline auto Tagged(double v) { return std::make_tuple(static_cast<int>(KDOUBLE), v); }
+inline auto Tagged(const char* v) { return std::make_tuple(static_cast<int>(KSTRING), v); }
+inline auto Tagged(const std::string& v) { return std::make_tuple(static_cast<int>(KSTRING), v.c_str()); }
+inline auto Tagged(const xmoney& v) { return std::make_tuple(static_cast<int>(KMONEY), &v); }
+template <typename T>
+auto TaggedArray(int tag, const std::vector<T>& v) {
+    return std::make_tuple(tag, static_cast<long>(v.size()), v.data());
+}
+inline auto Tagged(const std::vector<long>& v) { return TaggedArray(KLONGARRAY, v); }
+inline auto Tagged(const std::vector<unsigned long>& v) { return TaggedArray(KULONGARRAY, v); }
+inline auto Tagged(const std::vector<double>& v) { return TaggedArray(KDOUBLEARRAY, v); }
+inline auto Tagged(const std::vector<xmoney>& v) { return TaggedArray(KMONEYARRAY, v); }
+
+} // namespace detail
+
+template <typename... Values>
+long NewItem(CNDRX& ndrx, const char* keyword, const Values&... values) {
+    return std::apply([&](auto... args) { return ndrx.NewItem(keyword, args...); },
+                      std::tuple_cat(detail::Tagged(values)..., std::make_tuple(static_cast<int>(KEND))));
+}
+
+} // namespace ndrx

@@ -324,3 +324,17 @@ TEST_F(NdrxTest, SettingsClampAsDocumented) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NdrxTest, TypedFrontEndPassesEachValueWithItsTag) {
+    const xmoney stake("2.50");
+    // More values than registers: the later ones travel on the stack.
+    ASSERT_TRUE(ndrx::NewItem(n, "Typed", true, 5, -6L, 7u, 8ul, 0.5, "text", std::string("a b"), stake,
+                              std::vector<long>{1, 2}, std::vector<unsigned long>{3}, std::vector<double>{0.25},
+                              std::vector<xmoney>{xmoney("1.10")}));
+    EXPECT_EQ(Text(n), "Typed = TRUE, 5, -6, 7, 8, 0.5, text, \"a b\", 2.5, { 1, 2}, { 3}, { 0.25}, { 1.1}\n");
+    EXPECT_FALSE(ndrx::NewItem(n, "Wide", 1L << 40));
+}
+
+} // namespace
