@@ -83,6 +83,10 @@ TEST_F(File64Test, OpenCreateAndCreateOrOpen) {
                              "or directory:2")));
     EXPECT_TRUE(Logged(Error("File64::Create: File: data.bin Unable to create file. CreateFile failed: OSError:File "
                              "exists:17")));
+    ASSERT_TRUE(platform::MakeDirectory("Sub"));
+    File64 backslashed("sub\\Data.bin");
+    EXPECT_TRUE(backslashed.CreateOrOpen(0)) << "folders matched without regard to case";
+    EXPECT_TRUE(platform::PathExists("Sub/Data.bin"));
     File64 nowhere("missing/dir/file.bin");
     EXPECT_FALSE(nowhere.CreateOrOpen(0));
     EXPECT_TRUE(Logged(Error("File64::CreateOrOpen: File: missing/dir/file.bin Unable to create or open file. "
