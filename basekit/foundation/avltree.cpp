@@ -18,9 +18,6 @@ const zr::log::Log& Logger() {
     return log;
 }
 
-// Each thread keeps up to 255 released nodes in a pool of its own.
-constexpr unsigned long kNodePoolSlots = 256;
-
 void* CreateNode() { return xAllocMem(sizeof(Node)); }
 void DestroyNode(void* node) { xFreeMem(node); }
 void ZeroNode(void* node) { std::memset(node, 0, sizeof(Node)); }
@@ -32,22 +29,9 @@ void ClearNode(void* node) {
     n->m_value = value;
 }
 
-// The calling thread's node pool, created when create is set and the
-// thread has none yet; null without pools or thread-local data.
+// The calling thread's node pool (made on its first node when create is set).
 CObjPool* ThreadNodePool(bool create) {
-    if (!IsUsingObjectPools()) return nullptr;
-    SThreadGlobals* thread = xThreadLocalData_Get();
-    if (!thread) return nullptr;
-    if (!thread->treeNodePool && create) {
-        CObjPool* pool = new (std::nothrow) CObjPool;
-        if (!pool) return nullptr;
-        if (!pool->Init(0, -1, kNodePoolSlots, CreateNode, DestroyNode, ZeroNode, ClearNode)) {
-            delete pool;
-            return nullptr;
-        }
-        thread->treeNodePool = pool;
-    }
-    return thread->treeNodePool;
+    return xThreadNodePool(&SThreadGlobals::treeNodePool, create, CreateNode, DestroyNode, ZeroNode, ClearNode);
 }
 
 // Rotations keep the balances exact for every balance they meet, not only
