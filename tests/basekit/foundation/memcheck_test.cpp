@@ -173,6 +173,12 @@ TEST_F(MemCheckTest, ReportListsLeaksAndHeavySites) {
         memcheck::CheckedFree(memcheck::CheckedMalloc(2 << 20, "two.cpp", 2));
         memcheck::CheckedFree(memcheck::CheckedMalloc(1 << 20, "one.cpp", 1));
         memcheck::CheckedFree(memcheck::CheckedMalloc(3 << 20, "", 3));
+        // A file name longer than a site keeps is still one site.
+        std::string longName(300, 'n');
+        void* first = memcheck::CheckedMalloc(1280 << 10, longName.c_str(), 5);
+        void* second = memcheck::CheckedMalloc(1280 << 10, longName.c_str(), 5);
+        memcheck::CheckedFree(first);
+        memcheck::CheckedFree(second);
         memcheck::CheckedMalloc(16, "leak.cpp", 7);
         char* text = static_cast<char*>(memcheck::CheckedMalloc(6, nullptr, -1));
         std::memcpy(text, "hello", 6);
@@ -195,14 +201,17 @@ TEST_F(MemCheckTest, ReportListsLeaksAndHeavySites) {
     ASSERT_NE(totals, "");
     const std::string start = "\n ----------- MemCheck Start -------------\n";
     EXPECT_EQ(report.compare(0, start.size() + totals.size(), start + totals), 0) << report;
-    for (const char* part : {"\n\n!!! Warning! Memory is still allocated:\n", "\nleak.cpp(7) : size(16)",
-                             "\nUnknown location : size(6) dump: 'hello'",
-                             "\nWarning memory overwriting (back wall). Allocated at:\ndamaged.cpp(9)\n",
-                             "\ndamaged.cpp(9) : size(4)",
-                             "\n\n\n\nAllocation Statistics:\n"
-                             "\nUnknown location : alloc peak 3145728 (3072 Kb)"
-                             "\ntwo.cpp(2) : alloc peak 2097152 (2048 Kb)"
-                             "\n ----------- MemCheck End   -------------\n"}) {
+    const std::string statistics = "\n\n\n\nAllocation Statistics:\n"
+                                   "\nUnknown location : alloc peak 3145728 (3072 Kb)\n" +
+                                   std::string(255, 'n') +
+                                   "(5) : alloc peak 2621440 (2560 Kb)"
+                                   "\ntwo.cpp(2) : alloc peak 2097152 (2048 Kb)"
+                                   "\n ----------- MemCheck End   -------------\n";
+    for (const std::string& part : std::vector<std::string>{
+             "\n\n!!! Warning! Memory is still allocated:\n", "\nleak.cpp(7) : size(16)",
+             "\nUnknown location : size(6) dump: 'hello'",
+             "\nWarning memory overwriting (back wall). Allocated at:\ndamaged.cpp(9)\n", "\ndamaged.cpp(9) : size(4)",
+             statistics}) {
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n" << report;
     }
     EXPECT_EQ(report.find("one.cpp"), std::string::npos);
