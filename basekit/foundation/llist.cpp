@@ -1,7 +1,6 @@
 #include "basekit/foundation/llist.h"
 
 #include <cstring>
-#include <new>
 
 #include "basekit/foundation/memory.h"
 #include "basekit/foundation/objpool.h"
@@ -9,29 +8,13 @@
 
 namespace {
 
-// Each thread keeps up to 255 released nodes in a pool of its own.
-constexpr unsigned long kNodePoolSlots = 256;
-
 void* CreateNode() { return xAllocMem(sizeof(CNode)); }
 void DestroyNode(void* node) { xFreeMem(node); }
 void ZeroNode(void* node) { std::memset(node, 0, sizeof(CNode)); }
 
-// The calling thread's node pool, created when create is set and the
-// thread has none yet; null without pools or thread-local data.
+// The calling thread's node pool (made on its first node when create is set).
 CObjPool* ThreadNodePool(bool create) {
-    if (!IsUsingObjectPools()) return nullptr;
-    SThreadGlobals* thread = xThreadLocalData_Get();
-    if (!thread) return nullptr;
-    if (!thread->listNodePool && create) {
-        CObjPool* pool = new (std::nothrow) CObjPool;
-        if (!pool) return nullptr;
-        if (!pool->Init(0, -1, kNodePoolSlots, CreateNode, DestroyNode, ZeroNode, ZeroNode)) {
-            delete pool;
-            return nullptr;
-        }
-        thread->listNodePool = pool;
-    }
-    return thread->listNodePool;
+    return xThreadNodePool(&SThreadGlobals::listNodePool, create, CreateNode, DestroyNode, ZeroNode, ZeroNode);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "basekit/foundation/objpool.h"
 
 #include <atomic>
+#include <new>
 
 #include "basekit/foundation/llist.h"
 #include "basekit/foundation/memory.h"
@@ -14,6 +15,24 @@ constexpr uint32_t kMaxCapacity = 0x10000000u;  // keeps the ring's byte size in
 bool IsUsingObjectPools() { return g_useObjectPools.load(std::memory_order_relaxed); }
 
 void SetUsingObjectPools(bool use) { g_useObjectPools.store(use, std::memory_order_relaxed); }
+
+CObjPool* xThreadNodePool(CObjPool* SThreadGlobals::*slot, bool create, CObjPool::CreateFunc createNode,
+                          CObjPool::ObjectFunc destroy, CObjPool::ObjectFunc prepare, CObjPool::ObjectFunc clear) {
+    constexpr unsigned long kNodePoolSlots = 256;
+    if (!IsUsingObjectPools()) return nullptr;
+    SThreadGlobals* thread = xThreadLocalData_Get();
+    if (!thread) return nullptr;
+    if (!(thread->*slot) && create) {
+        CObjPool* pool = new (std::nothrow) CObjPool;
+        if (!pool) return nullptr;
+        if (!pool->Init(0, -1, kNodePoolSlots, createNode, destroy, prepare, clear)) {
+            delete pool;
+            return nullptr;
+        }
+        thread->*slot = pool;
+    }
+    return thread->*slot;
+}
 
 CObjPool::CObjPool() = default;
 

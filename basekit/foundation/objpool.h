@@ -63,3 +63,11 @@ private:
 // (on at start).
 bool IsUsingObjectPools();
 void SetUsingObjectPools(bool use);
+
+struct SThreadGlobals;
+// The calling thread's node pool kept in the given slot of its thread-local
+// record: no minimum, never trimmed, 256 ring slots (so at most 255 free
+// nodes). Made with the given functions when create is set and the thread
+// has none yet; null without pools or thread-local data.
+CObjPool* xThreadNodePool(CObjPool* SThreadGlobals::*slot, bool create, CObjPool::CreateFunc createNode,
+                          CObjPool::ObjectFunc destroy, CObjPool::ObjectFunc prepare, CObjPool::ObjectFunc clear);
