@@ -156,7 +156,10 @@ public:
     bool IsNamed(const std::string& name) const override;
     bool IsSameEntry(const CEntry& other) const override;
     std::unique_ptr<CEntry> Clone() const override;
-    void GetName(std::string& out) const override { name_.Print(out); }
+    void GetName(std::string& out) const override {
+        out.clear();
+        name_.Print(out);
+    }
     void Dump(std::string& out) const override;
 
     const ValueList& GetValues() const { return values_; }
@@ -223,7 +226,10 @@ public:
     bool IsNamed(const std::string& name) const override;
     bool IsSameEntry(const CEntry& other) const override;
     std::unique_ptr<CEntry> Clone() const override;
-    void GetName(std::string& out) const override { name_.Print(out); }
+    void GetName(std::string& out) const override {
+        out.clear();
+        name_.Print(out);
+    }
     void SetParentDepth(uint32_t depth) override;
     void Dump(std::string& out) const override;
 
