@@ -221,6 +221,13 @@ void CEntry::Dump(std::string& out) const {
     out += piece;
 }
 
+bool CEntry::IsSameEntry(const CEntry& other) const {
+    if (other.GetType() != GetType()) return false;
+    std::string otherName;
+    other.GetName(otherName);
+    return IsNamed(otherName);
+}
+
 CItem::CItem(const std::string& line, uint32_t symbolState) : CEntry(symbolState) {
     const std::string text = SubstituteSymbols(line);
     size_t equals = text.find('=');
@@ -245,12 +252,6 @@ void CItem::Print(std::string& out) const {
 }
 
 bool CItem::IsNamed(const std::string& name) const { return name_.IsEqual(CAlphaNum(name)); }
-
-bool CItem::IsSameEntry(const CEntry& other) const {
-    std::string otherName;
-    other.GetName(otherName);
-    return other.GetType() == kItem && IsNamed(otherName);
-}
 
 std::unique_ptr<CEntry> CItem::Clone() const { return std::unique_ptr<CEntry>(new CItem(*this)); }
 
@@ -324,12 +325,6 @@ void CChunk::Print(std::string& out) const {
 }
 
 bool CChunk::IsNamed(const std::string& name) const { return name_.IsEqual(CAlphaNum(name)); }
-
-bool CChunk::IsSameEntry(const CEntry& other) const {
-    std::string otherName;
-    other.GetName(otherName);
-    return other.GetType() == kChunk && IsNamed(otherName);
-}
 
 std::unique_ptr<CEntry> CChunk::Clone() const { return std::unique_ptr<CEntry>(new CChunk(*this)); }
 

@@ -129,7 +129,8 @@ public:
     virtual int GetType() const = 0;
     virtual void Print(std::string& out) const = 0;
     virtual bool IsNamed(const std::string& name) const = 0;
-    virtual bool IsSameEntry(const CEntry& other) const = 0;
+    // Same kind and same name.
+    virtual bool IsSameEntry(const CEntry& other) const;
     virtual std::unique_ptr<CEntry> Clone() const = 0;
     virtual void GetName(std::string& out) const = 0;
     // A chunk takes the depth below its new parent; an item has none.
@@ -154,7 +155,6 @@ public:
     int GetType() const override { return kItem; }
     void Print(std::string& out) const override;
     bool IsNamed(const std::string& name) const override;
-    bool IsSameEntry(const CEntry& other) const override;
     std::unique_ptr<CEntry> Clone() const override;
     void GetName(std::string& out) const override {
         out.clear();
@@ -224,7 +224,6 @@ public:
     int GetType() const override { return kChunk; }
     void Print(std::string& out) const override;
     bool IsNamed(const std::string& name) const override;
-    bool IsSameEntry(const CEntry& other) const override;
     std::unique_ptr<CEntry> Clone() const override;
     void GetName(std::string& out) const override {
         out.clear();
