@@ -251,7 +251,7 @@ void CItem::Print(std::string& out) const {
     out += "\n";
 }
 
-bool CItem::IsNamed(const std::string& name) const { return name_.IsEqual(CAlphaNum(name)); }
+bool CItem::IsNamed(const std::string& name) const { return StrICmp(name_.GetText(), name); }
 
 std::unique_ptr<CEntry> CItem::Clone() const { return std::unique_ptr<CEntry>(new CItem(*this)); }
 
@@ -324,7 +324,7 @@ void CChunk::Print(std::string& out) const {
     out += depth_ <= 1 ? "}\n\n" : "}\n";
 }
 
-bool CChunk::IsNamed(const std::string& name) const { return name_.IsEqual(CAlphaNum(name)); }
+bool CChunk::IsNamed(const std::string& name) const { return StrICmp(name_.GetText(), name); }
 
 std::unique_ptr<CEntry> CChunk::Clone() const { return std::unique_ptr<CEntry>(new CChunk(*this)); }
 
