@@ -1,6 +1,7 @@
 #include "basekit/foundation/sysservices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "basekit/device/keyboard.h"
 #include "basekit/foundation/errortext.h"
 #include "basekit/foundation/globals.h"
 #include "basekit/foundation/llist.h"
@@ -484,6 +486,16 @@ eShortReturnFlags xCreteOrUpdate_ShortCut(const char* link, const char* folder, 
         return SHORTCUT_FAILED;
     }
     return SHORTCUT_DONE;
+}
+
+bool ShouldReloadConfig() {
+    static std::atomic<bool> keyWasUp{true};
+    if (!glb || !glb->keyboard) return false;
+    if (!glb->keyboard->IsSpecialKeyPressed(static_cast<SpecialKey>(16))) {
+        keyWasUp = true;
+        return false;
+    }
+    return keyWasUp.exchange(false);
 }
 
 long xGetDebugLevel(long) { return 1; }

@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "basekit/device/keyboard.h"
 #include "basekit/foundation/llist.h"
 #include "basekit/foundation/sysservices.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "tests/support/testenv.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +241,22 @@ TEST_F(SysTest, FindsOnlyItsOwnMainWindow) {
     EXPECT_EQ(xSetForegroundWindow("Other Program"), 0);
     EXPECT_EQ(xSetWindowMiniMized("Other Program"), 0);
     EXPECT_EQ(xSendMessageToApplication("Other Program", 0x10, 0, 0), 0);
+}
+
+TEST_F(SysTest, ReloadKeyFiresOncePerPress) {
+    EXPECT_FALSE(ShouldReloadConfig());  // no keyboard yet
+    CKeyboard keyboard;
+    glb->keyboard = &keyboard;
+    auto key = [&](unsigned message) { keyboard.WinMsgHandler(nullptr, message, platform::VK_F1, 0); };
+    EXPECT_FALSE(ShouldReloadConfig());
+    key(platform::WM_KEYDOWN);
+    EXPECT_TRUE(ShouldReloadConfig());
+    EXPECT_FALSE(ShouldReloadConfig());  // still held
+    key(platform::WM_KEYUP);
+    EXPECT_FALSE(ShouldReloadConfig());
+    key(platform::WM_KEYDOWN);
+    EXPECT_TRUE(ShouldReloadConfig());
+    glb->keyboard = nullptr;
 }
 
 TEST_F(SysTest, WorkingFolders) {
