@@ -1,4 +1,7 @@
 #include "basekit/foundation/languagehandler.h"
+#include "basekit/foundation/ndrx.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -83,8 +86,27 @@ void LanguageHandler::OnFilemapSuccess(const std::vector<std::string>& arguments
 }
 
 bool LanguageHandler::LoadFilemap(const char* fileName) {
-    // The server map is an NDRX container: every "File" item of the module
-    // chunks goes through AddInstalledFile once the container reader exists.
-    return Logger().Error("OnFilemapSuccess: no NDRX reader for \"%s\"; file map left as it was",
-                          fileName);
+    CNDRX map;
+    if (!map.Load(fileName)) return false;
+    return ReadFilemap(map);
+}
+
+bool LanguageHandler::ReadFilemap(CNDRX& map) {
+    map.RestartMode(0);
+    map.FirstItem();
+    while (map.FindItem("{", "module")) {
+        if (map.EnterChunk()) {
+            for (long ok = map.FirstItem(); ok; ok = map.NextItem()) {
+                if (map.IsComment()) continue;
+                const char* keyword = map.GetKeyword();
+                if (!keyword || std::strcmp(keyword, "File") != 0) continue;
+                const char* flag = map.GetString(0);
+                const char* path = map.GetString(1);
+                AddInstalledFile(flag ? flag : "", path ? path : "");
+            }
+            map.ExitChunk();
+        }
+        if (!map.NextItem()) break;
+    }
+    return true;
 }

@@ -15,6 +15,8 @@ template <class T>
 class SubscriptionHookup;
 }
 
+class CNDRX;
+
 class LanguageHandler {
 public:
     // The process-wide handler, created on first use.
@@ -39,6 +41,8 @@ private:
     void OnFilemapSuccess(const std::vector<std::string>& arguments);
     // Loads the server map and adds its installed files to the file map.
     bool LoadFilemap(const char* fileName);
+    // Adds the installed files of the server map's module chunks; always true.
+    bool ReadFilemap(CNDRX& map);
     // One "File" item of the server map: an installed file (flag "TRUE",
     // without regard to case, and a path) joins the file map, lower-cased
     // and with backslashes.

@@ -123,14 +123,29 @@ TEST_F(LanguageHandlerTest, FilemapMessageLeavesTheMapAsItWasWhenNotToBeRead) {
     }
     EXPECT_EQ(testenv::ReadFile("logs/log.txt").find("srvmap.lst"), std::string::npos);
 
-    // With everything in place the handler goes on to read the server map.
+    // With everything in place the handler reads the "File" items of the
+    // server map's module chunks.
     glb->validate = 0;
-    testenv::WriteFile("srvmap.lst", "{ module base\n}\n");
+    testenv::WriteFile("srvmap.lst",
+                       "Version = 3\n"
+                       "{ = module, base\n"
+                       " File = TRUE, \"Language/_DE/xrs/String_Main.xrs\"\n"
+                       " File = FALSE, \"language/_de/xrs/missing.xrs\"\n"
+                       " ; File = TRUE, commented.xrs\n"
+                       " Size = 12\n"
+                       "}\n"
+                       "{ = other\n"
+                       " File = TRUE, not_a_module.xrs\n"
+                       "}\n"
+                       "{ = module, games\n"
+                       " File = TRUE, games/blackjack.wpk\n"
+                       "}\n");
     msgcoord::Message message("FilemapClient.Success");
     message.AddArgument("TRUE");
     msgcoord::Coordinator::Instance().SendAsync(message);
     msgcoord::Coordinator::Instance().ProcessQueue();
-    EXPECT_NE(testenv::ReadFile("logs/log.txt").find("\"srvmap.lst\""), std::string::npos);
+    EXPECT_EQ(LanguageHandlerTestPeer::Filemap(*handler),
+              (std::set<std::string>{"kept.xrs", "language\\_de\\xrs\\string_main.xrs", "games\\blackjack.wpk"}));
 
     // A handler that is gone receives nothing more.
     handler.reset();
