@@ -11,7 +11,7 @@ const zr::log::Log& Logger() {
 
 } // namespace
 
-AppServerComm::AppServerComm() {}
+AppServerComm::AppServerComm() : m_pTransport(&m_transportSocket) {}
 
 AppServerComm::AppServerComm(const AppServerComm&) : AppServerComm() {}
 
@@ -24,6 +24,7 @@ AppServerComm::~AppServerComm() {
 bool AppServerComm::Exit() {
     bool ok = true;
     if (!RegisterLoopBack(nullptr)) ok = Logger().Error("CAppServerComm::Exit: Failed to switch to default transport.");
+    if (!m_transportSocket.Exit()) ok = Logger().Error("CAppServerComm::Exit: Failed to exit default transport object.");
     return ok;
 }
 
@@ -38,7 +39,7 @@ bool AppServerComm::RegisterLoopBack(AppServerComm* peer) {
         if (!exited) return false;
     }
     if (!peer) {
-        m_pTransport = nullptr;
+        m_pTransport = &m_transportSocket;
         return true;
     }
     m_pTransport = new AppServerCommTransportLoopBack(peer);

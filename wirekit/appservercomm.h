@@ -24,7 +24,8 @@ public:
 
 protected:
     bool m_bRuntimeInfo = false;
-    AppServerCommTransportBase* m_pTransport = nullptr;
+    AppServerCommTransportBase* m_pTransport;
+    AppServerCommTransportSocket m_transportSocket;
 
 private:
     // A loop-back transport hands its bytes to the peer's current transport.

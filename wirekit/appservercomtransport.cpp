@@ -5,10 +5,7 @@
 #include "basekit/foundation/log.h"
 #include "platform/clock.h"
 #include "wirekit/appservercomm.h"
-#if __has_include("wirekit/socketbase.h")
 #include "wirekit/socketbase.h"
-#define HAVE_SOCKETS 1
-#endif
 
 namespace {
 
@@ -143,10 +140,7 @@ bool AppServerCommTransportLoopBack::Attach(SocketBase*& socket) {
     if (!Disconnect()) return LoopBackLogger().Error("AppServerCommTransportLoopBack::Attach: Disconnect failed.");
     if (!socket) return LoopBackLogger().Error("AppServerCommTransportLoopBack::Attach: Socket not given.");
     // The socket was handed over, and this transport has no use for it.
-#ifdef HAVE_SOCKETS
     SocketBase::Close(socket, true);
-#endif
-    socket = nullptr;
     if (!m_pLoopBack) return LoopBackLogger().Error("AppServerCommTransportLoopBack::Attach: No loop back.");
     m_bConnected = true;
     if (!IsConnected()) return LoopBackLogger().Error("AppServerCommTransportLoopBack::Attach: Socket is not connected.");

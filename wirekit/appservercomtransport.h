@@ -52,6 +52,39 @@ protected:
     bool m_bRuntimeInfo = false;
 };
 
+// A socket of the networking library connected to the application server,
+// directly or through a forwarding proxy. The socket is owned; a failed
+// send or receive closes it, so that the caller connects again.
+class AppServerCommTransportSocket : public AppServerCommTransportBase {
+public:
+    AppServerCommTransportSocket();
+    // One owner per socket: a transport is not copied.
+    AppServerCommTransportSocket(const AppServerCommTransportSocket&) = delete;
+    AppServerCommTransportSocket& operator=(const AppServerCommTransportSocket&) = delete;
+    ~AppServerCommTransportSocket() override;
+
+    bool Exit() override;
+    // Picks a new current host and proxy host from the settings' lists and
+    // starts connecting; with block, waits until connected, failed or the
+    // connect time-out has passed.
+    bool Connect(AppServerConnectInfo& info, bool block) override;
+    APP_CONNECT_HANDLER_RESULT_TYPE ConnectHandler(const AppServerConnectInfo& info) override;
+    bool Attach(SocketBase*& socket) override;
+    bool IsConnected() override;
+    // Closes and deletes the socket; always true.
+    bool Disconnect() override;
+    bool Receive(unsigned char* dest, unsigned long& pos, unsigned long size) override;
+    // With block, services the socket until everything is sent.
+    bool Send(unsigned char* source, unsigned long& pos, unsigned long size, bool block) override;
+    void WaitForEvent(unsigned long ms) override;
+    // Waits only while the socket waits for data.
+    void WaitForReadEvent(unsigned long ms) override;
+    void StateDump() override;
+
+private:
+    SocketBase* m_socket = nullptr;
+};
+
 // Connects two channels of one thread: what one end sends is queued on the
 // other end's transport, and every Receive first lets the other end do its
 // work (AppServerComm::LoopBackCallBack), which may fill this end's queue.

@@ -149,16 +149,6 @@ TEST_F(LoopBackTest, SendAndReceiveRefusals) {
     EXPECT_TRUE(transport->IsConnected());
 }
 
-TEST_F(LoopBackTest, APeerWithoutALoopBackTransportIsRefused) {
-    TestEnd lonely;  // never registered a loop-back of its own
-    ASSERT_TRUE(client.RegisterLoopBack(&lonely));
-    unsigned long pos = 0;
-    unsigned char byte = 'x';
-    EXPECT_FALSE(client.Transport()->Send(&byte, pos, 1, false));
-    EXPECT_EQ(pos, 0u);
-    EXPECT_TRUE(Logged("AppServerCommTransportLoopBack::Send: Failed to get transport."));
-}
-
 TEST_F(LoopBackTest, ConnectingWithoutPeer) {
     AppServerCommTransportLoopBack transport;
     AppServerConnectInfo info;
