@@ -79,6 +79,40 @@ void CAppServerCommRawData::FreeRaw() {
 // ---------------------------------------------------------------------------
 // AppServerCommData
 
+bool AppServerCommData::Text::Has() const { return HasText(text, length); }
+
+void AppServerCommData::Text::Reset(char* fallback, uint32_t fallbackLength) {
+    if (own) delete[] text;
+    text = fallback;
+    length = fallbackLength;
+    own = false;
+}
+
+void AppServerCommData::Text::CopyFrom(const Text& other) {
+    Reset(nullptr, 0);
+    text = CopyText(other.text, other.length);
+    length = other.length;
+    own = true;
+}
+
+void AppServerCommData::Text::Take(Text& from, char* fallback, uint32_t fallbackLength) {
+    if (!from.own) return;
+    Reset(nullptr, 0);
+    *this = from;
+    from.own = false;
+    from.Reset(fallback, fallbackLength);
+}
+
+void AppServerCommData::SetWithContent(Text& part, char* text, bool own) {
+    if (!xStrHasContent(text)) {
+        if (own) delete[] text;
+        return;
+    }
+    part.text = text;
+    part.length = static_cast<uint32_t>(std::strlen(text));
+    part.own = own;
+}
+
 AppServerCommData::AppServerCommData() { Constructor(); }
 
 AppServerCommData::AppServerCommData(const AppServerCommData& other) : CAppServerCommRawData() {
@@ -92,21 +126,9 @@ AppServerCommData& AppServerCommData::operator=(const AppServerCommData& other) 
     FreeXML();
     FreeHTTPCharSet();
     FreeSOAPAction();
-    if (other.HasXML()) {
-        m_pszXML = CopyText(other.m_pszXML, other.m_ulXMLSize);
-        m_ulXMLSize = other.m_ulXMLSize;
-        m_bOwnXML = true;
-    }
-    if (other.HasHTTPCharSet()) {
-        m_pszHTTPCharSet = CopyText(other.m_pszHTTPCharSet, other.m_ulHTTPCharSetLength);
-        m_ulHTTPCharSetLength = other.m_ulHTTPCharSetLength;
-        m_bOwnHTTPCharSet = true;
-    }
-    if (other.HasSOAPAction()) {
-        m_pszSOAPAction = CopyText(other.m_pszSOAPAction, other.m_ulSOAPActionLength);
-        m_ulSOAPActionLength = other.m_ulSOAPActionLength;
-        m_bOwnSOAPAction = true;
-    }
+    if (other.m_XML.Has()) m_XML.CopyFrom(other.m_XML);
+    if (other.m_HTTPCharSet.Has()) m_HTTPCharSet.CopyFrom(other.m_HTTPCharSet);
+    if (other.m_SOAPAction.Has()) m_SOAPAction.CopyFrom(other.m_SOAPAction);
     return *this;
 }
 
@@ -117,9 +139,7 @@ AppServerCommData::~AppServerCommData() {
 }
 
 void AppServerCommData::Constructor() {
-    m_pszXML = nullptr;
-    m_ulXMLSize = 0;
-    m_bOwnXML = false;
+    m_XML = Text();
     SetDefaultHTTPCharSet();
     SetDefaultSOAPAction();
 }
@@ -127,134 +147,70 @@ void AppServerCommData::Constructor() {
 // A text handed over with ownership but not kept is released at once.
 void AppServerCommData::SetXML(const char* text, bool own) {
     FreeXML();
-    if (!xStrHasContent(text)) {
-        if (own) delete[] text;
-        return;
-    }
-    m_pszXML = const_cast<char*>(text);
-    m_ulXMLSize = static_cast<uint32_t>(std::strlen(text));
-    m_bOwnXML = own;
+    SetWithContent(m_XML, const_cast<char*>(text), own);
 }
 
 void AppServerCommData::SetXML(const char* text, unsigned long size, bool own) {
     FreeXML();
-    m_pszXML = const_cast<char*>(text);
-    m_ulXMLSize = static_cast<uint32_t>(size);
-    m_bOwnXML = own;
+    m_XML = Text{const_cast<char*>(text), static_cast<uint32_t>(size), own};
 }
 
 void AppServerCommData::SetHTTPCharSet(char* text, bool own) {
     FreeHTTPCharSet();
-    if (!xStrHasContent(text)) {
-        if (own) delete[] text;
-        return;
-    }
-    m_pszHTTPCharSet = text;
-    m_ulHTTPCharSetLength = static_cast<uint32_t>(std::strlen(text));
-    m_bOwnHTTPCharSet = own;
+    SetWithContent(m_HTTPCharSet, text, own);
 }
 
 void AppServerCommData::SetHTTPCharSet(char* text, unsigned long length, bool own) {
     FreeHTTPCharSet();
-    m_pszHTTPCharSet = text;
-    m_ulHTTPCharSetLength = static_cast<uint32_t>(length);
-    m_bOwnHTTPCharSet = own;
+    m_HTTPCharSet = Text{text, static_cast<uint32_t>(length), own};
 }
 
 void AppServerCommData::SetSOAPAction(char* text, bool own) {
     FreeSOAPAction();
-    if (!xStrHasContent(text)) {
-        if (own) delete[] text;
-        return;
-    }
-    m_pszSOAPAction = text;
-    m_ulSOAPActionLength = static_cast<uint32_t>(std::strlen(text));
-    m_bOwnSOAPAction = own;
+    SetWithContent(m_SOAPAction, text, own);
 }
 
 void AppServerCommData::SetSOAPAction(char* text, unsigned long length, bool own) {
     FreeSOAPAction();
-    m_pszSOAPAction = text;
-    m_ulSOAPActionLength = static_cast<uint32_t>(length);
-    m_bOwnSOAPAction = own;
+    m_SOAPAction = Text{text, static_cast<uint32_t>(length), own};
 }
 
 void AppServerCommData::GetXML(char*& text, unsigned long& size) const {
-    text = m_pszXML;
-    size = m_ulXMLSize;
+    text = m_XML.text;
+    size = m_XML.length;
 }
 
 void AppServerCommData::GetHTTPCharSet(char*& text, unsigned long& length) const {
-    text = m_pszHTTPCharSet;
-    length = m_ulHTTPCharSetLength;
+    text = m_HTTPCharSet.text;
+    length = m_HTTPCharSet.length;
 }
 
 void AppServerCommData::GetSOAPAction(char*& text, unsigned long& length) const {
-    text = m_pszSOAPAction;
-    length = m_ulSOAPActionLength;
+    text = m_SOAPAction.text;
+    length = m_SOAPAction.length;
 }
 
-bool AppServerCommData::HasXML() const { return HasText(m_pszXML, m_ulXMLSize); }
-bool AppServerCommData::HasHTTPCharSet() const { return HasText(m_pszHTTPCharSet, m_ulHTTPCharSetLength); }
-bool AppServerCommData::HasSOAPAction() const { return HasText(m_pszSOAPAction, m_ulSOAPActionLength); }
+bool AppServerCommData::HasXML() const { return m_XML.Has(); }
+bool AppServerCommData::HasHTTPCharSet() const { return m_HTTPCharSet.Has(); }
+bool AppServerCommData::HasSOAPAction() const { return m_SOAPAction.Has(); }
 
 void AppServerCommData::Move(AppServerCommData& from) {
     if (this == &from) return;
     CAppServerCommRawData::Move(from);
-    if (from.m_bOwnXML) {
-        FreeXML();
-        m_pszXML = from.m_pszXML;
-        m_ulXMLSize = from.m_ulXMLSize;
-        m_bOwnXML = true;
-        from.m_bOwnXML = false;
-        from.FreeXML();
-    }
-    if (from.m_bOwnHTTPCharSet) {
-        FreeHTTPCharSet();
-        m_pszHTTPCharSet = from.m_pszHTTPCharSet;
-        m_ulHTTPCharSetLength = from.m_ulHTTPCharSetLength;
-        m_bOwnHTTPCharSet = true;
-        from.m_bOwnHTTPCharSet = false;
-        from.FreeHTTPCharSet();
-    }
-    if (from.m_bOwnSOAPAction) {
-        FreeSOAPAction();
-        m_pszSOAPAction = from.m_pszSOAPAction;
-        m_ulSOAPActionLength = from.m_ulSOAPActionLength;
-        m_bOwnSOAPAction = true;
-        from.m_bOwnSOAPAction = false;
-        from.FreeSOAPAction();
-    }
+    m_XML.Take(from.m_XML, nullptr, 0);
+    m_HTTPCharSet.Take(from.m_HTTPCharSet, kDefaultHTTPCharSet, sizeof kDefaultHTTPCharSet - 1);
+    m_SOAPAction.Take(from.m_SOAPAction, kDefaultSOAPAction, 0);
 }
 
-void AppServerCommData::FreeXML() {
-    if (m_bOwnXML) delete[] m_pszXML;
-    m_pszXML = nullptr;
-    m_ulXMLSize = 0;
-    m_bOwnXML = false;
-}
-
-void AppServerCommData::FreeHTTPCharSet() {
-    if (m_bOwnHTTPCharSet) delete[] m_pszHTTPCharSet;
-    SetDefaultHTTPCharSet();
-}
-
-void AppServerCommData::FreeSOAPAction() {
-    if (m_bOwnSOAPAction) delete[] m_pszSOAPAction;
-    SetDefaultSOAPAction();
-}
+void AppServerCommData::FreeXML() { m_XML.Reset(nullptr, 0); }
+void AppServerCommData::FreeHTTPCharSet() { SetDefaultHTTPCharSet(); }
+void AppServerCommData::FreeSOAPAction() { SetDefaultSOAPAction(); }
 
 void AppServerCommData::SetDefaultHTTPCharSet() {
-    m_pszHTTPCharSet = kDefaultHTTPCharSet;
-    m_ulHTTPCharSetLength = sizeof kDefaultHTTPCharSet - 1;
-    m_bOwnHTTPCharSet = false;
+    m_HTTPCharSet.Reset(kDefaultHTTPCharSet, sizeof kDefaultHTTPCharSet - 1);
 }
 
-void AppServerCommData::SetDefaultSOAPAction() {
-    m_pszSOAPAction = kDefaultSOAPAction;
-    m_ulSOAPActionLength = 0;
-    m_bOwnSOAPAction = false;
-}
+void AppServerCommData::SetDefaultSOAPAction() { m_SOAPAction.Reset(kDefaultSOAPAction, 0); }
 
 // ---------------------------------------------------------------------------
 // AppServerCommDataQueue

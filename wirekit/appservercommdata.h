@@ -50,7 +50,7 @@ public:
     void SetSOAPAction(char* text, unsigned long length, bool own);
 
     void GetXML(char*& text, unsigned long& size) const;
-    unsigned long GetXMLSize() const { return m_ulXMLSize; }
+    unsigned long GetXMLSize() const { return m_XML.length; }
     void GetHTTPCharSet(char*& text, unsigned long& length) const;
     void GetSOAPAction(char*& text, unsigned long& length) const;
     bool HasXML() const;
@@ -70,15 +70,27 @@ protected:
     void SetDefaultSOAPAction();
 
 private:
-    char* m_pszXML = nullptr;
-    uint32_t m_ulXMLSize = 0;
-    bool m_bOwnXML = false;
-    char* m_pszHTTPCharSet = nullptr;
-    uint32_t m_ulHTTPCharSetLength = 0;
-    bool m_bOwnHTTPCharSet = false;
-    char* m_pszSOAPAction = nullptr;
-    uint32_t m_ulSOAPActionLength = 0;
-    bool m_bOwnSOAPAction = false;
+    // A text, its length and whether it is owned.
+    struct Text {
+        char* text = nullptr;
+        uint32_t length = 0;
+        bool own = false;
+
+        bool Has() const;
+        // Releases an owned text and points to the given one (not owned).
+        void Reset(char* fallback, uint32_t fallbackLength);
+        // An owned copy of other's text with a terminator.
+        void CopyFrom(const Text& other);
+        // Takes over what from owns; from points to the given one.
+        void Take(Text& from, char* fallback, uint32_t fallbackLength);
+    };
+    // Stores a text with content (and its length); releases one handed over
+    // with ownership that is not kept.
+    static void SetWithContent(Text& part, char* text, bool own);
+
+    Text m_XML;
+    Text m_HTTPCharSet;
+    Text m_SOAPAction;
 };
 
 // An answer waiting in a request's response queue under its service name.
