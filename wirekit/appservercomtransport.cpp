@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "basekit/foundation/appframe.h"
 #include "basekit/foundation/log.h"
-#include "platform/clock.h"
 #include "wirekit/appservercomm.h"
 #include "wirekit/socketbase.h"
 
@@ -206,9 +206,8 @@ bool AppServerCommTransportLoopBack::Receive(unsigned char* dest, unsigned long&
     return true;
 }
 
-// Sleeps go through the installed clock.
 void AppServerCommTransportLoopBack::WaitForEvent(unsigned long ms) {
-    if (m_listReceiveQueue.empty()) platform::Sleep(static_cast<uint32_t>(ms));
+    if (m_listReceiveQueue.empty()) xSleep(ms);
 }
 
 void AppServerCommTransportLoopBack::WaitForReadEvent(unsigned long ms) { WaitForEvent(ms); }
