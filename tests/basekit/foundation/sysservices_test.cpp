@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
+#include "basekit/foundation/appframe.h"
 #include "basekit/foundation/llist.h"
 #include "basekit/foundation/sysservices.h"
 #include "platform/process.h"
@@ -257,6 +258,9 @@ TEST_F(SysTest, ReloadKeyFiresOncePerPress) {
     key(platform::WM_KEYDOWN);
     EXPECT_TRUE(ShouldReloadConfig());
     glb->keyboard = nullptr;
+    UnRegisterWinMsgAll(&keyboard);
+    delete sglb->winMsgList;
+    sglb->winMsgList = nullptr;
 }
 
 TEST_F(SysTest, WorkingFolders) {
