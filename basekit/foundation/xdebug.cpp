@@ -129,7 +129,7 @@ int xErrorTxt2Debug(const char* text, const char* file, unsigned long line) {
 
 namespace {
 
-void ReportFormatted(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) void ReportFormatted(const char* format, va_list args) {
     char text[kMaxReport] = "";
     if (format) xVsnprintf(text, sizeof text, format, args);
     CSLock lock(ErrorLock());
