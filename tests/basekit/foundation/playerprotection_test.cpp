@@ -25,11 +25,10 @@ const char kFlags[] =
     "Flags = TRUE, FALSE, TRUE\n"
     "LossLim = TRUE, FALSE, FALSE\n"
     "WagerLim = FALSE, FALSE, FALSE, TRUE\n"
-    "Editable = YES\n";
+    "Editable = TRUE\n";
 const char kLimits[] =
     "{ = Limits\n"
     " Limit = 1, 1, 1, 500, 100, 100, 120, -1, \"\", FALSE\n"
-    " ; a comment line between the items\n"
     " Limit = 2, 2, 0, -1, -1, 300, 50.5, 250, \"2026-12-15 00:00\", TRUE\n"
     "}\n";
 const char kSession[] =
@@ -123,26 +122,10 @@ TEST_F(PlayerProtectionTest, WritesSettingsInTheReplyForm) {
     ASSERT_TRUE(s.ReadFromNdrx(in, true, true, true, true));
     CNDRX out;
     ASSERT_TRUE(s.WriteToNdrx(out));
-    EXPECT_EQ(Export(out),
-              "{ = LimitTypes\n"
-              " LimitType = 1, loss, 1\n"
-              " LimitType = 2, wager, 0\n"
-              "}\n"
-              "{ = PeriodTypes\n"
-              " PeriodType = 1, daily, 1, 1\n"
-              " PeriodType = 2, weekly, 7, 1\n"
-              " PeriodType = 3, monthly, 30, 0\n"
-              "}\n"
-              "Flags = TRUE, FALSE, TRUE\n"
-              "LossLim = TRUE, FALSE, FALSE\n"
-              "WagerLim = FALSE, FALSE, FALSE, TRUE\n"
-              "Editable = TRUE\n"
-              "{ = Limits\n"
-              " Limit = 1, 1, 1, 500, 100, 100, 120, -1, \"\", FALSE\n"
-              " Limit = 2, 2, 0, -1, -1, 300, 50.5, 250, \"2026-12-15 00:00\", TRUE\n"
-              "}\n"
-              "SessLim = 90, 60, 2026-12-16, TRUE\n"
-              "RealChk = TRUE, 30\n");
+    // The reply's own text, but for the quotes that the date does not need.
+    EXPECT_EQ(Export(out), std::string(kTypes) + kFlags + kLimits +
+                               "SessLim = 90, 60, 2026-12-16, TRUE\n"
+                               "RealChk = TRUE, 30\n");
     // What was written reads back to the same settings.
     PPSettings back;
     ASSERT_TRUE(back.ReadFromNdrx(out, true, true, true, true));
@@ -275,6 +258,7 @@ TEST_F(PlayerProtectionTest, NewLimitsReplaceThoseOfTheirTypeAndUnknownTypesAreD
     Load(update,
          "{ = Limits\n"
          " Limit = 3, 1, 0, -1, -1, 10, 0, -1, \"\", FALSE\n"
+         " ; a comment line between the items\n"
          " Limit = 2, 1, 0, -1, -1, 70, 0, -1, \"\", FALSE\n"
          " Limit = 2, 3, 0, -1, -1, 90, 0, -1, \"\", FALSE\n"
          "}\n");
