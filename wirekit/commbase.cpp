@@ -5,6 +5,7 @@
 #include <new>
 
 #include "basekit/foundation/log.h"
+#include "wirekit/commnode.h"
 
 namespace {
 
@@ -236,9 +237,12 @@ bool CCommBase::SendCommNodeData(const char* nodeName, unsigned long nodeId, CNO
                                  unsigned long sessionIndex, const char* data, unsigned long size, bool dontLog) {
     if (!MaySendData("SendCommNodeData")) return false;
     if (!m_acceptNodes) return true;
-    // Only a node registered here under that name may send through this
-    // object; comm nodes enter the registry when they register.
-    if (m_thisSideNodes.find(nodeName ? nodeName : "") == m_thisSideNodes.end()) {
+    // Only a node registered here under that name and id may send through
+    // this object; comm nodes enter the registry when they register.
+    bool registered = false;
+    auto range = m_thisSideNodes.equal_range(nodeName ? nodeName : "");
+    for (auto it = range.first; it != range.second && !registered; ++it) registered = it->second->GetId() == nodeId;
+    if (!registered) {
         return Logger().Error(
             "CommBase::SendCommNodeData: Sending node does not exists (classname: %s objectname: %s)",
             GetClassNameA(), GetObjName());
@@ -348,21 +352,6 @@ bool CCommBase::RecvPacketFromRemote(SXPacket* packet) {
     }
 }
 
-// Node packets belong to the node registries. This object records, routes
-// and delivers none: it refuses them.
-bool CCommBase::RecvNodePacket(SXPacket* packet) {
-    FreePacket(packet);
-    if (!m_acceptNodes) {
-        return Logger().Error(
-            "CommBase::RecvPacketFromRemote: Nodedata not accepted (acceptNode == false) (classname: %s objectname: "
-            "%s)",
-            GetClassNameA(), GetObjName());
-    }
-    return Logger().Error(
-        "CommBase::RecvPacketFromRemote: Node packet not handled, no node registry (classname: %s objectname: %s)",
-        GetClassNameA(), GetObjName());
-}
-
 bool CCommBase::RecvRawData(char*& data, unsigned long& size) {
     for (auto it = m_recvQue.begin(); it != m_recvQue.end(); ++it) {
         SXPacket* packet = *it;
@@ -388,6 +377,8 @@ bool CCommBase::RecvRawData(char*& data, unsigned long& size) {
 }
 
 void CCommBase::FreeNodesAndPackets() {
+    // The nodes must not keep using an object that goes or forgets them.
+    for (auto& entry : m_thisSideNodes) entry.second->DeleteCommObject(this);
     m_thisSideNodes.clear();
     for (auto& entry : m_otherSideNodes) delete entry.second;
     m_otherSideNodes.clear();

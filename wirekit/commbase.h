@@ -161,6 +161,33 @@ public:
 
     void Cleanup();
 
+    // Node registries. This side: the local nodes that talk through this
+    // object; other side: the nodes the peer announced.
+    bool RegisterCommNode(CCommNode* node);
+    bool UnregisterCommNode(CCommNode* node);
+    // Drops the node from the this-side registry without telling the peer.
+    void ForgetThisSideNode(CCommNode* node);
+    CCommNode* ThisSideNodes_Get(const char* name);
+    SOtherSideNode* OtherSideNodes_Get(const char* name);
+    bool HasOtherSideNode(const char* name, unsigned long id, CNODETYPES type);
+    unsigned long NumOtherSideNodes() const { return static_cast<unsigned long>(m_otherSideNodes.size()); }
+    // The most other-side records a peer may make here; registrations of
+    // new nodes beyond it are refused.
+    static constexpr unsigned long kDefaultMaxOtherSideNodes = 4096;
+    void SetMaxOtherSideNodes(unsigned long max) { m_maxOtherSideNodes = max; }
+    unsigned long GetMaxOtherSideNodes() const { return m_maxOtherSideNodes; }
+
+    // The connections of the thread's comm context and routing between them.
+    bool AddRemoteCommToCommNode(CCommRemoteClientBase* remote);
+    void RemoveRemoteCommFromCommNode(CCommRemoteClientBase* remote);
+    bool RemoteClientList_Add(CCommRemoteClientBase* remote);
+    void RemoteClientList_Remove(CCommRemoteClientBase* remote);
+    bool SendOtherSideNodes(CCommBase* target);
+    bool SendOtherSideNodesToComm(CCommBase* target);
+    bool SendCommNodeRegToAllComm(CCommBase* from, SXPacket* packet);
+    bool SendCommNodeToAllComm(CCommBase* from, SXPacket* packet);
+    bool SendCommNodeUnRegToAllComm(CCommBase* from, SXPacket* packet);
+
 protected:
     // Packets accepted for sending, handed to the transport by SendHandler,
     // waiting for the application, and read by the transport.
@@ -177,6 +204,16 @@ private:
     CallbackResult RunCallbacks(bool send, SXPacket* packet);
     bool MaySendData(const char* function);
     bool RecvNodePacket(SXPacket* packet);
+    bool RecvNodeRegistration(SXPacket* packet, unsigned char type);
+    bool RecvNodeData(SXPacket* packet);
+    bool ReadNodeFields(SXPacket* packet, unsigned long& id, CNODETYPES& nodeType, const char* nodeIdText);
+    bool MayRoute(CCommBase* from, CNODETYPES type) const;
+    bool MayRouteTo(CCommBase* target, CNODETYPES type) const;
+    template <typename Send>
+    bool RouteToAll(CCommBase* from, SXPacket* packet, CNODETYPES type, const char* failText,
+                    const char* routeText, Send send);
+    std::multimap<std::string, SOtherSideNode*>::iterator FindOtherSide(const char* name, unsigned long id,
+                                                                        CNODETYPES type);
     void LogPacket(const char* text, SXPacket* packet);
     bool HasObjName() const { return !m_objName.empty(); }
     void FreeNodesAndPackets();
@@ -195,6 +232,7 @@ private:
     bool m_outAckMode = false;
     std::string m_objName;
     bool m_logging = false;
+    unsigned long m_maxOtherSideNodes = kDefaultMaxOtherSideNodes;
 
     std::vector<std::pair<CommPacketCallbackWithContext, void*>> m_sendCallbacksCtx;
     std::vector<CommPacketCallback> m_sendCallbacks;
@@ -208,7 +246,8 @@ private:
 class CCommRemoteClientBase : public CCommBase {
 public:
     CCommRemoteClientBase() = default;
-    ~CCommRemoteClientBase() override = default;
+    // Withdraws the local nodes and leaves the thread's set of connections.
+    ~CCommRemoteClientBase() override;
 
     bool IsPrivate() override { return true; }
     const char* GetClassNameA() override { return "CCommRemoteClientBase"; }
@@ -220,6 +259,10 @@ public:
     virtual bool SetConnectFromServer(CCommRemoteServerBase* server) = 0;
     virtual bool IsFlushed() = 0;
     virtual void SetEncryption(bool on) = 0;
+
+    // The transport calls these when the connection comes up and ends.
+    bool RegisterRemoteClient();
+    void UnRegisterRemoteClient();
 
     // The host (copied) and port that Connect uses.
     void SetRemoteLocation(const char* host, long port);

@@ -1,0 +1,56 @@
+// Round trips between two local comm nodes of one thread: a client sends an
+// NDRX request, the server node takes it and answers, the client takes the
+// answer. Every step is the application's polled path.
+#include <benchmark/benchmark.h>
+
+#include "basekit/foundation/globals.h"
+#include "basekit/foundation/threadlocal.h"
+#include "wirekit/commmisc.h"
+#include "wirekit/commnode.h"
+
+namespace {
+
+void Exchange(CCommNode& from, CCommNode& to, long value) {
+    from.SendInit();
+    from.sendNDRX.NewItem("Bet", static_cast<int>(KLONG), value, static_cast<int>(KEND));
+    from.SendNDRXPacket(false);
+    long received = 0;
+    if (to.IsDataAvailable(false) && to.RecvNDRXPacket()) {
+        if (to.recvNDRX.FindItem("Bet")) to.recvNDRX.GetLong(0, &received);
+        to.RecvNDRXFree();
+    }
+    benchmark::DoNotOptimize(received);
+}
+
+void BM_LocalNodeRoundTrip(benchmark::State& state) {
+    SGlobals globals;
+    SSysGlobals sysGlobals;
+    SGlobals* oldGlb = glb;
+    SSysGlobals* oldSglb = sglb;
+    glb = &globals;
+    sglb = &sysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    {
+        CCommNode client(false, "Table", 12, 0, 7), server(false, "Table", 12, 0, 7);
+        client.SetId(1);
+        server.SetId(1);
+        client.InitCommNode(CNODE_CLIENT);
+        server.InitCommNode(CNODE_SERVER);
+        long n = 0;
+        for (auto _ : state) {
+            Exchange(client, server, ++n);
+            Exchange(server, client, n);
+        }
+        state.counters["round_trips_per_s"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    xCommClosedown();
+    xThreadLocalData_LocalExit();
+    xThreadLocalData_GlobalExit();
+    glb = oldGlb;
+    sglb = oldSglb;
+}
+BENCHMARK(BM_LocalNodeRoundTrip);
+
+} // namespace
