@@ -1,0 +1,15 @@
+#pragma once
+// The sound system's memory: blocks that file loaders fill and the sound
+// code takes over. A block from AIL_mem_alloc_lock is released only with
+// AIL_mem_free_lock.
+#include <cstdint>
+
+namespace platform {
+
+// A block of size bytes (a zero size gives a block too); null when memory
+// runs out.
+void* AIL_mem_alloc_lock(uint32_t size);
+// Releases a block of AIL_mem_alloc_lock; null is ignored.
+void AIL_mem_free_lock(void* block);
+
+} // namespace platform

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <random>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "basekit/foundation/archive.h"
+#include "basekit/foundation/fileutil.h"
+#include "basekit/foundation/lzss.h"
+#include "basekit/foundation/memory.h"
+#include "basekit/foundation/zzip.h"
+#include "platform/soundmem.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One entry as an archive holds it, built byte by byte.
+Bytes Entry(uint32_t packed, uint32_t unpacked, uint8_t method, const std::string& name, const Bytes& data,
+            int nameLength = -1) {
+    uint32_t n = nameLength < 0 ? static_cast<uint32_t>(name.size()) : static_cast<uint32_t>(nameLength);
+    Bytes b = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16), uint8_t(packed >> 24),
+               uint8_t(unpacked), uint8_t(unpacked >> 8), uint8_t(unpacked >> 16), uint8_t(unpacked >> 24),
+               method, uint8_t(n), uint8_t(n >> 8)};
+    return b + Of(name) + data;
+}
+
+// "hello" as an LZSS stream and as a block of the block-sorting compressor.
+const Bytes kHelloLzss = {0xB4, 0x59, 0x6D, 0x96, 0xCB, 0x78, 0x00, 0x00};
+const Bytes kHelloBlock = {0x25, 0x00, 0x00, 0x00, 0x9A, 0x93, 0x93, 0xF8, 0x00, 0x80,
+                           0x05, 0x00, 0x00, 0x00, 0x68, 0x65, 0x6C, 0x6C, 0x6F};
+
+// An archive of four entries: stored, LZSS, block-sort written as 2 and as 7.
+const Bytes kFixedArchive = {
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x00,  // stored, 2 bytes, 14-byte name
+    'D', 'i', 'r', '/', 'S', 't', 'o', 'r', 'e', 'd', '.', 't', 'x', 't', 'h', 'i',
+    0x08, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01, 0x0C, 0x00,  // LZSS, 8 -> 5 bytes
+    's', 'u', 'b', '\\', 'a', '\\', 'h', 'e', 'l', 'l', 'o', '1',
+    0xB4, 0x59, 0x6D, 0x96, 0xCB, 0x78, 0x00, 0x00,
+    0x13, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0x06, 0x00,  // block-sort, 19 -> 5 bytes
+    'h', 'e', 'l', 'l', 'o', '2',
+    0x25, 0x00, 0x00, 0x00, 0x9A, 0x93, 0x93, 0xF8, 0x00, 0x80, 0x05, 0x00, 0x00, 0x00, 0x68, 0x65, 0x6C, 0x6C, 0x6F,
+    0x13, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x07, 0x06, 0x00,  // method 7 is block-sort too
+    'h', 'e', 'l', 'l', 'o', '3',
+    0x25, 0x00, 0x00, 0x00, 0x9A, 0x93, 0x93, 0xF8, 0x00, 0x80, 0x05, 0x00, 0x00, 0x00, 0x68, 0x65, 0x6C, 0x6C, 0x6F,
+};
+
+void Write(const std::string& path, const Bytes& bytes) { testenv::WriteFile(path, Str(bytes)); }
+
+std::string Text(size_t size) {
+    std::string s;
+    for (int i = 0; s.size() < size; ++i) s += "<item id=\"" + std::to_string(i % 50) + "\"/>\n";
+    s.resize(size);
+    return s;
+}
+
+std::string Noise(size_t size) {
+    std::mt19937 random(7);
+    std::string s(size, '\0');
+    for (char& c : s) c = static_cast<char>(random());
+    return s;
+}
+
+// Unpacks one entry through GetFile; "<failed>" when it fails.
+std::string Get(CArchive& archive, const char* name) {
+    char* buffer = nullptr;
+    long size = 0;
+    if (!archive.GetFile(name, &buffer, &size, false)) return "<failed>";
+    std::string content(buffer, static_cast<size_t>(size));
+    delete[] buffer;
+    return content;
+}
+
+// Every file below the folder, as paths relative to it.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+struct Progress {
+    unsigned long done, total;
+    bool newItem;
+    bool operator==(const Progress& o) const { return done == o.done && total == o.total && newItem == o.newItem; }
+};
+std::vector<Progress> g_progress;
+void Record(unsigned long done, unsigned long total, bool newItem) { g_progress.push_back({done, total, newItem}); }
+
+class ArchiveTest : public FoundationTest {};
+
+TEST(ChunkHdr, ElevenLittleEndianBytes) {
+    struct Case {
+        SChunkHdr header;
+        Bytes bytes;
+    } cases[] = {
+        {{0x04030201u, 0x08070605u, 2, 0x0B0A}, {1, 2, 3, 4, 5, 6, 7, 8, 2, 0x0A, 0x0B}},
+        {{0xFFFFFFFFu, 0x80000000u, 0xFF, 0xFFFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF}},
+        {{0, 0, 0, 0}, Bytes(11, 0)},
+    };
+    for (const Case& c : cases) {
+        unsigned char out[SChunkHdr::kSize];
+        c.header.Store(out);
+        EXPECT_EQ(Bytes(out, out + sizeof out), c.bytes);
+        SChunkHdr back = SChunkHdr::Load(c.bytes.data());
+        EXPECT_EQ(back.compressedSize, c.header.compressedSize);
+        EXPECT_EQ(back.unpackedSize, c.header.unpackedSize);
+        EXPECT_EQ(back.method, c.header.method);
+        EXPECT_EQ(back.nameLength, c.header.nameLength);
+    }
+}
+
+TEST_F(ArchiveTest, OpenAndClose) {
+    CArchive archive;
+    EXPECT_EQ(archive.Open("missing.wpk"), 0);
+    EXPECT_FALSE(archive.IsOpen());
+    Write("fixed.wpk", kFixedArchive);
+    ASSERT_EQ(archive.Open("FIXED.WPK"), 1);  // found without regard to case
+    EXPECT_EQ(archive.GetSize(), kFixedArchive.size());
+    EXPECT_EQ(archive.Open("fixed.wpk"), 0);
+    EXPECT_EQ(archive.OpenNew("new.zpk"), 0);
+    archive.Close();
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_EQ(archive.GetSize(), 0u);
+    ASSERT_EQ(archive.OpenNew("new.zpk"), 1);
+    EXPECT_EQ(archive.GetSize(), 0u);
+}
+
+TEST_F(ArchiveTest, ReadsFixedArchive) {
+    Write("fixed.wpk", kFixedArchive);
+    CArchive archive;
+    ASSERT_EQ(archive.CreateSearchTable("fixed.wpk"), 1);
+
+    CArchive walker;  // without a search table, FileExists walks the file
+    ASSERT_EQ(walker.Open("fixed.wpk"), 1);
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no such entry
+    } cases[] = {
+        {"Dir/Stored.txt", "hi"}, {"dir/stored.TXT", "hi"}, {"SUB\\A\\HELLO1", "hello"},
+        {"hello2", "hello"},      {"Hello3", "hello"},      {"Dir\\Stored.txt", nullptr},
+        {"sub/a/hello1", nullptr}, {"hello", nullptr},       {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(archive.FileExists(c.name), c.content ? 1 : 0) << c.name;
+        EXPECT_EQ(walker.FileExists(c.name), c.content ? 1 : 0) << c.name;
+        EXPECT_EQ(Get(archive, c.name), c.content ? c.content : "<failed>") << c.name;
+    }
+    EXPECT_EQ(Get(walker, "hello2"), "<failed>");  // GetFile needs the search table
+
+    char* sound = nullptr;
+    long size = 0;
+    ASSERT_EQ(archive.GetFile("HELLO2", &sound, &size, true), 1);
+    EXPECT_EQ(std::string(sound, size), "hello");
+    platform::AIL_mem_free_lock(sound);
+}
+
+TEST_F(ArchiveTest, ExtractsFixedArchive) {
+    Write("fixed.wpk", kFixedArchive);
+    for (int createFolders : {0, 1}) {
+        SCOPED_TRACE(createFolders);
+        std::filesystem::remove_all("out");
+        g_progress.clear();
+        CArchive archive;
+        archive.SetCallback(Record, 0);
+        ASSERT_EQ(archive.ExtractArchive("fixed.wpk", "out", 0, 0, createFolders), 1);
+        EXPECT_EQ(FilesBelow("out"),
+                  (std::vector<std::string>{"Dir/Stored.txt", "hello2", "hello3", "sub/a/hello1"}));
+        EXPECT_EQ(testenv::ReadFile("out/Dir/Stored.txt"), "hi");
+        EXPECT_EQ(testenv::ReadFile("out/sub/a/hello1"), "hello");
+        EXPECT_EQ(testenv::ReadFile("out/hello3"), "hello");
+        // One report per entry: head, name and data.
+        EXPECT_EQ(g_progress, (std::vector<Progress>{{27, 27, true}, {31, 31, true}, {36, 36, true}, {36, 36, true}}));
+    }
+    std::filesystem::create_directory("cwd");
+    ASSERT_EQ(chdir("cwd"), 0);
+    CArchive archive;
+    EXPECT_EQ(archive.ExtractArchive("../fixed.wpk", nullptr, 1, 0, 0), 1);  // into the current folder
+    EXPECT_EQ(testenv::ReadFile("sub/a/hello1"), "hello");
+    EXPECT_FALSE(std::filesystem::exists("../fixed.wpk"));  // deleted on request
+}
+
+TEST_F(ArchiveTest, EmptyArchive) {
+    Write("empty.zpk", {});
+    CArchive archive;
+    EXPECT_EQ(archive.CreateSearchTable("empty.zpk"), 0);
+    EXPECT_TRUE(archive.IsOpen());
+    EXPECT_EQ(archive.FileExists("x"), 0);
+    EXPECT_EQ(Get(archive, "x"), "<failed>");
+    EXPECT_EQ(archive.ExtractArchive("empty.zpk", "out", 1, 0, 1), 0);
+    EXPECT_TRUE(std::filesystem::exists("empty.zpk"));
+}
+
+// A sound first entry, then one whose head or data cannot be right.
+TEST_F(ArchiveTest, RefusesDamagedEntries) {
+    Bytes damagedBlock = kHelloBlock;
+    damagedBlock[15] ^= 0x20;
+    struct Case {
+        const char* what;
+        Bytes bad;
+        bool sizesFit;  // the head passes the checks; unpacking fails
+    } cases[] = {
+        {"packed size past the end", Entry(100, 100, 0, "bad", Bytes(10, 'x')), false},
+        {"packed size past the end by one", Entry(11, 11, 0, "bad", Bytes(10, 'x')), false},
+        {"stored sizes differ", Entry(3, 4, 0, "bad", Of("abc")), false},
+        {"LZSS unpacked above 8 x packed + 1", Entry(8, 66, 1, "bad", kHelloLzss), false},
+        {"block-sort unpacked above its largest block", Entry(19, 20971521, 2, "bad", kHelloBlock), false},
+        {"name past the end", Entry(0, 0, 0, "ab", {}, 50), false},
+        {"head cut short", Bytes{5, 0, 0, 0, 5}, false},
+        {"LZSS stream shorter than the unpacked size", Entry(8, 6, 1, "bad", kHelloLzss), true},
+        {"block-sort data longer than the unpacked size", Entry(19, 4, 2, "bad", kHelloBlock), true},
+        {"block-sort block damaged", Entry(19, 5, 2, "bad", damagedBlock), true},
+        {"block-sort block empty", Entry(0, 5, 2, "bad", {}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("a.wpk", Entry(2, 2, 0, "good", Of("ok")) + c.bad);
+        std::filesystem::remove_all("out");
+
+        CArchive archive;
+        EXPECT_EQ(archive.CreateSearchTable("a.wpk"), c.sizesFit ? 1 : 0);
+        EXPECT_EQ(Get(archive, "good"), "ok");  // entries read before the failure stay
+        char* buffer = reinterpret_cast<char*>(&archive);
+        long size = -7;
+        EXPECT_EQ(archive.GetFile("bad", &buffer, &size, false), 0);
+        EXPECT_EQ(buffer, reinterpret_cast<char*>(&archive));
+        EXPECT_EQ(size, -7);
+
+        CArchive walker;
+        ASSERT_EQ(walker.Open("a.wpk"), 1);
+        EXPECT_EQ(walker.FileExists("bad"), c.sizesFit ? 1 : 0);
+
+        EXPECT_EQ(archive.ExtractArchive("a.wpk", "out", 1, 0, 1), 0);
+        EXPECT_EQ(FilesBelow("out"), std::vector<std::string>{"good"});
+        EXPECT_TRUE(std::filesystem::exists("a.wpk"));
+    }
+}
+
+TEST_F(ArchiveTest, AddFileWritesEntryHead) {
+    testenv::WriteFile("a.txt", "hi");
+    CArchive archive;
+    ASSERT_EQ(archive.OpenNew("new.zpk"), 1);
+    ASSERT_EQ(archive.AddFile("a.txt", nullptr, 1, 0), 1);
+    ASSERT_EQ(archive.AddFile("a.txt", "Other\\B.txt", 0, 0), 1);
+    EXPECT_EQ(archive.GetSize(), 18u + 24u);
+    archive.Close();
+    EXPECT_EQ(Of(testenv::ReadFile("new.zpk")),
+              (Bytes{0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x00, 0x05, 0x00, 'a', '.', 't', 'x', 't', 'h', 'i',
+                     0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x00, 0x0B, 0x00, 'O', 't', 'h', 'e', 'r', '\\', 'B', '.', 't',
+                     'x', 't', 'h', 'i'}));
+    EXPECT_EQ(archive.AddFile("a.txt", nullptr, 0, 0), 0);  // no archive open
+}
+
+TEST_F(ArchiveTest, AddFileChoosesMethod) {
+    const std::string text = Text(5000);
+    // Sources packed beforehand: an LZSS stream and a block of the text.
+    LZSS lzss;
+    unsigned long lzssSize = text.size();
+    unsigned char* lzssData = lzss.CompressBuffer(reinterpret_cast<const unsigned char*>(text.data()), lzssSize);
+    const std::string preLzss(reinterpret_cast<char*>(lzssData), lzssSize);
+    xFreeMem(lzssData);
+    CZZip zzip;
+    unsigned long blockSize = text.size();
+    auto* block = static_cast<unsigned char*>(xAllocMem(blockSize + 32));
+    std::memcpy(block, text.data(), text.size());
+    ASSERT_EQ(zzip.CompressBuffer(&block, &blockSize, 1, 0), 1);
+    const std::string preBlock(reinterpret_cast<char*>(block), blockSize);
+    xFreeMem(block);
+
+    struct Case {
+        const char* archive;
+        const char* source;
+        std::string content;
+        int compress;
+        unsigned long packedSourceSize;
+        uint8_t method;
+        const std::string* unpacked;  // what GetFile gives; nullptr: the content
+    } cases[] = {
+        {"t.zpk", "data.bin", Noise(2048), 1, 0, 0, nullptr},
+        {"t.zpk", "data.bin", Noise(2049), 1, 0, 1, nullptr},  // even when it does not get smaller
+        {"t.ZPK", "data.txt", text, 1, 0, 1, nullptr},
+        {"t.zpk", "song.MP3", text, 1, 0, 0, nullptr},
+        {"t.zpk", "pic.Jpg", text, 1, 0, 0, nullptr},
+        {"t.zpk", "noext", text, 1, 0, 0, nullptr},
+        {"t.zpk", "dot.", text, 1, 0, 0, nullptr},
+        {"t.zpk", "data.txt", text, 0, 0, 0, nullptr},
+        {"t.wpk", "data.txt", text, 1, 0, 2, nullptr},
+        {"t.dat", "song.mp3", text, 1, 0, 2, nullptr},
+        {"t.wpk", "data.bin", Noise(2048), 1, 0, 2, nullptr},
+        {"t.wpk", "pre.zpk", preLzss, 0, text.size(), 1, &text},
+        {"t.zpk", "pre.wpk", preBlock, 0, text.size(), 2, &text},
+        {"t.zpk", "pre.zpk", preLzss, 1, text.size(), 1, &text},  // too small to pack: stored as it is
+        {"t.zpk", "pre.ZPK", preLzss, 0, text.size(), 0, nullptr},
+        {"t.wpk", "empty.txt", "", 1, 0, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + c.source + " compress " + std::to_string(c.compress));
+        testenv::WriteFile(c.source, c.content);
+        CArchive writer;
+        ASSERT_EQ(writer.OpenNew(c.archive), 1);
+        ASSERT_EQ(writer.AddFile(c.source, "entry", c.compress, c.packedSourceSize), 1);
+        writer.Close();
+
+        Bytes bytes = Of(testenv::ReadFile(c.archive));
+        ASSERT_GE(bytes.size(), 16u);
+        SChunkHdr head = SChunkHdr::Load(bytes.data());
+        EXPECT_EQ(head.method, c.method);
+        EXPECT_EQ(head.nameLength, 5);
+        EXPECT_EQ(head.compressedSize, bytes.size() - 16);
+        const std::string& unpacked = c.unpacked ? *c.unpacked : c.content;
+        EXPECT_EQ(head.unpackedSize, unpacked.size());
+        if (c.method == 0 || c.unpacked) {
+            EXPECT_EQ(Str(Bytes(bytes.begin() + 16, bytes.end())), c.content);
+        }
+
+        CArchive reader;
+        ASSERT_EQ(reader.CreateSearchTable(c.archive), 1);
+        EXPECT_EQ(Get(reader, "ENTRY"), unpacked);
+        reader.Close();
+        std::filesystem::remove(c.archive);
+    }
+}
+
+// Archives come from download mirrors: names must not leave the target.
+TEST_F(ArchiveTest, ExtractRefusesNamesOutsideTarget) {
+    const std::string escaped = Dir() + "/escaped.txt";
+    const std::string names[] = {
+        escaped, "\\escaped.txt", "C:escaped.txt", "c:\\escaped.txt", "../escaped.txt", "../../escaped.txt",
+        "in/../../escaped.txt", "in\\..\\..\\escaped.txt", "..", std::string("ok\0/../x", 8),
+    };
+    std::filesystem::create_directories("a/b");
+    for (const std::string& name : names) {
+        for (int createFolders : {0, 1}) {
+            for (const char* target : {"a/b", static_cast<const char*>(nullptr)}) {
+                SCOPED_TRACE(name + (target ? " into a/b" : " into the current folder") + " create folders " +
+                             std::to_string(createFolders));
+                ASSERT_EQ(chdir(Dir().c_str()), 0);
+                Write("a.wpk", Entry(2, 2, 0, "first", Of("ok")) + Entry(3, 3, 0, name, Of("bad")));
+                if (!target) {
+                    ASSERT_EQ(chdir("a/b"), 0);
+                }
+                CArchive archive;
+                EXPECT_EQ(archive.ExtractArchive((Dir() + "/a.wpk").c_str(), target, 1, 0, createFolders), 0);
+                EXPECT_EQ(FilesBelow(Dir()), (std::vector<std::string>{"a.wpk", "a/b/first"}));
+                std::filesystem::remove(Dir() + "/a/b/first");
+            }
+        }
+    }
+}
+
+// Makes a file impossible to open for writing, for root too (immutable
+// flag); false when the file system allows neither.
+bool MakeUnwritable(const std::string& path) {
+    if (geteuid() == 0) {
+        int fd = open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) close(fd);
+        if (!set) return false;
+    } else if (chmod(path.c_str(), 0444) != 0) {
+        return false;
+    }
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (f) std::fclose(f);
+    return f == nullptr;
+}
+
+void MakeWritable(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+    chmod(path.c_str(), 0644);
+}
+
+TEST_F(ArchiveTest, ExtractSkipsTargetItCannotWriteAndKeepsArchive) {
+    testenv::EnableLogging();
+    Write("a.wpk", Entry(3, 3, 0, "locked.txt", Of("new")) + Entry(4, 4, 0, "next.txt", Of("next")));
+    std::filesystem::create_directory("out");
+    testenv::WriteFile("out/locked.txt", "old");
+    if (!MakeUnwritable("out/locked.txt")) GTEST_SKIP() << "no way to make a file unwritable here";
+
+    CArchive archive;
+    EXPECT_EQ(archive.ExtractArchive("a.wpk", "out", 1, 0, 0), 1);
+    MakeWritable("out/locked.txt");
+    EXPECT_EQ(testenv::ReadFile("out/locked.txt"), "old");
+    EXPECT_EQ(testenv::ReadFile("out/next.txt"), "next");
+    EXPECT_TRUE(std::filesystem::exists("a.wpk"));
+    EXPECT_NE(testenv::ReadFile("logs/log.txt").find("ERROR CArchive::ExtractArchive Could not write out/locked.txt"),
+              std::string::npos);
+}
+
+TEST_F(ArchiveTest, ExtractStopsWhenTargetCannotBeCreated) {
+    Write("a.wpk", Entry(1, 1, 0, "f/x.txt", Of("x")) + Entry(1, 1, 0, "after.txt", Of("y")));
+    for (int createFolders : {0, 1}) {
+        std::filesystem::remove_all("out");
+        std::filesystem::create_directory("out");
+        testenv::WriteFile("out/f", "a file where a folder is needed");
+        CArchive archive;
+        EXPECT_EQ(archive.ExtractArchive("a.wpk", "out", 1, 0, createFolders), 0) << createFolders;
+        EXPECT_EQ(FilesBelow("out"), std::vector<std::string>{"f"});
+        EXPECT_TRUE(std::filesystem::exists("a.wpk"));
+    }
+}
+
+TEST_F(ArchiveTest, ExtractUnscramblesFonts) {
+    auto scrambled = [](std::string s) {
+        s += "XICRYPTEDFILE";
+        xEncrypt(s.data(), s.size());
+        return Of(s);
+    };
+    const Bytes font = scrambled("FONT"), doc = scrambled("DOC");
+    Write("a.wpk", Entry(17, 17, 0, "fonts\\Face.ttf", font) + Entry(16, 16, 0, "doc.bin", doc) +
+                       Entry(4, 4, 0, "plain.ttf", Of("TTF!")));
+    for (int unscrambleAll : {0, 1}) {
+        std::filesystem::remove_all("out");
+        CArchive archive;
+        ASSERT_EQ(archive.ExtractArchive("a.wpk", "out", 0, unscrambleAll, 0), 1);
+        EXPECT_EQ(testenv::ReadFile("out/fonts/Face.ttf"), "FONT");
+        EXPECT_EQ(testenv::ReadFile("out/doc.bin"), unscrambleAll ? "DOC" : Str(doc));
+        EXPECT_EQ(testenv::ReadFile("out/plain.ttf"), "TTF!");
+    }
+}
+
+TEST_F(ArchiveTest, CreateDirectory) {
+    CArchive archive;
+    EXPECT_EQ(archive.CreateDirectory("a/b/c/file", 0), 1);
+    EXPECT_TRUE(std::filesystem::is_directory("a/b/c"));
+    EXPECT_FALSE(std::filesystem::exists("a/b/c/file"));
+    EXPECT_EQ(archive.CreateDirectory(Dir() + "/abs/x", 0), 1);
+    EXPECT_TRUE(std::filesystem::is_directory("abs"));
+    EXPECT_EQ(archive.CreateDirectory("A/B/d/file", 0), 1);  // existing folders found without regard to case
+    EXPECT_TRUE(std::filesystem::is_directory("a/b/d"));
+    EXPECT_EQ(archive.CreateDirectory("nofolder", 0), 1);
+    testenv::WriteFile("f", "");
+    EXPECT_EQ(archive.CreateDirectory("f/g/h", 0), 0);
+}
+
+TEST(ArchiveRef, CountsAndOwnsItsArchive) {
+    ArchiveRef ref;
+    EXPECT_EQ(ref.GetArchive(), nullptr);
+    ref.AddRef();
+    ref.AddRef();
+    EXPECT_FALSE(ref.RemoveRef());
+    EXPECT_TRUE(ref.RemoveRef());
+    EXPECT_TRUE(ref.RemoveRef());  // below 1 stays below 1
+
+    ref.SetArchive(new CArchive);
+    ref.SetArchive(new CArchive);  // the first one goes
+    {
+        ArchiveRef copy = ref;  // copies share the archive; it is deleted once
+        ArchiveRef other;
+        other = copy;
+        EXPECT_EQ(other.GetArchive(), ref.GetArchive());
+    }
+    EXPECT_FALSE(ref.GetArchive()->IsOpen());
+}
+
+} // namespace
