@@ -58,6 +58,7 @@ public:
     }
     ~CompressedSocket() override = default;
 
+    using T::DoIO;
     bool Recv(char* buf, unsigned long& len, unsigned long max) override;
     bool Send(const char* buf, unsigned long& len, unsigned long total) override;
     void LogState(std::stringstream& out) const override;

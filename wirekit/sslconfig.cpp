@@ -41,15 +41,23 @@ std::string SubjectEntry(X509* cert, int nid) {
     return text;
 }
 
-// Whether the certificate's entry matches the expected name (ignoring
-// case); an entry that is not expected matches.
-bool NameMatches(X509* cert, int nid, const std::string* expected, const char* infoFormat,
-                 const char* wrongFormat) {
+// Whether the certificate's common name (or organisation name) matches the
+// expected one, ignoring case; a name that is not expected matches.
+bool NameMatches(X509* cert, bool organization, const std::string* expected) {
     if (!expected || expected->empty()) return true;
-    const std::string actual = SubjectEntry(cert, nid);
-    Logger().Info(infoFormat, actual.c_str());
+    const std::string actual = SubjectEntry(cert, organization ? NID_organizationName : NID_commonName);
+    if (organization) {
+        Logger().Info("Certificate OrganizationName: %s.", actual.c_str());
+    } else {
+        Logger().Info("Certificate CommonName: %s.", actual.c_str());
+    }
     if (!actual.empty() && strcasecmp(actual.c_str(), expected->c_str()) == 0) return true;
-    Logger().Error(wrongFormat, actual.c_str(), expected->c_str());
+    if (organization) {
+        Logger().Error("Wrong organizationname in certificate, was %s should be %s.", actual.c_str(),
+                       expected->c_str());
+    } else {
+        Logger().Error("Wrong commonname in certificate, was %s should be %s.", actual.c_str(), expected->c_str());
+    }
     return false;
 }
 
@@ -189,11 +197,8 @@ int SSLConfig::SSLVerifyCallback(int preverifyOk, X509_STORE_CTX* store) {
     if (!commonName && !organization) return preverifyOk;
     X509* cert = X509_STORE_CTX_get_current_cert(store);
     if (!cert) return 0;
-    const bool commonOk = NameMatches(cert, NID_commonName, commonName, "Certificate CommonName: %s.",
-                                      "Wrong commonname in certificate, was %s should be %s.");
-    const bool organizationOk =
-        NameMatches(cert, NID_organizationName, organization, "Certificate OrganizationName: %s.",
-                    "Wrong organizationname in certificate, was %s should be %s.");
+    const bool commonOk = NameMatches(cert, false, commonName);
+    const bool organizationOk = NameMatches(cert, true, organization);
     if (commonOk && organizationOk) return preverifyOk;
     if (!commonOk) {
         Logger().Error("Unable to verify certificate name.");
