@@ -250,80 +250,53 @@ void SSLSocket::AttachInstance(SocketBase*& instance, SOCKET handle) const {
 }
 
 bool SSLSocket::Recv(char* buf, unsigned long& len, unsigned long max) {
-    if (!m_mux) return Logger().Error("SSLSocket::Recv: No socket record on this thread.");
-    if (!FinalizeConnectCheck()) return Logger().Error("SSLSocket::Recv: FinalizeConnectCheck failed.");
-    if (!Connected() || !m_ssl) return Logger().Error("SSLSocket::Recv: Not connected.");
-    if (!buf || len >= max || max == 0) return true;
-    if (!m_mux->m_readEvent) return true;
+    return Transfer(true, buf, nullptr, len, max);
+}
+
+bool SSLSocket::Send(const char* buf, unsigned long& len, unsigned long total) {
+    return Transfer(false, nullptr, buf, len, total);
+}
+
+bool SSLSocket::Transfer(bool read, char* in, const char* out, unsigned long& len, unsigned long end) {
+    const char* name = read ? "Recv" : "Send";
+    if (!m_mux) return Logger().Error("SSLSocket::%s: No socket record on this thread.", name);
+    if (!FinalizeConnectCheck()) return Logger().Error("SSLSocket::%s: FinalizeConnectCheck failed.", name);
+    if (!Connected() || !m_ssl) return Logger().Error("SSLSocket::%s: Not connected.", name);
+    if (!(read ? static_cast<const char*>(in) : out) || len >= end || end == 0) return true;
+    if (!(read ? m_mux->m_readEvent : m_mux->m_writeEvent)) return true;
 
     // A stale error of another connection must not turn a want-read into a
     // failure.
     ERR_clear_error();
-    const int n = SSL_read(m_ssl, buf + len, ClampLength(max - len));
+    const int n = read ? SSL_read(m_ssl, in + len, ClampLength(end - len))
+                       : SSL_write(m_ssl, out + len, ClampLength(end - len));
     if (n >= 1) {
         len += static_cast<unsigned long>(n);
         return true;
     }
     bool result = true;
     const int error = SSL_get_error(m_ssl, n);
-    switch (error) {
-    case SSL_ERROR_WANT_WRITE:
-        m_mux->SetWriteWait(true);
-        m_mux->m_writeEvent = false;
-        break;
-    case SSL_ERROR_ZERO_RETURN:
-        Logger().Debug("SSLSocket::Recv: Graceful disconnect detected, closing socket.");
+    if (error == SSL_ERROR_ZERO_RETURN) {
+        Logger().Debug("SSLSocket::%s: Graceful disconnect detected, closing socket.", name);
         Close(true);
-        break;
-    case SSL_ERROR_SSL:
-    case SSL_ERROR_SYSCALL:
-        if (IsCertAlreadyInHashTable()) break;
-        {
+    } else if (error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL) {
+        if (!IsCertAlreadyInHashTable()) {
             const unsigned long code = ERR_peek_error();
-            Logger().Error("SSLSocket::Recv: SSL_read failed (%d, %lu, %d, '%s').", n, code, error,
-                           SSLSocketGetError().c_str());
+            const std::string text = SSLSocketGetError();
+            if (read) {
+                Logger().Error("SSLSocket::Recv: SSL_read failed (%d, %lu, %d, '%s').", n, code, error, text.c_str());
+            } else {
+                Logger().Error("SSLSocket::Send: SSL_write failed (%d, '%s').", error, text.c_str());
+            }
+            m_mux->SetErrorEvent();
+            result = false;
         }
-        m_mux->SetErrorEvent();
-        result = false;
-        break;
-    default: m_mux->m_readEvent = false; break;
-    }
-    ERR_clear_error();
-    return result;
-}
-
-bool SSLSocket::Send(const char* buf, unsigned long& len, unsigned long total) {
-    if (!m_mux) return Logger().Error("SSLSocket::Send: No socket record on this thread.");
-    if (!FinalizeConnectCheck()) return Logger().Error("SSLSocket::Send: FinalizeConnectCheck failed.");
-    if (!Connected() || !m_ssl) return Logger().Error("SSLSocket::Send: Not connected.");
-    if (!buf || len >= total || total == 0) return true;
-    if (!m_mux->m_writeEvent) return true;
-
-    ERR_clear_error();
-    const int n = SSL_write(m_ssl, buf + len, ClampLength(total - len));
-    if (n >= 1) {
-        len += static_cast<unsigned long>(n);
-        return true;
-    }
-    bool result = true;
-    const int error = SSL_get_error(m_ssl, n);
-    switch (error) {
-    case SSL_ERROR_WANT_READ: m_mux->m_readEvent = false; break;
-    case SSL_ERROR_ZERO_RETURN:
-        Logger().Debug("SSLSocket::Send: Graceful disconnect detected, closing socket.");
-        Close(true);
-        break;
-    case SSL_ERROR_SSL:
-    case SSL_ERROR_SYSCALL:
-        if (IsCertAlreadyInHashTable()) break;
-        Logger().Error("SSLSocket::Send: SSL_write failed (%d, '%s').", error, SSLSocketGetError().c_str());
-        m_mux->SetErrorEvent();
-        result = false;
-        break;
-    default:
+    } else if (read ? error == SSL_ERROR_WANT_WRITE : error != SSL_ERROR_WANT_READ) {
+        // The library must write before it can go on.
         m_mux->SetWriteWait(true);
         m_mux->m_writeEvent = false;
-        break;
+    } else {
+        m_mux->m_readEvent = false;
     }
     ERR_clear_error();
     return result;

@@ -52,6 +52,8 @@ protected:
     bool CreateSSL(bool server);
 
 private:
+    // Recv (read) or Send through the TLS connection.
+    bool Transfer(bool read, char* in, const char* out, unsigned long& len, unsigned long end);
     // Frees the connection (after the closing alert when graceful).
     void FreeSSL(bool graceful);
 

@@ -16,6 +16,18 @@ protected:
         testtls::MakeCertificates();
     }
 
+    // A listening TLS socket with server.key and that certificate; its port.
+    static unsigned short ListenTls(Owned& listener, const char* cert) {
+        auto* ssl = new SSLSocket;
+        listener.s = ssl;
+        ssl->SetKeyFile(testtls::Abs("server.key"));
+        ssl->SetCertificateFile(testtls::Abs(cert));
+        unsigned long address = 0;
+        unsigned short port = 0;
+        if (!listener->Listen(0, true, 4) || !listener->GetAddressPort(address, port, true)) return 0;
+        return port;
+    }
+
     // Sends text and reads until the expected answer or a failure; the
     // client's result.
     static bool Exchange(SocketBase* client, const std::string& text, const std::string& answer,
@@ -95,14 +107,9 @@ TEST_F(SSLSocketTest, ClientVerifiesHostNameWithNameIndication) {
 }
 
 TEST_F(SSLSocketTest, ServerAnswersOpensslClientAndSeesItsClosingAlert) {
-    Owned listener(new SSLSocket);
-    auto* ssl = static_cast<SSLSocket*>(listener.s);
-    ssl->SetKeyFile(testtls::Abs("server.key"));
-    ssl->SetCertificateFile(testtls::Abs("good.pem"));
-    ASSERT_TRUE(listener->Listen(0, true, 4));
-    unsigned long address = 0;
-    unsigned short port = 0;
-    ASSERT_TRUE(listener->GetAddressPort(address, port, true));
+    Owned listener;
+    const unsigned short port = ListenTls(listener, "good.pem");
+    ASSERT_NE(port, 0);
 
     testtls::Child peer({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
                          "ca.pem", "-verify_return_error", "-verify_ip", "127.0.0.1"});
@@ -134,14 +141,9 @@ TEST_F(SSLSocketTest, ServerAnswersOpensslClientAndSeesItsClosingAlert) {
 }
 
 TEST_F(SSLSocketTest, OpensslClientRefusesUntrustedServer) {
-    Owned listener(new SSLSocket);
-    auto* ssl = static_cast<SSLSocket*>(listener.s);
-    ssl->SetKeyFile(testtls::Abs("server.key"));
-    ssl->SetCertificateFile(testtls::Abs("self.pem"));
-    ASSERT_TRUE(listener->Listen(0, true, 4));
-    unsigned long address = 0;
-    unsigned short port = 0;
-    ASSERT_TRUE(listener->GetAddressPort(address, port, true));
+    Owned listener;
+    const unsigned short port = ListenTls(listener, "self.pem");
+    ASSERT_NE(port, 0);
     testtls::Child peer({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-CAfile",
                          "ca.pem", "-verify_return_error"});
     Owned server;
