@@ -138,7 +138,9 @@ SSLSocket::SSLSocket()
     }
 }
 
-SSLSocket::~SSLSocket() = default;
+// A socket deleted without the static Close still lets go of its TLS
+// connection (without the closing alert); the base closes the handle.
+SSLSocket::~SSLSocket() { FreeSSL(false); }
 
 bool SSLSocket::Connect(const std::string& host, unsigned short port) {
     m_connectHost = host;
