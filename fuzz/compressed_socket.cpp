@@ -1,0 +1,89 @@
+// Feeds arbitrary bytes to the reader of a compressed socket, in chunks of
+// a size the input chooses, and drains it with a room the input chooses:
+// as a client-side socket (every block checked and expanded) or as a
+// server-side one (which may switch to plain on a "PLOC" opening).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "basekit/foundation/globals.h"
+#include "basekit/foundation/threadlocal.h"
+#include "wirekit/compressedsocket.h"
+
+namespace {
+
+// A connected socket whose peer is the fuzz input.
+class MemorySocket : public Socket {
+public:
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    size_t chunk = 1;
+
+    bool Recv(char* buf, unsigned long& len, unsigned long max) override {
+        if (!buf || len >= max) return true;
+        const size_t n = std::min({static_cast<size_t>(max - len), size - pos, chunk});
+        std::memcpy(buf + len, data + pos, n);
+        pos += n;
+        len += n;
+        return true;
+    }
+    bool Send(const char*, unsigned long& len, unsigned long total) override {
+        len = total;
+        return true;
+    }
+
+protected:
+    bool FinalizeConnectCheck() override { return true; }
+};
+
+template <bool Server>
+class Reader : public CompressedSocket<MemorySocket> {
+public:
+    Reader() : CompressedSocket<MemorySocket>(Server) {}
+};
+
+bool Setup() {
+    glb = new SGlobals;
+    sglb = new SSysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    compressedsocket::SetMaxPacketSize(1 << 20);
+    return true;
+}
+
+template <class R>
+void Run(const uint8_t* data, size_t size, size_t chunk, unsigned long room) {
+    R* reader = new R;
+    reader->data = data;
+    reader->size = size;
+    reader->chunk = chunk;
+    std::vector<char> out(room);
+    // Every call either consumes input or delivers output; the bound only
+    // guards against a reader that stalls.
+    for (size_t i = 0; i < 4 * size + 64; ++i) {
+        unsigned long got = 0;
+        const size_t before = reader->pos;
+        if (!reader->Recv(out.data(), got, room)) break;
+        if (got == 0 && reader->pos == before) break;
+    }
+    SocketBase* s = reader;
+    SocketBase::Close(s, false);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = Setup();
+    (void)ready;
+    if (size < 2) return 0;
+    const size_t chunk = 1 + (data[0] >> 1);
+    const unsigned long room = 1 + data[1] * 16ul;
+    if (data[0] & 1) {
+        Run<Reader<true>>(data + 2, size - 2, chunk, room);
+    } else {
+        Run<Reader<false>>(data + 2, size - 2, chunk, room);
+    }
+    return 0;
+}
