@@ -1,4 +1,5 @@
 #include "wirekit/appservercomtransport.h"
+#include "wirekit/compressedsocket.h"
 
 #include "basekit/foundation/globals.h"
 #include "basekit/foundation/log.h"
@@ -18,13 +19,6 @@ const zr::log::Log& Logger() {
 const char* OrNA(const char* text) { return text ? text : "N/A"; }
 
 // The socket of the kind the settings ask for.
-SocketBase* NewSocket(bool ssl, bool compressed) {
-    // TLS and compressed sockets come with the socket factory; until then
-    // only plain sockets exist, and asking for another kind fails the connect.
-    if (ssl || compressed) return nullptr;
-    return new Socket;
-}
-
 } // namespace
 
 AppServerCommTransportSocket::AppServerCommTransportSocket() : AppServerCommTransportBase(APP_TRANSPORT_TYPE_SOCKET) {}
@@ -47,7 +41,7 @@ bool AppServerCommTransportSocket::Connect(AppServerConnectInfo& info, bool bloc
     if (!info.GetCurrentHost()) return Logger().Error("AppServerCommTransportSocket::Connect: No host.");
 
     const bool proxy = xStrHasContent(info.GetProxyHost()) && info.GetCurrentProxyHost();
-    m_socket = NewSocket(info.GetSSL(), proxy && info.GetCompressProxy());
+    m_socket = SocketFactory(info.GetSSL(), proxy && info.GetCompressProxy());
     bool started = false;
     if (m_socket) {
         const auto port = static_cast<unsigned short>(info.GetPort());

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/appservercomm.h"
 #include "wirekit/appserverconnectinfo.h"
 #include "wirekit/appservercomtransport.h"
 #include "wirekit/proxylocation.h"
+#include "basekit/foundation/quicklz.h"
 
 namespace {
 
@@ -174,13 +176,41 @@ TEST_F(SocketTransportTest, ConnectsThroughAProxy) {
     EXPECT_EQ(ServerRead(server, ProxyLocation::kSize + 1), announced + "x");
 }
 
-TEST_F(SocketTransportTest, TLSAndCompressedSocketsAreNotAvailable) {
+TEST_F(SocketTransportTest, ACompressingProxyConnectionSendsQuickLzBlocks) {
+    Owned proxy, server;
+    const unsigned short proxyPort = Listen(proxy);
+    AppServerConnectInfo info = Settings(4242);
+    ASSERT_TRUE(info.SetHost("10.1.2.3"));
+    ASSERT_TRUE(info.SetProxyHost("127.0.0.1", true));
+    info.SetProxyPort(proxyPort);
+    ASSERT_TRUE(info.GetCompressProxy());
+    AppServerCommTransportSocket transport;
+    ASSERT_TRUE(transport.Connect(info, true));
+    Accept(proxy, server);
+    std::string request = "x";
+    unsigned long pos = 0;
+    ASSERT_TRUE(transport.Send(reinterpret_cast<unsigned char*>(request.data()), pos, 1, true));
+
+    // The location record travels as the stream's first block.
+    std::string head = ServerRead(server, 3);
+    ASSERT_EQ(head.size(), 3u);
+    std::string block = head + ServerRead(server, static_cast<unsigned char>(head[1]) - 3u);
+    std::vector<char> state(static_cast<size_t>(qlz_get_setting(2)), 0);
+    std::string plain(ProxyLocation::kSize, '\0');
+    ASSERT_EQ(qlz_decompress_bounded(block.data(), block.size(), plain.data(), plain.size(), state.data()),
+              ProxyLocation::kSize);
+    ProxyLocation expected;
+    ASSERT_TRUE(expected.SetLocation("10.1.2.3", 4242));
+    EXPECT_EQ(plain, std::string(expected.Bytes(), ProxyLocation::kSize));
+}
+
+TEST_F(SocketTransportTest, TlsConnectionsStart) {
     Owned listener;
     AppServerConnectInfo info = Settings(Listen(listener));
     info.SetSSL(true);
     AppServerCommTransportSocket transport;
-    EXPECT_FALSE(transport.Connect(info, false));
-    EXPECT_TRUE(LoggedError("AppServerCommTransportSocket::Connect: Failed to connect socket."));
+    EXPECT_TRUE(transport.Connect(info, false));
+    EXPECT_FALSE(LoggedError("AppServerCommTransportSocket::Connect: Failed to connect socket."));
 }
 
 TEST_F(SocketTransportTest, APeerThatClosesEndsTheConnection) {
