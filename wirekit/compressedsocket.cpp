@@ -1,4 +1,5 @@
 #include "wirekit/compressedsocket.h"
+#include "basekit/foundation/byteorder.h"
 
 #include <atomic>
 
@@ -7,10 +8,6 @@ namespace compressedsocket {
 namespace {
 std::atomic<unsigned long> g_maxPacketSize{kDefaultMaxPacketSize};
 
-uint32_t Load32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 } // namespace
 
 const zr::log::Log& Logger() {
@@ -27,8 +24,8 @@ bool CheckHeader(const char* header, uint32_t& blockSize) {
     const bool compressed = (b[0] & 1) != 0;
     const bool longHeader = (b[0] & 2) != 0;
     const uint64_t headerLen = longHeader ? 9 : 3;
-    const uint64_t block = longHeader ? Load32(b + 1) : b[1];
-    const uint64_t data = longHeader ? Load32(b + 5) : b[2];
+    const uint64_t block = longHeader ? LoadLE32(b + 1) : b[1];
+    const uint64_t data = longHeader ? LoadLE32(b + 5) : b[2];
     const uint64_t cap = static_cast<uint64_t>(GetMaxPacketSize()) + kBlockOverhead;
     bool ok = block > kHeaderSize && block <= cap && data > 0 && data <= cap;
     if (ok) {

@@ -1,4 +1,5 @@
 #include "basekit/foundation/md5.h"
+#include "basekit/foundation/byteorder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,14 +30,7 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 
 uint32_t Rotl(uint32_t x, int n) { return x << n | x >> (32 - n); }
 
-uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
-void PutLe32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 } // namespace
 
@@ -53,7 +47,7 @@ void CMD5::Init() {
 
 void CMD5::Transform(const unsigned char block[64]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = Le32(block + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
     uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     for (int i = 0; i < 64; ++i) {
         int round = i / 16;
@@ -98,14 +92,14 @@ void CMD5::Update(const unsigned char* data, unsigned long length) {
 
 void CMD5::Final(unsigned char digest[16]) {
     unsigned char bits[8];
-    PutLe32(bits, count_[0]);
-    PutLe32(bits + 4, count_[1]);
+    StoreLE32(bits, count_[0]);
+    StoreLE32(bits + 4, count_[1]);
     static const unsigned char kPadding[64] = {0x80};
     uint32_t index = (count_[0] >> 3) & 0x3F;
     uint32_t padLen = index < 56 ? 56 - index : 120 - index;
     Update(kPadding, padLen);
     Update(bits, 8);
-    for (int i = 0; i < 4; ++i) PutLe32(digest + 4 * i, state_[i]);
+    for (int i = 0; i < 4; ++i) StoreLE32(digest + 4 * i, state_[i]);
     std::memset(state_, 0, sizeof state_);
     std::memset(count_, 0, sizeof count_);
     std::memset(buffer_, 0, sizeof buffer_);

@@ -1,4 +1,5 @@
 #include "basekit/foundation/quicklz.h"
+#include "basekit/foundation/byteorder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,17 +23,7 @@ constexpr size_t kOffCounters = kOffTable + kBuckets * kSlots * 4;
 constexpr size_t kOffHistory = kOffCounters + kBuckets;
 static_assert(kOffHistory + kHistory <= kStateSize, "state layout exceeds the published size");
 
-uint32_t Load32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
-void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 uint32_t Hash(uint32_t w) { return (((w >> 4) ^ w) >> 9 ^ w) & 0x7FF; }
 
@@ -46,17 +37,17 @@ class State {
 public:
     explicit State(char* raw) : raw_(reinterpret_cast<uint8_t*>(raw)) {}
 
-    uint32_t HistoryLength() const { return Load32(raw_ + kOffHistLen); }
-    void SetHistoryLength(uint32_t n) { Store32(raw_ + kOffHistLen, n); }
+    uint32_t HistoryLength() const { return LoadLE32(raw_ + kOffHistLen); }
+    void SetHistoryLength(uint32_t n) { StoreLE32(raw_ + kOffHistLen, n); }
     uint8_t* History() { return raw_ + kOffHistory; }
     uint8_t Counter(uint32_t h) const { return raw_[kOffCounters + h]; }
     void ClearCounters() { std::memset(raw_ + kOffCounters, 0, kBuckets); }
-    uint32_t Slot(uint32_t h, uint32_t slot) const { return Load32(raw_ + kOffTable + (h * kSlots + slot) * 4); }
+    uint32_t Slot(uint32_t h, uint32_t slot) const { return LoadLE32(raw_ + kOffTable + (h * kSlots + slot) * 4); }
 
     // Puts position pos (with hash h) into the next slot of its bucket.
     void Insert(uint32_t h, uint32_t pos) {
         uint8_t& c = raw_[kOffCounters + h];
-        Store32(raw_ + kOffTable + (h * kSlots + (c % kSlots)) * 4, pos);
+        StoreLE32(raw_ + kOffTable + (h * kSlots + (c % kSlots)) * 4, pos);
         ++c;
     }
 
@@ -77,7 +68,7 @@ uint32_t CompressBody(const uint8_t* buf, uint32_t s, uint32_t n, uint8_t* out, 
     const int64_t giveUpFrom = static_cast<int64_t>(s) + 3 * static_cast<int64_t>(n / 4);
 
     auto flush = [&]() {
-        Store32(control, bits | 0x80000000u);
+        StoreLE32(control, bits | 0x80000000u);
         control = w;
         w += 4;
         bits = 0;
@@ -137,7 +128,7 @@ uint32_t CompressBody(const uint8_t* buf, uint32_t s, uint32_t n, uint8_t* out, 
         *w++ = buf[p];
         ++tokens;
     }
-    Store32(control, bits | 0x80000000u);
+    StoreLE32(control, bits | 0x80000000u);
     uint32_t length = static_cast<uint32_t>(w - out);
     while (length < kMinBody) out[length++] = 0;
     return length;
@@ -161,7 +152,7 @@ bool ExpandBody(const uint8_t* body, uint32_t bodyLen, uint8_t* buf, uint32_t s,
     };
     auto loadControl = [&]() -> bool {
         if (end - in < 4) return false;
-        control = Load32(in);
+        control = LoadLE32(in);
         in += 4;
         return (control & 0x80000000u) != 0;
     };
@@ -196,7 +187,7 @@ bool ExpandBody(const uint8_t* body, uint32_t bodyLen, uint8_t* buf, uint32_t s,
             while (out <= L) {
                 if (control == 1) {
                     if (end - in < 4) return false;
-                    control = Load32(in) | 0x80000000u;
+                    control = LoadLE32(in) | 0x80000000u;
                     in += 4;
                 }
                 if (in >= end) return false;
@@ -226,8 +217,8 @@ Header ReadHeader(const uint8_t* b) {
     h.compressed = (b[0] & 1) != 0;
     if (b[0] & 2) {
         h.headerLen = 9;
-        h.blockLen = Load32(b + 1);
-        h.dataLen = Load32(b + 5);
+        h.blockLen = LoadLE32(b + 1);
+        h.dataLen = LoadLE32(b + 5);
     } else {
         h.headerLen = 3;
         h.blockLen = b[1];
@@ -292,8 +283,8 @@ unsigned int qlz_compress(const void* source, char* destination, unsigned int si
     const uint32_t blockLen = headerLen + bodyLen;
     dst[0] = static_cast<uint8_t>(0x58 | (headerLen == 9 ? 2 : 0) | (compressed ? 1 : 0));
     if (headerLen == 9) {
-        Store32(dst + 1, blockLen);
-        Store32(dst + 5, size);
+        StoreLE32(dst + 1, blockLen);
+        StoreLE32(dst + 5, size);
     } else {
         dst[1] = static_cast<uint8_t>(blockLen);
         dst[2] = static_cast<uint8_t>(size);

@@ -1,4 +1,5 @@
 #include "basekit/foundation/sharedmem.h"
+#include "basekit/foundation/byteorder.h"
 
 #include <cstring>
 #include <string>
@@ -16,17 +17,7 @@ const zr::log::Log& Logger() {
 constexpr char kNamePrefix[] = "SMS_{3A7E262D-B83D-41a5-916D-E00317395BEA}";
 constexpr size_t kNumConnectedOffset = 16;
 
-uint32_t Load32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
-void Store32(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 // numConnected is touched by both sides without the lock. The field is
 // little-endian in the layout, as the machine is.
@@ -38,18 +29,18 @@ uint32_t* NumConnected(unsigned char* view) { return reinterpret_cast<uint32_t*>
 namespace shmring {
 
 void GetInfo(const unsigned char* half, BufferInfo& info) {
-    info.used = Load32(half);
-    info.size = Load32(half + 4);
-    info.readPos = Load32(half + 8);
-    info.writePos = Load32(half + 12);
+    info.used = LoadLE32(half);
+    info.size = LoadLE32(half + 4);
+    info.readPos = LoadLE32(half + 8);
+    info.writePos = LoadLE32(half + 12);
     info.numConnected = __atomic_load_n(reinterpret_cast<const uint32_t*>(half + kNumConnectedOffset), __ATOMIC_SEQ_CST);
 }
 
 void SetPositions(unsigned char* half, const BufferInfo& info) {
-    Store32(half, info.used);
-    Store32(half + 4, info.size);
-    Store32(half + 8, info.readPos);
-    Store32(half + 12, info.writePos);
+    StoreLE32(half, info.used);
+    StoreLE32(half + 4, info.size);
+    StoreLE32(half + 8, info.readPos);
+    StoreLE32(half + 12, info.writePos);
 }
 
 void SetInfo(unsigned char* half, const BufferInfo& info) {
