@@ -198,12 +198,21 @@ bool CTimeDiffServer::Handler() {
     }
 }
 
-bool CTimeDiffServer::Answer() {
+int CTimeDiffServer::TakeItem(const char* keyword, const char* missing) {
     const int taken = TakeMessage(kServerHandler);
-    if (taken <= 0) return taken == 0;
-    const bool request = recvNDRX.FindItem(kRequest) != 0;
+    if (taken <= 0) return taken;
+    const bool found = recvNDRX.FindItem(keyword) != 0;
     RecvNDRXFree();
-    if (!request) return Refuse("CTimeDiffServer::Handler:FindItem (RequestTime):Function failed");
+    if (!found) {
+        Refuse(missing);
+        return -1;
+    }
+    return 1;
+}
+
+bool CTimeDiffServer::Answer() {
+    const int taken = TakeItem(kRequest, "CTimeDiffServer::Handler:FindItem (RequestTime):Function failed");
+    if (taken <= 0) return taken == 0;
     const uint32_t latest = Tick::LatestTick();
     if (!SendItem(kServerHandler, kAnswer, &latest)) return false;
     m_state = TDS_WAITDONE;
@@ -211,11 +220,8 @@ bool CTimeDiffServer::Answer() {
 }
 
 bool CTimeDiffServer::AwaitDone() {
-    const int taken = TakeMessage(kServerHandler);
+    const int taken = TakeItem(kDone, "CTimeDiffServer::Handler:FindItem (Done):Function failed");
     if (taken <= 0) return taken == 0;
-    const bool done = recvNDRX.FindItem(kDone) != 0;
-    RecvNDRXFree();
-    if (!done) return Refuse("CTimeDiffServer::Handler:FindItem (Done):Function failed");
     m_done = true;
     m_state = TDS_FINISHED;
     return true;

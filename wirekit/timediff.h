@@ -138,6 +138,9 @@ public:
     bool ReachedTimeout() const { return m_lifetime.Timeout(kLifetime); }
 
 private:
+    // Takes the next message, which must hold the item: 1 taken, 0 none
+    // queued, -1 failed (error text set).
+    int TakeItem(const char* keyword, const char* missing);
     bool Answer();
     bool AwaitDone();
 

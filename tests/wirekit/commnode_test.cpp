@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/testenv.h"
+#include "tests/wirekit/testcomm.h"
 #include "wirekit/commbase.h"
 #include "wirekit/commnode.h"
 
@@ -14,22 +15,11 @@ namespace {
 
 // A connection without transport; the test moves its packets. Given a
 // context of its own it stands for a connection of another process.
-class Remote : public CCommRemoteClientBase {
+class Remote : public TestRemote {
 public:
     explicit Remote(xCommCtx* ctx = nullptr) {
         if (ctx) m_ctx = ctx;
-        SetPacketTypes(false, true);
     }
-    bool IsConnected() override { return connected; }
-    bool Handler() override { return true; }
-    bool Startup() override { return true; }
-    bool Closedown() override { return true; }
-    bool Connect() override { return true; }
-    void Disconnect() override {}
-    bool ConnectHandler(bool& c) override { return c = true; }
-    bool SetConnectFromServer(CCommRemoteServerBase*) override { return true; }
-    bool IsFlushed() override { return true; }
-    void SetEncryption(bool) override {}
 
     // Hands everything queued for sending to the peer, which reads it.
     void PumpTo(Remote& peer) {
@@ -50,7 +40,6 @@ public:
         m_outgoing.clear();
         return types;
     }
-    bool connected = true;
 };
 
 // A node of the given context.

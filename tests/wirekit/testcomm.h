@@ -21,3 +21,21 @@ public:
 private:
     std::string className_;
 };
+
+// A connection without transport, always up; the test moves its packets.
+class TestRemote : public CCommRemoteClientBase {
+public:
+    TestRemote() { SetPacketTypes(false, true); }
+    bool IsConnected() override { return connected; }
+    bool Handler() override { return true; }
+    bool Startup() override { return true; }
+    bool Closedown() override { return true; }
+    bool Connect() override { return true; }
+    void Disconnect() override {}
+    bool ConnectHandler(bool& c) override { return c = true; }
+    bool SetConnectFromServer(CCommRemoteServerBase*) override { return true; }
+    bool IsFlushed() override { return true; }
+    void SetEncryption(bool) override {}
+
+    bool connected = true;
+};

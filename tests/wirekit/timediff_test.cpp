@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/testenv.h"
+#include "tests/wirekit/testcomm.h"
 #include "wirekit/commbase.h"
 #include "wirekit/timediff.h"
 
@@ -14,28 +14,16 @@ using Bytes = std::vector<unsigned char>;
 
 // One end of a connection without transport; the test carries the packets
 // to the peer and keeps their bytes.
-class Link : public CCommRemoteClientBase {
+class Link : public TestRemote {
 public:
-    explicit Link(xCommCtx* ctx) {
-        m_ctx = ctx;
-        SetPacketTypes(false, true);
-    }
-    bool IsConnected() override { return true; }
-    bool Handler() override { return true; }
-    bool Startup() override { return true; }
-    bool Closedown() override { return true; }
-    bool Connect() override { return true; }
-    void Disconnect() override {}
-    bool ConnectHandler(bool& c) override { return c = true; }
-    bool SetConnectFromServer(CCommRemoteServerBase*) override { return true; }
-    bool IsFlushed() override { return true; }
-    void SetEncryption(bool) override {}
+    explicit Link(xCommCtx* ctx) { m_ctx = ctx; }
 
     void PumpTo(Link& peer) {
         SendHandler();
         for (SXPacket* p : m_outgoing) {
+            unsigned long size = 0;
+            p->GetPacketSize(size);
             const auto* b = reinterpret_cast<const unsigned char*>(p);
-            const size_t size = (size_t(b[8]) << 24) | (size_t(b[9]) << 16) | (size_t(b[10]) << 8) | b[11];
             carried.emplace_back(b, b + size);
         }
         peer.m_incoming.splice(peer.m_incoming.end(), m_outgoing);
