@@ -78,7 +78,7 @@ protected:
     }
     // Fails on what the peer sent, with a log line.
     bool Refuse(const char* text);
-    // Sends a message of one item; without values when the tick is null.
+    // Sends a message of one item, with the value when there is one.
     bool SendItem(const HandlerTexts& texts, const char* keyword, const uint32_t* value);
     // Takes the next message into recvNDRX: 1 taken, 0 none queued, -1
     // failed (error text set).
