@@ -30,6 +30,20 @@ constexpr int kPeerPollMs = 20;
 // More than any wait of the client may last.
 constexpr uint32_t kBeyondWait = PostRequest::MAX_TIME_TO_WAIT_FOR_RECEIVE + 1;
 
+// Binds the socket to an ephemeral port of 127.0.0.1; the port, 0 on
+// failure.
+unsigned short BindLoopback(int fd) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
 // A one-connection HTTP peer of the test's own on 127.0.0.1, on its own
 // thread with blocking sockets.
 class Peer {
@@ -48,16 +62,11 @@ public:
             const int size = 1;  // the kernel makes it its minimum
             setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        port_ = BindLoopback(listener_);
+        if (port_ == 0 || listen(listener_, 1) != 0) {
             ADD_FAILURE() << "peer cannot listen";
             return;
         }
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
     ~Peer() {
@@ -285,14 +294,10 @@ TEST_F(PostRequestTest, ConnectFailures) {
 
     // A port nobody listens on: the connect is refused.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const unsigned short port = BindLoopback(probe);
     close(probe);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p";
+    ASSERT_NE(port, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/p";
     PostRequest refused;
     refused.Request(url, "");
     refused.Connect();
