@@ -267,7 +267,6 @@ public:
     // The host (copied) and port that Connect uses.
     void SetRemoteLocation(const char* host, long port);
     const char* GetRemoteHost() const { return m_remoteHost.c_str(); }
-    long GetRemotePort() const { return m_remotePort; }
 
 protected:
     std::string m_remoteHost;

@@ -62,6 +62,8 @@ public:
     bool Recv(char* buf, unsigned long& len, unsigned long max) override;
     bool Send(const char* buf, unsigned long& len, unsigned long total) override;
     void LogState(std::stringstream& out) const override;
+    // A block is still being written.
+    bool HasPendingOutput() const override { return m_outPos < m_outSize; }
 
 protected:
     SocketBase* NewInstance(SOCKET handle) const override {

@@ -102,6 +102,9 @@ public:
     virtual bool GetReadWait() const;
     virtual bool GetReadEvent() const;
     virtual void LogState(std::stringstream& out) const;
+    // The socket took bytes with Send that it has not written yet; only
+    // the next Recv or Send pushes them out.
+    virtual bool HasPendingOutput() const { return false; }
 
     // Closes, deletes and nulls any kind of socket.
     static void Close(SocketBase*& socket, bool graceful);

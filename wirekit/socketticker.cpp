@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "wirekit/commmisc.h"
+#include "wirekit/commremote.h"
 #include "wirekit/socketbase.h"
 
 namespace {
@@ -116,6 +117,31 @@ void ContextPass(xCommCtx& context, uint32_t waitMs) {
     if (waitMs != 0) platform::Sleep(waitMs);
 }
 
+// Lets each remote client whose socket is readable, or that has work
+// pending, run one transfer pass; one that moved something sets the wait to
+// 0. Handlers may end connections and so change the context's set: the walk
+// goes over a copy and skips clients that left the set (context given).
+void RemoteClientPass(const xCommCtx* context, const std::vector<CCommRemoteClientBase*>& clients,
+                      uint32_t& waitMs) {
+    if (!SocketBase::GetTickRemoteClients()) return;
+    for (CCommRemoteClientBase* entry : clients) {
+        if (context && context->m_remoteClients.count(entry) == 0) continue;
+        auto* client = dynamic_cast<CCommRemoteClient*>(entry);
+        if (!client) continue;
+        SocketBase* socket = client->GetSocket();
+        if (!SocketBase::Connected(socket) || !(socket->GetReadEvent() || client->NeedProcessing())) continue;
+        bool activity = false;
+        client->Handler(&activity);
+        if (activity) waitMs = 0;
+    }
+}
+
+void RemoteClientPass(const xCommCtx& context, uint32_t& waitMs) {
+    if (context.m_remoteClients.empty()) return;
+    const std::vector<CCommRemoteClientBase*> clients(context.m_remoteClients.begin(), context.m_remoteClients.end());
+    RemoteClientPass(&context, clients, waitMs);
+}
+
 } // namespace
 
 void SocketTicker(unsigned long waitMs) {
@@ -123,7 +149,21 @@ void SocketTicker(unsigned long waitMs) {
     if (!xThreadLocalData_Get()) return;
     xCommCtx* context = xGetContext();
     if (!context) return;
-    ContextPass(*context, ToMs(waitMs));
+    uint32_t wait = ToMs(waitMs);
+    // Data already waiting is handled without delay.
+    RemoteClientPass(*context, wait);
+    ContextPass(*context, wait);
+    RemoteClientPass(*context, wait);
+}
+
+void SocketTicker(unsigned long waitMs, CCommRemoteClient& client) {
+    uint32_t wait = ToMs(waitMs);
+    const std::vector<CCommRemoteClientBase*> one{&client};
+    RemoteClientPass(nullptr, one, wait);
+    if (SocketBase* socket = client.GetSocket()) {
+        SocketTicker(wait, *socket);
+        RemoteClientPass(nullptr, one, wait);
+    }
 }
 
 void SocketTicker(unsigned long waitMs, SocketBase& socket) {

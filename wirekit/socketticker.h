@@ -2,15 +2,22 @@
 // The socket ticker: services every socket of the calling thread from the
 // frame's idle time. It waits with at most the time the frame would have
 // slept, turns readiness into the event flags of the sockets' records and
-// notifies their callbacks. Sockets are polled in batches of 64.
+// notifies their callbacks. Sockets are polled in batches of 64. Before
+// and after the wait it lets the thread's remote comm clients move their
+// packets (unless SocketBase::SetTickRemoteClients(false)); a client that
+// moved something cuts the wait short.
 #include <vector>
 
+class CCommRemoteClient;
 class SocketBase;
 class xCommCtx;
 
-// The frame's wait callback: services all sockets of the calling thread and
-// returns after at most about waitMs milliseconds.
+// The frame's wait callback: services all sockets and remote comm clients
+// of the calling thread and returns after at most about waitMs
+// milliseconds.
 void SocketTicker(unsigned long waitMs);
+// Services one remote comm client and waits up to waitMs for its socket.
+void SocketTicker(unsigned long waitMs, CCommRemoteClient& client);
 // Waits up to waitMs for events of one socket; returns at once when the
 // socket waits for nothing.
 void SocketTicker(unsigned long waitMs, SocketBase& socket);
