@@ -2,7 +2,9 @@
 // by a remote comm client and a server's accepted client on loopback:
 // node round trips (NDRX request and answer between a client and a server
 // node) and the throughput of large raw PCKT packets. Only the socket
-// ticker of each side moves anything.
+// ticker of each side moves anything; the two sides take turns in one
+// thread, so the ticker only polls (waits 0 ms) and the figures are those
+// of the comm code and the loopback, not of the turns.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -54,10 +56,10 @@ struct Link {
         {
             UseContext use(serverCtx);
             server->Handler();
-            SocketTicker(1);
+            SocketTicker(0);
         }
         UseContext use(clientCtx);
-        SocketTicker(1);
+        SocketTicker(0);
     }
     template <class Done>
     bool Run(Done done) {
@@ -136,7 +138,7 @@ void BM_RemoteNodeRoundTrip(benchmark::State& state) {
     state.counters["round_trips_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RemoteNodeRoundTrip);
+BENCHMARK(BM_RemoteNodeRoundTrip)->UseRealTime();
 
 // Raw packets of the given size, client to server, one at a time.
 void BM_RemotePcktThroughput(benchmark::State& state) {
@@ -159,6 +161,6 @@ void BM_RemotePcktThroughput(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_RemotePcktThroughput)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20);
+BENCHMARK(BM_RemotePcktThroughput)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->UseRealTime();
 
 } // namespace
