@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "bench/threadrecord.h"
 #include "tests/wirekit/testremote.h"
 #include "wirekit/commmisc.h"
 #include "wirekit/commnode.h"
@@ -22,17 +21,6 @@
 namespace {
 
 using testremote::UseContext;
-
-void EnsureThreadRecord() {
-    static bool done = [] {
-        if (!glb) glb = new SGlobals;
-        if (!sglb) sglb = new SSysGlobals;
-        xThreadLocalData_GlobalInit();
-        return true;
-    }();
-    (void)done;
-    if (!xThreadLocalData_Get()) xThreadLocalData_LocalInit();
-}
 
 // A server and a connected client, each in its own context, with a node
 // "Table" on either side.

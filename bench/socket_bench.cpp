@@ -12,23 +12,11 @@
 
 #include <string>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "bench/threadrecord.h"
 #include "wirekit/socketbase.h"
 #include "wirekit/socketticker.h"
 
 namespace {
-
-void EnsureThreadRecord() {
-    static bool done = [] {
-        if (!glb) glb = new SGlobals;
-        if (!sglb) sglb = new SSysGlobals;
-        xThreadLocalData_GlobalInit();
-        return true;
-    }();
-    (void)done;
-    if (!xThreadLocalData_Get()) xThreadLocalData_LocalInit();
-}
 
 // A client and the accepted server end, connected through the ticker.
 struct TickerPair {

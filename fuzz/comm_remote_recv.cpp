@@ -2,45 +2,26 @@
 // receive path of a remote comm client: packet assembly from the socket,
 // the header checks, and the hand-over of whole packets to the comm object
 // and its local node.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "basekit/foundation/globals.h"
 #include "basekit/foundation/threadlocal.h"
+#include "fuzz/memorysocket.h"
 #include "wirekit/commnode.h"
 #include "wirekit/commremote.h"
 
 namespace {
 
-// A connected socket whose peer is the fuzz input; what is sent vanishes.
-class MemorySocket : public Socket {
+// The input's socket as a live connection: open until closed, readable
+// while input is left.
+class LiveMemorySocket : public MemorySocket {
 public:
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t pos = 0;
-    size_t chunk = 1;
     bool open = true;
 
     bool Connected() const override { return open; }
     bool Connecting() const override { return false; }
     bool GetReadEvent() const override { return pos < size; }
     void Close(bool) override { open = false; }
-    bool Recv(char* buf, unsigned long& len, unsigned long max) override {
-        if (!buf || len >= max) return true;
-        const size_t n = std::min({static_cast<size_t>(max - len), size - pos, chunk});
-        std::memcpy(buf + len, data + pos, n);
-        pos += n;
-        len += n;
-        return true;
-    }
-    bool Send(const char*, unsigned long& len, unsigned long total) override {
-        len = total;
-        return true;
-    }
-
-protected:
-    bool FinalizeConnectCheck() override { return true; }
 };
 
 bool Setup() {
@@ -74,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         CCommRemoteClient client;
         client.SetPacketTypes(true, true);
-        auto* memory = new MemorySocket;
+        auto* memory = new LiveMemorySocket;
         memory->data = data + 1;
         memory->size = size - 1;
         memory->chunk = 1 + data[0] * 8;

@@ -109,6 +109,7 @@ public:
 private:
     bool ConnectInit();
     bool ForwardLocation();
+    long Port(bool local);
     // Takes over an accepted socket; function names the caller in log lines.
     bool Adopt(SocketBase*& socket, bool encryption, bool locationExpected, const char* function);
     bool ReadLocation(bool* activity);

@@ -163,29 +163,21 @@ void CCommRemoteClient::ConnectExit() {
     LogData(">ConnectExit<", nullptr, 0);
 }
 
-long CCommRemoteClient::GetLocalPort() {
+long CCommRemoteClient::Port(bool local) {
     unsigned long address = 0;
     unsigned short port = 0;
     if (!m_socket) return 0;
-    if (!m_socket->GetAddressPort(address, port, true)) {
-        Logger().Error("CCommRemoteClient::GetLocalPort: GetAddressPort failed (classname: %s objectname: %s)",
-                       GetClassNameA(), GetObjName());
+    if (!m_socket->GetAddressPort(address, port, local)) {
+        Logger().Error("CCommRemoteClient::%s: GetAddressPort failed (classname: %s objectname: %s)",
+                       local ? "GetLocalPort" : "GetRemotePort", GetClassNameA(), GetObjName());
         return 0;
     }
     return port;
 }
 
-long CCommRemoteClient::GetRemotePort() {
-    unsigned long address = 0;
-    unsigned short port = 0;
-    if (!m_socket) return 0;
-    if (!m_socket->GetAddressPort(address, port, false)) {
-        Logger().Error("CCommRemoteClient::GetRemotePort: GetAddressPort failed (classname: %s objectname: %s)",
-                       GetClassNameA(), GetObjName());
-        return 0;
-    }
-    return port;
-}
+long CCommRemoteClient::GetLocalPort() { return Port(true); }
+
+long CCommRemoteClient::GetRemotePort() { return Port(false); }
 
 // ---- outgoing connections ----
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testcomm.h"
+#include "tests/wirekit/testnode.h"
 #include "wirekit/commbase.h"
 #include "wirekit/commnode.h"
 
@@ -60,19 +61,8 @@ SXPacket* Data(const char* name, unsigned long id, CNODETYPES type, unsigned lon
     return BuildPacket(PACKET_TYPE_CNODE, id, name, type, session, text.data(), text.size(), false);
 }
 
-bool Send(CCommNode& node, const char* value) {
-    if (!node.SendInit()) return false;
-    node.sendNDRX.NewItem("Msg", static_cast<int>(KSTRING), value, static_cast<int>(KEND));
-    return node.SendNDRXPacket(false) == 1;
-}
-
-// The text of the next message, or "<none>".
-std::string Take(CCommNode& node) {
-    if (!node.IsDataAvailable(false) || !node.RecvNDRXPacket()) return "<none>";
-    std::string value = node.recvNDRX.FindItem("Msg") ? node.recvNDRX.GetString(0) : "<no item>";
-    node.RecvNDRXFree();
-    return value;
-}
+using testnode::Send;
+using testnode::Take;
 
 std::string TakeBytes(CCommNode& node) {
     char* data = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wirekit/testnode.h"
 #include "tests/wirekit/testremote.h"
 #include "tests/wirekit/testsocket.h"
 #include "tests/wirekit/testtls.h"
@@ -91,18 +92,8 @@ private:
 
 enum class Kind { Plain, Tls, CompressedProxy, CompressedTlsProxy };
 
-bool Send(CCommNode& node, const char* value) {
-    if (!node.SendInit()) return false;
-    node.sendNDRX.NewItem("Msg", static_cast<int>(KSTRING), value, static_cast<int>(KEND));
-    return node.SendNDRXPacket(false) == 1;
-}
-
-std::string Take(CCommNode& node) {
-    if (!node.IsDataAvailable(false) || !node.RecvNDRXPacket()) return "<none>";
-    std::string value = node.recvNDRX.FindItem("Msg") ? node.recvNDRX.GetString(0) : "<no item>";
-    node.RecvNDRXFree();
-    return value;
-}
+using testnode::Send;
+using testnode::Take;
 
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 random(seed);

@@ -73,6 +73,22 @@ protected:
     }
 
     static bool InSet(CCommRemoteClient& client) { return client.GetCtx()->m_remoteClients.count(&client) == 1; }
+
+    // Polls the client's outgoing connection until it is up and the
+    // listener accepted it into accepted.
+    static void ConnectThrough(CCommRemoteClient& client, Owned& listener, Owned& accepted) {
+        ASSERT_TRUE(client.Connect());
+        bool connected = false;
+        ASSERT_TRUE(Pump([&] {
+            if (!accepted.s) {
+                EXPECT_TRUE(listener->Accept(accepted.s));
+            }
+            if (!connected) {
+                EXPECT_TRUE(client.ConnectHandler(connected));
+            }
+            return connected && accepted.s;
+        }));
+    }
 };
 
 CCommRemoteClient* RawClient() {
@@ -172,18 +188,8 @@ TEST_F(CommRemoteTest, OutgoingConnectionAnnouncesDestinationAndForwardLocationB
     client->SetProxy("127.0.0.1", port, false);
     client->SetForwardLocation("192.168.1.7", 5000);
     ASSERT_TRUE(client->Startup());
-    ASSERT_TRUE(client->Connect());
+    ASSERT_NO_FATAL_FAILURE(ConnectThrough(*client, listener, proxySide));
     EXPECT_EQ(typeid(*client->GetSocket()), typeid(Socket));
-    bool connected = false;
-    ASSERT_TRUE(Pump([&] {
-        if (!proxySide.s) {
-            EXPECT_TRUE(listener->Accept(proxySide.s));
-        }
-        if (!connected) {
-            EXPECT_TRUE(client->ConnectHandler(connected));
-        }
-        return connected && proxySide.s;
-    }));
     EXPECT_TRUE(InSet(*client));
     EXPECT_EQ(client->GetRemotePort(), port);
     EXPECT_NE(client->GetLocalPort(), 0);
@@ -338,21 +344,8 @@ TEST_F(CommRemoteTest, QueuedPacketsSurviveConnectExitButAdoptingEmptiesThem) {
     const unsigned short port = Listen(listener);
     std::unique_ptr<CCommRemoteClient> client(RawClient());
     client->SetRemoteLocation("127.0.0.1", port);
-    auto connect = [&](Owned& accepted) {
-        ASSERT_TRUE(client->Connect());
-        bool connected = false;
-        ASSERT_TRUE(Pump([&] {
-            if (!accepted.s) {
-                EXPECT_TRUE(listener->Accept(accepted.s));
-            }
-            if (!connected) {
-                EXPECT_TRUE(client->ConnectHandler(connected));
-            }
-            return connected && accepted.s;
-        }));
-    };
     Owned first, second;
-    connect(first);
+    ASSERT_NO_FATAL_FAILURE(ConnectThrough(*client, listener, first));
     SocketBase::SetTickRemoteClients(false);
     ASSERT_TRUE(client->SendRawData("kept", 4, false, true));
     client->Disconnect();
@@ -361,7 +354,7 @@ TEST_F(CommRemoteTest, QueuedPacketsSurviveConnectExitButAdoptingEmptiesThem) {
     EXPECT_EQ(client->NumSendQuePackets(), 1u);
 
     SocketBase::SetTickRemoteClients(true);
-    connect(second);
+    ASSERT_NO_FATAL_FAILURE(ConnectThrough(*client, listener, second));
     EXPECT_EQ(RecvRaw(second.s, 16), Raw("kept"));
 
     SocketBase::SetTickRemoteClients(false);
