@@ -16,6 +16,7 @@
 #include "wirekit/compressedsocket.h"
 #include "wirekit/proxylocation.h"
 #include "wirekit/sslsocket.h"
+#include "wirekit/timediff.h"
 
 namespace {
 
@@ -253,6 +254,41 @@ TEST_P(CommRemoteEndToEndTest, NodesTalkAndPacketsOfAnySizeUpToTheCapPass) {
     ASSERT_TRUE(Send(*serverNode_, "welcome"));
     ASSERT_TRUE(Run([&] { return clientNode_->IsDataAvailable(false); }));
     EXPECT_EQ(Take(*clientNode_), "welcome");
+
+    // The two ends measure the offset of their ticks. Both processes read
+    // the one test clock, so it must come out within the measurement's
+    // uncertainty: half the round trip plus a frame.
+    std::unique_ptr<CTimeDiffClient> timeClient;
+    std::unique_ptr<CTimeDiffServer> timeServer;
+    {
+        UseContext use(clientCtx_);
+        timeClient = std::make_unique<CTimeDiffClient>("TD", "", 1, 0, 0, false);
+        timeClient->SetId(1);
+        ASSERT_TRUE(timeClient->Init());
+    }
+    {
+        UseContext use(serverCtx_);
+        timeServer = std::make_unique<CTimeDiffServer>("TD", "", 1, 0, 0, false);
+        timeServer->SetId(1);
+        ASSERT_TRUE(timeServer->Init());
+    }
+    ASSERT_TRUE(Run([&] {
+        return accepted.OtherSideNodes_Get(timeClient->GetName()) && client_->OtherSideNodes_Get(timeServer->GetName());
+    }));
+    const uint64_t requested = clock.MonotonicMs();
+    ASSERT_TRUE(Run([&] {
+        // A frame of the main loop: time passes and the latest tick follows.
+        clock.Advance(10);
+        Tick(true).Update();
+        EXPECT_TRUE(timeClient->Handler()) << timeClient->GetErrorMsg();
+        EXPECT_TRUE(timeServer->Handler()) << timeServer->GetErrorMsg();
+        return timeClient->IsClientDone() && timeServer->IsClientDone();
+    }, 2000));
+    const uint64_t roundTrip = clock.MonotonicMs() - requested;
+    EXPECT_LE(timeClient->GetLagObj().GetOffset(), roundTrip / 2 + 10);
+    EXPECT_FALSE(timeServer->ReachedTimeout());
+    timeClient->Exit();
+    timeServer->Exit();
 
     // More than one transfer step's worth, incompressible.
     const std::string bulk = RandomBytes(1500000, 1);
