@@ -115,8 +115,8 @@ bool CCommRemoteClient::IsFlushed() {
 bool CCommRemoteClient::NeedProcessing() const {
     // A compressed socket takes a whole packet at once and writes it over
     // later calls: those happen only in passes of this client.
-    return (m_socket && m_socket->HasPendingOutput()) || m_recvCount > 0 || m_recvBuffer || m_sendBuffer || !m_sendQue.empty() || !m_outgoing.empty() ||
-           !m_recvQue.empty() || !m_incoming.empty() ||
+    return (m_socket && m_socket->HasPendingOutput()) || m_recvCount > 0 || m_recvBuffer || m_sendBuffer ||
+           !m_sendQue.empty() || !m_outgoing.empty() || !m_recvQue.empty() || !m_incoming.empty() ||
            (m_locationFromProxy && m_locationRead < ProxyLocation::kSize);
 }
 

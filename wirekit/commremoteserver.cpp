@@ -72,7 +72,8 @@ bool CCommRemoteServer::StartListen() {
         ssl->SetCertificateFile(m_certificateFile);
     }
     // A negative port is not refused: its low 16 bits are used.
-    const bool listening = m_listenSocket->Listen(static_cast<unsigned short>(m_port & 0xFFFF), m_reuseAddress, kBacklog);
+    const auto port16 = static_cast<unsigned short>(m_port & 0xFFFF);
+    const bool listening = m_listenSocket->Listen(port16, m_reuseAddress, kBacklog);
     unsigned long address = 0;
     unsigned short port = 0;
     if (m_listenSocket->GetAddressPort(address, port, true)) {
@@ -100,8 +101,9 @@ bool CCommRemoteServer::Handler() {
         }
         if (!m_acceptedSocket) return true;
         if (!ExecuteCallback()) {
-            Logger().Debug("CCommRemoteServer::NonBlockedHandler: connection was rejected (classname: %s objectname: %s)",
-                           GetClassNameA(), GetObjName());
+            Logger().Debug(
+                "CCommRemoteServer::NonBlockedHandler: connection was rejected (classname: %s objectname: %s)",
+                GetClassNameA(), GetObjName());
         }
         // A connection the callback did not take is shut.
         SocketBase::Close(m_acceptedSocket, true);

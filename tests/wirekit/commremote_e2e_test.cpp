@@ -235,7 +235,7 @@ protected:
     std::unique_ptr<CCommNode> serverNode_, clientNode_;
 };
 
-TEST_P(CommRemoteEndToEndTest, NodesTalkAndPacketsOfAnySizeUpToTheCapPass) {
+TEST_P(CommRemoteEndToEndTest, NodesTalkMeasureTheirOffsetAndPacketsUpToTheCapPass) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     CCommRemoteClient& accepted = *accepted_[0];
 

@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "tests/wirekit/testcomm.h"
 #include "tests/wirekit/testremote.h"
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/commremote.h"
@@ -370,6 +371,9 @@ TEST_F(CommRemoteTest, TickerPassesServiceOnlyWhileSwitchedOn) {
     std::unique_ptr<CCommRemoteClient> client(RawClient());
     Owned listener, peer;
     Adopt(*client, listener, peer);
+    // A connection of another kind in the set is passed over.
+    TestRemote other;
+    ASSERT_TRUE(other.RegisterRemoteClient());
     SocketBase::SetTickRemoteClients(false);
     ASSERT_TRUE(SendRaw(peer.s, Raw("one")));
     Settle();
