@@ -146,14 +146,16 @@ bool AppServerComm::Init(const char* headerTemplate, const char* startIdentifier
     m_bRuntimeInfo = runtimeInfo;
     if (!PrepareBuffers(true)) return Logger().Error("CAppServerComm::Init: Failed to prepare buffers.");
     if (!m_pTransport) return Logger().Error("CAppServerComm::Init: No transport.");
-    if (!m_pTransport->Init(runtimeInfo)) return Logger().Error("CAppServerComm::Init: Failed to init transport object.");
+    if (!m_pTransport->Init(runtimeInfo))
+        return Logger().Error("CAppServerComm::Init: Failed to init transport object.");
     return true;
 }
 
 bool AppServerComm::Exit() {
     bool ok = true;
     if (!RegisterLoopBack(nullptr)) ok = Logger().Error("CAppServerComm::Exit: Failed to switch to default transport.");
-    if (!m_transportSocket.Exit()) ok = Logger().Error("CAppServerComm::Exit: Failed to exit default transport object.");
+    if (!m_transportSocket.Exit())
+        ok = Logger().Error("CAppServerComm::Exit: Failed to exit default transport object.");
     m_recv.Free();
     m_ulRecvPos = 0;
     m_send.Free();
@@ -257,7 +259,8 @@ void AppServerComm::ClearReceiveState() {
 
 bool AppServerComm::PrepareSendBuffer(bool reset) {
     if (m_send.empty()) {
-        if (!m_send.Resize(kBufferSize)) return Logger().Error("CAppServerComm::PrepareBuffers: Error allocating send buffer.");
+        if (!m_send.Resize(kBufferSize))
+            return Logger().Error("CAppServerComm::PrepareBuffers: Error allocating send buffer.");
         m_ulSendPos = 0;
         m_ulBytesToSend = 0;
         return true;
@@ -277,7 +280,8 @@ bool AppServerComm::PrepareSendBuffer(bool reset) {
 
 bool AppServerComm::PrepareTempBuffer() {
     if (m_temp.empty() || m_temp.size == kBufferSize) return true;
-    if (!m_temp.Resize(kBufferSize)) return Logger().Error("CAppServerComm::PrepareSendBuffer: Error reallocating temp buffer.");
+    if (!m_temp.Resize(kBufferSize))
+        return Logger().Error("CAppServerComm::PrepareSendBuffer: Error reallocating temp buffer.");
     return true;
 }
 
@@ -305,8 +309,8 @@ bool AppServerComm::PrepareReceiveBuffer() {
         unsigned char* data = m_recv.data();
         // The byte that GetReceiveData replaced by the terminator.
         if (m_ubRestoreValue) data[m_ulPosStopTagEnd + 1] = m_ubRestoreValue;
-        const uint32_t consumed = (m_eIsHTTP == STATE_YES && m_ulHTTPPacketLength) ? m_ulHTTPPacketLength
-                                                                                    : m_ulPosStopTagEnd + 1;
+        const uint32_t consumed =
+            (m_eIsHTTP == STATE_YES && m_ulHTTPPacketLength) ? m_ulHTTPPacketLength : m_ulPosStopTagEnd + 1;
         leftOver = static_cast<uint32_t>(m_ulRecvPos - consumed);
         if (leftOver) std::memmove(data, data + consumed, leftOver);
     }
@@ -322,8 +326,10 @@ bool AppServerComm::PrepareReceiveBuffer() {
 
 bool AppServerComm::PrepareBuffers(bool resetSend) {
     bool ok = true;
-    if (!PrepareReceiveBuffer()) ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare receive buffer.");
-    if (!PrepareSendBuffer(resetSend)) ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare send buffer.");
+    if (!PrepareReceiveBuffer())
+        ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare receive buffer.");
+    if (!PrepareSendBuffer(resetSend))
+        ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare send buffer.");
     if (!PrepareTempBuffer()) ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare temp buffer.");
     return ok;
 }
@@ -394,7 +400,8 @@ bool AppServerComm::SetSendData(const AppServerCommData& data, bool sendHTTP, bo
     m_ulBytesToSend = static_cast<uint32_t>(frameLength);
     LogFrame("SEND", m_send.data(), m_ulBytesToSend);
 
-    if (compress && !Compress(m_send, m_ulBytesToSend)) return Logger().Error("CAppServerComm::SetSendData: Compress failed");
+    if (compress && !Compress(m_send, m_ulBytesToSend))
+        return Logger().Error("CAppServerComm::SetSendData: Compress failed");
     return true;
 }
 
@@ -404,16 +411,18 @@ bool AppServerComm::Compress(Buffer& buffer, uint32_t& length) {
     if (!m_sendCoder) m_sendCoder.reset(new LZSS);
     if (!m_sendCoderBackup) m_sendCoderBackup.reset(new LZSS);
     const uint64_t capacity = uint64_t{length} * 4;
-    if (!AllocTempBuffer(capacity + kHeaderSize)) return Logger().Error("CAppServerComm::Compress: Failed to allocate temp buffer.");
+    if (!AllocTempBuffer(capacity + kHeaderSize))
+        return Logger().Error("CAppServerComm::Compress: Failed to allocate temp buffer.");
 
     *m_sendCoderBackup = *m_sendCoder;
     unsigned long packed = length;
     m_sendCoder->CompressBuf(buffer.data(), packed, m_temp.data() + kHeaderSize, static_cast<unsigned long>(capacity),
                              false);
     if (packed > capacity) {
-        return Logger().Error("CAppServerComm::Compress: Fatal error! Out buffer size given to the compressor was too "
-                              "small. Expected %lu bytes, but resulted in %lu.",
-                              static_cast<unsigned long>(capacity), packed);
+        return Logger().Error(
+            "CAppServerComm::Compress: Fatal error! Out buffer size given to the compressor was too "
+            "small. Expected %lu bytes, but resulted in %lu.",
+            static_cast<unsigned long>(capacity), packed);
     }
     if (m_bRuntimeInfo) {
         Logger().Debug("CAppServerComm::Compress: Ratio is %.2lf.",
@@ -458,9 +467,10 @@ bool AppServerComm::Expand(std::unique_ptr<LZSS>& coder, Buffer& buffer, uint32_
         return Logger().Error("CAppServerComm::Expand: Failed to expand buffer.");
     }
     if (result != expanded) {
-        return Logger().Error("CAppServerComm::Expand: Compressed data expanded to an unexpected size. Expected %lu "
-                              "bytes, but resulted in %lu bytes.",
-                              static_cast<unsigned long>(expanded), result);
+        return Logger().Error(
+            "CAppServerComm::Expand: Compressed data expanded to an unexpected size. Expected %lu "
+            "bytes, but resulted in %lu bytes.",
+            static_cast<unsigned long>(expanded), result);
     }
     if (m_bRuntimeInfo) {
         Logger().Debug("CAppServerComm::Expand:  Ratio is %.2lf.",
@@ -583,9 +593,10 @@ int AppServerComm::EntireCompressedPacketReceived() {
     }
     if (m_ulRecvPos < frameLength) {
         if (m_bRuntimeInfo) {
-            Logger().Debug("CAppServerComm::EntireCompressedPacketReceived: Packet not yet complete (%lu bytes of %lu "
-                           "received).",
-                           m_ulRecvPos, static_cast<unsigned long>(frameLength));
+            Logger().Debug(
+                "CAppServerComm::EntireCompressedPacketReceived: Packet not yet complete (%lu bytes of %lu "
+                "received).",
+                m_ulRecvPos, static_cast<unsigned long>(frameLength));
         }
         return PACKET_INCOMPLETE;
     }
@@ -638,7 +649,8 @@ bool AppServerComm::IsReceiveDataKeepAlive() {
     uint32_t position = 0;
     const uint32_t length = sizeof kConnection - 1;
     bool close = Find(m_ulHTTPStartIdentifyerLength, kConnection, length, m_ulXMLStartPos, position) &&
-                 position + length + 5 <= m_ulRecvPos && std::memcmp(m_recv.data() + position + length, "close", 5) == 0;
+                 position + length + 5 <= m_ulRecvPos &&
+                 std::memcmp(m_recv.data() + position + length, "close", 5) == 0;
     m_eIsKeepAlive = close ? STATE_NO : STATE_YES;
     return !close;
 }
@@ -647,7 +659,8 @@ bool AppServerComm::Match(uint32_t position, const char* bytes, uint32_t length)
     if (!bytes || length == 0) return Logger().Error("CAppServerComm::Match: Nothing to search for.");
     if (m_recv.empty()) return Logger().Error("CAppServerComm::Match: No receive buffer.");
     if (position > m_ulRecvPos || m_ulRecvPos - position < length) {
-        return Logger().Error("CAppServerComm::Match: Not enough room for %lu bytes.", static_cast<unsigned long>(length));
+        return Logger().Error("CAppServerComm::Match: Not enough room for %lu bytes.",
+                              static_cast<unsigned long>(length));
     }
     return std::memcmp(m_recv.data() + position, bytes, length) == 0;
 }
@@ -766,8 +779,8 @@ int AppServerComm::FindService() {
             return PACKET_INCOMPLETE;
         }
         const uint32_t nameLength = nameEnd - open - 1;
-        if (nameLength == 0) {
-            // "<>" or "< ": no element name here.
+        if (nameLength == 0 || std::memchr(data + open + 1, '\0', nameLength)) {
+            // "<>", "< " or binary bytes: no element name here.
             m_ulServiceScanPos = open + 1;
             continue;
         }
@@ -775,9 +788,9 @@ int AppServerComm::FindService() {
             Logger().Error("CAppServerComm::EntirePacketReceivedLevel2: Service name too long.");
             return PACKET_ERROR;
         }
-        std::string stopTag = data[nameEnd] == '/' ? std::string(">")
-                                                   : "</" + std::string(reinterpret_cast<const char*>(data) + open + 1,
-                                                                        nameLength) + ">";
+        std::string stopTag =
+            data[nameEnd] == '/' ? std::string(">")
+                                 : "</" + std::string(reinterpret_cast<const char*>(data) + open + 1, nameLength) + ">";
         if (stopTag.size() > sizeof m_szStopTag - 1) {
             Logger().Error("CAppServerComm::EntirePacketReceivedLevel2: Stop tag too long.");
             return PACKET_ERROR;
@@ -813,7 +826,8 @@ int AppServerComm::FindHTTPLengths() {
     if (!Find(m_ulHTTPStartIdentifyerLength, kContentLength, keyLength, m_ulXMLStartPos, key)) return PACKET_COMPLETE;
     uint32_t lineEnd = 0;
     if (!Find(key + keyLength, "\r\n", 2, m_ulXMLStartPos, lineEnd)) {
-        Logger().Error("CAppServerComm::EntirePacketReceivedLevel2: Could not find HTTP content length end identifier.");
+        Logger().Error(
+            "CAppServerComm::EntirePacketReceivedLevel2: Could not find HTTP content length end identifier.");
         return PACKET_COMPLETE;
     }
     const uint32_t digits = lineEnd - key - keyLength;
@@ -830,9 +844,10 @@ int AppServerComm::FindHTTPLengths() {
     const uint64_t packetLength = contentLength + m_ulXMLStartPos;
     const uint64_t cap = m_bExpanded ? std::max(m_ulMaxExpandedSize, m_ulMaxReceiveSize) : m_ulMaxReceiveSize;
     if (packetLength > cap) {
-        Logger().Error("CAppServerComm::EntirePacketReceivedLevel2: HTTP packet length of %llu bytes is above the "
-                       "limit of %llu bytes.",
-                       static_cast<unsigned long long>(packetLength), static_cast<unsigned long long>(cap));
+        Logger().Error(
+            "CAppServerComm::EntirePacketReceivedLevel2: HTTP packet length of %llu bytes is above the "
+            "limit of %llu bytes.",
+            static_cast<unsigned long long>(packetLength), static_cast<unsigned long long>(cap));
         return PACKET_ERROR;
     }
     m_ulHTTPPacketLength = static_cast<uint32_t>(packetLength);
@@ -854,16 +869,18 @@ int AppServerComm::EntirePacketReceivedLevel2() {
     if (m_ulHTTPPacketLength) {
         if (m_ulRecvPos < m_ulHTTPPacketLength) {
             if (m_bRuntimeInfo) {
-                Logger().Debug("CAppServerComm::EntirePacketReceivedLevel2: HTTP packet not yet complete (%lu bytes of "
-                               "%lu received).",
-                               m_ulRecvPos, static_cast<unsigned long>(m_ulHTTPPacketLength));
+                Logger().Debug(
+                    "CAppServerComm::EntirePacketReceivedLevel2: HTTP packet not yet complete (%lu bytes of "
+                    "%lu received).",
+                    m_ulRecvPos, static_cast<unsigned long>(m_ulHTTPPacketLength));
             }
             return PACKET_INCOMPLETE;
         }
         if (!FindStopTag()) {
-            Logger().Error("CAppServerComm::EntirePacketReceivedLevel2: HTTP packet received, but no stop tag found (%lu "
-                           "bytes received).",
-                           m_ulRecvPos);
+            Logger().Error(
+                "CAppServerComm::EntirePacketReceivedLevel2: HTTP packet received, but no stop tag found (%lu "
+                "bytes received).",
+                m_ulRecvPos);
             return PACKET_INCOMPLETE;
         }
         return PACKET_COMPLETE;
@@ -888,8 +905,8 @@ bool AppServerComm::ReceiveDataComplete() {
         reason = "Receive position out of bounds";
     } else if (m_ulPosStartTagEnd <= m_ulPosStartTagBegin || m_ulPosStartTagEnd >= m_ulRecvPos) {
         reason = "Start tag validation failure";
-    } else if (m_ulStopTagLen == 0 || m_ulPosStopTagEnd >= m_ulRecvPos ||
-               m_ulPosStopTagEnd + 1 < m_ulStopTagLen || m_ulPosStopTagEnd + 1 - m_ulStopTagLen <= m_ulPosStartTagBegin) {
+    } else if (m_ulStopTagLen == 0 || m_ulPosStopTagEnd >= m_ulRecvPos || m_ulPosStopTagEnd + 1 < m_ulStopTagLen ||
+               m_ulPosStopTagEnd + 1 - m_ulStopTagLen <= m_ulPosStartTagBegin) {
         reason = "Stop tag validation failure";
     } else if (m_ulXMLStartPos > m_ulPosStartTagBegin || m_ulXMLStartPos >= m_ulPosStopTagEnd) {
         reason = "XML start pos validation failure";
@@ -953,10 +970,12 @@ void AppServerComm::StateDump() {
     log.Info("CAppServerComm::m_szService: %s", m_szService);
     log.Info("CAppServerComm::m_szStopTag: %s", m_szStopTag);
     log.Info("CAppServerComm::m_pszHTTPHeaderTemplate: %s", OrNA(m_pszHTTPHeaderTemplate.get()));
-    log.Info("CAppServerComm::m_ulHTTPHeaderTemplateLength: %lu", static_cast<unsigned long>(m_ulHTTPHeaderTemplateLength));
+    log.Info("CAppServerComm::m_ulHTTPHeaderTemplateLength: %lu",
+             static_cast<unsigned long>(m_ulHTTPHeaderTemplateLength));
     log.Info("CAppServerComm::m_pszHTTPStartIdentifyer: %s", OrNA(m_pszHTTPStartIdentifyer.get()));
     log.Info("CAppServerComm::m_ulHTTPStartIdentifyerLength: %lu",
              static_cast<unsigned long>(m_ulHTTPStartIdentifyerLength));
     log.Info("CAppServerComm::m_pszHTTPEndIdentifyer: %s", OrNA(m_pszHTTPEndIdentifyer.get()));
-    log.Info("CAppServerComm::m_ulHTTPEndIdentifyerLength: %lu", static_cast<unsigned long>(m_ulHTTPEndIdentifyerLength));
+    log.Info("CAppServerComm::m_ulHTTPEndIdentifyerLength: %lu",
+             static_cast<unsigned long>(m_ulHTTPEndIdentifyerLength));
 }

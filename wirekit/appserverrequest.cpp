@@ -16,8 +16,9 @@ const zr::log::Log& Logger() {
     return l;
 }
 
-const char kHeaderTemplate[] = "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
-                               "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
+const char kHeaderTemplate[] =
+    "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
+    "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
 const char kStartIdentifier[] = "HTTP";
 const char kEndIdentifier[] = "\r\n\r\n";
 char kCharSet[] = "utf-8";
@@ -154,8 +155,7 @@ void AppServerRequest::CollectGarbage() {
     }
 }
 
-AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, AppServerCommData* answer,
-                                                           bool block) {
+AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, AppServerCommData* answer, bool block) {
     if (!glb) {
         Logger().Error("AppServerRequest::AskTicker: No global pointer.");
         return ASK_RESULT_ERROR;
@@ -175,13 +175,14 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
         case ASK_STATE_CONNECT:
             if (m_bRuntimeInfo) {
                 ++m_ulConnectCount;
-                Logger().Info("AppServerRequest::AskTicker(ASK_STATE_CONNECT): Connect #%lu to host (host:'%s', port "
-                              "%lu, proxy host: %s, proxy port: %lu, SSL: %u, perm connection: %u, connect timeout: "
-                              "%lu, send timeout: %lu, max retries: %lu).",
-                              static_cast<unsigned long>(m_ulConnectCount), OrNA(m_settings.GetHost()),
-                              m_settings.GetPort(), OrNA(m_settings.GetProxyHost()), m_settings.GetProxyPort(),
-                              static_cast<unsigned>(m_settings.GetSSL()), static_cast<unsigned>(m_settings.GetPermConn()),
-                              m_settings.GetConnectTimeout(), m_settings.GetSendTimeout(), m_settings.GetRetries());
+                Logger().Info(
+                    "AppServerRequest::AskTicker(ASK_STATE_CONNECT): Connect #%lu to host (host:'%s', port "
+                    "%lu, proxy host: %s, proxy port: %lu, SSL: %u, perm connection: %u, connect timeout: "
+                    "%lu, send timeout: %lu, max retries: %lu).",
+                    static_cast<unsigned long>(m_ulConnectCount), OrNA(m_settings.GetHost()), m_settings.GetPort(),
+                    OrNA(m_settings.GetProxyHost()), m_settings.GetProxyPort(),
+                    static_cast<unsigned>(m_settings.GetSSL()), static_cast<unsigned>(m_settings.GetPermConn()),
+                    m_settings.GetConnectTimeout(), m_settings.GetSendTimeout(), m_settings.GetRetries());
             }
             if (!Connect(m_settings, block)) {
                 Logger().Error("AppServerRequest::AskTicker(ASK_STATE_CONNECT): Failed to connect.");
@@ -205,8 +206,9 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
                 return AskTickerError();
             case APP_CONNECT_HANDLER_RESULT_CONNECTING:
                 if (m_connectStartTime.Timeout(static_cast<uint32_t>(m_settings.GetConnectTimeout()))) {
-                    Logger().Error("AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Timeout of %lu ms reached.",
-                                   m_settings.GetConnectTimeout());
+                    Logger().Error(
+                        "AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Timeout of %lu ms reached.",
+                        m_settings.GetConnectTimeout());
                     return AskTickerError();
                 }
                 return ASK_RESULT_WORKING;
@@ -312,8 +314,9 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
                     }
                 } else {
                     if (m_ulUnansweredCount == 0) {
-                        Logger().Error("AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Received a packet though "
-                                       "the unanswered count is zero.");
+                        Logger().Error(
+                            "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Received a packet though "
+                            "the unanswered count is zero.");
                     } else {
                         --m_ulUnansweredCount;
                     }
@@ -336,7 +339,8 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
                 m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
                 if (!m_settings.GetPermConn() && m_bSendDone && m_listQueueRequest.empty() &&
                     m_ulUnansweredCount == 0) {
-                    if (!Disconnect()) Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to disconnect.");
+                    if (!Disconnect())
+                        Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to disconnect.");
                     m_eState = ASK_STATE_CONNECT;
                 }
                 return ASK_RESULT_DONE;
@@ -373,34 +377,25 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
 AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerError() {
     if (m_eState == ASK_ERROR) return ASK_RESULT_ERROR;
     const uint32_t before = m_ulErrorCount++;
-    if (before >= m_settings.GetRetries()) {
-        Logger().Error("AppServerRequest::AskTickerError: Max retries reached.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
+    if (before >= m_settings.GetRetries()) return GiveUp("AppServerRequest::AskTickerError: Max retries reached.");
     Logger().Info("AppServerRequest::AskTickerError: Retry %lu of %lu at state %u.",
                   static_cast<unsigned long>(m_ulErrorCount), m_settings.GetRetries(), static_cast<unsigned>(m_eState));
     return IsConnected() ? AskTickerTimeoutError() : AskTickerDisconnectError();
 }
 
+AppServerRequest::E_ASK_RESULT AppServerRequest::GiveUp(const char* message) {
+    Logger().Error("%s", message);
+    m_eState = ASK_ERROR;
+    return ASK_RESULT_ERROR;
+}
+
 // The peer is connected but did not finish in time: the request in hand is
 // given up and the next one starts from a fresh connection.
 AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerTimeoutError() {
-    if (!IsConnected()) {
-        Logger().Error("AppServerRequest::AskTickerDisconnectError: Not connected. Probably a disconnect.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
-    if (!Disconnect()) {
-        Logger().Error("AppServerRequest::AskTickerDisconnectError: Failed to disconnect.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
-    if (!PrepareBuffers(true)) {
-        Logger().Error("AppServerRequest::AskTickerTimeoutError: Error preparing buffers.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
+    if (!IsConnected())
+        return GiveUp("AppServerRequest::AskTickerDisconnectError: Not connected. Probably a disconnect.");
+    if (!Disconnect()) return GiveUp("AppServerRequest::AskTickerDisconnectError: Failed to disconnect.");
+    if (!PrepareBuffers(true)) return GiveUp("AppServerRequest::AskTickerTimeoutError: Error preparing buffers.");
     Reset(true);
     m_eState = ASK_STATE_CONNECT;
     return ASK_RESULT_ERROR;
@@ -409,11 +404,8 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerTimeoutError() {
 // The connection went down: the frame goes again over a new connection,
 // unless it may already have been processed.
 AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerDisconnectError() {
-    if (IsConnected()) {
-        Logger().Error("AppServerRequest::AskTickerDisconnectError: Still connected. Probably a timeout.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
+    if (IsConnected())
+        return GiveUp("AppServerRequest::AskTickerDisconnectError: Still connected. Probably a timeout.");
     bool resend = false;
     switch (m_eState) {
     case ASK_STATE_CONNECT:
@@ -438,23 +430,15 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerDisconnectError() {
         m_eState = ASK_ERROR;
         return ASK_RESULT_ERROR;
     }
-    if (!ReCompressSendBuffer()) {
-        Logger().Error("AppServerRequest::AskTickerDisconnectError: Failed to recompress send buffer.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
-    if (!PrepareBuffers(false)) {
-        Logger().Error("AppServerRequest::AskTickerDisconnectError: Error preparing buffers.");
-        m_eState = ASK_ERROR;
-        return ASK_RESULT_ERROR;
-    }
+    if (!ReCompressSendBuffer())
+        return GiveUp("AppServerRequest::AskTickerDisconnectError: Failed to recompress send buffer.");
+    if (!PrepareBuffers(false)) return GiveUp("AppServerRequest::AskTickerDisconnectError: Error preparing buffers.");
     Reset(false);
     m_eState = ASK_STATE_CONNECT;
     return ASK_RESULT_WORKING;
 }
 
-AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, zr::xml::ParamIO* answer,
-                                                           bool block) {
+AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, zr::xml::ParamIO* answer, bool block) {
     AppServerCommData data;
     const bool wanted = service && *service && answer;
     E_ASK_RESULT result = AskTicker(service, wanted ? &data : static_cast<AppServerCommData*>(nullptr), block);
@@ -525,7 +509,8 @@ bool AppServerRequest::Ask(const AppServerCommData& request, const char* service
     m_bAsking = false;
     if (result == ASK_RESULT_DONE) {
         if (m_bRuntimeInfo) {
-            Logger().Info("Ask finished for service '%s' in %lu ms.", service, static_cast<unsigned long>(start.Elapsed()));
+            Logger().Info("Ask finished for service '%s' in %lu ms.", service,
+                          static_cast<unsigned long>(start.Elapsed()));
         }
         return true;
     }
@@ -549,7 +534,8 @@ bool AppServerRequest::Ask(const zr::xml::ParamIO& request, zr::xml::ParamIO* an
     AppServerCommData received;
     if (!Ask(data, service.c_str(), &received, block)) return Logger().Error("AppServerRequest::Ask: Ask failed (1).");
     if (received.HasRaw()) {
-        return Logger().Error("AppServerRequest::Ask: Answer contains binary data. Can't return that in a XML object..");
+        return Logger().Error(
+            "AppServerRequest::Ask: Answer contains binary data. Can't return that in a XML object..");
     }
     if (!received.HasXML()) return Logger().Error("AppServerRequest::Ask: No XML in response.");
     char* xml = nullptr;
@@ -579,7 +565,8 @@ void AppServerRequest::StateDump() {
     log.Info("AppServerRequest::m_ulErrorCount: %lu", static_cast<unsigned long>(m_ulErrorCount));
     log.Info("AppServerRequest::m_ulConnectCount: %lu", static_cast<unsigned long>(m_ulConnectCount));
     log.Info("AppServerRequest::m_ulUnansweredCount: %lu", static_cast<unsigned long>(m_ulUnansweredCount));
-    log.Info("AppServerRequest::m_ulPrevSendTickTime: %lu", static_cast<unsigned long>(m_ulPrevSendTickTime.GetValue()));
+    log.Info("AppServerRequest::m_ulPrevSendTickTime: %lu",
+             static_cast<unsigned long>(m_ulPrevSendTickTime.GetValue()));
     log.Info("AppServerRequest::m_ulPrevReceiveTickTime: %lu",
              static_cast<unsigned long>(m_ulPrevReceiveTickTime.GetValue()));
     log.Info("AppServerRequest::m_prevGarbageCollectTime: %lu",
@@ -598,7 +585,8 @@ void AppServerRequest::StateDump() {
     log.Info("AppServerRequest::m_listQueueRequest count: %u", static_cast<unsigned>(m_listQueueRequest.size()));
     for (const auto& entry : m_listQueueRequest) {
         log.Info("AppServerRequest::m_listQueueRequest::pascdQueueOut: %lu", AsNumber(entry.get()));
-        if (entry) log.Info("AppServerRequest::m_listQueueRequest::pascdQueueOut::m_pszXML: %s", MaskedXML(*entry).c_str());
+        if (entry)
+            log.Info("AppServerRequest::m_listQueueRequest::pascdQueueOut::m_pszXML: %s", MaskedXML(*entry).c_str());
     }
     m_settings.StateDump();
     log.Info("AppServerRequest::m_bSendDone: %u", static_cast<unsigned>(m_bSendDone));

@@ -81,6 +81,8 @@ private:
     E_ASK_RESULT AskTickerError();
     E_ASK_RESULT AskTickerTimeoutError();
     E_ASK_RESULT AskTickerDisconnectError();
+    // Logs the message and ends in ASK_ERROR.
+    E_ASK_RESULT GiveUp(const char* message);
     void CollectGarbage();
     bool NothingPending() const;
 
@@ -95,8 +97,8 @@ private:
     Tick m_sendStartTime{true};
     Tick m_receiveStartTime{true};
     E_ASK_STATE m_eState = ASK_STATE_CONNECT;
-    std::list<std::unique_ptr<AppServerCommData>> m_listQueueRequest;          // oldest first
-    std::list<std::unique_ptr<AppServerCommDataQueue>> m_listQueueResponse;    // newest first
+    std::list<std::unique_ptr<AppServerCommData>> m_listQueueRequest;  // oldest first
+    std::list<std::unique_ptr<AppServerCommDataQueue>> m_listQueueResponse;  // newest first
     bool m_bSendDone = true;
     bool m_bReceiveDone = true;
     bool m_bAsking = false;

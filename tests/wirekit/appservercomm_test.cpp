@@ -12,8 +12,9 @@
 
 namespace {
 
-const char kTemplate[] = "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
-                         "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
+const char kTemplate[] =
+    "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
+    "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -221,7 +222,8 @@ TEST_F(ChannelTest, AnswersCompleteAtTheirLastByteWhateverTheReads) {
         {"empty element", "<APPMODY/>", "APPMODY", "<APPMODY/>"},
         {"stop tag inside CDATA", "<a><![CDATA[</a>]]></a>", "a", "<a><![CDATA[</a>]]></a>"},
         {"CDATA right before the stop tag", "<a><![CDATA[x]]]]></a>", "a", "<a><![CDATA[x]]]]></a>"},
-        {"root name ended by a line break", "<APPMODZ\r\n b='2'>z</APPMODZ>", "APPMODZ", "<APPMODZ\r\n b='2'>z</APPMODZ>"},
+        {"root name ended by a line break", "<APPMODZ\r\n b='2'>z</APPMODZ>", "APPMODZ",
+         "<APPMODZ\r\n b='2'>z</APPMODZ>"},
         {"HTTP with content length", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n<b>x</b>", "b", "<b>x</b>"},
         {"HTTP without content length", "HTTP/1.1 200 OK\r\n\r\n<b>y</b>", "b", "<b>y</b>"},
     };
@@ -326,8 +328,9 @@ TEST_F(ChannelTest, LoggedFramesMaskSecrets) {
     Frame(Data("<APPMODUser.Login><Name>joe</Name><Password>hunter2</Password></APPMODUser.Login>"), false, true,
           false);
     const std::string log = testenv::ReadFile("logs/log.txt");
-    EXPECT_NE(log.find("log.appserver - DEBUG SEND:\n<APPMODUser.Login><Name>joe</Name><Password>**********</Password>"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("log.appserver - DEBUG SEND:\n<APPMODUser.Login><Name>joe</Name><Password>**********</Password>"),
+        std::string::npos);
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
 
     // A frame logged before it is complete hides the unclosed value too.

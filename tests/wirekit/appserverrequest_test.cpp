@@ -14,10 +14,10 @@ namespace {
 using testsocket::Owned;
 
 // How the server frames its answers, and how requests begin.
-const char kResponseTemplate[] = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: %lu\r\n"
-                                 "Connection: %s\r\n\r\n";
+const char kResponseTemplate[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: %lu\r\n"
+    "Connection: %s\r\n\r\n";
 using zr::xml::ParamIO;
-
 
 std::string Text(const AppServerCommData& data) {
     char* xml = nullptr;
@@ -171,8 +171,7 @@ TEST_F(LoopBackRequestTest, AskReturnsTheAnswerOfItsServiceInEveryFraming) {
         }
         ASSERT_EQ(server.requests.size(), 2u);
         EXPECT_EQ(RootOf(server.requests[0]), "APPMODUser.AllowLogin");
-        EXPECT_NE(server.requests[0].find("<Value>1</Value>"),
-                  std::string::npos);
+        EXPECT_NE(server.requests[0].find("<Value>1</Value>"), std::string::npos);
         server.requests.clear();
     }
 }
@@ -354,7 +353,9 @@ TEST_F(TcpRequestTest, AnHttpAnswerTricklingInByteByByte) {
     for (int i = 0; i < 5000 && result == AppServerRequest::ASK_RESULT_WORKING; ++i) {
         result = request.AskTicker("APPMODSlow", &answer, false);
         server.Pump();
-        if (!server.end.requests.empty() && sent < reply.size()) ASSERT_TRUE(server.end.SendRaw(reply.substr(sent++, 1)));
+        if (!server.end.requests.empty() && sent < reply.size()) {
+            ASSERT_TRUE(server.end.SendRaw(reply.substr(sent++, 1)));
+        }
         SocketTicker(1);
         clock.Advance(10);
     }
