@@ -224,6 +224,8 @@ TEST_F(ChannelTest, AnswersCompleteAtTheirLastByteWhateverTheReads) {
         {"CDATA right before the stop tag", "<a><![CDATA[x]]]]></a>", "a", "<a><![CDATA[x]]]]></a>"},
         {"root name ended by a line break", "<APPMODZ\r\n b='2'>z</APPMODZ>", "APPMODZ",
          "<APPMODZ\r\n b='2'>z</APPMODZ>"},
+        {"binary bytes are no element name", Bytes({'<', 0, 'x', '/', '>'}) + "<a>1</a>", "a",
+         Bytes({'<', 0, 'x', '/', '>'}) + "<a>1</a>"},
         {"HTTP with content length", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n<b>x</b>", "b", "<b>x</b>"},
         {"HTTP without content length", "HTTP/1.1 200 OK\r\n\r\n<b>y</b>", "b", "<b>y</b>"},
     };
@@ -337,6 +339,19 @@ TEST_F(ChannelTest, LoggedFramesMaskSecrets) {
     EXPECT_FALSE(Deliver("<APPMODX><SessionToken>abcdef"));
     EXPECT_TRUE(Logged("RECV:\n<APPMODX><SessionToken>**********"));
     EXPECT_FALSE(Logged("abcdef"));
+}
+
+TEST_F(ChannelTest, InitNeedsTheTemplateAndBothIdentifiers) {
+    AppServerComm other;
+    EXPECT_FALSE(other.Init("", "HTTP", "\r\n\r\n", false));
+    EXPECT_TRUE(Logged("CAppServerComm::Init: No HTTP header template."));
+    EXPECT_FALSE(other.Init(kTemplate, nullptr, "\r\n\r\n", false));
+    EXPECT_TRUE(Logged("CAppServerComm::Init: No HTTP start identifyer."));
+    EXPECT_FALSE(other.Init(kTemplate, "HTTP", "", false));
+    EXPECT_TRUE(Logged("CAppServerComm::Init: No HTTP end identifyer."));
+    bool complete = false;
+    EXPECT_FALSE(other.SendData(complete, false));
+    EXPECT_TRUE(Logged("CAppServerComm::SendData: No send buffer."));
 }
 
 TEST(MaskXmlSecrets, MasksValuesByName) {

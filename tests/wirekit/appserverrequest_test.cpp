@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,26 +127,33 @@ protected:
 
 class LoopBackRequestTest : public RequestTest {
 protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        request.reset(new AppServerRequest);
+        server.reset(new LoopBackServer);
+    }
     void Start(AppServerConnectInfo info) {
-        ASSERT_TRUE(request.Init(info));
-        ASSERT_TRUE(server.Init(kResponseTemplate, "POST", "\r\n\r\n", false));
-        ASSERT_TRUE(request.RegisterLoopBack(&server));
-        ASSERT_TRUE(server.RegisterLoopBack(&request));
-        server.http = info.GetSendHTTP();
-        server.compress = info.GetCompress();
+        ASSERT_TRUE(request->Init(info));
+        ASSERT_TRUE(server->Init(kResponseTemplate, "POST", "\r\n\r\n", false));
+        ASSERT_TRUE(request->RegisterLoopBack(server.get()));
+        ASSERT_TRUE(server->RegisterLoopBack(request.get()));
+        server->http = info.GetSendHTTP();
+        server->compress = info.GetCompress();
     }
     // Polls as a frame would until the request is done or failed.
     AppServerRequest::E_ASK_RESULT Poll(const char* service, AppServerCommData* answer, int polls = 1000) {
         for (int i = 0; i < polls; ++i) {
-            AppServerRequest::E_ASK_RESULT result = request.AskTicker(service, answer, false);
+            AppServerRequest::E_ASK_RESULT result = request->AskTicker(service, answer, false);
             if (result != AppServerRequest::ASK_RESULT_WORKING) return result;
             clock.Advance(10);
         }
         return AppServerRequest::ASK_RESULT_WORKING;
     }
 
-    AppServerRequest request;
-    LoopBackServer server;
+    // Made once the test's clock is installed: the request takes its ticks
+    // when it is made.
+    std::unique_ptr<AppServerRequest> request;
+    std::unique_ptr<LoopBackServer> server;
 };
 
 TEST_F(LoopBackRequestTest, AskReturnsTheAnswerOfItsServiceInEveryFraming) {
@@ -158,21 +166,23 @@ TEST_F(LoopBackRequestTest, AskReturnsTheAnswerOfItsServiceInEveryFraming) {
         info.SetSendHTTP(f.http);
         info.SetCompress(f.compress);
         Start(info);
-        server.script = [](const std::string& xml) {
+        server->script = [](const std::string& xml) {
             return std::vector<Reply>{{Answer(RootOf(xml), "<Allowed>1</Allowed>"), ""}};
         };
+        // Polled as a frame would, and blocking.
         for (const char* service : {"APPMODUser.AllowLogin", "APPMODUser.Strings"}) {
             ParamIO answer;
-            ASSERT_TRUE(request.Ask(Request(service), &answer, false)) << service;
+            const bool block = std::strcmp(service, "APPMODUser.Strings") == 0;
+            ASSERT_TRUE(request->Ask(Request(service), &answer, block)) << service;
             EXPECT_EQ(answer.GetRootTag(), service);
             int allowed = 0;
             EXPECT_TRUE(answer.read((std::string(service) + ":Allowed").c_str(), allowed));
             EXPECT_EQ(allowed, 1);
         }
-        ASSERT_EQ(server.requests.size(), 2u);
-        EXPECT_EQ(RootOf(server.requests[0]), "APPMODUser.AllowLogin");
-        EXPECT_NE(server.requests[0].find("<Value>1</Value>"), std::string::npos);
-        server.requests.clear();
+        ASSERT_EQ(server->requests.size(), 2u);
+        EXPECT_EQ(RootOf(server->requests[0]), "APPMODUser.AllowLogin");
+        EXPECT_NE(server->requests[0].find("<Value>1</Value>"), std::string::npos);
+        server->requests.clear();
     }
 }
 
@@ -180,42 +190,51 @@ TEST_F(LoopBackRequestTest, AnswersForAnotherServiceWaitInTheQueueUntilTheyAge) 
     AppServerConnectInfo info = Settings();
     info.SetRuntimeInfo(true);
     Start(info);
-    server.script = [](const std::string& xml) { return std::vector<Reply>{{Answer(RootOf(xml), "x"), ""}}; };
+    server->script = [](const std::string& xml) {
+        return std::vector<Reply>{{Answer(RootOf(xml), RootOf(xml) == "APPMODB" ? "<Token>t0k3n</Token>" : "x"), ""}};
+    };
     // A request for B goes out first; its answer arrives while A is asked.
-    ASSERT_TRUE(request.Ask(OwnedData(Answer("APPMODB", "?")), nullptr, nullptr, false));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODB", "?")), nullptr, nullptr, false));
     AppServerCommData answer;
-    ASSERT_TRUE(request.Ask(OwnedData(Answer("APPMODA", "?")), "APPMODA", &answer, false));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODA", "?")), "APPMODA", &answer, false));
     EXPECT_EQ(Text(answer), "<APPMODA>x</APPMODA>");
     EXPECT_TRUE(Logged("Inserting packet with service 'APPMODB' in response queue."));
 
-    // B is handed out at once from the queue, without asking the server.
+    // The state dump shows the queued answer without its secrets.
+    request->StateDump();
+    EXPECT_TRUE(
+        Logged("AppServerRequest::m_listQueueResponse::pascdQueueIn::m_pszXML: "
+               "<APPMODB><Token>**********</Token></APPMODB>"));
+    EXPECT_FALSE(Logged("t0k3n"));
+
+    // B is handed out at once from the queue, without asking the server->
     AppServerCommData queued;
-    EXPECT_EQ(request.AskTicker("APPMODB", &queued, false), AppServerRequest::ASK_RESULT_DONE);
-    EXPECT_EQ(Text(queued), "<APPMODB>x</APPMODB>");
-    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(request->AskTicker("APPMODB", &queued, false), AppServerRequest::ASK_RESULT_DONE);
+    EXPECT_EQ(Text(queued), "<APPMODB><Token>t0k3n</Token></APPMODB>");
+    EXPECT_EQ(server->requests.size(), 2u);
 
     // Another B waits no longer than the queue age.
-    ASSERT_TRUE(request.Ask(OwnedData(Answer("APPMODB", "?")), nullptr, nullptr, false));
-    ASSERT_TRUE(request.Ask(OwnedData(Answer("APPMODA", "?")), "APPMODA", &answer, false));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODB", "?")), nullptr, nullptr, false));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODA", "?")), "APPMODA", &answer, false));
     clock.Advance(info.GetReceiveQueueMaxAge());
-    EXPECT_EQ(request.AskTicker("APPMODB", &queued, false), AppServerRequest::ASK_RESULT_WORKING);
+    EXPECT_EQ(request->AskTicker("APPMODB", &queued, false), AppServerRequest::ASK_RESULT_WORKING);
     EXPECT_TRUE(Logged("Garbage collecting response queued packet with service 'APPMODB'."));
-    request.StateDump();
+    request->StateDump();
     EXPECT_TRUE(Logged("AppServerRequest::m_listQueueResponse count: 0"));
 }
 
 TEST_F(LoopBackRequestTest, BinaryPartsReachOnlyTheDataForm) {
     Start(Settings());
-    server.script = [](const std::string&) { return std::vector<Reply>{{Answer("APPMODFile", "f"), "BIN"}}; };
+    server->script = [](const std::string&) { return std::vector<Reply>{{Answer("APPMODFile", "f"), "BIN"}}; };
     AppServerCommData answer;
-    ASSERT_TRUE(request.Ask(OwnedData(Answer("APPMODFile", "?")), "APPMODFile", &answer, false));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODFile", "?")), "APPMODFile", &answer, false));
     unsigned char* raw = nullptr;
     unsigned long size = 0;
     answer.GetRaw(raw, size);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), size), "BIN");
 
     ParamIO document;
-    EXPECT_FALSE(request.Ask(Request("APPMODFile"), &document, false));
+    EXPECT_FALSE(request->Ask(Request("APPMODFile"), &document, false));
     EXPECT_TRUE(Logged("AppServerRequest::Ask: Answer contains binary data. Can't return that in a XML object.."));
 }
 
@@ -224,27 +243,51 @@ TEST_F(LoopBackRequestTest, ATimeOutFailsTheRequestAndTheNextOneConnectsAnew) {
     info.SetReceiveTimeout(200);
     Start(info);
     bool answer = false;
-    server.script = [&](const std::string&) {
+    server->script = [&](const std::string&) {
         return answer ? std::vector<Reply>{{Answer("APPMODT", "t"), ""}} : std::vector<Reply>{};
     };
     AppServerCommData got;
-    EXPECT_FALSE(request.Ask(OwnedData(Answer("APPMODT", "1")), "APPMODT", &got, false));
+    EXPECT_FALSE(request->Ask(OwnedData(Answer("APPMODT", "1")), "APPMODT", &got, false));
     EXPECT_TRUE(Logged("AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Receive timeout of 200 ms reached."));
     EXPECT_TRUE(Logged("AppServerRequest::AskTickerError: Retry 1 of 3 at state 5."));
-    EXPECT_EQ(request.GetState(), AppServerRequest::ASK_STATE_CONNECT);
+    EXPECT_EQ(request->GetState(), AppServerRequest::ASK_STATE_CONNECT);
 
     answer = true;
-    ASSERT_TRUE(request.Ask(OwnedData(Answer("APPMODT", "2")), "APPMODT", &got, false));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODT", "2")), "APPMODT", &got, false));
     EXPECT_EQ(Text(got), "<APPMODT>t</APPMODT>");
+}
+
+TEST_F(LoopBackRequestTest, ProgressRunsThroughThePhases) {
+    AppServerConnectInfo info = Settings();
+    info.SetConnectTimeout(100);
+    info.SetSendTimeout(200);
+    info.SetReceiveTimeout(300);
+    Start(info);
+    unsigned long done = 0, total = 0;
+    request->GetProgress(done, total);
+    EXPECT_EQ(total, 600u);
+    EXPECT_EQ(done, 600u);  // connected, and nothing asked
+
+    // Sent and waiting for the answer that never comes.
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODP", "?")), nullptr, nullptr, false));
+    AppServerCommData none;
+    for (int i = 0; i < 10 && request->GetState() != AppServerRequest::ASK_RECEIVE_QUEUE; ++i) {
+        clock.Advance(10);
+        request->AskTicker(nullptr, &none, false);
+    }
+    clock.Advance(50);
+    request->GetProgress(done, total);
+    EXPECT_GE(done, 100u + 200u + 50u);
+    EXPECT_LT(done, 100u + 200u + 300u);
 }
 
 TEST_F(LoopBackRequestTest, AbortEndsAWaitingAsk) {
     Start(Settings());
     glb->quitRequest = 1;
     AppServerCommData got;
-    EXPECT_FALSE(request.Ask(OwnedData(Answer("APPMODQ", "1")), "APPMODQ", &got, false));
+    EXPECT_FALSE(request->Ask(OwnedData(Answer("APPMODQ", "1")), "APPMODQ", &got, false));
     EXPECT_TRUE(Logged("AppServerRequest::Ask: User want to quit."));
-    EXPECT_FALSE(request.Asking());
+    EXPECT_FALSE(request->Asking());
 }
 
 // The application server on 127.0.0.1: accepts connections, serves each
