@@ -15,16 +15,6 @@ const char kTemplate[] =
     "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
     "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
 
-// The server end of the loop-back, handing the input to the channel.
-class Peer : public AppServerComm {
-public:
-    bool Push(const uint8_t* data, size_t size) {
-        std::vector<unsigned char> copy(data, data + size);
-        unsigned long pos = 0;
-        return m_pTransport->Send(copy.data(), pos, copy.size(), false);
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,17 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    AppServerComm channel;
-    Peer peer;
-    if (!channel.Init(kTemplate, "HTTP", "\r\n\r\n", false) || !peer.Init(kTemplate, "HTTP", "\r\n\r\n", false))
-        return 0;
-    channel.RegisterLoopBack(&peer);
-    peer.RegisterLoopBack(&channel);
+    // The input reaches the channel as if its loop-back peer had sent it.
+    AppServerComm channel, peer;
+    if (!channel.Init(kTemplate, "HTTP", "\r\n\r\n", false) || !channel.RegisterLoopBack(&peer)) return 0;
+    AppServerCommTransportLoopBack feed(&channel);
     channel.SetMaxReceiveSize(1 << 16);
     channel.SetMaxExpandedSize(1 << 19);
 
     for (size_t offset = 0; offset < size; offset += chunk) {
-        if (!peer.Push(data + offset, std::min(chunk, size - offset))) break;
+        std::vector<unsigned char> piece(data + offset, data + std::min(size, offset + chunk));
+        unsigned long pos = 0;
+        if (!feed.Send(piece.data(), pos, piece.size(), false)) break;
         bool complete = false;
         if (!channel.ReceiveData(0, complete, false)) break;
         while (complete) {
