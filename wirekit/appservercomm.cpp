@@ -146,16 +146,18 @@ bool AppServerComm::Init(const char* headerTemplate, const char* startIdentifier
     m_bRuntimeInfo = runtimeInfo;
     if (!PrepareBuffers(true)) return Logger().Error("CAppServerComm::Init: Failed to prepare buffers.");
     if (!m_pTransport) return Logger().Error("CAppServerComm::Init: No transport.");
-    if (!m_pTransport->Init(runtimeInfo))
+    if (!m_pTransport->Init(runtimeInfo)) {
         return Logger().Error("CAppServerComm::Init: Failed to init transport object.");
+    }
     return true;
 }
 
 bool AppServerComm::Exit() {
     bool ok = true;
     if (!RegisterLoopBack(nullptr)) ok = Logger().Error("CAppServerComm::Exit: Failed to switch to default transport.");
-    if (!m_transportSocket.Exit())
+    if (!m_transportSocket.Exit()) {
         ok = Logger().Error("CAppServerComm::Exit: Failed to exit default transport object.");
+    }
     m_recv.Free();
     m_ulRecvPos = 0;
     m_send.Free();
@@ -259,8 +261,9 @@ void AppServerComm::ClearReceiveState() {
 
 bool AppServerComm::PrepareSendBuffer(bool reset) {
     if (m_send.empty()) {
-        if (!m_send.Resize(kBufferSize))
+        if (!m_send.Resize(kBufferSize)) {
             return Logger().Error("CAppServerComm::PrepareBuffers: Error allocating send buffer.");
+        }
         m_ulSendPos = 0;
         m_ulBytesToSend = 0;
         return true;
@@ -280,8 +283,9 @@ bool AppServerComm::PrepareSendBuffer(bool reset) {
 
 bool AppServerComm::PrepareTempBuffer() {
     if (m_temp.empty() || m_temp.size == kBufferSize) return true;
-    if (!m_temp.Resize(kBufferSize))
+    if (!m_temp.Resize(kBufferSize)) {
         return Logger().Error("CAppServerComm::PrepareSendBuffer: Error reallocating temp buffer.");
+    }
     return true;
 }
 
@@ -326,10 +330,12 @@ bool AppServerComm::PrepareReceiveBuffer() {
 
 bool AppServerComm::PrepareBuffers(bool resetSend) {
     bool ok = true;
-    if (!PrepareReceiveBuffer())
+    if (!PrepareReceiveBuffer()) {
         ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare receive buffer.");
-    if (!PrepareSendBuffer(resetSend))
+    }
+    if (!PrepareSendBuffer(resetSend)) {
         ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare send buffer.");
+    }
     if (!PrepareTempBuffer()) ok = Logger().Error("CAppServerComm::PrepareBuffers: Failed to prepare temp buffer.");
     return ok;
 }
@@ -400,8 +406,9 @@ bool AppServerComm::SetSendData(const AppServerCommData& data, bool sendHTTP, bo
     m_ulBytesToSend = static_cast<uint32_t>(frameLength);
     LogFrame("SEND", m_send.data(), m_ulBytesToSend);
 
-    if (compress && !Compress(m_send, m_ulBytesToSend))
+    if (compress && !Compress(m_send, m_ulBytesToSend)) {
         return Logger().Error("CAppServerComm::SetSendData: Compress failed");
+    }
     return true;
 }
 
@@ -411,8 +418,9 @@ bool AppServerComm::Compress(Buffer& buffer, uint32_t& length) {
     if (!m_sendCoder) m_sendCoder.reset(new LZSS);
     if (!m_sendCoderBackup) m_sendCoderBackup.reset(new LZSS);
     const uint64_t capacity = uint64_t{length} * 4;
-    if (!AllocTempBuffer(capacity + kHeaderSize))
+    if (!AllocTempBuffer(capacity + kHeaderSize)) {
         return Logger().Error("CAppServerComm::Compress: Failed to allocate temp buffer.");
+    }
 
     *m_sendCoderBackup = *m_sendCoder;
     unsigned long packed = length;

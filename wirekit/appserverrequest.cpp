@@ -339,8 +339,9 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
                 m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
                 if (!m_settings.GetPermConn() && m_bSendDone && m_listQueueRequest.empty() &&
                     m_ulUnansweredCount == 0) {
-                    if (!Disconnect())
+                    if (!Disconnect()) {
                         Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to disconnect.");
+                    }
                     m_eState = ASK_STATE_CONNECT;
                 }
                 return ASK_RESULT_DONE;
@@ -392,8 +393,9 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::GiveUp(const char* message) {
 // The peer is connected but did not finish in time: the request in hand is
 // given up and the next one starts from a fresh connection.
 AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerTimeoutError() {
-    if (!IsConnected())
+    if (!IsConnected()) {
         return GiveUp("AppServerRequest::AskTickerDisconnectError: Not connected. Probably a disconnect.");
+    }
     if (!Disconnect()) return GiveUp("AppServerRequest::AskTickerDisconnectError: Failed to disconnect.");
     if (!PrepareBuffers(true)) return GiveUp("AppServerRequest::AskTickerTimeoutError: Error preparing buffers.");
     Reset(true);
@@ -404,8 +406,9 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerTimeoutError() {
 // The connection went down: the frame goes again over a new connection,
 // unless it may already have been processed.
 AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerDisconnectError() {
-    if (IsConnected())
+    if (IsConnected()) {
         return GiveUp("AppServerRequest::AskTickerDisconnectError: Still connected. Probably a timeout.");
+    }
     bool resend = false;
     switch (m_eState) {
     case ASK_STATE_CONNECT:
@@ -430,8 +433,9 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerDisconnectError() {
         m_eState = ASK_ERROR;
         return ASK_RESULT_ERROR;
     }
-    if (!ReCompressSendBuffer())
+    if (!ReCompressSendBuffer()) {
         return GiveUp("AppServerRequest::AskTickerDisconnectError: Failed to recompress send buffer.");
+    }
     if (!PrepareBuffers(false)) return GiveUp("AppServerRequest::AskTickerDisconnectError: Error preparing buffers.");
     Reset(false);
     m_eState = ASK_STATE_CONNECT;
@@ -585,8 +589,9 @@ void AppServerRequest::StateDump() {
     log.Info("AppServerRequest::m_listQueueRequest count: %u", static_cast<unsigned>(m_listQueueRequest.size()));
     for (const auto& entry : m_listQueueRequest) {
         log.Info("AppServerRequest::m_listQueueRequest::pascdQueueOut: %lu", AsNumber(entry.get()));
-        if (entry)
+        if (entry) {
             log.Info("AppServerRequest::m_listQueueRequest::pascdQueueOut::m_pszXML: %s", MaskedXML(*entry).c_str());
+        }
     }
     m_settings.StateDump();
     log.Info("AppServerRequest::m_bSendDone: %u", static_cast<unsigned>(m_bSendDone));
