@@ -1,6 +1,8 @@
 #include "wirekit/maskpasswords.h"
 
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -127,5 +129,133 @@ std::string MaskPasswords(const std::string& text) {
     }
     if (copied == 0) return text;
     out.append(text, copied, std::string::npos);
+    return out;
+}
+
+namespace {
+
+const char kXmlMask[] = "**********";
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsSecretName(const char* name, size_t length) {
+    static const char* const kWords[] = {"password", "pwd", "pin", "token", "secret", "session", "key"};
+    std::string lower(name, length);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : kWords) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool StartsWith(const char* text, size_t length, size_t pos, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    return length - pos >= n && std::memcmp(text + pos, prefix, n) == 0;
+}
+
+// The position of pattern at or after from; length when it is not there.
+size_t FindIn(const char* text, size_t length, size_t from, const char* pattern) {
+    size_t n = std::strlen(pattern);
+    for (size_t p = from; p + n <= length; ++p) {
+        const void* hit = std::memchr(text + p, pattern[0], length - p);
+        if (!hit) break;
+        p = static_cast<size_t>(static_cast<const char*>(hit) - text);
+        if (p + n <= length && std::memcmp(text + p, pattern, n) == 0) return p;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string MaskXmlSecrets(const char* text, size_t length) {
+    std::string out;
+    if (!text) return out;
+    out.reserve(length);
+    std::vector<bool> open;  // whether each open element is a secret one
+    size_t i = 0;
+    while (i < length) {
+        if (text[i] != '<') {
+            size_t end = FindIn(text, length, i, "<");
+            bool blank = true;
+            for (size_t k = i; k < end && blank; ++k) blank = IsXmlSpace(text[k]);
+            if (!blank && !open.empty() && open.back()) out += kXmlMask;
+            else out.append(text + i, end - i);
+            i = end;
+            continue;
+        }
+        if (StartsWith(text, length, i, "<![CDATA[")) {
+            size_t close = FindIn(text, length, i + 9, "]]>");
+            size_t end = close < length ? close + 3 : length;
+            if (!open.empty() && open.back()) {
+                out += "<![CDATA[";
+                out += kXmlMask;
+                if (close < length) out += "]]>";
+            } else {
+                out.append(text + i, end - i);
+            }
+            i = end;
+            continue;
+        }
+        if (StartsWith(text, length, i, "<!--") || StartsWith(text, length, i, "<?") ||
+            StartsWith(text, length, i, "<!") || StartsWith(text, length, i, "</")) {
+            const char* closer = StartsWith(text, length, i, "<!--") ? "-->" : ">";
+            size_t close = FindIn(text, length, i + 1, closer);
+            size_t end = close < length ? close + std::strlen(closer) : length;
+            if (text[i + 1] == '/' && !open.empty()) open.pop_back();
+            out.append(text + i, end - i);
+            i = end;
+            continue;
+        }
+        // A start tag: its name, then its attributes.
+        size_t j = i + 1;
+        while (j < length && !IsXmlSpace(text[j]) && text[j] != '/' && text[j] != '>' && text[j] != '<') ++j;
+        const bool secretElement = IsSecretName(text + i + 1, j - i - 1);
+        out.append(text + i, j - i);
+        while (j < length) {
+            const char c = text[j];
+            if (c == '<') break;  // not closed: a new tag begins
+            if (c == '>') {
+                // An empty element ("<x/>") leaves nothing open.
+                if (text[j - 1] != '/') open.push_back(secretElement);
+                out += c;
+                ++j;
+                break;
+            }
+            if (IsXmlSpace(c) || c == '/' || c == '=' || c == '"' || c == '\'') {
+                out += c;
+                ++j;
+                continue;
+            }
+            size_t nameEnd = j;
+            while (nameEnd < length && !IsXmlSpace(text[nameEnd]) && text[nameEnd] != '=' && text[nameEnd] != '>' &&
+                   text[nameEnd] != '/' && text[nameEnd] != '<')
+                ++nameEnd;
+            const bool secretAttribute = IsSecretName(text + j, nameEnd - j);
+            out.append(text + j, nameEnd - j);
+            j = nameEnd;
+            while (j < length && IsXmlSpace(text[j])) out += text[j++];
+            if (j >= length || text[j] != '=') continue;
+            out += text[j++];
+            while (j < length && IsXmlSpace(text[j])) out += text[j++];
+            if (j >= length) break;
+            size_t valueStart = j, valueEnd, next;
+            const char quote = text[j];
+            if (quote == '"' || quote == '\'') {
+                out += quote;
+                ++valueStart;
+                valueEnd = FindIn(text, length, valueStart, quote == '"' ? "\"" : "'");
+                next = valueEnd < length ? valueEnd + 1 : length;
+            } else {
+                valueEnd = valueStart;
+                while (valueEnd < length && !IsXmlSpace(text[valueEnd]) && text[valueEnd] != '>') ++valueEnd;
+                next = valueEnd;
+            }
+            if (secretAttribute) out += kXmlMask;
+            else out.append(text + valueStart, valueEnd - valueStart);
+            if (next > valueEnd) out += quote;
+            j = next;
+        }
+        i = j;
+    }
     return out;
 }

@@ -9,3 +9,12 @@
 // a blank and ten asterisks. The text may be a whole packet: binary bytes
 // and NULs are kept as they are.
 std::string MaskPasswords(const std::string& text);
+
+// A copy of an application-server frame (an HTTP header, XML, a binary
+// part) with the value of every element and attribute whose name contains
+// "password", "pwd", "pin", "token", "secret", "session" or "key" (in any
+// case) replaced by ten asterisks: the text directly inside such an
+// element, CDATA sections included, and the attribute's value. A value that
+// the text does not close (a frame logged before it is complete) is masked
+// up to its end. Runs in one pass over the text.
+std::string MaskXmlSecrets(const char* text, size_t length);
