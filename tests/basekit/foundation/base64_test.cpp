@@ -34,18 +34,24 @@ TEST(Base64, EncodesInLinesOf76) {
 
 TEST(Base64, AgreesWithTheBase64Tool) {
     if (!testenv::HaveTool("base64")) GTEST_SKIP() << "base64 not installed";
-    std::string data;
-    for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 37));
-    std::string text;
-    Base64::Encode(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), text);
-    testenv::ToolResult r = testenv::RunTool({"base64"}, data);  // also 76 characters a line
-    ASSERT_EQ(r.exitCode, 0);
-    EXPECT_EQ(text + (text.back() == '\n' ? "" : "\n"), r.out);
+    // 57 and 114 bytes end on a full line: the line feed follows the last group.
+    for (size_t size : {57u, 114u, 1000u}) {
+        std::string data;
+        for (size_t i = 0; i < size; ++i) data.push_back(static_cast<char>(i * 37));
+        std::string text;
+        Base64::Encode(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), text);
+        testenv::ToolResult r = testenv::RunTool({"base64"}, data);  // also 76 characters a line
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_EQ(text + (text.back() == '\n' ? "" : "\n"), r.out) << size;
+        if (size % 57 == 0) {
+            EXPECT_EQ(text, r.out) << size;
+        }
 
-    std::vector<unsigned char> back(1000);
-    unsigned int len = 1000;
-    EXPECT_EQ(Base64::Decode(r.out, back.data(), len), Base64::B64_OK);
-    EXPECT_EQ(std::string(back.begin(), back.begin() + len), data);
+        std::vector<unsigned char> back(size);
+        unsigned int len = static_cast<unsigned>(size);
+        EXPECT_EQ(Base64::Decode(r.out, back.data(), len), Base64::B64_OK);
+        EXPECT_EQ(std::string(back.begin(), back.begin() + len), data);
+    }
 }
 
 TEST(Base64, Decoding) {
