@@ -1,0 +1,118 @@
+// Download speed of the HTTP download client beside curl, both fetching the
+// same 100 MB file from nginx on 127.0.0.1 into a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "basekit/foundation/globals.h"
+#include "basekit/foundation/threadlocal.h"
+#include "tests/wirekit/testhttp.h"
+#include "wirekit/downloadclient.h"
+#include "wirekit/socketticker.h"
+
+namespace {
+
+constexpr size_t kFileSize = 100u * 1000 * 1000;
+
+// nginx serving one 100 MB file from a temporary folder, made on first use
+// and removed when the program ends.
+class Site {
+public:
+    static Site& Get() {
+        static Site site;
+        return site;
+    }
+    bool Ready() const { return nginx_ && nginx_->Running(); }
+    std::string Url() const { return nginx_->Url() + "/big.bin"; }
+    std::string Target(const char* name) const { return folder_ + "/" + name; }
+    ~Site() {
+        nginx_.reset();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+private:
+    Site() {
+        char name[] = "/tmp/casino-download-bench-XXXXXX";
+        if (!mkdtemp(name) || !testhttp::HaveNginx()) return;
+        folder_ = name;
+        nginx_ = std::make_unique<testhttp::Nginx>(folder_);
+        testhttp::WriteText(folder_ + "/www/big.bin", testhttp::Pattern(kFileSize, 7));
+    }
+    std::string folder_;
+    std::unique_ptr<testhttp::Nginx> nginx_;
+};
+
+void EnsureThreadRecord() {
+    static bool done = [] {
+        if (!glb) glb = new SGlobals;
+        if (!sglb) sglb = new SSysGlobals;
+        xThreadLocalData_GlobalInit();
+        return true;
+    }();
+    (void)done;
+    if (!xThreadLocalData_Get()) xThreadLocalData_LocalInit();
+}
+
+void BM_DownloadClient(benchmark::State& state) {
+    EnsureThreadRecord();
+    Site& site = Site::Get();
+    if (!site.Ready()) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    const std::string target = site.Target("client.bin");
+    for (auto _ : state) {
+        CHTTPClient client;
+        client.Startup();
+        client.SetTimeouts(5, 30);
+        client.Connect(site.Url().c_str());
+        client.RetrieveFile(target.c_str(), "/big.bin");
+        unsigned long seen = 0;
+        while (!client.IsWaitingForUserCommands()) {
+            if (!client.Update()) {
+                state.SkipWithError("download failed");
+                return;
+            }
+            const unsigned long now = client.GetDownloadBytesTransfered();
+            if (now == seen) SocketTicker(10);  // wait for the network only when nothing moved
+            seen = now;
+        }
+    }
+    if (std::filesystem::file_size(target) != kFileSize) state.SkipWithError("wrong size");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_DownloadClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DownloadCurl(benchmark::State& state) {
+    Site& site = Site::Get();
+    if (!site.Ready()) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    const std::string target = site.Target("curl.bin");
+    const std::string url = site.Url();
+    for (auto _ : state) {
+        const char* argv[] = {"curl", "-s", "-o", target.c_str(), url.c_str(), nullptr};
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+            state.SkipWithError("curl not available");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
