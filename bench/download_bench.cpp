@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "bench/threadrecord.h"
 #include "tests/wirekit/testhttp.h"
 #include "wirekit/downloadclient.h"
 #include "wirekit/socketticker.h"
@@ -47,17 +46,6 @@ private:
     std::string folder_;
     std::unique_ptr<testhttp::Nginx> nginx_;
 };
-
-void EnsureThreadRecord() {
-    static bool done = [] {
-        if (!glb) glb = new SGlobals;
-        if (!sglb) sglb = new SSysGlobals;
-        xThreadLocalData_GlobalInit();
-        return true;
-    }();
-    (void)done;
-    if (!xThreadLocalData_Get()) xThreadLocalData_LocalInit();
-}
 
 void BM_DownloadClient(benchmark::State& state) {
     EnsureThreadRecord();

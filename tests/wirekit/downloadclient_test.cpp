@@ -5,27 +5,15 @@
 
 #include "tests/support/tool.h"
 #include "tests/wirekit/testhttp.h"
-#include "tests/wirekit/testsocket.h"
+#include "tests/wirekit/testdownload.h"
 #include "wirekit/downloadclient.h"
 
 namespace {
 
 using testhttp::ScriptServer;
 
-class DownloadClientTest : public testsocket::SocketTest {
+class DownloadClientTest : public testdownload::DownloadTest {
 protected:
-    void SetUp() override {
-        SocketTest::SetUp();
-        HTTPErrorResolver::LogEnable();
-    }
-    void TearDown() override {
-        HTTPErrorResolver::LogDisable();
-        SocketTest::TearDown();
-    }
-
-    static std::string DownloadLog() { return testenv::ReadFile("logs/download.log"); }
-    static bool InDownloadLog(const std::string& text) { return DownloadLog().find(text) != std::string::npos; }
-
     static std::unique_ptr<CHTTPClient> MakeClient(const std::string& url, long dataTimeout = 5) {
         auto client = std::make_unique<CHTTPClient>();
         client->Startup();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/wirekit/testhttp.h"
-#include "tests/wirekit/testsocket.h"
+#include "tests/wirekit/testdownload.h"
 #include "wirekit/downloadmanager.h"
 
 namespace {
@@ -13,20 +13,9 @@ using DownloadManager::CDownloadManager;
 using DownloadManager::SFile;
 using DownloadManager::SSite;
 
-class DownloadManagerTest : public testsocket::SocketTest {
+// The manager switches the download log on itself.
+class DownloadManagerTest : public testdownload::DownloadTest {
 protected:
-    void TearDown() override {
-        HTTPErrorResolver::LogDisable();
-        SocketTest::TearDown();
-    }
-    static std::string DownloadLog() { return testenv::ReadFile("logs/download.log"); }
-    static bool InDownloadLog(const std::string& text) { return DownloadLog().find(text) != std::string::npos; }
-    static size_t CountInDownloadLog(const std::string& text) {
-        const std::string log = DownloadLog();
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-        return count;
-    }
 
     // Updates the manager and runs the socket ticker until done() holds.
     template <class Done>

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,12 +250,9 @@ private:
 
 // A test file's contents: size bytes of a fixed pattern.
 inline std::string Pattern(size_t size, unsigned seed = 1) {
+    std::minstd_rand random(seed);
     std::string data(size, '\0');
-    uint32_t x = seed;
-    for (char& c : data) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
+    for (char& c : data) c = static_cast<char>(random() >> 7);
     return data;
 }
 
