@@ -678,7 +678,8 @@ long CHTTPClient::StateGetData() {
             m_length = m_bytesReceived;
             return HTTP_ERROR_NONE;
         }
-        return Fail(HTTP_ERROR_DISCONNECTED, "CHTTPClient::StateGetData", __LINE__, "Connection closed before the end of the body");
+        return Fail(HTTP_ERROR_DISCONNECTED, "CHTTPClient::StateGetData", __LINE__,
+                    "Connection closed before the end of the body");
     }
     if (m_lastActivity.Timeout(static_cast<uint32_t>(m_dataTimeout))) {
         return Fail(HTTP_ERROR_NETWORK_TIMEOUT, "CHTTPClient::StateGetData", __LINE__);

@@ -158,7 +158,8 @@ TEST_F(NginxDownloadTest, FilesOnOneKeptAliveConnectionPast404) {
     const std::string log = nginx_->AccessLog();
     const std::string connection = log.substr(0, log.find(' '));
     EXPECT_EQ(log, connection + " 200 \"GET /a.bin HTTP/1.1\" \"-\"\n" + connection +
-                       " 404 \"GET /missing.bin HTTP/1.1\" \"-\"\n" + connection + " 200 \"GET /b.bin HTTP/1.1\" \"-\"\n");
+                       " 404 \"GET /missing.bin HTTP/1.1\" \"-\"\n" + connection +
+                       " 200 \"GET /b.bin HTTP/1.1\" \"-\"\n");
     EXPECT_TRUE(InDownloadLog("[CHTTPClient::StateGetHeader] --- Received response: 404 Not Found"));
     EXPECT_TRUE(InDownloadLog("[CHTTPClient::InitGetData] --- Getting data. Length: 100000"));
 }

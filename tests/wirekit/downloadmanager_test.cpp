@@ -194,7 +194,8 @@ TEST_F(DownloadManagerTest, SiteListsExpandInFrontOfTheirEntry) {
     const std::string log = DownloadLog();
     const size_t list = log.find("Site list:");
     ASSERT_NE(list, std::string::npos);
-    const size_t first = log.find("SSite: http://127.0.0.1:" + closed.substr(closed.rfind(':') + 1) + " [/files/]", list);
+    const std::string closedPort = closed.substr(closed.rfind(':') + 1);
+    const size_t first = log.find("SSite: http://127.0.0.1:" + closedPort + " [/files/]", list);
     const size_t second = log.find("SSite: http://127.0.0.1:" + std::to_string(nginx_->Port()) + " [/files/]", list);
     const size_t end = log.find("----------", list);
     EXPECT_LT(first, second);
