@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/threadrecord.h"
+#include "tests/support/threadrecord.h"
 #include "tests/wirekit/testremote.h"
 #include "wirekit/commmisc.h"
 #include "wirekit/commnode.h"

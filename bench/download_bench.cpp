@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/threadrecord.h"
+#include "tests/support/threadrecord.h"
 #include "tests/wirekit/testhttp.h"
 #include "wirekit/downloadclient.h"
 #include "wirekit/socketticker.h"

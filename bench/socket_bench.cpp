@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "bench/threadrecord.h"
+#include "tests/support/threadrecord.h"
 #include "wirekit/socketbase.h"
 #include "wirekit/socketticker.h"
 

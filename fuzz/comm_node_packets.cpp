@@ -6,10 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "wirekit/commbase.h"
 #include "wirekit/commnode.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -36,10 +35,7 @@ public:
 
 struct Process {
     Process() {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
+        EnsureThreadRecord();
     }
 };
 

@@ -4,11 +4,10 @@
 // and its local node.
 #include <cstdint>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "fuzz/memorysocket.h"
 #include "wirekit/commnode.h"
 #include "wirekit/commremote.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -25,10 +24,7 @@ public:
 };
 
 bool Setup() {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    EnsureThreadRecord();
     CCommRemoteClient::SetMaxPacketSize(1 << 20);
     return true;
 }

@@ -7,10 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "fuzz/memorysocket.h"
 #include "wirekit/compressedsocket.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ public:
 };
 
 bool Setup() {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    EnsureThreadRecord();
     compressedsocket::SetMaxPacketSize(1 << 20);
     return true;
 }

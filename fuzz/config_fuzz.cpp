@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "wirekit/config/config.h"
+#include "tests/support/threadrecord.h"
 
 using namespace zr2::config;
 
@@ -91,10 +90,7 @@ bool Checkable(const std::string& printed) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    EnsureThreadRecord();
     return 0;
 }
 

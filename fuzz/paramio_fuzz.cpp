@@ -7,15 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "xml/paramio.h"
+#include "tests/support/threadrecord.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    EnsureThreadRecord();
     return 0;
 }
 

@@ -7,11 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "wirekit/commbase.h"
 #include "wirekit/maskpasswords.h"
 #include "wirekit/packet.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ public:
 
 struct Process {
     Process() {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
+        EnsureThreadRecord();
         comm = std::make_unique<FuzzComm>();
         comm->SetPacketTypes(true, true);
         receiver = std::make_unique<MessageReceiverRemoteClient>(comm.get());

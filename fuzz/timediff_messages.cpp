@@ -5,18 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "wirekit/timediff.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
 struct Process {
     Process() {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
+        EnsureThreadRecord();
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Process globals and the calling thread's record for the benchmarks that
-// need a comm context, made once and kept for the whole run.
+// Process globals and the calling thread's record for benchmarks and fuzz
+// targets that need a comm context, made once and kept for the whole run.
 #include "basekit/foundation/globals.h"
 #include "basekit/foundation/threadlocal.h"
 
