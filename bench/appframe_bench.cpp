@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "basekit/foundation/appframe.h"
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "basekit/foundation/timer.h"
 #include "basekit/foundation/xglobals.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -60,14 +59,7 @@ void BM_FrameJitter(benchmark::State& state) {
     constexpr double kMinimum = 20.0;
     VirtualSleepClock clock;
     platform::ScopedClock installed(clock);
-    SGlobals globals;
-    SSysGlobals sysGlobals;
-    SGlobals* oldGlb = glb;
-    SSysGlobals* oldSglb = sglb;
-    glb = &globals;
-    sglb = &sysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    testenv::GlobalsScope globals;
     platform::SetWindowBackend(platform::WindowBackend::Memory);
     SetApplicationName("FrameJitterBench");
 
@@ -86,7 +78,7 @@ void BM_FrameJitter(benchmark::State& state) {
             xHandler();
             uint64_t last = clock.NowUs();
             for (int i = 0; i < kFrames; ++i) {
-                for (int m = 0; m < 5; ++m) platform::PostMessage(sysGlobals.mainWindow, platform::WM_USER, m, 0);
+                for (int m = 0; m < 5; ++m) platform::PostMessage(sglb->mainWindow, platform::WM_USER, m, 0);
                 xHandler();
                 uint64_t now = clock.NowUs();
                 periods.push_back((now - last) / 1000.0);
@@ -106,10 +98,6 @@ void BM_FrameJitter(benchmark::State& state) {
     state.counters["jitter_sd_ms"] = std::sqrt(std::max(0.0, sumSquares / kFrames - mean * mean));
     state.counters["worst_dev_ms"] = worst;
 
-    xThreadLocalData_LocalExit();
-    xThreadLocalData_GlobalExit();
-    glb = oldGlb;
-    sglb = oldSglb;
 }
 BENCHMARK(BM_FrameJitter)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,9 @@
 // answer. Every step is the application's polled path.
 #include <benchmark/benchmark.h>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
 #include "wirekit/commmisc.h"
 #include "wirekit/commnode.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -23,14 +22,7 @@ void Exchange(CCommNode& from, CCommNode& to, long value) {
 }
 
 void BM_LocalNodeRoundTrip(benchmark::State& state) {
-    SGlobals globals;
-    SSysGlobals sysGlobals;
-    SGlobals* oldGlb = glb;
-    SSysGlobals* oldSglb = sglb;
-    glb = &globals;
-    sglb = &sysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    testenv::GlobalsScope globals;
     {
         CCommNode client(false, "Table", 12, 0, 7), server(false, "Table", 12, 0, 7);
         client.SetId(1);
@@ -46,10 +38,6 @@ void BM_LocalNodeRoundTrip(benchmark::State& state) {
             benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     }
     xCommClosedown();
-    xThreadLocalData_LocalExit();
-    xThreadLocalData_GlobalExit();
-    glb = oldGlb;
-    sglb = oldSglb;
 }
 BENCHMARK(BM_LocalNodeRoundTrip);
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/threadrecord.h"
+#include "tests/wirekit/testhttp.h"
 #include "wirekit/socketbase.h"
 #include "wirekit/socketticker.h"
 
@@ -61,15 +62,9 @@ struct PlainPair {
     int b = -1;
     PlainPair() {
         int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        const unsigned short port = testhttp::BindLoopback(listener);
         listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-        a = socket(AF_INET, SOCK_STREAM, 0);
-        connect(a, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        a = testhttp::ConnectLoopback(port);
         b = accept(listener, nullptr, nullptr);
         close(listener);
         fcntl(a, F_SETFL, O_NONBLOCK);

@@ -24,21 +24,6 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 void EnableLogging() { WriteFile("log.cas", std::string(CASINO_LOG_ACCESS_CODE) + "\n"); }
 
-GlobalsScope::GlobalsScope()
-    : globals_(new SGlobals), sysGlobals_(new SSysGlobals), oldGlb_(glb), oldSglb_(sglb) {
-    glb = globals_.get();
-    sglb = sysGlobals_.get();
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
-}
-
-GlobalsScope::~GlobalsScope() {
-    if (xThreadLocalData_Get()) xThreadLocalData_LocalExit();
-    xThreadLocalData_GlobalExit();
-    glb = oldGlb_;
-    sglb = oldSglb_;
-}
-
 } // namespace testenv
 
 void TempDirTest::SetUp() {

@@ -8,6 +8,7 @@
 
 #include "basekit/foundation/globals.h"
 #include "platform/clock.h"
+#include "tests/support/threadrecord.h"
 
 namespace testenv {
 
@@ -17,22 +18,6 @@ void WriteFile(const std::string& path, const std::string& content);
 
 // Writes "log.cas" with the logging access code in the current folder.
 void EnableLogging();
-
-// Creates and installs glb and sglb and the thread-local key and record of
-// the calling thread; undoes all of it when destroyed.
-class GlobalsScope {
-public:
-    GlobalsScope();
-    ~GlobalsScope();
-    GlobalsScope(const GlobalsScope&) = delete;
-    GlobalsScope& operator=(const GlobalsScope&) = delete;
-
-private:
-    std::unique_ptr<SGlobals> globals_;
-    std::unique_ptr<SSysGlobals> sysGlobals_;
-    SGlobals* oldGlb_;
-    SSysGlobals* oldSglb_;
-};
 
 } // namespace testenv
 

@@ -1,8 +1,12 @@
 #pragma once
-// Process globals and the calling thread's record for benchmarks and fuzz
-// targets that need a comm context, made once and kept for the whole run.
+// Process globals and the calling thread's record for tests, benchmarks and
+// fuzz targets that need a comm context.
+#include <memory>
+
 #include "basekit/foundation/globals.h"
 #include "basekit/foundation/threadlocal.h"
+
+// Made once and kept for the whole run.
 
 inline void EnsureThreadRecord() {
     static bool done = [] {
@@ -14,3 +18,33 @@ inline void EnsureThreadRecord() {
     (void)done;
     if (!xThreadLocalData_Get()) xThreadLocalData_LocalInit();
 }
+
+namespace testenv {
+
+// Creates and installs glb and sglb and the thread-local key and record of
+// the calling thread; undoes all of it when destroyed.
+class GlobalsScope {
+public:
+    GlobalsScope() : globals_(new SGlobals), sysGlobals_(new SSysGlobals), oldGlb_(glb), oldSglb_(sglb) {
+        glb = globals_.get();
+        sglb = sysGlobals_.get();
+        xThreadLocalData_GlobalInit();
+        xThreadLocalData_LocalInit();
+    }
+    ~GlobalsScope() {
+        if (xThreadLocalData_Get()) xThreadLocalData_LocalExit();
+        xThreadLocalData_GlobalExit();
+        glb = oldGlb_;
+        sglb = oldSglb_;
+    }
+    GlobalsScope(const GlobalsScope&) = delete;
+    GlobalsScope& operator=(const GlobalsScope&) = delete;
+
+private:
+    std::unique_ptr<SGlobals> globals_;
+    std::unique_ptr<SSysGlobals> sysGlobals_;
+    SGlobals* oldGlb_;
+    SSysGlobals* oldSglb_;
+};
+
+} // namespace testenv

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testsocket.h"
 #include "tests/wirekit/testtls.h"
 
@@ -29,20 +30,6 @@ constexpr int kPeerWaitMs = 10000;
 constexpr int kPeerPollMs = 20;
 // More than any wait of the client may last.
 constexpr uint32_t kBeyondWait = PostRequest::MAX_TIME_TO_WAIT_FOR_RECEIVE + 1;
-
-// Binds the socket to an ephemeral port of 127.0.0.1; the port, 0 on
-// failure.
-unsigned short BindLoopback(int fd) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
 
 // A one-connection HTTP peer of the test's own on 127.0.0.1, on its own
 // thread with blocking sockets.
@@ -62,7 +49,7 @@ public:
             const int size = 1;  // the kernel makes it its minimum
             setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         }
-        port_ = BindLoopback(listener_);
+        port_ = testhttp::BindLoopback(listener_);
         if (port_ == 0 || listen(listener_, 1) != 0) {
             ADD_FAILURE() << "peer cannot listen";
             return;
@@ -293,9 +280,7 @@ TEST_F(PostRequestTest, ConnectFailures) {
     EXPECT_EQ(Thrown([&] { post.Connect(); }), "Could not connect to socket");
 
     // A port nobody listens on: the connect is refused.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    const unsigned short port = BindLoopback(probe);
-    close(probe);
+    const unsigned short port = testhttp::FreePort();
     ASSERT_NE(port, 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/p";
     PostRequest refused;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basekit/foundation/globals.h"
+#include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/commmisc.h"
 
@@ -29,12 +30,8 @@ struct CountingCallback : SocketMultiplexCallback {
 // A pending connection on the listener's port from a plain blocking
 // socket, outside the socket registry.
 int ConnectPlain(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const int fd = testhttp::ConnectLoopback(port);
+    EXPECT_GE(fd, 0);
     return fd;
 }
 

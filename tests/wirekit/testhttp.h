@@ -31,18 +31,23 @@ constexpr const char* kNginx = "/usr/sbin/nginx";
 
 inline bool HaveNginx() { return access(kNginx, X_OK) == 0; }
 
-// A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
-inline unsigned short FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+// Binds fd to a free port of 127.0.0.1; the port, or 0 when that failed.
+inline unsigned short BindLoopback(int fd) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    unsigned short port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        port = ntohs(a.sin_port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        return 0;
     }
+    return ntohs(a.sin_port);
+}
+
+// A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
+inline unsigned short FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const unsigned short port = BindLoopback(fd);
     close(fd);
     return port;
 }
@@ -153,14 +158,8 @@ public:
         listen_ = socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
         setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        port_ = BindLoopback(listen_);
         listen(listen_, 8);
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptServer() {

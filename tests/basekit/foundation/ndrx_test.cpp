@@ -176,7 +176,9 @@ TEST_F(NdrxTest, TypedReadsFollowTheScanRules) {
     for (long i = 0; i < 7; ++i) {
         int b = -1;
         EXPECT_EQ(n.GetBool(i, &b), i < 6 ? 1 : 0) << i;
-        if (i < 6) EXPECT_EQ(b, i < 3 ? 1 : 0) << i;
+        if (i < 6) {
+            EXPECT_EQ(b, i < 3 ? 1 : 0) << i;
+        }
     }
     long l = 0;
     unsigned long u = 0;
