@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wirekit/appservercomm.h"
+#include "wirekit/appserver/appservercomm.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/archive.h"
+#include "basekit/foundation/files/archive.h"
 
 namespace {
 

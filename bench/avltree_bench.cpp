@@ -9,10 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "basekit/foundation/avltree.h"
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/objpool.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/containers/avltree.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/threads/threadlocal.h"
 
 namespace {
 

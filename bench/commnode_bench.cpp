@@ -3,8 +3,8 @@
 // answer. Every step is the application's polled path.
 #include <benchmark/benchmark.h>
 
-#include "wirekit/commmisc.h"
-#include "wirekit/commnode.h"
+#include "wirekit/comm/commmisc.h"
+#include "wirekit/comm/commnode.h"
 #include "tests/support/threadrecord.h"
 
 namespace {

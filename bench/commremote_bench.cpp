@@ -13,10 +13,10 @@
 
 #include "tests/support/threadrecord.h"
 #include "tests/wirekit/testremote.h"
-#include "wirekit/commmisc.h"
-#include "wirekit/commnode.h"
-#include "wirekit/commremote.h"
-#include "wirekit/socketticker.h"
+#include "wirekit/comm/commmisc.h"
+#include "wirekit/comm/commnode.h"
+#include "wirekit/comm/commremote.h"
+#include "wirekit/sockets/socketticker.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "wirekit/config/config.h"
 
 namespace {

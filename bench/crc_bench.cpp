@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "basekit/foundation/fileutil.h"
+#include "basekit/foundation/files/fileutil.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "tests/support/threadrecord.h"
 #include "tests/wirekit/testhttp.h"
-#include "wirekit/downloadclient.h"
-#include "wirekit/socketticker.h"
+#include "wirekit/http/downloadclient.h"
+#include "wirekit/sockets/socketticker.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/fastmem.h"
-#include "basekit/foundation/xstring.h"
+#include "basekit/foundation/containers/fastmem.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace {
 

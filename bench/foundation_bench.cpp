@@ -8,8 +8,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "basekit/foundation/log.h"
-#include "basekit/foundation/tick.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/threads/tick.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/lzss.h"
+#include "basekit/foundation/codecs/lzss.h"
 #ifdef CASINO_HAVE_ZLIB
 #include <zlib.h>
 #endif

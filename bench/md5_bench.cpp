@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "basekit/foundation/md5.h"
+#include "basekit/foundation/codecs/md5.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/xmoney.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // delivery by ProcessQueue to a subscriber and a sniffer.
 #include <benchmark/benchmark.h>
 
-#include "basekit/foundation/msgcoord.h"
+#include "basekit/foundation/messaging/msgcoord.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/quicklz.h"
+#include "basekit/foundation/codecs/quicklz.h"
 #ifdef CASINO_HAVE_LZ4
 #include <lz4.h>
 #endif

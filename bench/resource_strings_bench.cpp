@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "basekit/foundation/regexp.h"
-#include "basekit/foundation/stringlist.h"
+#include "basekit/foundation/formats/regexp.h"
+#include "basekit/foundation/app/stringlist.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "tests/support/threadrecord.h"
 #include "tests/wirekit/testhttp.h"
-#include "wirekit/socketbase.h"
-#include "wirekit/socketticker.h"
+#include "wirekit/sockets/socketbase.h"
+#include "wirekit/sockets/socketticker.h"
 
 namespace {
 

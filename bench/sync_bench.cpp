@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/sharedmem.h"
+#include "basekit/foundation/threads/sharedmem.h"
 
 namespace {
 

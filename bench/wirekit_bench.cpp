@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "wirekit/maskpasswords.h"
-#include "wirekit/packet.h"
+#include "wirekit/comm/maskpasswords.h"
+#include "wirekit/comm/packet.h"
 
 namespace {
 

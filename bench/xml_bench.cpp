@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "xml/expatparser.h"
 #include "xml/paramio.h"
 #include "xml/xmldocreader.h"

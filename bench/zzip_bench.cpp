@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/zzip.h"
-#include "basekit/foundation/zzlib.h"
+#include "basekit/foundation/codecs/zzip.h"
+#include "basekit/foundation/codecs/zzlib.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "wirekit/appservercomm.h"
-#include "wirekit/appservercommdata.h"
+#include "wirekit/appserver/appservercomm.h"
+#include "wirekit/appserver/appservercommdata.h"
 
 namespace {
 

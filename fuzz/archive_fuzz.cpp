@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/archive.h"
+#include "basekit/foundation/files/archive.h"
 #include "platform/soundmem.h"
 
 namespace {

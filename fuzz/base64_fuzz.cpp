@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/base64.h"
+#include "basekit/foundation/codecs/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

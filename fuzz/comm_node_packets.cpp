@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "wirekit/commbase.h"
-#include "wirekit/commnode.h"
+#include "wirekit/comm/commbase.h"
+#include "wirekit/comm/commnode.h"
 #include "tests/support/threadrecord.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "fuzz/memorysocket.h"
-#include "wirekit/commnode.h"
-#include "wirekit/commremote.h"
+#include "wirekit/comm/commnode.h"
+#include "wirekit/comm/commremote.h"
 #include "tests/support/threadrecord.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/memorysocket.h"
-#include "wirekit/compressedsocket.h"
+#include "wirekit/sockets/compressedsocket.h"
 #include "tests/support/threadrecord.h"
 
 namespace {

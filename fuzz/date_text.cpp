@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "basekit/foundation/datetime.h"
+#include "basekit/foundation/formats/datetime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool zoned = [] {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/xdebug.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/logging/xdebug.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/foundation/definetables.h"
+#include "basekit/foundation/formats/definetables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

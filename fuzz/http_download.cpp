@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "wirekit/downloadclient.h"
+#include "wirekit/http/downloadclient.h"
 
 namespace {
 

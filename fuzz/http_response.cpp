@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "wirekit/httpmessage.h"
+#include "wirekit/http/httpmessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);

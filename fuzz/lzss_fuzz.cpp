@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/lzss.h"
+#include "basekit/foundation/codecs/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LZSS rx;

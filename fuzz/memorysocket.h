@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "wirekit/socketbase.h"
+#include "wirekit/sockets/socketbase.h"
 
 class MemorySocket : public Socket {
 public:

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "basekit/foundation/moneypacker.h"
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/moneypacker.h"
+#include "basekit/foundation/formats/xmoney.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

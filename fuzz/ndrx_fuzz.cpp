@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/ndrx.h"
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/formats/xmoney.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "wirekit/commbase.h"
-#include "wirekit/maskpasswords.h"
-#include "wirekit/packet.h"
+#include "wirekit/comm/commbase.h"
+#include "wirekit/comm/maskpasswords.h"
+#include "wirekit/comm/packet.h"
 #include "tests/support/threadrecord.h"
 
 namespace {

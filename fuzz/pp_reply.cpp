@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "basekit/foundation/ndrx.h"
-#include "basekit/foundation/playerprotection.h"
+#include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/app/playerprotection.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "wirekit/proxylocation.h"
+#include "wirekit/sockets/proxylocation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProxyLocation record;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/quicklz.h"
+#include "basekit/foundation/codecs/quicklz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t stateSize = static_cast<size_t>(qlz_get_setting(1));

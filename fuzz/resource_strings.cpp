@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/stringlist.h"
+#include "basekit/foundation/app/stringlist.h"
 
 namespace {
 

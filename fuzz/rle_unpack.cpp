@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "basekit/foundation/bitstream.h"
+#include "basekit/foundation/formats/bitstream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

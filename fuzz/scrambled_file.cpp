@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/fileutil.h"
+#include "basekit/foundation/files/fileutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "basekit/foundation/sharedmem.h"
+#include "basekit/foundation/threads/sharedmem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 20) return 0;

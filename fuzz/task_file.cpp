@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "basekit/foundation/threadpool.h"
+#include "basekit/foundation/threads/threadpool.h"
 
 namespace {
 

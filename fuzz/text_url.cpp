@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/xstring.h"
+#include "basekit/foundation/formats/xstring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> buffer(data, data + size);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/uucode.h"
+#include "basekit/foundation/codecs/uucode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);

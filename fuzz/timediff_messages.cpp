@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wirekit/timediff.h"
+#include "wirekit/comm/timediff.h"
 #include "tests/support/threadrecord.h"
 
 namespace {

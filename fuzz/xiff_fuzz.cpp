@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "basekit/foundation/xiff.h"
+#include "basekit/foundation/formats/xiff.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "basekit/foundation/zzcoder.h"
+#include "basekit/foundation/codecs/zzcoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

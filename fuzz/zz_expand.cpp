@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/memory.h"
-#include "basekit/foundation/zzlib.h"
+#include "basekit/foundation/containers/memory.h"
+#include "basekit/foundation/codecs/zzlib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool hooks = (ZzSetAllocationHooks(xAllocMem, xReallocMem, xFreeMem), true);

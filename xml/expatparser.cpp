@@ -6,7 +6,7 @@
 #include <expat.h>
 #include <new>
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 
 namespace zr {
 namespace xml {

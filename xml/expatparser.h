@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/threads/threadlocal.h"
 
 struct XML_ParserStruct;
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <new>
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 #include "xml/xmldocreader.h"
 
 namespace zr {

@@ -1,6 +1,6 @@
 #pragma once
 // The log "xml.tree", shared by the tree and its reader.
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 
 namespace zr {
 namespace xml {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 #include "xml/xmlnode.h"
 
 namespace zr {

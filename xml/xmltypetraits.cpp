@@ -4,8 +4,8 @@
 #include <new>
 #include <ostream>
 
-#include "basekit/foundation/log.h"
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/formats/xmoney.h"
 
 namespace zr {
 namespace xml {

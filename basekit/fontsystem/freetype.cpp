@@ -5,7 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 
 namespace {
 const zr::log::Log& Logger() {

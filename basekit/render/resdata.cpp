@@ -1,6 +1,6 @@
 #include "basekit/render/resdata.h"
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 #include "platform/fs.h"
 
 namespace {

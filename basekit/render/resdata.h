@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "basekit/foundation/ndrx.h"
+#include "basekit/foundation/formats/ndrx.h"
 
 class CResData : public CNDRX {
 public:

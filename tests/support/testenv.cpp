@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/threads/threadlocal.h"
 
 namespace testenv {
 

@@ -3,8 +3,8 @@
 // fuzz targets that need a comm context.
 #include <memory>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/threads/threadlocal.h"
 
 // Made once and kept for the whole run.
 

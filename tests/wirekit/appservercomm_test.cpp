@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/lzss.h"
+#include "basekit/foundation/codecs/lzss.h"
 #include "tests/support/testenv.h"
-#include "wirekit/appservercomm.h"
-#include "wirekit/appservercommdata.h"
-#include "wirekit/maskpasswords.h"
+#include "wirekit/appserver/appservercomm.h"
+#include "wirekit/appserver/appservercommdata.h"
+#include "wirekit/comm/maskpasswords.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/foundation/xstring.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "tests/support/testenv.h"
-#include "wirekit/appservercommdata.h"
+#include "wirekit/appserver/appservercommdata.h"
 
 namespace {
 

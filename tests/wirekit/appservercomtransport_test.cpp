@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tests/support/testenv.h"
-#include "wirekit/appservercomm.h"
-#include "wirekit/appserverconnectinfo.h"
-#include "wirekit/appservercomtransport.h"
+#include "wirekit/appserver/appservercomm.h"
+#include "wirekit/appserver/appserverconnectinfo.h"
+#include "wirekit/appserver/appservercomtransport.h"
 
 namespace {
 

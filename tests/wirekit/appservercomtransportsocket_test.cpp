@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "tests/wirekit/testsocket.h"
-#include "wirekit/appservercomm.h"
-#include "wirekit/appserverconnectinfo.h"
-#include "wirekit/appservercomtransport.h"
-#include "wirekit/proxylocation.h"
-#include "basekit/foundation/quicklz.h"
+#include "wirekit/appserver/appservercomm.h"
+#include "wirekit/appserver/appserverconnectinfo.h"
+#include "wirekit/appserver/appservercomtransport.h"
+#include "wirekit/sockets/proxylocation.h"
+#include "basekit/foundation/codecs/quicklz.h"
 
 namespace {
 

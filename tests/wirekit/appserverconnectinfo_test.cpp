@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/testenv.h"
-#include "wirekit/appserverconnectinfo.h"
+#include "wirekit/appserver/appserverconnectinfo.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/wirekit/testsocket.h"
-#include "wirekit/appserverrequest.h"
+#include "wirekit/appserver/appserverrequest.h"
 #include "xml/paramio.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testcomm.h"
-#include "wirekit/commbase.h"
+#include "wirekit/comm/commbase.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/logfile.h"
+#include "basekit/foundation/logging/logfile.h"
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testcomm.h"
-#include "wirekit/commbase.h"
+#include "wirekit/comm/commbase.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <thread>
 
-#include "basekit/foundation/dynamiclibrary.h"
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/app/dynamiclibrary.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "platform/wininet.h"
 #include "tests/support/testenv.h"
-#include "wirekit/commmisc.h"
+#include "wirekit/comm/commmisc.h"
 
 namespace {
 

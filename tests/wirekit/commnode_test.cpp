@@ -9,8 +9,8 @@
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testcomm.h"
 #include "tests/wirekit/testnode.h"
-#include "wirekit/commbase.h"
-#include "wirekit/commnode.h"
+#include "wirekit/comm/commbase.h"
+#include "wirekit/comm/commnode.h"
 
 namespace {
 

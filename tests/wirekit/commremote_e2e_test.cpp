@@ -11,12 +11,12 @@
 #include "tests/wirekit/testremote.h"
 #include "tests/wirekit/testsocket.h"
 #include "tests/wirekit/testtls.h"
-#include "wirekit/commnode.h"
-#include "wirekit/commremote.h"
-#include "wirekit/compressedsocket.h"
-#include "wirekit/proxylocation.h"
-#include "wirekit/sslsocket.h"
-#include "wirekit/timediff.h"
+#include "wirekit/comm/commnode.h"
+#include "wirekit/comm/commremote.h"
+#include "wirekit/sockets/compressedsocket.h"
+#include "wirekit/sockets/proxylocation.h"
+#include "wirekit/sockets/sslsocket.h"
+#include "wirekit/comm/timediff.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "tests/wirekit/testcomm.h"
 #include "tests/wirekit/testremote.h"
 #include "tests/wirekit/testsocket.h"
-#include "wirekit/commremote.h"
-#include "wirekit/compressedsocket.h"
-#include "wirekit/sslsocket.h"
+#include "wirekit/comm/commremote.h"
+#include "wirekit/sockets/compressedsocket.h"
+#include "wirekit/sockets/sslsocket.h"
 
 namespace {
 

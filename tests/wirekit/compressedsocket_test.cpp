@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/quicklz.h"
+#include "basekit/foundation/codecs/quicklz.h"
 #include "tests/wirekit/testsocket.h"
 #include "tests/wirekit/testtls.h"
-#include "wirekit/compressedsocket.h"
-#include "wirekit/proxylocation.h"
+#include "wirekit/sockets/compressedsocket.h"
+#include "wirekit/sockets/proxylocation.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/tick.h"
+#include "basekit/foundation/threads/tick.h"
 #include "tests/wirekit/configtest.h"
 #include "wirekit/config/globalsymbols.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 #include "tests/wirekit/configtest.h"
 #include "wirekit/config/globalsymbols.h"
 

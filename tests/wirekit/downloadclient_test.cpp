@@ -6,7 +6,7 @@
 #include "tests/support/tool.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testdownload.h"
-#include "wirekit/downloadclient.h"
+#include "wirekit/http/downloadclient.h"
 
 namespace {
 

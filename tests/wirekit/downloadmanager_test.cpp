@@ -5,7 +5,7 @@
 
 #include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testdownload.h"
-#include "wirekit/downloadmanager.h"
+#include "wirekit/http/downloadmanager.h"
 
 namespace {
 

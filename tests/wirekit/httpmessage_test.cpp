@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/testenv.h"
-#include "wirekit/httpmessage.h"
+#include "wirekit/http/httpmessage.h"
 
 namespace {
 

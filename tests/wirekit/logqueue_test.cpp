@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/globals.h"
+#include "basekit/foundation/app/globals.h"
 #include "tests/support/testenv.h"
-#include "wirekit/logqueue.h"
-#include "wirekit/maskpasswords.h"
+#include "wirekit/comm/logqueue.h"
+#include "wirekit/comm/maskpasswords.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wirekit/maskpasswords.h"
+#include "wirekit/comm/maskpasswords.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/testenv.h"
-#include "wirekit/packet.h"
+#include "wirekit/comm/packet.h"
 
 namespace {
 

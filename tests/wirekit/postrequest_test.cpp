@@ -1,4 +1,4 @@
-#include "wirekit/postrequest.h"
+#include "wirekit/http/postrequest.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/testenv.h"
-#include "wirekit/proxylocation.h"
+#include "wirekit/sockets/proxylocation.h"
 
 namespace {
 

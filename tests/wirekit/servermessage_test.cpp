@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/support/testenv.h"
-#include "wirekit/servermessage.h"
+#include "wirekit/comm/servermessage.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "tests/wirekit/testsocket.h"
-#include "wirekit/commmisc.h"
+#include "wirekit/comm/commmisc.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "basekit/foundation/globals.h"
+#include "basekit/foundation/app/globals.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testsocket.h"
-#include "wirekit/commmisc.h"
+#include "wirekit/comm/commmisc.h"
 
 namespace {
 

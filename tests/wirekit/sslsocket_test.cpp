@@ -3,7 +3,7 @@
 
 #include "tests/wirekit/testsocket.h"
 #include "tests/wirekit/testtls.h"
-#include "wirekit/sslsocket.h"
+#include "wirekit/sockets/sslsocket.h"
 
 namespace {
 

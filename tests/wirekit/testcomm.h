@@ -3,7 +3,7 @@
 #include <list>
 #include <string>
 
-#include "wirekit/commbase.h"
+#include "wirekit/comm/commbase.h"
 
 class TestComm : public CCommBase {
 public:

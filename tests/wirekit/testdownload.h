@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/wirekit/testsocket.h"
-#include "wirekit/httpmessage.h"
+#include "wirekit/http/httpmessage.h"
 
 namespace testdownload {
 

@@ -2,7 +2,7 @@
 // Helpers of the comm node tests: one-item NDRX messages sent and taken.
 #include <string>
 
-#include "wirekit/commnode.h"
+#include "wirekit/comm/commnode.h"
 
 namespace testnode {
 

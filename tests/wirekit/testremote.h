@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "basekit/foundation/threadlocal.h"
-#include "wirekit/commmisc.h"
+#include "basekit/foundation/threads/threadlocal.h"
+#include "wirekit/comm/commmisc.h"
 
 namespace testremote {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/support/testenv.h"
-#include "wirekit/socketbase.h"
-#include "wirekit/socketticker.h"
+#include "wirekit/sockets/socketbase.h"
+#include "wirekit/sockets/socketticker.h"
 
 namespace testsocket {
 

@@ -5,8 +5,8 @@
 
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testcomm.h"
-#include "wirekit/commbase.h"
-#include "wirekit/timediff.h"
+#include "wirekit/comm/commbase.h"
+#include "wirekit/comm/timediff.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "tests/xml/xmltest.h"
 #include "xml/expatparser.h"
 #include "xml/xmldocreader.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "tests/xml/xmltest.h"
 #include "xml/xmldocreader.h"
 #include "xml/xmlnode.h"

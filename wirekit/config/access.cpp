@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basekit/foundation/xstring.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "wirekit/config/entry.h"
 
 namespace zr2 {

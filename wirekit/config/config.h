@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/tick.h"
+#include "basekit/foundation/threads/tick.h"
 #include "wirekit/config/entry.h"
 
 namespace zr2 {

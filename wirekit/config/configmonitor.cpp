@@ -1,4 +1,4 @@
-#include "basekit/foundation/xdirs.h"
+#include "basekit/foundation/files/xdirs.h"
 #include "wirekit/config/config.h"
 
 SConfigMonitorFile::SConfigMonitorFile(const std::string& path) : path_(path) {

@@ -2,7 +2,7 @@
 
 #include <boost/tokenizer.hpp>
 
-#include "basekit/foundation/xstring.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "wirekit/config/globalsymbols.h"
 
 namespace zr2 {

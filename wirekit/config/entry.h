@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "wirekit/config/store.h"
 
 namespace zr2 {

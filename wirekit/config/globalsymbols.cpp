@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 
 using zr2::config::CChunk;
 using zr2::config::CEntry;

@@ -4,7 +4,7 @@
 // keeps copies, is never emptied, and the first definition of a name wins.
 #include <string>
 
-#include "basekit/foundation/critsec.h"
+#include "basekit/foundation/threads/critsec.h"
 #include "wirekit/config/entry.h"
 
 class CGlobalSymbols {

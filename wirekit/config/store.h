@@ -4,7 +4,7 @@
 // it. Messages, where there are any, are logged before it is thrown.
 #include <string>
 
-#include "basekit/foundation/file.h"
+#include "basekit/foundation/files/file.h"
 
 namespace zr2 {
 namespace config {

@@ -1,4 +1,4 @@
-#include "basekit/foundation/appframe.h"
+#include "basekit/foundation/app/appframe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include "basekit/device/music.h"
 #include "basekit/device/screenbase.h"
 #include "basekit/fontsystem/fontdrawingcache.h"
-#include "basekit/foundation/fontmanager.h"
-#include "basekit/foundation/llist.h"
-#include "basekit/foundation/msgcoord.h"
-#include "basekit/foundation/objpool.h"
-#include "basekit/foundation/timer.h"
-#include "basekit/foundation/xglobals.h"
+#include "basekit/foundation/app/fontmanager.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/threads/timer.h"
+#include "basekit/foundation/app/xglobals.h"
 #include "basekit/gui/winctrl.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"

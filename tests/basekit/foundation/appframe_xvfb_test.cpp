@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "basekit/foundation/appframe.h"
-#include "basekit/foundation/msgcoord.h"
-#include "basekit/foundation/xglobals.h"
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/app/xglobals.h"
 #include "platform/window.h"
 #include "tests/support/testenv.h"
 

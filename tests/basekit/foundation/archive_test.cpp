@@ -12,11 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "basekit/foundation/archive.h"
-#include "basekit/foundation/fileutil.h"
-#include "basekit/foundation/lzss.h"
-#include "basekit/foundation/memory.h"
-#include "basekit/foundation/zzip.h"
+#include "basekit/foundation/files/archive.h"
+#include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/codecs/lzss.h"
+#include "basekit/foundation/containers/memory.h"
+#include "basekit/foundation/codecs/zzip.h"
 #include "platform/soundmem.h"
 #include "tests/support/testenv.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/avltree.h"
-#include "basekit/foundation/objpool.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/containers/avltree.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/base64.h"
+#include "basekit/foundation/codecs/base64.h"
 #include "tests/support/tool.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/biginteger.h"
+#include "basekit/foundation/formats/biginteger.h"
 #include "tests/support/testenv.h"
 
 namespace {

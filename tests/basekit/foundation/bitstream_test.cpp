@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/bitstream.h"
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/bitstream.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "basekit/foundation/charconvert.h"
+#include "basekit/foundation/formats/charconvert.h"
 #include "tests/support/testenv.h"
 
 namespace {

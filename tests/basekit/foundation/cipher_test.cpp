@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "basekit/foundation/blowfish.h"
-#include "basekit/foundation/md5.h"
+#include "basekit/foundation/codecs/blowfish.h"
+#include "basekit/foundation/codecs/md5.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tool.h"
 

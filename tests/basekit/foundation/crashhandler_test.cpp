@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "basekit/foundation/crashhandler.h"
+#include "basekit/foundation/logging/crashhandler.h"
 #include "platform/process.h"
 #include "tests/support/testenv.h"
 

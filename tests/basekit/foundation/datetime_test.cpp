@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "basekit/foundation/datetime.h"
+#include "basekit/foundation/formats/datetime.h"
 #include "tests/support/testenv.h"
 
 namespace {

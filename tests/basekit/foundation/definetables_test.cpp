@@ -1,11 +1,11 @@
-#include "basekit/foundation/definetables.h"
+#include "basekit/foundation/formats/definetables.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 
-#include "basekit/foundation/refcount.h"
+#include "basekit/foundation/containers/refcount.h"
 #include "tests/support/testenv.h"
 
 namespace {

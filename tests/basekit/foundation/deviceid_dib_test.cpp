@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/deviceid.h"
-#include "basekit/foundation/dib.h"
-#include "basekit/foundation/fileutil.h"
+#include "basekit/foundation/app/deviceid.h"
+#include "basekit/foundation/formats/dib.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "platform/machine.h"
 
 namespace {

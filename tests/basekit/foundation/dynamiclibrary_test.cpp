@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "basekit/foundation/dynamiclibrary.h"
-#include "basekit/foundation/globals.h"
+#include "basekit/foundation/app/dynamiclibrary.h"
+#include "basekit/foundation/app/globals.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/exception.h"
+#include "basekit/foundation/logging/exception.h"
 
 namespace {
 

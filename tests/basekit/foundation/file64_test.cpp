@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/file64.h"
+#include "basekit/foundation/files/file64.h"
 #include "platform/fs.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "basekit/foundation/file.h"
-#include "basekit/foundation/filetime.h"
+#include "basekit/foundation/files/file.h"
+#include "basekit/foundation/files/filetime.h"
 #include "tests/support/testenv.h"
 
 namespace {

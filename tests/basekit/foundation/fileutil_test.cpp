@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "basekit/foundation/file.h"
-#include "basekit/foundation/fileutil.h"
+#include "basekit/foundation/files/file.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "tests/support/testenv.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "basekit/foundation/fontmanager.h"
+#include "basekit/foundation/app/fontmanager.h"
 
 #include <gtest/gtest.h>
 

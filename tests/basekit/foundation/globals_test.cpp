@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "basekit/foundation/critsec.h"
-#include "basekit/foundation/globals.h"
+#include "basekit/foundation/threads/critsec.h"
+#include "basekit/foundation/app/globals.h"
 
 namespace {
 

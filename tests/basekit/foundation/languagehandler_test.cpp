@@ -5,9 +5,9 @@
 #include <vector>
 #include <string>
 
-#include "basekit/foundation/languagehandler.h"
-#include "basekit/foundation/msgcoord.h"
-#include "basekit/foundation/virtualfilemanager.h"
+#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/files/virtualfilemanager.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 

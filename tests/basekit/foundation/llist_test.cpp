@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/llist.h"
+#include "basekit/foundation/containers/llist.h"
 
 namespace {
 

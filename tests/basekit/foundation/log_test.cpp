@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/log.h"
+#include "basekit/foundation/logging/log.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "basekit/foundation/logcontext.h"
+#include "basekit/foundation/logging/logcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "basekit/foundation/logfile.h"
+#include "basekit/foundation/logging/logfile.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "basekit/foundation/bitfile.h"
-#include "basekit/foundation/lzss.h"
-#include "basekit/foundation/memory.h"
+#include "basekit/foundation/files/bitfile.h"
+#include "basekit/foundation/codecs/lzss.h"
+#include "basekit/foundation/containers/memory.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/memcheck.h"
+#include "basekit/foundation/containers/memcheck.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/messagedispatcher.h"
+#include "basekit/foundation/messaging/messagedispatcher.h"
 #include "basekit/render/resdata.h"
 #include "tests/support/testenv.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "tests/support/testenv.h"
 
 namespace {

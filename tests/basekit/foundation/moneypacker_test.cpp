@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/moneypacker.h"
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/moneypacker.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "tests/support/testenv.h"
 
 namespace {

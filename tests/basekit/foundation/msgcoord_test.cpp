@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/log.h"
-#include "basekit/foundation/msgcoord.h"
-#include "basekit/foundation/subscriptionhookup.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "tests/support/testenv.h"
 
 using msgcoord::Coordinator;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "basekit/foundation/ndrx.h"
+#include "basekit/foundation/formats/ndrx.h"
 
 inline std::string Text(CNDRX& c) {
     long size = 0;

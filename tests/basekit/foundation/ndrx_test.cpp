@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/ndrx.h"
-#include "basekit/foundation/ndrxitem.h"
-#include "basekit/foundation/xmoney.h"
+#include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/formats/ndrxitem.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "tests/basekit/foundation/ndrx_export.h"
 #include "tests/support/testenv.h"
 

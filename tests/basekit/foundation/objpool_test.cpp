@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/llist.h"
-#include "basekit/foundation/objpool.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/quicklz.h"
+#include "basekit/foundation/codecs/quicklz.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/regexp.h"
+#include "basekit/foundation/formats/regexp.h"
 
 namespace {
 

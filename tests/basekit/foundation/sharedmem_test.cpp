@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/sharedmem.h"
+#include "basekit/foundation/threads/sharedmem.h"
 #include "platform/shm.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"

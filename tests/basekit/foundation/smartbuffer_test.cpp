@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "basekit/foundation/smartbuffer.h"
+#include "basekit/foundation/containers/smartbuffer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "basekit/foundation/stack.h"
-#include "basekit/foundation/statedump.h"
+#include "basekit/foundation/containers/stack.h"
+#include "basekit/foundation/logging/statedump.h"
 #include "tests/support/testenv.h"
 
 TEST(StackTest, LastInFirstOut) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/stringlist.h"
+#include "basekit/foundation/app/stringlist.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "basekit/foundation/sync.h"
+#include "basekit/foundation/threads/sync.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
-#include "basekit/foundation/appframe.h"
-#include "basekit/foundation/llist.h"
-#include "basekit/foundation/sysservices.h"
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/app/sysservices.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "tests/support/testenv.h"

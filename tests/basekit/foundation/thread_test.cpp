@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "basekit/foundation/threadlocal.h"
-#include "basekit/foundation/thread.h"
+#include "basekit/foundation/threads/threadlocal.h"
+#include "basekit/foundation/threads/thread.h"
 #include "platform/thread.h"
 #include "tests/basekit/foundation/processglobals.h"
 #include "tests/support/testenv.h"

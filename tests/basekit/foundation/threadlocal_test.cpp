@@ -4,9 +4,9 @@
 #include <cstring>
 #include <thread>
 
-#include "basekit/foundation/errortext.h"
-#include "basekit/foundation/llist.h"
-#include "basekit/foundation/threadlocal.h"
+#include "basekit/foundation/logging/errortext.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "platform/error.h"
 #include "tests/support/testenv.h"
 

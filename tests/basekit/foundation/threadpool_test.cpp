@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/threadpool.h"
+#include "basekit/foundation/threads/threadpool.h"
 #include "tests/basekit/foundation/processglobals.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"

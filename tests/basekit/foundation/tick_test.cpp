@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "basekit/foundation/tick.h"
+#include "basekit/foundation/threads/tick.h"
 #include "tests/support/testenv.h"
 
 namespace {

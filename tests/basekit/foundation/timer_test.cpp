@@ -1,4 +1,4 @@
-#include "basekit/foundation/timer.h"
+#include "basekit/foundation/threads/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "basekit/foundation/llist.h"
-#include "basekit/foundation/threadlocal.h"
-#include "basekit/foundation/tick.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/threads/threadlocal.h"
+#include "basekit/foundation/threads/tick.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/unicode.h"
+#include "basekit/foundation/formats/unicode.h"
 
 TEST(UnicodeTest, DecodesOneSequence) {
     struct Case {

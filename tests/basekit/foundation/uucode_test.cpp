@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/uucode.h"
+#include "basekit/foundation/codecs/uucode.h"
 
 namespace {
 

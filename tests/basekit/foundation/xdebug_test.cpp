@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/globals.h"
-#include "basekit/foundation/log.h"
-#include "basekit/foundation/msgcoord.h"
-#include "basekit/foundation/xdebug.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/logging/xdebug.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "basekit/foundation/xdirs.h"
+#include "basekit/foundation/files/xdirs.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "basekit/foundation/llist.h"
-#include "basekit/foundation/objpool.h"
-#include "basekit/foundation/threadlocal.h"
-#include "basekit/foundation/xglobals.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/threads/threadlocal.h"
+#include "basekit/foundation/app/xglobals.h"
 #include "basekit/gui/winctrl.h"
 #include "basekit/render/rect.h"
 #include "platform/hostinfo.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/xiff.h"
+#include "basekit/foundation/formats/xiff.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/xmoney.h"
-#include "basekit/foundation/xrsserialization.h"
+#include "basekit/foundation/formats/xmoney.h"
+#include "basekit/foundation/formats/xrsserialization.h"
 #include "tests/support/testenv.h"
 
 namespace {

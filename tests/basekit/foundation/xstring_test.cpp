@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/xstring.h"
+#include "basekit/foundation/formats/xstring.h"
 
 TEST(XStringTest, SnprintfCutsAndReportsItNegative) {
     char small[4];

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "basekit/foundation/zzcoder.h"
-#include "basekit/foundation/zzlib.h"
+#include "basekit/foundation/codecs/zzcoder.h"
+#include "basekit/foundation/codecs/zzlib.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/foundation/memory.h"
-#include "basekit/foundation/zzip.h"
-#include "basekit/foundation/zzlib.h"
+#include "basekit/foundation/containers/memory.h"
+#include "basekit/foundation/codecs/zzip.h"
+#include "basekit/foundation/codecs/zzlib.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/memory.h"
-#include "basekit/foundation/zzip.h"
-#include "basekit/foundation/zzlib.h"
+#include "basekit/foundation/containers/memory.h"
+#include "basekit/foundation/codecs/zzip.h"
+#include "basekit/foundation/codecs/zzlib.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -1,0 +1,370 @@
+#include "basekit/foundation/app/appframe.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "basekit/device/keyboard.h"
+#include "basekit/device/mouse.h"
+#include "basekit/device/music.h"
+#include "basekit/device/screenbase.h"
+#include "basekit/fontsystem/fontdrawingcache.h"
+#include "basekit/foundation/app/fontmanager.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/threads/threadlocal.h"
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/foundation/threads/timer.h"
+#include "basekit/foundation/app/xglobals.h"
+#include "basekit/gui/winctrl.h"
+#include "basekit/render/cursormanager.h"
+#include "basekit/render/render.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace {
+const zr::log::Log& Logger() {
+    static const zr::log::Log log("application.normal");
+    return log;
+}
+
+constexpr int kMessagesPerFrame = 20;
+constexpr uint32_t kShortWaitSleep = 20;
+constexpr uint32_t kShortWaitFrames = 5;
+
+// A handler's registration for one message number. Removal during a walk
+// of the list only clears the handler; the entry is unlinked when the
+// outermost walk ends.
+struct SWinMsgEntry {
+    CWinMsg* handler;
+    uint32_t message;
+};
+
+int g_walkDepth = 0;
+bool g_needsSweep = false;
+
+// Frame-sleep state, process-wide.
+bool g_frameStartSet = false;
+Tick g_frameStart(false);
+uint32_t g_shortWaits = 0;
+
+SWinMsgEntry* EntryAt(CLList* list) { return static_cast<SWinMsgEntry*>(list->Get()); }
+
+void SweepRegistrations() {
+    if (!sglb || !sglb->winMsgList || g_walkDepth > 0 || !g_needsSweep) return;
+    g_needsSweep = false;
+    CLList* list = sglb->winMsgList;
+    list->First();
+    while (list->Exists()) {
+        SWinMsgEntry* e = EntryAt(list);
+        if (!e->handler) {
+            delete e;
+            list->Delete();
+        } else {
+            list->Next();
+        }
+    }
+}
+
+void Unregister(CWinMsg* handler, uint32_t message, bool allMessages) {
+    if (!sglb || !sglb->winMsgList || !handler) return;
+    CLList* list = sglb->winMsgList;
+    for (list->First(); list->Exists(); list->Next()) {
+        SWinMsgEntry* e = EntryAt(list);
+        if (e->handler == handler && (allMessages || e->message == message)) {
+            e->handler = nullptr;
+            g_needsSweep = true;
+            if (!allMessages) break;
+        }
+    }
+    SweepRegistrations();
+}
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (sglb && !sglb->winMsgList) sglb->winMsgList = new (std::nothrow) CLList;
+    bool handled = false;
+    long result = 0;
+
+    if (message == platform::WM_CLOSE) {
+        // Closing asks the program to quit; the window stays.
+        if (platform::IsIconic(window)) platform::ShowWindow(window, platform::SW_RESTORE);
+        handled = true;
+        xSetUserWantToQuit(1);
+    }
+
+    if (sglb && sglb->winMsgList) {
+        // The handlers may register and unregister (themselves and others)
+        // while they run: the walk holds the matching entries, which stay
+        // allocated until it ends.
+        std::vector<SWinMsgEntry*> matching;
+        CLList* list = sglb->winMsgList;
+        for (list->First(); list->Exists(); list->Next()) {
+            SWinMsgEntry* e = EntryAt(list);
+            if (e->handler && e->message == message) matching.push_back(e);
+        }
+        ++g_walkDepth;
+        for (SWinMsgEntry* e : matching) {
+            if (!e->handler) continue;
+            handled = true;
+            long r = e->handler->WinMsgHandler(window, message, wParam, lParam);
+            if (result == 0) result = r;
+        }
+        --g_walkDepth;
+        SweepRegistrations();
+    }
+
+    if (handled && message != platform::WM_ERASEBKGND) return result;
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+bool CreateDeviceObjects() {
+    if (!glb) return false;
+    delete glb->screen;
+    delete glb->mouse;
+    delete glb->keyboard;
+    glb->screen = new (std::nothrow) CScreenBase;
+    glb->mouse = new (std::nothrow) CMouse;
+    glb->keyboard = new (std::nothrow) CKeyboard;
+    if (!glb->screen || !glb->mouse || !glb->keyboard) return Logger().Error("Out of memory");
+    return true;
+}
+
+bool RegisterMainClass(platform::ClassBackground background) {
+    if (!sglb) return false;
+    platform::WindowClass wc;
+    wc.style = platform::CS_VREDRAW | platform::CS_HREDRAW | platform::CS_OWNDC;
+    wc.proc = &MainWindowProc;
+    wc.instance = ThisInstance;
+    wc.background = background;
+    wc.name = GetApplicationName();
+    sglb->classAtom = platform::RegisterWindowClass(wc);
+    if (sglb->classAtom == 0) {
+        int error = platform::GetLastError();
+        std::string reason = error ? platform::ErrorText(error) : "Unknown";
+        return Logger().Error("RegisterClass failed. Reason: %s.", reason.c_str());
+    }
+    return true;
+}
+
+HWND CreateMainWindow(const char* title) {
+    return platform::CreateWindowEx(0, GetApplicationName(), title, platform::WS_POPUP, 0, 0, 1, 1, nullptr,
+                                    ThisInstance);
+}
+
+// Sleeps the rest of the minimum frame time, or lets the wait callback wait
+// for it; returns the milliseconds this took.
+uint32_t xHandlerSleep() {
+    if (!glb) return 0;
+    Tick start(true);
+    if (!g_frameStartSet) {
+        g_frameStart = start;
+        g_frameStartSet = true;
+    }
+    uint32_t minimum = static_cast<uint32_t>(glb->minFrameTime);
+    uint32_t elapsed = start - g_frameStart;
+    uint32_t remaining = elapsed < minimum ? minimum - elapsed : 0;
+
+    if (glb->maxWaitPending && static_cast<uint32_t>(glb->maxWait) < remaining) {
+        remaining = static_cast<uint32_t>(glb->maxWait);
+        glb->maxWaitPending = 0;
+        glb->maxWait = 0;
+    }
+
+    if (remaining != 0 && (!glb->waitCallback || glb->waitMode == 0)) {
+        xSleep(remaining);
+        remaining = 0;
+    } else if (g_shortWaits > kShortWaitFrames) {
+        xSleep(kShortWaitSleep);
+        g_shortWaits = 0;
+    }
+    if (glb->waitCallback) glb->waitCallback(remaining);
+
+    Tick end(true);
+    uint32_t taken = end - start;
+    uint32_t cap = minimum < kShortWaitSleep ? minimum : kShortWaitSleep;
+    if (taken <= cap) ++g_shortWaits;
+    else g_shortWaits = 0;
+    g_frameStart = end;
+    return taken;
+}
+} // namespace
+
+long CWinMsg::WinMsgHandler(HWND, unsigned, WPARAM, LPARAM) { return 0; }
+
+CWinMsg::~CWinMsg() { UnRegisterWinMsgAll(this); }
+
+long RegisterWinMsg(CWinMsg* handler, unsigned long message) {
+    if (!sglb) return 0;
+    if (!sglb->winMsgList) sglb->winMsgList = new (std::nothrow) CLList;
+    if (!sglb->winMsgList) return 0;
+    CLList* list = sglb->winMsgList;
+    uint32_t number = static_cast<uint32_t>(message);
+    for (list->First(); list->Exists(); list->Next()) {
+        if (EntryAt(list)->handler == handler && EntryAt(list)->message == number) return 1;
+    }
+    SWinMsgEntry* e = new (std::nothrow) SWinMsgEntry{handler, number};
+    if (!e) return 0;
+    short inserted = list->InsertLast(e);
+    if (!inserted) delete e;
+    return inserted;
+}
+
+void UnRegisterWinMsg(CWinMsg* handler, unsigned long message) {
+    Unregister(handler, static_cast<uint32_t>(message), false);
+}
+
+void UnRegisterWinMsgAll(CWinMsg* handler) { Unregister(handler, 0, true); }
+
+long xInit(int, char**, bool createWindow) {
+    if (!CreateDeviceObjects()) return 0;
+    if (createWindow) {
+        // Names are UTF-8 throughout, so the application name needs no
+        // conversion for the class and the title.
+        if (!RegisterMainClass(platform::ClassBackground::None)) return 0;
+        sglb->mainWindow = CreateMainWindow(GetApplicationName());
+        if (!sglb->mainWindow) return 0;
+        platform::ShowWindow(sglb->mainWindow, platform::SW_SHOWDEFAULT);
+        platform::UpdateWindow(sglb->mainWindow);
+    }
+    return glb && glb->screen ? 1 : 0;
+}
+
+bool InitClientGUI(int width, int height) {
+    if (!CreateDeviceObjects()) return false;
+    if (!RegisterMainClass(platform::ClassBackground::Black)) return false;
+    sglb->mainWindow = CreateMainWindow("");
+    if (!sglb->mainWindow) return false;
+    if (!Render::Instance().Init(sglb->mainWindow, width, height)) return false;
+    platform::ShowWindow(sglb->mainWindow, platform::SW_SHOWDEFAULT);
+    platform::UpdateWindow(sglb->mainWindow);
+    return glb->screen != nullptr;
+}
+
+long xHandler() {
+    if (glb && glb->winCtrl) glb->winCtrl->GuiMsgHandler();
+    if (glb && glb->mouse) glb->mouse->Invalidate();
+    Render::Instance().Flip();
+    xUpdateObjTimers();
+
+    for (int i = 0; i < kMessagesPerFrame; ++i) {
+        platform::MSG msg;
+        if (!platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE)) break;
+        if (msg.message == platform::WM_QUIT) return static_cast<long>(msg.wParam);
+        platform::TranslateMessage(&msg);
+        platform::DispatchMessage(&msg);
+    }
+
+    if (glb && glb->keyboard) glb->keyboard->Tick();
+    if (sglb && sglb->music) sglb->music->Ticker();
+
+    if (SThreadGlobals* thread = xThreadLocalData_Get()) {
+        if (!thread->objPools) thread->objPools = new (std::nothrow) CLList;
+        if (CLList* pools = thread->objPools) {
+            // A pool's service may unregister pools: collect them first.
+            std::vector<CObjPool*> list;
+            for (pools->First(); pools->Exists(); pools->Next()) list.push_back(static_cast<CObjPool*>(pools->Get()));
+            for (CObjPool* pool : list) {
+                if (pools->IsItemInList(pool)) pool->Handler();
+            }
+        }
+    }
+
+    xHandlerSleep();
+    return 0;
+}
+
+void xExit() {
+    if (sglb && sglb->winsockStarted) sglb->winsockStarted = 0;  // sockets need no library clean-up here
+    FontDrawingCache::Instance().Clear();
+    FontManager::Instance().DetachAll();
+    if (glb && glb->mouse) glb->mouse->Exit();
+    CursorManager::Instance().DestroyCursors();
+    Render::Instance().Exit();
+    if (sglb) {
+        if (sglb->mainWindow) platform::DestroyWindow(sglb->mainWindow);
+        sglb->mainWindow = nullptr;
+        if (sglb->classAtom) platform::UnregisterWindowClass(sglb->classAtom, ThisInstance);
+        sglb->classAtom = 0;
+    }
+    if (glb) {
+        delete glb->screen;
+        glb->screen = nullptr;
+        delete glb->mouse;
+        glb->mouse = nullptr;
+        delete glb->keyboard;
+        glb->keyboard = nullptr;
+    }
+    if (sglb && sglb->winMsgList) {
+        CLList* list = sglb->winMsgList;
+        for (list->First(); list->Exists(); list->Next()) delete EntryAt(list);
+        delete list;
+        sglb->winMsgList = nullptr;
+        g_needsSweep = false;
+    }
+}
+
+void SetMinimumFrameTime(long ms) {
+    if (glb) glb->minFrameTime = static_cast<int32_t>(ms);
+}
+
+void SetWaitTimeOrSocketsCallback(void (*callback)(uint32_t ms)) {
+    if (glb) glb->waitCallback = callback;
+}
+
+void xSetXHandlerWaitMode(long mode) {
+    if (glb) glb->waitMode = static_cast<int32_t>(mode);
+}
+
+void xSetXHandlerMaxWaitTime(long ms) {
+    if (!glb) return;
+    int32_t wanted = ms < 0 ? 20 : static_cast<int32_t>(ms);
+    if (!glb->maxWaitPending || wanted < glb->maxWait) glb->maxWait = wanted;
+    glb->maxWaitPending = 1;
+}
+
+// The system's sleep is already as fine as a millisecond, so there is no
+// timer period to raise around it.
+void xSleep(unsigned long ms) { platform::Sleep(static_cast<uint32_t>(ms)); }
+
+void xSetUserWantToQuit(unsigned char value) {
+    if (!glb || !glb->quitRequestsEnabled) return;
+    glb->quitRequest = value;
+    if (value) msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("UserWantToQuit"));
+}
+
+long xDoUserWantToQuit() { return glb ? glb->quitRequest : 0; }
+
+void xEnableUserWantToQuit(unsigned char value) {
+    if (glb) glb->quitRequestsEnabled = value ? 1 : 0;
+}
+
+unsigned char xIsEnableUserWantToQuit() { return glb ? glb->quitRequestsEnabled : 0; }
+
+void xShowSystemWindow() {
+    if (!sglb || !sglb->mainWindow) return;
+    HWND foreground = platform::GetForegroundWindow();
+    uint32_t foregroundThread = platform::GetWindowThreadId(foreground);
+    uint32_t self = platform::CurrentThreadId();
+    bool attached = foregroundThread && foregroundThread != self &&
+                    platform::AttachThreadInput(foregroundThread, self, true);
+    if (foreground) platform::SetActiveWindow(foreground);
+    platform::SetForegroundWindow(sglb->mainWindow);
+    if (attached) platform::AttachThreadInput(foregroundThread, self, false);
+    platform::ShowWindow(sglb->mainWindow, platform::IsIconic(sglb->mainWindow) ? platform::SW_RESTORE : platform::SW_SHOW);
+}
+
+void ShowScreenWindow() {
+    if (!sglb) return;
+    if (sglb->mainWindow) platform::DestroyWindow(sglb->mainWindow);
+    sglb->mainWindow = CreateMainWindow(GetApplicationName());
+    if (!sglb->mainWindow) return;
+    platform::ShowWindow(sglb->mainWindow, platform::SW_SHOWDEFAULT);
+    platform::UpdateWindow(sglb->mainWindow);
+    platform::SetArrowCursor();
+    platform::UpdateWindow(sglb->mainWindow);
+}

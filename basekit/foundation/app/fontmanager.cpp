@@ -1,0 +1,250 @@
+#include "basekit/foundation/app/fontmanager.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <strings.h>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+
+#include "basekit/foundation/logging/log.h"
+#include "platform/fs.h"
+
+namespace {
+const zr::log::Log& Logger() {
+    static const zr::log::Log log("font.fontmanager");
+    return log;
+}
+
+int Pixels(FT_Pos value) { return static_cast<int>(value >> 6); }
+
+// In place of the Windows font folder: the folders of BASEKIT_FONT_DIRS,
+// then the system's font folders that exist.
+std::vector<std::string> FontFolders(std::vector<std::string>& systemFolders) {
+    std::vector<std::string> own;
+    if (const char* dirs = std::getenv("BASEKIT_FONT_DIRS")) {
+        std::string all = dirs;
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t end = all.find(':', start);
+            if (end == std::string::npos) end = all.size();
+            if (end > start) own.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    std::vector<std::string> candidates = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome) candidates.push_back(std::string(dataHome) + "/fonts");
+    else if (home && *home) candidates.push_back(std::string(home) + "/.local/share/fonts");
+    if (home && *home) candidates.push_back(std::string(home) + "/.fonts");
+    for (const std::string& c : candidates) {
+        if (platform::IsDirectory(c)) systemFolders.push_back(c);
+    }
+    return own;
+}
+
+// The first file (in path order) below folder whose name equals name
+// without regard to case.
+std::string FindBelow(const std::string& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::string best;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (it.depth() > 8) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::string file = it->path().filename().string();
+        if (file.size() == name.size() && strcasecmp(file.c_str(), name.c_str()) == 0 &&
+            it->is_regular_file(ec)) {
+            std::string path = it->path().string();
+            if (best.empty() || path < best) best = path;
+        }
+    }
+    return best;
+}
+
+FT_Face OpenFace(FT_Library library, const std::string& path, int faceIndex) {
+    if (!library || path.empty() || !platform::PathExists(path)) return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), faceIndex, &face) != 0) return nullptr;
+    return face;
+}
+} // namespace
+
+FontManager::Font::Font(FT_FaceRec_* face, const CFreeType& library)
+    : m_face(face), m_library(library), m_glyphs(new Glyph*[kGlyphSlots]()) {}
+
+FontManager::Font::~Font() {
+    for (unsigned long i = 0; i < kGlyphSlots; ++i) {
+        if (Glyph* g = m_glyphs[i]) {
+            if (g->glyph) FT_Done_Glyph(g->glyph);
+            delete g;
+            m_glyphs[i] = nullptr;
+        }
+    }
+    delete[] m_glyphs;
+    if (m_face) FT_Done_Face(m_face);
+    delete[] m_fontBuffer;
+}
+
+const FontManager::Glyph* FontManager::Font::LoadGlyph(unsigned long code) {
+    if (code >= kGlyphSlots || !m_face) return nullptr;
+    if (m_glyphs[code]) return m_glyphs[code];
+    FT_UInt index = FT_Get_Char_Index(m_face, code);
+    if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT) != 0) return nullptr;
+    FT_Glyph glyph = nullptr;
+    if (FT_Get_Glyph(m_face->glyph, &glyph) != 0) return nullptr;
+    Glyph* g = new Glyph;
+    const FT_Glyph_Metrics& m = m_face->glyph->metrics;
+    g->glyph = glyph;
+    g->index = index;
+    g->advance = Pixels(m.horiAdvance);
+    g->bearingX = Pixels(m.horiBearingX);
+    g->bearingY = Pixels(m.horiBearingY);
+    g->verticalBearingY = Pixels(m.vertBearingY);
+    g->width = Pixels(m.width);
+    g->height = Pixels(m.height);
+    m_glyphs[code] = g;
+    return g;
+}
+
+int FontManager::Font::GetGlyphAdvance(unsigned long code) {
+    const Glyph* g = LoadGlyph(code);
+    return g ? g->advance : 0;
+}
+
+int FontManager::Font::GetGlyphVerticalBearing(unsigned long code) {
+    const Glyph* g = LoadGlyph(code);
+    return g ? g->verticalBearingY : 0;
+}
+
+int FontManager::Font::GetGlyphHotizontalBearingY(unsigned long code) {
+    const Glyph* g = LoadGlyph(code);
+    return g ? g->bearingY : 0;
+}
+
+int FontManager::Font::GetVerticalAdvance() const {
+    return m_face && m_face->size ? Pixels(m_face->size->metrics.height) : 0;
+}
+
+bool FontManager::Font::GetBoundingBox(unsigned long code, int* xMin, int* yMin, int* xMax, int* yMax) {
+    const Glyph* g = LoadGlyph(code);
+    if (!g || !g->glyph) return false;
+    FT_BBox box;
+    FT_Glyph_Get_CBox(g->glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    if (xMin) *xMin = static_cast<int>(box.xMin);
+    if (yMin) *yMin = static_cast<int>(box.yMin);
+    if (xMax) *xMax = static_cast<int>(box.xMax);
+    if (yMax) *yMax = static_cast<int>(box.yMax);
+    return true;
+}
+
+int FontManager::Font::GetKerning(unsigned long left, unsigned long right) {
+    if (!m_face || !FT_HAS_KERNING(m_face) || left >= kGlyphSlots || right >= kGlyphSlots) return 0;
+    FT_Vector delta;
+    if (FT_Get_Kerning(m_face, FT_Get_Char_Index(m_face, left), FT_Get_Char_Index(m_face, right),
+                       FT_KERNING_DEFAULT, &delta) != 0) {
+        return 0;
+    }
+    return Pixels(delta.x);
+}
+
+FontManager& FontManager::operator=(const FontManager& other) {
+    if (this == &other) return *this;
+    DetachAll();
+    std::list<SmartPointer<Font>> copy(other.m_fonts);  // all or nothing
+    m_fonts.splice(m_fonts.end(), copy);
+    return *this;
+}
+
+FontManager& FontManager::Instance() {
+    static FontManager manager;
+    return manager;
+}
+
+void FontManager::DetachAll() {
+    // The list is empty before the first font is released.
+    std::list<SmartPointer<Font>> detached;
+    detached.swap(m_fonts);
+    while (!detached.empty()) detached.pop_front();
+}
+
+SmartPointer<FontManager::Font> FontManager::FindFont(const char* name, int size) {
+    std::string key = name ? name : "";
+    for (const SmartPointer<Font>& font : m_fonts) {
+        if (font->m_size == size && font->m_name == key) return font;
+    }
+    return SmartPointer<Font>();
+}
+
+const SmartPointer<FontManager::Font> FontManager::Adopt(FT_FaceRec_* face, const char* name, int size,
+                                                          char* buffer) {
+    // Size is the key's second part; it also sets the pixel height that the
+    // glyph operations measure with.
+    if (size > 0) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+    SmartPointer<Font> font(new Font(face, m_library));
+    font->m_name = name;
+    font->m_size = size;
+    if (buffer) font->SetFontBuffer(buffer);
+    m_fonts.push_back(font);
+    return font;
+}
+
+const SmartPointer<FontManager::Font> FontManager::LoadFont(const char* fileName, int size, int faceIndex) {
+    if (!fileName) return SmartPointer<Font>();
+    SmartPointer<Font> found = FindFont(fileName, size);
+    if (found) return found;
+
+    FT_Library library = m_library;
+    FT_Face face = OpenFace(library, platform::ResolvePath(fileName), faceIndex);
+    if (!face) {
+        std::vector<std::string> systemFolders;
+        std::vector<std::string> own = FontFolders(systemFolders);
+        if (own.empty() && systemFolders.empty()) {
+            Logger().Error("FontManager::LoadFont(): Failed to get path to windows font's folder.");
+            return SmartPointer<Font>();
+        }
+        std::string name = platform::NormalizePath(fileName);
+        for (size_t i = 0; !face && i < own.size(); ++i) {
+            face = OpenFace(library, platform::ResolvePath(own[i] + "/" + name), faceIndex);
+        }
+        std::string base = name.substr(name.rfind('/') + 1);
+        for (size_t i = 0; !face && !base.empty() && i < systemFolders.size(); ++i) {
+            face = OpenFace(library, FindBelow(systemFolders[i], base), faceIndex);
+        }
+    }
+    if (!face) {
+        Logger().Error("FontManager::LoadFont(): Failed to load font!");
+        return SmartPointer<Font>();
+    }
+    return Adopt(face, fileName, size, nullptr);
+}
+
+const SmartPointer<FontManager::Font> FontManager::LoadFont(char* buffer, long length, const char* name, int size,
+                                                             int faceIndex) {
+    if (!name) name = "";
+    SmartPointer<Font> found = FindFont(name, size);
+    if (found) return found;
+    FT_Library library = m_library;
+    FT_Face face = nullptr;
+    if (!library || !buffer || length <= 0 ||
+        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(buffer), length, faceIndex, &face) != 0) {
+        Logger().Error("FontManager::LoadFont(): Failed to load font!");
+        return SmartPointer<Font>();
+    }
+    return Adopt(face, name, size, buffer);
+}
+
+void FontManager::Detach(const SmartPointer<Font>& font) {
+    for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {
+        if (*it == font) {
+            m_fonts.erase(it);
+            return;
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#include "basekit/foundation/app/globals.h"
+
+#include <cstring>
+
+#include "platform/thread.h"
+
+SGlobals* glb = nullptr;
+SSysGlobals* sglb = nullptr;
+HINSTANCE ThisInstance = nullptr;
+
+int CGameLink::isTournament() const {
+    switch (m_tableType) {
+    case 2:
+    case 3:
+    case 11:
+    case 12:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+SGlobals::SGlobals() {
+    std::memset(applicationName, 0, sizeof applicationName);
+    std::strcpy(applicationName, "Noname");
+    std::memset(debugHere, 0, sizeof debugHere);
+    std::memset(globalFlags, 0, sizeof globalFlags);
+    static const char kOwnName[] = "NoName";
+    ownFileName = new char[sizeof kOwnName];
+    std::memcpy(ownFileName, kOwnName, sizeof kOwnName);
+}
+
+SGlobals::~SGlobals() { delete[] ownFileName; }
+
+FORK_RESULT Forkable::Fork() {
+    bool parent = false;
+    bool second = false;
+    int processId = 0;
+    if (!TryCreateNewProcess(parent, second, processId)) return FORK_FAILED;
+    if (parent) return FORK_PARENT;
+    return second ? FORK_CHILD : FORK_CHILD_FIRST;
+}
+
+bool Forkable::TryCreateNewProcess(bool& parent, bool& second, int& processId) {
+    parent = true;
+    second = false;
+    processId = 0;
+    return true;
+}
+
+unsigned long xGetThreadID() { return platform::CurrentThreadId(); }

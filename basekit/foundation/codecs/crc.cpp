@@ -1,0 +1,115 @@
+// CRC-32 with the most significant bit first. Each polynomial's tables are
+// built once and never change afterwards, so any thread may compute CRCs
+// while another asks for a different polynomial.
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+#include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/logging/log.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace {
+
+const zr::log::Log& Logger() {
+    static const zr::log::Log log("system.file");
+    return log;
+}
+
+// Eight tables for slicing by eight: t[0] is the byte table, t[k][b] the
+// CRC of byte b followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables BuildTables(uint32_t polynomial) {
+    CrcTables t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t r = b << 24;
+        for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ polynomial : r << 1;
+        t[0][b] = r;
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t prev = t[k - 1][b];
+            t[k][b] = (prev << 8) ^ t[0][prev >> 24];
+        }
+    }
+    return t;
+}
+
+const CrcTables& TablesFor(uint32_t polynomial) {
+    static const CrcTables standard = BuildTables(static_cast<uint32_t>(kCrc32Polynomial));
+    if (polynomial == kCrc32Polynomial) return standard;
+    static std::mutex lock;
+    static std::map<uint32_t, std::unique_ptr<CrcTables>> others;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<CrcTables>& slot = others[polynomial];
+    if (!slot) slot = std::make_unique<CrcTables>(BuildTables(polynomial));
+    return *slot;
+}
+
+uint32_t Update(const CrcTables& t, uint32_t crc, const unsigned char* p, size_t n) {
+    while (n >= 8) {
+        uint32_t hi = crc ^ (static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                             static_cast<uint32_t>(p[2]) << 8 | p[3]);
+        crc = t[7][hi >> 24] ^ t[6][(hi >> 16) & 0xFF] ^ t[5][(hi >> 8) & 0xFF] ^ t[4][hi & 0xFF] ^
+              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        p += 8;
+        n -= 8;
+    }
+    while (n--) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p++];
+    return crc;
+}
+
+} // namespace
+
+long xCalcCRC(const unsigned char* data, unsigned long n, unsigned long& crc, int start,
+              unsigned long polynomial) {
+    if (!data) {
+        Logger().Error("xCalcCRC: No buffer");
+        return 1;
+    }
+    const CrcTables& t = TablesFor(static_cast<uint32_t>(polynomial));
+    uint32_t value = start ? 0xFFFFFFFFu : static_cast<uint32_t>(crc);
+    value = Update(t, value, data, n);
+    crc = start ? static_cast<uint32_t>(~value) : value;
+    return 1;
+}
+
+long xCalcFileCrc(const char* path, unsigned long& crc, unsigned long /*polynomial*/) {
+    constexpr size_t kPiece = 204800;
+    crc = 0xFFFFFFFFul;
+    int fd = path ? platform::OpenFd(path, O_RDONLY) : -1;
+    if (fd < 0) return Logger().Error("xCalcFileCrc: Failed to open file (%s).", path ? path : "");
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return Logger().Error("xCalcFileCrc: Failed to get file size or empty file.");
+    }
+    std::vector<unsigned char> piece(kPiece);
+    auto left = static_cast<unsigned long>(size);
+    while (left > 0) {
+        unsigned long want = left < kPiece ? left : kPiece;
+        unsigned long got = 0;
+        while (got < want) {
+            ssize_t r = ::read(fd, piece.data() + got, want - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                platform::SaveErrno();
+                ::close(fd);
+                return Logger().Error("xCalcFileCrc: Failed to read %lu bytes.", want);
+            }
+            got += static_cast<unsigned long>(r);
+        }
+        xCalcCRC(piece.data(), want, crc, 0, kCrc32Polynomial);
+        left -= want;
+    }
+    ::close(fd);
+    crc = static_cast<uint32_t>(~crc);
+    return 1;
+}

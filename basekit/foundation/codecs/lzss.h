@@ -1,0 +1,111 @@
+#pragma once
+// LZSS coder: 4,096-byte ring window, 12-bit positions, 4-bit lengths and a
+// binary tree for the longest match. The window, position and tree survive
+// calls made without reset, so one coder carries one compressed stream
+// across many messages; a copy taken before a message can expand it.
+#include <cstdint>
+#include <string>
+
+#include "basekit/foundation/threads/tick.h"
+
+// Progress of archive and file operations: bytes done, total, and whether
+// this is the first report of a new item.
+typedef void (*ArchiveProgressCallback)(unsigned long done, unsigned long total, bool newItem);
+
+class CFile;
+class CBitFile;
+
+class LZSS {
+public:
+    static constexpr uint32_t kWindowSize = 4096;
+    static constexpr uint32_t kLookAhead = 17;
+
+    LZSS();
+    LZSS(const LZSS&) = default;
+    LZSS& operator=(const LZSS&) = default;
+
+    // full: window, tree and position start afresh. Always: bit buffer,
+    // cursors, counters and the count-only flag are cleared.
+    void Reset(bool full);
+
+    // Compresses size bytes into destination (capacity 0 only counts). On
+    // return size is the length of the whole stream, stored or not. True
+    // when counting only or when the stream fit.
+    bool CompressBuf(const unsigned char* source, unsigned long& size, unsigned char* destination,
+                     unsigned long capacity, bool reset);
+    // As above into a new zero-filled xAllocMem buffer of capacity bytes;
+    // capacity 0 only counts (size set, null returned).
+    unsigned char* CompressBuf(const unsigned char* source, unsigned long& size, unsigned long capacity, bool reset);
+    // Compresses afresh into a new xAllocMem buffer of exactly the stream's
+    // length (size); the caller frees it with xFreeMem.
+    unsigned char* CompressBuffer(const unsigned char* source, unsigned long& size);
+
+    // Expands the stream in source[0 .. sourceLength) up to its end marker
+    // (reading zero bits past the end, which end it as a marker would). size:
+    // in, the destination's capacity (0 only counts); out, the expanded
+    // length. True when counting only or when everything fit.
+    bool ExpandBuffer(const unsigned char* source, unsigned long sourceLength, unsigned char* destination,
+                      unsigned long& size, bool reset);
+
+    // Whole files as one bare stream (always a fresh stream), with progress
+    // reports. Both always succeed once the files are open.
+    bool CompressFile(CFile& source, CBitFile& target);
+    bool ExpandFile(CBitFile& source, CFile& target);
+    // Opens the files (the target created or emptied, its folders created)
+    // and runs the file mode; false when a path is empty or a file cannot
+    // be opened.
+    bool Compress(const std::string& sourcePath, const std::string& targetPath);
+    bool Expand(const std::string& sourcePath, const std::string& targetPath);
+
+    void SetCallback(ArchiveProgressCallback callback, unsigned long interval);
+
+    // Byte streams under the coder: memory buffers, or files in file mode.
+    struct ByteSink {
+        virtual ~ByteSink() = default;
+        virtual void Put(uint8_t byte) = 0;
+    };
+    struct ByteSource {
+        virtual ~ByteSource() = default;
+        // The next byte; false at the end.
+        virtual bool Get(uint8_t& byte) = 0;
+        // Bytes taken so far.
+        virtual unsigned long Taken() const = 0;
+    };
+
+protected:
+    struct Node {
+        uint16_t parent;
+        uint16_t smaller;
+        uint16_t larger;
+    };
+
+    void CompressStream(ByteSource& in, ByteSink& out, unsigned long total, bool report);
+    void ExpandStream(ByteSource& in, ByteSink& out, unsigned long total, bool report);
+
+    int AddPhrase(uint16_t position);
+    void DeletePhrase(uint16_t position);
+    void ReplaceNode(uint16_t oldNode, uint16_t newNode);
+    void ContractNode(uint16_t oldNode, uint16_t newNode);
+    uint16_t FindNextNode(uint16_t node) const;
+
+    void WriteBit(ByteSink& out, unsigned bit);
+    void WriteBits(ByteSink& out, uint32_t value, unsigned count);
+    void FlushBits(ByteSink& out);
+    unsigned ReadBit(ByteSource& in);
+    uint32_t ReadBits(ByteSource& in, unsigned count);
+
+    void Callback(unsigned long done, unsigned long total, bool newItem, bool forced);
+
+    uint8_t window_[kWindowSize];
+    uint16_t current_;
+    Node tree_[kWindowSize + 1];
+    uint8_t bitBuffer_ = 0;
+    uint8_t bitCount_ = 0;
+    uint16_t matchPosition_ = 0;
+    uint32_t outputCount_ = 0;
+    uint32_t capacity_ = 0;
+    bool countOnly_ = false;
+    ArchiveProgressCallback callback_ = nullptr;
+    unsigned long interval_ = 0;
+    Tick lastReport_;
+};

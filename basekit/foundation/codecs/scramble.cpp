@@ -1,0 +1,88 @@
+// The program's scrambled-file form: every byte of the content combined by
+// exclusive-or with one fixed byte, followed by the 13-character end
+// marker scrambled the same way.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "basekit/foundation/files/file.h"
+#include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/files/xdirs.h"
+#include "platform/fs.h"
+
+namespace {
+
+constexpr unsigned char kScrambleByte = 0xA7;
+constexpr char kMarker[] = "XICRYPTEDFILE";
+static_assert(sizeof kMarker - 1 == kScrambleMarkerLength, "marker length");
+
+const zr::log::Log& Logger() {
+    static const zr::log::Log log("system.file");
+    return log;
+}
+
+void Scramble(void* data, unsigned long n) {
+    auto* p = static_cast<unsigned char*>(data);
+    for (unsigned long i = 0; i < n; ++i) p[i] ^= kScrambleByte;
+}
+
+} // namespace
+
+void xEncrypt(void* data, unsigned long n) {
+    if (data) Scramble(data, n);
+}
+
+void xDecrypt(void* data, unsigned long n) {
+    if (data) Scramble(data, n);
+}
+
+long xIsCrypt(const void* data, unsigned long n) {
+    if (!data || n < kScrambleMarkerLength) return 0;
+    const auto* tail = static_cast<const unsigned char*>(data) + (n - kScrambleMarkerLength);
+    for (unsigned long i = 0; i < kScrambleMarkerLength; ++i) {
+        if ((tail[i] ^ kScrambleByte) != static_cast<unsigned char>(kMarker[i])) return 0;
+    }
+    return 1;
+}
+
+long xIsFileCrypt(CFile* file) {
+    unsigned long size = 0;
+    if (!file || !file->GetSize(&size) || size < kScrambleMarkerLength) return 0;
+    unsigned char tail[kScrambleMarkerLength];
+    if (!file->Seek(-static_cast<long>(kScrambleMarkerLength), CFile::kFromEnd)) return 0;
+    bool read = file->Read(tail, kScrambleMarkerLength) != 0;
+    if (!file->Seek(0, CFile::kFromStart) || !read) return 0;
+    return xIsCrypt(tail, kScrambleMarkerLength);
+}
+
+long xCryptFile(const char* path) {
+    unsigned long size = 0;
+    if (!xFileSize(path, &size)) return Logger().Error("xCryptFile(): xReadFile returned error.");
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size + kScrambleMarkerLength]);
+    if (!buffer || !xReadFile(path, buffer.get(), size)) return Logger().Error("xCryptFile(): xReadFile returned error.");
+    std::memcpy(buffer.get() + size, kMarker, kScrambleMarkerLength);
+    Scramble(buffer.get(), size + kScrambleMarkerLength);
+
+    int fd = xCreateDirsForFile(platform::NormalizePath(path))
+                 ? platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666)
+                 : -1;
+    if (fd < 0) return Logger().Error("xCryptFile(): file.Open returned error.");
+    const unsigned char* p = buffer.get();
+    size_t left = size + kScrambleMarkerLength;
+    while (left > 0) {
+        ssize_t put = ::write(fd, p, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            return Logger().Error("xCryptFile(): file.Write returned error.");
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
+    }
+    if (::close(fd) != 0) return Logger().Error("xCryptFile(): file.Write returned error.");
+    return 1;
+}

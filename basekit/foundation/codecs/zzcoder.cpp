@@ -1,0 +1,450 @@
+#include "basekit/foundation/codecs/zzcoder.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zz {
+
+void BitSink::Put(unsigned bit) {
+    acc_ |= (bit & 1u) << count_;
+    if (++count_ == 8) {
+        if (pos_ < capacity_) {
+            buffer_[pos_++] = static_cast<uint8_t>(acc_);
+        } else {
+            overflow_ = true;
+        }
+        acc_ = 0;
+        count_ = 0;
+    }
+}
+
+void BitSink::Flush() {
+    while (count_ != 0) Put(0);
+}
+
+namespace {
+
+constexpr uint32_t kTop = 65535;
+constexpr uint32_t kHalf = 32768;
+constexpr uint32_t kQuarter = 16384;
+constexpr uint32_t kThreeQuarters = 49152;
+
+// Reads bits least significant first; zero bits past the end.
+class BitSource {
+public:
+    BitSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    unsigned Get() {
+        size_t byte = bit_ >> 3;
+        unsigned value = byte < size_ ? (data_[byte] >> (bit_ & 7)) & 1u : 0u;
+        ++bit_;
+        return value;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t bit_ = 0;
+};
+
+// The coding interval both sides narrow and renormalise alike.
+class Interval {
+public:
+    enum Shift { kDone = -1, kLowHalf = 0, kHighHalf = 1, kMiddle = 2 };
+
+    // Narrows to the interval [lo, hi) of a model whose frequencies total total.
+    void Narrow(uint32_t lo, uint32_t hi, uint32_t total) {
+        uint32_t range = high - low + 1;
+        high = low + hi * range / total - 1;
+        low = low + lo * range / total;
+    }
+    // One renormalisation step: which half (or the middle) the interval
+    // lay in, after taking that half away and doubling; kDone when none.
+    Shift Step() {
+        Shift shift;
+        if (high < kHalf) {
+            shift = kLowHalf;
+        } else if (low >= kHalf) {
+            shift = kHighHalf;
+            low -= kHalf;
+            high -= kHalf;
+        } else if (low >= kQuarter && high < kThreeQuarters) {
+            shift = kMiddle;
+            low -= kQuarter;
+            high -= kQuarter;
+        } else {
+            return kDone;
+        }
+        low = 2 * low;
+        high = 2 * high + 1;
+        return shift;
+    }
+
+    uint32_t low = 0;
+    uint32_t high = kTop;
+};
+
+class Encoder {
+public:
+    explicit Encoder(BitSink& sink) : sink_(sink) {}
+
+    void Code(uint32_t lo, uint32_t hi, uint32_t total) {
+        interval_.Narrow(lo, hi, total);
+        for (Interval::Shift s; (s = interval_.Step()) != Interval::kDone;) {
+            if (s == Interval::kMiddle) {
+                ++pending_;
+            } else {
+                Emit(static_cast<unsigned>(s));
+            }
+        }
+    }
+
+    void Finish() {
+        ++pending_;
+        Emit(interval_.low >= kQuarter ? 1 : 0);
+        sink_.Flush();
+    }
+
+private:
+    void Emit(unsigned bit) {
+        sink_.Put(bit);
+        for (; pending_ != 0; --pending_) sink_.Put(bit ^ 1u);
+    }
+
+    BitSink& sink_;
+    Interval interval_;
+    uint32_t pending_ = 0;
+};
+
+class Decoder {
+public:
+    Decoder(const uint8_t* data, size_t size) : source_(data, size) {
+        for (int i = 0; i < 16; ++i) value_ = (value_ << 1) | source_.Get();
+    }
+
+    // The position of the value within a model of the given total; false
+    // when the stream has left the coder's interval (a damaged stream).
+    bool Target(uint32_t total, uint32_t& target) const {
+        if (value_ < interval_.low || value_ > interval_.high) return false;
+        uint32_t range = interval_.high - interval_.low + 1;
+        target = ((value_ - interval_.low + 1) * total - 1) / range;
+        return target < total;
+    }
+
+    void Code(uint32_t lo, uint32_t hi, uint32_t total) {
+        interval_.Narrow(lo, hi, total);
+        for (Interval::Shift s; (s = interval_.Step()) != Interval::kDone;) {
+            if (s == Interval::kHighHalf) value_ -= kHalf;
+            if (s == Interval::kMiddle) value_ -= kQuarter;
+            value_ = ((2 * value_) | source_.Get()) & 0x1FFFFu;
+        }
+    }
+
+private:
+    BitSource source_;
+    Interval interval_;
+    uint32_t value_ = 0;
+};
+
+// ---- primary coder -------------------------------------------------------
+
+constexpr uint8_t kContext[27] = {0, 1, 7, 2, 3, 8, 4, 10, 9, 2, 12, 11, 2, 3,
+                                  8, 5, 5, 9, 4, 7, 8, 4, 10, 9, 6, 6, 13};
+constexpr uint32_t kLimit[14] = {256, 96, 128, 128, 144, 144, 144, 144, 144, 144, 144, 128, 128, 256};
+
+class PrimaryModel {
+public:
+    // The symbols in coding order: the first takes the top of the range.
+    struct Order {
+        uint8_t sym[3];
+    };
+
+    unsigned Context() const { return kContext[9 * s3_ + 3 * s2_ + s1_]; }
+
+    Order MakeOrder(const uint32_t f[3]) const {
+        if (f[0] < f[1]) {
+            if (f[0] >= f[2]) return {{1, 0, 2}};
+            if (f[1] < f[2]) return {{2, 1, 0}};
+            return {{1, 2, 0}};
+        }
+        if (f[1] < f[2] && f[2] < f[0]) return {{0, 2, 1}};
+        if (f[1] < f[2]) return {{2, 0, 1}};
+        return {{0, 1, 2}};
+    }
+
+    void Frequencies(unsigned m, uint32_t f[3]) const {
+        for (int s = 0; s < 3; ++s) f[s] = counts_[m][s] + 1;
+    }
+
+    void Update(unsigned m, unsigned s, uint32_t total) {
+        uint32_t* c = counts_[m];
+        if (!run_ && s == 0 && m == 0) {
+            c[1] /= 2;
+            c[2] /= 2;
+            c[0] = c[0] / 2 + 3;
+            run_ = true;
+        } else {
+            if (s != 0) run_ = false;
+            if (total > (run_ ? 8192u : kLimit[m])) {
+                c[0] /= 2;
+                c[1] /= 2;
+                c[2] /= 2;
+            }
+            c[s] += 2;
+        }
+        s3_ = s2_;
+        s2_ = s1_;
+        s1_ = s;
+    }
+
+private:
+    uint32_t counts_[14][3] = {};
+    unsigned s1_ = 0, s2_ = 0, s3_ = 0;
+    bool run_ = true;
+};
+
+// The interval of the symbol at place i of the order, the first at the top.
+void PrimaryInterval(const PrimaryModel::Order& order, const uint32_t f[3], unsigned place,
+                     uint32_t& lo, uint32_t& hi) {
+    uint32_t total = f[0] + f[1] + f[2];
+    hi = total;
+    for (unsigned i = 0; i < place; ++i) hi -= f[order.sym[i]];
+    lo = hi - f[order.sym[place]];
+}
+
+// ---- secondary coder -----------------------------------------------------
+
+// Symbols with frequencies, in decreasing order of frequency.
+class FreqList {
+public:
+    void Init(unsigned n) {
+        n_ = n;
+        for (unsigned i = 0; i < n; ++i) {
+            sym_[i] = static_cast<uint8_t>(i);
+            place_[i] = static_cast<uint8_t>(i);
+            freq_[i] = 1;
+        }
+        total_ = n;
+    }
+    uint32_t Total() const { return total_; }
+    unsigned Size() const { return n_; }
+
+    // The place of a symbol and its interval, the first place at the top.
+    unsigned Find(unsigned symbol, uint32_t& lo, uint32_t& hi) const {
+        if (symbol >= n_) return n_;
+        unsigned p = place_[symbol];
+        uint32_t above = 0;
+        for (unsigned i = 0; i < p; ++i) above += freq_[i];
+        hi = total_ - above;
+        lo = hi - freq_[p];
+        return p;
+    }
+    // The place whose interval holds target (target < total).
+    unsigned Locate(uint32_t target, uint32_t& lo, uint32_t& hi) const {
+        hi = total_;
+        for (unsigned p = 0; p < n_; ++p) {
+            lo = hi - freq_[p];
+            if (target >= lo) return p;
+            hi = lo;
+        }
+        return n_;
+    }
+    unsigned Symbol(unsigned place) const { return sym_[place]; }
+
+    // After coding with the bucket model.
+    void UpdateBucket(unsigned p) {
+        if (total_ >= 256) Halve();
+        uint32_t f = freq_[p];
+        unsigned q = RunStart(p);
+        Swap(p, q);
+        unsigned r = q;
+        if (q > 0 && freq_[q - 1] == f + 1) r = RunStart(q - 1);
+        Swap(q, r);
+        // With r == q the coded symbol gains both.
+        ++freq_[r];
+        ++freq_[q];
+        total_ += 2;
+    }
+
+    // After coding with a member model.
+    void UpdateMember(unsigned p) {
+        uint32_t limit = std::min<uint32_t>(128u * n_, 16384u);
+        if (total_ >= limit) Halve();
+        unsigned q = RunStart(p);
+        Swap(p, q);
+        ++freq_[q];
+        ++total_;
+    }
+
+private:
+    // Exchanges the symbols of two places; the frequencies stay in place.
+    void Swap(unsigned a, unsigned b) {
+        std::swap(sym_[a], sym_[b]);
+        place_[sym_[a]] = static_cast<uint8_t>(a);
+        place_[sym_[b]] = static_cast<uint8_t>(b);
+    }
+    unsigned RunStart(unsigned p) const {
+        while (p > 0 && freq_[p - 1] == freq_[p]) --p;
+        return p;
+    }
+    void Halve() {
+        total_ = 0;
+        for (unsigned i = 0; i < n_; ++i) {
+            freq_[i] = (freq_[i] + 1) / 2;
+            total_ += freq_[i];
+        }
+    }
+
+    unsigned n_ = 0;
+    uint8_t sym_[256];
+    uint8_t place_[256];  // the place of each symbol
+    uint32_t freq_[256];
+    uint32_t total_ = 0;
+};
+
+class SecondaryModel {
+public:
+    explicit SecondaryModel(unsigned maxIndex) : buckets_(MakeSecondaryBuckets(maxIndex)) {
+        bucketModel_.Init(buckets_.count);
+        for (unsigned k = 1; k < buckets_.count; ++k) members_[k].Init(buckets_.size[k]);
+    }
+
+    // The bucket of a value, or the bucket count when no bucket holds it.
+    unsigned BucketOf(unsigned v) const {
+        for (unsigned k = buckets_.count; k-- > 0;) {
+            if (v >= buckets_.first[k]) return v < buckets_.first[k] + buckets_.size[k] ? k : buckets_.count;
+        }
+        return buckets_.count;
+    }
+
+    const SecondaryBuckets& Buckets() const { return buckets_; }
+    FreqList& BucketModel() { return bucketModel_; }
+    FreqList& Members(unsigned k) { return members_[k]; }
+
+private:
+    SecondaryBuckets buckets_;
+    FreqList bucketModel_;
+    FreqList members_[16];
+};
+
+} // namespace
+
+SecondaryBuckets MakeSecondaryBuckets(unsigned maxIndex) {
+    SecondaryBuckets b;
+    b.count = 1;
+    b.first[0] = 0;
+    b.size[0] = 1;
+    if (maxIndex < 1) return b;
+    unsigned remaining = maxIndex - 1;
+    unsigned k = 1;
+    for (; k < 16 && remaining >= (1u << k); ++k) {
+        b.first[k] = (1u << k) - 1;
+        b.size[k] = 1u << k;
+        remaining -= 1u << k;
+    }
+    b.count = k;
+    if (k > 1) b.size[k - 1] += remaining;
+    return b;
+}
+
+bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink) {
+    Encoder coder(sink);
+    PrimaryModel model;
+    for (size_t i = 0; i < count; ++i) {
+        unsigned s = symbols[i];
+        if (s > 2) return false;
+        unsigned m = model.Context();
+        uint32_t f[3];
+        model.Frequencies(m, f);
+        uint32_t total = f[0] + f[1] + f[2];
+        PrimaryModel::Order order = model.MakeOrder(f);
+        unsigned place = order.sym[0] == s ? 0 : order.sym[1] == s ? 1 : 2;
+        uint32_t lo, hi;
+        PrimaryInterval(order, f, place, lo, hi);
+        coder.Code(lo, hi, total);
+        model.Update(m, s, total);
+        if (sink.Overflowed()) return false;
+    }
+    coder.Finish();
+    return !sink.Overflowed();
+}
+
+bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count) {
+    Decoder coder(stream, streamSize);
+    PrimaryModel model;
+    for (size_t i = 0; i < count; ++i) {
+        unsigned m = model.Context();
+        uint32_t f[3];
+        model.Frequencies(m, f);
+        uint32_t total = f[0] + f[1] + f[2];
+        PrimaryModel::Order order = model.MakeOrder(f);
+        uint32_t target;
+        if (!coder.Target(total, target)) return false;
+        unsigned place = 0;
+        uint32_t lo = 0, hi = 0;
+        for (; place < 3; ++place) {
+            PrimaryInterval(order, f, place, lo, hi);
+            if (target >= lo) break;
+        }
+        if (place == 3) return false;
+        unsigned s = order.sym[place];
+        coder.Code(lo, hi, total);
+        model.Update(m, s, total);
+        symbols[i] = static_cast<uint8_t>(s);
+    }
+    return true;
+}
+
+bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, BitSink& sink) {
+    Encoder coder(sink);
+    SecondaryModel model(maxIndex);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned v = values[i];
+        unsigned k = model.BucketOf(v);
+        if (k == model.Buckets().count) return false;
+        uint32_t lo, hi;
+        FreqList& buckets = model.BucketModel();
+        unsigned p = buckets.Find(k, lo, hi);
+        coder.Code(lo, hi, buckets.Total());
+        buckets.UpdateBucket(p);
+        if (k >= 1) {
+            FreqList& members = model.Members(k);
+            p = members.Find(v - model.Buckets().first[k], lo, hi);
+            coder.Code(lo, hi, members.Total());
+            members.UpdateMember(p);
+        }
+        if (sink.Overflowed()) return false;
+    }
+    coder.Finish();
+    return !sink.Overflowed();
+}
+
+bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex, uint8_t* values,
+                     size_t count) {
+    Decoder coder(stream, streamSize);
+    SecondaryModel model(maxIndex);
+    for (size_t i = 0; i < count; ++i) {
+        FreqList& buckets = model.BucketModel();
+        uint32_t target, lo, hi;
+        if (!coder.Target(buckets.Total(), target)) return false;
+        unsigned p = buckets.Locate(target, lo, hi);
+        if (p >= buckets.Size()) return false;
+        unsigned k = buckets.Symbol(p);
+        coder.Code(lo, hi, buckets.Total());
+        buckets.UpdateBucket(p);
+        unsigned v = 0;
+        if (k >= 1) {
+            FreqList& members = model.Members(k);
+            if (!coder.Target(members.Total(), target)) return false;
+            p = members.Locate(target, lo, hi);
+            if (p >= members.Size()) return false;
+            v = members.Symbol(p) + model.Buckets().first[k];
+            coder.Code(lo, hi, members.Total());
+            members.UpdateMember(p);
+        }
+        if (v > 255) return false;
+        values[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+} // namespace zz

@@ -1,0 +1,713 @@
+#include "basekit/foundation/codecs/zzlib.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <divsufsort.h>
+
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/codecs/zzcoder.h"
+
+namespace {
+
+const zr::log::Log& Logger() {
+    static const zr::log::Log l("foundation.zzlib");
+    return l;
+}
+
+std::atomic<ZzAllocHook> g_alloc{nullptr};
+std::atomic<ZzReallocHook> g_realloc{nullptr};
+std::atomic<ZzFreeHook> g_free{nullptr};
+
+thread_local long t_lastError = ZZ_ERROR_NONE;
+
+long Fail(long error) {
+    t_lastError = error;
+    return -1;
+}
+
+long Damaged(const char* what) {
+    Logger().Error("ZzUnCompressBufferBlock: damaged block: %s", what);
+    return Fail(ZZ_ERROR_DAMAGED);
+}
+
+// Block layout.
+constexpr size_t kFlagsOffset = 8;
+constexpr size_t kStoredHeader = 14;
+constexpr size_t kCodedHeader = 31;  // without the two streams
+constexpr size_t kSecondaryOffset = 27;
+constexpr size_t kStoredUpTo = 64;
+constexpr size_t kExtraBytes = 32;
+
+constexpr unsigned kFlagRle = 0x0001;
+constexpr unsigned kFlagWords = 0x0080;
+constexpr unsigned kFlagLastByte = 0x0100;
+constexpr unsigned kFlagStored = 0x8000;
+constexpr unsigned kModeShift = 1;
+constexpr unsigned kKindShift = 4;
+enum Mode : unsigned { kModeNone = 0, kModeText = 1, kModeMedia = 2, kModeReversed = 3, kModeCalls = 4 };
+constexpr unsigned kKindRecords = 6;
+
+constexpr size_t kRecordStart = 2320;
+constexpr size_t kRecordSize = 13;
+
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+void Put16(uint8_t* p, unsigned v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Memory of one call, taken from the hooks and given back on return.
+class Work {
+public:
+    Work() : alloc_(g_alloc.load()), free_(g_free.load()) {}
+    ~Work() {
+        for (void* p : blocks_) {
+            if (p && free_) free_(p);
+        }
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+    uint8_t* Bytes(size_t size) { return static_cast<uint8_t*>(Get(size)); }
+    uint32_t* Words(size_t count) { return static_cast<uint32_t*>(Get(count * sizeof(uint32_t))); }
+
+private:
+    void* Get(size_t size) {
+        if (!alloc_ || size > 0xFFFFFFFFul || blocksUsed_ == kMaxBlocks) return nullptr;
+        void* p = alloc_(static_cast<unsigned long>(std::max<size_t>(size, 1)));
+        blocks_[blocksUsed_++] = p;
+        return p;
+    }
+    static constexpr int kMaxBlocks = 4;
+    ZzAllocHook alloc_;
+    ZzFreeHook free_;
+    void* blocks_[kMaxBlocks] = {};
+    int blocksUsed_ = 0;
+};
+
+// ---- text filter table ---------------------------------------------------
+
+struct TextTables {
+    uint8_t toText[256];  // byte in the block -> byte of the text
+    uint8_t toBlock[256];
+    TextTables() {
+        for (int i = 0; i < 256; ++i) toText[i] = uint8_t(i);
+        static const uint8_t pairs[][2] = {{10, 32}, {30, 96}, {31, 10}, {32, 31}, {35, 45}, {36, 59},
+                                           {37, 58}, {38, 63}, {44, 35}, {45, 44}, {58, 37}, {59, 36},
+                                           {61, 62}, {62, 61}, {63, 38}, {96, 30}};
+        for (const auto& p : pairs) toText[p[0]] = p[1];
+        static const char letters[] = "EIOUBCDGFHRLSMNPQJKTWV";  // for B..W
+        for (int i = 0; i < 22; ++i) {
+            toText['B' + i] = uint8_t(letters[i]);
+            toText['b' + i] = uint8_t(letters[i] + 32);
+        }
+        for (int i = 123; i <= 129; ++i) toText[i] = uint8_t(i + 126);
+        for (int i = 130; i <= 255; ++i) toText[i] = uint8_t(i - 7);
+        for (int i = 0; i < 256; ++i) toBlock[toText[i]] = uint8_t(i);
+    }
+};
+const TextTables& Tables() {
+    static const TextTables t;
+    return t;
+}
+
+bool IsUpper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
+
+struct WordCode {
+    uint8_t code;
+    uint8_t length;
+    uint8_t seq[3];
+};
+constexpr WordCode kWords[] = {{129, 3, {0x75, 0x6B, 0x62}}, {128, 3, {0x79, 0x64, 0x65}},
+                               {126, 3, {0x61, 0x70, 0x68}}, {127, 3, {0x6A, 0x64, 0x6C}},
+                               {125, 3, {0x6B, 0x61, 0x77}}, {123, 2, {0x76, 0x61, 0}},
+                               {124, 2, {0x63, 0x6E, 0}}};
+
+// ---- filters, forward ----------------------------------------------------
+
+struct Analysis {
+    size_t histogram[256] = {};
+    size_t longestRun = 0;
+    size_t hePairs = 0;
+    size_t calls = 0;
+    size_t callsBeforeZero = 0;
+};
+
+void Analyse(const uint8_t* d, size_t n, Analysis& a) {
+    size_t run = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = d[i];
+        ++a.histogram[c];
+        run = (i > 0 && d[i - 1] == c) ? run + 1 : 1;
+        a.longestRun = std::max(a.longestRun, run);
+        if (c == 'h' && i + 1 < n && d[i + 1] == 'e') ++a.hePairs;
+        if (c == 0xE8) {
+            ++a.calls;
+            if (i + 4 < n && d[i + 4] == 0) ++a.callsBeforeZero;
+        }
+    }
+}
+
+void RecordEncode(uint8_t* d, size_t n, uint8_t* out) {
+    std::memcpy(out, d, kRecordStart);
+    for (size_t pos = n; pos-- > kRecordStart;) d[pos] = uint8_t(d[pos] - d[pos - kRecordSize]);
+    size_t o = kRecordStart;
+    for (size_t col = 0; col < kRecordSize; ++col) {
+        for (size_t pos = kRecordStart + col; pos < n; pos += kRecordSize) out[o++] = d[pos];
+    }
+}
+
+// Counts equal bytes in a row as both directions of the run-length filter
+// see them: the byte before the data counts as a 0, and counting starts
+// afresh after a run.
+class RunCounter {
+public:
+    // True when c completes eight equal bytes in a row.
+    bool Add(uint8_t c) {
+        if (c == prev_) {
+            ++seen_;
+        } else {
+            prev_ = c;
+            seen_ = 1;
+        }
+        if (seen_ < 8) return false;
+        prev_ = -1;
+        seen_ = 0;
+        return true;
+    }
+
+private:
+    int prev_ = 0;
+    unsigned seen_ = 1;
+};
+
+size_t RleEncode(const uint8_t* in, size_t n, uint8_t* out) {
+    size_t o = 0, i = 0;
+    RunCounter counter;
+    while (i < n) {
+        uint8_t c = in[i++];
+        out[o++] = c;
+        if (counter.Add(c)) {
+            size_t k = 0;
+            while (i < n && in[i] == c) {
+                ++k;
+                ++i;
+            }
+            for (; k != 0; k >>= 1) out[o++] = uint8_t(c + (k & 1));
+            if (i == n || in[i] == uint8_t(c + 1) || in[i] == uint8_t(c + 2)) out[o++] = uint8_t(c + 2);
+        }
+    }
+    return o;
+}
+
+void CallAddresses(uint8_t* d, size_t n, bool encode) {
+    if (n < 7) return;
+    for (size_t i = 0; i < n - 6;) {
+        if (d[i] == 0xE8) {
+            uint32_t v = Get32(d + i + 1);
+            Put32(d + i + 1, encode ? v + uint32_t(i) : v - uint32_t(i));
+            i += 5;
+        } else {
+            ++i;
+        }
+    }
+}
+
+size_t TextEncode(const uint8_t* in, size_t n, uint8_t* out) {
+    const TextTables& t = Tables();
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = in[i];
+        if (IsUpper(c) || c == 30) {
+            out[o++] = t.toBlock[30];
+            out[o++] = t.toBlock[uint8_t(c + 32)];
+        } else {
+            out[o++] = t.toBlock[c];
+        }
+        if (c == 10 && i + 1 < n && (IsLower(in[i + 1]) || in[i + 1] == ' ')) out[o++] = 10;
+    }
+    return o;
+}
+
+size_t WordEncode(const uint8_t* in, size_t n, uint8_t* out) {
+    size_t o = 0, i = 0;
+    while (n - i >= 4) {
+        const WordCode* hit = nullptr;
+        for (const WordCode& w : kWords) {
+            if (std::memcmp(in + i, w.seq, w.length) == 0) {
+                hit = &w;
+                break;
+            }
+        }
+        if (hit) {
+            out[o++] = hit->code;
+            i += hit->length;
+        } else {
+            out[o++] = in[i++];
+        }
+    }
+    while (i < n) out[o++] = in[i++];
+    return o;
+}
+
+// Sorts the suffixes as if the data were followed by bytes 0xFF, so that a
+// suffix that ends sorts after the longer ones with the same beginning. The
+// library sorts an ended suffix first; on the complemented bytes with its
+// order read backwards the two rules agree. scratch may be out.
+bool BlockSort(const uint8_t* in, size_t n, uint8_t* out, uint8_t* scratch, int32_t* sa, uint32_t& primary) {
+    for (size_t i = 0; i < n; ++i) scratch[i] = uint8_t(~in[i]);
+    if (divsufsort(scratch, sa, static_cast<saidx_t>(n)) != 0) return false;
+    for (size_t r = 0; r < n; ++r) {
+        size_t pos = static_cast<size_t>(sa[n - 1 - r]);
+        if (pos == 0) {
+            primary = static_cast<uint32_t>(r);
+            out[r] = in[n - 1];
+        } else {
+            out[r] = in[pos - 1];
+        }
+    }
+    return true;
+}
+
+// The list update shared by both directions of the move-to-front variant.
+inline void MoveToFront(uint8_t* list, unsigned index, unsigned previous) {
+    uint8_t c = list[index];
+    if (index >= 2) {
+        if (index < 16) {
+            for (unsigned i = index; i > 1; --i) list[i] = list[i - 1];
+        } else {
+            std::memmove(list + 2, list + 1, index - 1);
+        }
+        list[1] = c;
+    } else if (index == 1 && previous != 0) {
+        list[1] = list[0];
+        list[0] = c;
+    }
+}
+
+void InitList(uint8_t* list) {
+    for (int i = 0; i < 256; ++i) list[i] = uint8_t(i);
+}
+
+// Index of each byte; returns the largest index (at least 1).
+unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* out) {
+    uint8_t list[256];
+    InitList(list);
+    unsigned previous = 0, largest = 1;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned index = static_cast<unsigned>(static_cast<const uint8_t*>(std::memchr(list, in[i], 256)) - list);
+        out[i] = uint8_t(index);
+        largest = std::max(largest, index);
+        MoveToFront(list, index, previous);
+        previous = index;
+    }
+    return largest;
+}
+
+void MtfDecode(uint8_t* d, size_t n) {
+    uint8_t list[256];
+    InitList(list);
+    unsigned previous = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned index = d[i];
+        d[i] = list[index];
+        MoveToFront(list, index, previous);
+        previous = index;
+    }
+}
+
+// ---- filters, backward ---------------------------------------------------
+
+// Each returns the new length, or SIZE_MAX when the output would not fit.
+constexpr size_t kNoFit = SIZE_MAX;
+
+size_t WordDecode(const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = in[i];
+        const WordCode* hit = nullptr;
+        if (c >= 123 && c <= 129) {
+            for (const WordCode& w : kWords) {
+                if (w.code == c) hit = &w;
+            }
+        }
+        size_t length = hit ? hit->length : 1;
+        if (cap - o < length) return kNoFit;
+        if (hit) {
+            std::memcpy(out + o, hit->seq, length);
+        } else {
+            out[o] = c;
+        }
+        o += length;
+    }
+    return o;
+}
+
+size_t TextDecode(const uint8_t* in, size_t n, uint8_t* out) {
+    const TextTables& t = Tables();
+    size_t o = 0;
+    bool shift = false;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = t.toText[in[i]];
+        if (shift) {
+            out[o++] = uint8_t(c - 32);
+            shift = false;
+        } else if (c == 30) {
+            shift = true;
+        } else {
+            out[o++] = c;
+            if (c == 10 && i + 1 < n && t.toText[in[i + 1]] == ' ') ++i;
+        }
+    }
+    return o;
+}
+
+void MediaDecode(uint8_t* d, size_t n, unsigned kind) {
+    for (size_t w = 4; w < n; w += 4) {
+        const uint8_t* p = d + w - 4;
+        uint8_t b[4] = {};
+        size_t have = std::min<size_t>(4, n - w);
+        std::memcpy(b, d + w, have);
+        switch (kind) {
+        case 1:
+            b[0] += p[3], b[1] += b[0], b[2] += b[1], b[3] += b[2];
+            break;
+        case 2:
+            b[0] += p[2], b[1] += p[3], b[2] += b[0], b[3] += b[1];
+            break;
+        case 3:
+            b[0] += p[1], b[1] += p[2], b[2] += p[3], b[3] += b[0];
+            break;
+        case 4: {
+            unsigned low = (b[0] | b[1] << 8) + (p[2] | p[3] << 8);
+            unsigned high = (b[2] | b[3] << 8) + low;
+            b[0] = uint8_t(low), b[1] = uint8_t(low >> 8), b[2] = uint8_t(high), b[3] = uint8_t(high >> 8);
+            break;
+        }
+        case 5: {
+            unsigned low = (b[0] | b[1] << 8) + (p[0] | p[1] << 8);
+            unsigned high = (b[2] | b[3] << 8) + (p[2] | p[3] << 8);
+            b[0] = uint8_t(low), b[1] = uint8_t(low >> 8), b[2] = uint8_t(high), b[3] = uint8_t(high >> 8);
+            break;
+        }
+        default:
+            return;
+        }
+        std::memcpy(d + w, b, have);
+    }
+}
+
+size_t RleDecode(const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
+    size_t o = 0, i = 0;
+    RunCounter counter;
+    while (i < n) {
+        uint8_t c = in[i++];
+        if (o == cap) return kNoFit;
+        out[o++] = c;
+        if (counter.Add(c)) {
+            uint64_t k = 0;
+            unsigned bit = 0;
+            while (i < n && (in[i] == c || in[i] == uint8_t(c + 1))) {
+                if (bit == 32) return kNoFit;
+                k |= uint64_t(uint8_t(in[i] - c)) << bit++;
+                ++i;
+            }
+            if (i < n && in[i] == uint8_t(c + 2)) ++i;
+            if (k > cap - o) return kNoFit;
+            std::memset(out + o, c, static_cast<size_t>(k));
+            o += static_cast<size_t>(k);
+        }
+    }
+    return o;
+}
+
+void RecordDecode(const uint8_t* in, size_t n, uint8_t* out) {
+    std::memcpy(out, in, kRecordStart);
+    size_t i = kRecordStart;
+    for (size_t col = 0; col < kRecordSize; ++col) {
+        for (size_t pos = kRecordStart + col; pos < n; pos += kRecordSize) out[pos] = in[i++];
+    }
+    for (size_t pos = kRecordStart; pos < n; ++pos) out[pos] = uint8_t(out[pos] + out[pos - kRecordSize]);
+}
+
+// Inverse block sort: the byte at the primary index counts after all
+// equal bytes. Walks the data from its start: the byte at a rank is found
+// from the counts alone, so each step reads one link.
+void BlockUnsort(const uint8_t* in, size_t n, uint32_t primary, uint8_t* out, uint32_t* link) {
+    uint32_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) ++count[in[i]];
+    uint32_t base[256];
+    uint32_t start[257];  // start[c]: first rank of the suffixes that begin with c
+    uint32_t sum = 0;
+    for (int c = 0; c < 256; ++c) {
+        base[c] = start[c] = sum;
+        sum += count[c];
+    }
+    start[256] = sum;
+    // link[rank of the suffix at p] = rank of the suffix at p + 1.
+    for (size_t i = 0; i < n; ++i) {
+        if (i != primary) link[base[in[i]]++] = static_cast<uint32_t>(i);
+    }
+    link[base[in[primary]]] = primary;
+    uint32_t r = primary;
+    for (size_t k = 0; k < n; ++k) {
+        // The byte c with start[c] <= r < start[c + 1].
+        unsigned c = 0;
+        for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
+        out[k] = uint8_t(c);
+        r = link[r];
+    }
+}
+
+void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workingSize, uint32_t check) {
+    std::memmove(buffer + kStoredHeader, data, n);
+    Put32(buffer, workingSize);
+    Put32(buffer + 4, check);
+    Put16(buffer + kFlagsOffset, kFlagStored);
+    Put32(buffer + 10, static_cast<uint32_t>(n));
+}
+
+} // namespace
+
+void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook release) {
+    g_realloc.store(realloc);
+    g_free.store(release);
+    g_alloc.store(alloc);
+}
+
+long Get_last_error() { return t_lastError; }
+
+unsigned long ZzCheckValue(const unsigned char* data, unsigned long size) {
+    uint32_t v = 0xFFFFFFFFu;
+    for (unsigned long i = 0; i < size; ++i) v = (v >> 8) ^ (uint32_t(data[i] ^ (v & 0xFF)) << 24);
+    return v;
+}
+
+long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
+    t_lastError = ZZ_ERROR_NONE;
+    if (!buffer || size > ZZ_MAX_DATA_SIZE) return Fail(ZZ_ERROR_ARGUMENT);
+    const size_t n = size;
+    Work work;
+    uint8_t* data = work.Bytes(n);
+    if (!data) return Fail(ZZ_ERROR_MEMORY);
+    std::memcpy(data, buffer, n);
+    const uint32_t check = static_cast<uint32_t>(ZzCheckValue(buffer, n));
+    if (n <= kStoredUpTo) {
+        WriteStored(buffer, data, n, static_cast<uint32_t>(n + kExtraBytes), check);
+        return static_cast<long>(kStoredHeader + n);
+    }
+
+    Analysis a;
+    Analyse(data, n, a);
+    bool rle = a.longestRun >= 514;
+    bool words = false;
+    unsigned mode = kModeNone, kind = 0;
+    if (n >= 3072) {
+        bool allValues = std::all_of(a.histogram, a.histogram + 256, [](size_t c) { return c != 0; });
+        if (allValues) mode = kModeReversed;
+        int highest = 255;
+        while (highest > 0 && a.histogram[highest] == 0) --highest;
+        size_t binary = 0;
+        for (int c = 0; c < 10; ++c) binary += a.histogram[c];
+        for (int c = 128; c < 256; ++c) binary += a.histogram[c];
+        if (mode == kModeNone && highest >= 33 && binary < n / 16) mode = kModeText;
+        bool high = std::any_of(a.histogram + 249, a.histogram + 256, [](size_t c) { return c != 0; });
+        words = mode == kModeText && n >= 131073 && a.hePairs * 1000 > n * 4 && !high;
+        if ((mode == kModeNone || mode == kModeReversed) && a.calls * 128 > n &&
+            a.callsBeforeZero * 6 > a.calls)
+            mode = kModeCalls;
+    }
+    // The record test needs both words inside the data.
+    bool records = n >= 84 && Get32(data + 40) == 0x09A00000u && Get32(data + 80) == 0x03A00505u;
+    if (records) {
+        rle = true;
+        mode = kModeNone;
+        words = false;  // word codes are only reversible after the text filter
+        kind = kKindRecords;
+    }
+
+    // Room for every stage: the run-length filter grows data by at most an
+    // eighth, the text filter at most doubles it.
+    size_t cap = n + n / 8 + 64;
+    if (mode == kModeText) cap *= 2;
+    uint8_t* cur = work.Bytes(cap);
+    uint8_t* other = work.Bytes(cap);
+    if (!cur || !other) return Fail(ZZ_ERROR_MEMORY);
+    std::memcpy(cur, data, n);
+    size_t len = n;
+
+    if (records && n > kRecordStart) {
+        RecordEncode(cur, len, other);
+        std::swap(cur, other);
+    }
+    if (rle) {
+        len = RleEncode(cur, len, other);
+        std::swap(cur, other);
+    }
+    if (mode == kModeCalls) CallAddresses(cur, len, true);
+    if (mode == kModeReversed || mode == kModeCalls) std::reverse(cur, cur + len);
+    size_t workingSize = n;
+    if (mode == kModeText) {
+        len = TextEncode(cur, len, other);
+        std::swap(cur, other);
+        workingSize = std::max(workingSize, len);
+    }
+    if (words) {
+        len = WordEncode(cur, len, other);
+        std::swap(cur, other);
+    }
+    unsigned flags = (rle ? kFlagRle : 0) | mode << kModeShift | kind << kKindShift | (words ? kFlagWords : 0);
+    if (len >= 2 && cur[len - 1] == 255) {
+        cur[len - 1] = uint8_t(255 - cur[len - 2]);
+        flags |= kFlagLastByte;
+    }
+    workingSize += kExtraBytes;
+
+    int32_t* sa = reinterpret_cast<int32_t*>(work.Words(len));
+    if (!sa) return Fail(ZZ_ERROR_MEMORY);
+    uint32_t primary = 0;
+    if (!BlockSort(cur, len, other, other, sa, primary)) return Fail(ZZ_ERROR_MEMORY);
+    // other: sorted bytes -> cur: move-to-front indices and primary symbols;
+    // the secondary values go where the suffix array was.
+    unsigned largest = MtfEncode(other, len, cur);
+    uint8_t* secondary = reinterpret_cast<uint8_t*>(sa);
+    size_t escaped = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (cur[i] >= 2) {
+            secondary[escaped++] = uint8_t(cur[i] - 2);
+            cur[i] = 2;
+        }
+    }
+
+    // The coded block must fit the caller's n + 32 bytes and beat the data.
+    const size_t room = n + kExtraBytes;
+    bool coded = false;
+    size_t secondarySize = 0, primarySize = 0;
+    {
+        zz::BitSink sink(buffer + kSecondaryOffset, room - kCodedHeader);
+        if (zz::EncodeSecondary(secondary, escaped, largest, sink)) {
+            secondarySize = sink.Size();
+            zz::BitSink psink(buffer + kCodedHeader + secondarySize, room - kCodedHeader - secondarySize);
+            if (zz::EncodePrimary(cur, len, psink)) {
+                primarySize = psink.Size();
+                coded = secondarySize + primarySize <= workingSize - kExtraBytes;
+            }
+        }
+    }
+    if (!coded) {
+        WriteStored(buffer, data, n, static_cast<uint32_t>(workingSize), check);
+        return static_cast<long>(kStoredHeader + n);
+    }
+    Put32(buffer, static_cast<uint32_t>(workingSize));
+    Put32(buffer + 4, check);
+    Put16(buffer + kFlagsOffset, flags);
+    Put32(buffer + 10, static_cast<uint32_t>(len));
+    Put32(buffer + 14, static_cast<uint32_t>(escaped));
+    Put32(buffer + 18, primary);
+    buffer[22] = uint8_t(largest);
+    Put32(buffer + 23, static_cast<uint32_t>(secondarySize));
+    Put32(buffer + kSecondaryOffset + secondarySize, static_cast<uint32_t>(primarySize));
+    return static_cast<long>(kCodedHeader + secondarySize + primarySize);
+}
+
+long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, unsigned long bufferSize) {
+    t_lastError = ZZ_ERROR_NONE;
+    if (!buffer) return Fail(ZZ_ERROR_ARGUMENT);
+    if (blockSize > bufferSize) return Damaged("block larger than its buffer");
+    if (blockSize < kStoredHeader) return Damaged("shorter than a header");
+    const uint32_t workingSize = Get32(buffer);
+    const uint32_t check = Get32(buffer + 4);
+    const unsigned flags = buffer[kFlagsOffset] | buffer[kFlagsOffset + 1] << 8;
+    const size_t outCap = std::min<unsigned long>(bufferSize, ZZ_MAX_DATA_SIZE);
+
+    if (flags & kFlagStored) {
+        uint32_t n = Get32(buffer + 10);
+        if (n > blockSize - kStoredHeader || n > outCap) return Damaged("stored length");
+        if (ZzCheckValue(buffer + kStoredHeader, n) != check) return Fail(ZZ_ERROR_CHECK_VALUE);
+        std::memmove(buffer, buffer + kStoredHeader, n);
+        return static_cast<long>(n);
+    }
+
+    if (blockSize < kCodedHeader) return Damaged("shorter than a coded header");
+    const size_t length = Get32(buffer + 10);
+    const size_t escaped = Get32(buffer + 14);
+    const uint32_t primary = Get32(buffer + 18);
+    const unsigned largest = buffer[22];
+    const size_t secondarySize = Get32(buffer + 23);
+    if (secondarySize > blockSize - kCodedHeader) return Damaged("secondary stream length");
+    const size_t primarySize = Get32(buffer + kSecondaryOffset + secondarySize);
+    if (primarySize > blockSize - kCodedHeader - secondarySize) return Damaged("primary stream length");
+    const unsigned mode = (flags >> kModeShift) & 7;
+    const unsigned kind = (flags >> kKindShift) & 7;
+    if (mode > kModeCalls || kind > kKindRecords) return Damaged("filter flags");
+    // The filters grow data by at most 9/4, so a transformed length beyond
+    // that of the largest data the buffer takes cannot be right.
+    const size_t bound = outCap * 9 / 4 + 64;
+    if (length == 0 || length > bound) return Damaged("transformed length");
+    if (escaped > length || primary >= length || largest == 0) return Damaged("header field");
+    const size_t cap = std::max<size_t>(length, std::min<size_t>(workingSize, bound));
+
+    Work work;
+    uint8_t* cur = work.Bytes(cap);
+    uint8_t* other = work.Bytes(cap);
+    uint32_t* next = work.Words(length);
+    if (!cur || !other || !next) return Fail(ZZ_ERROR_MEMORY);
+
+    if (!zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length))
+        return Damaged("primary stream");
+    if (static_cast<size_t>(std::count(cur, cur + length, 2)) != escaped) return Damaged("escape count");
+    if (!zz::DecodeSecondary(buffer + kSecondaryOffset, secondarySize, largest, other, escaped))
+        return Damaged("secondary stream");
+    for (size_t i = 0, j = 0; i < length; ++i) {
+        if (cur[i] == 2) {
+            unsigned index = other[j++] + 2u;
+            if (index > 255) return Damaged("escaped index");
+            cur[i] = uint8_t(index);
+        }
+    }
+    MtfDecode(cur, length);
+    BlockUnsort(cur, length, primary, other, next);
+    std::swap(cur, other);
+    size_t len = length;
+
+    if (flags & kFlagLastByte) {
+        if (len < 2) return Damaged("last-byte adjustment");
+        cur[len - 1] = uint8_t(cur[len - 1] + cur[len - 2]);
+    }
+    if (flags & kFlagWords) {
+        len = WordDecode(cur, len, other, cap);
+        if (len == kNoFit) return Damaged("word codes expand beyond the working size");
+        std::swap(cur, other);
+    }
+    if (mode == kModeText) {
+        len = TextDecode(cur, len, other);
+        std::swap(cur, other);
+    }
+    if (mode == kModeReversed || mode == kModeCalls) std::reverse(cur, cur + len);
+    if (mode == kModeCalls) CallAddresses(cur, len, false);
+    if (kind >= 1 && kind <= 5) MediaDecode(cur, len, kind);
+    if (flags & kFlagRle) {
+        len = RleDecode(cur, len, other, cap);
+        if (len == kNoFit) return Damaged("runs expand beyond the working size");
+        std::swap(cur, other);
+    }
+    if (kind == kKindRecords && len > kRecordStart) {
+        RecordDecode(cur, len, other);
+        std::swap(cur, other);
+    }
+    if (len > outCap) return Damaged("data larger than the buffer");
+    if (ZzCheckValue(cur, len) != check) return Fail(ZZ_ERROR_CHECK_VALUE);
+    std::memcpy(buffer, cur, len);
+    return static_cast<long>(len);
+}

@@ -1,5 +1,0 @@
-#include "basekit/foundation/smartbuffer.h"
-
-template class SmartBuffer<char, 1024>;
-template class SmartBuffer<int, 256>;
-template class SmartBuffer<long, 8>;

@@ -1,0 +1,511 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/logging/log.h"
+#include "wirekit/comm/commremote.h"
+#include "wirekit/sockets/compressedsocket.h"
+#include "wirekit/sockets/socketbase.h"
+#include "wirekit/sockets/socketticker.h"
+
+namespace {
+
+const zr::log::Log& Logger() {
+    static const zr::log::Log log("com.socket");
+    return log;
+}
+
+constexpr unsigned long kForwardWaitMs = 20;
+
+struct TrustedProxies {
+    std::mutex lock;
+    std::vector<std::string> texts{"127.0.0.1"};
+    std::vector<unsigned long> addresses{0x7F000001ul};
+};
+
+TrustedProxies& Trusted() {
+    static TrustedProxies trusted;
+    return trusted;
+}
+
+// The size field of a header that validated.
+unsigned long PacketSize(const SXPacket* packet) {
+    unsigned long size = 0;
+    packet->GetPacketSize(size);
+    return size;
+}
+
+} // namespace
+
+// ---- settings ----
+
+// One value serves both checks: the compressed socket's block cap is this
+// plus the 409 bytes a block may add.
+void CCommRemoteClient::SetMaxPacketSize(unsigned long size) { compressedsocket::SetMaxPacketSize(size); }
+
+unsigned long CCommRemoteClient::GetMaxPacketSize() { return compressedsocket::GetMaxPacketSize(); }
+
+void CCommRemoteClient::SetTrustedProxyAddresses(const std::vector<std::string>& addresses) {
+    std::vector<std::string> texts;
+    std::vector<unsigned long> numbers;
+    for (const std::string& text : addresses) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        char rest = 0;
+        if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &rest) != 4 || a > 255 || b > 255 ||
+            c > 255 || d > 255) {
+            Logger().Error("CCommRemoteClient::SetTrustedProxyAddresses: '%s' is not an IPv4 address, ignored.",
+                           text.c_str());
+            continue;
+        }
+        texts.push_back(text);
+        numbers.push_back((static_cast<unsigned long>(a) << 24) | (b << 16) | (c << 8) | d);
+    }
+    TrustedProxies& trusted = Trusted();
+    std::lock_guard<std::mutex> hold(trusted.lock);
+    trusted.texts.swap(texts);
+    trusted.addresses.swap(numbers);
+}
+
+std::vector<std::string> CCommRemoteClient::GetTrustedProxyAddresses() {
+    TrustedProxies& trusted = Trusted();
+    std::lock_guard<std::mutex> hold(trusted.lock);
+    return trusted.texts;
+}
+
+bool CCommRemoteClient::IsTrustedProxy(unsigned long address) {
+    TrustedProxies& trusted = Trusted();
+    std::lock_guard<std::mutex> hold(trusted.lock);
+    return std::find(trusted.addresses.begin(), trusted.addresses.end(), address) != trusted.addresses.end();
+}
+
+// ---- set-up and state ----
+
+CCommRemoteClient::CCommRemoteClient() { std::memset(m_header, 0, sizeof m_header); }
+
+CCommRemoteClient::~CCommRemoteClient() {
+    FreeTransferBuffers();
+    EmptyQues();
+    Closedown();
+}
+
+void CCommRemoteClient::SetProxy(const std::string& host, unsigned short port, bool compress) {
+    m_proxyHost = host;
+    m_proxyPort = port;
+    m_compressToProxy = compress;
+}
+
+void CCommRemoteClient::SetForwardLocation(const std::string& host, unsigned short port) {
+    m_forwardHost = host;
+    m_forwardPort = port;
+}
+
+void CCommRemoteClient::SetEncryption(bool on) { m_encryption = on; }
+
+bool CCommRemoteClient::IsConnected() { return SocketBase::Connected(m_socket) || SocketBase::Connecting(m_socket); }
+
+bool CCommRemoteClient::IsFlushed() {
+    if (!IsConnected()) return true;
+    return !m_sendBuffer && m_sentCount == 0 && m_sendQue.empty() && m_outgoing.empty() &&
+           !m_socket->HasPendingOutput();
+}
+
+bool CCommRemoteClient::NeedProcessing() const {
+    // A compressed socket takes a whole packet at once and writes it over
+    // later calls: those happen only in passes of this client.
+    return (m_socket && m_socket->HasPendingOutput()) || m_recvCount > 0 || m_recvBuffer || m_sendBuffer ||
+           !m_sendQue.empty() || !m_outgoing.empty() || !m_recvQue.empty() || !m_incoming.empty() ||
+           (m_locationFromProxy && m_locationRead < ProxyLocation::kSize);
+}
+
+void CCommRemoteClient::FreeTransferBuffers() {
+    delete[] m_recvBuffer;
+    m_recvBuffer = nullptr;
+    FreePacket(m_sendBuffer);
+    m_sendBuffer = nullptr;
+    m_recvCount = 0;
+    m_sentCount = 0;
+    m_sendState = kSendIdle;
+    m_recvState = kRecvIdle;
+}
+
+void CCommRemoteClient::EmptyQues() {
+    // The lists the transport works on go as well: packets meant for an
+    // earlier peer must not reach the next one.
+    for (std::list<SXPacket*>* list : {&m_recvQue, &m_sendQue, &m_incoming, &m_outgoing}) {
+        for (SXPacket* packet : *list) FreePacket(packet);
+        list->clear();
+    }
+}
+
+bool CCommRemoteClient::Startup() {
+    LogData(">Startup<", nullptr, 0);
+    return true;
+}
+
+bool CCommRemoteClient::Closedown() {
+    FreeTransferBuffers();
+    SocketBase::Close(m_socket, true);
+    LogData(">Closedown<", nullptr, 0);
+    return true;
+}
+
+void CCommRemoteClient::Disconnect() {
+    FreeTransferBuffers();
+    ConnectExit();
+}
+
+void CCommRemoteClient::ConnectExit() {
+    SocketBase::Close(m_socket, true);
+    UnRegisterRemoteClient();
+    LogData(">ConnectExit<", nullptr, 0);
+}
+
+long CCommRemoteClient::Port(bool local) {
+    unsigned long address = 0;
+    unsigned short port = 0;
+    if (!m_socket) return 0;
+    if (!m_socket->GetAddressPort(address, port, local)) {
+        Logger().Error("CCommRemoteClient::%s: GetAddressPort failed (classname: %s objectname: %s)",
+                       local ? "GetLocalPort" : "GetRemotePort", GetClassNameA(), GetObjName());
+        return 0;
+    }
+    return port;
+}
+
+long CCommRemoteClient::GetLocalPort() { return Port(true); }
+
+long CCommRemoteClient::GetRemotePort() { return Port(false); }
+
+// ---- outgoing connections ----
+
+bool CCommRemoteClient::Connect() {
+    FreeTransferBuffers();
+    if (m_remotePort > 65535) {
+        return Logger().Error("CCommRemoteClient::Connect: Invalid port %ld (classname: %s objectname: %s)",
+                              m_remotePort, GetClassNameA(), GetObjName());
+    }
+    // A negative port is not refused: its low 16 bits are used.
+    const auto port = static_cast<unsigned short>(m_remotePort & 0xFFFF);
+    SocketBase::Close(m_socket, true);
+    m_locationFromProxy = false;
+    const bool viaProxy = !m_proxyHost.empty();
+    m_socket = SocketFactory(m_encryption, viaProxy && m_compressToProxy);
+    if (!m_socket) {
+        return Logger().Error("CCommRemoteClient::Connect: Unable to create socket (classname: %s objectname: %s)",
+                              GetClassNameA(), GetObjName());
+    }
+    bool ok;
+    if (viaProxy) {
+        m_socket->SetProxyConnect(m_remoteHost, port);
+        ok = m_socket->Connect(m_proxyHost, m_proxyPort);
+    } else {
+        ok = m_socket->Connect(m_remoteHost, port);
+    }
+    if (!ok) {
+        return Logger().Error("CCommRemoteClient::Connect: Connect returned false (classname: %s objectname: %s)",
+                              GetClassNameA(), GetObjName());
+    }
+    return true;
+}
+
+bool CCommRemoteClient::ConnectHandler(bool& connected) {
+    if (!m_socket) return Logger().Error("CCommRemoteClient::ConnectHandler: No socket.");
+    if (m_socket->Connected()) {
+        if (!ConnectInit()) {
+            ConnectExit();
+            return Logger().Error(
+                "CCommRemoteClient::BlockedConnectHandler: ConnectInit failed (classname: %s objectname: %s)",
+                GetClassNameA(), GetObjName());
+        }
+        connected = true;
+        return true;
+    }
+    if (m_socket->Connecting()) return true;
+    return Logger().Error("CCommRemoteClient::ConnectHandler: Not connecting.");
+}
+
+bool CCommRemoteClient::ConnectInit() {
+    if (!ForwardLocation()) return Logger().Error("CCommRemoteClient::ConnectInit: ForwardLocation function failed.");
+    if (!RegisterRemoteClient()) {
+        return Logger().Error(
+            "CCommRemoteClient::ConnectInit: RegisterRemoteClient function failed (classname: %s objectname: %s)",
+            GetClassNameA(), GetObjName());
+    }
+    LogData(">ConnectInit<", nullptr, 0);
+    return true;
+}
+
+bool CCommRemoteClient::ForwardLocation() {
+    if (m_forwardHost.empty()) return true;
+    ProxyLocation record;
+    if (!record.SetLocation(m_forwardHost, m_forwardPort)) {
+        return Logger().Error("CCommRemoteClient::ForwardLocation: Failed to set client location.");
+    }
+    const Tick start(true);
+    unsigned long sent = 0;
+    for (;;) {
+        if (!m_socket->Send(record.Bytes(), sent, ProxyLocation::kSize)) return false;
+        if (sent >= ProxyLocation::kSize) return true;
+        if (start.Timeout(kForwardTimeoutMs)) {
+            return Logger().Error(
+                "CCommRemoteClient::ForwardLocation: Timeout of %lu ms reached when trying to forward location.",
+                static_cast<unsigned long>(kForwardTimeoutMs));
+        }
+        SocketTicker(kForwardWaitMs, *m_socket);
+    }
+}
+
+// ---- accepted connections ----
+
+bool CCommRemoteClient::SetConnectFromServer(CCommRemoteServerBase* server) {
+    if (IsConnected()) {
+        return Logger().Error(
+            "CCommRemoteClient::SetConnectFromServer: connected is true,  this object is already connected "
+            "(classname: %s objectname: %s)",
+            GetClassNameA(), GetObjName());
+    }
+    auto* remote = dynamic_cast<CCommRemoteServer*>(server);
+    if (!remote || !remote->GetConnectedSocket()) {
+        return Logger().Error(
+            "CCommRemoteClient::SetConnectFromServer: The server holds no accepted connection (classname: %s "
+            "objectname: %s)",
+            GetClassNameA(), GetObjName());
+    }
+    return Adopt(remote->GetConnectedSocket(), remote->GetEncryptionFlag(), remote->GetClientLocationFromProxy(),
+                 "SetConnectFromServer");
+}
+
+bool CCommRemoteClient::SetConnectFromSocket(SocketBase*& socket, bool locationFromProxy) {
+    if (IsConnected()) {
+        return Logger().Error(
+            "CCommRemoteClient::SetConnectFromSocket: connected is true,  this object is already connected "
+            "(classname: %s objectname: %s)",
+            GetClassNameA(), GetObjName());
+    }
+    if (!socket) {
+        return Logger().Error("CCommRemoteClient::SetConnectFromSocket: No socket (classname: %s objectname: %s)",
+                              GetClassNameA(), GetObjName());
+    }
+    return Adopt(socket, false, locationFromProxy, "SetConnectFromSocket");
+}
+
+bool CCommRemoteClient::Adopt(SocketBase*& socket, bool encryption, bool locationExpected, const char* function) {
+    SocketBase::Close(m_socket, true);
+    m_socket = socket;
+    socket = nullptr;
+    FreeTransferBuffers();
+    EmptyQues();
+    if (encryption) m_encryption = true;
+
+    m_locationFromProxy = false;
+    m_locationRead = 0;
+    m_clientLocationHost.clear();
+    m_clientLocationPort = 0;
+    if (locationExpected) {
+        // Only a proxy we trust may name the client; anybody else's first
+        // bytes must be packets.
+        unsigned long address = 0;
+        unsigned short port = 0;
+        if (m_socket->GetAddressPort(address, port, false) && IsTrustedProxy(address)) {
+            m_locationFromProxy = true;
+            m_locationStart = Tick(true);
+        } else {
+            Logger().Warning(
+                "CCommRemoteClient::%s: Peer %s is not a trusted proxy, no client location is read from it "
+                "(classname: %s objectname: %s)",
+                function, SocketBase::AddressToIP(address).c_str(), GetClassNameA(), GetObjName());
+        }
+    }
+
+    if (!ConnectInit()) {
+        ConnectExit();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        return Logger().Error("CCommRemoteClient::%s: ConnectInit failed (classname: %s objectname: %s)", function,
+                              GetClassNameA(), GetObjName());
+#pragma GCC diagnostic pop
+    }
+    return true;
+}
+
+bool CCommRemoteClient::GetClientLocationFromProxy(std::string& host, unsigned short& port) {
+    if (!m_locationFromProxy) return false;
+    if (m_locationRead < ProxyLocation::kSize) {
+        if (!SocketBase::Connected(m_socket)) return false;
+        xHandler();
+        Handler();
+    }
+    if (!m_locationFromProxy) return false;
+    host = m_clientLocationHost;
+    port = m_clientLocationPort;
+    return true;
+}
+
+// ---- transfer ----
+
+bool CCommRemoteClient::LocationFailed(const char* reason) {
+    ConnectExit();
+    return Logger().Error(
+        "CCommRemoteClient::SetConnectFromServer: %s (classname: %s objectname: %s)", reason, GetClassNameA(),
+        GetObjName());
+}
+
+bool CCommRemoteClient::ReadLocation(bool* activity) {
+    if (m_locationStart.Timeout(kLocationTimeoutMs)) {
+        return LocationFailed("Timeout when trying to get client ip/port from proxyserver.");
+    }
+    if (!m_socket->Recv(m_location.Bytes(), m_locationRead, ProxyLocation::kSize)) {
+        return LocationFailed("Trying to get client ip/port from proxyserver: xNonBlockedHandler failed.");
+    }
+    if (!SocketBase::Connected(m_socket)) {
+        return LocationFailed("Trying to get client ip/port from proxyserver: socket disconnected.");
+    }
+    if (m_locationRead < ProxyLocation::kSize) return true;
+    if (!m_location.Valid()) return LocationFailed("Trying to get client ip/port from proxyserver: Header is invalid.");
+    m_location.GetLocation(m_clientLocationHost, m_clientLocationPort);
+    if (activity) *activity = true;
+    // Packets flow from the next pass on.
+    return true;
+}
+
+bool CCommRemoteClient::Handler(bool* activity) {
+    if (!SocketBase::Connected(m_socket)) return false;
+    if (m_locationFromProxy && m_locationRead < ProxyLocation::kSize) return ReadLocation(activity);
+
+    bool transferred = true;
+    if (!SendHandler()) {
+        Logger().Error("CCommRemoteClient::Handler: SendHandler failed.");
+    } else {
+        for (int step = 0; step < kStepsPerPass; ++step) {
+            bool moved = false;
+            if (!PacketTransferHandler(moved)) {
+                transferred = false;
+                break;
+            }
+            if (!moved) break;
+            if (activity) *activity = true;
+        }
+    }
+    if (activity && (!m_recvQue.empty() || !m_incoming.empty())) *activity = true;
+    const bool handedOn = RecvHandler();
+    if (!handedOn) Logger().Error("CCommRemoteClient::Handler: RecvHandler failed.");
+    // A peer that closed its end ends the connection as a failure does,
+    // once what it sent was handed on.
+    if (!transferred || !handedOn || !SocketBase::Connected(m_socket)) {
+        ConnectExit();
+        return false;
+    }
+    return true;
+}
+
+bool CCommRemoteClient::TransferFailed() {
+    SocketBase::Close(m_socket, true);
+    return false;
+}
+
+bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
+    moved = false;
+    if (m_recvState < kRecvIdle || m_recvState > kRecvBody || m_sendState < kSendIdle || m_sendState > kSendBusy ||
+        !SocketBase::Connected(m_socket)) {
+        return TransferFailed();
+    }
+
+    // Receive side: the header first, then the whole packet.
+    if (m_recvState == kRecvIdle) {
+        if (m_recvBuffer) return TransferFailed();
+        m_recvCount = 0;
+        m_recvState = kRecvHeader;
+        moved = true;
+    }
+    char* recvInto = m_header;
+    unsigned long wanted = SXPacket::kHeaderSize;
+    if (m_recvState == kRecvBody) {
+        recvInto = m_recvBuffer;
+        if (!reinterpret_cast<const SXPacket*>(m_recvBuffer)->GetPacketSize(wanted)) {
+            Logger().Error("PacketTransferHandler: (recvpacket) GetPacketSize failed.");
+            return TransferFailed();
+        }
+    }
+
+    // Send side: the next packet of the outgoing list.
+    while (m_sendState == kSendIdle && !m_outgoing.empty()) {
+        if (m_sendBuffer) return TransferFailed();
+        SXPacket* packet = m_outgoing.front();
+        m_outgoing.pop_front();
+        m_sentCount = 0;
+        moved = true;
+        if (!packet || !packet->ValidateHeader()) {
+            // Its length cannot be trusted, and the peer would end the
+            // connection at its header: it is dropped, not written.
+            Logger().Debug("SEND ERROR: The header is incorrect.");
+            FreePacket(packet);
+            continue;
+        }
+        m_sendBuffer = packet;
+        m_sendState = kSendBusy;
+    }
+    const unsigned long sendTotal = m_sendState == kSendBusy ? PacketSize(m_sendBuffer) : 0;
+
+    const unsigned long recvBefore = m_recvCount;
+    const unsigned long sentBefore = m_sentCount;
+    const unsigned long recvUpTo = std::min(wanted, m_recvCount + kStepBytes);
+    const unsigned long sendUpTo = std::min(sendTotal, m_sentCount + kStepBytes);
+    const char* sendFrom = m_sendBuffer ? reinterpret_cast<const char*>(m_sendBuffer) : nullptr;
+    if (!m_socket->DoIO(recvInto, m_recvCount, recvUpTo, sendFrom, m_sentCount, sendUpTo)) return TransferFailed();
+    if (m_recvCount != recvBefore || m_sentCount != sentBefore) moved = true;
+
+    if (m_recvState == kRecvHeader && m_recvCount == SXPacket::kHeaderSize) {
+        const auto* header = reinterpret_cast<const SXPacket*>(m_header);
+        if (!header->ValidateHeader()) {
+            Logger().Error(
+                "PacketTransferHandler:(ValidateHeader()):Function failed. This is not a valid packet, discarding it.");
+            return TransferFailed();
+        }
+        // The peer's size is checked before anything is allocated.
+        const unsigned long total = PacketSize(header);
+        if (total > GetMaxPacketSize()) {
+            Logger().Error(
+                "PacketTransferHandler: Packet of %lu bytes is larger than the maximum packet size of %lu bytes, "
+                "discarding it.",
+                total, GetMaxPacketSize());
+            return TransferFailed();
+        }
+        m_recvBuffer = new (std::nothrow) char[total];
+        if (!m_recvBuffer) {
+            Logger().Error("PacketTransferHandler: Unable to allocate %lu bytes for a packet.", total);
+            return TransferFailed();
+        }
+        std::memcpy(m_recvBuffer, m_header, SXPacket::kHeaderSize);
+        m_recvState = kRecvBody;
+        moved = true;
+    }
+
+    if (m_sendState == kSendBusy && m_sentCount > SXPacket::kHeaderSize - 1 && m_sentCount >= sendTotal) {
+        FreePacket(m_sendBuffer);
+        m_sendBuffer = nullptr;
+        m_sentCount = 0;
+        m_sendState = kSendIdle;
+        moved = true;
+    }
+
+    if (m_recvState == kRecvBody) {
+        auto* packet = reinterpret_cast<SXPacket*>(m_recvBuffer);
+        if (m_recvCount >= SXPacket::kHeaderSize && m_recvCount == PacketSize(packet)) {
+            if (!packet->ValidateHeader()) {
+                Logger().Error(
+                    "PacketTransferHandler:(ValidateHeader):Function failed. This is not a valid packet, discarding "
+                    "it.");
+                return TransferFailed();
+            }
+            m_incoming.push_back(packet);
+            m_recvBuffer = nullptr;
+            m_recvCount = 0;
+            m_recvState = kRecvIdle;
+            moved = true;
+        }
+    }
+    return true;
+}
