@@ -1,9 +1,13 @@
 #pragma once
 // The process-wide virtual file layer: files inside the open archives seen
-// as one tree. Only the existence check that the language selection needs
-// lives here; the archives themselves are opened by the file layer of the
-// device library, and until then the manager holds none.
+// as one tree. Archives are counted by path: every open is matched by one
+// close, and an archive goes with its last close. Language archives are
+// searched before the plain ones.
+#include <map>
+#include <memory>
 #include <string>
+
+#include "basekit/foundation/files/archive.h"
 
 class VirtualFileManager {
 public:
@@ -12,11 +16,21 @@ public:
     VirtualFileManager(const VirtualFileManager&) = delete;
     VirtualFileManager& operator=(const VirtualFileManager&) = delete;
 
-    // True when one of the archives held open (the priority group first)
-    // has an entry of that name, compared without case. Changes nothing.
+    // Opens the archive (or counts one more user of it); false for an empty
+    // path or an archive that cannot be read.
+    bool OpenArchive(std::string path, bool languageArchive);
+    // One user less in each map that holds the path; always true.
+    bool CloseArchive(std::string path);
+
+    // True when one of the archives held open (the language ones first)
+    // has an entry of that name. Changes nothing.
     bool FileExists(const std::string& fileName) const;
 
 private:
     VirtualFileManager() = default;
     ~VirtualFileManager() = default;
+
+    using Archives = std::map<std::string, std::unique_ptr<ArchiveRef>>;
+    Archives plain_;
+    Archives language_;
 };

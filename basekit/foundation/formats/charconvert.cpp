@@ -5,7 +5,7 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/formats/unicode.h"
-#include "basekit/render/resdata.h"
+#include "basekit/gui/resdata.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/render/resdata.h"
+#include "basekit/gui/resdata.h"
 
 namespace msgcoord {
 

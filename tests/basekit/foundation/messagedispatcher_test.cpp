@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "basekit/foundation/messaging/messagedispatcher.h"
-#include "basekit/render/resdata.h"
+#include "basekit/gui/resdata.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -22,6 +22,10 @@ protected:
         FoundationTest::SetUp();
         testenv::EnableLogging();
         testenv::WriteFile("events.xrs",
+                           "{ = Defines\n"
+                           " FIRST_EVENT = 101\n"
+                           " SECOND_EVENT = 102\n"
+                           "}\n"
                            "{ = Data\n"
                            " { = Other\n"
                            "  { = FIRST_EVENT\n"
@@ -45,8 +49,6 @@ protected:
                            " }\n"
                            "}\n");
         ASSERT_TRUE(resources.Load("events.xrs"));
-        resources.SetResId("FIRST_EVENT", 101);
-        resources.SetResId("SECOND_EVENT", 102);
         collector.AddSniffer();
     }
     CResData resources;
