@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "basekit/foundation/app/stringlist.h"
 #include "basekit/gui/resdata.h"
 
 namespace {
@@ -64,6 +65,7 @@ void ReadAll(CResData& resources) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EnterFolder();
+    ResourceStrings::StringListManager::GetSharedInstance().Clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
         CResData resources;
