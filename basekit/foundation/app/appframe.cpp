@@ -9,7 +9,7 @@
 #include "basekit/device/music.h"
 #include "basekit/device/screenbase.h"
 #include "basekit/fontsystem/fontdrawingcache.h"
-#include "basekit/foundation/app/fontmanager.h"
+#include "basekit/fontsystem/fontmanager.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/logging/log.h"

@@ -11,7 +11,7 @@
 #include "basekit/device/music.h"
 #include "basekit/device/screenbase.h"
 #include "basekit/fontsystem/fontdrawingcache.h"
-#include "basekit/foundation/app/fontmanager.h"
+#include "basekit/fontsystem/fontmanager.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/containers/objpool.h"

@@ -1,13 +1,9 @@
-#include "basekit/foundation/app/fontmanager.h"
+#include "basekit/fontsystem/fontmanager.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <strings.h>
 #include <vector>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_GLYPH_H
 
 #include "basekit/foundation/logging/log.h"
 #include "platform/fs.h"
@@ -17,8 +13,6 @@ const zr::log::Log& Logger() {
     static const zr::log::Log log("font.fontmanager");
     return log;
 }
-
-int Pixels(FT_Pos value) { return static_cast<int>(value >> 6); }
 
 // In place of the Windows font folder: the folders of BASEKIT_FONT_DIRS,
 // then the system's font folders that exist.
@@ -76,15 +70,14 @@ FT_Face OpenFace(FT_Library library, const std::string& path, int faceIndex) {
 }
 } // namespace
 
-FontManager::Font::Font(FT_FaceRec_* face, const CFreeType& library)
+FontManager::Font::Font(FT_Face face, const CFreeType& library)
     : m_face(face), m_library(library), m_glyphs(new Glyph*[kGlyphSlots]()) {}
 
 FontManager::Font::~Font() {
-    for (unsigned long i = 0; i < kGlyphSlots; ++i) {
+    for (int i = 0; i < kGlyphSlots; ++i) {
         if (Glyph* g = m_glyphs[i]) {
             if (g->glyph) FT_Done_Glyph(g->glyph);
             delete g;
-            m_glyphs[i] = nullptr;
         }
     }
     delete[] m_glyphs;
@@ -92,66 +85,57 @@ FontManager::Font::~Font() {
     delete[] m_fontBuffer;
 }
 
-const FontManager::Glyph* FontManager::Font::LoadGlyph(unsigned long code) {
-    if (code >= kGlyphSlots || !m_face) return nullptr;
-    if (m_glyphs[code]) return m_glyphs[code];
-    FT_UInt index = FT_Get_Char_Index(m_face, code);
-    if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT) != 0) return nullptr;
+const FontManager::Font::Glyph* FontManager::Font::Entry(int code) {
+    if (code < 0 || code >= kGlyphSlots || !m_face) return nullptr;
+    Glyph*& entry = m_glyphs[code];
+    if (!entry) entry = new Glyph;
+    if (entry->glyph) return entry;
+    const FT_UInt index = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
+    if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_HINTING) != 0) return nullptr;
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(m_face->glyph, &glyph) != 0) return nullptr;
-    Glyph* g = new Glyph;
-    const FT_Glyph_Metrics& m = m_face->glyph->metrics;
-    g->glyph = glyph;
-    g->index = index;
-    g->advance = Pixels(m.horiAdvance);
-    g->bearingX = Pixels(m.horiBearingX);
-    g->bearingY = Pixels(m.horiBearingY);
-    g->verticalBearingY = Pixels(m.vertBearingY);
-    g->width = Pixels(m.width);
-    g->height = Pixels(m.height);
-    m_glyphs[code] = g;
-    return g;
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &entry->box);
+    const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;
+    entry->glyph = glyph;
+    entry->advance = m_face->glyph->advance.x;
+    entry->verticalBearing = metrics.vertBearingY ? metrics.vertBearingY : entry->box.yMax;
+    entry->horizontalBearingY = metrics.horiBearingY ? metrics.horiBearingY : entry->box.yMax;
+    return entry;
 }
 
-int FontManager::Font::GetGlyphAdvance(unsigned long code) {
-    const Glyph* g = LoadGlyph(code);
-    return g ? g->advance : 0;
+FT_Glyph FontManager::Font::LoadGlyph(int code) {
+    const Glyph* g = Entry(code);
+    return g ? g->glyph : nullptr;
 }
 
-int FontManager::Font::GetGlyphVerticalBearing(unsigned long code) {
-    const Glyph* g = LoadGlyph(code);
-    return g ? g->verticalBearingY : 0;
+int FontManager::Font::GetGlyphAdvance(int code) {
+    const Glyph* g = Entry(code);
+    return g ? static_cast<int>(g->advance) : 0;
 }
 
-int FontManager::Font::GetGlyphHotizontalBearingY(unsigned long code) {
-    const Glyph* g = LoadGlyph(code);
-    return g ? g->bearingY : 0;
+int FontManager::Font::GetGlyphVerticalBearing(int code) {
+    const Glyph* g = Entry(code);
+    return g ? static_cast<int>(g->verticalBearing) : 0;
 }
 
-int FontManager::Font::GetVerticalAdvance() const {
-    return m_face && m_face->size ? Pixels(m_face->size->metrics.height) : 0;
+int FontManager::Font::GetGlyphHotizontalBearingY(int code) {
+    const Glyph* g = Entry(code);
+    return g ? static_cast<int>(g->horizontalBearingY) : 0;
 }
 
-bool FontManager::Font::GetBoundingBox(unsigned long code, int* xMin, int* yMin, int* xMax, int* yMax) {
-    const Glyph* g = LoadGlyph(code);
-    if (!g || !g->glyph) return false;
-    FT_BBox box;
-    FT_Glyph_Get_CBox(g->glyph, FT_GLYPH_BBOX_PIXELS, &box);
-    if (xMin) *xMin = static_cast<int>(box.xMin);
-    if (yMin) *yMin = static_cast<int>(box.yMin);
-    if (xMax) *xMax = static_cast<int>(box.xMax);
-    if (yMax) *yMax = static_cast<int>(box.yMax);
-    return true;
+FT_BBox FontManager::Font::GetBoundingBox(int code) {
+    const Glyph* g = Entry(code);
+    return g ? g->box : FT_BBox{0, 0, 0, 0};
 }
 
-int FontManager::Font::GetKerning(unsigned long left, unsigned long right) {
-    if (!m_face || !FT_HAS_KERNING(m_face) || left >= kGlyphSlots || right >= kGlyphSlots) return 0;
+int FontManager::Font::GetKerning(int code, int previousCode) {
+    if (previousCode == 0 || !m_face || !FT_HAS_KERNING(m_face)) return 0;
+    const FT_UInt left = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(previousCode));
+    const FT_UInt right = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
+    if (left == 0 || right == 0) return 0;
     FT_Vector delta;
-    if (FT_Get_Kerning(m_face, FT_Get_Char_Index(m_face, left), FT_Get_Char_Index(m_face, right),
-                       FT_KERNING_DEFAULT, &delta) != 0) {
-        return 0;
-    }
-    return Pixels(delta.x);
+    if (FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &delta) != 0) return 0;
+    return static_cast<int>(delta.x);
 }
 
 FontManager& FontManager::operator=(const FontManager& other) {
@@ -182,15 +166,12 @@ SmartPointer<FontManager::Font> FontManager::FindFont(const char* name, int size
     return SmartPointer<Font>();
 }
 
-const SmartPointer<FontManager::Font> FontManager::Adopt(FT_FaceRec_* face, const char* name, int size,
-                                                          char* buffer) {
-    // Size is the key's second part; it also sets the pixel height that the
-    // glyph operations measure with.
-    if (size > 0) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+// The face is sized by the renderer; the size is the key's second part.
+const SmartPointer<FontManager::Font> FontManager::Adopt(FT_Face face, const char* name, int size, char* buffer) {
     SmartPointer<Font> font(new Font(face, m_library));
     font->m_name = name;
     font->m_size = size;
-    if (buffer) font->SetFontBuffer(buffer);
+    font->m_fontBuffer = buffer;
     m_fonts.push_back(font);
     return font;
 }
@@ -225,7 +206,7 @@ const SmartPointer<FontManager::Font> FontManager::LoadFont(const char* fileName
     return Adopt(face, fileName, size, nullptr);
 }
 
-const SmartPointer<FontManager::Font> FontManager::LoadFont(char* buffer, long length, const char* name, int size,
+const SmartPointer<FontManager::Font> FontManager::LoadFont(char* buffer, int length, const char* name, int size,
                                                              int faceIndex) {
     if (!name) name = "";
     SmartPointer<Font> found = FindFont(name, size);

@@ -1,4 +1,4 @@
-#include "basekit/foundation/app/fontmanager.h"
+#include "basekit/fontsystem/fontmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +75,8 @@ TEST_F(FontManagerTest, LoadsOncePerNameAndSize) {
         SmartPointer<FontManager::Font> otherCase = manager.LoadFont("dejavusans.ttf", 12);
         ASSERT_FALSE(bigger.IsNull());
         ASSERT_FALSE(otherCase.IsNull());
-        EXPECT_FALSE(*a == *bigger);
-        EXPECT_FALSE(*a == *otherCase);
+        EXPECT_FALSE(a == bigger);
+        EXPECT_FALSE(a == otherCase);
         EXPECT_EQ(manager.GetFontCount(), 3u);
         EXPECT_TRUE(manager.FindFont("DejaVuSans.ttf", 14) == bigger);
         EXPECT_TRUE(manager.FindFont("DejaVuSans.ttf", 13).IsNull());
@@ -103,11 +103,11 @@ TEST_F(FontManagerTest, MemoryFontTakesItsBufferOnlyWhenMadeFromIt) {
     FontManager manager;
     char* buffer = new char[bytes.size()];
     std::memcpy(buffer, bytes.data(), bytes.size());
-    SmartPointer<FontManager::Font> font = manager.LoadFont(buffer, static_cast<long>(bytes.size()), "mem", 16);
+    SmartPointer<FontManager::Font> font = manager.LoadFont(buffer, static_cast<int>(bytes.size()), "mem", 16);
     ASSERT_FALSE(font.IsNull());  // the font owns buffer now
 
     char* second = new char[bytes.size()];
-    EXPECT_TRUE(manager.LoadFont(second, static_cast<long>(bytes.size()), "mem", 16) == font);
+    EXPECT_TRUE(manager.LoadFont(second, static_cast<int>(bytes.size()), "mem", 16) == font);
     delete[] second;  // not taken
 
     char* junk = new char[64]();
@@ -164,21 +164,54 @@ TEST_F(FontManagerTest, CopiesShareTheFonts) {
     EXPECT_EQ(a->_GetCounter(), 3);
 }
 
-TEST_F(FontManagerTest, GlyphsAreCachedAndBounded) {
+// The glyph cache against FreeType itself: unhinted outlines, 26.6 metrics.
+TEST_F(FontManagerTest, GlyphsAreCachedUnhintedIn26Dot6) {
     FontManager manager;
     SmartPointer<FontManager::Font> font = manager.LoadFont(kSystemFont, 20);
-    const FontManager::Glyph* a = font->LoadGlyph('A');
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(font->LoadGlyph('A'), a);
-    EXPECT_GT(font->GetGlyphAdvance('W'), font->GetGlyphAdvance('i'));
-    EXPECT_GT(font->GetGlyphHotizontalBearingY('A'), 0);
-    EXPECT_GT(font->GetVerticalAdvance(), 0);
-    int x0, y0, x1, y1;
-    EXPECT_TRUE(font->GetBoundingBox('A', &x0, &y0, &x1, &y1));
-    EXPECT_GT(x1, x0);
+    ASSERT_FALSE(font.IsNull());
+    ASSERT_EQ(FT_Set_Pixel_Sizes(*font, 20, 20), 0);  // the renderer sizes the face
+    FT_Face face = nullptr;
+    CFreeType library;
+    ASSERT_EQ(FT_New_Face(library, kSystemFont, 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 20, 20), 0);
+    for (int code : {int('A'), int('g'), int('W'), int(' '), 0x20AC}) {
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_NO_HINTING), 0);
+        FT_Glyph glyph = nullptr;
+        ASSERT_EQ(FT_Get_Glyph(face->glyph, &glyph), 0);
+        FT_BBox expected;
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &expected);
+        FT_Done_Glyph(glyph);
+
+        FT_Glyph cached = font->LoadGlyph(code);
+        ASSERT_NE(cached, nullptr) << code;
+        EXPECT_EQ(font->LoadGlyph(code), cached);
+        const FT_BBox box = font->GetBoundingBox(code);
+        EXPECT_EQ(box.xMin, expected.xMin) << code;
+        EXPECT_EQ(box.yMin, expected.yMin) << code;
+        EXPECT_EQ(box.xMax, expected.xMax) << code;
+        EXPECT_EQ(box.yMax, expected.yMax) << code;
+        EXPECT_EQ(font->GetGlyphAdvance(code), face->glyph->advance.x) << code;
+        const FT_Pos bearingY = face->glyph->metrics.horiBearingY;
+        EXPECT_EQ(font->GetGlyphHotizontalBearingY(code), bearingY ? bearingY : expected.yMax) << code;
+    }
+
+    const FT_UInt a = FT_Get_Char_Index(face, 'A');
+    const FT_UInt v = FT_Get_Char_Index(face, 'V');
+    FT_Vector kerning = {0, 0};
+    FT_Get_Kerning(face, a, v, FT_KERNING_DEFAULT, &kerning);
+    EXPECT_EQ(font->GetKerning('V', 'A'), FT_HAS_KERNING(face) ? kerning.x : 0);
+    EXPECT_EQ(font->GetKerning('V', 0), 0);
+    FT_Done_Face(face);
+
+    // Codes outside the cache have no glyph and zero metrics.
     EXPECT_NE(font->LoadGlyph(65534), nullptr);  // the last slot (the face's missing glyph)
-    EXPECT_EQ(font->LoadGlyph(65535), nullptr);
-    EXPECT_EQ(font->GetGlyphAdvance(70000), 0);
+    for (int code : {65535, 70000, -1, -65536}) {
+        EXPECT_EQ(font->LoadGlyph(code), nullptr) << code;
+        EXPECT_EQ(font->GetGlyphAdvance(code), 0) << code;
+        EXPECT_EQ(font->GetGlyphVerticalBearing(code), 0) << code;
+        const FT_BBox box = font->GetBoundingBox(code);
+        EXPECT_EQ(box.xMin | box.yMin | box.xMax | box.yMax, 0) << code;
+    }
 
     font->UpdateBaseLine(5);
     font->UpdateBaseLine(3);
