@@ -399,6 +399,31 @@ bool xmoney::SetPacked(const void* buffer, long size) {
     return true;
 }
 
+void xmoney::GetMemoryForm(unsigned char out[22]) const {
+    for (int i = 0; i < 20; ++i) out[i] = static_cast<unsigned char>(digits_[i]);
+    out[20] = static_cast<unsigned char>(sign_);
+    out[21] = invalid_;
+}
+
+bool xmoney::SetMemoryForm(const unsigned char in[22]) {
+    Clear();
+    for (int i = 0; i < 20; ++i) {
+        if (in[i] > 9) {
+            invalid_ = 1;
+            return Logger().Error("xmoney::SetMemoryForm(): stored amount contains a digit above 9 (byte %d: 0x%02x)!",
+                                  i, in[i]);
+        }
+    }
+    if (in[20] != 0 && in[20] != static_cast<unsigned char>(kNegative)) {
+        invalid_ = 1;
+        return Logger().Error("xmoney::SetMemoryForm(): stored amount has an unknown sign byte 0x%02x!", in[20]);
+    }
+    for (int i = 0; i < 20; ++i) digits_[i] = static_cast<signed char>(in[i]);
+    sign_ = in[20] ? kNegative : 0;
+    invalid_ = in[21] ? 1 : 0;
+    return true;
+}
+
 std::ostream& operator<<(std::ostream& out, const xmoney& m) {
     return out << m.ToString(-1, -1, xmoney::ROUND_NONE);
 }

@@ -105,6 +105,15 @@ public:
     long GetPacked(void* buffer, long size) const;
     bool SetPacked(const void* buffer, long size);
 
+    // Memory form, as stored in the database files: bytes 0..19 the twenty
+    // digits (integer digits first), byte 20 the sign (0, or 0x9C when
+    // negative), byte 21 the invalid flag. GetMemoryForm writes 22 bytes.
+    // SetMemoryForm takes them; a digit above 9 or another sign byte gives
+    // an invalid zero, a logged error and false.
+    static constexpr long GetMemoryFormSize() { return 22; }
+    void GetMemoryForm(unsigned char out[22]) const;
+    bool SetMemoryForm(const unsigned char in[22]);
+
 private:
     struct Magnitude {
         uint64_t whole;     // below 10^10

@@ -442,6 +442,55 @@ TEST_F(MoneyLogTest, PackedDigitsAboveNineAreRefused) {
               std::string::npos);
 }
 
+TEST(Money, MemoryFormBytes) {
+    using Bytes = std::vector<unsigned char>;
+    auto form = [](const xmoney& m) {
+        Bytes bytes(22);
+        m.GetMemoryForm(bytes.data());
+        return bytes;
+    };
+    Bytes twelveAndAHalf(22, 0);
+    twelveAndAHalf[8] = 1;
+    twelveAndAHalf[9] = 2;
+    twelveAndAHalf[10] = 5;
+    EXPECT_EQ(form(xmoney("12.5")), twelveAndAHalf);
+
+    Bytes negative = twelveAndAHalf;
+    negative[20] = 0x9C;
+    EXPECT_EQ(form(xmoney("-12.5")), negative);
+    EXPECT_EQ(form(xmoney("abc"))[21], 1);
+
+    xmoney m;
+    ASSERT_TRUE(m.SetMemoryForm(negative.data()));
+    EXPECT_EQ(Full(m), "-12.5000000000");
+    EXPECT_TRUE(m.IsValid());
+    Bytes flagged = twelveAndAHalf;
+    flagged[21] = 1;
+    ASSERT_TRUE(m.SetMemoryForm(flagged.data()));
+    EXPECT_EQ(Full(m), "12.5000000000");
+    EXPECT_FALSE(m.IsValid());
+}
+
+TEST_F(MoneyLogTest, DamagedMemoryFormGivesInvalidZero) {
+    struct Case {
+        int byte;
+        unsigned char value;
+        const char* line;
+    } cases[] = {
+        {3, 10, "ERROR xmoney::SetMemoryForm(): stored amount contains a digit above 9 (byte 3: 0x0a)!"},
+        {20, 0x01, "ERROR xmoney::SetMemoryForm(): stored amount has an unknown sign byte 0x01!"},
+    };
+    for (const Case& c : cases) {
+        unsigned char bytes[22] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+        bytes[c.byte] = c.value;
+        xmoney m("3");
+        EXPECT_FALSE(m.SetMemoryForm(bytes)) << c.line;
+        EXPECT_FALSE(m.IsValid());
+        EXPECT_EQ(Full(m), "0.0000000000");
+        EXPECT_NE(Log().find(c.line), std::string::npos) << c.line;
+    }
+}
+
 TEST(Money, Streams) {
     std::ostringstream out;
     out << xmoney("-7.25");
