@@ -1,5 +1,5 @@
-// CRC-32/BZIP2 speed: the foundation's file and buffer CRC beside Boost.CRC
-// with the same parameters, over a 200 MB file.
+// CRC-32/BZIP2 speed: the foundation's file CRC beside Boost.CRC with the
+// same parameters over a 200 MB file, and its buffer CRC beside zlib.
 #include <benchmark/benchmark.h>
 #include <boost/crc.hpp>
 
@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "basekit/foundation/files/fileutil.h"
+#include "bench/side_by_side.h"
+#ifdef CASINO_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -67,17 +71,22 @@ void BM_BoostCrcFile(benchmark::State& state) {
 }
 BENCHMARK(BM_BoostCrcFile)->Unit(benchmark::kMillisecond);
 
-// The same over a buffer in memory, without file reading.
-void BM_xCalcCRC_Buffer(benchmark::State& state) {
-    std::vector<unsigned char> data(kPiece * 16, 0x5A);
-    for (auto _ : state) {
-        unsigned long crc = 0;
-        xCalcCRC(data.data(), data.size(), crc, 1, kCrc32Polynomial);
-        benchmark::DoNotOptimize(crc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+// The same over a buffer in memory, beside zlib's CRC-32 (another
+// polynomial, the same work) and Boost.CRC with our parameters.
+#ifdef CASINO_HAVE_ZLIB
+void BM_CrcBufferVsZlib(benchmark::State& state) {
+    std::vector<unsigned char> data(kPiece * 80);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    unsigned long ours = 0;
+    uLong peer = 0;
+    bench::SideBySide(
+        state, data.size(), [&] { xCalcCRC(data.data(), data.size(), ours, 1, kCrc32Polynomial); },
+        [&] { peer = crc32(0, data.data(), static_cast<uInt>(data.size())); });
+    benchmark::DoNotOptimize(ours);
+    benchmark::DoNotOptimize(peer);
 }
-BENCHMARK(BM_xCalcCRC_Buffer);
+BENCHMARK(BM_CrcBufferVsZlib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+#endif
 
 void BM_BoostCrc_Buffer(benchmark::State& state) {
     std::vector<unsigned char> data(kPiece * 16, 0x5A);

@@ -1,5 +1,7 @@
-// MD5 throughput of CMD5 beside the md5sum tool on the same 64 MiB file.
+// MD5 throughput of CMD5 beside OpenSSL's EVP MD5 on the same 64 MiB in
+// memory, and beside the md5sum tool on the same file.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "basekit/foundation/codecs/md5.h"
+#include "bench/side_by_side.h"
 
 extern char** environ;
 
@@ -17,45 +20,61 @@ namespace {
 
 constexpr size_t kSize = 64u << 20;
 
+const std::string& Data() {
+    static const std::string data = [] {
+        std::mt19937 rng(1);
+        std::string d(kSize, '\0');
+        for (char& c : d) c = static_cast<char>(rng());
+        return d;
+    }();
+    return data;
+}
+
 const std::string& DataFile() {
     static const std::string path = [] {
         std::string p = "/tmp/casino-md5-bench.bin";
-        std::mt19937 rng(1);
-        std::string data(kSize, '\0');
-        for (char& c : data) c = static_cast<char>(rng());
-        std::ofstream(p, std::ios::binary) << data;
+        std::ofstream(p, std::ios::binary) << Data();
         return p;
     }();
     return path;
 }
 
-void BM_Md5File(benchmark::State& state) {
+void RunMd5sum(benchmark::State& state, const std::string& path) {
+    pid_t pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+    char* argv[] = {const_cast<char*>("md5sum"), const_cast<char*>(path.c_str()), nullptr};
+    int spawned = posix_spawnp(&pid, "md5sum", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        state.SkipWithError("md5sum not available");
+        return;
+    }
+    int status;
+    waitpid(pid, &status, 0);
+}
+
+void BM_Md5BufferVsEvp(benchmark::State& state) {
+    const std::string& data = Data();
+    auto bytes = reinterpret_cast<const unsigned char*>(data.data());
+    CMD5 md5;
+    unsigned char digest[16];
+    bench::SideBySide(
+        state, kSize, [&] { md5.DigestBinary(digest, bytes, kSize); },
+        [&] { EVP_Digest(bytes, kSize, digest, nullptr, EVP_md5(), nullptr); });
+    benchmark::DoNotOptimize(digest);
+}
+BENCHMARK(BM_Md5BufferVsEvp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
+void BM_Md5FileVsMd5sum(benchmark::State& state) {
     const std::string& path = DataFile();
     CMD5 md5;
     char out[33];
-    for (auto _ : state) benchmark::DoNotOptimize(md5.DigestFile16(out, path.c_str()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+    bench::SideBySide(
+        state, kSize, [&] { benchmark::DoNotOptimize(md5.DigestFile16(out, path.c_str())); },
+        [&] { RunMd5sum(state, path); });
 }
-BENCHMARK(BM_Md5File)->Unit(benchmark::kMillisecond);
-
-void BM_Md5sumTool(benchmark::State& state) {
-    const std::string& path = DataFile();
-    for (auto _ : state) {
-        pid_t pid;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
-        char* argv[] = {const_cast<char*>("md5sum"), const_cast<char*>(path.c_str()), nullptr};
-        if (posix_spawnp(&pid, "md5sum", &actions, nullptr, argv, environ) != 0) {
-            state.SkipWithError("md5sum not available");
-            break;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        int status;
-        waitpid(pid, &status, 0);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
-}
-BENCHMARK(BM_Md5sumTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Md5FileVsMd5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 } // namespace

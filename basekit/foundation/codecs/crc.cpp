@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "basekit/foundation/codecs/crcfold.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/error.h"
@@ -23,11 +24,17 @@ const zr::log::Log& Logger() {
 }
 
 // Eight tables for slicing by eight: t[0] is the byte table, t[k][b] the
-// CRC of byte b followed by k zero bytes.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+// CRC of byte b followed by k zero bytes; and the constants for folding.
+struct CrcTables : std::array<std::array<uint32_t, 256>, 8> {
+    CrcFoldConstants fold;
+};
+
+// Below this, folding does not pay for its set-up.
+constexpr size_t kFoldFrom = 256;
 
 CrcTables BuildTables(uint32_t polynomial) {
     CrcTables t{};
+    t.fold = MakeCrcFoldConstants(polynomial);
     for (uint32_t b = 0; b < 256; ++b) {
         uint32_t r = b << 24;
         for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ polynomial : r << 1;
@@ -53,7 +60,7 @@ const CrcTables& TablesFor(uint32_t polynomial) {
     return *slot;
 }
 
-uint32_t Update(const CrcTables& t, uint32_t crc, const unsigned char* p, size_t n) {
+uint32_t UpdateByTables(const CrcTables& t, uint32_t crc, const unsigned char* p, size_t n) {
     while (n >= 8) {
         uint32_t hi = crc ^ (static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
                              static_cast<uint32_t>(p[2]) << 8 | p[3]);
@@ -64,6 +71,17 @@ uint32_t Update(const CrcTables& t, uint32_t crc, const unsigned char* p, size_t
     }
     while (n--) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p++];
     return crc;
+}
+
+uint32_t Update(const CrcTables& t, uint32_t crc, const unsigned char* p, size_t n) {
+    if (n >= kFoldFrom && CrcFoldAvailable()) {
+        unsigned char remainder[16];
+        size_t done = CrcFoldBlocks(t.fold, crc, p, n, remainder);
+        crc = UpdateByTables(t, 0, remainder, sizeof remainder);
+        p += done;
+        n -= done;
+    }
+    return UpdateByTables(t, crc, p, n);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // MD5 digests (RFC 1321) of memory blocks and files, as raw bytes or as 32
 // lower-case hexadecimal digits. Every digest starts afresh, so one object
 // can be reused.
+#include <cstddef>
 #include <cstdint>
 
 class CMD5 {
@@ -21,13 +22,7 @@ public:
     char* DigestUUEncode(const unsigned char* data, unsigned long length);
 
 private:
-    void Init();
-    void Update(const unsigned char* data, unsigned long length);
-    void Final(unsigned char digest[16]);
-    void Transform(const unsigned char block[64]);
+    // File reads go through a buffer of this size.
+    static constexpr size_t kFilePiece = 256 * 1024;
     static void ToHex(char* out, const unsigned char digest[16]);
-
-    uint32_t state_[4];
-    uint32_t count_[2];
-    unsigned char buffer_[64];
 };

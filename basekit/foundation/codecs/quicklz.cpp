@@ -77,11 +77,13 @@ uint32_t CompressBody(const uint8_t* buf, uint32_t s, uint32_t n, uint8_t* out, 
 
     while (p <= L - 10) {
         if (tokens == 31) {
-            flush();
+            // Give up before the next control word is reserved: its 4 bytes
+            // do not count against the data.
             if (p > giveUpFrom) {
                 int64_t done = p - s;
                 if (w - out > done - done / 32) return 0;
             }
+            flush();
         }
         const uint32_t maxLen = static_cast<uint32_t>(L - p - 3 < 255 ? L - p - 3 : 255);
         const uint8_t* cur = buf + p;

@@ -207,6 +207,31 @@ TEST(Crc32, CheckValuesAndRunningValue) {
     EXPECT_EQ(untouched, 1234ul);
 }
 
+// Long buffers take the fast paths (folding, slicing): every length and
+// start offset around their block sizes agrees with a bit-by-bit CRC.
+TEST(Crc32, LongBuffersAgreeWithBitByBit) {
+    auto bitByBit = [](const unsigned char* p, size_t n, uint32_t poly) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            crc ^= static_cast<uint32_t>(p[i]) << 24;
+            for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ poly : crc << 1;
+        }
+        return ~crc;
+    };
+    std::vector<unsigned char> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
+    for (unsigned long poly : {kCrc32Polynomial, 0x1EDC6F41ul}) {
+        for (size_t offset : {0u, 1u, 7u}) {
+            for (size_t n : {255u, 256u, 257u, 271u, 319u, 320u, 1000u, 4093u}) {
+                unsigned long crc = 0;
+                xCalcCRC(data.data() + offset, n, crc, 1, poly);
+                EXPECT_EQ(crc, bitByBit(data.data() + offset, n, static_cast<uint32_t>(poly)))
+                    << "poly " << std::hex << poly << std::dec << " offset " << offset << " length " << n;
+            }
+        }
+    }
+}
+
 // Tables of different polynomials are used at the same time on two threads
 // (the validation thread and the main thread): no call sees another's table.
 TEST(Crc32, PolynomialsOnSeveralThreads) {

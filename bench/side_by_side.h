@@ -1,0 +1,41 @@
+#pragma once
+// Our code and its peer measured in one benchmark, round by round in turn,
+// so both see the same machine load. Reports the median wall-clock MB/s of
+// each and "ratio" = ours / peer (above 1: we are faster).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+namespace bench {
+
+template <typename Ours, typename Peer>
+void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ourSeconds;
+    std::vector<double> peerSeconds;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ours();
+        auto t1 = Clock::now();
+        peer();
+        auto t2 = Clock::now();
+        ourSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        peerSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    if (ourSeconds.empty()) return;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    double oursMedian = median(ourSeconds);
+    double peerMedian = median(peerSeconds);
+    double megabytes = static_cast<double>(bytes) / 1e6;
+    state.counters["ours_MB/s"] = megabytes / oursMedian;
+    state.counters["peer_MB/s"] = megabytes / peerMedian;
+    state.counters["ratio"] = peerMedian / oursMedian;
+}
+
+} // namespace bench
