@@ -47,6 +47,87 @@ private:
     unsigned long pos_ = 0;
 };
 
+// Bits go out most significant first, a byte as soon as one is full.
+template <class Out>
+class BitWriter {
+public:
+    explicit BitWriter(Out& out) : out_(out) {}
+    void Put(uint32_t value, unsigned count) {
+        pending_ = pending_ << count | value;
+        count_ += count;
+        while (count_ >= 8) {
+            count_ -= 8;
+            out_.Put(static_cast<uint8_t>(pending_ >> count_));
+        }
+    }
+    // The last byte, padded with zero bits.
+    void Flush() {
+        if (count_ > 0) out_.Put(static_cast<uint8_t>(pending_ << (8 - count_)));
+        count_ = 0;
+    }
+
+private:
+    Out& out_;
+    uint32_t pending_ = 0;  // only the low count_ bits are still to go
+    unsigned count_ = 0;
+};
+
+// Takes a byte from the source only when its bits are needed; past the end
+// the bits are zero.
+template <class In>
+class BitReader {
+public:
+    explicit BitReader(In& in) : in_(in) {}
+    uint32_t Get(unsigned count) {
+        while (count_ < count) {
+            uint8_t byte = 0;
+            if (!in_.Get(byte)) byte = 0;
+            pending_ = pending_ << 8 | byte;
+            count_ += 8;
+        }
+        count_ -= count;
+        return (pending_ >> count_) & ((1u << count) - 1);
+    }
+
+private:
+    In& in_;
+    uint32_t pending_ = 0;
+    unsigned count_ = 0;
+};
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Index of the first differing byte of two words that differ.
+unsigned FirstDifference(uint64_t a, uint64_t b) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<unsigned>(__builtin_ctzll(a ^ b)) / 8;
+#else
+    unsigned i = 0;
+    while (reinterpret_cast<const uint8_t*>(&a)[i] == reinterpret_cast<const uint8_t*>(&b)[i]) ++i;
+    return i;
+#endif
+}
+
+// Length of the common start of two phrases (at most kLookAhead bytes) and
+// the difference of the first unequal bytes (0 when all are equal).
+int ComparePhrases(const uint8_t* a, const uint8_t* b, int& delta) {
+    static_assert(LZSS::kLookAhead == 17, "two words and a byte");
+    for (unsigned at = 0; at < 16; at += 8) {
+        uint64_t x = Load64(a + at), y = Load64(b + at);
+        if (x != y) {
+            unsigned i = at + FirstDifference(x, y);
+            delta = a[i] - b[i];
+            return static_cast<int>(i);
+        }
+    }
+    delta = a[16] - b[16];
+    return delta != 0 ? 16 : 17;
+}
+
 } // namespace
 
 LZSS::LZSS() { Reset(true); }
@@ -60,8 +141,6 @@ void LZSS::Reset(bool full) {
         tree_[1].parent = kRoot;
         tree_[1].smaller = tree_[1].larger = 0;
     }
-    bitBuffer_ = 0;
-    bitCount_ = 0;
     outputCount_ = 0;
     capacity_ = 0;
     countOnly_ = false;
@@ -80,62 +159,6 @@ void LZSS::Callback(unsigned long done, unsigned long total, bool newItem, bool 
     callback_(done, total, newItem);
 }
 
-// ---- bits
-
-void LZSS::WriteBit(ByteSink& out, unsigned bit) {
-    bitBuffer_ = static_cast<uint8_t>(bitBuffer_ << 1 | (bit & 1));
-    if (++bitCount_ == 8) {
-        out.Put(bitBuffer_);
-        bitBuffer_ = 0;
-        bitCount_ = 0;
-    }
-}
-
-void LZSS::WriteBits(ByteSink& out, uint32_t value, unsigned count) {
-    while (count > 0) {
-        if (bitCount_ == 0 && count >= 8) {
-            count -= 8;
-            out.Put(static_cast<uint8_t>(value >> count));
-        } else {
-            --count;
-            WriteBit(out, (value >> count) & 1);
-        }
-    }
-}
-
-void LZSS::FlushBits(ByteSink& out) {
-    if (bitCount_ > 0) out.Put(static_cast<uint8_t>(bitBuffer_ << (8 - bitCount_)));
-    bitBuffer_ = 0;
-    bitCount_ = 0;
-}
-
-unsigned LZSS::ReadBit(ByteSource& in) {
-    if (bitCount_ == 0) {
-        uint8_t byte = 0;
-        if (!in.Get(byte)) byte = 0;  // past the end: zero bits
-        bitBuffer_ = byte;
-        bitCount_ = 8;
-    }
-    --bitCount_;
-    return (bitBuffer_ >> bitCount_) & 1;
-}
-
-uint32_t LZSS::ReadBits(ByteSource& in, unsigned count) {
-    uint32_t value = 0;
-    while (count > 0) {
-        if (bitCount_ == 0 && count >= 8) {
-            uint8_t byte = 0;
-            if (!in.Get(byte)) byte = 0;
-            value = value << 8 | byte;
-            count -= 8;
-        } else {
-            value = value << 1 | ReadBit(in);
-            --count;
-        }
-    }
-    return value;
-}
-
 // ---- match tree
 
 int LZSS::AddPhrase(uint16_t position) {
@@ -143,12 +166,8 @@ int LZSS::AddPhrase(uint16_t position) {
     uint16_t test = tree_[kRoot].larger;
     int matchLength = 0;
     for (;;) {
-        int i = 0;
         int delta = 0;
-        for (; i < static_cast<int>(kLookAhead); ++i) {
-            delta = window_[Mod(position + i)] - window_[Mod(test + i)];
-            if (delta != 0) break;
-        }
+        const int i = ComparePhrases(window_ + position, window_ + test, delta);
         if (i >= matchLength) {
             matchLength = i;
             matchPosition_ = test;
@@ -210,12 +229,14 @@ void LZSS::DeletePhrase(uint16_t position) {
 
 // ---- streams
 
-void LZSS::CompressStream(ByteSource& in, ByteSink& out, unsigned long total, bool report) {
+template <class In, class Out>
+void LZSS::CompressWith(In& in, Out& sink, unsigned long total, bool report) {
+    BitWriter<Out> out(sink);
     int lookAhead = 0;
     for (; lookAhead < static_cast<int>(kLookAhead); ++lookAhead) {
         uint8_t byte;
         if (!in.Get(byte)) break;
-        window_[Mod(current_ + lookAhead)] = byte;
+        SetWindow(Mod(current_ + lookAhead), byte);
     }
     int matchLength = 0;
     matchPosition_ = 0;
@@ -223,50 +244,124 @@ void LZSS::CompressStream(ByteSource& in, ByteSink& out, unsigned long total, bo
         if (matchLength > lookAhead) matchLength = lookAhead;
         int replace;
         if (matchLength <= kBreakEven) {
-            WriteBit(out, 1);
-            WriteBits(out, window_[current_], 8);
+            out.Put(0x100u | window_[current_], 1 + 8);
             replace = 1;
         } else {
-            WriteBit(out, 0);
-            WriteBits(out, matchPosition_, kPositionBits);
-            WriteBits(out, static_cast<uint32_t>(matchLength - (kBreakEven + 1)), kLengthBits);
+            out.Put(static_cast<uint32_t>(matchPosition_) << kLengthBits |
+                        static_cast<uint32_t>(matchLength - (kBreakEven + 1)),
+                    1 + kPositionBits + kLengthBits);
             replace = matchLength;
         }
         for (int i = 0; i < replace; ++i) {
-            DeletePhrase(Mod(current_ + kLookAhead));
+            const uint16_t incoming = Mod(current_ + kLookAhead);
+            DeletePhrase(incoming);
             uint8_t byte;
-            if (in.Get(byte)) window_[Mod(current_ + kLookAhead)] = byte;
+            if (in.Get(byte)) SetWindow(incoming, byte);
             else --lookAhead;
             current_ = Mod(current_ + 1);
             if (lookAhead > 0) matchLength = AddPhrase(current_);
         }
         if (report) Callback(in.Taken(), total, false, false);
     }
-    WriteBit(out, 0);
-    WriteBits(out, 0, kPositionBits);
-    FlushBits(out);
+    out.Put(0, 1 + kPositionBits);
+    out.Flush();
 }
 
-void LZSS::ExpandStream(ByteSource& in, ByteSink& out, unsigned long total, bool report) {
+template <class In, class Out>
+void LZSS::ExpandWith(In& source, Out& out, unsigned long total, bool report) {
+    BitReader<In> in(source);
     for (;;) {
-        if (ReadBit(in)) {
-            uint8_t byte = static_cast<uint8_t>(ReadBits(in, 8));
+        if (in.Get(1)) {
+            uint8_t byte = static_cast<uint8_t>(in.Get(8));
             out.Put(byte);
-            window_[current_] = byte;
+            SetWindow(current_, byte);
             current_ = Mod(current_ + 1);
         } else {
-            uint32_t position = ReadBits(in, kPositionBits);
+            uint32_t position = in.Get(kPositionBits);
             if (position == 0) break;
-            uint32_t length = ReadBits(in, kLengthBits) + kBreakEven + 1;
+            uint32_t length = in.Get(kLengthBits) + kBreakEven + 1;
             for (uint32_t k = 0; k < length; ++k) {
                 uint8_t byte = window_[Mod(position + k)];
                 out.Put(byte);
-                window_[current_] = byte;
+                SetWindow(current_, byte);
                 current_ = Mod(current_ + 1);
             }
         }
-        if (report) Callback(in.Taken(), total, false, false);
+        if (report) Callback(source.Taken(), total, false, false);
     }
+}
+
+void LZSS::ExpandMemory(const uint8_t* source, unsigned long sourceLength, uint8_t* destination) {
+    const uint8_t* in = source;
+    const uint8_t* const end = source + sourceLength;
+    // The next bits, most significant first; past the end they are zero.
+    uint64_t bits = 0;
+    unsigned available = 0;
+    const uint32_t room = countOnly_ ? 0 : capacity_;
+    uint32_t count = outputCount_;
+    uint32_t current = current_;
+    for (;;) {
+        if (end - in >= 8) {
+            uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            bits |= __builtin_bswap64(word) >> available;
+            in += (63 - available) >> 3;
+            available |= 56;
+        } else {
+            while (available <= 56) {
+                bits |= static_cast<uint64_t>(in < end ? *in++ : 0) << (56 - available);
+                available += 8;
+            }
+        }
+        if (bits >> 63) {
+            const auto byte = static_cast<uint8_t>(bits >> 55);
+            bits <<= 9;
+            available -= 9;
+            SetWindow(current, byte);
+            current = (current + 1) & kMask;
+            if (count < room) destination[count] = byte;
+            ++count;
+            continue;
+        }
+        const auto position = static_cast<uint32_t>(bits >> 51) & kMask;
+        if (position == 0) break;
+        const uint32_t length = (static_cast<uint32_t>(bits >> 47) & 0xF) + kBreakEven + 1;
+        bits <<= 1 + kPositionBits + kLengthBits;
+        available -= 1 + kPositionBits + kLengthBits;
+        if (position + length <= kWindowSize && current + length <= kWindowSize) {
+            uint8_t* to = window_ + current;
+            const uint8_t* from = window_ + position;
+            // An overlapping phrase repeats the bytes just written.
+            if (current >= position + length || position >= current + length) std::memcpy(to, from, length);
+            else for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+            for (uint32_t k = current; k < kLookAhead && k < current + length; ++k) window_[kWindowSize + k] = window_[k];
+            if (count + length <= room) {
+                std::memcpy(destination + count, to, length);
+            } else {
+                for (uint32_t k = 0; k < length; ++k)
+                    if (count + k < room) destination[count + k] = to[k];
+            }
+            current = (current + length) & kMask;
+        } else {
+            for (uint32_t k = 0; k < length; ++k) {
+                const uint8_t byte = window_[Mod(position + k)];
+                SetWindow(current, byte);
+                current = (current + 1) & kMask;
+                if (count + k < room) destination[count + k] = byte;
+            }
+        }
+        count += length;
+    }
+    current_ = static_cast<uint16_t>(current);
+    outputCount_ = count;
+}
+
+void LZSS::CompressStream(ByteSource& in, ByteSink& out, unsigned long total, bool report) {
+    CompressWith(in, out, total, report);
+}
+
+void LZSS::ExpandStream(ByteSource& in, ByteSink& out, unsigned long total, bool report) {
+    ExpandWith(in, out, total, report);
 }
 
 bool LZSS::CompressBuf(const unsigned char* source, unsigned long& size, unsigned char* destination,
@@ -277,7 +372,7 @@ bool LZSS::CompressBuf(const unsigned char* source, unsigned long& size, unsigne
     capacity_ = static_cast<uint32_t>(capacity);
     BufferSource in(source, size);
     BufferSink out(destination, capacity_, countOnly_, outputCount_);
-    CompressStream(in, out, size, false);
+    CompressWith(in, out, size, false);
     size = outputCount_;
     return countOnly_ || outputCount_ <= capacity_;
 }
@@ -314,9 +409,7 @@ bool LZSS::ExpandBuffer(const unsigned char* source, unsigned long sourceLength,
     Reset(reset);
     countOnly_ = size == 0;
     capacity_ = static_cast<uint32_t>(size);
-    BufferSource in(source, sourceLength);
-    BufferSink out(destination, capacity_, countOnly_, outputCount_);
-    ExpandStream(in, out, sourceLength, false);
+    ExpandMemory(source, sourceLength, destination);
     size = outputCount_;
     return countOnly_ || outputCount_ <= capacity_;
 }

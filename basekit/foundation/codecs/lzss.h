@@ -81,26 +81,33 @@ protected:
 
     void CompressStream(ByteSource& in, ByteSink& out, unsigned long total, bool report);
     void ExpandStream(ByteSource& in, ByteSink& out, unsigned long total, bool report);
+    // The same for any source and sink type: called with final types, the
+    // per-byte calls are direct.
+    template <class In, class Out>
+    void CompressWith(In& in, Out& out, unsigned long total, bool report);
+    template <class In, class Out>
+    void ExpandWith(In& in, Out& out, unsigned long total, bool report);
+    // ExpandWith from memory into memory: whole tokens at a time. Counts into
+    // outputCount_, stores what fits in capacity_ (nothing when counting).
+    void ExpandMemory(const uint8_t* source, unsigned long sourceLength, uint8_t* destination);
 
     int AddPhrase(uint16_t position);
     void DeletePhrase(uint16_t position);
     void ReplaceNode(uint16_t oldNode, uint16_t newNode);
     void ContractNode(uint16_t oldNode, uint16_t newNode);
     uint16_t FindNextNode(uint16_t node) const;
-
-    void WriteBit(ByteSink& out, unsigned bit);
-    void WriteBits(ByteSink& out, uint32_t value, unsigned count);
-    void FlushBits(ByteSink& out);
-    unsigned ReadBit(ByteSource& in);
-    uint32_t ReadBits(ByteSource& in, unsigned count);
+    // Stores a window byte, and its mirror past the end for the first
+    // kLookAhead positions, so phrases compare without wrapping.
+    void SetWindow(uint32_t at, uint8_t byte) {
+        window_[at] = byte;
+        if (at < kLookAhead) window_[kWindowSize + at] = byte;
+    }
 
     void Callback(unsigned long done, unsigned long total, bool newItem, bool forced);
 
-    uint8_t window_[kWindowSize];
+    uint8_t window_[kWindowSize + kLookAhead];
     uint16_t current_;
     Node tree_[kWindowSize + 1];
-    uint8_t bitBuffer_ = 0;
-    uint8_t bitCount_ = 0;
     uint16_t matchPosition_ = 0;
     uint32_t outputCount_ = 0;
     uint32_t capacity_ = 0;
