@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/codecs/zzlib.h"
+#include "bench/side_by_side.h"
 
 namespace {
 
@@ -51,74 +53,72 @@ const Bytes& Data(int which) {
     return inputs[which];
 }
 
-void Report(benchmark::State& state, size_t in, size_t out) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in));
-    state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(in);
-    state.SetLabel(kInputNames[state.range(0)]);
-}
-
-void BM_ZzCompress(benchmark::State& state) {
+void BM_ZzCompressVsBzip2(benchmark::State& state) {
     CZZip zip;
     const Bytes& data = Data(static_cast<int>(state.range(0)));
     Bytes buffer(data.size() + 32);
     long block = 0;
-    for (auto _ : state) {
-        std::memcpy(buffer.data(), data.data(), data.size());
-        block = ZzCompressBufferBlock(buffer.data(), static_cast<unsigned long>(data.size()));
-        if (block < 0) state.SkipWithError("compression failed");
-    }
-    Report(state, data.size(), static_cast<size_t>(block));
-}
-
-void BM_ZzExpand(benchmark::State& state) {
-    CZZip zip;
-    const Bytes& data = Data(static_cast<int>(state.range(0)));
-    Bytes block(data.size() + 32);
-    std::memcpy(block.data(), data.data(), data.size());
-    long length = ZzCompressBufferBlock(block.data(), static_cast<unsigned long>(data.size()));
-    Bytes buffer(data.size() + 32);
-    for (auto _ : state) {
-        std::memcpy(buffer.data(), block.data(), static_cast<size_t>(length));
-        if (ZzUnCompressBufferBlock(buffer.data(), static_cast<unsigned long>(length),
-                                    static_cast<unsigned long>(buffer.size())) != static_cast<long>(data.size()))
-            state.SkipWithError("expansion failed");
-    }
-    Report(state, data.size(), static_cast<size_t>(length));
-}
-
-void BM_Bzip2Compress(benchmark::State& state) {
-    const Bytes& data = Data(static_cast<int>(state.range(0)));
     std::vector<char> out(data.size() + data.size() / 100 + 600);
     unsigned int outLength = 0;
-    for (auto _ : state) {
-        outLength = static_cast<unsigned int>(out.size());
-        if (BZ2_bzBuffToBuffCompress(out.data(), &outLength,
-                                     const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-                                     static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
-            state.SkipWithError("bzip2 failed");
-    }
-    Report(state, data.size(), outLength);
+    bench::SideBySide(
+        state, data.size(),
+        [&] {
+            std::memcpy(buffer.data(), data.data(), data.size());
+            block = ZzCompressBufferBlock(buffer.data(), static_cast<unsigned long>(data.size()));
+            if (block < 0) state.SkipWithError("compression failed");
+        },
+        [&] {
+            outLength = static_cast<unsigned int>(out.size());
+            if (BZ2_bzBuffToBuffCompress(out.data(), &outLength,
+                                         const_cast<char*>(reinterpret_cast<const char*>(data.data())),
+                                         static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
+                state.SkipWithError("bzip2 failed");
+        });
+    state.counters["packed"] = static_cast<double>(block) / static_cast<double>(data.size());
+    state.counters["peer_packed"] = static_cast<double>(outLength) / static_cast<double>(data.size());
+    state.SetLabel(kInputNames[state.range(0)]);
 }
 
-void BM_Bzip2Expand(benchmark::State& state) {
-    const Bytes& data = Data(static_cast<int>(state.range(0)));
-    std::vector<char> packed(data.size() + data.size() / 100 + 600);
+// Expansion beside bzip2's on the same data cut to 1, 4 and 16 MB (and the
+// largest block), so the cost per MB shows across block sizes.
+void BM_ZzExpandVsBzip2(benchmark::State& state) {
+    CZZip zip;
+    const Bytes& all = Data(static_cast<int>(state.range(0)));
+    const size_t size = std::min<size_t>(all.size(), static_cast<size_t>(state.range(1)) << 20);
+    Bytes block(size + 32);
+    std::memcpy(block.data(), all.data(), size);
+    long length = ZzCompressBufferBlock(block.data(), static_cast<unsigned long>(size));
+    std::vector<char> packed(size + size / 100 + 600);
     unsigned int packedLength = static_cast<unsigned int>(packed.size());
-    BZ2_bzBuffToBuffCompress(packed.data(), &packedLength,
-                             const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-                             static_cast<unsigned int>(data.size()), 9, 0, 0);
-    std::vector<char> out(data.size());
-    for (auto _ : state) {
-        unsigned int outLength = static_cast<unsigned int>(out.size());
-        if (BZ2_bzBuffToBuffDecompress(out.data(), &outLength, packed.data(), packedLength, 0, 0) != BZ_OK)
-            state.SkipWithError("bzip2 failed");
-    }
-    Report(state, data.size(), packedLength);
+    BZ2_bzBuffToBuffCompress(packed.data(), &packedLength, const_cast<char*>(reinterpret_cast<const char*>(all.data())),
+                             static_cast<unsigned int>(size), 9, 0, 0);
+    Bytes buffer(size + 32);
+    std::vector<char> out(size);
+    bench::SideBySide(
+        state, size,
+        [&] {
+            std::memcpy(buffer.data(), block.data(), static_cast<size_t>(length));
+            if (ZzUnCompressBufferBlock(buffer.data(), static_cast<unsigned long>(length),
+                                        static_cast<unsigned long>(buffer.size())) != static_cast<long>(size))
+                state.SkipWithError("expansion failed");
+        },
+        [&] {
+            unsigned int outLength = static_cast<unsigned int>(out.size());
+            if (BZ2_bzBuffToBuffDecompress(out.data(), &outLength, packed.data(), packedLength, 0, 0) != BZ_OK)
+                state.SkipWithError("bzip2 failed");
+        });
+    state.SetLabel(std::string(kInputNames[state.range(0)]) + " " + std::to_string(state.range(1)) + " MB");
 }
 
-BENCHMARK(BM_ZzCompress)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZzExpand)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bzip2Compress)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bzip2Expand)->DenseRange(0, kInputCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZzCompressVsBzip2)
+    ->DenseRange(0, kInputCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_ZzExpandVsBzip2)
+    ->ArgsProduct({{kText, kExecutable, kRandom}, {1, 4, 16, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

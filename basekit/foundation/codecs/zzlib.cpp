@@ -80,19 +80,31 @@ public:
 
     uint8_t* Bytes(size_t size) { return static_cast<uint8_t*>(Get(size)); }
     uint32_t* Words(size_t count) { return static_cast<uint32_t*>(Get(count * sizeof(uint32_t))); }
+    // Gives a block back early.
+    void Release(void* p) {
+        for (void*& block : blocks_) {
+            if (p && block == p) {
+                if (free_) free_(block);
+                block = nullptr;
+            }
+        }
+    }
 
 private:
     void* Get(size_t size) {
-        if (!alloc_ || size > 0xFFFFFFFFul || blocksUsed_ == kMaxBlocks) return nullptr;
-        void* p = alloc_(static_cast<unsigned long>(std::max<size_t>(size, 1)));
-        blocks_[blocksUsed_++] = p;
-        return p;
+        if (!alloc_ || size > 0xFFFFFFFFul) return nullptr;
+        for (void*& block : blocks_) {
+            if (!block) {
+                block = alloc_(static_cast<unsigned long>(std::max<size_t>(size, 1)));
+                return block;
+            }
+        }
+        return nullptr;
     }
     static constexpr int kMaxBlocks = 4;
     ZzAllocHook alloc_;
     ZzFreeHook free_;
     void* blocks_[kMaxBlocks] = {};
-    int blocksUsed_ = 0;
 };
 
 // ---- text filter table ---------------------------------------------------
@@ -441,12 +453,14 @@ void RecordDecode(const uint8_t* in, size_t n, uint8_t* out) {
     for (size_t pos = kRecordStart; pos < n; ++pos) out[pos] = uint8_t(out[pos] + out[pos - kRecordSize]);
 }
 
-// Inverse block sort: the byte at the primary index counts after all
-// equal bytes. Walks the data from its start: the byte at a rank is found
-// from the counts alone, so each step reads one link.
-void BlockUnsort(const uint8_t* in, size_t n, uint32_t primary, uint8_t* out, uint32_t* link) {
+// Inverse block sort, in place: the byte at the primary index counts after
+// all equal bytes. Walks the data from its start, one dependent read of the
+// link array per byte. Blocks up to 16 MB keep each rank's byte beside its
+// link; larger ones find the byte from the counts.
+void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
+    constexpr size_t kPackedLimit = size_t{1} << 24;
     uint32_t count[256] = {};
-    for (size_t i = 0; i < n; ++i) ++count[in[i]];
+    for (size_t i = 0; i < n; ++i) ++count[data[i]];
     uint32_t base[256];
     uint32_t start[257];  // start[c]: first rank of the suffixes that begin with c
     uint32_t sum = 0;
@@ -455,17 +469,27 @@ void BlockUnsort(const uint8_t* in, size_t n, uint32_t primary, uint8_t* out, ui
         sum += count[c];
     }
     start[256] = sum;
-    // link[rank of the suffix at p] = rank of the suffix at p + 1.
+    // link[rank of the suffix at p] = rank of the suffix at p + 1; the rank
+    // of a suffix that begins with c lies in c's range, so c goes with it.
+    const uint32_t tag = n <= kPackedLimit ? 24 : 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i != primary) link[base[in[i]]++] = static_cast<uint32_t>(i);
+        if (i != primary) link[base[data[i]]++] = static_cast<uint32_t>(i) | (tag ? uint32_t{data[i]} << tag : 0);
     }
-    link[base[in[primary]]] = primary;
+    link[base[data[primary]]] = primary | (tag ? uint32_t{data[primary]} << tag : 0);
     uint32_t r = primary;
+    if (tag) {
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t entry = link[r];
+            data[k] = static_cast<uint8_t>(entry >> 24);
+            r = entry & 0xFFFFFFu;
+        }
+        return;
+    }
     for (size_t k = 0; k < n; ++k) {
         // The byte c with start[c] <= r < start[c + 1].
         unsigned c = 0;
         for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
-        out[k] = uint8_t(c);
+        data[k] = uint8_t(c);
         r = link[r];
     }
 }
@@ -661,8 +685,8 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
     Work work;
     uint8_t* cur = work.Bytes(cap);
     uint8_t* other = work.Bytes(cap);
-    uint32_t* next = work.Words(length);
-    if (!cur || !other || !next) return Fail(ZZ_ERROR_MEMORY);
+    uint32_t* next = nullptr;
+    if (!cur || !other) return Fail(ZZ_ERROR_MEMORY);
 
     if (!zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length))
         return Damaged("primary stream");
@@ -677,8 +701,15 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
         }
     }
     MtfDecode(cur, length);
-    BlockUnsort(cur, length, primary, other, next);
-    std::swap(cur, other);
+    // At most five bytes per byte at once: the links take the place of the
+    // second buffer while the block is unsorted.
+    work.Release(other);
+    next = work.Words(length);
+    if (!next) return Fail(ZZ_ERROR_MEMORY);
+    BlockUnsort(cur, length, primary, next);
+    work.Release(next);
+    other = work.Bytes(cap);
+    if (!other) return Fail(ZZ_ERROR_MEMORY);
     size_t len = length;
 
     if (flags & kFlagLastByte) {
