@@ -33,6 +33,22 @@ uint32_t Hash3(const uint8_t* p) {
     return Hash(w);
 }
 
+// How far a and b agree, from byte 3 on (the first three are equal), up to max.
+uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
+    uint32_t len = 3;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (len + 8 <= max) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y)) / 8;
+        len += 8;
+    }
+#endif
+    while (len < max && a[len] == b[len]) ++len;
+    return len;
+}
+
 class State {
 public:
     explicit State(char* raw) : raw_(reinterpret_cast<uint8_t*>(raw)) {}
@@ -97,8 +113,7 @@ uint32_t CompressBody(const uint8_t* buf, uint32_t s, uint32_t n, uint8_t* out, 
             const uint8_t* cand = buf + pos;
             if (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) continue;
             if (best != 0 && (best >= maxLen || cand[best] != cur[best])) continue;
-            uint32_t len = 3;
-            while (len < maxLen && cand[len] == cur[len]) ++len;
+            const uint32_t len = MatchLength(cand, cur, maxLen);
             if (len > best) {
                 best = len;
                 bestSlot = slot;
@@ -178,8 +193,16 @@ bool ExpandBody(const uint8_t* body, uint32_t bodyLen, uint8_t* buf, uint32_t s,
             if (slot >= st.Counter(h)) return false;
             int64_t pos = st.Slot(h, slot);
             if (pos < 0 || pos > out - 3 || out + len - 1 > L) return false;
-            // Matches may overlap their own output: copy byte after byte.
-            for (uint32_t i = 0; i < len; ++i) buf[out + i] = buf[pos + i];
+            uint8_t* to = buf + out;
+            const uint8_t* from = buf + pos;
+            if (out - pos >= 8 && out + len + 8 <= L + 1) {
+                // Eight bytes at a time: each word reads only bytes already
+                // final, and the last may run on into bytes still to come.
+                for (uint32_t i = 0; i < len; i += 8) std::memcpy(to + i, from + i, 8);
+            } else {
+                // Close matches overlap their own output: byte after byte.
+                for (uint32_t i = 0; i < len; ++i) to[i] = from[i];
+            }
             insertUpTo(out);
             out += len;
             lastInserted = out - 1;
