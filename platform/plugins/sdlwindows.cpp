@@ -1,5 +1,7 @@
 // The windows on the screen, through SDL2: one borderless SDL window per
-// window of the layer, whose events come back as the window messages.
+// window of the layer, whose events come back as the window messages. A
+// plug-in of the window layer, loaded when the first window is shown, so
+// programs without windows never load SDL and the display libraries.
 #include <SDL.h>
 
 #include <map>
@@ -225,8 +227,12 @@ private:
 };
 
 } // namespace
+} // namespace detail
+} // namespace platform
 
-NativeWindows* CreateSdlWindows() {
+extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindows* CasinoCreateSdlWindows() {
+    using namespace platform;
+    using namespace platform::detail;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -235,6 +241,3 @@ NativeWindows* CreateSdlWindows() {
     }
     return new SdlWindows;
 }
-
-} // namespace detail
-} // namespace platform
