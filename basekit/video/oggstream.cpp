@@ -1,0 +1,282 @@
+#include "basekit/video/oggstream.h"
+
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/video/yuvconvert.h"
+
+namespace {
+
+constexpr int kBlockSize = 4096;
+// Whole files are held in memory: larger ones are refused.
+constexpr size_t kMaxFileSize = 256u << 20;
+// The largest encoded frame accepted from a stream header.
+constexpr unsigned kMaxFrameSide = 4096;
+
+} // namespace
+
+struct OggStream::Decoder {
+    ogg_sync_state sync;
+    ogg_page page;
+    ogg_packet packet;
+    ogg_stream_state stream;
+    th_info info;
+    th_comment comment;
+    th_dec_ctx* ctx = nullptr;
+    bool syncReady = false;
+    bool infoReady = false;
+    bool streamReady = false;  // a Theora stream was found
+    int headers = 0;           // Theora header packets seen (3 = ready)
+    bool started = false;
+
+    Decoder() {
+        std::memset(&sync, 0, sizeof sync);
+        std::memset(&page, 0, sizeof page);
+        std::memset(&packet, 0, sizeof packet);
+        std::memset(&stream, 0, sizeof stream);
+        std::memset(&info, 0, sizeof info);
+        std::memset(&comment, 0, sizeof comment);
+    }
+};
+
+OggStream::OggStream() : dec_(std::make_unique<Decoder>()) {}
+
+OggStream::~OggStream() { UnloadMediaStream(); }
+
+void OggStream::ClearDecoder() {
+    Decoder& d = *dec_;
+    if (d.streamReady) ogg_stream_clear(&d.stream);
+    if (d.ctx) th_decode_free(d.ctx);
+    if (d.infoReady) {
+        th_comment_clear(&d.comment);
+        th_info_clear(&d.info);
+    }
+    if (d.syncReady) ogg_sync_clear(&d.sync);
+    dec_ = std::make_unique<Decoder>();
+}
+
+void OggStream::UnloadMediaStream() {
+    ClearDecoder();
+    image_.clear();
+    image_.shrink_to_fit();
+    readPos_ = 0;
+}
+
+bool OggStream::LoadMediaStream(const char* name) {
+    UnloadMediaStream();
+    if (!name) return true;
+    const std::string resolved = LanguageHandler::Instance().GetLanguageFilename(name);
+
+    FILE* f = std::fopen(resolved.c_str(), "rb");
+    if (!f) {
+        log_.Error("Failed to ogg file(%s): File not found.", resolved.c_str());
+        return false;
+    }
+    std::vector<unsigned char> data;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && static_cast<unsigned long>(size) <= kMaxFileSize && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        data.resize(static_cast<size_t>(size));
+        ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
+    }
+    std::fclose(f);
+    if (!ok) {
+        log_.Error("Failed read ogg file data(%s).", resolved.c_str());
+        return false;
+    }
+    if (xIsCrypt(data.data(), data.size())) {
+        data.resize(data.size() - kScrambleMarkerLength);
+        xDecrypt(data.data(), data.size());
+    }
+    return LoadMediaImage(data.data(), data.size(), resolved.c_str());
+}
+
+bool OggStream::LoadMediaImage(const unsigned char* data, size_t size, const char* name) {
+    UnloadMediaStream();
+    if (!name) name = "";
+    if (!data || size == 0) {
+        log_.Error("OggStream::LoadMediaStream() Failed opening ogg file '%s'", name);
+        return false;
+    }
+    if (size > kMaxFileSize) {
+        log_.Error("Failed read ogg file data(%s).", name);
+        return false;
+    }
+    image_.assign(data, data + size);
+    if (!ParseHeaders()) {
+        log_.Error("OggStream::LoadMediaStream() Failed loading ogg file '%s'", name);
+        UnloadMediaStream();
+        return false;
+    }
+    const th_info& ti = dec_->info;
+    log_.Info("Ogg logical stream %x is Theora %dx%d %.02f fps video\n", static_cast<unsigned>(dec_->stream.serialno),
+               static_cast<int>(ti.frame_width), static_cast<int>(ti.frame_height),
+               static_cast<double>(ti.fps_numerator) / ti.fps_denominator);
+    if (ti.frame_width != ti.pic_width || ti.frame_height != ti.pic_height)
+        log_.Info("  Frame content is %dx%d with offset (%d,%d).\n", static_cast<int>(ti.pic_width),
+                   static_cast<int>(ti.pic_height), static_cast<int>(ti.pic_x), static_cast<int>(ti.pic_y));
+    switch (ti.colorspace) {
+    case TH_CS_UNSPECIFIED: break;
+    case TH_CS_ITU_REC_470M: log_.Info("  encoder specified ITU Rec 470M (NTSC) color.\n"); break;
+    case TH_CS_ITU_REC_470BG: log_.Info("  encoder specified ITU Rec 470BG (PAL) color.\n"); break;
+    default: log_.Info("warning: encoder specified unknown colorspace (%d).\n", static_cast<int>(ti.colorspace));
+    }
+    const th_comment& tc = dec_->comment;
+    log_.Info("Encoded by %s\n", tc.vendor ? tc.vendor : "");
+    if (tc.comments > 0) {
+        log_.Info("theora comment header:\n");
+        for (int i = 0; i < tc.comments; ++i)
+            if (tc.user_comments[i]) log_.Info("\t%s\n", tc.user_comments[i]);
+    }
+    return true;
+}
+
+int OggStream::readPage(int size) {
+    char* buffer = ogg_sync_buffer(&dec_->sync, size);
+    if (!buffer) return 0;
+    const size_t left = image_.size() - readPos_;
+    const size_t n = left < static_cast<size_t>(size) ? left : static_cast<size_t>(size);
+    if (n) std::memcpy(buffer, image_.data() + readPos_, n);
+    readPos_ += n;
+    if (ogg_sync_wrote(&dec_->sync, static_cast<long>(n)) != 0)
+        log_.Error("OggStream::readPage: written bytes overflows the internal storage of the actual ogg_sync_state.");
+    return static_cast<int>(n);
+}
+
+bool OggStream::FeedPages() {
+    Decoder& d = *dec_;
+    bool any = false;
+    // -1 reports skipped bytes before the next page: the walk goes on.
+    for (int r; (r = ogg_sync_pageout(&d.sync, &d.page)) != 0; any = true)
+        if (r > 0 && d.streamReady) ogg_stream_pagein(&d.stream, &d.page);
+    return any;
+}
+
+bool OggStream::ParseHeaders() {
+    Decoder& d = *dec_;
+    ogg_sync_init(&d.sync);
+    d.syncReady = true;
+    th_info_init(&d.info);
+    th_comment_init(&d.comment);
+    d.infoReady = true;
+    th_setup_info* setup = nullptr;
+
+    // The beginning pages of all logical streams come first: find Theora's.
+    bool beginning = true;
+    while (beginning) {
+        if (readPage(kBlockSize) == 0) break;
+        while (ogg_sync_pageout(&d.sync, &d.page) > 0) {
+            if (!ogg_page_bos(&d.page)) {
+                if (d.streamReady) ogg_stream_pagein(&d.stream, &d.page);
+                beginning = false;
+                break;
+            }
+            ogg_stream_state test;
+            ogg_stream_init(&test, ogg_page_serialno(&d.page));
+            ogg_stream_pagein(&test, &d.page);
+            ogg_packet packet;
+            if (!d.streamReady && ogg_stream_packetout(&test, &packet) == 1 &&
+                th_decode_headerin(&d.info, &d.comment, &setup, &packet) > 0) {
+                d.stream = test;  // the state moves over with its buffers
+                d.streamReady = true;
+                d.headers = 1;
+            } else {
+                ogg_stream_clear(&test);
+            }
+        }
+    }
+
+    bool ok = true;
+    while (ok && d.headers > 0 && d.headers < 3) {
+        const int got = ogg_stream_packetout(&d.stream, &d.packet);
+        if (got < 0 || (got > 0 && th_decode_headerin(&d.info, &d.comment, &setup, &d.packet) <= 0)) {
+            log_.Error("Error parsing Theora stream headers; corrupt stream?\n");
+            ok = false;
+        } else if (got > 0) {
+            ++d.headers;
+        } else if (ogg_sync_pageout(&d.sync, &d.page) > 0) {
+            ogg_stream_pagein(&d.stream, &d.page);
+        } else if (readPage(kBlockSize) == 0) {
+            log_.Error("End of file while searching for codec headers.\n");
+            ok = false;
+        }
+    }
+    if (ok && d.headers == 3 && (d.info.frame_width > kMaxFrameSide || d.info.frame_height > kMaxFrameSide ||
+                                 d.info.pic_x + d.info.pic_width > d.info.frame_width ||
+                                 d.info.pic_y + d.info.pic_height > d.info.frame_height)) {
+        log_.Error("Error parsing Theora stream headers; corrupt stream?\n");
+        ok = false;
+    }
+    if (ok && d.headers == 3) d.ctx = th_decode_alloc(&d.info, setup);
+    th_setup_free(setup);
+    return ok && d.ctx;
+}
+
+bool OggStream::ReadNextFrame(uint32_t* target, int targetWidth, int targetHeight) {
+    Decoder& d = *dec_;
+    if (!d.ctx) return true;
+    const int frameWidth = static_cast<int>(d.info.pic_width);
+    const int frameHeight = static_cast<int>(d.info.pic_height);
+    if (!target || targetWidth < frameWidth || targetHeight < frameHeight) {
+        log_.Error("OggStream::ReadNextFrame: the target (%dx%d) is smaller than the frame (%dx%d).",
+                    target ? targetWidth : 0, target ? targetHeight : 0, frameWidth, frameHeight);
+        return false;
+    }
+    for (;;) {
+        bool completed = false;
+        while (!completed) {
+            const int got = ogg_stream_packetout(&d.stream, &d.packet);
+            if (got == 0) break;
+            if (got < 0) continue;  // a gap in the data: go on with the next packet
+            ogg_int64_t granule = 0;
+            const int r = th_decode_packetin(d.ctx, &d.packet, &granule);
+            if (r < 0) {
+                log_.Error("OggStream::ReadNextFrame: the frame data is damaged (%d).", r);
+                return false;
+            }
+            completed = true;  // a picture, or the previous one again
+        }
+        if (!completed) {
+            // Pages already in the sync layer come first; the file's end is
+            // the video's end only when none is left.
+            if (FeedPages()) continue;
+            if (readPos_ >= image_.size()) return false;
+            readPage(kBlockSize);
+            continue;
+        }
+        th_ycbcr_buffer buffer;
+        if (th_decode_ycbcr_out(d.ctx, buffer) != 0) return false;
+        video::YCbCrPicture picture;
+        for (int i = 0; i < 3; ++i)
+            picture.planes[i] = {buffer[i].width, buffer[i].height, buffer[i].stride, buffer[i].data};
+        const video::FrameArea area{static_cast<int>(d.info.pic_x), static_cast<int>(d.info.pic_y), frameWidth,
+                                    frameHeight};
+        video::ConvertYCbCrToBgra(picture, area, target, targetWidth);
+        d.started = true;
+        return true;
+    }
+}
+
+bool OggStream::Rewind() {
+    ClearDecoder();
+    readPos_ = 0;
+    return ParseHeaders();
+}
+
+int OggStream::VideoWidth() const { return dec_->ctx ? static_cast<int>(dec_->info.pic_width) : 0; }
+
+int OggStream::VideoHeight() const { return dec_->ctx ? static_cast<int>(dec_->info.pic_height) : 0; }
+
+float OggStream::GetFps() const {
+    const unsigned num = dec_->info.fps_numerator;
+    const unsigned den = dec_->info.fps_denominator;
+    return den ? static_cast<float>(num) / static_cast<float>(den) : 0.0f;
+}
