@@ -1,0 +1,64 @@
+#include "db/file/dbfile.h"
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/filelock.h"
+#include "platform/fileidentity.h"
+
+namespace db {
+namespace {
+
+constexpr unsigned kOpenFlags = platform::File::kCreate | platform::File::kWriteThrough;
+constexpr uint32_t kRetryMs = 50;
+
+} // namespace
+
+bool DbFile::Open(const std::string& name) {
+    for (;;) {
+        platform::File file = platform::File::Open(name, platform::File::kReadWrite, kOpenFlags, 0600);
+        if (!file.IsOpen()) return false;
+        while (!platform::TakeShareLock(file.Descriptor(), true)) {
+            if (platform::GetLastError() != EWOULDBLOCK) return false;
+            platform::Sleep(kRetryMs);
+        }
+        // The holder before us may have replaced the file under its name.
+        if (platform::PathNamesOpenFile(name, file.Descriptor())) {
+            file_ = std::move(file);
+            return true;
+        }
+        if (platform::GetLastError() != 0 && platform::GetLastError() != ENOENT) return false;
+    }
+}
+
+bool DbFile::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
+    got = 0;
+    return file_.Seek(static_cast<int64_t>(offset), platform::File::Whence::kStart) && file_.ReadAll(buffer, n, got);
+}
+
+bool DbFile::WriteAt(uint64_t offset, const void* buffer, size_t n, size_t& written) {
+    written = 0;
+    return file_.Seek(static_cast<int64_t>(offset), platform::File::Whence::kStart) &&
+           file_.WriteAll(buffer, n, &written);
+}
+
+bool DbFile::ReplaceContent(const std::string& name, const std::string& content) {
+    const std::string temp = name + ".tmp";
+    platform::File file = platform::File::Open(temp, platform::File::kReadWrite,
+                                               platform::File::kCreate | platform::File::kTruncate, 0600);
+    if (!file.IsOpen()) return false;
+    // Held before it gets the name, so nobody can take it in between.
+    bool ok = platform::TakeShareLock(file.Descriptor(), true) && file.WriteAll(content.data(), content.size()) &&
+              file.Sync() && platform::RenameOver(temp, name);
+    if (!ok) {
+        const int error = platform::GetLastError();
+        platform::RemoveFile(temp);
+        platform::SetLastError(error);
+        return false;
+    }
+    file_ = std::move(file);  // closing the old file lets its waiters see the new one
+    return true;
+}
+
+} // namespace db

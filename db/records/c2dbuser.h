@@ -1,0 +1,60 @@
+#pragma once
+// The user record of "c2user.db": 2104 bytes in the current layout, read
+// and written field by field. Older, shorter layouts are still read.
+#include <cstddef>
+#include <cstdint>
+
+#include "basekit/foundation/formats/xmoney.h"
+
+struct c2dbUser {
+    static constexpr size_t kSize = 2104;  // the current layout
+
+    uint32_t id = 0;  // 0 marks an empty record
+    xmoney cash;
+    int32_t tableId = 0;
+    char userName[81] = {};
+    char password[129] = {};
+    char firstName[121] = {};
+    char middleName[121] = {};
+    char lastName[121] = {};
+    char address1[121] = {};
+    char address2[121] = {};
+    char address3[121] = {};
+    char zip[41] = {};
+    char town[81] = {};
+    char state[3] = {};
+    char country[201] = {};
+    char phone[81] = {};
+    char email[241] = {};
+    char nickName[81] = {};
+    char birthDate[9] = {};  // "%4d%02d%02d"
+    int32_t sex = 0;
+    int32_t age = 0;
+    int32_t picture = 0;
+    char about[251] = {};
+    int32_t sendInfoByEmail = 0;
+    char region[121] = {};
+    char extra[5] = {};
+
+    // All zeros, cash 0.
+    void Clear() { *this = c2dbUser(); }
+};
+
+namespace userrecord {
+
+// The layouts a user file can have, named by their record size.
+enum class Layout { kCurrent = 2104, kVersion27 = 2088, kVersion26 = 1984, kOldest = 1856 };
+
+// The layout of a file of that size: the first record size of 2104, 2088,
+// 1984 and 1856 that divides it; the current layout (with a short last
+// record) when none does.
+Layout LayoutOfFileSize(uint64_t size);
+
+// Writes the record in the current layout (kSize bytes).
+void Encode(const c2dbUser& user, unsigned char* out);
+// Reads a whole record of a layout; text fields are cut at their last byte
+// so that every one ends with a terminator. A damaged cash amount reads as an
+// invalid amount (logged).
+void Decode(const unsigned char* in, Layout layout, c2dbUser& user);
+
+} // namespace userrecord
