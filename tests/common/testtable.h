@@ -1,0 +1,53 @@
+#pragma once
+// A small game table of the tests: seats, game name "G", and counters of
+// what the base asked of it.
+#include <string>
+#include <vector>
+
+#include "common/table/tablebase.h"
+#include "tests/support/testenv.h"
+
+class TestTable : public CTableBase {
+public:
+    TestTable(long seats, CNODETYPES type, const char* subType = "Server")
+        : CTableBase(APPMODE_SERVER, false), seats_(seats), type_(type), subType_(subType) {}
+    ~TestTable() override { if (tableNode) ExitTable(); }
+
+    long Init(long) override { return initResult; }
+    long Exit() override { return 1; }
+    long GetNumSlots() override { return seats_; }
+    const char* GetGameName() override { return "G"; }
+    const char* GetTableSubType() override { return subType_; }
+    long CreatePlayer(long slot, long player) override {
+        created.push_back(slot * 1000 + player);
+        seenAdditional = playerConnections[slot]->additionalSeat;
+        return createResult;
+    }
+    void DeletePlayer(long slot) override { deleted.push_back(slot); }
+    long CreateGamePlayer(long, long) override { return 1; }
+    void DeleteGamePlayer(long) override {}
+    CNODETYPES GetNodeType() override { return type_; }
+    void OnNewRound() override {}
+
+    long initResult = 1;
+    long createResult = 1;
+    long seenAdditional = -1;
+    std::vector<long> created, deleted;
+
+private:
+    long seats_;
+    CNODETYPES type_;
+    const char* subType_;
+};
+
+// A test in its own folder with the process globals, logging on.
+class CommonTest : public FoundationTest {
+protected:
+    void SetUp() override {
+        FoundationTest::SetUp();
+        testenv::EnableLogging();
+    }
+    bool Logged(const std::string& line) const {
+        return testenv::ReadFile("logs/log.txt").find(line) != std::string::npos;
+    }
+};
