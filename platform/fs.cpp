@@ -135,3 +135,23 @@ bool FileLastWriteTime(const std::string& path, uint64_t& fileTime) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<unsigned char>& data) {
+    data.clear();
+    FILE* f = OpenFile(path, "rb");
+    if (!f) return ReadResult::kNotFound;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && static_cast<unsigned long>(size) <= maxSize && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        data.resize(static_cast<size_t>(size));
+        ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
+    }
+    std::fclose(f);
+    if (!ok) data.clear();
+    return ok ? ReadResult::kOk : ReadResult::kFailed;
+}
+
+} // namespace platform

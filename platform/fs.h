@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace platform {
@@ -24,6 +25,10 @@ std::string ResolvePath(const std::string& path);
 FILE* OpenFile(const std::string& path, const char* mode);
 // open(2) of the resolved path, close-on-exec; -1 with the last error set.
 int OpenFd(const std::string& path, int flags, mode_t mode = 0666);
+
+// Reads a whole file of at most maxSize bytes (resolved as OpenFile does).
+enum class ReadResult { kOk, kNotFound, kFailed };  // kFailed: a read error or a larger file
+ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<unsigned char>& data);
 
 // Creates one folder. An existing folder counts as success.
 bool MakeDirectory(const std::string& path, mode_t mode = 0777);

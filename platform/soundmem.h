@@ -11,5 +11,7 @@ namespace platform {
 void* AIL_mem_alloc_lock(uint32_t size);
 // Releases a block of AIL_mem_alloc_lock; null is ignored.
 void AIL_mem_free_lock(void* block);
+// The size of a live block of AIL_mem_alloc_lock; false for any other pointer.
+bool AIL_mem_block_size(const void* block, uint32_t* size);
 
 } // namespace platform

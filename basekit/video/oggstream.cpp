@@ -3,7 +3,6 @@
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/video/yuvconvert.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -74,21 +74,13 @@ bool OggStream::LoadMediaStream(const char* name) {
     if (!name) return true;
     const std::string resolved = LanguageHandler::Instance().GetLanguageFilename(name);
 
-    FILE* f = std::fopen(resolved.c_str(), "rb");
-    if (!f) {
+    std::vector<unsigned char> data;
+    const platform::ReadResult r = platform::ReadWholeFile(resolved, kMaxFileSize, data);
+    if (r == platform::ReadResult::kNotFound) {
         log_.Error("Failed to ogg file(%s): File not found.", resolved.c_str());
         return false;
     }
-    std::vector<unsigned char> data;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && static_cast<unsigned long>(size) <= kMaxFileSize && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        data.resize(static_cast<size_t>(size));
-        ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
-    }
-    std::fclose(f);
-    if (!ok) {
+    if (r != platform::ReadResult::kOk) {
         log_.Error("Failed read ogg file data(%s).", resolved.c_str());
         return false;
     }

@@ -1,0 +1,124 @@
+#pragma once
+// The sound library the sound objects call: one digital output driver over
+// SDL audio with a software mixer, ten voices ("samples"), file streams,
+// decoders of the sound file formats to PCM wave images, and the file
+// typing. Handles are opaque; results are non-zero on success, and
+// AIL_last_error tells why a call failed. Calls may come from the main
+// thread while the mixer runs on the audio thread: every entry point takes
+// the driver's lock. End callbacks run on the audio thread (or in the
+// offline renderer of the tests).
+#include <cstdint>
+
+#include "platform/soundmem.h"
+
+namespace platform {
+
+struct AilDriver;
+struct AilSample;
+struct AilStream;
+using HDIGDRIVER = AilDriver*;
+using HSAMPLE = AilSample*;
+using HSTREAM = AilStream*;
+using HPROVIDER = uintptr_t;  // a filter; 0 = none
+
+// Sample and stream status.
+constexpr uint32_t SMP_DONE = 2;
+constexpr uint32_t SMP_PLAYING = 4;
+constexpr uint32_t SMP_STOPPED = 8;
+
+// File types of AIL_file_type.
+enum AilFileType : int32_t {
+    AILFILETYPE_UNKNOWN = 0,
+    AILFILETYPE_PCM_WAV = 1,
+    AILFILETYPE_ADPCM_WAV = 2,
+    AILFILETYPE_MIDI = 5,
+    AILFILETYPE_XMIDI = 6,
+    AILFILETYPE_XMIDI_DLS = 7,
+    AILFILETYPE_XMIDI_MLS = 8,
+    AILFILETYPE_DLS = 9,
+    AILFILETYPE_MLS = 10,
+    AILFILETYPE_MPEG_L3_AUDIO = 13,
+    AILFILETYPE_OGG_VORBIS = 16,
+};
+
+struct AILSOUNDINFO {
+    int32_t format = 0;  // 1 PCM, 17 IMA ADPCM
+    const void* data_ptr = nullptr;
+    uint32_t data_len = 0;
+    uint32_t rate = 0;
+    int32_t bits = 0;
+    int32_t channels = 0;
+    uint32_t samples = 0;  // frames
+    uint32_t block_size = 0;
+    const void* initial_ptr = nullptr;
+};
+
+using AILSAMPLECB = void (*)(HSAMPLE);
+using AILSTREAMCB = void (*)(HSTREAM);
+
+// Start-up and the driver.
+int32_t AIL_set_redist_directory(const char* dir);
+int32_t AIL_startup();
+void AIL_shutdown();
+int32_t AIL_set_preference(uint32_t number, int32_t value);
+// rate in Hz, bits 8 or 16, channels 1 or 2; null on failure.
+HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels, uint32_t flags);
+void AIL_close_digital_driver(HDIGDRIVER dig);
+void AIL_set_digital_master_volume_level(HDIGDRIVER dig, float level);
+float AIL_digital_master_volume_level(HDIGDRIVER dig);
+const char* AIL_last_error();
+
+// Voices.
+HSAMPLE AIL_allocate_sample_handle(HDIGDRIVER dig);
+void AIL_release_sample_handle(HSAMPLE s);
+// A wave file image (PCM, or IMA ADPCM decoded here); the image stays the caller's.
+int32_t AIL_set_sample_file(HSAMPLE s, const void* image, int32_t block);
+void AIL_set_sample_volume_pan(HSAMPLE s, float volume, float pan);
+void AIL_sample_volume_pan(HSAMPLE s, float* volume, float* pan);
+void AIL_set_sample_loop_count(HSAMPLE s, int32_t count);
+int32_t AIL_sample_loop_count(HSAMPLE s);
+void AIL_start_sample(HSAMPLE s);
+void AIL_stop_sample(HSAMPLE s);
+void AIL_resume_sample(HSAMPLE s);
+void AIL_end_sample(HSAMPLE s);
+uint32_t AIL_sample_status(HSAMPLE s);
+void AIL_sample_ms_position(HSAMPLE s, int32_t* total, int32_t* current);
+void AIL_set_sample_ms_position(HSAMPLE s, int32_t ms);
+void AIL_set_sample_low_pass_cut_off(HSAMPLE s, float cutoff);
+AILSAMPLECB AIL_register_EOS_callback(HSAMPLE s, AILSAMPLECB cb);
+
+// The one filter: "Volume Ramp Filter" with the properties "Ramp Time"
+// (ms), "Ramp To" (level 0..1) and "Ramp At" (fraction of the ramp left).
+int32_t AIL_find_filter(const char* name, HPROVIDER* filter);
+int32_t AIL_set_sample_processor(HSAMPLE s, int32_t stage, HPROVIDER provider);
+// Sets the property from *value when value is given; before holds the old value.
+int32_t AIL_sample_stage_property(HSAMPLE s, int32_t stage, const char* name, void* before, const void* value,
+                                  void* after);
+
+// Streams: a sound file played through its own voice.
+HSTREAM AIL_open_stream(HDIGDRIVER dig, const char* name, int32_t memory);
+void AIL_close_stream(HSTREAM st);
+void AIL_start_stream(HSTREAM st);
+void AIL_pause_stream(HSTREAM st, int32_t onoff);
+void AIL_set_stream_loop_count(HSTREAM st, int32_t count);
+int32_t AIL_stream_loop_count(HSTREAM st);
+uint32_t AIL_stream_status(HSTREAM st);
+void AIL_set_stream_ms_position(HSTREAM st, int32_t ms);
+void AIL_stream_ms_position(HSTREAM st, int32_t* total, int32_t* current);
+HSAMPLE AIL_stream_sample_handle(HSTREAM st);
+AILSTREAMCB AIL_register_stream_callback(HSTREAM st, AILSTREAMCB cb);
+void AIL_set_stream_user_data(HSTREAM st, uint32_t index, intptr_t value);
+intptr_t AIL_stream_user_data(HSTREAM st, uint32_t index);
+
+// Files and conversions. Buffers handed out come from AIL_mem_alloc_lock.
+// The name goes through the file layer ('\' or '/', letter case).
+int32_t AIL_file_size(const char* name);
+void* AIL_file_read(const char* name, void* dest);
+int32_t AIL_file_type(const void* data, uint32_t size);
+int32_t AIL_WAV_info(const void* data, AILSOUNDINFO* info);
+int32_t AIL_decompress_ADPCM(const AILSOUNDINFO* info, void** out, uint32_t* outSize);
+// hint ".mp3" or ".ogg" (an ending of a file name).
+int32_t AIL_decompress_ASI(const void* data, uint32_t size, const char* hint, void** out, uint32_t* outSize,
+                           void* callback);
+
+} // namespace platform

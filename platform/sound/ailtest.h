@@ -1,0 +1,20 @@
+#pragma once
+// Test hooks of the sound library: an offline mode in which drivers open
+// without an audio device and are rendered on demand, and rates that are
+// made to fail at open.
+#include <cstdint>
+#include <vector>
+
+#include "platform/sound/ail.h"
+
+namespace platform {
+namespace ail_test {
+
+void SetOffline(bool offline);
+void SetFailingRates(std::vector<uint32_t> rates);
+// Mixes frames frames of the driver's output into out (driver format) and
+// runs the end callbacks that fall due, as the audio thread would.
+void Render(HDIGDRIVER dig, void* out, uint32_t frames);
+
+} // namespace ail_test
+} // namespace platform
