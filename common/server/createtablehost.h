@@ -1,0 +1,13 @@
+#pragma once
+// What the opening of a creator's table needs of its server table: the
+// table's database, its id and whether it runs as a standalone server.
+class CDBConnBase;
+
+class CreateTableHost {
+public:
+    virtual ~CreateTableHost() = default;
+    virtual CDBConnBase* GetDatabase() = 0;
+    virtual long GetTableId() = 0;
+    // 0: an ordinary table; otherwise a standalone table server.
+    virtual long GetMode() = 0;
+};
