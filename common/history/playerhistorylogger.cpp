@@ -31,9 +31,9 @@ std::string Quoted(const std::string& text, size_t part) {
 
 CPlayerHistoryLogger::CPlayerHistoryLogger() : link_(-1, 0, TABLETYPE_NONE, 0) {}
 
-long CPlayerHistoryLogger::DbFailure(const char* withError, const char* withoutError) {
+long CPlayerHistoryLogger::DbFailure(const char* prefix, const char* withoutError) {
     if (std::unique_ptr<c2dbError> error{db_ ? db_->GetLastDBError() : nullptr}) {
-        return PlayerHistoryLog().Error(withError, error->text.c_str());
+        return PlayerHistoryLog().Error("%s%s", prefix, error->text.c_str());
     }
     return PlayerHistoryLog().Error("%s", withoutError);
 }
@@ -45,7 +45,7 @@ long CPlayerHistoryLogger::Init(CDBConn* db, const CGameLink& link, long seats) 
     unsigned long flag = 0;
     long result = 0;
     if (!db_->PlayerHistoryGetFlag(link.gameId(), flag, result) || !result) {
-        return DbFailure("CPlayerHistoryLogger::Init: db error: %s", "CPlayerHistoryLogger::Init: db call returned false");
+        return DbFailure("CPlayerHistoryLogger::Init: db error: ", "CPlayerHistoryLogger::Init: db call returned false");
     }
     if (flag == 0) return 1;
     logging_ = 1;
@@ -53,7 +53,7 @@ long CPlayerHistoryLogger::Init(CDBConn* db, const CGameLink& link, long seats) 
     seatPlayers_.assign(static_cast<size_t>(seatCount_), 0);
     betClicks_.assign(static_cast<size_t>(seatCount_), BetClicks());
     if (!db_->PlayerHistoryGetNewTableSession(link.tableId(), tableSessionId_, result) || !result) {
-        return DbFailure("CPlayerHistoryLogger::Init: db error: %s", "CPlayerHistoryLogger::Init: db call returned false");
+        return DbFailure("CPlayerHistoryLogger::Init: db error: ", "CPlayerHistoryLogger::Init: db call returned false");
     }
     return 1;
 }
@@ -62,7 +62,7 @@ long CPlayerHistoryLogger::Exit() {
     if (!db_ || !logging_ || tableSessionId_ == -1) return 0;
     long result = 0;
     if (!db_->PlayerHistoryEndTableSession(tableSessionId_, result) || !result) {
-        return DbFailure("CPlayerHistoryLogger::Exit: db error: %s", "CPlayerHistoryLogger::Exit: db call returned false");
+        return DbFailure("CPlayerHistoryLogger::Exit: db error: ", "CPlayerHistoryLogger::Exit: db call returned false");
     }
     return 1;
 }
@@ -110,7 +110,7 @@ long CPlayerHistoryLogger::LogData(long custId, long seat, long type, const std:
                                   static_cast<int>(type), parts[0].c_str(), parts[1].c_str(), parts[2].c_str(),
                                   parts[3].c_str(), result) ||
         !result) {
-        return DbFailure("LogPlayerHistory: db call returned error:%s", "LogPlayerHistory: db call returned FALSE");
+        return DbFailure("LogPlayerHistory: db call returned error:", "LogPlayerHistory: db call returned FALSE");
     }
     return 1;
 }
@@ -126,7 +126,7 @@ long CPlayerHistoryLogger::LogEnterGame(long custId, long seat) {
     } else {
         long sessionId = 0, result = 0;
         if (!db_->PlayerHistoryGetNewPlayerSession(custId, link_.tableId(), sessionId, result) || !result) {
-            return DbFailure("CPlayerHistoryLogger::LogEnterGame: db error: %s",
+            return DbFailure("CPlayerHistoryLogger::LogEnterGame: db error: ",
                              "CPlayerHistoryLogger::LogEnterGame: db call returned false");
         }
         if (FindPair(custId)) {

@@ -52,7 +52,8 @@ private:
     void RemoveMayRejoin(long custId);
     void RemoveSession(long custId);
     long LogLeave(long custId, long seat, long type, bool crashed);
-    long DbFailure(const char* withError, const char* withoutError);
+    // Logs prefix + the first queued database error, or the other line.
+    long DbFailure(const char* prefix, const char* withoutError);
 
     CDBConn* db_ = nullptr;
     long tableSessionId_ = 0;

@@ -13,10 +13,10 @@ const zr::log::Log& CreateLog() {
     return log;
 }
 
-// Logs every queued database error with the format; answers 0.
-long LogDbErrors(CDBConnBase* db, const char* format) {
+// Logs every queued database error after the prefix; answers 0.
+long LogDbErrors(CDBConnBase* db, const char* prefix) {
     while (std::unique_ptr<c2dbError> error{db ? db->GetLastDBError() : nullptr}) {
-        CreateLog().Error(format, error->text.c_str());
+        CreateLog().Error("%s%s", prefix, error->text.c_str());
     }
     return 0;
 }
@@ -37,12 +37,12 @@ long CServerCreateTable::Handler(long& done) {
     const unsigned long tableId = static_cast<unsigned long>(table_->GetTableId());
     long result = 0;
     if (!db->GetTableInfo(tableId, &record, result) || !result) {
-        return LogDbErrors(db, "CServerCreateTable::Handler db call failed, returned error:%s");
+        return LogDbErrors(db, "CServerCreateTable::Handler db call failed, returned error:");
     }
     if (table_->GetMode() == 0) {
         result = 0;
         if (!db->DeleteTable(tableId, result) || !result) {
-            return LogDbErrors(db, "CServerCreateTable::Handler db call returned error:%s");
+            return LogDbErrors(db, "CServerCreateTable::Handler db call returned error:");
         }
     }
     for (const auto& [context, parse] : parsers_) {
