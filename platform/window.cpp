@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -328,7 +329,18 @@ void SetArrowCursor() {
     if (l.native) l.native->SetArrowCursor();
 }
 
+namespace {
+std::atomic<bool> g_keyDown[256];
+}
+
+short GetKeyState(int virtualKey) {
+    if (virtualKey == static_cast<int>(VK_LSHIFT)) virtualKey = VK_SHIFT;
+    if (virtualKey < 0 || virtualKey > 255) return 0;
+    return g_keyDown[virtualKey] ? static_cast<short>(0x8000) : 0;
+}
+
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if ((message == WM_KEYDOWN || message == WM_KEYUP) && wParam < 256) g_keyDown[wParam] = message == WM_KEYDOWN;
     uint32_t thread = CurrentThreadId();
     if (window) {
         thread = GetWindowThreadId(window);

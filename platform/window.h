@@ -60,7 +60,7 @@ enum : WPARAM {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
     VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
     VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
-    VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B,
+    VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B, VK_LSHIFT = 0xA0,
 };
 
 // Window class styles and window styles.
@@ -141,6 +141,10 @@ void SetArrowCursor();
 // Queues: a message posted to a window goes to its thread's queue; with no
 // window it goes to the calling thread's own queue.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether a key is held now, from the key messages posted to windows: the
+// high bit (the result is negative) while it is down. The window layer
+// knows no sides, so VK_LSHIFT reads the Shift key.
+short GetKeyState(int virtualKey);
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's

@@ -51,6 +51,7 @@ thread_local std::string t_lastError;
 std::atomic<bool> g_offline{false};
 std::mutex g_hookLock;
 std::vector<uint32_t> g_failingRates;
+int g_failingBits = 0;
 bool g_sdlAudio = false;
 
 void SetError(const std::string& e) { t_lastError = e; }
@@ -130,7 +131,8 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
     }
     {
         std::lock_guard<std::mutex> g(g_hookLock);
-        if (std::find(g_failingRates.begin(), g_failingRates.end(), rate) != g_failingRates.end()) {
+        if ((g_failingBits == 0 || g_failingBits == bits) &&
+            std::find(g_failingRates.begin(), g_failingRates.end(), rate) != g_failingRates.end()) {
             SetError("the output rate is not available");
             return nullptr;
         }
@@ -529,9 +531,10 @@ namespace ail_test {
 
 void SetOffline(bool offline) { g_offline = offline; }
 
-void SetFailingRates(std::vector<uint32_t> rates) {
+void SetFailingRates(std::vector<uint32_t> rates, int bits) {
     std::lock_guard<std::mutex> g(g_hookLock);
     g_failingRates = std::move(rates);
+    g_failingBits = bits;
 }
 
 void Render(HDIGDRIVER dig, void* out, uint32_t frames) {

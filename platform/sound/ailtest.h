@@ -11,7 +11,8 @@ namespace platform {
 namespace ail_test {
 
 void SetOffline(bool offline);
-void SetFailingRates(std::vector<uint32_t> rates);
+// Opens at these rates fail (with bits 0: at any bits, else only at those bits).
+void SetFailingRates(std::vector<uint32_t> rates, int bits = 0);
 // Mixes frames frames of the driver's output into out (driver format) and
 // runs the end callbacks that fall due, as the audio thread would.
 void Render(HDIGDRIVER dig, void* out, uint32_t frames);
