@@ -13,9 +13,7 @@
 #include "common/history/playerhistoryserver.h"
 #include "db/dbconn.h"
 #include "platform/dynlib.h"
-#include "tests/basekit/foundation/ndrx_export.h"
 #include "tests/common/testtable.h"
-#include "tests/wirekit/testnode.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "common/table/tableprotocol.h"
 #include "tests/common/testtable.h"
-#include "tests/wirekit/testnode.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ TEST_F(CommonTest, NodesAreNamedAfterGameAndTable) {
     CCommNode client(false, "G", 77, 0, 0);
     client.SetId(0);
     ASSERT_TRUE(client.InitCommNode(CNODE_CLIENT));
-    ASSERT_TRUE(testnode::Send(*table.tableNode, "hi"));
-    EXPECT_EQ(testnode::Take(client), "hi");
+    ASSERT_TRUE(SendMsg(*table.tableNode, "hi"));
+    EXPECT_EQ(TakeMsg(client), "hi");
 
     EXPECT_EQ(table.ExitTable(), 1);
     EXPECT_EQ(table.tableNode, nullptr);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/table/tableprotocol.h"
-#include "tests/basekit/foundation/ndrx_export.h"
 #include "tests/common/testtable.h"
 
 using namespace protocol;

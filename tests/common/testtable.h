@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/formats/ndrx.h"
 #include "common/table/tablebase.h"
 #include "tests/support/testenv.h"
 
@@ -51,3 +52,27 @@ protected:
         return testenv::ReadFile("logs/log.txt").find(line) != std::string::npos;
     }
 };
+
+// The exported text of a container.
+inline std::string Text(CNDRX& c) {
+    long size = 0;
+    EXPECT_TRUE(c.ExportSize(&size));
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    long written = 0;
+    EXPECT_TRUE(c.Export(&text[0], size + 1, &written, false));
+    text.resize(static_cast<size_t>(written));
+    return text;
+}
+
+// Sends a message whose one item "Msg" holds value.
+inline bool SendMsg(CCommNode& node, const char* value) {
+    return node.SendInit() && ndrx::NewItem(node.sendNDRX, "Msg", value) && node.SendNDRXPacket(false) == 1;
+}
+
+// The "Msg" value of the next message, or "<none>".
+inline std::string TakeMsg(CCommNode& node) {
+    if (!node.IsDataAvailable(false) || !node.RecvNDRXPacket()) return "<none>";
+    std::string value = node.recvNDRX.FindItem("Msg") ? node.recvNDRX.GetString(0) : "<no item>";
+    node.RecvNDRXFree();
+    return value;
+}
