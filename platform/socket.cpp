@@ -134,64 +134,73 @@ bool FdIsSet(const FdSet& set, SOCKET handle) {
 
 int Select(FdSet* read, FdSet* write, FdSet* except, uint32_t timeoutMs) {
     FdSet* sets[3] = {read, write, except};
-    constexpr short kRequested[3] = {POLLIN, POLLOUT, 0};  // errors are always reported
-    pollfd fds[3 * FdSet::kSetSize];
-    unsigned inSets[3 * FdSet::kSetSize];  // bit i: the handle is in sets[i]
-    nfds_t count = 0;
+    SocketWait waits[3 * FdSet::kSetSize];
+    size_t count = 0;
     for (int s = 0; s < 3; ++s) {
         if (!sets[s]) continue;
         if (sets[s]->count > FdSet::kSetSize) sets[s]->count = FdSet::kSetSize;
         for (unsigned i = 0; i < sets[s]->count; ++i) {
-            SOCKET handle = sets[s]->handles[i];
-            nfds_t at = 0;
-            while (at < count && fds[at].fd != handle) ++at;
-            if (at == count) {
-                fds[count] = pollfd{handle, 0, 0};
-                inSets[count++] = 0;
-            }
-            fds[at].events = static_cast<short>(fds[at].events | kRequested[s]);
-            inSets[at] |= 1u << s;
+            const SOCKET handle = sets[s]->handles[i];
+            size_t at = 0;
+            while (at < count && waits[at].handle != handle) ++at;
+            if (at == count) waits[count++].handle = handle;
+            (s == 0 ? waits[at].read : s == 1 ? waits[at].write : waits[at].connect) = true;
         }
     }
+    const int ready = PollSockets(waits, count, timeoutMs);
+    for (FdSet* set : sets) {
+        if (set) set->count = 0;
+    }
+    if (ready <= 0) return ready;
+    for (size_t i = 0; i < count; ++i) {
+        if (waits[i].failed) FdAdd(*except, waits[i].handle);
+        if (waits[i].readReady) FdAdd(*read, waits[i].handle);
+        if (waits[i].writeReady) FdAdd(*write, waits[i].handle);
+    }
+    return ready;
+}
+
+int PollSockets(SocketWait* waits, size_t count, uint32_t timeoutMs) {
     if (count == 0) {
         t_socketError = WSAEINVAL;
         return SOCKET_ERROR;
     }
-
-    int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
-    int rc = poll(fds, count, timeout);
-    if (rc < 0) return Fail();
-
-    for (FdSet* set : sets) {
-        if (set) set->count = 0;
+    std::vector<pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        SocketWait& w = waits[i];
+        w.readReady = w.writeReady = w.failed = false;
+        // Errors and hang-ups are always reported.
+        fds[i] = pollfd{w.handle, static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0)), 0};
     }
+    const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+    const int rc = poll(fds.data(), count, timeout);
+    if (rc < 0) return Fail();
     if (rc == 0) return 0;
 
     int ready = 0;
-    for (nfds_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const short ev = fds[i].revents;
         if (ev == 0) continue;
+        SocketWait& w = waits[i];
         if (ev & POLLNVAL) {
             // Winsock fails the whole call for a handle that is no socket.
-            for (FdSet* set : sets) {
-                if (set) set->count = 0;
-            }
+            for (size_t j = 0; j < count; ++j) waits[j].readReady = waits[j].writeReady = waits[j].failed = false;
             t_socketError = WSAENOTSOCK;
             return SOCKET_ERROR;
         }
         const bool broken = (ev & (POLLERR | POLLHUP)) != 0;
-        if ((inSets[i] & 4u) && (broken || GetPendingError(fds[i].fd) != 0)) {
+        if (w.connect && (broken || GetPendingError(w.handle) != 0)) {
             // A connect in progress that failed: only the exception set has it.
-            FdAdd(*except, fds[i].fd);
+            w.failed = true;
             ++ready;
             continue;
         }
-        if ((inSets[i] & 1u) && (ev & (POLLIN | POLLERR | POLLHUP))) {
-            FdAdd(*read, fds[i].fd);
+        if (w.read && (ev & (POLLIN | POLLERR | POLLHUP))) {
+            w.readReady = true;
             ++ready;
         }
-        if ((inSets[i] & 2u) && (ev & (POLLOUT | POLLERR | POLLHUP))) {
-            FdAdd(*write, fds[i].fd);
+        if (w.write && (ev & (POLLOUT | POLLERR | POLLHUP))) {
+            w.writeReady = true;
             ++ready;
         }
     }

@@ -8,7 +8,7 @@
 // - connect's "in progress" is WSAEWOULDBLOCK, its only would-block code.
 // - Send never raises SIGPIPE; a send to a closed peer fails instead.
 // - Select waits with poll, so handles above 1023 work; a set still holds
-//   at most 64 handles.
+//   at most 64 handles (PollSockets has no such limit).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -140,6 +140,22 @@ bool FdIsSet(const FdSet& set, SOCKET handle);
 // closed or reset connection is readable and writable, so that the next
 // recv or send sees it. All sets empty is WSAEINVAL.
 int Select(FdSet* read, FdSet* write, FdSet* except, uint32_t timeoutMs);
+
+// One handle of a wait over any number of handles: what it waits for and,
+// after PollSockets, what it is ready for (as Select reports it: a failed
+// connect only as failed).
+struct SocketWait {
+    SOCKET handle = INVALID_SOCKET;
+    bool read = false;
+    bool write = false;
+    bool connect = false;  // a connect in progress, reported as failed
+    bool readReady = false;
+    bool writeReady = false;
+    bool failed = false;
+};
+// Select over any number of handles with one wait; each handle appears
+// once. Returns the count of ready entries as Select counts them.
+int PollSockets(SocketWait* waits, size_t count, uint32_t timeoutMs);
 
 // socket(AF_INET, SOCK_STREAM, 0); not inherited by started programs.
 SOCKET OpenStreamSocket();

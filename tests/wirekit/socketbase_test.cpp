@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 #include <sys/socket.h>
 #include <thread>
 
+#include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/threadlocal.h"
+#include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/comm/commmisc.h"
 
@@ -126,6 +133,67 @@ TEST_F(SocketBaseTest, AcceptWithoutPendingConnectionAndOnAConnectingSocket) {
     EXPECT_FALSE(client->Accept(out));
     EXPECT_EQ(out, nullptr);
     EXPECT_TRUE(Logged("SocketBase::Accept: Not connected."));
+}
+
+// Runs in a child process: the listener meets "too many open files" with
+// connections pending, pauses, and accepts again once descriptors are free.
+// Returns the number of the step that failed, 0 when all held.
+int AcceptThroughDescriptorShortage(platform::ManualClock& clock, const std::function<std::string()>& log) {
+    Owned listener(new Socket);
+    unsigned long address = 0;
+    unsigned short port = 0;
+    if (!listener->Listen(0, true, 16) || !listener->GetAddressPort(address, port, true)) return 9;
+    std::vector<int> peers, fillers;
+    for (int i = 0; i < 3; ++i) peers.push_back(testhttp::ConnectLoopback(port));
+    // The undefined-behaviour sanitizer checks each dynamic type the first
+    // time with a pipe: the error path is taken once while that still works.
+    zr::log::Log("test.socketbase").Error("before running out of descriptors");
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    const int next = dup(0);
+    close(next);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(next + 4);
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 1;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+
+    SocketBase* accepted = nullptr;
+    auto pumpAccept = [&] {
+        for (int i = 0; i < 200 && !accepted; ++i) {
+            SocketTicker(5);
+            if (!listener->Accept(accepted)) return false;
+        }
+        return true;
+    };
+    if (!pumpAccept() || accepted || !listener->Connected()) return 2;
+    // Paused: the listener is not waited on, later passes do not retry.
+    if (listener.Mux().m_readPausedUntil == 0 || listener->GetReadEvent()) return 4;
+    clock.Advance(SocketBase::kAcceptBackOffMs);
+    if (!pumpAccept() || accepted) return 5;  // still short: paused again
+
+    close(fillers.back());
+    fillers.pop_back();
+    close(fillers.back());
+    fillers.pop_back();
+    clock.Advance(SocketBase::kAcceptBackOffMs);
+    if (!pumpAccept() || !accepted) return 6;
+    SocketBase::Close(accepted, true);
+    for (int fd : fillers) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    // One line for the episode, written although no descriptor was free.
+    const std::string text = log();
+    const std::string line = "accept function failed (10024";
+    if (text.find(line) == std::string::npos) return 3;
+    if (text.find(line) != text.rfind(line)) return 7;
+    if (text.find("SocketBase::Accept: accepting connections again.") == std::string::npos) return 8;
+    for (int fd : peers) close(fd);
+    return 0;
+}
+
+TEST_F(SocketBaseTest, ListenerOutOfDescriptorsPausesAndAcceptsAgain) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";  // a fresh process
+    // _exit: the child leaves without tearing down the process's globals.
+    EXPECT_EXIT(_exit(AcceptThroughDescriptorShortage(clock, [] { return Log(); })), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SocketBaseTest, ConnectedPairMovesDataOnlyAfterTheTickerReportedIt) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <memory>
@@ -54,14 +55,13 @@ TEST_F(SocketTickerTest, SocketsWithoutInterestMakeNoSelectAndSleepTheWait) {
     EXPECT_EQ(clock.TotalSlept(), 40u);
 }
 
-TEST_F(SocketTickerTest, AFullBatchSleepsASixteenthAndEveryBatchIsPolled) {
+TEST_F(SocketTickerTest, ManySocketsAreWaitedOnOnceWithTheWholeWait) {
     std::vector<std::unique_ptr<Owned>> listeners;
     for (int i = 0; i < 65; ++i) {
         listeners.push_back(std::make_unique<Owned>());
         Listen(*listeners.back());
     }
-    // The registry is walked in id order: the last record is the 65th,
-    // which falls into the second batch.
+    // The registry is walked in id order: the first and the last record.
     const auto& registry = xGetContext()->m_sockets;
     ASSERT_EQ(registry.size(), 65u);
     SocketMultiplexBase* first = registry.begin()->second;
@@ -81,11 +81,24 @@ TEST_F(SocketTickerTest, AFullBatchSleepsASixteenthAndEveryBatchIsPolled) {
     const uint64_t sleptBefore = clock.TotalSlept();
 
     SocketTicker(160);
-    EXPECT_EQ(clock.TotalSlept() - sleptBefore, 10u);  // 160 / 16, and no sleep after the polls
+    EXPECT_EQ(clock.TotalSlept(), sleptBefore);  // waited in the poll, never slept
     EXPECT_TRUE(first->m_readEvent);
     EXPECT_TRUE(last->m_readEvent);
     close(a);
     close(b);
+
+    // Idle, the pass waits the whole time in the poll instead of spinning.
+    Owned accepted;
+    for (auto& listener : listeners) {
+        while (listener->s->GetReadEvent()) {
+            ASSERT_TRUE(listener->s->Accept(accepted.s));
+            SocketBase::Close(accepted.s, true);
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    SocketTicker(30);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
+    EXPECT_EQ(clock.TotalSlept(), sleptBefore);
 }
 
 TEST_F(SocketTickerTest, ReadableAndWritableAtOnceGetsBothEvents) {
@@ -172,7 +185,6 @@ TEST_F(SocketTickerTest, ExplicitSocketListReplacesTheRegistry) {
     ASSERT_EQ(context.m_sockets.size(), 2u);
     EXPECT_EQ(context.m_sockets.at(listener.Mux().m_id), listener->Multiplex());
     EXPECT_EQ(context.m_sockets.at(client.Mux().m_id), client->Multiplex());
-    EXPECT_NE(context.m_fdSets, nullptr);
     EXPECT_EQ(listener.Mux().m_holders, 2u);  // the thread's registry and this one
 
     // A socket that is gone leaves this registry with the next list; its

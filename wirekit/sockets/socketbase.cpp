@@ -8,6 +8,8 @@
 #include "basekit/foundation/threads/threadlocal.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/app/xglobals.h"
+#include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/hostinfo.h"
 #include "wirekit/comm/commmisc.h"
 #include "wirekit/sockets/proxylocation.h"
@@ -34,7 +36,11 @@ constexpr unsigned long kProxyWaitMs = 1000;
 // the frame's wait callback, and stops being it when the process ends.
 class SocketBaseInit {
 public:
-    SocketBaseInit() { InstallSocketTickerAsWaitCallback(true); }
+    SocketBaseInit() {
+        InstallSocketTickerAsWaitCallback(true);
+        platform::RaiseDescriptorLimit();
+        platform::HoldSpareDescriptor();
+    }
     ~SocketBaseInit() { InstallSocketTickerAsWaitCallback(false); }
     SocketBaseInit(const SocketBaseInit&) = delete;
     SocketBaseInit& operator=(const SocketBaseInit&) = delete;
@@ -89,6 +95,8 @@ bool SocketErrorIsTemporary(SocketOperation operation, int code) {
     return false;
 }
 
+bool SocketErrorIsResourceShortage(int code) { return code == WSAEMFILE || code == WSAENOBUFS; }
+
 // ---------------------------------------------------------------------------
 // SocketMultiplexBase
 
@@ -105,6 +113,7 @@ void SocketMultiplexBase::Reset() {
     m_readWait = m_writeWait = m_connectWait = false;
     m_readEvent = m_writeEvent = m_connectEvent = m_errorEvent = false;
     m_callback = nullptr;
+    m_readPausedUntil = 0;
 }
 
 void SocketMultiplexBase::LogState(std::stringstream& out) const {
@@ -310,6 +319,11 @@ bool SocketBase::Accept(SocketBase*& out) {
 
     const SOCKET handle = platform::AcceptSocket(m_mux->m_socket);
     if (handle != INVALID_SOCKET) {
+        if (m_acceptStalled) {
+            m_acceptStalled = false;
+            platform::HoldSpareDescriptor();
+            Logger().Info("SocketBase::Accept: accepting connections again.");
+        }
         out = NewInstance(handle);
         if (out && out->m_mux) {
             out->m_mux->SetReadWait(true);
@@ -322,6 +336,21 @@ bool SocketBase::Accept(SocketBase*& out) {
     const int code = platform::WSAGetLastError();
     if (SocketErrorIsTemporary(SocketOperation::Accept, code)) {
         m_mux->m_readEvent = false;
+        return true;
+    }
+    if (SocketErrorIsResourceShortage(code)) {
+        // The pending connections stay queued; the listener waits until
+        // peers leave instead of failing for good.
+        m_mux->m_readEvent = false;
+        m_mux->m_readPausedUntil = platform::GetClock().MonotonicMs() + kAcceptBackOffMs;
+        if (!m_acceptStalled) {
+            m_acceptStalled = true;
+            // The spare descriptor lets the log file be opened for the line.
+            platform::ReleaseSpareDescriptor();
+            Logger().Error("SocketBase::Accept: accept function failed (%d, '%s'); pausing %u ms until resources free.",
+                           code, WinSockGetError(code).c_str(), kAcceptBackOffMs);
+            platform::HoldSpareDescriptor();
+        }
         return true;
     }
     Logger().Error("SocketBase::Accept: accept function failed (%d, '%s').", code, WinSockGetError(code).c_str());

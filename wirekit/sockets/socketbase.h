@@ -60,6 +60,9 @@ public:
     bool m_errorEvent = false;
     bool m_inUse = false;
     SocketMultiplexCallback* m_callback = nullptr;
+    // Until this monotonic millisecond the ticker does not wait for the
+    // socket to become readable (a listener backing off).
+    uint64_t m_readPausedUntil = 0;
 
     // How many registries and free queues hold the record. A record goes
     // when the last of them lets it go and no socket uses it (its thread's
@@ -75,6 +78,8 @@ public:
 // transient codes let the operation succeed and wait for the next event.
 enum class SocketOperation { Accept, Connect, Receive, Send, Select };
 bool SocketErrorIsTemporary(SocketOperation operation, int code);
+// Out of descriptors or memory: passes once peers leave or memory is freed.
+bool SocketErrorIsResourceShortage(int code);
 
 class SocketBase {
 public:
@@ -90,7 +95,10 @@ public:
     virtual bool Connected() const;
     virtual bool Listen(unsigned short port, bool reuseAddress, int backlog);
     // out receives an accepted connection, or null when none is pending.
+    // When the process runs out of descriptors or memory the listener
+    // stays open and pauses for kAcceptBackOffMs, logging once per episode.
     virtual bool Accept(SocketBase*& out);
+    static constexpr uint32_t kAcceptBackOffMs = 250;
     // len counts the bytes already done: the call works on [len, max) and
     // adds what it moved.
     virtual bool Recv(char* buf, unsigned long& len, unsigned long max);
@@ -151,6 +159,7 @@ protected:
 
 private:
     bool HasRecord(const char* operation) const;
+    bool m_acceptStalled = false;
     // Closes a handle left open by an earlier Connect or Listen.
     void CloseForReuse();
 };

@@ -23,31 +23,26 @@ uint32_t ToMs(unsigned long ms) { return ms > 0xFFFFFFFFul ? 0xFFFFFFFFu : stati
 
 void WaitCallback(uint32_t ms) { SocketTicker(ms); }
 
-// Puts a record's handle into the sets it waits on.
-void AddInterest(const SocketMultiplexBase& record, SCommFdSets& sets) {
-    if (record.m_readWait) platform::FdAdd(sets.read, record.m_socket);
-    if (record.m_writeWait) platform::FdAdd(sets.write, record.m_socket);
-    if (record.IsConnecting()) platform::FdAdd(sets.except, record.m_socket);
+// What a record's handle waits for at nowMs; false when it waits for
+// nothing.
+bool Interest(const SocketMultiplexBase& record, platform::SocketWait& wait, uint64_t nowMs) {
+    wait = platform::SocketWait{};
+    wait.handle = record.m_socket;
+    wait.read = record.m_readWait && nowMs >= record.m_readPausedUntil;
+    wait.write = record.m_writeWait;
+    wait.connect = record.IsConnecting();
+    return wait.read || wait.write || wait.connect;
 }
 
-bool Empty(const SCommFdSets& sets) { return sets.read.count == 0 && sets.write.count == 0 && sets.except.count == 0; }
-
-void Clear(SCommFdSets& sets) {
-    platform::FdZero(sets.read);
-    platform::FdZero(sets.write);
-    platform::FdZero(sets.except);
-}
-
-// Records what the select reported for the record; returns in how many
-// sets its handle was found.
-int MarkReady(SocketMultiplexBase& record, const SCommFdSets& sets) {
-    const SOCKET handle = record.m_socket;
+// Records what the wait reported for the record; returns in how many sets
+// its handle was found.
+int MarkReady(SocketMultiplexBase& record, const platform::SocketWait& wait) {
     int found = 0;
-    if (platform::FdIsSet(sets.read, handle)) {
+    if (wait.readReady) {
         record.m_readEvent = true;
         ++found;
     }
-    if (platform::FdIsSet(sets.write, handle)) {
+    if (wait.writeReady) {
         record.SetWriteWait(false);
         record.m_writeEvent = true;
         if (record.m_connectWait) {
@@ -56,16 +51,16 @@ int MarkReady(SocketMultiplexBase& record, const SCommFdSets& sets) {
         }
         ++found;
     }
-    if (platform::FdIsSet(sets.except, handle)) {
+    if (wait.failed) {
         record.SetErrorEvent();
-        Logger().Error("SocketTicker: Error in socket %u.", static_cast<uint32_t>(handle));
+        Logger().Error("SocketTicker: Error in socket %u.", static_cast<uint32_t>(wait.handle));
         ++found;
     }
     return found;
 }
 
-int SelectSets(SCommFdSets& sets, uint32_t waitMs) {
-    const int result = platform::Select(&sets.read, &sets.write, &sets.except, waitMs);
+int Poll(std::vector<platform::SocketWait>& waits, uint32_t waitMs) {
+    const int result = platform::PollSockets(waits.data(), waits.size(), waitMs);
     if (result == SOCKET_ERROR) {
         const int code = platform::WSAGetLastError();
         if (!SocketErrorIsTemporary(SocketOperation::Select, code)) {
@@ -77,44 +72,39 @@ int SelectSets(SCommFdSets& sets, uint32_t waitMs) {
     return result;
 }
 
-// One pass over the registry of a context, batch after batch; only the
-// first select waits.
+// One pass over the registry of a context: one wait over every handle with
+// interest, however many, then the records' flags in registry order and
+// each callback once, in the order its sockets come.
 void ContextPass(xCommCtx& context, uint32_t waitMs) {
-    if (!context.m_fdSets) context.m_fdSets = new SCommFdSets;
-    SCommFdSets& sets = *context.m_fdSets;
+    std::vector<SocketMultiplexBase*> records;
+    std::vector<platform::SocketWait> waits;
+    const uint64_t now = platform::GetClock().MonotonicMs();
+    for (const auto& entry : context.m_sockets) {
+        SocketMultiplexBase* record = entry.second;
+        if (record->m_socket == INVALID_SOCKET || record->m_errorEvent) continue;
+        // A paused reader is waited on again once its pause ends.
+        if (record->m_readWait && record->m_readPausedUntil > now) {
+            waitMs = static_cast<uint32_t>(std::min<uint64_t>(waitMs, record->m_readPausedUntil - now));
+        }
+        platform::SocketWait wait;
+        if (!Interest(*record, wait, now)) continue;
+        records.push_back(record);
+        waits.push_back(wait);
+    }
+    if (waits.empty()) {
+        if (waitMs != 0) platform::Sleep(waitMs);
+        return;
+    }
+    if (Poll(waits, waitMs) <= 0) return;
     std::vector<SocketMultiplexCallback*> callbacks;
-    SocketMultiplexBase* batch[SCommFdSets::kSetSize];
-
-    auto it = context.m_sockets.begin();
-    while (it != context.m_sockets.end()) {
-        Clear(sets);
-        unsigned count = 0;
-        for (; it != context.m_sockets.end() && count < SCommFdSets::kSetSize; ++it) {
-            SocketMultiplexBase* record = it->second;
-            if (record->m_socket == INVALID_SOCKET || record->m_errorEvent) continue;
-            batch[count++] = record;
-            AddInterest(*record, sets);
-        }
-        if (count == 0 || Empty(sets)) continue;
-        if (waitMs != 0 && count == SCommFdSets::kSetSize) {
-            // A full batch: the next batches may be ready while this one
-            // waits, so sleep a sixteenth of the wait and only poll.
-            platform::Sleep(waitMs / 16);
-            waitMs = 0;
-        }
-        int remaining = SelectSets(sets, waitMs);
-        waitMs = 0;
-        for (unsigned i = 0; i < count && remaining > 0; ++i) {
-            const int found = MarkReady(*batch[i], sets);
-            remaining -= found;
-            SocketMultiplexCallback* callback = batch[i]->m_callback;
-            if (found > 0 && callback && std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end()) {
-                callbacks.push_back(callback);
-            }
+    for (size_t i = 0; i < records.size(); ++i) {
+        SocketMultiplexCallback* callback = records[i]->m_callback;
+        if (MarkReady(*records[i], waits[i]) > 0 && callback &&
+            std::find(callbacks.begin(), callbacks.end(), callback) == callbacks.end()) {
+            callbacks.push_back(callback);
         }
     }
     for (SocketMultiplexCallback* callback : callbacks) callback->OnSocketEvent();
-    if (waitMs != 0) platform::Sleep(waitMs);
 }
 
 // Lets each remote client whose socket is readable, or that has work
@@ -169,10 +159,9 @@ void SocketTicker(unsigned long waitMs, CCommRemoteClient& client) {
 void SocketTicker(unsigned long waitMs, SocketBase& socket) {
     SocketMultiplexBase* record = socket.Multiplex();
     if (!record || record->m_socket == INVALID_SOCKET || record->m_errorEvent) return;
-    SCommFdSets sets;
-    AddInterest(*record, sets);
-    if (Empty(sets)) return;
-    if (SelectSets(sets, ToMs(waitMs)) > 0 && MarkReady(*record, sets) > 0 && record->m_callback) {
+    std::vector<platform::SocketWait> waits(1);
+    if (!Interest(*record, waits[0], platform::GetClock().MonotonicMs())) return;
+    if (Poll(waits, ToMs(waitMs)) > 0 && MarkReady(*record, waits[0]) > 0 && record->m_callback) {
         record->m_callback->OnSocketEvent();
     }
 }

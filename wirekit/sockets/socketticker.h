@@ -2,7 +2,8 @@
 // The socket ticker: services every socket of the calling thread from the
 // frame's idle time. It waits with at most the time the frame would have
 // slept, turns readiness into the event flags of the sockets' records and
-// notifies their callbacks. Sockets are polled in batches of 64. Before
+// notifies their callbacks. All sockets are waited on at once, however
+// many. Before
 // and after the wait it lets the thread's remote comm clients move their
 // packets (unless SocketBase::SetTickRemoteClients(false)); a client that
 // moved something cuts the wait short.
