@@ -25,6 +25,8 @@ protected:
         SocketBase::SetTickRemoteClients(true);
         CCommRemoteClient::SetMaxPacketSize(compressedsocket::kDefaultMaxPacketSize);
         CCommRemoteClient::SetTrustedProxyAddresses({"127.0.0.1"});
+        CCommRemoteClient::SetPartialPacketTimeout(60000);
+        CCommRemoteClient::SetMaxPartialPacketBytes(256ull << 20);
         SocketTest::TearDown();
     }
 
@@ -179,6 +181,68 @@ TEST_F(CommRemoteTest, BadHeadersEndTheConnectionBeforeAnythingIsAllocated) {
     ASSERT_TRUE(SendRaw(peer.s, Raw(payload)));
     ASSERT_TRUE(Pump([&] { return client->NumRecvQuePackets() == 1; }));
     EXPECT_EQ(Payloads(*client), std::vector<std::string>{payload});
+}
+
+TEST_F(CommRemoteTest, PartialPacketsHoldWhatArrivedAndEndWhenStalled) {
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketTimeout(), 60000u);
+    EXPECT_EQ(CCommRemoteClient::GetMaxPartialPacketBytes(), 256ull << 20);
+    std::unique_ptr<CCommRemoteClient> client(RawClient());
+    Owned listener, peer;
+    Adopt(*client, listener, peer);
+
+    // A header announcing 16 MiB reserves only a first buffer.
+    ASSERT_TRUE(SendRaw(peer.s, Header(16u << 20) + "abc"));
+    Settle();
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketBytes(), 64u * 1024);
+
+    // The buffer grows with what comes; a large packet arrives whole.
+    const std::string payload(300000, 'p');
+    std::unique_ptr<CCommRemoteClient> big(RawClient());
+    Owned bigListener, bigPeer;
+    Adopt(*big, bigListener, bigPeer);
+    ASSERT_TRUE(SendRaw(bigPeer.s, Raw(payload)));
+    ASSERT_TRUE(Pump([&] { return big->NumRecvQuePackets() == 1; }));
+    EXPECT_EQ(Payloads(*big), std::vector<std::string>{payload});
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketBytes(), 64u * 1024);
+
+    // No progress for the time-out ends the connection and frees the buffer.
+    clock.Advance(CCommRemoteClient::GetPartialPacketTimeout() - 1);
+    Settle();
+    EXPECT_TRUE(client->IsConnected());
+    ASSERT_TRUE(SendRaw(peer.s, "d"));  // progress restarts the time
+    Settle();
+    clock.Advance(CCommRemoteClient::GetPartialPacketTimeout() - 1);
+    Settle();
+    EXPECT_TRUE(client->IsConnected());
+    clock.Advance(1);
+    ASSERT_TRUE(Pump([&] { return !client->IsConnected(); }));
+    EXPECT_TRUE(Logged("PacketTransferHandler: No bytes of the packet being received for 60000 ms, ending the "
+                       "connection."));
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketBytes(), 0u);
+
+    // An idle connection between packets never times out.
+    clock.Advance(10 * CCommRemoteClient::GetPartialPacketTimeout());
+    Settle();
+    EXPECT_TRUE(big->IsConnected());
+}
+
+TEST_F(CommRemoteTest, PartialPacketsBeyondTheServerCapAreRefused) {
+    CCommRemoteClient::SetMaxPartialPacketBytes(100 * 1024);
+    std::unique_ptr<CCommRemoteClient> first(RawClient()), second(RawClient());
+    Owned firstListener, firstPeer, secondListener, secondPeer;
+    Adopt(*first, firstListener, firstPeer);
+    Adopt(*second, secondListener, secondPeer);
+    ASSERT_TRUE(SendRaw(firstPeer.s, Header(1u << 20)));
+    Settle();
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketBytes(), 64u * 1024);
+    ASSERT_TRUE(SendRaw(secondPeer.s, Header(1u << 20)));
+    ASSERT_TRUE(Pump([&] { return !second->IsConnected(); }));
+    EXPECT_TRUE(Logged("PacketTransferHandler: Partial packets would hold more than 102400 bytes, refusing the packet "
+                       "of 1048576 bytes."));
+    EXPECT_TRUE(first->IsConnected());
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketBytes(), 64u * 1024);
+    first.reset();
+    EXPECT_EQ(CCommRemoteClient::GetPartialPacketBytes(), 0u);
 }
 
 TEST_F(CommRemoteTest, OutgoingConnectionAnnouncesDestinationAndForwardLocationBeforeItsPackets) {

@@ -84,6 +84,17 @@ public:
     // every packet a plain one does.
     static void SetMaxPacketSize(unsigned long size);
     static unsigned long GetMaxPacketSize();
+    // A packet is received into a buffer that grows with the bytes that
+    // came, not with the size its header announces. A connection whose
+    // partial packet gains nothing for this long is ended (default 60 s).
+    static void SetPartialPacketTimeout(uint32_t ms);
+    static uint32_t GetPartialPacketTimeout();
+    // The bytes all connections of the process may hold in partial packets
+    // (default 256 MiB); a connection whose packet would pass it is ended.
+    static void SetMaxPartialPacketBytes(uint64_t bytes);
+    static uint64_t GetMaxPartialPacketBytes();
+    // The bytes held in partial packets now.
+    static uint64_t GetPartialPacketBytes();
     // IPv4 address texts of the forwarding proxies whose location records
     // are believed (default: loopback, "127.0.0.1"). An accepted connection
     // from any other peer skips the location phase: its first bytes must
@@ -116,13 +127,21 @@ private:
     // Ends the connection after a failure of the location phase.
     bool LocationFailed(const char* reason);
     bool PacketTransferHandler(bool& moved);
+    // Makes room for the next bytes of the packet being received.
+    bool GrowRecvBuffer(unsigned long total);
+    // The partial packet made no progress for too long.
+    bool RecvStalled() const;
     bool TransferFailed();
+    void DropPartialPacket();
     void FreeTransferBuffers();
 
     SocketBase* m_socket = nullptr;
     // The header of the packet being received, then the whole packet.
     char m_header[SXPacket::kHeaderSize];
     char* m_recvBuffer = nullptr;
+    unsigned long m_recvCapacity = 0;
+    // When the packet being received last gained bytes (monotonic ms).
+    uint64_t m_recvProgressMs = 0;
     SXPacket* m_sendBuffer = nullptr;
     unsigned long m_recvCount = 0;
     unsigned long m_sentCount = 0;

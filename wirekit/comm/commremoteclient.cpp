@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -6,6 +7,7 @@
 
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/logging/log.h"
+#include "platform/clock.h"
 #include "wirekit/comm/commremote.h"
 #include "wirekit/sockets/compressedsocket.h"
 #include "wirekit/sockets/socketbase.h"
@@ -19,6 +21,14 @@ const zr::log::Log& Logger() {
 }
 
 constexpr unsigned long kForwardWaitMs = 20;
+// The first buffer of a packet; it doubles as bytes arrive.
+constexpr unsigned long kFirstRecvBuffer = 64 * 1024;
+
+std::atomic<uint32_t> g_partialTimeoutMs{60000};
+std::atomic<uint64_t> g_maxPartialBytes{256ull * 1024 * 1024};
+std::atomic<uint64_t> g_partialBytes{0};
+
+uint64_t NowMs() { return platform::GetClock().MonotonicMs(); }
 
 struct TrustedProxies {
     std::mutex lock;
@@ -47,6 +57,16 @@ unsigned long PacketSize(const SXPacket* packet) {
 void CCommRemoteClient::SetMaxPacketSize(unsigned long size) { compressedsocket::SetMaxPacketSize(size); }
 
 unsigned long CCommRemoteClient::GetMaxPacketSize() { return compressedsocket::GetMaxPacketSize(); }
+
+void CCommRemoteClient::SetPartialPacketTimeout(uint32_t ms) { g_partialTimeoutMs = ms; }
+
+uint32_t CCommRemoteClient::GetPartialPacketTimeout() { return g_partialTimeoutMs; }
+
+void CCommRemoteClient::SetMaxPartialPacketBytes(uint64_t bytes) { g_maxPartialBytes = bytes; }
+
+uint64_t CCommRemoteClient::GetMaxPartialPacketBytes() { return g_maxPartialBytes; }
+
+uint64_t CCommRemoteClient::GetPartialPacketBytes() { return g_partialBytes; }
 
 void CCommRemoteClient::SetTrustedProxyAddresses(const std::vector<std::string>& addresses) {
     std::vector<std::string> texts;
@@ -120,15 +140,21 @@ bool CCommRemoteClient::NeedProcessing() const {
            (m_locationFromProxy && m_locationRead < ProxyLocation::kSize);
 }
 
-void CCommRemoteClient::FreeTransferBuffers() {
+void CCommRemoteClient::DropPartialPacket() {
     delete[] m_recvBuffer;
     m_recvBuffer = nullptr;
+    g_partialBytes -= m_recvCapacity;
+    m_recvCapacity = 0;
+    m_recvCount = 0;
+    m_recvState = kRecvIdle;
+}
+
+void CCommRemoteClient::FreeTransferBuffers() {
+    DropPartialPacket();
     FreePacket(m_sendBuffer);
     m_sendBuffer = nullptr;
-    m_recvCount = 0;
     m_sentCount = 0;
     m_sendState = kSendIdle;
-    m_recvState = kRecvIdle;
 }
 
 void CCommRemoteClient::EmptyQues() {
@@ -403,7 +429,38 @@ bool CCommRemoteClient::Handler(bool* activity) {
 
 bool CCommRemoteClient::TransferFailed() {
     SocketBase::Close(m_socket, true);
+    // What came of the packet being received can never be completed.
+    DropPartialPacket();
     return false;
+}
+
+bool CCommRemoteClient::GrowRecvBuffer(unsigned long total) {
+    if (m_recvCapacity >= total || m_recvCount < m_recvCapacity) return true;
+    const unsigned long capacity =
+        m_recvCapacity == 0 ? std::min(total, kFirstRecvBuffer) : std::min(total, m_recvCapacity * 2);
+    const uint64_t added = capacity - m_recvCapacity;
+    if (g_partialBytes + added > g_maxPartialBytes) {
+        Logger().Error(
+            "PacketTransferHandler: Partial packets would hold more than %llu bytes, refusing the packet of %lu bytes.",
+            static_cast<unsigned long long>(g_maxPartialBytes.load()), total);
+        return false;
+    }
+    char* grown = new (std::nothrow) char[capacity];
+    if (!grown) {
+        Logger().Error("PacketTransferHandler: Unable to allocate %lu bytes for a packet.", capacity);
+        return false;
+    }
+    if (m_recvBuffer) std::memcpy(grown, m_recvBuffer, m_recvCount);
+    delete[] m_recvBuffer;
+    m_recvBuffer = grown;
+    m_recvCapacity = capacity;
+    g_partialBytes += added;
+    return true;
+}
+
+bool CCommRemoteClient::RecvStalled() const {
+    const bool partial = m_recvState == kRecvBody || (m_recvState == kRecvHeader && m_recvCount > 0);
+    return partial && NowMs() - m_recvProgressMs >= g_partialTimeoutMs;
 }
 
 bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
@@ -423,11 +480,12 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
     char* recvInto = m_header;
     unsigned long wanted = SXPacket::kHeaderSize;
     if (m_recvState == kRecvBody) {
-        recvInto = m_recvBuffer;
         if (!reinterpret_cast<const SXPacket*>(m_recvBuffer)->GetPacketSize(wanted)) {
             Logger().Error("PacketTransferHandler: (recvpacket) GetPacketSize failed.");
             return TransferFailed();
         }
+        if (!GrowRecvBuffer(wanted)) return TransferFailed();
+        recvInto = m_recvBuffer;
     }
 
     // Send side: the next packet of the outgoing list.
@@ -451,11 +509,19 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
 
     const unsigned long recvBefore = m_recvCount;
     const unsigned long sentBefore = m_sentCount;
-    const unsigned long recvUpTo = std::min(wanted, m_recvCount + kStepBytes);
+    const unsigned long recvUpTo =
+        std::min(m_recvState == kRecvBody ? m_recvCapacity : wanted, m_recvCount + kStepBytes);
     const unsigned long sendUpTo = std::min(sendTotal, m_sentCount + kStepBytes);
     const char* sendFrom = m_sendBuffer ? reinterpret_cast<const char*>(m_sendBuffer) : nullptr;
     if (!m_socket->DoIO(recvInto, m_recvCount, recvUpTo, sendFrom, m_sentCount, sendUpTo)) return TransferFailed();
     if (m_recvCount != recvBefore || m_sentCount != sentBefore) moved = true;
+    if (m_recvCount != recvBefore || (m_recvState == kRecvHeader && recvBefore == 0)) {
+        m_recvProgressMs = NowMs();
+    } else if (RecvStalled()) {
+        Logger().Error("PacketTransferHandler: No bytes of the packet being received for %u ms, ending the connection.",
+                       g_partialTimeoutMs.load());
+        return TransferFailed();
+    }
 
     if (m_recvState == kRecvHeader && m_recvCount == SXPacket::kHeaderSize) {
         const auto* header = reinterpret_cast<const SXPacket*>(m_header);
@@ -473,11 +539,7 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
                 total, GetMaxPacketSize());
             return TransferFailed();
         }
-        m_recvBuffer = new (std::nothrow) char[total];
-        if (!m_recvBuffer) {
-            Logger().Error("PacketTransferHandler: Unable to allocate %lu bytes for a packet.", total);
-            return TransferFailed();
-        }
+        if (!GrowRecvBuffer(total)) return TransferFailed();
         std::memcpy(m_recvBuffer, m_header, SXPacket::kHeaderSize);
         m_recvState = kRecvBody;
         moved = true;
@@ -502,6 +564,8 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
             }
             m_incoming.push_back(packet);
             m_recvBuffer = nullptr;
+            g_partialBytes -= m_recvCapacity;
+            m_recvCapacity = 0;
             m_recvCount = 0;
             m_recvState = kRecvIdle;
             moved = true;
