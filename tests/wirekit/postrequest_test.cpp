@@ -215,6 +215,26 @@ TEST_F(PostRequestTest, PostsTheRequestAndChecksTheAnswer) {
     EXPECT_FALSE(Logged("Bad port")) << Log();
 }
 
+TEST_F(PostRequestTest, AnswerLongerThanTheMaximumFails) {
+    EXPECT_EQ(PostRequest::GetMaxResponseSize(), 16ul << 20);
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+    PostRequest::SetMaxResponseSize(30000);
+    for (size_t size : {size_t{30000}, size_t{30001}}) {
+        SCOPED_TRACE(size);
+        Peer peer(Peer::Role::Answer, {head + std::string(size - head.size(), 'x')});
+        PostRequest post;
+        post.Request(peer.Url(), "a");
+        ConnectAndSend(post);
+        bool result = false;
+        const std::string thrown = Thrown([&] { result = post.ReceiveResponse(); });
+        EXPECT_EQ(thrown, size == 30000 ? "" : "Answer too large");
+        EXPECT_EQ(post.Response().size(), size == 30000 ? size : 0u);
+        EXPECT_EQ(result, size == 30000);
+    }
+    PostRequest::SetMaxResponseSize(16ul << 20);
+    EXPECT_TRUE(Logged("PostRequest::ReceiveResponse: The answer from 127.0.0.1 is longer than 30000 bytes."));
+}
+
 // The request target of an address without a path is "/"; a body is posted
 // up to its first zero byte, which the length counts.
 TEST_F(PostRequestTest, AddressWithoutPathPostsToRootUpToTheFirstZero) {

@@ -1,5 +1,7 @@
 #include "wirekit/http/postrequest.h"
 
+#include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,6 +22,8 @@ const zr::log::Log& Logger() {
 
 // How long the socket ticker may wait between two tries.
 constexpr unsigned long kTickerWaitMs = 10;
+
+std::atomic<unsigned long> g_maxResponseSize{16ul * 1024 * 1024};
 
 const boost::xpressive::sregex& UrlPattern() {
     static const boost::xpressive::sregex pattern =
@@ -47,6 +51,10 @@ bool ToPort(const std::string& text, unsigned short& port) {
 } // namespace
 
 PostRequest::PostRequest() = default;
+
+void PostRequest::SetMaxResponseSize(unsigned long bytes) { g_maxResponseSize = bytes; }
+
+unsigned long PostRequest::GetMaxResponseSize() { return g_maxResponseSize; }
 
 PostRequest::~PostRequest() { SocketBase::Close(m_socket, true); }
 
@@ -133,6 +141,13 @@ bool PostRequest::ReceiveResponse() {
                 received = static_cast<unsigned long>(static_cast<const char*>(zero) - chunk);
                 m_answerEnded = true;
             }
+            if (received > g_maxResponseSize - std::min<size_t>(m_receiveBuffer.size(), g_maxResponseSize)) {
+                Logger().Error("PostRequest::ReceiveResponse: The answer from %s is longer than %lu bytes.",
+                               m_host.c_str(), g_maxResponseSize.load());
+                SocketBase::Close(m_socket, true);
+                ClearReceived();
+                Fail("Answer too large");
+            }
             m_receiveBuffer.append(chunk, received);
         }
         SocketTicker(kTickerWaitMs);
@@ -145,7 +160,7 @@ bool PostRequest::ReceiveResponse() {
         Fail("Failed to parse HTTPresponse");
     }
     if (m_responseHeader.StatusCode() != HTTP_STATUS_OK) Fail("Unable to get response");
-    m_response = m_receiveBuffer;
+    m_response = std::move(m_receiveBuffer);
     ClearReceived();
     return true;
 }

@@ -55,8 +55,12 @@ public:
     bool SendRequest();
     // Reads until the peer closes the connection, keeping the answer up to
     // its first zero byte. False when no complete line arrived; throws on a
-    // time-out, an unreadable status line or a status other than 200.
+    // time-out, an answer longer than the maximum, an unreadable status
+    // line or a status other than 200.
     bool ReceiveResponse();
+    // The longest answer taken, in bytes (default 16 MiB).
+    static void SetMaxResponseSize(unsigned long bytes);
+    static unsigned long GetMaxResponseSize();
     // The last answer accepted: status line, header lines and body.
     const std::string& Response() const { return m_response; }
     // Closes the socket and forgets what was received.
