@@ -55,6 +55,12 @@ void ExpatListener::EndNamespace(const char*) {}
 struct ExpatParser::Handlers {
     static void XMLCALL StartElement(void* user, const XML_Char* name, const XML_Char** attrs) {
         auto* self = static_cast<ExpatParser*>(user);
+        if (++self->depth_ > ExpatParser::kMaxDepth) {
+            // Deeper documents only serve to make writing them back costly.
+            Logger().Error("XML Parse failed: elements nested deeper than %d levels", ExpatParser::kMaxDepth);
+            XML_StopParser(self->parser_, XML_FALSE);
+            return;
+        }
         if (!self->listener_) return;
         const char *prefix, *uri, *local;
         self->SplitName(name, prefix, uri, local);
@@ -62,6 +68,7 @@ struct ExpatParser::Handlers {
     }
     static void XMLCALL EndElement(void* user, const XML_Char* name) {
         auto* self = static_cast<ExpatParser*>(user);
+        --self->depth_;
         if (!self->listener_) return;
         const char *prefix, *uri, *local;
         self->SplitName(name, prefix, uri, local);
@@ -140,6 +147,7 @@ bool ExpatParser::ParseInit(const char* encoding) {
     XML_SetUnknownEncodingHandler(parser_, &Handlers::UnknownEncoding, this);
     XML_SetNamespaceDeclHandler(parser_, &Handlers::StartNamespace, &Handlers::EndNamespace);
     atStart_ = true;
+    depth_ = 0;
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
 
     ExpatListener* GetListener() const { return listener_; }
 
+    // Elements nested deeper fail the parse.
+    static constexpr int kMaxDepth = 256;
+
 private:
     bool ParseInit(const char* encoding);
     bool Feed(const char* data, size_t length, bool final);
@@ -74,6 +77,7 @@ private:
     XML_ParserStruct* parser_ = nullptr;
     ExpatListener* listener_ = nullptr;
     bool atStart_ = false;
+    int depth_ = 0;
     std::string scratch_;
 };
 

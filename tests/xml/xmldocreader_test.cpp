@@ -162,6 +162,21 @@ TEST_F(XmlReaderTest, ParseErrorOfWholeTextShowsItsLine) {
         << LogText();
 }
 
+TEST_F(XmlReaderTest, NestingDeeperThanTheLimitFails) {
+    auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "<a>";
+        for (int i = 0; i < levels; ++i) text += "</a>";
+        return text;
+    };
+    EXPECT_TRUE(Read(nested(ExpatParser::kMaxDepth)));
+    EXPECT_EQ(LogText().find("nested deeper"), std::string::npos);
+    EXPECT_FALSE(Read(nested(ExpatParser::kMaxDepth + 1)));
+    EXPECT_NE(LogText().find("XML Parse failed: elements nested deeper than 256 levels"), std::string::npos);
+    // The thread's parser reads the next document as usual.
+    EXPECT_TRUE(Read(nested(3)));
+}
+
 TEST_F(XmlReaderTest, IncompleteDocumentFailsAtEnd) {
     XmlDocReader reader;
     ASSERT_TRUE(reader.ReadStart(nullptr));
@@ -285,24 +300,6 @@ TEST(UnpackNSTuple, SplitsTriplets) {
         EXPECT_EQ(uri, c.uri) << c.tuple;
         EXPECT_EQ(name, c.name) << c.tuple;
     }
-}
-
-TEST_F(XmlReaderTest, DeeplyNestedDocument) {
-    constexpr int kDepth = 50000;
-    std::string text;
-    for (int i = 0; i < kDepth; ++i) text += "<d>";
-    text += "x";
-    for (int i = 0; i < kDepth; ++i) text += "</d>";
-    auto root = Read(text);
-    ASSERT_TRUE(root) << LogText();
-    const XmlNode* at = root.get();
-    int depth = 1;
-    while (at->HasNodes()) {
-        at = &*at->BeginNode();
-        ++depth;
-    }
-    EXPECT_EQ(depth, kDepth);
-    EXPECT_EQ(at->GetValue(), "x");
 }
 
 } // namespace

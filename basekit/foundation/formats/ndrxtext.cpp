@@ -290,6 +290,10 @@ bool ItemReader::ReadRaw(const char* p, long indentation, const char** stop) {
 
 thread_local ItemArea t_area;
 
+// Chunks nested deeper fail the reading of a text: real files stay far
+// below, and each level costs the writer a blank on every line inside.
+constexpr long kMaxChunkDepth = 256;
+
 } // namespace
 
 long CNDRX::AddLine(const char* line) {
@@ -313,11 +317,21 @@ long CNDRX::AddLine(const char* line) {
     if (!reader.Read(p, *p == '[', indentation, &stop)) return -1;
     TNDRXKeyword* record = area.MakeRecord();
     if (!record) throw std::bad_alloc();
+    const bool opensChunk = record->keyword[0] == '{' && record->keyword[1] == 0;
+    if (opensChunk) {
+        long depth = 1;
+        for (const TNDRXChunk* c = chunk; c && c != &tree_->root; c = c->parent) ++depth;
+        if (depth > kMaxChunkDepth) {
+            FreeRecord(record);
+            Logger().Error("CNDRX::Import: chunks nested deeper than %ld levels", kMaxChunkDepth);
+            return -1;
+        }
+    }
     if (!chunk->items.InsertLast(record)) {
         FreeRecord(record);
         throw std::bad_alloc();
     }
-    if (record->keyword[0] == '{' && record->keyword[1] == 0) {
+    if (opensChunk) {
         auto* sub = new TNDRXChunk;
         sub->parent = chunk;
         record->subChunk = sub;

@@ -279,19 +279,27 @@ TEST_F(NdrxTextTest, LoadSkipsAByteOrderMarkOnlyInFilesOfFourBytes) {
     EXPECT_FALSE(n.Load("missing.xrs"));
 }
 
-TEST_F(NdrxTextTest, DeepNestingNeedsNoDeepStack) {
-    std::string text;
-    const int depth = 100000;
-    for (int i = 0; i < depth; ++i) text += "{\n";
-    text += "Leaf = 1\n";
+TEST_F(NdrxTextTest, NestingDeeperThanTheLimitFailsTheReading) {
+    auto nested = [](long depth) {
+        std::string text;
+        for (long i = 0; i < depth; ++i) text += "{\n";
+        return text + "Leaf = 1\n";
+    };
+    const long depth = 256;  // the deepest nesting read
     CNDRX n;
-    ASSERT_TRUE(n.Import(text.c_str()));
+    ASSERT_TRUE(n.Import(nested(depth).c_str()));
     n.SetTabSize(0);
     long size = 0;
     ASSERT_TRUE(n.ExportSize(&size));
     EXPECT_EQ(size, depth * 2L + 9 + depth * 2L);
     CNDRX copy(n);
     n.Free();
+
+    for (long tooDeep : {depth + 1, 100000L}) {
+        CNDRX deep;
+        EXPECT_FALSE(deep.Import(nested(tooDeep).c_str()));
+        EXPECT_TRUE(Logged("CNDRX::Import: chunks nested deeper than 256 levels"));
+    }
 }
 
 TEST_F(NdrxTextTest, GetLineRendersOneLineAndCanKeepTheCursor) {
