@@ -44,10 +44,21 @@ bool IsPrivate(const struct stat& st) {
 
 std::string NamedObjectFolder() {
     struct stat st{};
-    std::string base = "/dev/shm";
-    if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && *tmp == '/' ? tmp : "/tmp";
+    std::string base;
+    // The user's runtime folder is made by the system for this user alone,
+    // so no one else can take the name first.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        if (*runtime != '/' || stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || !IsPrivate(st)) {
+            SetLastError(EACCES);
+            return std::string();
+        }
+        base = runtime;
+    } else {
+        base = "/dev/shm";
+        if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            const char* tmp = std::getenv("TMPDIR");
+            base = tmp && *tmp == '/' ? tmp : "/tmp";
+        }
     }
     std::string folder = base + "/zr-" + std::to_string(geteuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -55,8 +55,10 @@ std::string EncodeObjectName(char kind, const std::string& name);
 
 } // namespace detail
 
-// The user's object folder ("/dev/shm/zr-<uid>"), created on first use;
-// empty (last error set) when it cannot be made or is not the user's own.
+// The user's object folder ("$XDG_RUNTIME_DIR/zr-<uid>", or where that
+// variable is unset "/dev/shm/zr-<uid>"), created on first use; empty
+// (last error set) when it cannot be made or it or the runtime folder is
+// not the user's own.
 std::string NamedObjectFolder();
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -67,6 +68,40 @@ TEST(NamedObjectFolder, IsTheUsersOwn) {
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(stat(ObjectFile(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Another user could make the shared fallback folder first; the runtime
+// folder is the user's alone and is used whenever it is set.
+TEST(NamedObjectFolder, LivesInTheRuntimeFolderWhenItIsSet) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    char pattern[] = "/tmp/zr-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string runtime = pattern;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    const std::string expected = runtime + "/zr-" + std::to_string(geteuid());
+    EXPECT_EQ(platform::NamedObjectFolder(), expected);
+    const std::string name = peers::UniqueName("runtime");
+    {
+        auto m = Mutex::Create(name.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(FileExists(expected + "/" + platform::detail::EncodeObjectName('m', name)));
+    }
+    rmdir(expected.c_str());
+
+    // A runtime folder that others can enter is not used.
+    chmod(runtime.c_str(), 0755);
+    EXPECT_EQ(platform::NamedObjectFolder(), "");
+    EXPECT_EQ(platform::GetLastError(), EACCES);
+    EXPECT_EQ(Mutex::Create(name.c_str()), nullptr);
+
+    rmdir(runtime.c_str());
+    if (old) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST(PlatformMutex, OwnershipIsPerThreadAndRecursive) {
