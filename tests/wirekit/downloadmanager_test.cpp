@@ -117,6 +117,37 @@ TEST_F(DownloadManagerTest, RemovingTheLastFileEndsTheManager) {
     EXPECT_EQ(manager.GetDownloadLocalFileName(), "");
 }
 
+TEST_F(DownloadManagerTest, LocalNamesThatLeaveTheBaseFolderAreRefused) {
+    CDownloadManager manager;
+    manager.SetBaseFolder("dl");
+    for (const char* name : {"../x", "a/../../x", "..\\x", "/etc/x", "\\x", "c:x", "a:b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(manager.AddFile(name, "x", 0, 0));
+    }
+    EXPECT_TRUE(InDownloadLog("AddFile: local name \"../x\" leaves the download folder, refused"));
+    EXPECT_TRUE(manager.AddFile("sub/..x/a.bin", "a.bin", 0, 0));
+    manager.RemoveFinishedFile("sub/..x/a.bin");
+    EXPECT_TRUE(manager.IsDone());  // nothing refused was queued
+
+    CHTTPClient client;
+    EXPECT_EQ(client.RetrieveFile("../x", "/x"), HTTP_ERROR_BAD_PARAMETERS);
+    EXPECT_EQ(client.RetrieveFile("/tmp/x", "/x"), HTTP_ERROR_BAD_PARAMETERS);
+}
+
+TEST_F(DownloadManagerTest, FilesLandBelowTheBaseFolder) {
+    StartNginx();
+    mkdir("www/files", 0755);
+    const std::string a = testhttp::Pattern(3000, 1);
+    testenv::WriteFile("www/files/a.bin", a);
+    CDownloadManager manager;
+    manager.SetBaseFolder("dl");
+    manager.AddSite(nginx_->Url().c_str(), "/files/", 5, 5);
+    ASSERT_TRUE(manager.AddFile("out/a.bin", "a.bin", 0, 0));
+    ASSERT_TRUE(Drive(manager, [&] { return manager.IsDownloadedNote() == 1; }));
+    EXPECT_EQ(TakeNote(manager), "out/a.bin");
+    EXPECT_EQ(testenv::ReadFile("dl/out/a.bin"), a);
+}
+
 TEST_F(DownloadManagerTest, UnreachableFirstSiteFailsOverToTheNext) {
     StartNginx();
     mkdir("www/files", 0755);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basekit/foundation/codecs/base64.h"
+#include "basekit/foundation/files/containedpath.h"
 
 namespace {
 
@@ -301,7 +302,13 @@ long CHTTPClient::RetrieveFile(const char* localFile, const char* remotePath) {
                         "Control character in remote path");
         }
     }
+    std::string target;
+    if (!xContainedPath(m_baseFolder.c_str(), localFile, target)) {
+        return Fail(HTTP_ERROR_BAD_PARAMETERS, "CHTTPClient::RetrieveFile", __LINE__,
+                    "Local file name leaves the download folder");
+    }
     m_pending.push_back(std::make_unique<CHTTPFileRequest>(remotePath, localFile, m_nextStartPosition, m_nextSize));
+    m_pending.back()->m_targetFile = target;
     m_nextStartPosition = 0;
     m_nextSize = 0;
     // A request queued while a file is in transit waits until that file is
@@ -594,11 +601,11 @@ void CHTTPClient::InitGetData() {
         LogString("[CHTTPClient::InitGetData] --- Getting data. Unknown length");
     }
     if (r.IsPartial()) {
-        m_fileOpen = m_localFile.Open(m_current->m_localFile.c_str(), CFile::kUpdate) &&
+        m_fileOpen = m_localFile.Open(m_current->m_targetFile.c_str(), CFile::kUpdate) &&
                      m_localFile.Seek(static_cast<long>(r.RangeFirst()), CFile::kFromStart);
     } else {
-        std::remove(m_current->m_localFile.c_str());
-        m_fileOpen = m_localFile.Open(m_current->m_localFile.c_str(), CFile::kWrite | CFile::kCreateFolders);
+        std::remove(m_current->m_targetFile.c_str());
+        m_fileOpen = m_localFile.Open(m_current->m_targetFile.c_str(), CFile::kWrite | CFile::kCreateFolders);
     }
     if (!m_fileOpen) {
         m_localFile.Close();

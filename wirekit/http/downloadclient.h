@@ -79,6 +79,8 @@ public:
 
     std::string m_remotePath;
     std::string m_localFile;
+    // Where the file is written: the local name below the client's folder.
+    std::string m_targetFile;
     uint32_t m_totalSize = 0;     // set when finished
     uint32_t m_downloadTime = 0;  // milliseconds, set when finished
     uint32_t m_startPosition = 0;
@@ -158,9 +160,15 @@ public:
 
     static void LogString(const char* format, ...) ZR_LOG_PRINTF(1, 2);
 
+    // Local names are taken below this folder (empty: the current folder);
+    // a name that would leave it is refused.
+    void SetBaseFolder(const std::string& folder) { m_baseFolder = folder; }
+    const std::string& GetBaseFolder() const { return m_baseFolder; }
+
 protected:
     int32_t m_connectTimeout = 0;  // milliseconds
     int32_t m_dataTimeout = 0;     // milliseconds
+    std::string m_baseFolder;
 };
 
 class CHTTPClient : public CDownloadClient {
@@ -203,6 +211,7 @@ public:
     bool IsUserCommands() override { return m_state != kReady || !m_pending.empty(); }
     // Queues the file with the next start position and size. During a
     // transfer the request waits its turn; otherwise the client dispatches.
+    // A local name that would leave the base folder is refused.
     long RetrieveFile(const char* localFile, const char* remotePath) override;
     long SetLoginName(const char* name) override;
     long SetLoginPassword(const char* password) override;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "basekit/foundation/files/file.h"
+#include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/app/sysservices.h"
 
 namespace DownloadManager {
@@ -225,9 +226,16 @@ void CDownloadManager::AddSite(const char* url, const char* path, long connectTi
     m_sites.back()->Print();
 }
 
-void CDownloadManager::AddFile(const char* local, const char* remote, unsigned long start, unsigned long size) {
+bool CDownloadManager::AddFile(const char* local, const char* remote, unsigned long start, unsigned long size) {
+    std::string target;
+    if (!xContainedPath(m_baseFolder.c_str(), Text(local), target)) {
+        HTTPErrorResolver::LogString("AddFile: local name \"%s\" leaves the download folder, refused", Text(local));
+        Fail(HTTP_ERROR_BAD_PARAMETERS, __LINE__, "Local file name leaves the download folder");
+        return false;
+    }
     m_pending.push_back(std::make_unique<SFile>(local, remote, start, size));
     m_pending.back()->Print();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -359,6 +367,7 @@ long CDownloadManager::StateConnect() {
     ++m_sitePosition;
     m_client.reset(CDownloadClient::New(m_currentSite->site.c_str()));
     if (!m_client) return Fail(HTTP_ERROR_OUT_OF_MEMORY, __LINE__);
+    m_client->SetBaseFolder(m_baseFolder);
     if (ConnectClient(*m_client, *m_currentSite, m_logEnabled)) m_state = kConnected;
     return HTTP_ERROR_NONE;
 }

@@ -97,7 +97,11 @@ public:
     void AddSite(const char* url, const char* login, const char* password, const char* path, long connectTimeout,
                  long dataTimeout);
     void AddSite(const char* url, const char* path, long connectTimeout, long dataTimeout);
-    void AddFile(const char* local, const char* remote, unsigned long start, unsigned long size);
+    // Queues a file; false (logged) for a local name that would leave the
+    // base folder: absolute, with a ".." component, a ':' or a NUL byte.
+    bool AddFile(const char* local, const char* remote, unsigned long start, unsigned long size);
+    // The folder the local names are taken below (empty: the current one).
+    void SetBaseFolder(const std::string& folder) { m_baseFolder = folder; }
 
     // One step; false when the step reported an error.
     bool Update();
@@ -147,6 +151,7 @@ private:
     SSite m_listSite;  // the list server of the entry being expanded
     SFile m_listFile;
     uint32_t m_siteListFailures = 0;
+    std::string m_baseFolder;
     uint32_t m_siteListAttempts = kDefaultSiteListAttempts;
     std::unique_ptr<CDownloadClient> m_client;
     int m_state = kStart;

@@ -1,11 +1,11 @@
 #include "basekit/foundation/files/archive.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/containers/memory.h"
@@ -48,34 +48,6 @@ bool SizesFit(const SChunkHdr& header, unsigned long rest) {
     default:
         return header.unpackedSize <= ZZ_MAX_DATA_SIZE;
     }
-}
-
-// The path an entry is written to: the name below the folder (or the
-// current folder), every '\' made a '/'. Names are outside input and must
-// not leave the folder: absolute names, drive prefixes, ".." components
-// and names holding a NUL byte (which would cut the path short) are
-// refused, so the joined path always lies below the folder.
-bool TargetPath(const char* folder, const std::string& name, std::string& target) {
-    if (name.find('\0') != std::string::npos) return false;
-    std::string relative = platform::NormalizePath(name);
-    if (platform::IsAbsolutePath(relative)) return false;
-    if (relative.size() >= 2 && std::isalpha(static_cast<unsigned char>(relative[0])) && relative[1] == ':')
-        return false;
-    for (size_t start = 0; start <= relative.size();) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    if (!folder || !*folder) {
-        target = relative;
-        return true;
-    }
-    char* joined = String_MergeDirectoryAndFile(folder, relative.c_str());
-    if (!joined) return false;
-    target = joined;
-    String_Free(joined);
-    return true;
 }
 
 bool HasExtension(const char* path, const char* extension) {
@@ -398,7 +370,7 @@ long CArchive::ExtractArchive(const char* path, const char* targetFolder, int de
             break;
         }
         std::string target;
-        if (!TargetPath(targetFolder, name, target)) {
+        if (!xContainedPath(targetFolder, name, target)) {
             Logger().Error("CArchive::ExtractArchive Refused entry (%s): the name leads outside the target folder\n",
                            name.c_str());
             result = 0;
