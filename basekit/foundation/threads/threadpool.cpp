@@ -347,7 +347,9 @@ PersistentThreadPoolTask* PersistentThreadPool::RestoreTask(const std::string& n
         if (number >= m_nextTask) m_nextTask = number + 1;
     }
     std::string path = m_queueDir + name;
-    int fd = platform::OpenFd(path, O_RDONLY);
+    // Neither a FIFO nor a device may block the start, nor a link lead
+    // elsewhere: regular files only.
+    int fd = platform::OpenFd(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         Logger().Error("RestoreTask: could not open task file %s", path.c_str());
         return nullptr;
@@ -360,6 +362,10 @@ PersistentThreadPoolTask* PersistentThreadPool::RestoreTask(const std::string& n
     struct stat st{};
     if (::fstat(fd, &st) != 0 || st.st_size < 0) {
         Logger().Error("RestoreTask: could not get size of task file %s", path.c_str());
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Logger().Error("RestoreTask: task file %s is not a regular file", path.c_str());
         return nullptr;
     }
     unsigned long size = static_cast<unsigned long>(st.st_size);

@@ -400,6 +400,25 @@ TEST_F(PoolTest, AFileThatCannotBeRestoredStopsInitAndStays) {
     }
 }
 
+// A FIFO would block the start for good; a link could lead anywhere.
+TEST_F(PoolTest, TaskFilesThatAreNoRegularFilesAreRefused) {
+    ASSERT_EQ(mkdir("q", 0700), 0);
+    testenv::WriteFile("target", "fine");
+    const std::string fifo = "q/upload-00000001.task", link = "q/upload-00000002.task";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("../target", link.c_str()), 0);
+    for (const std::string& file : {fifo, link}) {
+        SCOPED_TRACE(file);
+        PersistentThreadPool pool;
+        Restored restored;
+        EXPECT_FALSE(pool.Init(1, "q", "upload", Factory, &restored));
+        EXPECT_TRUE(restored.payloads.empty());
+        unlink(file.c_str());
+    }
+    EXPECT_TRUE(Logged("RestoreTask: task file q/upload-00000001.task is not a regular file"));
+    EXPECT_TRUE(Logged("RestoreTask: could not open task file q/upload-00000002.task"));
+}
+
 TEST_F(PoolTest, AnOversizedTaskFileIsNotRead) {
     ASSERT_EQ(mkdir("queue", 0700), 0);
     testenv::WriteFile("queue/upload-00000001.task", "");
