@@ -16,9 +16,18 @@ TEST(MaskPasswords, MasksTheSecretValueOfLoginItems) {
         // Texts without a login item stay as they are, commas or not.
         {"", ""},
         {"Balance = 1, 2, 3", "Balance = 1, 2, 3"},
-        {"Login=user,pass,x", "Login=user,pass,x"},
-        // One comma: nothing follows the second value.
-        {"Login = user, pass", "Login = user, pass"},
+        {"Login = user", "Login = user"},
+        {"LoginName = user, pass", "LoginName = user, pass"},
+        // Any spelling of the separator, the writer's case or lower case,
+        // and the password as the last value.
+        {"Login=user,pass,x", "Login=user, **********,x"},
+        {"Login\t=\tuser,\tpass", "Login\t=\tuser, **********"},
+        {"Login   =  user , pass", "Login   =  user , **********"},
+        {"login = user, pass, 1", "login = user, **********, 1"},
+        {"setuserinfo=a,b", "setuserinfo=a, **********"},
+        {"loginwithtoken=abc", "loginwithtoken= **********"},
+        {"Login = user, pass", "Login = user, **********"},
+        {"Login = user, pass\nBalance = 1, 2", "Login = user, **********\nBalance = 1, 2"},
         // Only the field between the first and second comma goes.
         {"Login = user, pass, 12, EUR", "Login = user, **********, 12, EUR"},
         {"SetUserInfo = a,b,c", "SetUserInfo = a, **********,c"},

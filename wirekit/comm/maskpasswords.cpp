@@ -9,15 +9,15 @@ namespace {
 const char kMask[] = " **********";
 
 struct SecretItem {
-    const char* marker;  // keyword, blank, '=', blank
-    size_t secretValue;  // which value is secret, counted from 0
-    bool needsFollower;  // masked only when another value follows it
+    const char* keyword;  // as the writer spells it; its lower-case form counts too
+    const char* lower;
+    size_t secretValue;   // which value is secret, counted from 0
 };
 
 const SecretItem kItems[] = {
-    {"Login = ", 1, true},
-    {"SetUserInfo = ", 1, true},
-    {"LoginWithToken = ", 0, false},
+    {"LoginWithToken", "loginwithtoken", 0},
+    {"Login", "login", 1},
+    {"SetUserInfo", "setuserinfo", 1},
 };
 
 enum class ValueEnd { Separator, ItemEnd };
@@ -81,12 +81,19 @@ size_t ScanValue(const std::string& text, size_t pos, bool afterComma, ValueEnd&
     return pos;
 }
 
-// A marker counts wherever it stands: in a packet the item may follow any
-// header byte directly, letters included.
-const SecretItem* ItemAt(const std::string& text, size_t pos) {
+// A keyword counts wherever it stands (in a packet the item may follow any
+// header byte directly, letters included) when blanks and an '=' follow
+// it; valueStart is then just after the '='.
+const SecretItem* ItemAt(const std::string& text, size_t pos, size_t& valueStart) {
     for (const SecretItem& item : kItems) {
-        size_t n = std::strlen(item.marker);
-        if (text.compare(pos, n, item.marker) == 0) return &item;
+        const size_t n = std::strlen(item.keyword);
+        if (text.compare(pos, n, item.keyword) != 0 && text.compare(pos, n, item.lower) != 0) continue;
+        size_t p = pos + n;
+        while (p < text.size() && IsBlank(text[p])) ++p;
+        if (p < text.size() && text[p] == '=') {
+            valueStart = p + 1;
+            return &item;
+        }
     }
     return nullptr;
 }
@@ -98,24 +105,22 @@ std::string MaskPasswords(const std::string& text) {
     size_t copied = 0;  // text before this position is already in out
     size_t pos = 0;
     while (pos < text.size()) {
-        char c = text[pos];
-        const SecretItem* item = (c == 'L' || c == 'S') ? ItemAt(text, pos) : nullptr;
+        const char c = text[pos];
+        size_t valueStart = 0;
+        const bool candidate = c == 'L' || c == 'l' || c == 'S' || c == 's';
+        const SecretItem* item = candidate ? ItemAt(text, pos, valueStart) : nullptr;
         if (!item) {
             ++pos;
             continue;
         }
-        // Values start after the '=' of the marker.
-        size_t valueStart = pos + std::strlen(item->marker) - 1;
         size_t resume = valueStart;
         for (size_t index = 0;; ++index) {
             ValueEnd end;
             size_t valueEnd = ScanValue(text, valueStart, index > 0, end);
             if (index == item->secretValue) {
-                if (end == ValueEnd::Separator || !item->needsFollower) {
-                    out.append(text, copied, valueStart - copied);
-                    out.append(kMask);
-                    copied = valueEnd;
-                }
+                out.append(text, copied, valueStart - copied);
+                out.append(kMask);
+                copied = valueEnd;
                 resume = valueEnd;
                 break;
             }

@@ -3,10 +3,11 @@
 // that reaches a log passes through MaskPasswords first.
 #include <string>
 
-// A copy of the text with the secret value of every "Login = " and
-// "SetUserInfo = " item (the second value, when a value follows it) and of
-// every "LoginWithToken = " item (the first value, the token) replaced by
-// a blank and ten asterisks. The text may be a whole packet: binary bytes
+// A copy of the text with the secret value of every "Login" and
+// "SetUserInfo" item (the second value) and of every "LoginWithToken" item
+// (the first value, the token) replaced by a blank and ten asterisks. The
+// keyword is matched as written or in lower case, with any blanks before
+// the '='. The text may be a whole packet: binary bytes
 // and NULs are kept as they are.
 std::string MaskPasswords(const std::string& text);
 
