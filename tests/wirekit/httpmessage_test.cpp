@@ -278,6 +278,15 @@ TEST_F(DownloadLogTest, LinesCarryTheUTCTime) {
               "20231114 221421 100% done\n");
 }
 
+// The log names hosts, logins and files: it is the user's alone.
+TEST_F(DownloadLogTest, FileAndFolderArePrivate) {
+    HTTPErrorResolver::LogEnable();
+    HTTPErrorResolver::LogString("Login: %s", "alice");
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status("logs").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status("logs/download.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(DownloadLogTest, ErrorLines) {
     HTTPErrorResolver::SetLoggingEnabled(true);
     EXPECT_EQ(HTTPErrorResolver::DoHTTPError(-5, nullptr, "CHTTPClient::StateGetData", "client.cpp", 42), -5);

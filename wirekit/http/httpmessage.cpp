@@ -7,7 +7,7 @@
 #include <ctime>
 #include <strings.h>
 
-#include "basekit/foundation/files/file.h"
+#include "basekit/foundation/logging/logfile.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "platform/clock.h"
 
@@ -364,17 +364,15 @@ void HTTPErrorResolver::LogString(const char* format, ...) {
 
 void HTTPErrorResolver::LogStringDo(const char* text) {
     if (!iLoggingEnabled || !text) return;
-    CFile file;
-    if (!file.Open("./logs/download.log", CFile::kAppend | CFile::kCreateFolders)) return;
     time_t now = static_cast<time_t>(platform::UnixTime());
     struct tm utc {};
     gmtime_r(&now, &utc);
     char stamp[32];
-    size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d %H%M%S ", &utc);
-    file.Write(stamp, n);
-    file.Write(text, std::strlen(text));
-    file.Write("\n", 1);
-    file.Close();
+    std::string line(stamp, std::strftime(stamp, sizeof stamp, "%Y%m%d %H%M%S ", &utc));
+    line += text;
+    line += '\n';
+    // It names hosts, logins and files: private as the other logs.
+    LogFile::Append("./logs/download.log", line.data(), static_cast<int>(line.size()), true);
 }
 
 void HTTPErrorResolver::LogDelete() { std::remove("download.log"); }

@@ -79,9 +79,13 @@ void LogFile::Write(const char* text, int length) {
         }
         if (length <= 0) return;
     }
+    Append(name, text, length, createFolders_);
+}
 
+void LogFile::Append(const std::string& name, const char* text, int length, bool createFolders) {
+    if (!text || length <= 0) return;
     int fd = platform::OpenFd(name, O_WRONLY | O_APPEND | O_CREAT, kFileMode);
-    if (fd < 0 && createFolders_) {
+    if (fd < 0 && createFolders) {
         xCreateDirsForFile(name, kFolderMode);
         fd = platform::OpenFd(name, O_WRONLY | O_APPEND | O_CREAT, kFileMode);
     }

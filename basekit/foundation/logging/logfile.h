@@ -17,6 +17,8 @@ public:
     void EnableTruncation(bool on) { truncation_ = on; }
     void SetTruncationSize(int bytes) { truncationSize_ = bytes; }
     void Write(const char* text, int length);
+    // Appends to the named file as Write does, with the same modes.
+    static void Append(const std::string& name, const char* text, int length, bool createFolders);
 
     const std::string& GetName() const { return fileName_; }
     // The file that the next write goes to.
