@@ -90,6 +90,7 @@ bool CBigInteger::AddAt(uint64_t value, uint32_t place) {
 int CBigInteger::Init(unsigned long base) {
     Clear();
     if (base < 2) return Logger().Error("CBigInteger::Init: Base too low.");
+    if (base > kMaxBase) return Logger().Error("CBigInteger::Init: Base too high.");
     base_ = static_cast<uint32_t>(base);
     return 1;
 }
@@ -122,10 +123,7 @@ bool CBigInteger::ConvertFrom(unsigned long base, const CBigInteger& other) {
 }
 
 int CBigInteger::Init(unsigned long base, const CBigInteger& other) {
-    if (base < 2) {
-        Clear();
-        return Logger().Error("CBigInteger::Init: Base too low.");
-    }
+    if (base < 2 || base > kMaxBase) return Init(base);
     if (base == other.base_) {
         *this = other;
         return 1;

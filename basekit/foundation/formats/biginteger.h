@@ -32,6 +32,8 @@ public:
     CBigInteger(const CBigInteger&) = default;
     CBigInteger& operator=(const CBigInteger&) = default;
 
+    // Every digit is held in 32 bits: bases from 2 to kMaxBase.
+    static constexpr unsigned long kMaxBase = 0xFFFFFFFFul;
     int Init(unsigned long base);
     int Init(unsigned long base, unsigned long value);
     int Init(unsigned long base, const CBigInteger& other);

@@ -91,8 +91,19 @@ TEST_F(BigIntegerTest, ErrorsAreLogged) {
     EXPECT_EQ(rep.DigitToChar(3), '0');
     std::string tooLong(300, '9');
     EXPECT_EQ(n.Init(10, dec, tooLong.c_str()), 0);
+    // Digits are 32 bits wide: base 2^32 would wrap to 0 and divide by it.
+    EXPECT_EQ(n.Init(4294967296ul, 5), 0);
+    EXPECT_EQ(n.GetBase(), 0u);
+    n += 7;  // no base: no effect
+    CBigInteger five;
+    ASSERT_EQ(five.Init(10, 5), 1);
+    EXPECT_EQ(n.Init(4294967296ul, five), 0);
+    ASSERT_EQ(n.Init(4294967295ul, 4294967294ul), 1);
+    n *= n;
+    EXPECT_EQ(Text(n, dec), "18446744056529682436");  // (2^32 - 2)^2
     std::string log = testenv::ReadFile("logs/log.txt");
     for (const char* line : {"CBigInteger::Init: Base too low.", "CBigInteger::Init: Missing value.",
+                             "CBigInteger::Init: Base too high.",
                              "CBigInteger::CRep::Init: Base too small.",
                              "CBigInteger::CRep::Init: Missing characters argument.",
                              "CBigInteger::Init: Too many digits."}) {
