@@ -3,6 +3,27 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+namespace {
+
+// Patterns and subjects may come from outside: a match that needs more
+// steps or deeper backtracking than this counts as no match.
+constexpr uint32_t kMatchLimit = 1000000;
+constexpr uint32_t kDepthLimit = 10000;
+
+pcre2_match_context* LimitedContext() {
+    static pcre2_match_context* const context = [] {
+        pcre2_match_context* made = pcre2_match_context_create(nullptr);
+        if (made) {
+            pcre2_set_match_limit(made, kMatchLimit);
+            pcre2_set_depth_limit(made, kDepthLimit);
+        }
+        return made;
+    }();
+    return context;
+}
+
+} // namespace
+
 RegExp::RegExp() = default;
 
 RegExp::~RegExp() { Cleanup(); }
@@ -36,8 +57,10 @@ bool RegExp::Match(const std::string& subject, const std::string& pattern) {
     if (m_captureVector == nullptr) return false;
     m_captureVectorSize = static_cast<int>(3 * (groups + 1));
 
+    pcre2_match_context* context = LimitedContext();
+    if (context == nullptr) return false;
     m_matchResult = pcre2_match(m_compiled, reinterpret_cast<PCRE2_SPTR>(m_subject.data()),
-                                m_subject.size(), 0, 0, m_captureVector, nullptr);
+                                m_subject.size(), 0, 0, m_captureVector, context);
     return m_matchResult >= 0;
 }
 

@@ -16,7 +16,8 @@ public:
 
     // Clears the previous match, compiles the pattern (no options) and
     // matches the whole subject from its start. False when the pattern does
-    // not compile or does not match.
+    // not compile or does not match, also when the match would take more
+    // than a million steps (catastrophic backtracking).
     bool Match(const std::string& subject, const std::string& pattern);
 
     // The match result when it is not 0 (the number of groups set plus one

@@ -75,4 +75,15 @@ TEST(RegExp, SubjectWithZeroBytes) {
     EXPECT_EQ(re.GetCapturedSubstring(0), subject);
 }
 
+
+// Patterns may come from outside: backtracking without end is cut short
+// and counts as no match.
+TEST(RegExp, RunawayBacktrackingIsNoMatch) {
+    RegExp re;
+    const std::string subject = std::string(40, 'a') + "!";
+    EXPECT_FALSE(re.Match(subject, "(a|aa)+$"));
+    EXPECT_EQ(re.GetCaptureCount(), -47);  // PCRE2_ERROR_MATCHLIMIT
+    EXPECT_TRUE(re.Match(std::string(40, 'a'), "(a|aa)+$"));
+}
+
 } // namespace
