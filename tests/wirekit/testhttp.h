@@ -53,8 +53,14 @@ inline unsigned short FreePort() {
 }
 
 // A blocking connection to 127.0.0.1:port; -1 when refused.
-inline int ConnectLoopback(unsigned short port) {
+// timeoutMs > 0 bounds the wait of a connect that the listener's full
+// backlog holds up.
+inline int ConnectLoopback(unsigned short port, int timeoutMs = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && timeoutMs > 0) {
+        const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
