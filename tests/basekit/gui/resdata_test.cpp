@@ -122,6 +122,21 @@ TEST_F(ResDataTest, DeepAndMultiplyingIncludesStop) {
     EXPECT_TRUE(Logged("CNDRX::PreprocessFile - Failed to read file m3.xrs\n"));
 }
 
+TEST_F(ResDataTest, ChunksNestedDeeperThan256LevelsFailTheLoad) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "{ = Data\n";
+        return text + "Leaf = 1\n";
+    };
+    WriteFile("deep.xrs", nested(256));
+    CResData fine;
+    EXPECT_TRUE(fine.Load("deep.xrs"));
+    WriteFile("deep.xrs", nested(257));
+    CResData deep;
+    EXPECT_FALSE(deep.Load("deep.xrs"));
+    EXPECT_NE(ReadFile("logs/log.txt").find("CNDRX::Import: chunks nested deeper than 256 levels"), std::string::npos);
+}
+
 TEST_F(ResDataTest, ScrambledFilesAndByteOrderMarksReadLikePlainText) {
     const std::string plain = "{ = Defines\n ID_A = 7\n}\n";
     WriteFile("plain.xrs", plain);
