@@ -1,6 +1,7 @@
 #include "basekit/foundation/formats/datetime.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -166,32 +167,21 @@ std::string ConvertDateTimeStringToLocaltime(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &year, &month, &day, &hour, &minute);
 
+    // The text is UTC: take it as an instant and break that down with the
+    // zone's rules, so the offset is the one in force on that date (summer
+    // or winter time), not the zone's standard offset.
     tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
+    fields.tm_year = year < INT_MIN + 1900 ? INT_MIN : year - 1900;
+    fields.tm_mon = month == INT_MIN ? INT_MIN : month - 1;
     fields.tm_mday = day;
     fields.tm_hour = hour;
     fields.tm_min = minute;
-    fields.tm_isdst = 0;
-    tm probe = fields;
-    time_t t = mktime(&probe);
-    tm utc{}, local{};
-    gmtime_r(&t, &utc);
-    localtime_r(&t, &local);
-
-    fields.tm_year += local.tm_year - utc.tm_year;
-    fields.tm_mon += local.tm_mon - utc.tm_mon;
-    fields.tm_mday += local.tm_mday - utc.tm_mday;
-    fields.tm_hour += local.tm_hour - utc.tm_hour;
-    fields.tm_min += local.tm_min - utc.tm_min;
-    if (local.tm_isdst > 0) {
-        fields.tm_hour -= daylight;
-        fields.tm_isdst = 1;
-    }
-    mktime(&fields);
+    time_t instant = timegm(&fields);
+    tm local{};
+    if (!localtime_r(&instant, &local)) local = fields;  // beyond the calendar: the fields as read
     char out[64];
-    std::snprintf(out, sizeof out, "%4d-%02d-%02d %02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                  fields.tm_mday, fields.tm_hour, fields.tm_min);
+    std::snprintf(out, sizeof out, "%4lld-%02lld-%02d %02d:%02d", local.tm_year + 1900LL, local.tm_mon + 1LL,
+                  local.tm_mday, local.tm_hour, local.tm_min);
     return out;
 }
 

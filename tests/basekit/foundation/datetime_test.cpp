@@ -140,11 +140,30 @@ TEST(Dates, ConvertUtcTextToLocalTime) {
              {"IST-5:30", "2009-12-31 23:30", "2010-01-01 05:00"},       // half-hour zone, across a year end
              {"UTC0", "2009-05-06 07:08", "2009-05-06 07:08"},
              {"UTC-1", "2009-01-31", "2009-01-31 01:00"},                // missing time counts as 0
-             // With daylight saving in force the steps take the flag off the
-             // hour after adding the zone's full offset: 12:00 UTC in
-             // summer gives 13:00 where the clocks show 14:00.
-             {"CET-1CEST,M3.5.0,M10.5.0/3", "2009-07-01 12:00", "2009-07-01 13:00"},
-             {"CET-1CEST,M3.5.0,M10.5.0/3", "2009-01-01 12:00", "2009-01-01 13:00"}}) {
+             {"UTC0", "2009-13-01 24:60", "2010-01-02 01:00"},           // overflowing fields carry over
+             // The offset is the one in force at that instant: summer time
+             // adds its hour, and each change falls on its exact minute.
+             {"CET-1CEST,M3.5.0,M10.5.0/3", "2009-07-01 12:00", "2009-07-01 14:00"},
+             {"CET-1CEST,M3.5.0,M10.5.0/3", "2009-01-01 12:00", "2009-01-01 13:00"},
+             {"Europe/Berlin", "2024-07-01 12:00", "2024-07-01 14:00"},
+             {"Europe/Berlin", "2024-01-01 12:00", "2024-01-01 13:00"},
+             {"Europe/Berlin", "2024-03-31 00:59", "2024-03-31 01:59"},
+             {"Europe/Berlin", "2024-03-31 01:00", "2024-03-31 03:00"},
+             {"Europe/Berlin", "2024-10-27 00:59", "2024-10-27 02:59"},
+             {"Europe/Berlin", "2024-10-27 01:00", "2024-10-27 02:00"},
+             {"America/New_York", "2024-07-01 12:00", "2024-07-01 08:00"},
+             {"America/New_York", "2024-01-01 12:00", "2024-01-01 07:00"},
+             {"America/New_York", "2024-03-10 06:59", "2024-03-10 01:59"},
+             {"America/New_York", "2024-03-10 07:00", "2024-03-10 03:00"},
+             {"America/New_York", "2024-11-03 05:59", "2024-11-03 01:59"},
+             {"America/New_York", "2024-11-03 06:00", "2024-11-03 01:00"},
+             // Southern hemisphere: summer time over the turn of the year.
+             {"Australia/Sydney", "2024-01-15 12:00", "2024-01-15 23:00"},
+             {"Australia/Sydney", "2024-07-01 12:00", "2024-07-01 22:00"},
+             {"Australia/Sydney", "2024-04-06 15:59", "2024-04-07 02:59"},
+             {"Australia/Sydney", "2024-04-06 16:00", "2024-04-07 02:00"},
+             {"Australia/Sydney", "2024-10-05 15:59", "2024-10-06 01:59"},
+             {"Australia/Sydney", "2024-10-05 16:00", "2024-10-06 03:00"}}) {
         ZoneScope zone(c.zone);
         EXPECT_EQ(ConvertDateTimeStringToLocaltime(c.utc), c.local) << c.zone << " " << c.utc;
     }
