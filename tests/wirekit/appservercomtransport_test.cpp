@@ -199,11 +199,15 @@ TEST_F(LoopBackTest, ExitForgetsThePeerAndTheQueue) {
 TEST_F(LoopBackTest, RegisteringAgainReplacesTheLoopBack) {
     server.echo = false;
     ASSERT_TRUE(Send(client.Transport(), "old"));
-    AppServerCommTransportBase* old = server.Transport();
+    ASSERT_TRUE(server.Transport()->Disconnect());
     ASSERT_TRUE(server.RegisterLoopBack(&client));
-    EXPECT_NE(server.Transport(), nullptr);
-    EXPECT_NE(server.Transport(), old);  // a fresh transport with an empty queue
-    EXPECT_EQ(Receive(server.Transport(), 10), "");
+    // A fresh transport: connected again, with an empty queue, and working.
+    AppServerCommTransportBase* transport = server.Transport();
+    ASSERT_NE(transport, nullptr);
+    EXPECT_TRUE(transport->IsConnected());
+    EXPECT_EQ(Receive(transport, 10), "");
+    ASSERT_TRUE(Send(client.Transport(), "new"));
+    EXPECT_EQ(Receive(transport, 10), "new");
 }
 
 TEST_F(LoopBackTest, StateDump) {

@@ -32,7 +32,10 @@ public:
     ~CountingThread() override { Stop(); }
 
     int ThreadCallback(void* thread) override {
+        thread_local int run = 0;  // which run this thread belongs to
         std::lock_guard<std::mutex> lock(lock_);
+        if (run == 0) run = ++runs_;
+        if (run != runs_) oldRunCalledLate_ = true;
         ++calls_;
         self_ = thread;
         record_ = xThreadLocalData_Get();
@@ -51,6 +54,14 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         return self_;
     }
+    int Runs() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return runs_;
+    }
+    bool OldRunCalledLate() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return oldRunCalledLate_;
+    }
     SThreadGlobals* Record() {
         std::lock_guard<std::mutex> lock(lock_);
         return record_;
@@ -61,6 +72,8 @@ private:
     std::condition_variable changed_;
     int stopAt_;
     int calls_ = 0;
+    int runs_ = 0;
+    bool oldRunCalledLate_ = false;
     void* self_ = nullptr;
     SThreadGlobals* record_ = nullptr;
 };
@@ -108,12 +121,14 @@ TEST_F(ThreadTest, StartStopsThePreviousRun) {
     CountingThread thread;
     ASSERT_EQ(thread.Start(0), 1);
     ASSERT_TRUE(thread.WaitForCalls(1));
-    platform::Thread* first = thread.GetWin32Handle();
     ASSERT_EQ(thread.Start(0), 1);
+    int calls = thread.Calls();
+    ASSERT_TRUE(thread.WaitForCalls(calls + 3));
     EXPECT_NE(thread.GetWin32Handle(), nullptr);
-    EXPECT_NE(thread.GetWin32Handle(), first);
     EXPECT_EQ(thread.Running(), 1);
     EXPECT_EQ(thread.Stop(), 1);
+    EXPECT_EQ(thread.Runs(), 2) << "each Start runs the callback on a thread of its own";
+    EXPECT_FALSE(thread.OldRunCalledLate()) << "the first run ended before the second began";
 }
 
 TEST_F(ThreadTest, StopOfANeverStartedThreadSucceedsSilently) {
