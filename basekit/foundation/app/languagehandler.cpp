@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/files/virtualfilemanager.h"
 #include "basekit/foundation/formats/xstring.h"
-#include "platform/fs.h"
 
 namespace {
 
@@ -27,16 +24,6 @@ const char kServerMap[] = "srvmap.lst";
 std::string Lower(std::string text) {
     MakeLower(text);
     return text;
-}
-
-// Whether the file can be opened for reading; folders do not count.
-bool FileOnDisk(const std::string& path) {
-    int fd = platform::OpenFd(path, O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st;
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
 }
 
 } // namespace
@@ -65,10 +52,10 @@ std::string LanguageHandler::GetLanguageFilename(std::string name) {
 
     std::replace(candidate.begin(), candidate.end(), '/', '\\');
     if (m_filemapRead && !m_filemap.empty()) {
-        if (m_filemap.count(candidate) != 0 && FileOnDisk(candidate)) return candidate;
+        if (m_filemap.count(candidate) != 0 && xFileExists(candidate.c_str())) return candidate;
         return name;
     }
-    return FileOnDisk(candidate) ? candidate : name;
+    return xFileExists(candidate.c_str()) ? candidate : name;
 }
 
 void LanguageHandler::AddInstalledFile(const std::string& flag, const std::string& path) {
@@ -81,7 +68,7 @@ void LanguageHandler::AddInstalledFile(const std::string& flag, const std::strin
 void LanguageHandler::OnFilemapSuccess(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front() != "TRUE") return;
     if (glb != nullptr && glb->validate != 0) return;
-    if (!FileOnDisk(kServerMap)) return;
+    if (!xFileExists(kServerMap)) return;
     if (LoadFilemap(kServerMap)) m_filemapRead = true;
 }
 
