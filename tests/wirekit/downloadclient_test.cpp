@@ -6,6 +6,7 @@
 #include "tests/support/tool.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testdownload.h"
+#include "tests/wirekit/testtls.h"
 #include "wirekit/http/downloadclient.h"
 
 namespace {
@@ -15,7 +16,7 @@ using testhttp::ScriptServer;
 class DownloadClientTest : public testdownload::DownloadTest {
 protected:
     static std::unique_ptr<CHTTPClient> MakeClient(const std::string& url, long dataTimeout = 5) {
-        auto client = std::make_unique<CHTTPClient>();
+        auto client = std::make_unique<CHTTPClient>(url.rfind("https://", 0) == 0);
         client->Startup();
         client->SetTimeouts(5, dataTimeout);
         EXPECT_EQ(client->Connect(url.c_str()), 1);
@@ -53,12 +54,27 @@ protected:
 // ---------------------------------------------------------------------------
 // Set-up
 
-TEST_F(DownloadClientTest, NewKnowsOnlyHttp) {
-    std::unique_ptr<CDownloadClient> http(CDownloadClient::New("HTTP://host/"));
-    EXPECT_NE(dynamic_cast<CHTTPClient*>(http.get()), nullptr);
-    EXPECT_EQ(CDownloadClient::New("ftp://host/"), nullptr);
-    EXPECT_EQ(CDownloadClient::New("host"), nullptr);
-    EXPECT_EQ(CDownloadClient::New(1), nullptr);
+TEST_F(DownloadClientTest, NewKnowsHttpAndHttps) {
+    struct Case {
+        const char* url;
+        bool made;
+        bool tls;
+        unsigned short port;
+    } cases[] = {
+        {"HTTP://host/", true, false, 80}, {"http://host", true, false, 80}, {"https://host", true, true, 443},
+        {"HTTPS://host/", true, true, 443}, {"ftp://host/", false}, {"host", false}, {"httpsx://host", false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CDownloadClient> client(CDownloadClient::New(c.url));
+        auto* http = dynamic_cast<CHTTPClient*>(client.get());
+        ASSERT_EQ(http != nullptr, c.made) << c.url;
+        if (!http) continue;
+        EXPECT_EQ(http->IsTLS(), c.tls) << c.url;
+        EXPECT_EQ(http->DefaultPort(), c.port) << c.url;
+    }
+    std::unique_ptr<CDownloadClient> tls(CDownloadClient::New(CDownloadClient::kHTTPS));
+    EXPECT_TRUE(dynamic_cast<CHTTPClient&>(*tls).IsTLS());
+    EXPECT_EQ(CDownloadClient::New(2), nullptr);
     EXPECT_TRUE(InDownloadLog("Creating new CHTTPClient"));
     EXPECT_TRUE(InDownloadLog("[CHTTPClient::CHTTPClient] --- New HTTP client created"));
     EXPECT_TRUE(InDownloadLog("Unknown protocol encountered"));
@@ -212,6 +228,102 @@ TEST_F(NginxDownloadTest, BasicAuthorizationAndTheParkedClient) {
 }
 
 // ---------------------------------------------------------------------------
+// Over TLS, against nginx with certificates of a test authority
+
+class TlsDownloadTest : public NginxDownloadTest {
+protected:
+    void SetUp() override {
+        NginxDownloadTest::SetUp();
+        if (IsSkipped()) return;
+        testtls::MakeCertificates();
+        trust_ = std::make_unique<testtls::TrustTestAuthority>();
+    }
+    void StartTls(const std::string& certificate, const std::string& extra = std::string()) {
+        nginx_ = std::make_unique<testhttp::Nginx>(Dir(), extra, testtls::NginxTls(certificate));
+        ASSERT_TRUE(nginx_->Running()) << testenv::ReadFile("error.log");
+    }
+    std::unique_ptr<testtls::TrustTestAuthority> trust_;
+};
+
+TEST_F(TlsDownloadTest, FilesOnOneVerifiedConnectionPast404) {
+    StartTls("good.pem");
+    const std::string a = testhttp::Pattern(100000, 1), b = testhttp::Pattern(5000, 2);
+    testenv::WriteFile("www/a.bin", a);
+    testenv::WriteFile("www/b.bin", b);
+
+    auto client = MakeClient(nginx_->Url());
+    ASSERT_EQ(client->RetrieveFile("out/a.bin", "/a.bin"), 0);
+    ASSERT_EQ(client->RetrieveFile("out/missing.bin", "/missing.bin"), 0);
+    ASSERT_EQ(client->RetrieveFile("out/b.bin", "/b.bin"), 0);
+    ASSERT_EQ(DriveIdle(*client), kDone);
+    EXPECT_TRUE(testenv::ReadFile("out/a.bin") == a);
+    EXPECT_TRUE(testenv::ReadFile("out/b.bin") == b);
+    EXPECT_EQ(TakeNote(*client).size, a.size());
+    EXPECT_EQ(TakeNote(*client).local, "out/b.bin");
+
+    nginx_->Stop();
+    const std::string log = nginx_->AccessLog();
+    const std::string connection = log.substr(0, log.find(' '));
+    EXPECT_EQ(log, connection + " 200 \"GET /a.bin HTTP/1.1\" \"-\"\n" + connection +
+                       " 404 \"GET /missing.bin HTTP/1.1\" \"-\"\n" + connection +
+                       " 200 \"GET /b.bin HTTP/1.1\" \"-\"\n");
+}
+
+// Each certificate differs from the good one in one point only.
+TEST_F(TlsDownloadTest, ServersWithoutAVerifiedCertificateGetNoRequest) {
+    size_t refusals = 0;
+    for (const char* certificate : {"wrong.pem", "expired.pem", "self.pem"}) {
+        StartTls(certificate);
+        testenv::WriteFile("www/code.bin", "program code");
+        auto client = MakeClient(nginx_->Url());
+        ASSERT_EQ(client->RetrieveFile("code.bin", "/code.bin"), 0);
+        EXPECT_EQ(Drive(*client, [] { return false; }), kFailed) << certificate;
+        EXPECT_EQ(client->IsDownloadedNote(), 0) << certificate;
+        EXPECT_NE(access("code.bin", F_OK), 0) << certificate;
+        nginx_->Stop();
+        EXPECT_EQ(nginx_->AccessLog(), "") << certificate;
+        EXPECT_EQ(CountInLog("certificate verify failed"), ++refusals) << certificate;
+    }
+}
+
+// A transfer cut short leaves part of the file; a new connection resumes it
+// with a range, and Basic authorization works through TLS as well.
+TEST_F(TlsDownloadTest, ResumesAcrossAReconnectWithAuthorization) {
+    const std::string login = "mirror", password = "secret-word";
+    const testenv::ToolResult hash = testenv::RunTool({"openssl", "passwd", "-apr1", password});
+    ASSERT_TRUE(hash.started && hash.exitCode == 0);
+    testenv::WriteFile("htpasswd", login + ":" + hash.out);
+    StartTls("good.pem", "    auth_basic \"mirror\"; auth_basic_user_file " + Dir() + "/htpasswd;\n");
+    const std::string data = testhttp::Pattern(2000000, 4);
+    testenv::WriteFile("www/big.bin", data);
+
+    unsigned long kept = 0;
+    {
+        auto cut = MakeClient(nginx_->Url());
+        cut->SetLoginName(login.c_str());
+        cut->SetLoginPassword(password.c_str());
+        ASSERT_EQ(cut->RetrieveFile("big.bin", "/big.bin"), 0);
+        ASSERT_EQ(Drive(*cut, [&] { return cut->GetDownloadBytesTransfered() >= 100000; }), kDone);
+        cut->Disconnect();
+        kept = cut->GetDownloadBytesTransfered();
+    }
+    ASSERT_LT(kept, data.size());
+    ASSERT_EQ(testenv::ReadFile("big.bin").size(), kept);
+
+    auto client = MakeClient(nginx_->Url());
+    client->SetLoginName(login.c_str());
+    client->SetLoginPassword(password.c_str());
+    client->SetDownloadStartPosition(kept);
+    ASSERT_EQ(client->RetrieveFile("big.bin", "/big.bin"), 0);
+    ASSERT_EQ(DriveIdle(*client), kDone);
+    EXPECT_TRUE(testenv::ReadFile("big.bin") == data);
+    EXPECT_EQ(TakeNote(*client).size, data.size());
+    nginx_->Stop();
+    EXPECT_NE(nginx_->AccessLog().find(" 206 \"GET /big.bin HTTP/1.1\" \"bytes=" + std::to_string(kept) + "-\""),
+              std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
 // Answers nginx does not send
 
 class ScriptedDownloadTest : public DownloadClientTest {};
@@ -325,6 +437,21 @@ TEST_F(ScriptedDownloadTest, SkippedAnswersLeaveTheConnectionInStep) {
     EXPECT_EQ(client->IsDownloadedNote(), 0);
     EXPECT_EQ(server.Connections(), 2);
     EXPECT_TRUE(InDownloadLog("[CHTTPClient::StateGetHeader] --- Unknown response received"));
+}
+
+// Bytes of the current file per second since its data began, on the clock.
+TEST_F(ScriptedDownloadTest, DownloadSpeedOnTheClock) {
+    ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + std::string(1000, 'a'),
+                          std::string(2000, 'b')}});
+    auto client = MakeClient(server.Url());
+    EXPECT_EQ(client->GetDownloadSpeed(), 0u);
+    ASSERT_EQ(client->RetrieveFile("f.bin", "/f"), 0);
+    ASSERT_EQ(Drive(*client, [&] { return client->GetDownloadBytesTransfered() == 1000; }), kDone);
+    EXPECT_EQ(client->GetDownloadSpeed(), 0u) << "no time has passed";
+    clock.Advance(400);
+    server.Release();
+    ASSERT_EQ(DriveIdle(*client), kDone);
+    EXPECT_EQ(client->GetDownloadSpeed(), 7000u) << "3000 bytes in 400 ms, whole bytes per millisecond";
 }
 
 TEST_F(ScriptedDownloadTest, StalledBodyTimesOutOnTheClock) {

@@ -5,6 +5,7 @@
 
 #include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testdownload.h"
+#include "tests/wirekit/testtls.h"
 #include "wirekit/http/downloadmanager.h"
 
 namespace {
@@ -172,6 +173,30 @@ TEST_F(DownloadManagerTest, UnreachableFirstSiteFailsOverToTheNext) {
     EXPECT_EQ(testenv::ReadFile("out/a.bin"), a);
     EXPECT_EQ(testenv::ReadFile("out/b.bin"), b);
     EXPECT_TRUE(InDownloadLog("Downloaded note: "));
+}
+
+TEST_F(DownloadManagerTest, HttpsSiteWithoutAVerifiedCertificateFailsOverToTheNext) {
+    if (!testhttp::HaveNginx()) GTEST_SKIP() << "nginx not installed";
+    testtls::MakeCertificates();
+    testtls::TrustTestAuthority trust;
+    mkdir("wrong", 0755);
+    mkdir("good", 0755);
+    testhttp::Nginx wrong(Dir() + "/wrong", "", testtls::NginxTls("wrong.pem"));
+    testhttp::Nginx good(Dir() + "/good", "", testtls::NginxTls("good.pem"));
+    ASSERT_TRUE(wrong.Running() && good.Running());
+    testenv::WriteFile("wrong/www/code.bin", "not this");
+    testenv::WriteFile("good/www/code.bin", "program code");
+
+    CDownloadManager manager;
+    manager.AddSite(wrong.Url().c_str(), "/", 5, 5);
+    manager.AddSite(good.Url().c_str(), "/", 5, 5);
+    manager.AddFile("code.bin", "code.bin", 0, 0);
+    ASSERT_TRUE(DriveDone(manager));
+    EXPECT_EQ(manager.GetCurrentSite(), "https://127.0.0.1");
+    EXPECT_EQ(TakeNote(manager), "code.bin");
+    EXPECT_EQ(testenv::ReadFile("code.bin"), "program code");
+    wrong.Stop();
+    EXPECT_EQ(wrong.AccessLog(), "");
 }
 
 TEST_F(DownloadManagerTest, FilesMissingOnOneSiteComeFromTheNext) {

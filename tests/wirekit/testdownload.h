@@ -21,8 +21,9 @@ protected:
 
     static std::string DownloadLog() { return testenv::ReadFile("logs/download.log"); }
     static bool InDownloadLog(const std::string& text) { return DownloadLog().find(text) != std::string::npos; }
-    static size_t CountInDownloadLog(const std::string& text) {
-        const std::string log = DownloadLog();
+    static size_t CountInDownloadLog(const std::string& text) { return Count(DownloadLog(), text); }
+    static size_t CountInLog(const std::string& text) { return Count(Log(), text); }
+    static size_t Count(const std::string& log, const std::string& text) {
         size_t count = 0;
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
         return count;

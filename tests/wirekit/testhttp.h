@@ -77,10 +77,16 @@ inline void WriteText(const std::string& path, const std::string& text) {
 // nginx serving folder/www on 127.0.0.1:Port(), single process, in the
 // foreground. Requests are logged to folder/access.log as
 // "<connection> <status> <request> <range>". extra goes into the server
-// block (locations of a test).
+// block (locations of a test). With a certificate and key (PEM files) it
+// speaks TLS.
 class Nginx {
 public:
-    Nginx(const std::string& folder, const std::string& extra = std::string()) : folder_(folder) {
+    struct Tls {
+        std::string certificate;
+        std::string key;
+    };
+    Nginx(const std::string& folder, const std::string& extra = std::string(), const Tls& tls = Tls())
+        : folder_(folder), tls_(tls) {
         mkdir((folder + "/www").c_str(), 0755);
         for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) Start(extra);
     }
@@ -90,7 +96,9 @@ public:
 
     bool Running() const { return pid_ > 0; }
     unsigned short Port() const { return port_; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Url() const {
+        return (tls_.certificate.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_);
+    }
     std::string AccessLog() const {
         std::ifstream in(folder_ + "/access.log");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -114,8 +122,8 @@ private:
                             "  client_body_temp_path " + f + "/body;\n  proxy_temp_path " + f + "/proxy;\n" +
                             "  fastcgi_temp_path " + f + "/fastcgi;\n  uwsgi_temp_path " + f + "/uwsgi;\n" +
                             "  scgi_temp_path " + f + "/scgi;\n  keepalive_requests 1000;\n" +
-                            "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + f +
-                            "/www;\n" + extra + "  }\n}\n");
+                            "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + TlsLines() +
+                            "    root " + f + "/www;\n" + extra + "  }\n}\n");
         const std::string errorLog = f + "/error.log";
         std::vector<const char*> argv = {kNginx, "-p", f.c_str(), "-c", conf.c_str(), "-e", errorLog.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
@@ -141,7 +149,13 @@ private:
         pid_ = -1;
     }
 
+    std::string TlsLines() const {
+        if (tls_.certificate.empty()) return ";\n";
+        return " ssl;\n    ssl_certificate " + tls_.certificate + ";\n    ssl_certificate_key " + tls_.key + ";\n";
+    }
+
     std::string folder_;
+    Tls tls_;
     unsigned short port_ = 0;
     pid_t pid_ = -1;
 };

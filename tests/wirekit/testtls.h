@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "tests/support/testenv.h"
+#include "tests/wirekit/testhttp.h"
+#include "wirekit/sockets/sslsocket.h"
 
 extern char** environ;
 
@@ -118,7 +120,8 @@ inline bool Run(const std::vector<std::string>& args) {
 // In the current folder: ca.pem (the trust anchor), server.key, good.pem
 // (CN "Casino Server", O "Casino Test", names 127.0.0.1 and localhost,
 // signed by the CA), wrong.pem (CN "Casino Server", no O, names
-// wrong.example and 10.9.9.9, signed by the CA), self.pem (self-signed for
+// wrong.example and 10.9.9.9, signed by the CA), expired.pem (good.pem's
+// names, signed by the CA, but expired a day ago), self.pem (self-signed for
 // 127.0.0.1, untrusted), and ca.key, which does not match good.pem.
 inline void MakeCertificates() {
     testenv::WriteFile("good.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
@@ -129,12 +132,29 @@ inline void MakeCertificates() {
                      "-subj", "/CN=Casino Server/O=Casino Test"}));
     ASSERT_TRUE(Run({"openssl", "x509", "-req", "-in", "good.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                      "-CAcreateserial", "-out", "good.pem", "-days", "2", "-sha256", "-extfile", "good.ext"}));
+    ASSERT_TRUE(Run({"openssl", "x509", "-req", "-in", "good.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "expired.pem", "-days", "-1", "-sha256", "-extfile", "good.ext"}));
     ASSERT_TRUE(Run({"openssl", "req", "-new", "-key", "server.key", "-out", "wrong.csr", "-subj",
                      "/CN=Casino Server"}));
     ASSERT_TRUE(Run({"openssl", "x509", "-req", "-in", "wrong.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                      "-CAcreateserial", "-out", "wrong.pem", "-days", "2", "-sha256", "-extfile", "wrong.ext"}));
     ASSERT_TRUE(Run({"openssl", "req", "-x509", "-key", "server.key", "-out", "self.pem", "-days", "2", "-sha256",
                      "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
+}
+
+// While it lives, TLS sockets made trust the test authority (ca.pem of the
+// current folder) and verify the host name.
+class TrustTestAuthority {
+public:
+    TrustTestAuthority() { SSLSocket::SetDefaultCAVerifyFile(Abs("ca.pem")); }
+    ~TrustTestAuthority() { SSLSocket::SetDefaultCAVerifyFile(""); }
+    TrustTestAuthority(const TrustTestAuthority&) = delete;
+    TrustTestAuthority& operator=(const TrustTestAuthority&) = delete;
+};
+
+// nginx's TLS settings for one of the certificates above.
+inline testhttp::Nginx::Tls NginxTls(const std::string& certificate) {
+    return {Abs(certificate), Abs("server.key")};
 }
 
 // openssl s_server on 127.0.0.1 answering each line reversed; its port, 0

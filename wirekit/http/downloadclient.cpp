@@ -9,6 +9,7 @@
 
 #include "basekit/foundation/codecs/base64.h"
 #include "basekit/foundation/files/containedpath.h"
+#include "wirekit/sockets/compressedsocket.h"
 
 namespace {
 
@@ -185,18 +186,19 @@ CHTTPChunkDecoder::Result CHTTPChunkDecoder::Decode(const char* data, uint32_t s
 // CDownloadClient
 
 CDownloadClient* CDownloadClient::New(const char* url) {
-    if (url && std::strstr(url, "://") && strncasecmp(url, "http://", 7) == 0) return New(kHTTP);
+    if (url && strncasecmp(url, "http://", 7) == 0) return New(kHTTP);
+    if (url && strncasecmp(url, "https://", 8) == 0) return New(kHTTPS);
     LogString("Unknown protocol encountered");
     return nullptr;
 }
 
 CDownloadClient* CDownloadClient::New(int type) {
-    if (type != kHTTP) {
+    if (type != kHTTP && type != kHTTPS) {
         LogString("Unknown protocol encountered");
         return nullptr;
     }
     LogString("Creating new CHTTPClient");
-    return new CHTTPClient;
+    return new CHTTPClient(type == kHTTPS);
 }
 
 void CDownloadClient::SetTimeouts(long connectSeconds, long dataSeconds) {
@@ -233,11 +235,18 @@ void CDownloadClient::LogString(const char* format, ...) {
 // ---------------------------------------------------------------------------
 // CHTTPClient: set-up and queries
 
-CHTTPClient::CHTTPClient() { LogString("[CHTTPClient::CHTTPClient] --- New HTTP client created"); }
+CHTTPClient::CHTTPClient(bool tls) : m_tls(tls) {
+    LogString("[CHTTPClient::CHTTPClient] --- New HTTP client created");
+}
 
 CHTTPClient::~CHTTPClient() {
     if (m_fileOpen) m_localFile.Close();
-    m_socket.Close(false);
+    CloseSocket(false);
+}
+
+void CHTTPClient::CloseSocket(bool graceful) {
+    SocketBase::Close(m_socket, graceful);
+    m_bufferPos = m_bufferEnd = 0;
 }
 
 long CHTTPClient::Startup() {
@@ -281,8 +290,7 @@ bool CHTTPClient::Reconnect() {
 }
 
 long CHTTPClient::Disconnect() {
-    m_socket.Close(true);
-    m_bufferPos = m_bufferEnd = 0;
+    CloseSocket(true);
     m_state = kDisconnected;
     return 0;
 }
@@ -415,8 +423,7 @@ bool CHTTPClient::Update() {
 
 long CHTTPClient::StateConnect() {
     if (m_host.empty()) return Fail(HTTP_ERROR_BAD_PARAMETERS, "CHTTPClient::StateConnect", __LINE__);
-    m_socket.Close(false);
-    m_bufferPos = m_bufferEnd = 0;
+    CloseSocket(false);
     if (m_state == kConnect) {
         m_reconnectBudget = 0;
         LogString("[CHTTPClient::StateConnect] --- Connecting to: %s:%d", m_host.c_str(), m_port);
@@ -425,14 +432,17 @@ long CHTTPClient::StateConnect() {
         --m_reconnectBudget;
         LogString("[CHTTPClient::StateConnect] --- Reconnecting to: %s:%d", m_host.c_str(), m_port);
     }
-    if (!m_socket.Connect(m_host, m_port)) return Fail(HTTP_ERROR_CONNECT, "CHTTPClient::StateConnect", __LINE__);
+    m_socket = SocketFactory(m_tls, false);
+    if (!m_socket || !m_socket->Connect(m_host, m_port)) {
+        return Fail(HTTP_ERROR_CONNECT, "CHTTPClient::StateConnect", __LINE__);
+    }
     m_state = kConnecting;
     m_lastActivity = Tick(true);
     return HTTP_ERROR_NONE;
 }
 
 long CHTTPClient::StateConnecting() {
-    if (m_socket.Connected()) {
+    if (SocketBase::Connected(m_socket)) {
         LogString("[CHTTPClient::StateConnecting] --- Connected to: %s:%d", m_host.c_str(), m_port);
         if (m_reconnectBudget != 0) {
             m_state = kSendRequest;
@@ -441,7 +451,7 @@ long CHTTPClient::StateConnecting() {
         }
         return HTTP_ERROR_NONE;
     }
-    if (m_socket.Connecting()) {
+    if (SocketBase::Connecting(m_socket)) {
         if (!m_lastActivity.Timeout(static_cast<uint32_t>(m_connectTimeout))) return HTTP_ERROR_NONE;
         return Fail(HTTP_ERROR_NETWORK_TIMEOUT, "CHTTPClient::StateConnecting", __LINE__);
     }
@@ -452,7 +462,7 @@ long CHTTPClient::StateDispatch() {
     if (m_pending.empty()) {
         m_current = nullptr;
         m_state = kReady;
-    } else if (!m_socket.Connected()) {
+    } else if (!SocketBase::Connected(m_socket)) {
         m_state = kConnect;
     } else {
         m_current = m_pending.front().get();
@@ -495,7 +505,7 @@ long CHTTPClient::StateSendRequest() {
     }
     LogString("[CHTTPClient::StateSendRequest] --- Sending request for: %s", m_current->m_remotePath.c_str());
     unsigned long sent = m_bytesSent;
-    if (!m_socket.Send(m_request.data(), sent, m_request.size())) {
+    if (!SocketBase::Send(m_socket, m_request.data(), sent, m_request.size())) {
         m_state = kDisconnected;
         return Fail(HTTP_ERROR_DISCONNECTED, "CHTTPClient::StateSendRequest", __LINE__);
     }
@@ -523,9 +533,9 @@ void CHTTPClient::InitGetHeader() {
 bool CHTTPClient::FillBuffer() {
     if (m_bufferPos < m_bufferEnd) return true;
     m_bufferPos = m_bufferEnd = 0;
-    if (!m_socket.Connected()) return true;  // nothing more will come
+    if (!SocketBase::Connected(m_socket)) return true;  // nothing more will come
     unsigned long length = 0;
-    if (!m_socket.Recv(m_buffer.get(), length, kReceiveBufferSize)) return false;
+    if (!SocketBase::Recv(m_socket, m_buffer.get(), length, kReceiveBufferSize)) return false;
     m_bufferEnd = static_cast<uint32_t>(length);
     return true;
 }
@@ -537,7 +547,7 @@ long CHTTPClient::StateGetHeader() {
         return Fail(HTTP_ERROR_NETWORK_TIMEOUT, "CHTTPClient::StateGetHeader", __LINE__);
     }
     if (Available() == 0) {
-        if (m_socket.Connected()) return HTTP_ERROR_NONE;
+        if (SocketBase::Connected(m_socket)) return HTTP_ERROR_NONE;
         return Fail(HTTP_ERROR_DISCONNECTED, "CHTTPClient::StateGetHeader", __LINE__);
     }
     uint32_t used = 0;
@@ -546,8 +556,7 @@ long CHTTPClient::StateGetHeader() {
     if (rc != HTTP_ERROR_NONE) {
         // The rest of the stream cannot be read in step with the requests.
         m_response.reset();
-        m_socket.Close(false);
-        m_bufferPos = m_bufferEnd = 0;
+        CloseSocket(false);
         return HTTP_ERROR_PARSE;
     }
     if (!m_header.IsDone()) return HTTP_ERROR_NONE;
@@ -652,8 +661,7 @@ long CHTTPClient::StateGetData() {
                 const CHTTPChunkDecoder::Result result =
                     m_chunks.Decode(m_buffer.get() + m_bufferPos, Available(), used, start, length);
                 if (result == CHTTPChunkDecoder::kError) {
-                    m_socket.Close(false);
-                    m_bufferPos = m_bufferEnd = 0;
+                    CloseSocket(false);
                     return Fail(HTTP_ERROR_PARSE, "CHTTPClient::StateGetData", __LINE__, "Bad chunked encoding");
                 }
                 if (length != 0) {
@@ -677,7 +685,7 @@ long CHTTPClient::StateGetData() {
         m_lastActivity = Tick(true);
         return HTTP_ERROR_NONE;
     }
-    if (!m_socket.Connected()) {
+    if (!SocketBase::Connected(m_socket)) {
         // Without a length and without chunks the body ends where the
         // server closes the connection; with either, the close came early.
         if (!m_hasLength && !m_response->IsChunked()) {
@@ -720,10 +728,7 @@ void CHTTPClient::FinishWithoutNote() {
 }
 
 long CHTTPClient::StateFileDone() {
-    if (!m_keepAlive) {
-        m_socket.Close(true);
-        m_bufferPos = m_bufferEnd = 0;
-    }
+    if (!m_keepAlive) CloseSocket(true);
     m_state = kDispatch;
     return HTTP_ERROR_NONE;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The polled file-download client: one connection to one web server, GET
-// requests for a queue of files (resumed with a byte range, optionally with
+// The polled file-download client: one connection to one web server (plain
+// or TLS, for "http://" and "https://"), GET requests for a queue of files (resumed with a byte range, optionally with
 // Basic authorization), each body written into its local file, and a note
 // kept for every finished file. Nothing blocks: the owner calls Update from
 // its tick (one call moves at most one receive buffer) and the socket
@@ -91,15 +91,16 @@ using DownloadLogCallback = void (*)(const char* text, void* context);
 
 class CDownloadClient {
 public:
-    enum Type { kHTTP = 0 };
+    enum Type { kHTTP = 0, kHTTPS = 1 };
 
     CDownloadClient() = default;
     CDownloadClient(const CDownloadClient&) = delete;
     CDownloadClient& operator=(const CDownloadClient&) = delete;
     virtual ~CDownloadClient() = default;
 
-    // A client for the URL's scheme ("http://", any case); none for any
-    // other scheme or a URL without one ("Unknown protocol encountered").
+    // A client for the URL's scheme ("http://" or "https://", any case);
+    // none for any other scheme or a URL without one ("Unknown protocol
+    // encountered").
     static CDownloadClient* New(const char* url);
     static CDownloadClient* New(int type);
 
@@ -190,7 +191,10 @@ public:
     };
     static constexpr uint32_t kReceiveBufferSize = 16384;
 
-    CHTTPClient();
+    // With tls the connection runs through TLS: the server's certificate
+    // chain is verified, and so is the host name unless the TLS socket
+    // defaults name an expected certificate name instead.
+    explicit CHTTPClient(bool tls = false);
     ~CHTTPClient() override;
 
     long Startup() override;
@@ -198,7 +202,8 @@ public:
     long IsDownloadedNote() override { return m_notes.empty() ? 0 : 1; }
     long GetDownloadedNote(unsigned long& time, long& flag, unsigned long& size, std::string& localFile,
                            std::string& remotePath) override;
-    unsigned short DefaultPort() override { return 80; }
+    unsigned short DefaultPort() override { return m_tls ? 443 : 80; }
+    bool IsTLS() const { return m_tls; }
     using CDownloadClient::Connect;
     long Connect(const char* host, unsigned short port) override;
     bool Reconnect() override;
@@ -249,8 +254,10 @@ private:
     long FinishFile();
     void FinishWithoutNote();
     std::string BuildRequest() const;
+    void CloseSocket(bool graceful);
 
-    Socket m_socket;
+    const bool m_tls;
+    SocketBase* m_socket = nullptr;  // made for each connect
     std::unique_ptr<CHTTPResponse> m_response;
     uint32_t m_state = kNone;
     std::string m_host;
