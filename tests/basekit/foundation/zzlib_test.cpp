@@ -2,6 +2,7 @@
 // filters the analysis chooses, round trips and damaged blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -213,6 +214,46 @@ TEST_F(ZzLibTest, FilterEdgesRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoundTrip(c.data);
+    }
+}
+
+// Sample filters are never chosen by the compressor, so the blocks are made
+// by hand: the filtered bytes are packed without filters and the block's
+// flags then name the kind; its check value is that of the expected data.
+// The expected data is the word 01 02 03 04, zeros, then two words and a
+// last word of three bytes; the packed bytes were worked out backwards from
+// the filter rules, so every rule and carry of each kind is used once.
+TEST_F(ZzLibTest, SampleFiltersOfKindsOneToFive) {
+    Bytes expected(56, 0);
+    const Bytes head = {0x01, 0x02, 0x03, 0x04}, tail = {0x10, 0x20, 0x30, 0x40, 0x05, 0xFF, 0x80, 0x01, 0x7F, 0x00, 0xFE};
+    std::copy(head.begin(), head.end(), expected.begin());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    ASSERT_EQ(expected.size(), 67u);
+
+    struct Case {
+        unsigned kind;
+        Bytes second;  // the word after the first: brings the first word's bytes back to zero
+        Bytes last;    // the last two words and the three bytes of the partial word
+    } cases[] = {
+        {1, {0xFC, 0x00, 0x00, 0x00}, {0x10, 0x10, 0x10, 0x10, 0xC5, 0xFA, 0x81, 0x81, 0x7E, 0x81, 0xFE}},
+        {2, {0xFD, 0xFC, 0x00, 0x00}, {0x10, 0x20, 0x20, 0x20, 0xD5, 0xBF, 0x7B, 0x02, 0xFF, 0xFF, 0x7F}},
+        {3, {0xFE, 0xFD, 0xFC, 0x00}, {0x10, 0x20, 0x30, 0x30, 0xE5, 0xCF, 0x40, 0xFC, 0x80, 0x80, 0xFD}},
+        {4, {0xFD, 0xFB, 0x00, 0x00}, {0x10, 0x20, 0x20, 0x20, 0xD5, 0xBE, 0x7B, 0x02, 0xFF, 0xFE, 0x7F}},
+        {5, {0xFF, 0xFD, 0xFD, 0xFB}, {0x10, 0x20, 0x30, 0x40, 0xF5, 0xDE, 0x50, 0xC1, 0x7A, 0x01, 0x7E}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Bytes packed = head;
+        packed.insert(packed.end(), c.second.begin(), c.second.end());
+        packed.resize(56, 0);
+        packed.insert(packed.end(), c.last.begin(), c.last.end());
+        Bytes block = Compress(packed);
+        ASSERT_EQ(Flags(block), 0u) << "coded without filters";
+        block[8] = uint8_t(c.kind << 4);
+        Put32(block, 4, static_cast<uint32_t>(ZzCheckValue(expected.data(), expected.size())));
+        Bytes out;
+        ASSERT_EQ(Expand(block, out), 67) << Get_last_error();
+        EXPECT_TRUE(out == expected);
     }
 }
 
