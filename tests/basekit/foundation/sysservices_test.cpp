@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/app/sysservices.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "tests/support/testenv.h"
@@ -390,3 +392,40 @@ TEST_F(SysTest, StartMenuAndFreeSpace) {
 }
 
 } // namespace
+
+// One entry per mounted file system, as many as the letter range holds:
+// "<folder> (<volume name or kind>)".
+TEST(DrivesTest, OneEntryPerMountPointWithinTheLetterRange) {
+    const std::vector<platform::MountPoint> mounts = platform::ListMountPoints();
+    struct Case {
+        char first, last;
+        size_t room;
+    } cases[] = {{'c', 'b', 0}, {'c', 'c', 1}, {'a', 'b', 2}, {'a', 'z', 26}};
+    for (const Case& c : cases) {
+        CLList list;
+        xAddDrives(&list, c.first, c.last);
+        std::vector<std::string> entries;
+        for (short ok = list.First(); ok; ok = list.Next()) entries.push_back(static_cast<char*>(list.Get()));
+        list.KillAllData();
+        ASSERT_EQ(entries.size(), std::min(c.room, mounts.size())) << c.first << c.last;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string& e = entries[i];
+            EXPECT_EQ(e.rfind(mounts[i].folder + " (", 0), 0u) << e;
+            EXPECT_EQ(e.back(), ')') << e;
+        }
+    }
+    xAddDrives(nullptr, 'a', 'z');  // nothing to fill
+}
+
+// The hard exit is the C library's exit: code 0, with buffered output
+// flushed on the way.
+TEST(ExitTest, HardExitEndsWithCodeZeroThroughTheCLibrary) {
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            std::fputs("still buffered", stdout);
+            xExitProcessHard();
+        },
+        ::testing::ExitedWithCode(0), "still buffered");
+}

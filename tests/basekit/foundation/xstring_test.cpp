@@ -83,6 +83,60 @@ TEST(XStringTest, MemoryFills) {
     EXPECT_EQ(xMemchr(block, 'c' + 0x100, 7), block + 2);  // the value as a byte
 }
 
+// The plain C-library wrappers: finding and not finding, ordering, and
+// the length limits of the bounded forms.
+TEST(XStringTest, CLibraryWrappersSearchCompareAndCopy) {
+    const char text[] = "Casino-Lobby";
+    struct Search {
+        const char* name;
+        const char* found;
+        int at;  // -1: not found
+    } searches[] = {
+        {"strchr o", xStrchr(text, 'o'), 5},       {"strchr z", xStrchr(text, 'z'), -1},
+        {"strchr end", xStrchr(text, '\0'), 12},   {"strrchr o", xStrrchr(text, 'o'), 8},
+        {"strrchr Q", xStrrchr(text, 'Q'), -1},    {"strstr Lob", xStrstr(text, "Lob"), 7},
+        {"strstr lob", xStrstr(text, "lob"), -1},  {"strstr empty", xStrstr(text, ""), 0},
+        {"strpbrk -y", xStrpbrk(text, "-y"), 6},   {"strpbrk xz", xStrpbrk(text, "xz"), -1},
+    };
+    for (const Search& c : searches) {
+        EXPECT_EQ(c.found, c.at < 0 ? nullptr : text + c.at) << c.name;
+    }
+
+    struct Order {
+        const char* name;
+        int result;
+        int sign;
+    } orders[] = {
+        {"strcmp equal", xStrcmp("abc", "abc"), 0},      {"strcmp less", xStrcmp("abc", "abd"), -1},
+        {"strcmp case", xStrcmp("a", "B"), 1},           {"strcmp prefix", xStrcmp("ab", "abc"), -1},
+        {"stricmp", xStricmp("LOBBY", "lobby"), 0},      {"stricmp less", xStricmp("a", "B"), -1},
+        {"strncmp 3", xStrncmp("abcX", "abcY", 3), 0},   {"strncmp 4", xStrncmp("abcX", "abcY", 4), -1},
+        {"strnicmp 3", xStrnicmp("ABcX", "abCY", 3), 0}, {"strnicmp 4", xStrnicmp("ABcY", "abCX", 4), 1},
+    };
+    for (const Order& c : orders) {
+        EXPECT_EQ((c.result > 0) - (c.result < 0), c.sign) << c.name;
+    }
+
+    EXPECT_EQ(xStrlen(""), 0u);
+    EXPECT_EQ(xStrlen(text), 12u);
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(xStrcpy(buffer, "ab"), buffer);
+    EXPECT_EQ(xStrcat(buffer, "cd"), buffer);
+    EXPECT_STREQ(buffer, "abcd");
+    EXPECT_EQ(xStrncat(buffer, "efgh", 2), buffer);
+    EXPECT_STREQ(buffer, "abcdef");
+    std::memset(buffer, 'x', sizeof buffer);
+    xStrncpy(buffer, "abcdef", 3);
+    EXPECT_EQ(std::string(buffer, 4), "abcx") << "a cut copy is not terminated";
+    xStrncpy(buffer, "ab", 5);
+    EXPECT_EQ(std::string(buffer, 6), std::string("ab\0\0\0x", 6)) << "a short copy is padded with zeros";
+    char mixed[] = "Mix3d-CASE";
+    EXPECT_STREQ(xStrUpperCase(mixed), "MIX3D-CASE");
+    EXPECT_STREQ(xStrLowerCase(mixed), "mix3d-case");
+    EXPECT_EQ(xStrUpperCase(nullptr), nullptr);
+}
+
 TEST(XStringTest, URLEncodingTable) {
     struct Case {
         std::string plain, encoded;
