@@ -61,8 +61,9 @@ TEST_F(DownloadClientTest, NewKnowsHttpAndHttps) {
         bool tls;
         unsigned short port;
     } cases[] = {
-        {"HTTP://host/", true, false, 80}, {"http://host", true, false, 80}, {"https://host", true, true, 443},
-        {"HTTPS://host/", true, true, 443}, {"ftp://host/", false}, {"host", false}, {"httpsx://host", false},
+        {"HTTP://host/", true, false, 80},  {"http://host", true, false, 80}, {"https://host", true, true, 443},
+        {"HTTPS://host/", true, true, 443}, {"ftp://host/", false, false, 0}, {"host", false, false, 0},
+        {"httpsx://host", false, false, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CDownloadClient> client(CDownloadClient::New(c.url));
