@@ -1,0 +1,258 @@
+#pragma once
+// The server side of a game table. Game modules derive from it and supply
+// the game; the base runs the opening of the table, the round cycle with bet
+// collection, time-outs and presentations, and the players' game sessions.
+// The owner calls ServerHandler() from its main loop until it answers 0.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/formats/xmoney.h"
+#include "common/server/createtablehost.h"
+#include "common/server/defaultgamevalues.h"
+#include "common/session/gamesessiontable.h"
+#include "common/table/tablebase.h"
+#include "db/records/c2dbuser.h"
+
+class CDBConn;
+class CServerCreateTable;
+class GameSessionBase;
+
+enum EServerTableState {
+    SERVERTABLEIDLE = 0,
+    SERVERTABLENEWROUND = 1,
+    SERVERTABLECHECKBETS = 2,
+    SERVERTABLETIMEOUTS = 3,
+    SERVERTABLESENDTABLEINFO = 4,
+    SERVERTABLEGAME = 5,
+    SERVERTABLEPRESENTATION = 6,
+};
+
+enum CPSTATE {
+    CPSTATE_IDLE = 0,
+    CPSTATE_RUNNING = 1,
+    CPSTATE_NOCLIENT = 2,
+};
+
+class CServerTableBase : public CTableBase, public GameSessionTable, public CreateTableHost {
+public:
+    explicit CServerTableBase(bool serializeNodes = true);
+    ~CServerTableBase() override;
+
+    long Init(long logQueue) override;
+    // Safe to call more than once: everything it frees is nulled.
+    long Exit() override;
+    const char* GetTableSubType() override { return "Server"; }
+    long CreatePlayer(long slot, long player) override;
+    void DeletePlayer(long slot) override;
+    CNODETYPES GetNodeType() override { return CNODE_SERVER; }
+    long TimeLeft() override;
+    long SetRestoreMode(long mode) override;
+
+    // The game module's part.
+    virtual long ServerInit() = 0;
+    virtual long ServerExit() = 0;
+    virtual long GameHandler() = 0;
+    virtual long SendTableInfo() = 0;
+    virtual long CheckForBets() = 0;
+    virtual void ResetSlotData(long slot) = 0;
+    virtual void AddGameSpecData() = 0;
+    virtual long StoreGameServer() = 0;
+    virtual long RestoreGameServer() = 0;
+    virtual xmoney GetPendingCash(unsigned long customer) = 0;
+    virtual long LeaveAsCrash(long player) = 0;
+    virtual xmoney GetMinBet() = 0;
+    virtual DefaultGameSettingsReader& GetDefaultGameSettingsReader() = 0;
+
+    // The round cycle.
+    virtual long BeginNewRound();
+    virtual long EndRound() { return 1; }
+    virtual long HasAllPlayersFinalFlag() { return HasAllPlayersBet(); }
+    virtual long HasPlayerBet(long slot);
+    virtual void SetBetFlag(long slot, long flag);
+    virtual long IsBetInSlot(long) { return 1; }
+    virtual long ServerHandler();
+    virtual long HavePlayers();
+    virtual void RemoveBetFlagForInvalidPlayers(long) {}
+    virtual long SendNewRoundData() { return 1; }
+    virtual long GetServerExtraBetTime() { return extraBetTime; }
+    virtual void ClientPresentationTimedOut() {}
+    virtual void LogStartRound();
+    virtual long RestoreGameAlterationCallback() { return 1; }
+    virtual void ReserveCallback(long) {}
+    virtual void StartServerMillionSpin(long) {}
+    virtual void PlayerRestored(long) {}
+    virtual long AddCustomDataCallback(long) { return 1; }
+    virtual long AddPlayerMoneyCallback(long) { return 1; }
+    virtual long IsActiveGameRound(unsigned long) { return 1; }
+
+    // Seats and joining.
+    virtual long SendSlotStatusData();
+    virtual long SendDeallocateSlot(long slot, long player, long reason);
+    virtual long SendExitSignal(long player);
+    virtual long SendThinkBubbles(long player);
+    virtual long CrashAllUsers();
+    long SendQuitAllPlayers();
+    long PlayerTimeOut(long slot, long reason);
+    long RemoveReservedStatus(long player);
+    long IsPlayerSeated(long player);
+
+    // Money, routed through the customer's game session.
+    virtual long db_DecIncUserCash(unsigned long customer, const xmoney& dec, long decType, const xmoney& inc,
+                                   long incType, long& done);
+    virtual long db_DecUserCash(unsigned long customer, const xmoney& amount, long type, long& done,
+                                unsigned long unused);
+    virtual long db_IncUserCash(unsigned long customer, const xmoney& amount, long type, long& done,
+                                unsigned long unused);
+    virtual long db_GetUserCash(unsigned long customer, xmoney& cash, long& done);
+    virtual long db_JPIncrease(unsigned long customer, unsigned long a, unsigned long b, const xmoney& amount,
+                               int counts);
+    virtual long db_JPDecrease(unsigned long customer, unsigned long a, unsigned long b, const xmoney& amount,
+                               xmoney& won);
+    virtual long db_JPGetAmount(unsigned long jackpot, xmoney& amount);
+
+    // Settings.
+    void SetDatabase(const char* name, const char* user, const char* password, const char* database);
+    void SetBetTimeout(unsigned long seconds) { betTimeOut = static_cast<long>(seconds); }
+    void SetMaxTimeOuts(long n) { maxTimeOuts = n; }
+    void SetReservedTimeOut(long ms) { reservedTimeOut = ms; }
+    void SetReserveId(long player) { reserveId = player; }
+    long GetReserveId() const { return reserveId; }
+    long GetMode() override { return mode; }
+    void SetSaveReconnect(long on) { saveReconnect = on; }
+    long GetSaveReconnect() const { return IsPlayingForPractice() ? 0 : saveReconnect; }
+    void SetTournamentId(long id) { tournamentId = id; }
+    long GetTournamentId() const { return tournamentId; }
+    // Replaces the table node's send hook.
+    void SetPacketCallbackSend(CommNodeSendCallback callback);
+
+    // Round helpers.
+    void ServerSleep(unsigned long ms);
+    long HasAllPlayersBet();
+    long HasPlayerBetInAllSlots(long slot);
+    void SetThinking(long slot) { thinking[static_cast<size_t>(slot)] = 1; }
+    void ClearThinking(long slot) { thinking[static_cast<size_t>(slot)] = 0; }
+    long HasChangedState() const;
+    long SendChangeClientState(long state);
+    long SendChangeGameState(long state);
+
+    // Idle time-out of a standalone table without players.
+    void StartIdleTimeout(unsigned long ms);
+    void RemoveIdleTimeout() { idleTimeOut = 0; }
+    long IdleTimeoutLeft() const;
+    long HaveIdleTimeout() const { return idleTimeOut != 0 ? 1 : 0; }
+    void HandleIdleTimeout();
+
+    void SetWaitForTransactionsDone(bool flag, unsigned long customer);
+
+    // What the sessions and the table creator need.
+    long SendGameTimer(long player, int on, unsigned long minutes) override;
+    long SendRealityCheck(long player, unsigned long minutes, const xmoney& wagered, const xmoney& won) override;
+    long SendSessionLimitExceeded(long player, unsigned long minutes) override;
+    long SendGameDisabled(long player, unsigned long game) override;
+    long SendBetLimitUpdate(long player, const xmoney& remainingLoss, const xmoney& remainingWager, bool locked,
+                            const std::string& until, const std::string& by, const std::string& reason) override;
+    CDBConnBase* GetDatabase() override;
+    long GetTableId() override { return GetTable().tableId(); }
+
+    // The stored-packet, reconnect and tournament operations of a table that
+    // runs in-process, stores nothing and is no tournament table.
+    virtual long SendPacketCallback(CCommNode*, char*&, unsigned long&, long& send) {
+        send = 1;
+        return 1;
+    }
+    virtual long SavePendingCashAndTableId(unsigned long) { return 1; }
+    virtual long DoReconnect(unsigned long) { return 1; }
+    virtual long TickComms() { return 1; }
+    virtual long SendTournamentInfo() { return 1; }
+    virtual long SendUpdatedTournamentInfo() { return 1; }
+    virtual long EndTournamentRound() { return 1; }
+
+    // The table whose node this is, or null.
+    static CServerTableBase* TableOfNode(const CCommNode* node);
+
+    CDBConn* db = nullptr;
+    long mode = 0;
+    long logQueue = 0;
+    long serverState = SERVERTABLEIDLE;
+    long gameState = 0;
+    long prevServerState = 0;
+    long prevGameState = 0;
+    std::vector<long> thinking, picIndexes, slotsex;
+    long betTimeOut = 0;
+    long extraBetTime = 10;
+    long halfTimeLimit = 0;
+    long halfTimeDone = 0;
+    long sleeping = 0;
+    long maxTimeOuts = 1;
+    long reservedTimeOut = 0;
+    long reserveId = 0;
+    std::unique_ptr<CServerCreateTable> tableCreator;
+    long creatorConnected = 0;
+    long createTimeOut = 120;
+    long tableOwner = 0;
+    long requestId = 0;
+    long dying = 0;
+    long dyingTime = 30;
+    long sharedTable = 0;
+    long ready = 1;
+    long restorePhase = 0;
+    long millionSpin = 0;
+    long crashRelease = 0;
+    long saveReconnect = 1;
+    long tournamentId = 0;
+    std::vector<c2dbUser> users;
+    std::map<unsigned long, GameSessionBase*> sessions;
+    long presentationWaitTimeOut = 20000;
+    int gameInfo = 0;
+
+protected:
+    // The table's database; tests hand in a double.
+    virtual CDBConn* CreateDatabase();
+
+    // Parts of the poll the seat, player-node and standalone work fill in.
+    virtual long HandleTimeDiff() { return 1; }
+    virtual long CheckForClientRequests() { return 1; }
+    virtual long CheckForPlayerNodeMessage() { return 1; }
+    virtual long CheckWantAlloc() { return 1; }
+    virtual long WriteUserToDb(long) { return 1; }
+    virtual long SendIconData(long, long) { return 1; }
+    virtual long SendMoneyData(long, long) { return 1; }
+
+    void SetClientPresentationWaitTimeOut(unsigned long seconds) { presentationWaitTimeOut = static_cast<long>(seconds) * 1000; }
+    unsigned long GetClientPresentationWaitTimeOut() const { return static_cast<unsigned long>(presentationWaitTimeOut / 1000); }
+    void SetTablePresentationStart();
+    long IsTablePresentationDone();
+    long CheckForPresentationDone();
+    void ChangeClientPresentationState(long player, CPSTATE state);
+    void ChangeClientPresentationStateBySlot(long slot, CPSTATE state);
+    void AddUserToClientPresentationList(long player);
+    void RemoveUserFromClientPresentationList(long slot);
+    static const char* GetPresetationStateAsText(CPSTATE state);
+
+    GameSessionBase* CreateGameSession(unsigned long customer);
+    GameSessionBase* SessionOf(unsigned long customer);
+
+    struct Presentation {
+        CPSTATE state;
+        long player;
+    };
+    std::vector<Presentation> presentationList;
+    Tick presentationStart;
+    Tick idleStart;
+    long idleTimeOut = 0;
+    char dbName[51] = {}, dbUser[51] = {}, dbPassword[51] = {}, dbDatabase[51] = {};
+    DefaultGameValues defaultGameValues;
+
+private:
+    long RunState();
+    long StartRound();
+    long CollectBets();
+    long CountTimeOuts();
+    long SendInfo();
+    long SendOnTable(long (*add)(CNDRX&, long), long value);
+    long OpenDatabase();
+    // Removes this table's nodes from the send hook's map.
+    void ForgetNodes();
+};
