@@ -313,6 +313,34 @@ TEST_F(ModuleListTest, AddAndRemove) {
     EXPECT_TRUE(Logged("CFVModuleHandler::CurrModule_GetName: currModule is NULL"));
 }
 
+TEST_F(ModuleListTest, CursorsRunForward) {
+    ASSERT_EQ(Read(Module("G", "NORMAL", "IndFile = a\nIndFile = b\n") + Module("H", "NORMAL", "") +
+                   Module("P", "INDIRECT", FullFile("a") + FullFile("b"))),
+              1);
+    std::string names;
+    for (long more = handler.FirstNormalModule(); more; more = handler.NextNormalModule()) {
+        ASSERT_TRUE(handler.FetchNormalModule());
+        names += handler.CurrModule_GetName();
+    }
+    EXPECT_EQ(names, "GH");
+    EXPECT_FALSE(handler.ExistsNormalModule());
+    ASSERT_TRUE(handler.FirstIndirectModule() && handler.FetchIndirectModule());
+    ASSERT_TRUE(handler.NormalFile_First() && handler.NormalFile_Next() && handler.NormalFile_Fetch());
+    EXPECT_STREQ(handler.NormalFile_GetNormalName(), "b");
+    EXPECT_FALSE(handler.NormalFile_Next());
+
+    ASSERT_TRUE(handler.FindModule("g"));
+    ASSERT_TRUE(handler.IndirectFile_First() && handler.IndirectFile_Fetch());
+    EXPECT_STREQ(handler.IndirectFile_GetName(), "a");
+    ASSERT_TRUE(handler.IndirectFile_Delete());
+    EXPECT_EQ(handler.IndirectFile_GetName(), nullptr);
+    EXPECT_EQ(handler.GetNumIndirectFiles(), 1);
+    // The pool's "a" is no longer referenced.
+    CNDRX c;
+    EXPECT_EQ(handler.WriteModuleList(c, 1), 0);
+    EXPECT_TRUE(Logged("In indirect module P file a is not used indirectly anywhere"));
+}
+
 TEST_F(ModuleListTest, WriteFailureEmptiesTheHandler) {
     ASSERT_EQ(handler.AddModule("G", "d", "c", nullptr, 0, 0, 1, 2), 1);
     CNDRX c;
