@@ -36,12 +36,6 @@ long TableNodeSendHook(CCommNode* node, char*& data, unsigned long& size, long& 
     return table->SendPacketCallback(node, data, size, send);
 }
 
-void LogDbErrors(CDBConn* db, const char* format) {
-    while (std::unique_ptr<c2dbError> error{db ? db->GetLastDBError() : nullptr}) {
-        Log().Error(format, error->text.c_str());
-    }
-}
-
 void CopySetting(char (&to)[51], const char* from) {
     std::memset(to, 0, sizeof to);
     if (from) std::strncpy(to, from, 50);
@@ -69,6 +63,12 @@ void CServerTableBase::ForgetNodes() {
 CServerTableBase* CServerTableBase::TableOfNode(const CCommNode* node) {
     auto it = NodeTables().find(node);
     return it == NodeTables().end() ? nullptr : it->second;
+}
+
+void CServerTableBase::LogDbErrors(const char* format) {
+    while (std::unique_ptr<c2dbError> error{db ? db->GetLastDBError() : nullptr}) {
+        Log().Error(format, error->text.c_str());
+    }
 }
 
 CDBConn* CServerTableBase::CreateDatabase() { return new CDBConn; }
@@ -131,7 +131,7 @@ long CServerTableBase::OpenDatabase() {
     long result = 0;
     if (!db->GetTableInfo(static_cast<unsigned long>(GetTableId()), this, result) || result == 0) {
         Log().Error("GetTableInfo db call returned error:");
-        LogDbErrors(db, "GetTableInfo error: %s");
+        LogDbErrors("GetTableInfo error: %s");
         return 0;
     }
     std::string name;

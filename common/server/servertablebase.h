@@ -89,6 +89,7 @@ public:
 
     // Seats and joining.
     virtual long SendSlotStatusData();
+    virtual long SendAllocateSlot(long slot, long player);
     virtual long SendDeallocateSlot(long slot, long player, long reason);
     virtual long SendExitSignal(long player);
     virtual long SendThinkBubbles(long player);
@@ -96,6 +97,7 @@ public:
     long SendQuitAllPlayers();
     long PlayerTimeOut(long slot, long reason);
     long RemoveReservedStatus(long player);
+    void SetTableOwner(long player) { tableOwner = player; }
     long IsPlayerSeated(long player);
 
     // Money, routed through the customer's game session.
@@ -233,6 +235,10 @@ protected:
 
     GameSessionBase* CreateGameSession(unsigned long customer);
     GameSessionBase* SessionOf(unsigned long customer);
+    // The player's record at the table, or null.
+    c2dbUser* GetUser(long player);
+    // Logs each queued database error after prefix.
+    void LogDbErrors(const char* format);
 
     struct Presentation {
         CPSTATE state;

@@ -112,14 +112,6 @@ long CServerTableBase::PlayerTimeOut(long slot, long reason) {
                        slot);
 }
 
-long CServerTableBase::RemoveReservedStatus(long player) {
-    for (long slot = 0; slot < numConnections; ++slot) {
-        CPlayerConnection* seat = playerConnections[slot];
-        if (seat->reservedFor == player) seat->reservedFor = 0;
-    }
-    return 1;
-}
-
 long CServerTableBase::SendSlotStatusData() {
     std::vector<long> statuses;
     for (long slot = 0; slot < numConnections; ++slot) statuses.push_back(playerConnections[slot]->SlotStatus());
@@ -409,8 +401,7 @@ long CServerTableBase::SendBetLimitUpdate(long player, const xmoney& remainingLo
     xmoney balance;
     long done = 0;
     if (!db_GetUserCash(static_cast<unsigned long>(player), balance, done) || !done) {
-        while (std::unique_ptr<c2dbError> error{db ? db->GetLastDBError() : nullptr})
-            Log().Error("SendBetLimitUpdate: db call returned error: %s", error->text.c_str());
+        LogDbErrors("SendBetLimitUpdate: db call returned error: %s");
         return Log().Error("SendBetLimitUpdate: failed to get balance for user %ld", player);
     }
     const Lock lock{until, by, reason};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -339,4 +340,42 @@ TEST_F(ServerTableTest, MoneyMovesOnlyThroughASession) {
     EXPECT_TRUE(Logged("db_DecIncUserCash: no game session for user 42"));
     xmoney won;
     EXPECT_EQ(t.db_JPDecrease(42, 0, 0, xmoney(1), won), 0);
+}
+
+TEST_F(ServerTableTest, SeatRequestsAreAnsweredAndOpenASession) {
+    CDBConn setup;
+    setup.Init();
+    c2dbUser anna;
+    std::strcpy(anna.userName, "anna");
+    std::strcpy(anna.password, "pw");
+    std::strcpy(anna.nickName, "Anna");
+    anna.picture = 4;
+    unsigned long unused = 0;
+    long result = 0;
+    ASSERT_EQ(setup.CreateUser(&anna, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result), 1);
+    const long id = static_cast<long>(anna.id);
+
+    TestServer t(1);
+    OpenReady(t);
+    Client alloc(77, ":slotAllocNode");
+    ASSERT_EQ(t.SendAllocateSlot(0, id), 1);
+    std::string answer = alloc.Drain();
+    EXPECT_NE(answer.find("AllocateSlotAnswer"), std::string::npos);
+    EXPECT_EQ(t.playerConnections[0]->playerId, id);
+    EXPECT_STREQ(t.playerConnections[0]->userName, "Anna");
+    EXPECT_EQ(t.picIndexes[0], 4);
+    EXPECT_EQ(t.sessions.count(static_cast<unsigned long>(id)), 1u);
+
+    ASSERT_EQ(t.SendAllocateSlot(0, id + 1), 1);  // the seat is taken: refused, answered
+    EXPECT_NE(alloc.Drain().find("AllocateSlotAnswer"), std::string::npos);
+    EXPECT_EQ(t.playerConnections[0]->playerId, id);
+
+    EXPECT_EQ(t.SendDeallocateSlot(0, id, 0), 1);  // leaving ends the session
+    EXPECT_EQ(t.sessions.count(static_cast<unsigned long>(id)), 0u);
+    alloc.Drain();
+
+    ASSERT_EQ(t.SendAllocateSlot(0, id + 99), 1);  // unknown player: freed again, no answer
+    EXPECT_EQ(t.playerConnections[0]->playerId, 0);
+    EXPECT_EQ(alloc.Drain(), "");
+    EXPECT_EQ(t.SendAllocateSlot(5, id), 0);
 }
