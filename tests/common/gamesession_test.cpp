@@ -87,11 +87,9 @@ TEST_F(SessionTest, PracticeSessionMovesMoneyAndSendsNoProtectionMessages) {
     CDBConn db;
     db.Init();
     c2dbUser user;
-    std::strcpy(user.userName, "anna");
-    std::strcpy(user.password, "pw");
-    unsigned long unused = 0;
+    user.id = static_cast<uint32_t>(AddUser(db, "anna"));
+    ASSERT_NE(user.id, 0u);
     long result = 0;
-    ASSERT_EQ(db.CreateUser(&user, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result), 1);
     db.IncUserCash(user.id, 0, 0, xmoney(100), 0, result, nullptr, nullptr, nullptr, "", false, false);
 
     ForFunGameSession session(&db, &table, user.id, 3, 77);

@@ -345,15 +345,8 @@ TEST_F(ServerTableTest, MoneyMovesOnlyThroughASession) {
 TEST_F(ServerTableTest, SeatRequestsAreAnsweredAndOpenASession) {
     CDBConn setup;
     setup.Init();
-    c2dbUser anna;
-    std::strcpy(anna.userName, "anna");
-    std::strcpy(anna.password, "pw");
-    std::strcpy(anna.nickName, "Anna");
-    anna.picture = 4;
-    unsigned long unused = 0;
-    long result = 0;
-    ASSERT_EQ(setup.CreateUser(&anna, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result), 1);
-    const long id = static_cast<long>(anna.id);
+    const long id = static_cast<long>(AddUser(setup, "anna", "Anna", 4));
+    ASSERT_NE(id, 0);
 
     TestServer t(1);
     OpenReady(t);

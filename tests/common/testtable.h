@@ -1,11 +1,14 @@
 #pragma once
 // A small game table of the tests: seats, game name "G", and counters of
 // what the base asked of it.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "common/table/tablebase.h"
+#include "db/dbconn.h"
+#include "db/records/c2dbuser.h"
 #include "tests/support/testenv.h"
 
 class TestTable : public CTableBase {
@@ -75,4 +78,17 @@ inline std::string TakeMsg(CCommNode& node) {
     std::string value = node.recvNDRX.FindItem("Msg") ? node.recvNDRX.GetString(0) : "<no item>";
     node.RecvNDRXFree();
     return value;
+}
+
+// Adds the user to the file database; his id, or 0 when that failed.
+inline unsigned long AddUser(CDBConn& db, const char* name, const char* nick = "", int picture = 0) {
+    c2dbUser user;
+    std::strncpy(user.userName, name, sizeof user.userName - 1);
+    std::strncpy(user.nickName, nick, sizeof user.nickName - 1);
+    std::strcpy(user.password, "pw");
+    user.picture = picture;
+    unsigned long unused = 0;
+    long result = 0;
+    const long ok = db.CreateUser(&user, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result);
+    return ok == 1 ? user.id : 0;
 }
