@@ -217,7 +217,7 @@ protected:
     virtual long HandleTimeDiff() { return 1; }
     virtual long CheckForClientRequests() { return 1; }
     virtual long CheckForPlayerNodeMessage() { return 1; }
-    virtual long CheckWantAlloc() { return 1; }
+    virtual long CheckWantAlloc();
     virtual long WriteUserToDb(long) { return 1; }
     virtual long SendIconData(long, long) { return 1; }
     virtual long SendMoneyData(long, long) { return 1; }
@@ -261,4 +261,7 @@ private:
     long OpenDatabase();
     // Removes this table's nodes from the send hook's map.
     void ForgetNodes();
+    // One seat request of the private chunk label; -1 when there is none.
+    long TakeSeatRequest(const char* label, long& player, long& slot);
+    long LeaveSeat(long slot, long player);
 };

@@ -85,3 +85,73 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
     if (!SendSlotStatusData()) return Log().Error("CServerTableBase::SendAllocateSlot: SendSlotStatusData failed");
     return AddCustomDataCallback(slot);
 }
+
+long CServerTableBase::TakeSeatRequest(const char* label, long& player, long& slot) {
+    CNDRX& in = slotAllocNode->recvNDRX;
+    long extra = -1;
+    if (!in.FirstItem() || !RecvEnterPrivatePlayerData(slotAllocNode, extra, player, label)) return -1;
+    // Only a request of a real player for himself counts.
+    if (extra != 0 || player < 1) {
+        if (extra != -1) RecvExitPrivatePlayerData(slotAllocNode);
+        return -1;
+    }
+    const long found = ReadLongHere(in, "Slot", slot) ? 1 : 0;
+    RecvExitPrivatePlayerData(slotAllocNode);
+    return found;
+}
+
+long CServerTableBase::LeaveSeat(long slot, long player) {
+    if (SendDeallocateSlot(slot, player, 0)) return 1;
+    return Log().Error("CServerTableBase::CheckWantAlloc: SendDeallocateSlot failed for player: %ld slot: %ld", player,
+                       slot);
+}
+
+long CServerTableBase::CheckWantAlloc() {
+    if (!slotAllocNode->IsDataAvailable(false)) return 1;
+    if (!slotAllocNode->RecvNDRXPacket())
+        return Log().Error("CServerTableBase::CheckWantAlloc: slotAllocNode RecvNDRXPacket failed");
+    struct Release {
+        CCommNode* node;
+        ~Release() { node->RecvNDRXFree(); }
+    } release{slotAllocNode};
+
+    long player = 0, slot = 0;
+    long found = TakeSeatRequest("AllocateSlot", player, slot);
+    if (found == 0) return Log().Error("CServerTableBase::CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on ALLOCATESLOT");
+    if (found == 1) {
+        if (slot == -1) {
+            for (long s = 0; s < numConnections; ++s) {
+                if (playerConnections[s]->SlotStatus() == 0) {
+                    slot = s;
+                    break;
+                }
+            }
+            if (slot == -1) return 1;
+        }
+        if (slot < 0 || slot >= numConnections) {
+            Log().Error("CServerTableBase::CheckWantAlloc: SendAllocateSlot skipped for player (slotnumber is out bound): %ld slot: %ld",
+                        player, slot);
+            return 1;
+        }
+        if (!SendAllocateSlot(slot, player))
+            return Log().Error("CServerTableBase::CheckWantAlloc: SendAllocateSlot failed for player: %ld slot: %ld",
+                               player, slot);
+        if (numConnections == 1) SendTournamentInfo();
+        return 1;
+    }
+    found = TakeSeatRequest("DeAllocateSlot", player, slot);
+    if (found == 0)
+        return Log().Error("CServerTableBase::CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on DEALLOCATESLOT");
+    if (found == 1) {
+        if (slot >= 0 && slot < numConnections && playerConnections[slot]->playerId == player)
+            return LeaveSeat(slot, player);
+        if (slot != -1) return 1;
+        for (long s = 0; s < numConnections; ++s) {
+            if (playerConnections[s]->playerId == player && playerConnections[s]->SlotStatus() == 1 &&
+                !LeaveSeat(s, player))
+                return 0;
+        }
+        if (!SendExitSignal(player)) return Log().Error("CServerTableBase::CheckWantAlloc: SendExitSignal failed");
+    }
+    return 1;
+}

@@ -372,3 +372,28 @@ TEST_F(ServerTableTest, SeatRequestsAreAnsweredAndOpenASession) {
     EXPECT_EQ(alloc.Drain(), "");
     EXPECT_EQ(t.SendAllocateSlot(5, id), 0);
 }
+
+TEST_F(ServerTableTest, SeatRequestsOnTheSlotAllocationNode) {
+    CDBConn setup;
+    setup.Init();
+    const long id = static_cast<long>(AddUser(setup, "anna"));
+    ASSERT_NE(id, 0);
+    TestServer t(2);
+    OpenReady(t);
+    Client alloc(77, ":slotAllocNode");
+    auto request = [&](const char* label, long player, long seat) {
+        ASSERT_TRUE(alloc.Send([=](CNDRX& out) { return AddSeatRequest(out, label, player, seat); }));
+        ASSERT_EQ(t.ServerHandler(), 1);
+    };
+    request("AllocateSlot", id, -1);  // the lowest free seat
+    EXPECT_EQ(t.playerConnections[0]->playerId, id);
+    request("AllocateSlot", id, 5);
+    EXPECT_TRUE(Logged("SendAllocateSlot skipped for player (slotnumber is out bound): " + std::to_string(id) + " slot: 5"));
+    request("AllocateSlot", 0, 1);  // not a player
+    EXPECT_EQ(t.playerConnections[1]->playerId, 0);
+    request("DeAllocateSlot", id + 1, 0);  // not his seat
+    EXPECT_EQ(t.playerConnections[0]->playerId, id);
+    request("DeAllocateSlot", id, -1);  // leaves the table
+    EXPECT_EQ(t.playerConnections[0]->playerId, 0);
+    EXPECT_NE(alloc.Drain().find("Exit"), std::string::npos);
+}
