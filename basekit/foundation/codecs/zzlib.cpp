@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <divsufsort.h>
 
 #include "basekit/foundation/logging/log.h"
@@ -453,10 +454,92 @@ void RecordDecode(const uint8_t* in, size_t n, uint8_t* out) {
     for (size_t pos = kRecordStart; pos < n; ++pos) out[pos] = uint8_t(out[pos] + out[pos - kRecordSize]);
 }
 
+// Walks the cycle of ranks from primary, writing the byte of each rank to
+// out[0 ..n). Each step reads the link of the rank before, a read that misses
+// the cache on large blocks; so the cycle is cut into segments at every rank
+// that is a multiple of a stride (and at primary), and several segments are
+// walked at once: once to learn their lengths and order, once to write.
+// decode(rank, next) returns the rank's byte and sets the rank that follows.
+template <class Decode>
+void WalkRanks(uint8_t* out, size_t n, uint32_t primary, Decode decode) {
+    auto walkFromPrimary = [&] {
+        uint32_t r = primary;
+        for (size_t k = 0; k < n; ++k) out[k] = decode(r, r);
+    };
+    constexpr size_t kSegmentedFrom = size_t{1} << 18;
+    if (n < kSegmentedFrom) return walkFromPrimary();
+
+    unsigned shift = 0;
+    while ((n >> shift) > 512) ++shift;
+    const uint32_t mask = (uint32_t{1} << shift) - 1;
+    std::vector<uint32_t> starts;
+    for (size_t r = 0; r < n; r += size_t{1} << shift) starts.push_back(static_cast<uint32_t>(r));
+    if (primary & mask) starts.push_back(primary);
+    const size_t count = starts.size();
+    auto isStart = [&](uint32_t r) { return (r & mask) == 0 || r == primary; };
+    auto segmentOf = [&](uint32_t start) { return (start & mask) ? count - 1 : size_t{start >> shift}; };
+    std::vector<uint32_t> length(count, 0), following(count, 0);
+    std::vector<size_t> offset(count, 0);
+
+    constexpr int kLanes = 8;
+    auto walkSegments = [&](bool write) {
+        uint32_t rank[kLanes], done[kLanes];
+        size_t segment[kLanes];
+        size_t taken = 0;
+        int busy = 0;
+        for (int l = 0; l < kLanes && taken < count; ++l, ++busy, ++taken) {
+            segment[l] = taken;
+            rank[l] = starts[taken];
+            done[l] = 0;
+        }
+        while (busy > 0) {
+            for (int l = 0; l < busy; ++l) {
+                uint32_t next;
+                const uint8_t c = decode(rank[l], next);
+                if (write) out[offset[segment[l]] + done[l]] = c;
+                ++done[l];
+                if (!isStart(next)) {
+                    rank[l] = next;
+                    continue;
+                }
+                if (!write) {
+                    length[segment[l]] = done[l];
+                    following[segment[l]] = next;
+                }
+                if (taken < count) {
+                    segment[l] = taken;
+                    rank[l] = starts[taken++];
+                    done[l] = 0;
+                } else {
+                    // The last lane takes this one's place.
+                    --busy;
+                    segment[l] = segment[busy];
+                    rank[l] = rank[busy];
+                    done[l] = done[busy];
+                    --l;
+                }
+            }
+        }
+    };
+    walkSegments(false);
+    // The segments in the order of the walk from primary. Data that is not
+    // one cycle through every rank (a damaged block) is walked as it
+    // stands instead.
+    size_t at = 0;
+    size_t current = segmentOf(primary);
+    for (size_t i = 0; i < count; ++i) {
+        offset[current] = at;
+        at += length[current];
+        current = segmentOf(following[current]);
+        if (at > n || (current == segmentOf(primary)) != (i + 1 == count)) return walkFromPrimary();
+    }
+    if (at != n) return walkFromPrimary();
+    walkSegments(true);
+}
+
 // Inverse block sort, in place: the byte at the primary index counts after
-// all equal bytes. Walks the data from its start, one dependent read of the
-// link array per byte. Blocks up to 16 MB keep each rank's byte beside its
-// link; larger ones find the byte from the counts.
+// all equal bytes. Blocks up to 16 MB keep each rank's byte beside its link;
+// larger ones find the byte from the counts.
 void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
     constexpr size_t kPackedLimit = size_t{1} << 24;
     uint32_t count[256] = {};
@@ -476,22 +559,21 @@ void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
         if (i != primary) link[base[data[i]]++] = static_cast<uint32_t>(i) | (tag ? uint32_t{data[i]} << tag : 0);
     }
     link[base[data[primary]]] = primary | (tag ? uint32_t{data[primary]} << tag : 0);
-    uint32_t r = primary;
     if (tag) {
-        for (size_t k = 0; k < n; ++k) {
+        WalkRanks(data, n, primary, [link](uint32_t r, uint32_t& next) {
             const uint32_t entry = link[r];
-            data[k] = static_cast<uint8_t>(entry >> 24);
-            r = entry & 0xFFFFFFu;
-        }
+            next = entry & 0xFFFFFFu;
+            return static_cast<uint8_t>(entry >> 24);
+        });
         return;
     }
-    for (size_t k = 0; k < n; ++k) {
+    WalkRanks(data, n, primary, [link, &start](uint32_t r, uint32_t& next) {
+        next = link[r];
         // The byte c with start[c] <= r < start[c + 1].
         unsigned c = 0;
         for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
-        data[k] = uint8_t(c);
-        r = link[r];
-    }
+        return static_cast<uint8_t>(c);
+    });
 }
 
 void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workingSize, uint32_t check) {
