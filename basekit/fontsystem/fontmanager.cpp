@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <strings.h>
 #include <vector>
 
 #include "basekit/foundation/logging/log.h"
 #include "platform/fs.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace {
 const zr::log::Log& Logger() {
@@ -53,7 +53,7 @@ std::string FindBelow(const std::string& folder, const std::string& name) {
             continue;
         }
         std::string file = it->path().filename().string();
-        if (file.size() == name.size() && strcasecmp(file.c_str(), name.c_str()) == 0 &&
+        if (file.size() == name.size() && xStricmp(file.c_str(), name.c_str()) == 0 &&
             it->is_regular_file(ec)) {
             std::string path = it->path().string();
             if (best.empty() || path < best) best = path;

@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "basekit/foundation/codecs/base64.h"
 #include "basekit/foundation/files/containedpath.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "wirekit/sockets/compressedsocket.h"
 
 namespace {
@@ -186,8 +186,8 @@ CHTTPChunkDecoder::Result CHTTPChunkDecoder::Decode(const char* data, uint32_t s
 // CDownloadClient
 
 CDownloadClient* CDownloadClient::New(const char* url) {
-    if (url && strncasecmp(url, "http://", 7) == 0) return New(kHTTP);
-    if (url && strncasecmp(url, "https://", 8) == 0) return New(kHTTPS);
+    if (url && xStrnicmp(url, "http://", 7) == 0) return New(kHTTP);
+    if (url && xStrnicmp(url, "https://", 8) == 0) return New(kHTTPS);
     LogString("Unknown protocol encountered");
     return nullptr;
 }

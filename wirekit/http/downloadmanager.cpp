@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace DownloadManager {
 namespace {
@@ -87,7 +87,7 @@ void SSite::Reset() {
     dataTimeout = -1;
 }
 
-bool SSite::IsSiteList() const { return strncasecmp(site.c_str(), kSiteListScheme, std::strlen(kSiteListScheme)) == 0; }
+bool SSite::IsSiteList() const { return xStrnicmp(site.c_str(), kSiteListScheme, std::strlen(kSiteListScheme)) == 0; }
 
 long SSite::ParseURL(const char* url) {
     const std::string text = Text(url);
@@ -99,7 +99,7 @@ long SSite::ParseURL(const char* url) {
         rest = text.substr(separator + 3);
     }
     // A site list keeps its address whole: it is fetched from there.
-    if (strcasecmp(scheme.c_str(), kSiteListScheme) == 0) {
+    if (xStricmp(scheme.c_str(), kSiteListScheme) == 0) {
         if (rest.empty()) return Fail(HTTP_ERROR_BAD_PARAMETERS, __LINE__);
         site = text;
         port = 0;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include "basekit/foundation/logging/logfile.h"
 #include "basekit/foundation/formats/xstring.h"
@@ -62,13 +61,13 @@ bool FirstWordIs(const char* value, const char* word, bool& equal) {
     while (*end && !IsBlank(*end)) ++end;
     if (end == p) return false;
     size_t n = static_cast<size_t>(end - p);
-    equal = n == std::strlen(word) && strncasecmp(p, word, n) == 0;
+    equal = n == std::strlen(word) && xStrnicmp(p, word, n) == 0;
     return true;
 }
 
 bool HasPrefix(const char* line, const char* name, const char*& value) {
     size_t n = std::strlen(name);
-    if (strncasecmp(line, name, n) != 0) return false;
+    if (xStrnicmp(line, name, n) != 0) return false;
     value = line + n;
     return true;
 }
@@ -134,7 +133,7 @@ void CHTTPRequestString::Clear() {
 }
 
 void CHTTPRequestString::CreateParameterString(std::string& out, const char* contentType) const {
-    bool formEncoded = contentType && strcasecmp(contentType, kFormEncoded) == 0;
+    bool formEncoded = contentType && xStricmp(contentType, kFormEncoded) == 0;
     bool first = true;
     for (const auto& [name, value] : m_parameters) {
         if (!first) out += '&';
@@ -250,9 +249,9 @@ int CHTTPResponse::ParseHeaderLine(const char* line) {
     }
     if (HasPrefix(line, "Connection:", value)) {
         const char* p = SkipBlanks(value);
-        if (strcasecmp(p, "Keep-Alive") == 0) {
+        if (xStricmp(p, "Keep-Alive") == 0) {
             m_keepAlive = true;
-        } else if (strcasecmp(p, "Close") == 0) {
+        } else if (xStricmp(p, "Close") == 0) {
             m_keepAlive = false;
         } else {
             return ParseError(__LINE__);
@@ -276,7 +275,7 @@ int CHTTPResponse::ParseHeaderLine(const char* line) {
 int CHTTPResponse::ParseContentRange(const char* value) {
     m_partial = false;
     const char* p = SkipBlanks(value);
-    if (strncasecmp(p, "bytes ", 6) != 0) return ParseError(__LINE__);
+    if (xStrnicmp(p, "bytes ", 6) != 0) return ParseError(__LINE__);
     p += 6;
     uint32_t first = 0, last = 0;
     bool range = false;

@@ -7,10 +7,10 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
-#include <strings.h>
 
 #include "basekit/foundation/logging/log.h"
 #include "wirekit/sockets/sslsocket.h"
+#include "basekit/foundation/formats/xstring.h"
 
 int SSLConfig::m_verifyPeerCertCommonNameIndex = -1;
 int SSLConfig::m_verifyPeerCertOrganizationNameIndex = -1;
@@ -51,7 +51,7 @@ bool NameMatches(X509* cert, bool organization, const std::string* expected) {
     } else {
         Logger().Info("Certificate CommonName: %s.", actual.c_str());
     }
-    if (!actual.empty() && strcasecmp(actual.c_str(), expected->c_str()) == 0) return true;
+    if (!actual.empty() && xStricmp(actual.c_str(), expected->c_str()) == 0) return true;
     if (organization) {
         Logger().Error("Wrong organizationname in certificate, was %s should be %s.", actual.c_str(),
                        expected->c_str());

@@ -1,10 +1,10 @@
 #include "basekit/foundation/formats/definetables.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace {
 const zr::log::Log& Logger() {
@@ -115,7 +115,7 @@ bool xTranslateDefines(const char* text, const SDefineEntry* table, long* value)
         size_t length = static_cast<size_t>(p - start);
         const SDefineEntry* entry = table;
         for (; entry->name[0]; ++entry) {
-            if (std::strlen(entry->name) == length && strncasecmp(entry->name, start, length) == 0) break;
+            if (std::strlen(entry->name) == length && xStrnicmp(entry->name, start, length) == 0) break;
         }
         if (!entry->name[0]) return Logger().Error("Unknown flag");
         bits |= static_cast<uint32_t>(entry->value);

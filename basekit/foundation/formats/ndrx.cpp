@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <strings.h>
 
 #include "basekit/foundation/containers/memory.h"
 #include "basekit/foundation/formats/ndrxitem.h"
 #include "basekit/foundation/formats/xmoney.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace ndrxdetail {
 
@@ -91,11 +91,11 @@ bool ParseDouble(const char* s, double* out) {
 }
 
 bool ParseBool(const char* s, int* out) {
-    if (!strcasecmp(s, "TRUE") || !strcmp(s, "1") || !strcasecmp(s, "YES")) {
+    if (!xStricmp(s, "TRUE") || !strcmp(s, "1") || !xStricmp(s, "YES")) {
         *out = 1;
         return true;
     }
-    if (!strcasecmp(s, "FALSE") || !strcmp(s, "0") || !strcasecmp(s, "NO")) {
+    if (!xStricmp(s, "FALSE") || !strcmp(s, "0") || !xStricmp(s, "NO")) {
         *out = 0;
         return true;
     }
@@ -406,9 +406,9 @@ long CNDRX::FindItem(const char* keyword, const char* value1, const char* value2
     bool wrapped = false;
     for (;;) {
         const auto* record = static_cast<const TNDRXKeyword*>(items.Get());
-        if (!strcasecmp(record->keyword, keyword) && record->numValues >= count) {
+        if (!xStricmp(record->keyword, keyword) && record->numValues >= count) {
             int i = 0;
-            while (i < count && !strcasecmp(record->values[i], wanted[i])) ++i;
+            while (i < count && !xStricmp(record->values[i], wanted[i])) ++i;
             if (i == count) return 1;
         }
         if (!items.Next()) {
@@ -747,7 +747,7 @@ long CNDRX::CreateNewItem(const char* keyword, int firstTag, va_list args) {
         FreeRecord(record);
         return Logger().Error("Out of memory");
     }
-    if (!strcasecmp(keyword, "{")) {
+    if (!xStricmp(keyword, "{")) {
         auto* sub = new (std::nothrow) TNDRXChunk;
         if (!sub) return Logger().Error("Out of memory");
         sub->parent = chunk;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <strings.h>
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/formats/ndrx.h"

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/foundation/containers/fastmem.h"
 
@@ -76,9 +75,16 @@ char* xStrncat(char* to, const char* from, unsigned long n) { return std::strnca
 char* xStrchr(const char* s, int c) { return const_cast<char*>(std::strchr(s, c)); }
 char* xStrrchr(const char* s, int c) { return const_cast<char*>(std::strrchr(s, c)); }
 int xStrcmp(const char* a, const char* b) { return std::strcmp(a, b); }
-int xStricmp(const char* a, const char* b) { return ::strcasecmp(a, b); }
+int xStricmp(const char* a, const char* b) { return xStrnicmp(a, b, static_cast<unsigned long>(-1)); }
 int xStrncmp(const char* a, const char* b, unsigned long n) { return std::strncmp(a, b, n); }
-int xStrnicmp(const char* a, const char* b, unsigned long n) { return ::strncasecmp(a, b, n); }
+int xStrnicmp(const char* a, const char* b, unsigned long n) {
+    for (; n != 0; --n, ++a, ++b) {
+        const int ca = static_cast<unsigned char>(Lower(*a));
+        const int cb = static_cast<unsigned char>(Lower(*b));
+        if (ca != cb || ca == 0) return ca - cb;
+    }
+    return 0;
+}
 char* xStrstr(const char* s, const char* find) { return const_cast<char*>(std::strstr(s, find)); }
 char* xStrpbrk(const char* s, const char* set) { return const_cast<char*>(std::strpbrk(s, set)); }
 

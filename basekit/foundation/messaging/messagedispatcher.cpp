@@ -1,7 +1,6 @@
 #include "basekit/foundation/messaging/messagedispatcher.h"
 
-#include <strings.h>
-
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/resdata.h"
 
@@ -49,7 +48,7 @@ bool MessageDispatcher::ReadConfig(CResData& resources, const char* name) {
         const char* define = resources.GetString(0);
         if (define && resources.GetResId(define, &id) && resources.EnterChunk()) {
             for (long more = resources.ItemExists(); more; more = resources.NextItem(0)) {
-                if (resources.IsComment() || strcasecmp(resources.GetKeyword(), "Message") != 0) continue;
+                if (resources.IsComment() || xStricmp(resources.GetKeyword(), "Message") != 0) continue;
                 const char* messageName = resources.GetString(0);
                 if (!messageName) continue;
                 Message message(messageName);

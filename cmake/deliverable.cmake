@@ -1,0 +1,46 @@
+# Declaring the deliverables. Each one links platform/ (our layer over the
+# operating system) and exactly the deliverables it names; include-rules
+# holds the same links for the sources, checked by the "include_rules" test.
+
+# Collects the sources of folders (non-recursive, relative to the calling
+# CMakeLists.txt) so that new files join their target without touching the
+# build files.
+function(casino_sources out)
+  set(_all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB _found CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
+         "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c")
+    list(APPEND _all ${_found})
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+#   casino_library(<name> [DIRS <folder>...] [LINKS <deliverable>...])
+# A shared library of the sources in DIRS (default: the calling folder) that
+# links the deliverables in LINKS publicly. Libraries of other makers
+# (OpenSSL, expat, ...) are linked by the caller, privately where the
+# interface does not show them.
+function(casino_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  casino_sources(_src ${ARG_DIRS})
+  add_library(${name} SHARED ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC platform ${ARG_LINKS})
+endfunction()
+
+#   casino_program(<name> [DIRS <folder>...] [LINKS <deliverable>...])
+# A program of the sources in DIRS that links the deliverables in LINKS.
+function(casino_program name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  casino_sources(_src ${ARG_DIRS})
+  add_executable(${name} ${_src})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE platform ${ARG_LINKS})
+endfunction()
