@@ -31,6 +31,22 @@ bool IsDirectory(const std::string& path) {
     return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    const std::string resolved = ResolvePath(path);
+    DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
+    if (!dir) {
+        SaveErrno();
+        return false;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
 namespace {
 
 // The first entry of a folder (in name order) that equals name without

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,9 @@ ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<un
 // Creates one folder. An existing folder counts as success.
 bool MakeDirectory(const std::string& path, mode_t mode = 0777);
 bool PathExists(const std::string& path);
+// The names in a folder (resolved), without "." and "..", in the order the
+// file system gives them. false (last error set) when it cannot be read.
+bool ListDirectory(const std::string& path, std::vector<std::string>& names);
 bool IsDirectory(const std::string& path);
 
 // File times: 100 ns units since 1601-01-01 UTC.

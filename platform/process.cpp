@@ -138,6 +138,8 @@ std::string MapProgramName(const std::string& file) {
     return ResolvePath(name);
 }
 
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
 bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle, int passFd,
                   int childFd) {
     std::lock_guard<std::mutex> guard(g_lock);

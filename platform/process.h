@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// The id of this process.
+unsigned long CurrentProcessId();
+
 // The program a Windows program name stands for: "x.exe" is the program
 // "x" (a bare name in the program folder, a path as given); separators may
 // be '\' or '/'. Other names stay as they are.

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using platform::File;
+
+class FileTest : public TempDirTest {};
+
+bool DescriptorIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST_F(FileTest, OpenFlagsCreateExclusiveTruncateAppend) {
+    EXPECT_FALSE(File::Open("missing", File::kRead).IsOpen());
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+
+    File f = File::Open("a", File::kWrite, File::kCreate | File::kExclusive, 0600);
+    ASSERT_TRUE(f.IsOpen());
+    ASSERT_TRUE(f.WriteAll("hello", 5));
+    ASSERT_TRUE(f.Close());
+    platform::FileStatus st;
+    ASSERT_TRUE(platform::StatPath("A", st));  // resolved without regard to case
+    EXPECT_EQ(st.permissions & 0777, 0600u);
+    EXPECT_TRUE(st.regular);
+    EXPECT_EQ(st.size, 5u);
+
+    EXPECT_FALSE(File::Open("a", File::kWrite, File::kCreate | File::kExclusive).IsOpen());
+    EXPECT_EQ(platform::GetLastError(), EEXIST);
+
+    // Read-write, created when missing, never truncated, written through.
+    File kept = File::Open("a", File::kReadWrite, File::kCreate | File::kWriteThrough);
+    ASSERT_TRUE(kept.IsOpen());
+    uint64_t size = 0;
+    ASSERT_TRUE(kept.Size(size));
+    EXPECT_EQ(size, 5u);
+    kept.Close();
+
+    File app = File::Open("a", File::kWrite, File::kAppend);
+    ASSERT_TRUE(app.WriteAll("!", 1));
+    app.Close();
+    EXPECT_EQ(testenv::ReadFile("a"), "hello!");
+
+    File trunc = File::Open("a", File::kWrite, File::kTruncate);
+    ASSERT_TRUE(trunc.Size(size));
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(FileTest, OwnershipMovesAndClosesOnce) {
+    File a = File::Open("f", File::kWrite, File::kCreate);
+    const int fd = a.Descriptor();
+    ASSERT_TRUE(DescriptorIsOpen(fd));
+
+    File b(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_TRUE(a.Close());  // nothing to close
+    EXPECT_TRUE(DescriptorIsOpen(fd));
+
+    File c;
+    c = std::move(b);
+    EXPECT_EQ(c.Descriptor(), fd);
+    {
+        File d = std::move(c);
+    }
+    EXPECT_FALSE(DescriptorIsOpen(fd));
+
+    File e = File::Open("f", File::kRead);
+    const int raw = e.Release();
+    EXPECT_FALSE(e.IsOpen());
+    EXPECT_TRUE(DescriptorIsOpen(raw));
+    ::close(raw);
+}
+
+TEST_F(FileTest, ReadWriteSeekStatTruncateSync) {
+    File f = File::Open("f", File::kReadWrite, File::kCreate);
+    ASSERT_TRUE(f.WriteAll("0123456789", 10));
+    uint64_t at = 0;
+    ASSERT_TRUE(f.Seek(-4, File::Whence::kEnd, &at));
+    EXPECT_EQ(at, 6u);
+    char buf[16] = {};
+    size_t got = 0;
+    ASSERT_TRUE(f.ReadAll(buf, sizeof buf, got));  // ends at the end of the file
+    EXPECT_EQ(std::string(buf, got), "6789");
+    ASSERT_TRUE(f.Position(at));
+    EXPECT_EQ(at, 10u);
+    EXPECT_FALSE(f.Seek(-20, File::Whence::kCurrent));
+    EXPECT_EQ(platform::GetLastError(), EINVAL);
+
+    ASSERT_TRUE(f.Truncate(3));
+    ASSERT_TRUE(f.Sync());
+    platform::FileStatus st;
+    ASSERT_TRUE(f.Stat(st));
+    EXPECT_EQ(st.size, 3u);
+    EXPECT_TRUE(st.ownerWritable);
+    f.Advise(File::Pattern::kSequential);
+
+    File readOnly = File::Open("f", File::kRead);
+    size_t written = 99;
+    EXPECT_FALSE(readOnly.WriteAll("x", 1, &written));
+    EXPECT_EQ(platform::GetLastError(), EBADF);
+    EXPECT_EQ(written, 0u);
+}
+
+TEST_F(FileTest, AFullDeviceIsAnErrorNotAShortSuccess) {
+    File full = File::Open("/dev/full", File::kWrite);
+    ASSERT_TRUE(full.IsOpen());
+    std::string block(4096, 'x');
+    size_t written = 99;
+    EXPECT_FALSE(full.WriteAll(block.data(), block.size(), &written));
+    EXPECT_EQ(platform::GetLastError(), ENOSPC);
+    EXPECT_EQ(written, 0u);
+}
+
+void NoOp(int) {}
+
+// A read blocked in the kernel is interrupted by a signal whose handler does
+// not restart calls; ReadAll goes on and returns the whole buffer.
+TEST_F(FileTest, InterruptedReadsAreRetried) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = NoOp;  // no SA_RESTART
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    File reader(fds[0]);
+    File writer(fds[1]);
+
+    std::atomic<long> tid{0};
+    bool ok = false;
+    size_t got = 0;
+    char buf[4] = {};
+    std::thread t([&] {
+        tid = ::syscall(SYS_gettid);
+        ok = reader.ReadAll(buf, sizeof buf, got);
+    });
+    while (tid == 0) std::this_thread::yield();
+    // Waits until the reader sleeps in read(2).
+    const std::string statPath = "/proc/self/task/" + std::to_string(tid.load()) + "/stat";
+    for (;;) {
+        std::ifstream in(statPath);
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') break;
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(::pthread_kill(t.native_handle(), SIGUSR1), 0);
+    ASSERT_TRUE(writer.WriteAll("ab", 2));
+    ASSERT_TRUE(writer.WriteAll("cd", 2));
+    t.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(buf, got), "abcd");
+}
+
+TEST_F(FileTest, ReadWholeFile) {
+    testenv::WriteFile("w", "content");
+    std::string out;
+    ASSERT_TRUE(platform::ReadWholeFile("w", out));
+    EXPECT_EQ(out, "content");
+    EXPECT_FALSE(platform::ReadWholeFile("w", out, 6));
+    EXPECT_EQ(platform::GetLastError(), EFBIG);
+    ASSERT_EQ(::mkdir("sub", 0700), 0);
+    EXPECT_FALSE(platform::ReadWholeFile("sub", out));
+    EXPECT_EQ(platform::GetLastError(), EISDIR);
+    EXPECT_FALSE(platform::ReadWholeFile("none", out));
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+}
+
+TEST_F(FileTest, StatOfLinksAndListingOfFolders) {
+    ASSERT_EQ(::mkdir("Sub", 0700), 0);
+    testenv::WriteFile("Sub/one", "1");
+    testenv::WriteFile("Sub/two", "22");
+    ASSERT_EQ(::symlink("one", "Sub/link"), 0);
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(platform::ListDirectory("sub", names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link", "one", "two"}));
+    EXPECT_FALSE(platform::ListDirectory("none", names));
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+
+    platform::FileStatus st;
+    ASSERT_TRUE(platform::StatPath("Sub/link", st));
+    EXPECT_TRUE(st.regular);
+    EXPECT_EQ(st.size, 1u);
+    ASSERT_TRUE(platform::StatPath("Sub/link", st, false));
+    EXPECT_TRUE(st.symlink);
+    ASSERT_TRUE(platform::StatPath("Sub", st));
+    EXPECT_TRUE(st.directory);
+}
+
+TEST(ProcessAndRandom, IdAndKernelBytes) {
+    EXPECT_EQ(platform::CurrentProcessId(), static_cast<unsigned long>(::getpid()));
+    unsigned char a[64] = {}, b[64] = {};
+    ASSERT_TRUE(platform::RandomBytes(a, sizeof a));
+    ASSERT_TRUE(platform::RandomBytes(b, sizeof b));
+    EXPECT_NE(std::string(reinterpret_cast<char*>(a), sizeof a), std::string(reinterpret_cast<char*>(b), sizeof b));
+    EXPECT_TRUE(platform::RandomBytes(a, 0));
+}
+
+} // namespace
