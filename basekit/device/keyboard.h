@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard of the process globals: follows the key messages of the
 // main window and knows which special keys are down.
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/messaging/winmsg.h"
 
 // The special-key codes (the resource key table's values).
 enum SpecialKey {

@@ -1,7 +1,7 @@
 #pragma once
 // The mouse of the process globals: follows the mouse messages of the main
 // window. Until the renderer draws cursors it has no cursor of its own.
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/messaging/winmsg.h"
 
 class CMouse : public CWinMsg {
 public:

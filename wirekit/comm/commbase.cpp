@@ -1,3 +1,6 @@
+// Comm objects: set-up, the send queue, sending and receiving packets and
+// their callbacks. The comm log is in commbaselog.cpp, the node registries
+// and routing in commbaserouting.cpp.
 #include "wirekit/comm/commbase.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Chunks and values of the configuration store: parsing, printing, cloning
+// and comparing. Typed access to them is in entryaccess.cpp.
 #include "wirekit/config/entry.h"
 
 #include <boost/tokenizer.hpp>

@@ -5,18 +5,8 @@
 // loop, and xExit at the end. Everything here runs on the main thread.
 #include <cstdint>
 
+#include "basekit/foundation/messaging/winmsg.h"  // the handlers of the main window
 #include "platform/wintypes.h"
-
-// Base of every window-message handler. Handlers register for message
-// numbers of the main window; the destructor removes every registration.
-class CWinMsg {
-public:
-    CWinMsg() = default;
-    CWinMsg(const CWinMsg&) = delete;
-    CWinMsg& operator=(const CWinMsg&) = delete;
-    virtual long WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
-    virtual ~CWinMsg();
-};
 
 // Device objects and, with createWindow, a 1 by 1 main window; 1 when the
 // screen object exists.
@@ -35,10 +25,6 @@ void xSetXHandlerWaitMode(long mode);
 // The next frame sleeps no longer than ms (negative: 20).
 void xSetXHandlerMaxWaitTime(long ms);
 void xSleep(unsigned long ms);
-
-long RegisterWinMsg(CWinMsg* handler, unsigned long message);
-void UnRegisterWinMsg(CWinMsg* handler, unsigned long message);
-void UnRegisterWinMsgAll(CWinMsg* handler);
 
 void xSetUserWantToQuit(unsigned char value);
 long xDoUserWantToQuit();

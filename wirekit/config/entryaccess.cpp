@@ -1,4 +1,4 @@
-// Typed access to chunks and values.
+// Chunks and values of the configuration store: typed access.
 #include <cstdio>
 #include <cstring>
 
