@@ -11,6 +11,8 @@ namespace platform {
 constexpr int kCrashSignalCount = 7;
 extern const int kCrashSignals[kCrashSignalCount];
 
+// What the kernel tells of a crash (the signal's details).
+using CrashSignalInfo = siginfo_t;
 using CrashHandler = void (*)(int signal, siginfo_t* info, void* context);
 
 struct SavedCrashHandlers {

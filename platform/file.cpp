@@ -58,6 +58,8 @@ File File::Open(const std::string& path, unsigned access, unsigned flags, uint32
     if (flags & kTruncate) openFlags |= O_TRUNC;
     if (flags & kAppend) openFlags |= O_APPEND;
     if (flags & kWriteThrough) openFlags |= O_DSYNC;
+    if (flags & kNoFollow) openFlags |= O_NOFOLLOW;
+    if (flags & kNonBlocking) openFlags |= O_NONBLOCK;
     return File(OpenFd(path, openFlags, static_cast<mode_t>(permissions)));
 }
 

@@ -33,6 +33,8 @@ public:
         kTruncate = 1u << 2,      // empty the file on opening
         kAppend = 1u << 3,        // every write goes to the end
         kWriteThrough = 1u << 4,  // a write returns once its data is on the disk
+        kNoFollow = 1u << 5,      // fail (ELOOP) when the path ends in a symbolic link
+        kNonBlocking = 1u << 6,   // opening a FIFO or device does not wait
     };
     enum class Whence { kStart, kCurrent, kEnd };
     enum class Pattern { kNormal, kSequential, kRandom };

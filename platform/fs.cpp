@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <linux/fs.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,14 +117,14 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     return f;
 }
 
-int OpenFd(const std::string& path, int flags, mode_t mode) {
-    int fd = ::open(ResolvePath(path).c_str(), flags | O_CLOEXEC, mode);
+int OpenFd(const std::string& path, int flags, uint32_t mode) {
+    int fd = ::open(ResolvePath(path).c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) SaveErrno();
     return fd;
 }
 
-bool MakeDirectory(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) == 0) return true;
+bool MakeDirectory(const std::string& path, uint32_t mode) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
     int err = errno;
     if (err == EEXIST) {
         struct stat st;
@@ -129,6 +132,73 @@ bool MakeDirectory(const std::string& path, mode_t mode) {
     }
     SetLastError(err);
     return false;
+}
+
+bool RemoveDirectory(const std::string& path) {
+    if (::rmdir(ResolvePath(path).c_str()) == 0) return true;
+    SaveErrno();
+    return false;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (::unlink(ResolvePath(path).c_str()) == 0) return true;
+    SaveErrno();
+    return false;
+}
+
+bool RenameNoReplace(const std::string& fromPath, const std::string& toPath) {
+    const std::string from = ResolvePath(fromPath);
+    const std::string to = ResolvePath(toPath);
+    long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: check, then rename.
+        if (PathExists(to)) {
+            errno = EEXIST;
+        } else {
+            rc = std::rename(from.c_str(), to.c_str());
+        }
+    }
+    if (rc == 0) return true;
+    SaveErrno();
+    return false;
+}
+
+bool SetPermissions(const std::string& path, uint32_t permissions) {
+    if (::chmod(ResolvePath(path).c_str(), static_cast<mode_t>(permissions & 07777)) == 0) return true;
+    SaveErrno();
+    return false;
+}
+
+bool GetCurrentDirectory(std::string& path) {
+    char buffer[4097];
+    if (!::getcwd(buffer, sizeof buffer)) {
+        SaveErrno();
+        path.clear();
+        return false;
+    }
+    path = buffer;
+    return true;
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+    if (::chdir(ResolvePath(path).c_str()) == 0) return true;
+    SaveErrno();
+    return false;
+}
+
+bool CanEnterDirectory(const std::string& path) {
+    const std::string resolved = ResolvePath(path);
+    struct stat st;
+    return ::stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(resolved.c_str(), X_OK) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool MatchFileNamePattern(const std::string& pattern, const std::string& name) {
+    return ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <sys/types.h>
-#include <vector>
 
 namespace platform {
 
@@ -25,14 +23,36 @@ std::string ResolvePath(const std::string& path);
 // fopen of the resolved path, close-on-exec.
 FILE* OpenFile(const std::string& path, const char* mode);
 // open(2) of the resolved path, close-on-exec; -1 with the last error set.
-int OpenFd(const std::string& path, int flags, mode_t mode = 0666);
+int OpenFd(const std::string& path, int flags, uint32_t mode = 0666);
 
 // Reads a whole file of at most maxSize bytes (resolved as OpenFile does).
 enum class ReadResult { kOk, kNotFound, kFailed };  // kFailed: a read error or a larger file
 ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<unsigned char>& data);
 
 // Creates one folder. An existing folder counts as success.
-bool MakeDirectory(const std::string& path, mode_t mode = 0777);
+bool MakeDirectory(const std::string& path, uint32_t mode = 0777);
+// Removes an empty folder (resolved).
+bool RemoveDirectory(const std::string& path);
+// Removes a file or link (resolved), never a folder. false (last error set)
+// when it cannot, ENOENT when there is none.
+bool RemoveFile(const std::string& path);
+// Renames a file or folder (both paths resolved). Never replaces what is
+// there already: false with EEXIST then.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Sets the 07777 permission bits of a file or folder (resolved).
+bool SetPermissions(const std::string& path, uint32_t permissions);
+// The current folder of the process. false (last error set) when it is
+// unknown (removed, or too long).
+bool GetCurrentDirectory(std::string& path);
+// Makes path (resolved) the current folder.
+bool SetCurrentDirectory(const std::string& path);
+// A folder (resolved) that this process may enter.
+bool CanEnterDirectory(const std::string& path);
+// A regular file that this process may run.
+bool IsExecutableFile(const std::string& path);
+// Whether name matches a shell pattern ('*', '?', '[...]'), without regard to
+// ASCII case.
+bool MatchFileNamePattern(const std::string& pattern, const std::string& name);
 bool PathExists(const std::string& path);
 // The names in a folder (resolved), without "." and "..", in the order the
 // file system gives them. false (last error set) when it cannot be read.

@@ -140,6 +140,23 @@ std::string MapProgramName(const std::string& file) {
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
 
+bool MakeFilledPipe(const std::string& content, File& readEnd) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        SaveErrno();
+        return false;
+    }
+    File reader(fds[0]);
+    File writer(fds[1]);
+    if (::fcntl(fds[1], F_GETPIPE_SZ) < static_cast<long>(content.size())) {
+        SetLastError(EFBIG);
+        return false;
+    }
+    if (!writer.WriteAll(content.data(), content.size()) || !writer.Close()) return false;
+    readEnd = std::move(reader);
+    return true;
+}
+
 bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle, int passFd,
                   int childFd) {
     std::lock_guard<std::mutex> guard(g_lock);

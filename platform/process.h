@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "platform/dynlib.h"  // ProgramFolder
+#include "platform/file.h"
 
 namespace platform {
 
 // The id of this process.
 unsigned long CurrentProcessId();
+
+// A pipe that already holds all of content, for a child to read (hand
+// readEnd's descriptor to StartProcess); the write end is closed. false when
+// the pipe cannot be made or cannot hold the content at once.
+bool MakeFilledPipe(const std::string& content, File& readEnd);
 
 // The program a Windows program name stands for: "x.exe" is the program
 // "x" (a bare name in the program folder, a path as given); separators may

@@ -7,14 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <mutex>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "basekit/device/keyboard.h"
@@ -25,6 +20,7 @@
 #include "platform/cmdline.h"
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/shelllink.h"
@@ -46,11 +42,6 @@ const zr::log::Log& AppLog() {
     return log;
 }
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // Copies text into a new[] array; null when memory runs out.
 char* NewText(const std::string& text) {
     char* s = new (std::nothrow) char[text.size() + 1];
@@ -68,11 +59,11 @@ bool Execute(const char* file, const char* parameters, unsigned long& process) {
     if (program.find('/') == std::string::npos) {
         // A bare name is looked for in the program folder first, then on PATH.
         std::string own = platform::ProgramFolder() + "/" + program;
-        if (IsExecutableFile(own)) program = own;
+        if (platform::IsExecutableFile(own)) program = own;
     } else {
         program = platform::ResolvePath(program);
     }
-    if (program.find('/') == std::string::npos || IsExecutableFile(program)) {
+    if (program.find('/') == std::string::npos || platform::IsExecutableFile(program)) {
         std::vector<std::string> argv = platform::SplitCommandLine(parameters ? parameters : "");
         argv.insert(argv.begin(), program);
         return platform::StartProcess(program, argv, process);
@@ -203,8 +194,8 @@ long xDecPriority(long n) { return ChangePriority(-n, "xDecPriority"); }
 long xShowURL(const std::string& url) {
     std::string full = url;
     if (url.compare(0, 2, ".\\") == 0 || url.compare(0, 2, "./") == 0) {
-        char cwd[4097];
-        if (!::getcwd(cwd, sizeof cwd)) {
+        std::string cwd;
+        if (!platform::GetCurrentDirectory(cwd)) {
             AppLog().Error("xShowURL: Failed to get current work dir. %s", GetOSErrnoString().c_str());
             return 0;
         }
@@ -230,27 +221,22 @@ int xStartWicket(const std::string& url, bool isOpened, const std::string& confi
     if (url.empty()) return AppLog().Error("xStartWicket: No URL.");
 
     std::string program = platform::MapProgramName("browser.exe");
-    if (!IsExecutableFile(program)) return AppLog().Error("xStartWicket: '%s' does not exist.", program.c_str());
+    if (!platform::IsExecutableFile(program)) return AppLog().Error("xStartWicket: '%s' does not exist.", program.c_str());
 
     std::string buddy = MainWindowTitle().substr(0, 255);
     std::vector<std::string> argv = {program,  "/URL",    url,    "/BUDDY",    buddy,
                                      "/TITLE", title,     "/CONFIG", config,   "/ISOPENED",
                                      isOpened ? "isOpened" : ""};
-    int tokenPipe[2] = {-1, -1};
+    platform::File tokenPipe;
     bool chat = !chatConfig.empty() && !messageServer.empty() && !chatUserName.empty() && !partnerId.empty() &&
                 !token.empty() && !gameSystemUid.empty() && !gameClientUid.empty() &&
                 static_cast<uint32_t>(messageServerPort) != 0xFFFFFFFFu;
     if (chat) {
         // The token is a secret: it goes through a pipe the child inherits
         // as descriptor 3, written completely before the child starts.
-        if (::pipe2(tokenPipe, O_CLOEXEC) != 0 ||
-            ::fcntl(tokenPipe[1], F_GETPIPE_SZ) < static_cast<int>(token.size()) ||
-            ::write(tokenPipe[1], token.data(), token.size()) != static_cast<ssize_t>(token.size())) {
-            for (int fd : tokenPipe) if (fd >= 0) ::close(fd);
+        if (!platform::MakeFilledPipe(token, tokenPipe)) {
             return AppLog().Error("xStartWicket: Failed to hand over the chat token.");
         }
-        ::close(tokenPipe[1]);
-        tokenPipe[1] = -1;
         char port[24];
         std::snprintf(port, sizeof port, "%ld", static_cast<long>(static_cast<int32_t>(messageServerPort)));
         for (const std::string& a : {std::string("/CHATCONFIG"), chatConfig, std::string("/GPMESSAGESERVER"),
@@ -266,8 +252,8 @@ int xStartWicket(const std::string& url, bool isOpened, const std::string& confi
     }
 
     unsigned long handle = 0;
-    bool started = platform::StartProcess(program, argv, handle, tokenPipe[0], tokenPipe[0] >= 0 ? 3 : -1);
-    if (tokenPipe[0] >= 0) ::close(tokenPipe[0]);
+    bool started = platform::StartProcess(program, argv, handle, tokenPipe.Descriptor(), tokenPipe.IsOpen() ? 3 : -1);
+    tokenPipe.Close();
     if (!started) {
         std::string line = platform::JoinCommandLine(std::vector<std::string>(argv.begin() + 1, argv.end()));
         return AppLog().Error("xStartWicket: Failed to execute '%s' with command line '%s'.", program.c_str(),
@@ -293,28 +279,21 @@ long xSendMessageToApplication(const char* /*title*/, unsigned long /*message*/,
 char* xGetWorkingDirectory() {
     char* buffer = new (std::nothrow) char[4097];
     if (!buffer) return nullptr;
-    if (!::getcwd(buffer, 4097)) buffer[0] = '\0';
+    std::string cwd;
+    if (!platform::GetCurrentDirectory(cwd) || cwd.size() >= 4097) cwd.clear();
+    std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
     return buffer;
 }
 
 long xSetWorkingDirectory(const char* path) {
-    if (path && ::chdir(platform::ResolvePath(path).c_str()) == 0) return 1;
+    if (path && platform::SetCurrentDirectory(path)) return 1;
     FileLog().Error("xSetWorkingDirectory: Unable to set the directory");
     return 0;
 }
 
 long xDoDirectoryExists(const char* path) {
     if (!path) return 0;
-    int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) return 0;
-    long exists = ::chdir(platform::ResolvePath(path).c_str()) == 0 ? 1 : 0;
-    if (::fchdir(here) != 0) {
-        ::close(here);
-        FileLog().Error("xDoDirectoryExists: Unable to set old directory again");
-        return 0;
-    }
-    ::close(here);
-    return exists;
+    return platform::CanEnterDirectory(path) ? 1 : 0;
 }
 
 long xFolderExists(const char* path) {
@@ -323,7 +302,7 @@ long xFolderExists(const char* path) {
 }
 
 long xRemoveDirectory(const char* path) {
-    return path && ::rmdir(platform::ResolvePath(path).c_str()) == 0 ? 1 : 0;
+    return path && platform::RemoveDirectory(path) ? 1 : 0;
 }
 
 namespace {
@@ -332,16 +311,14 @@ namespace {
 // folders are not followed.
 void CollectFolders(const std::string& folder, std::vector<std::string>& out) {
     out.push_back(folder);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    std::vector<std::string> names;
+    if (!platform::ListDirectory(folder, names)) return;
     std::vector<std::string> subs;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        std::string sub = folder + "/" + e->d_name;
-        struct stat st;
-        if (::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(sub);
+    for (const std::string& name : names) {
+        std::string sub = folder + "/" + name;
+        platform::FileStatus st;
+        if (platform::StatPath(sub, st, false) && st.directory) subs.push_back(sub);
     }
-    ::closedir(dir);
     std::sort(subs.begin(), subs.end());
     for (const std::string& sub : subs) CollectFolders(sub, out);
 }
@@ -353,8 +330,8 @@ long xRemoveEmptyDirectory(const char* path) {
     std::vector<std::string> folders;
     CollectFolders(platform::ResolvePath(path), folders);
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        if (::rmdir(it->c_str()) != 0) {
-            FileLog().Error("Remove Directory %s Failure, Reason: %d.\n", it->c_str(), errno);
+        if (!platform::RemoveDirectory(*it)) {
+            FileLog().Error("Remove Directory %s Failure, Reason: %d.\n", it->c_str(), platform::GetLastError());
             return 0;
         }
         FileLog().Info("Remove Directory %s\n", it->c_str());
@@ -364,10 +341,9 @@ long xRemoveEmptyDirectory(const char* path) {
 
 void xRemoveReadOnly(const char* path) {
     if (!path) return;
-    std::string resolved = platform::ResolvePath(path);
-    struct stat st;
-    if (::stat(resolved.c_str(), &st) != 0) return;
-    if (::chmod(resolved.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+    platform::FileStatus st;
+    if (!platform::StatPath(path, st)) return;
+    if (!platform::SetPermissions(path, st.permissions | 0600)) {
         FileLog().Error("xRemoveReadOnly: Unable to remove readonly for %s. chmod failed: %s", path,
                         GetOSErrnoString().c_str());
     }
@@ -382,7 +358,12 @@ bool xGetFreeDiskSpace(const char* root, unsigned long long& bytes) {
 
 long xSys_SaveCurrDir() {
     std::lock_guard<std::mutex> guard(g_savedDirLock);
-    if (::getcwd(g_savedDir, sizeof g_savedDir)) return 1;
+    std::string cwd;
+    if (platform::GetCurrentDirectory(cwd) && cwd.size() < sizeof g_savedDir) {
+        std::memcpy(g_savedDir, cwd.c_str(), cwd.size() + 1);
+        return 1;
+    }
+    if (!cwd.empty()) errno = ERANGE;
     g_savedDir[0] = '\0';
     FileLog().Error("xSys_SaveCurrDir: GetCurrentDirectory failed: %s", GetOSErrnoString().c_str());
     return 0;
@@ -390,14 +371,14 @@ long xSys_SaveCurrDir() {
 
 long xSys_RestoreCurrDir() {
     std::lock_guard<std::mutex> guard(g_savedDirLock);
-    if (::chdir(g_savedDir) == 0) return 1;
+    if (platform::SetCurrentDirectory(g_savedDir)) return 1;
     FileLog().Error("xSys_RestoreCurrDir: SetCurrentDirectory failed (%s): %s", g_savedDir,
                     GetOSErrnoString().c_str());
     return 0;
 }
 
 long xSys_SetCurrDir(const char* path) {
-    if (path && ::chdir(platform::ResolvePath(path).c_str()) == 0) return 1;
+    if (path && platform::SetCurrentDirectory(path)) return 1;
     FileLog().Error("xSys_SetCurrDir: SetCurrentDirectory failed (%s): %s", path ? path : "",
                     GetOSErrnoString().c_str());
     return 0;
@@ -430,21 +411,20 @@ void xAddFolderContent(CLList* list, const char* folder, const char* pattern, in
                        int withPath) {
     if (!list || !folder) return;
     std::string dirName = platform::ResolvePath(*folder ? folder : ".");
-    DIR* dir = ::opendir(dirName.c_str());
-    if (!dir) return;
+    std::vector<std::string> entries;
+    if (!platform::ListDirectory(dirName, entries)) return;
+    entries.push_back("..");  // listed as on Windows
     std::string glob = pattern && *pattern ? pattern : "*";
     if (glob == "*.*") glob = "*";  // as on Windows, names without a point match too
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || (name[0] == '.' && name != "..")) continue;  // hidden entries start with '.'
-        if (::fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-        struct stat st;
-        bool isDir = name == ".." || (::stat((dirName + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    for (const std::string& name : entries) {
+        if (name[0] == '.' && name != "..") continue;  // hidden entries start with '.'
+        if (!platform::MatchFileNamePattern(glob, name)) continue;
+        platform::FileStatus st;
+        bool isDir = name == ".." || (platform::StatPath(dirName + "/" + name, st) && st.directory);
         if (isDir ? !folders : !files) continue;
         names.push_back(name);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
     std::string prefix;
     if (withPath) {

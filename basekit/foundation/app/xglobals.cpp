@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/random.h>
-#include <unistd.h>
 
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/containers/llist.h"
@@ -20,6 +18,8 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/hostinfo.h"
+#include "platform/process.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ void PrintLine(const char* format, ...) {
 // these are for play only.
 uint32_t WeakFallback() {
     static std::mutex lock;
-    static pid_t seededFor = 0;
+    static unsigned long seededFor = 0;
     std::lock_guard<std::mutex> guard(lock);
-    pid_t pid = ::getpid();
+    unsigned long pid = platform::CurrentProcessId();
     if (pid != seededFor) {
         seededFor = pid;
         std::srand(static_cast<unsigned>(platform::UnixTime() + pid));
@@ -74,16 +74,7 @@ uint32_t WeakFallback() {
 // Strong values without the library come from the kernel.
 uint32_t StrongFallback() {
     uint32_t value = 0;
-    unsigned char* p = reinterpret_cast<unsigned char*>(&value);
-    size_t done = 0;
-    while (done < sizeof value) {
-        ssize_t n = ::getrandom(p + done, sizeof value - done, 0);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (errno != EINTR) {
-            return WeakFallback();
-        }
-    }
+    if (!platform::RandomBytes(&value, sizeof value)) return WeakFallback();
     return value;
 }
 
@@ -130,7 +121,7 @@ long GetApplicationId() { return 0; }
 
 char GetApplicationIdType() { return ' '; }
 
-unsigned long xGetProcessId() { return static_cast<unsigned long>(::getpid()); }
+unsigned long xGetProcessId() { return platform::CurrentProcessId(); }
 
 int xCreateGlobals() {
     if (glb) glb->winCtrl = new CWinCtrl;

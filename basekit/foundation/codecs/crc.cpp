@@ -2,19 +2,15 @@
 // built once and never change afterwards, so any thread may compute CRCs
 // while another asks for a different polynomial.
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 #include "basekit/foundation/codecs/crcfold.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
-#include "platform/error.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -102,32 +98,21 @@ long xCalcCRC(const unsigned char* data, unsigned long n, unsigned long& crc, in
 long xCalcFileCrc(const char* path, unsigned long& crc, unsigned long /*polynomial*/) {
     constexpr size_t kPiece = 204800;
     crc = 0xFFFFFFFFul;
-    int fd = path ? platform::OpenFd(path, O_RDONLY) : -1;
-    if (fd < 0) return Logger().Error("xCalcFileCrc: Failed to open file (%s).", path ? path : "");
-    off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size <= 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        ::close(fd);
-        return Logger().Error("xCalcFileCrc: Failed to get file size or empty file.");
-    }
+    platform::File file = path ? platform::File::Open(path, platform::File::kRead) : platform::File();
+    if (!file.IsOpen()) return Logger().Error("xCalcFileCrc: Failed to open file (%s).", path ? path : "");
+    uint64_t size = 0;
+    if (!file.Size(size) || size == 0) return Logger().Error("xCalcFileCrc: Failed to get file size or empty file.");
     std::vector<unsigned char> piece(kPiece);
     auto left = static_cast<unsigned long>(size);
     while (left > 0) {
         unsigned long want = left < kPiece ? left : kPiece;
-        unsigned long got = 0;
-        while (got < want) {
-            ssize_t r = ::read(fd, piece.data() + got, want - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) {
-                platform::SaveErrno();
-                ::close(fd);
-                return Logger().Error("xCalcFileCrc: Failed to read %lu bytes.", want);
-            }
-            got += static_cast<unsigned long>(r);
+        size_t got = 0;
+        if (!file.ReadAll(piece.data(), want, got) || got != want) {
+            return Logger().Error("xCalcFileCrc: Failed to read %lu bytes.", want);
         }
         xCalcCRC(piece.data(), want, crc, 0, kCrc32Polynomial);
         left -= want;
     }
-    ::close(fd);
     crc = static_cast<uint32_t>(~crc);
     return 1;
 }

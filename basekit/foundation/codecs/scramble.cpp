@@ -1,17 +1,15 @@
 // The program's scrambled-file form: every byte of the content combined by
 // exclusive-or with one fixed byte, followed by the 13-character end
 // marker scrambled the same way.
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/files/xdirs.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 
 namespace {
@@ -67,22 +65,13 @@ long xCryptFile(const char* path) {
     std::memcpy(buffer.get() + size, kMarker, kScrambleMarkerLength);
     Scramble(buffer.get(), size + kScrambleMarkerLength);
 
-    int fd = xCreateDirsForFile(platform::NormalizePath(path))
-                 ? platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666)
-                 : -1;
-    if (fd < 0) return Logger().Error("xCryptFile(): file.Open returned error.");
-    const unsigned char* p = buffer.get();
-    size_t left = size + kScrambleMarkerLength;
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ::close(fd);
-            return Logger().Error("xCryptFile(): file.Write returned error.");
-        }
-        p += put;
-        left -= static_cast<size_t>(put);
+    platform::File file;
+    if (xCreateDirsForFile(platform::NormalizePath(path))) {
+        file = platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate);
     }
-    if (::close(fd) != 0) return Logger().Error("xCryptFile(): file.Write returned error.");
+    if (!file.IsOpen()) return Logger().Error("xCryptFile(): file.Open returned error.");
+    if (!file.WriteAll(buffer.get(), size + kScrambleMarkerLength) || !file.Close()) {
+        return Logger().Error("xCryptFile(): file.Write returned error.");
+    }
     return 1;
 }

@@ -1,12 +1,6 @@
 #include "basekit/foundation/files/file64.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 
 #include "basekit/foundation/logging/errortext.h"
 #include "basekit/foundation/logging/log.h"
@@ -24,8 +18,6 @@ const char* ErrorOf(int error, std::string& text) {
     text = GetOSErrnoString(error);
     return text.c_str();
 }
-
-constexpr unsigned long kMaxTransfer = SSIZE_MAX;
 
 } // namespace
 
@@ -80,22 +72,25 @@ bool File64::CreateOrOpen(long flags) { return OpenAs(flags, kOpenAlways); }
 
 bool File64::OpenAs(long flags, Disposition disposition) {
     PreOpen(flags);
-    int access = O_RDONLY;
-    if ((flags & kReadWrite) || ((flags & kRead) && (flags & kWrite))) access = O_RDWR;
-    else if (flags & kWrite) access = O_WRONLY;
+    unsigned access = platform::File::kRead;
+    if ((flags & kReadWrite) || ((flags & kRead) && (flags & kWrite))) access = platform::File::kReadWrite;
+    else if (flags & kWrite) access = platform::File::kWrite;
     const bool truncate = (flags & kTruncate) != 0;
-    int openFlags = access;
-    if (disposition == kCreateNew) openFlags |= truncate ? O_CREAT : O_CREAT | O_EXCL;
-    if (disposition == kOpenAlways) openFlags |= O_CREAT;
+    unsigned openFlags = 0;
+    if (disposition == kCreateNew) {
+        openFlags |= truncate ? platform::File::kCreate : platform::File::kCreate | platform::File::kExclusive;
+    }
+    if (disposition == kOpenAlways) openFlags |= platform::File::kCreate;
 
-    int fd = platform::OpenFd(m_name, openFlags);
-    int error = fd < 0 ? platform::GetLastError() : 0;
+    platform::File file = platform::File::Open(m_name, access, openFlags);
+    int error = file.IsOpen() ? 0 : platform::GetLastError();
     // The share lock comes before truncating, so that a file that may not be
     // shared is left as it is.
-    if (fd >= 0 && !platform::TakeShareLock(fd, (flags & kNoSharing) != 0)) error = platform::GetLastError();
-    if (!error && truncate && ftruncate(fd, 0) != 0) error = errno;
+    if (!error && !platform::TakeShareLock(file.Descriptor(), (flags & kNoSharing) != 0)) {
+        error = platform::GetLastError();
+    }
+    if (!error && truncate && !file.Truncate(0)) error = platform::GetLastError();
     if (error) {
-        if (fd >= 0) close(fd);
         std::string text;
         switch (disposition) {
         case kOpenExisting:
@@ -110,15 +105,14 @@ bool File64::OpenAs(long flags, Disposition disposition) {
         return Logger().Error("File64::CreateOrOpen: File: %s Unable to create or open file. CreateFile failed: %s",
                               m_name.c_str(), ErrorOf(error, text));
     }
-    if (flags & kRandomAccess) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-    if (flags & kSequentialScan) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    m_handle = fd;
+    if (flags & kRandomAccess) file.Advise(platform::File::Pattern::kRandom);
+    if (flags & kSequentialScan) file.Advise(platform::File::Pattern::kSequential);
+    m_file = std::move(file);
     return true;
 }
 
 bool File64::Close() {
-    if (m_handle >= 0) close(m_handle);  // releases every lock of this open
-    m_handle = -1;
+    m_file.Close();  // releases every lock of this open
     m_locks.Clear();
     return true;
 }
@@ -126,16 +120,10 @@ bool File64::Close() {
 bool File64::ReadBuffer(char* buffer, unsigned long n, bool& endOfFile) {
     static const char* const kMethod = "File64::ReadFile:";
     endOfFile = false;
-    if (m_handle < 0) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
-    unsigned long done = 0;
-    int error = 0;
-    while (done < n) {
-        ssize_t got = read(m_handle, buffer + done, std::min(n - done, kMaxTransfer));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = errno;
-        if (got <= 0) break;
-        done += static_cast<unsigned long>(got);
-    }
+    if (!m_file.IsOpen()) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
+    size_t got = 0;
+    int error = m_file.ReadAll(buffer, n, got) ? 0 : platform::GetLastError();
+    const unsigned long done = static_cast<unsigned long>(got);
     if (Verbose()) Logger().Info("%s File: %s: Read %lu of %lu bytes.", kMethod, m_name.c_str(), done, n);
     std::string text;
     if (error) {
@@ -155,19 +143,14 @@ bool File64::ReadBuffer(char* buffer, unsigned long n, bool& endOfFile) {
 
 bool File64::WriteBuffer(char* buffer, unsigned long n) {
     static const char* const kMethod = "File64::WriteBuffer";
-    if (m_handle < 0) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
-    unsigned long done = 0;
-    while (done < n) {
-        ssize_t put = write(m_handle, buffer + done, std::min(n - done, kMaxTransfer));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            std::string text;
-            return Logger().Error("%s: File: %s: Unable to write to file. WriteFile failed: %s.", kMethod,
-                                  m_name.c_str(), ErrorOf(errno, text));
-        }
-        if (put == 0) break;
-        done += static_cast<unsigned long>(put);
+    if (!m_file.IsOpen()) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
+    size_t written = 0;
+    if (!m_file.WriteAll(buffer, n, &written)) {
+        std::string text;
+        return Logger().Error("%s: File: %s: Unable to write to file. WriteFile failed: %s.", kMethod,
+                              m_name.c_str(), ErrorOf(platform::GetLastError(), text));
     }
+    const unsigned long done = static_cast<unsigned long>(written);
     if (Verbose()) Logger().Info("%s: File: %s: Wrote %lu of %lu bytes.", kMethod, m_name.c_str(), done, n);
     if (done != n) {
         return Logger().Error("%s: File: %s: Unable to write to file (written bytes does not equal requested bytes).",
@@ -179,25 +162,25 @@ bool File64::WriteBuffer(char* buffer, unsigned long n) {
 bool File64::SetFilePosition(uint64_t offset, uint64_t& newPosition, SEEKMODE mode) {
     static const char* const kMethod = "File64::SetFilePosition";
     newPosition = 0;
-    if (m_handle < 0) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
-    int whence = 0;
+    if (!m_file.IsOpen()) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
+    platform::File::Whence whence = platform::File::Whence::kStart;
     switch (mode) {
-    case XFILESEEK_START: whence = SEEK_SET; break;
-    case XFILESEEK_CURRENT: whence = SEEK_CUR; break;
-    case XFILESEEK_END: whence = SEEK_END; break;
+    case XFILESEEK_START: whence = platform::File::Whence::kStart; break;
+    case XFILESEEK_CURRENT: whence = platform::File::Whence::kCurrent; break;
+    case XFILESEEK_END: whence = platform::File::Whence::kEnd; break;
     default:
         return Logger().Error("%s: File: %s: Invalid seek method (valid are XFILESEEK_START, XFILESEEK_CURRENT and "
                               "XFILESEEK_END). ",
                               kMethod, m_name.c_str());
     }
     // The offset is a signed distance, as the system's seek takes it.
-    off_t reached = lseek(m_handle, static_cast<off_t>(offset), whence);
-    if (reached < 0) {
+    uint64_t reached = 0;
+    if (!m_file.Seek(static_cast<int64_t>(offset), whence, &reached)) {
         std::string text;
         return Logger().Error("%s: File: %s: Unable to set fileposition. SetFilePointer failed: %s", kMethod,
-                              m_name.c_str(), ErrorOf(errno, text));
+                              m_name.c_str(), ErrorOf(platform::GetLastError(), text));
     }
-    newPosition = static_cast<uint64_t>(reached);
+    newPosition = reached;
     if (Verbose()) {
         Logger().Info("%s: File: %s: Offset: %lld Mode: %d Position: %llu", kMethod, m_name.c_str(),
                       static_cast<long long>(offset), static_cast<int>(mode),
@@ -208,14 +191,12 @@ bool File64::SetFilePosition(uint64_t offset, uint64_t& newPosition, SEEKMODE mo
 
 bool File64::GetFilePosition(uint64_t& position) {
     static const char* const kMethod = "File64::GetFilePosition";
-    if (m_handle < 0) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
-    off_t at = lseek(m_handle, 0, SEEK_CUR);
-    if (at < 0) {
+    if (!m_file.IsOpen()) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
+    if (!m_file.Position(position)) {
         std::string text;
         return Logger().Error("%s: File: %s: Unable to get fileposition. SetFilePosition failed: %s.", kMethod,
-                              m_name.c_str(), ErrorOf(errno, text));
+                              m_name.c_str(), ErrorOf(platform::GetLastError(), text));
     }
-    position = static_cast<uint64_t>(at);
     if (Verbose()) {
         Logger().Info("%s: File: %s: Position: %llu", kMethod, m_name.c_str(),
                       static_cast<unsigned long long>(position));
@@ -225,14 +206,12 @@ bool File64::GetFilePosition(uint64_t& position) {
 
 bool File64::GetSize(uint64_t& size) {
     static const char* const kMethod = "File64::GetSize";
-    if (m_handle < 0) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
-    struct stat info;
-    if (fstat(m_handle, &info) != 0) {
+    if (!m_file.IsOpen()) return Logger().Error("%s File: %s, no open handle.", kMethod, m_name.c_str());
+    if (!m_file.Size(size)) {
         std::string text;
         return Logger().Error("%s: File: %s: Unable to get file size. GetFileInformationByHandle failed: %s", kMethod,
-                              m_name.c_str(), ErrorOf(errno, text));
+                              m_name.c_str(), ErrorOf(platform::GetLastError(), text));
     }
-    size = static_cast<uint64_t>(info.st_size);
     if (Verbose()) {
         Logger().Info("%s: File: %s: Size: %llu", kMethod, m_name.c_str(), static_cast<unsigned long long>(size));
     }
@@ -248,14 +227,14 @@ bool File64::Internal_LockRegion(FILELOCKMODE mode, FILELOCKTYPE type, uint64_t 
     static const char* const kMethod = "File64::Internal_LockRegion";
     wouldBlock = false;
     const std::string description = Describe(start, length);
-    if (m_handle < 0) return Logger().Error("%s %s. No open handle.", kMethod, description.c_str());
+    if (!m_file.IsOpen()) return Logger().Error("%s %s. No open handle.", kMethod, description.c_str());
     const bool blocking = mode == FILELOCKMODE_BLOCKING;
     const bool exclusive = type == FILELOCKTYPE_EXCLUSIVE;
     if (Verbose()) {
         Logger().Info("Lock region. %s Mode: %s Type: %s", description.c_str(), blocking ? "Blocking" : "NonBlocking",
                       exclusive ? "WriteOnly(exclusive)" : "SharedRead");
     }
-    switch (m_locks.Lock(m_handle, start, length, exclusive, blocking)) {
+    switch (m_locks.Lock(m_file.Descriptor(), start, length, exclusive, blocking)) {
     case platform::FileRegionLocks::Result::kLocked:
         return true;
     case platform::FileRegionLocks::Result::kWouldBlock:
@@ -277,9 +256,9 @@ bool File64::Internal_LockRegion(FILELOCKMODE mode, FILELOCKTYPE type, uint64_t 
 
 bool File64::Internal_UnlockRegion(uint64_t start, uint64_t length) {
     const std::string description = Describe(start, length);
-    if (m_handle < 0) return Logger().Error("Unlock: %s. No open handle.", description.c_str());
+    if (!m_file.IsOpen()) return Logger().Error("Unlock: %s. No open handle.", description.c_str());
     if (Verbose()) Logger().Info("Unlock region. %s.", description.c_str());
-    if (!m_locks.Unlock(m_handle, start, length)) {
+    if (!m_locks.Unlock(m_file.Descriptor(), start, length)) {
         std::string text;
         return Logger().Error(
             "Unlock region. %s: When trying to unlock fileregion, unable to unlock. UnlockFileEx failed: %s",

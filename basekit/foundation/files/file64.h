@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/filelock.h"
 
 enum SEEKMODE { XFILESEEK_START = 1, XFILESEEK_CURRENT = 2, XFILESEEK_END = 3 };
@@ -113,6 +114,6 @@ private:
     bool Internal_UnlockRegion(uint64_t start, uint64_t length);
     std::string Describe(uint64_t start, uint64_t length) const;
 
-    int m_handle = -1;
+    platform::File m_file;
     platform::FileRegionLocks m_locks;
 };

@@ -3,18 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "basekit/foundation/logging/errortext.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/files/xdirs.h"
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 
 namespace {
@@ -54,64 +50,32 @@ char* LastComponent(const char* path, bool stopAtDot) {
     return NewString(path + begin, end - begin);
 }
 
-// Closes a descriptor on every path.
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-bool ReadAll(int fd, unsigned char* out, size_t n) {
-    while (n > 0) {
-        ssize_t got = ::read(fd, out, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;
-            platform::SaveErrno();
-            return false;
-        }
-        out += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char* in, size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, in, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            platform::SaveErrno();
-            return false;
-        }
-        in += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
+// Reads exactly n bytes; a file that ends before counts as an error (EIO).
+bool ReadExactly(platform::File& file, void* out, size_t n) {
+    size_t got = 0;
+    if (!file.ReadAll(out, n, got)) return false;
+    if (got == n) return true;
+    platform::SetLastError(EIO);
+    return false;
 }
 
 // Opens a regular file for reading; folders do not count as files.
-int OpenForReading(const char* path) {
-    if (!path || !*path) return -1;
-    int fd = platform::OpenFd(path, O_RDONLY);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        platform::SetLastError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        ::close(fd);
-        return -1;
+platform::File OpenForReading(const char* path) {
+    if (!path || !*path) return platform::File();
+    platform::File file = platform::File::Open(path, platform::File::kRead);
+    if (!file.IsOpen()) return file;
+    platform::FileStatus st;
+    if (!file.Stat(st) || !st.regular) {
+        platform::SetLastError(st.directory ? EISDIR : EINVAL);
+        return platform::File();
     }
-    return fd;
+    return file;
 }
 
-int OpenForWriting(const char* path, bool createDirs) {
-    if (!path || !*path) return -1;
-    if (createDirs && !xCreateDirsForFile(platform::NormalizePath(path))) return -1;
-    return platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+platform::File OpenForWriting(const char* path, bool createDirs) {
+    if (!path || !*path) return platform::File();
+    if (createDirs && !xCreateDirsForFile(platform::NormalizePath(path))) return platform::File();
+    return platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate);
 }
 
 } // namespace
@@ -202,45 +166,40 @@ char* String_ParentDir(const char* path, long mode) {
     return nullptr;
 }
 
-long xFileExists(const char* path) {
-    int fd = OpenForReading(path);
-    if (fd < 0) return 0;
-    ::close(fd);
-    return 1;
-}
+long xFileExists(const char* path) { return OpenForReading(path).IsOpen() ? 1 : 0; }
 
 long xFileSize(const char* path, unsigned long* size) {
-    Fd f(OpenForReading(path));
-    struct stat st;
-    if (f.fd < 0 || !size || ::fstat(f.fd, &st) != 0) return 0;
-    *size = static_cast<unsigned long>(st.st_size);
+    platform::File f = OpenForReading(path);
+    uint64_t bytes = 0;
+    if (!f.IsOpen() || !size || !f.Size(bytes)) return 0;
+    *size = static_cast<unsigned long>(bytes);
     return 1;
 }
 
 long xReadFile(const char* path, void* buffer, unsigned long n) {
-    Fd f(OpenForReading(path));
-    if (f.fd < 0 || (n && !buffer)) return 0;
-    return ReadAll(f.fd, static_cast<unsigned char*>(buffer), n) ? 1 : 0;
+    platform::File f = OpenForReading(path);
+    if (!f.IsOpen() || (n && !buffer)) return 0;
+    return ReadExactly(f, buffer, n) ? 1 : 0;
 }
 
 long xWriteFile(const char* path, const void* buffer, unsigned long n) {
     if (n && !buffer) return 0;
-    Fd f(OpenForWriting(path, false));
-    if (f.fd < 0) return 0;
-    return WriteAll(f.fd, static_cast<const unsigned char*>(buffer), n) ? 1 : 0;
+    platform::File f = OpenForWriting(path, false);
+    if (!f.IsOpen()) return 0;
+    return f.WriteAll(buffer, n) ? 1 : 0;
 }
 
 long xCopyFile(const char* destination, const char* source) {
-    Fd in(OpenForReading(source));
-    if (in.fd < 0) return 0;
-    Fd out(OpenForWriting(destination, true));
-    struct stat st;
-    if (out.fd < 0 || ::fstat(in.fd, &st) != 0) return 0;
+    platform::File in = OpenForReading(source);
+    if (!in.IsOpen()) return 0;
+    platform::File out = OpenForWriting(destination, true);
+    uint64_t size = 0;
+    if (!out.IsOpen() || !in.Size(size)) return 0;
     unsigned char block[65536];
-    auto left = static_cast<unsigned long>(st.st_size);
+    auto left = static_cast<unsigned long>(size);
     while (left > 0) {
         size_t n = left < sizeof block ? left : sizeof block;
-        if (!ReadAll(in.fd, block, n) || !WriteAll(out.fd, block, n)) return 0;
+        if (!ReadExactly(in, block, n) || !out.WriteAll(block, n)) return 0;
         left -= n;
     }
     return 1;
@@ -248,20 +207,9 @@ long xCopyFile(const char* destination, const char* source) {
 
 long xFileRename(const char* newName, const char* oldName) {
     if (!newName || !oldName) return 0;
-    std::string from = platform::ResolvePath(oldName);
-    std::string to = platform::ResolvePath(newName);
     // Renaming never replaces an existing file.
-    long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        if (platform::PathExists(to)) {
-            errno = EEXIST;
-        } else {
-            rc = std::rename(from.c_str(), to.c_str());
-        }
-    }
-    if (rc == 0) return 1;
-    int err = errno;
-    platform::SetLastError(err);
+    if (platform::RenameNoReplace(oldName, newName)) return 1;
+    int err = platform::GetLastError();
     if (err == ENOENT || err == ENOTDIR) {
         Logger().Error("xFileRename: Unable to rename %s to %s. File or path not found.", oldName, newName);
     } else {
@@ -273,18 +221,16 @@ long xFileRename(const char* newName, const char* oldName) {
 
 long xFileDelete(const char* path) {
     if (!path || !*path) return 0;
-    std::string resolved = platform::ResolvePath(path);
-    struct stat st;
-    if (::lstat(resolved.c_str(), &st) != 0) {
-        if (errno == ENOENT) return 1;
-    } else if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    platform::FileStatus st;
+    if (!platform::StatPath(path, st, false)) {
+        if (platform::GetLastError() == ENOENT) return 1;
+    } else if (st.regular && !st.ownerWritable) {
         // A file without write permission counts as read-only and stays.
         Logger().Error("xFileDelete: File %s is read only", path);
         return 0;
     }
-    if (::unlink(resolved.c_str()) == 0 || errno == ENOENT) return 1;
-    int err = errno;
-    platform::SetLastError(err);
+    if (platform::RemoveFile(path) || platform::GetLastError() == ENOENT) return 1;
+    int err = platform::GetLastError();
     Logger().Error("xFileDelete: Unable to delete file %s. remove failed: %s", path, GetOSErrnoString(err).c_str());
     return 0;
 }

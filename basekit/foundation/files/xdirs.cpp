@@ -2,7 +2,7 @@
 
 #include "platform/fs.h"
 
-bool xCreateDirsForFile(const std::string& path, mode_t mode) {
+bool xCreateDirsForFile(const std::string& path, uint32_t mode) {
     std::string normal = platform::NormalizePath(path);
     size_t slash = normal.rfind('/');
     if (slash == std::string::npos) return true;

@@ -1,13 +1,13 @@
 #pragma once
 // Folder creation for file paths and file last-write times.
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 // Creates every missing folder of a file path (the file itself is not
 // created). A path starting with '/' or '\' stays absolute; others are
 // built below the current folder. Folders get the given mode under the
 // umask (by default the system's default permissions).
-bool xCreateDirsForFile(const std::string& path, mode_t mode = 0777);
+bool xCreateDirsForFile(const std::string& path, uint32_t mode = 0777);
 
 // The file's last-write time as the two 32-bit halves of a file time
 // (100 ns units since 1601). 1 on success, 0 when the file cannot be read.

@@ -37,7 +37,7 @@ TopLevelExceptionFilter::~TopLevelExceptionFilter() {
     g_installer = nullptr;
 }
 
-void TopLevelExceptionFilter::TopLevelFilter(int signal, siginfo_t* info, void* context) {
+void TopLevelExceptionFilter::TopLevelFilter(int signal, platform::CrashSignalInfo* info, void* context) {
     int savedErrno = errno;
     if (!m_hasDumped.exchange(true)) platform::WriteCrashReport(g_dumpPath, signal, info, context);
     platform::ChainCrashSignal(g_saved, signal, info, context);

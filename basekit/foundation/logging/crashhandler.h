@@ -5,11 +5,8 @@
 // run, typically as the first local of its start-up function; destroying
 // it puts the previous handler back.
 #include <atomic>
-#include <csignal>
 
-namespace platform {
-struct SavedCrashHandlers;
-}
+#include "platform/crash.h"
 
 class TopLevelExceptionFilter {
 public:
@@ -20,7 +17,7 @@ public:
 
     // Writes the report once, then chains to the previous handler (whose
     // default action ends the process).
-    static void TopLevelFilter(int signal, siginfo_t* info, void* context);
+    static void TopLevelFilter(int signal, platform::CrashSignalInfo* info, void* context);
 
     // The handlers this filter replaced; null while it is not installed.
     static platform::SavedCrashHandlers* m_oldTopLevelFilter;

@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 #include "basekit/foundation/logging/logbroadcast.h"
 #include "basekit/foundation/logging/logfile.h"
 #include "platform/clock.h"
 #include "platform/debugout.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace zr {
 namespace log {
@@ -49,17 +47,17 @@ SharedLogFile& Shared() {
 } // namespace
 
 bool ReadLoggingSwitch() {
-    int fd = platform::OpenFd("log.cas", O_RDONLY);
-    if (fd < 0) return false;
+    platform::File file = platform::File::Open("log.cas", platform::File::kRead);
+    if (!file.IsOpen()) return false;
     // The first word: leading white space skipped, then up to the next one.
     char buf[256];
     std::string word;
     bool started = false;
     bool done = false;
     while (!done) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
+        size_t n = 0;
+        if (!file.ReadAll(buf, sizeof buf, n) || n == 0) break;
+        for (size_t i = 0; i < n; ++i) {
             unsigned char c = static_cast<unsigned char>(buf[i]);
             bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
             if (!started) {
@@ -73,7 +71,6 @@ bool ReadLoggingSwitch() {
             word.push_back(static_cast<char>(c));
         }
     }
-    ::close(fd);
     return EqualsAccessCode(word.data(), word.size());
 }
 

@@ -2,17 +2,14 @@
 
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "basekit/foundation/files/xdirs.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace {
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
+constexpr uint32_t kFolderMode = 0700;
+constexpr uint32_t kFileMode = 0600;
 }
 
 std::string LogFile::GetFolder(const std::string& name) {
@@ -34,12 +31,7 @@ void LogFile::SetName(const char* name, bool createFolders) {
             extension_ = n.substr(dot);
         }
         if (createFolders_ && !GetFolder(n).empty()) {
-            int fd = platform::OpenFd(n, O_RDONLY);
-            if (fd >= 0) {
-                ::close(fd);
-            } else {
-                xCreateDirsForFile(n, kFolderMode);
-            }
+            if (!platform::File::Open(n, platform::File::kRead).IsOpen()) xCreateDirsForFile(n, kFolderMode);
         }
         currentName_.clear();
     }
@@ -61,9 +53,9 @@ std::string LogFile::GetFileName() {
 }
 
 long LogFile::GetFileSize(const std::string& name) const {
-    struct stat st;
-    if (::stat(platform::ResolvePath(name).c_str(), &st) != 0) return 0;
-    return static_cast<long>(st.st_size);
+    platform::FileStatus st;
+    if (!platform::StatPath(name, st)) return 0;
+    return static_cast<long>(st.size);
 }
 
 void LogFile::Write(const char* text, int length) {
@@ -74,8 +66,7 @@ void LogFile::Write(const char* text, int length) {
     if (truncation_) {
         if (truncationSize_ >= 0 && length > truncationSize_) length = truncationSize_;
         if (GetFileSize(name) + length >= truncationSize_) {
-            int fd = platform::OpenFd(name, O_WRONLY | O_TRUNC);
-            if (fd >= 0) ::close(fd);
+            platform::File::Open(name, platform::File::kWrite, platform::File::kTruncate);
         }
         if (length <= 0) return;
     }
@@ -84,19 +75,13 @@ void LogFile::Write(const char* text, int length) {
 
 void LogFile::Append(const std::string& name, const char* text, int length, bool createFolders) {
     if (!text || length <= 0) return;
-    int fd = platform::OpenFd(name, O_WRONLY | O_APPEND | O_CREAT, kFileMode);
-    if (fd < 0 && createFolders) {
+    constexpr unsigned kAppend = platform::File::kCreate | platform::File::kAppend;
+    platform::File file = platform::File::Open(name, platform::File::kWrite, kAppend, kFileMode);
+    if (!file.IsOpen() && createFolders) {
         xCreateDirsForFile(name, kFolderMode);
-        fd = platform::OpenFd(name, O_WRONLY | O_APPEND | O_CREAT, kFileMode);
+        file = platform::File::Open(name, platform::File::kWrite, kAppend, kFileMode);
     }
-    if (fd < 0) return;  // the text is lost silently
-    const char* p = text;
-    size_t left = static_cast<size_t>(length);
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
+    if (!file.IsOpen()) return;  // the text is lost silently
+    // Interrupted writes are retried; a write that fails loses the rest.
+    file.WriteAll(text, static_cast<size_t>(length));
 }

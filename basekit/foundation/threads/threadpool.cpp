@@ -4,12 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "basekit/foundation/logging/log.h"
@@ -32,7 +28,7 @@ const zr::log::Log& QueueLog() {
 constexpr char kTaskEnding[] = ".task";
 constexpr size_t kTaskEndingLength = sizeof kTaskEnding - 1;
 
-bool RemoveFile(const std::string& path) { return ::unlink(platform::ResolvePath(path).c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return platform::RemoveFile(path); }
 
 } // namespace
 
@@ -212,31 +208,21 @@ QueueFileImpl::~QueueFileImpl() { Close(); }
 
 bool QueueFileImpl::Open(const std::string& path) {
     Close();
-    m_fd = platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (m_fd < 0) {
+    m_file = platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate, 0600);
+    if (!m_file.IsOpen()) {
         return Logger().Error("QueueFileImpl::Open: could not open queue file for writing: %s", path.c_str());
     }
     return true;
 }
 
 bool QueueFileImpl::Write(const void* data, unsigned long size) {
-    const char* bytes = static_cast<const char*>(data);
-    unsigned long done = 0;
-    while (m_fd >= 0 && done < size && (bytes || size == 0)) {
-        ssize_t n = ::write(m_fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<unsigned long>(n);
-    }
-    if (done != size) return Logger().Error("QueueFileImpl::Write: failed to write %lu bytes", size);
+    const bool written = size == 0 || (m_file.IsOpen() && data && m_file.WriteAll(data, size));
+    if (!written) return Logger().Error("QueueFileImpl::Write: failed to write %lu bytes", size);
     return true;
 }
 
 bool QueueFileImpl::Close() {
-    if (m_fd < 0) return true;
-    bool ok = ::close(m_fd) == 0;
-    m_fd = -1;
-    return ok;
+    return m_file.Close();
 }
 
 // ---- PersistentThreadPool ----
@@ -260,12 +246,11 @@ bool PersistentThreadPool::Init(unsigned long count, const std::string& queueDir
     if (!xCreateDirsForFile(probe, 0700)) {
         return Logger().Error("PersistentThreadPool::Init: could not create queue directory %s", m_queueDir.c_str());
     }
-    int fd = platform::OpenFd(probe, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
+    if (!platform::File::Open(probe, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate, 0600)
+             .IsOpen()) {
         return Logger().Error("PersistentThreadPool::Init: could not write file to queue directory %s",
                               m_queueDir.c_str());
     }
-    ::close(fd);
     RemoveFile(probe);
 
     std::list<std::string> names;
@@ -295,21 +280,19 @@ bool PersistentThreadPool::ListQueueDir(std::list<std::string>& names) {
     names.clear();
     std::string pattern = m_queueDir + m_prefix + "-*" + kTaskEnding;
     std::string folder = m_queueDir.empty() ? std::string() : platform::ResolvePath(m_queueDir);
-    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir) {
-        int error = folder.empty() ? ENOENT : errno;
+    std::vector<std::string> entries;
+    if (folder.empty() || !platform::ListDirectory(folder, entries)) {
+        int error = folder.empty() ? ENOENT : platform::GetLastError();
         return Logger().Error("ListQueueDir: FindFirstFile(%s) failed: %d", pattern.c_str(), error);
     }
     std::string head = m_prefix + "-";
     std::vector<std::string> found;
-    while (struct dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
+    for (std::string& name : entries) {
         if (name.size() >= head.size() + kTaskEndingLength && name.compare(0, head.size(), head) == 0 &&
             name.compare(name.size() - kTaskEndingLength, kTaskEndingLength, kTaskEnding) == 0) {
             found.push_back(std::move(name));
         }
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end());
     names.assign(found.begin(), found.end());
     return true;
@@ -349,40 +332,30 @@ PersistentThreadPoolTask* PersistentThreadPool::RestoreTask(const std::string& n
     std::string path = m_queueDir + name;
     // Neither a FIFO nor a device may block the start, nor a link lead
     // elsewhere: regular files only.
-    int fd = platform::OpenFd(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
+    platform::File file =
+        platform::File::Open(path, platform::File::kRead, platform::File::kNoFollow | platform::File::kNonBlocking);
+    if (!file.IsOpen()) {
         Logger().Error("RestoreTask: could not open task file %s", path.c_str());
         return nullptr;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    platform::FileStatus st;
+    if (!file.Stat(st)) {
         Logger().Error("RestoreTask: could not get size of task file %s", path.c_str());
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!st.regular) {
         Logger().Error("RestoreTask: task file %s is not a regular file", path.c_str());
         return nullptr;
     }
-    unsigned long size = static_cast<unsigned long>(st.st_size);
+    unsigned long size = static_cast<unsigned long>(st.size);
     std::unique_ptr<char[]> bytes;
     if (size <= kMaxTaskFileSize) bytes.reset(new (std::nothrow) char[size ? size : 1]);
     if (!bytes) {
         Logger().Error("RestoreTask: could not allocate %lu bytes", size);
         return nullptr;
     }
-    unsigned long done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, bytes.get() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<unsigned long>(n);
-    }
-    if (done != size) {
+    size_t done = 0;
+    if (!file.ReadAll(bytes.get(), size, done) || done != size) {
         Logger().Error("RestoreTask: could not read %lu bytes from task file %s", size, path.c_str());
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "basekit/foundation/threads/critsec.h"
 #include "basekit/foundation/threads/sync.h"
 #include "basekit/foundation/threads/thread.h"
+#include "platform/file.h"
 
 class ThreadPoolTask {
 public:
@@ -127,7 +128,7 @@ public:
     bool Close();
 
 private:
-    int m_fd = -1;
+    platform::File m_file;
 };
 
 class PersistentThreadPool : public ThreadPool {
