@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/thread.h"
+#include "platform/threadchecker.h"
 #include "platform/windowbackend.h"
 
 namespace platform {
@@ -42,6 +43,17 @@ struct Layer {
     std::unique_ptr<detail::NativeWindows> native;
     uint32_t nativeThread = 0;
 };
+
+// A window is destroyed, shown and painted by the thread that created it
+// (debug builds check it).
+void CheckWindowThread(const WindowRecord& w, const char* function) {
+#ifndef NDEBUG
+    if (w.thread != CurrentThreadId()) OwnerThreadCheckFailed(__FILE__, __LINE__, function);
+#else
+    static_cast<void>(w);
+    static_cast<void>(function);
+#endif
+}
 
 // Lives until the process ends: windows may still be torn down from the
 // destructors of other statics.
@@ -213,6 +225,7 @@ bool DestroyWindow(HWND window) {
         SetLastError(ENOENT);
         return false;
     }
+    CheckWindowThread(it->second, __func__);
     auto queue = l.queues.find(it->second.thread);
     if (queue != l.queues.end()) {
         auto& q = queue->second;
@@ -236,6 +249,7 @@ bool ShowWindow(HWND window, int showCmd) {
     auto it = l.windows.find(window);
     if (it == l.windows.end()) return false;
     WindowRecord& w = it->second;
+    CheckWindowThread(w, __func__);
     bool wasVisible = w.visible;
     switch (showCmd) {
     case SW_HIDE:
@@ -262,7 +276,12 @@ bool ShowWindow(HWND window, int showCmd) {
     return wasVisible;
 }
 
-bool UpdateWindow(HWND window) { return IsWindow(window); }
+bool UpdateWindow(HWND window) {
+    return WithWindow(window, false, [](WindowRecord& w) {
+        CheckWindowThread(w, "UpdateWindow");
+        return true;
+    });
+}
 
 bool GetWindowPlacement(HWND window, WindowPlacement* placement) {
     if (!placement) return false;

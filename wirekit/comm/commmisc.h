@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/socket.h"
+#include "platform/threadchecker.h"
 
 struct SGlobals;
 struct SSysGlobals;
@@ -42,6 +43,8 @@ public:
     std::map<unsigned long, SocketMultiplexBase*> m_sockets;
     std::queue<SocketMultiplexBase*> m_freeRecords;
     SCommFdSets* m_fdSets = nullptr;
+    // The thread the context belongs to; only it services the sockets.
+    platform::ThreadChecker m_owner;
 };
 
 // The calling thread's context, created on the first call. A thread

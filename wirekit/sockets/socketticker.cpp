@@ -8,6 +8,7 @@
 #include "basekit/foundation/threads/threadlocal.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "platform/threadchecker.h"
 #include "wirekit/comm/commmisc.h"
 #include "wirekit/comm/commremote.h"
 #include "wirekit/sockets/socketbase.h"
@@ -76,6 +77,7 @@ int Poll(std::vector<platform::SocketWait>& waits, uint32_t waitMs) {
 // interest, however many, then the records' flags in registry order and
 // each callback once, in the order its sockets come.
 void ContextPass(xCommCtx& context, uint32_t waitMs) {
+    CASINO_CHECK_OWNER_THREAD(context.m_owner);
     std::vector<SocketMultiplexBase*> records;
     std::vector<platform::SocketWait> waits;
     const uint64_t now = platform::GetClock().MonotonicMs();

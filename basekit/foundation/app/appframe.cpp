@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/thread.h"
+#include "platform/threadchecker.h"
 #include "platform/window.h"
 
 namespace {
@@ -37,6 +38,16 @@ const zr::log::Log& Logger() {
 constexpr int kMessagesPerFrame = 20;
 constexpr uint32_t kShortWaitSleep = 20;
 constexpr uint32_t kShortWaitFrames = 5;
+
+// The frame belongs to the thread that starts it, until xExit.
+platform::ThreadChecker& FrameOwner() {
+    static platform::ThreadChecker* owner = [] {
+        auto* checker = new platform::ThreadChecker;
+        checker->Detach();
+        return checker;
+    }();
+    return *owner;
+}
 
 // Frame-sleep state, process-wide.
 bool g_frameStartSet = false;
@@ -133,6 +144,7 @@ uint32_t xHandlerSleep() {
 } // namespace
 
 long xInit(int, char**, bool createWindow) {
+    CASINO_CHECK_OWNER_THREAD(FrameOwner());
     if (!CreateDeviceObjects()) return 0;
     if (createWindow) {
         // Names are UTF-8 throughout, so the application name needs no
@@ -147,6 +159,7 @@ long xInit(int, char**, bool createWindow) {
 }
 
 bool InitClientGUI(int width, int height) {
+    CASINO_CHECK_OWNER_THREAD(FrameOwner());
     if (!CreateDeviceObjects()) return false;
     if (!RegisterMainClass(platform::ClassBackground::Black)) return false;
     sglb->mainWindow = CreateMainWindow("");
@@ -158,6 +171,7 @@ bool InitClientGUI(int width, int height) {
 }
 
 long xHandler() {
+    CASINO_CHECK_OWNER_THREAD(FrameOwner());
     if (glb && glb->winCtrl) glb->winCtrl->GuiMsgHandler();
     if (glb && glb->mouse) glb->mouse->Invalidate();
     Render::Instance().Flip();
@@ -191,6 +205,7 @@ long xHandler() {
 }
 
 void xExit() {
+    CASINO_CHECK_OWNER_THREAD(FrameOwner());
     if (sglb && sglb->winsockStarted) sglb->winsockStarted = 0;  // sockets need no library clean-up here
     FontDrawingCache::Instance().Clear();
     FontManager::Instance().DetachAll();
@@ -212,6 +227,7 @@ void xExit() {
         glb->keyboard = nullptr;
     }
     ClearWinMsgRegistrations();
+    FrameOwner().Detach();  // another thread may start the frame again
 }
 
 void SetMinimumFrameTime(long ms) {

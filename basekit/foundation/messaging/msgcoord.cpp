@@ -144,6 +144,7 @@ bool Coordinator::CheckDuplicateSubscriber(const SubscriberList& list, const Sub
 }
 
 void Coordinator::AddSubscriber(Subscriber* subscriber, const std::string& name) {
+    CASINO_CHECK_OWNER_THREAD(m_owner);
     assert(subscriber != NULL && "subscriber != NULL");
     if (!subscriber) return;
     SubscriberList& list = m_subscribers[name];
@@ -151,6 +152,7 @@ void Coordinator::AddSubscriber(Subscriber* subscriber, const std::string& name)
 }
 
 void Coordinator::AddSniffer(Subscriber* subscriber) {
+    CASINO_CHECK_OWNER_THREAD(m_owner);
     assert(subscriber != NULL && "subscriber != NULL");
     if (!subscriber) return;
     if (CheckDuplicateSubscriber(m_sniffers, subscriber)) m_sniffers.push_back(subscriber);
@@ -170,6 +172,7 @@ void Coordinator::Unlist(SubscriberList& list, const Subscriber* subscriber) {
 }
 
 void Coordinator::RemoveSubscriber(Subscriber* subscriber) {
+    CASINO_CHECK_OWNER_THREAD(m_owner);
     assert(subscriber != NULL && "subscriber != NULL");
     if (!subscriber) return;
     for (auto& entry : m_subscribers) Unlist(entry.second, subscriber);
@@ -177,6 +180,7 @@ void Coordinator::RemoveSubscriber(Subscriber* subscriber) {
 }
 
 void Coordinator::RemoveSubscriber(Subscriber* subscriber, const std::string& name) {
+    CASINO_CHECK_OWNER_THREAD(m_owner);
     assert(subscriber != NULL && "subscriber != NULL");
     if (!subscriber) return;
     auto found = m_subscribers.find(name);
@@ -201,6 +205,7 @@ void Coordinator::SendAsync(const Message& message) {
 }
 
 void Coordinator::ProcessQueue() {
+    CASINO_CHECK_OWNER_THREAD(m_owner);
     std::deque<Message> batch;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);

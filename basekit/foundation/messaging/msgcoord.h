@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/threadchecker.h"
+
 namespace msgcoord {
 
 class Message {
@@ -105,7 +107,7 @@ private:
     friend class Subscriber;
     typedef std::vector<Subscriber*> SubscriberList;
 
-    Coordinator() = default;
+    Coordinator() { m_owner.Detach(); }
     ~Coordinator() = default;
     // The coordinator Instance() would give, without creating one.
     static Coordinator* Existing();
@@ -127,6 +129,10 @@ private:
     std::mutex m_queueLock;  // guards m_queue and m_enabled
     std::deque<Message> m_queue;
     bool m_enabled = true;
+
+    // Subscribing, unsubscribing and delivering belong to one thread: the
+    // first that does any of them.
+    platform::ThreadChecker m_owner;
 
     static std::atomic<bool> m_useMultiThread;
 };
