@@ -14,11 +14,6 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("language.handler");
-    return l;
-}
-
 const char kServerMap[] = "srvmap.lst";
 
 std::string Lower(std::string text) {
