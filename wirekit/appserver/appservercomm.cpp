@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/formats/xstring.h"
@@ -40,18 +41,6 @@ constexpr uint32_t kMaxLengthDigits = 10;
 unsigned long AsNumber(const void* pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
 
 const char* OrNA(const char* text) { return text && *text ? text : "N/A"; }
-
-uint32_t LoadBE32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
-}
-
-void StoreBE32(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
 
 std::unique_ptr<char[]> CopyText(const char* text, uint32_t& length) {
     size_t n = std::strlen(text);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/logging/log.h"
 
 namespace {
@@ -24,17 +25,8 @@ constexpr size_t kNodeTypeAt = 20;
 constexpr size_t kNameSizeAt = 24;
 constexpr size_t kNameAt = 28;
 
-uint32_t ReadBE32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void WriteBE32(unsigned char* p, unsigned long value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
+// The fields are 32 bits wide; wider values keep their low 32 bits.
+void WriteBE32(unsigned char* p, unsigned long value) { StoreBE32(p, static_cast<uint32_t>(value)); }
 
 bool IsNodeType(uint32_t type) { return type >= CNODE_ANY && type <= CNODE_CLIENT; }
 
@@ -46,7 +38,7 @@ bool IsNodePacketType(unsigned char type) {
 
 // ---- SXPacket ----
 
-uint32_t SXPacket::RawSize() const { return ReadBE32(Bytes() + kSizeAt); }
+uint32_t SXPacket::RawSize() const { return LoadBE32(Bytes() + kSizeAt); }
 
 void SXPacket::SXPacket_Init() {
     std::memset(Bytes(), 0, kSizeAt);
@@ -142,12 +134,12 @@ bool SXPacketCNode::ValidateNodeHeader() const {
         // The name length is only read once the packet is known to hold it;
         // the sum is taken in 64 bits so that no length wraps around.
         uint64_t total = RawSize();
-        if (total < kNodeHeaderSize || total < uint64_t(ReadBE32(Bytes() + kNameSizeAt)) + kNodeHeaderSize) {
+        if (total < kNodeHeaderSize || total < uint64_t(LoadBE32(Bytes() + kNameSizeAt)) + kNodeHeaderSize) {
             return Logger().Error(
                 "SXPacketCNode::ValidateNodeHeader: Invalid header, packet header is smaller than the size of a "
                 "nodepacket header");
         }
-        if (!IsNodeType(ReadBE32(Bytes() + kNodeTypeAt))) {
+        if (!IsNodeType(LoadBE32(Bytes() + kNodeTypeAt))) {
             return Logger().Error("SXPacketCNode::ValidateNodeHeader: Invalid header, nodetype is invalid.");
         }
         return true;
@@ -174,7 +166,7 @@ bool SXPacketCNode::GetNodeId(unsigned long& id) const {
     if (total < needed) {
         return Logger().Error("SXPacketCNode::GetNodeId: Packet size is to small to be a node packet.");
     }
-    id = ReadBE32(Bytes() + kNodeIdAt);
+    id = LoadBE32(Bytes() + kNodeIdAt);
     return true;
 }
 
@@ -184,7 +176,7 @@ bool SXPacketCNode::GetNodeType(CNODETYPES& type) const {
     if (total < kNodeHeaderSize) {
         return Logger().Error("SXPacketCNode::GetNodeType: Packet size is to small to be a node packet.");
     }
-    uint32_t value = ReadBE32(Bytes() + kNodeTypeAt);
+    uint32_t value = LoadBE32(Bytes() + kNodeTypeAt);
     if (!IsNodeType(value)) {
         return Logger().Error(
             "SXPacketCNode::GetNodeType: nodetype is invalid (not CNODE_ANY, CNODE_SERVER or CNODE_CLIENT).");
@@ -199,7 +191,7 @@ bool SXPacketCNode::GetNodeSessionIndex(unsigned long& index) const {
     if (total < kNodeHeaderSize) {
         return Logger().Error("SXPacketCNode::GetNodeSessionIndex: Packet size is to small to be a node packet.");
     }
-    index = ReadBE32(Bytes() + kSessionAt);
+    index = LoadBE32(Bytes() + kSessionAt);
     return true;
 }
 
@@ -210,7 +202,7 @@ bool SXPacketCNode::GetNodeNameSize(unsigned long& size) const {
     if (total < needed) {
         return Logger().Error("SXPacketCNode::GetNodeNameSize: Packet size is to small to be a node packet.");
     }
-    size = ReadBE32(Bytes() + kNameSizeAt);
+    size = LoadBE32(Bytes() + kNameSizeAt);
     return true;
 }
 
@@ -245,7 +237,7 @@ char* SXPacketCNode::GetNodeName() {
         Logger().Error("SXPacketCNode::GetNodeName: Packet size is to small to be a node packet.");
         return nullptr;
     }
-    uint64_t nameSize = ReadBE32(Bytes() + kNameSizeAt);
+    uint64_t nameSize = LoadBE32(Bytes() + kNameSizeAt);
     if (total < nameSize + kNodeHeaderSize) {
         Logger().Error(
             "SXPacketCNode::GetNodeName: Packet size is to small to be able to inlude the whole nodename.");
@@ -268,7 +260,7 @@ void SXPacketCNode::SetNodeNameSize(unsigned long size) { WriteBE32(Bytes() + kN
 
 void SXPacketCNode::SetNodeName(const char* name) {
     size_t length = name ? std::strlen(name) : 0;
-    uint64_t stored = ReadBE32(Bytes() + kNameSizeAt);
+    uint64_t stored = LoadBE32(Bytes() + kNameSizeAt);
     // The name and its NUL must also lie inside the packet.
     if (!name || length != stored || stored + kNodeHeaderSize > RawSize()) {
         Logger().Error(

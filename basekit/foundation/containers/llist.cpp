@@ -137,7 +137,7 @@ short CLList::InsertLast(void* data, long isNode) {
     return 1;
 }
 
-short CLList::InsertBefore(void* data, long isNode) {
+short CLList::InsertAtCursor(void* data, long isNode, bool after) {
     if (head_ && !cursor_) return 0;  // callers position the cursor first
     CNode* node = NewNode(data, isNode);
     if (!node) return 0;
@@ -145,34 +145,23 @@ short CLList::InsertBefore(void* data, long isNode) {
         LinkOnly(node);
         return 1;
     }
-    node->next = cursor_;
-    node->prev = cursor_->prev;
-    if (cursor_->prev) cursor_->prev->next = node;
+    CNode* left = after ? cursor_ : cursor_->prev;
+    CNode* right = after ? cursor_->next : cursor_;
+    node->prev = left;
+    node->next = right;
+    if (left) left->next = node;
     else head_ = node;
-    cursor_->prev = node;
+    if (right) right->prev = node;
+    else tail_ = node;
+    if (after) cursor_ = node;
     ++count_;
     ++index_;
     return 1;
 }
 
-short CLList::InsertAfter(void* data, long isNode) {
-    if (head_ && !cursor_) return 0;  // callers position the cursor first
-    CNode* node = NewNode(data, isNode);
-    if (!node) return 0;
-    if (!head_) {
-        LinkOnly(node);
-        return 1;
-    }
-    node->prev = cursor_;
-    node->next = cursor_->next;
-    if (cursor_->next) cursor_->next->prev = node;
-    else tail_ = node;
-    cursor_->next = node;
-    cursor_ = node;
-    ++count_;
-    ++index_;
-    return 1;
-}
+short CLList::InsertBefore(void* data, long isNode) { return InsertAtCursor(data, isNode, false); }
+
+short CLList::InsertAfter(void* data, long isNode) { return InsertAtCursor(data, isNode, true); }
 
 long CLList::IfNotInsertFirst(void* data) { return IsItemInList(data) ? 1 : InsertFirst(data, 0); }
 long CLList::IfNotInsertLast(void* data) { return IsItemInList(data) ? 1 : InsertLast(data, 0); }

@@ -63,6 +63,9 @@ public:
 private:
     CNode* NewNode(void* data, long isNode);
     void LinkOnly(CNode* node);
+    // Links a new node before or after the cursor; after moves the cursor
+    // onto it.
+    short InsertAtCursor(void* data, long isNode, bool after);
 
     long count_ = 0;
     long index_ = 0;
