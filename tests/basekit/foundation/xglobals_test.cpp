@@ -1,7 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -179,7 +180,7 @@ TEST_F(GlobalsFunctionsTest, IdentifiersHaveTheirShape) {
 
     std::string uid;
     EXPECT_EQ(xCreateUID(uid), 1);
-    EXPECT_TRUE(std::regex_match(uid, std::regex("[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}"))) << uid;
+    EXPECT_THAT(uid, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}"));
 }
 
 class MachineIdentityTest : public TempDirTest {};
@@ -191,9 +192,11 @@ TEST_F(MachineIdentityTest, AddressIsADottedQuadPreferringTheNetwork) {
     EXPECT_LE(name.size(), 200u);
     std::string ip = xGetMachineIP();
     if (ip.empty()) GTEST_SKIP() << "host name does not resolve here";
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(ip, m, std::regex("(\\d+)\\.(\\d+)\\.(\\d+)\\.(\\d+)"))) << ip;
-    for (int i = 1; i <= 4; ++i) EXPECT_LE(std::stoi(m[i].str()), 255);
+    unsigned parts[4] = {};
+    char end = 0;
+    ASSERT_EQ(ip.find_first_not_of("0123456789."), std::string::npos) << ip;
+    ASSERT_EQ(std::sscanf(ip.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end), 4) << ip;
+    for (unsigned part : parts) EXPECT_LE(part, 255u);
 }
 
 TEST(ClipBlitAreaTest, ClipsAgainstDestinationAndSource) {
