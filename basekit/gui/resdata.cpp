@@ -3,11 +3,11 @@
 #include "basekit/gui/resdata.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/files/virtualfilemanager.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdatadetail.h"
 
 using resdata::Logger;
@@ -128,9 +128,9 @@ long CResData::LoadArchives() {
         const std::string module = name ? name : "";
         std::string path;
         bool language = false;
-        if (!strcasecmp(keyword, "Module")) {
+        if (!xStricmp(keyword, "Module")) {
             path = "data/" + module + ".wpk";
-        } else if (!strcasecmp(keyword, "LanguageModule")) {
+        } else if (!xStricmp(keyword, "LanguageModule")) {
             const std::string iso = LanguageHandler::Instance().GetLanguageIso();
             path = "language/_" + iso + "/data/" + module + "_" + iso + ".wpk";
             language = true;

@@ -1,10 +1,10 @@
 // The text of a resource file before its import: scrambled files, the
 // byte-order mark and the #INCLUDE directives.
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 #include "platform/fs.h"
@@ -20,7 +20,7 @@ constexpr size_t kDirectiveLength = sizeof kDirective - 1;
 size_t FindDirective(const std::string& text, size_t from) {
     for (size_t p = text.find('#', from); p != std::string::npos; p = text.find('#', p + 1)) {
         if (text.size() - p < kDirectiveLength) break;
-        if (!strncasecmp(text.c_str() + p, kDirective, kDirectiveLength)) return p;
+        if (!xStrnicmp(text.c_str() + p, kDirective, kDirectiveLength)) return p;
     }
     return std::string::npos;
 }

@@ -1,10 +1,10 @@
 #include "basekit/foundation/app/languagetool.h"
 
-#include <strings.h>
+#include "basekit/foundation/formats/xstring.h"
 
 bool LanguageTool::ParseDebugOptions(const char* name, const char* value) {
-    if (!name || strcasecmp(name, "showtextframes") != 0) return false;
-    m_showTextFrames = value && strcasecmp(value, "yes") == 0;
+    if (!name || xStricmp(name, "showtextframes") != 0) return false;
+    m_showTextFrames = value && xStricmp(value, "yes") == 0;
     return true;
 }
 
