@@ -1,8 +1,8 @@
 #include "basekit/device/milesfile.h"
 
-#include <strings.h>
 
 #include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "platform/sound/ail.h"
 
 std::list<CMilesCachedFile*> CMilesFile::m_listCachedFiles;
@@ -42,7 +42,7 @@ uint32_t CMilesFile::GetImageSizeBuddy() const { return m_buddy ? m_buddy->GetIm
 CMilesCachedFile* CMilesFile::FindInCache(const char* name) {
     if (!name) return nullptr;
     for (CMilesCachedFile* f : m_listCachedFiles)
-        if (strcasecmp(f->GetFileName(), name) == 0) return f;
+        if (xStricmp(f->GetFileName(), name) == 0) return f;
     return nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "basekit/device/samplecontainer.h"
 
-#include <strings.h>
 
 #include "basekit/device/milessample.h"
 #include "basekit/foundation/app/languagehandler.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/tick.h"
 
@@ -148,7 +148,7 @@ int CSampleContainer::Fade(unsigned long id, float volume, float ms) {
 int CSampleContainer::SetTypeVolume(const char* type, long v) {
     if (!type) return 0;
     for (auto& [id, entry] : m_types) {
-        if (strcasecmp(entry.type.c_str(), type) != 0) continue;
+        if (xStricmp(entry.type.c_str(), type) != 0) continue;
         CMilesSample* s = FindSample(id);
         if (!s) return 0;
         long target;
