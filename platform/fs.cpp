@@ -140,12 +140,6 @@ bool RemoveDirectory(const std::string& path) {
     return false;
 }
 
-bool RemoveFile(const std::string& path) {
-    if (::unlink(ResolvePath(path).c_str()) == 0) return true;
-    SaveErrno();
-    return false;
-}
-
 bool RenameNoReplace(const std::string& fromPath, const std::string& toPath) {
     const std::string from = ResolvePath(fromPath);
     const std::string to = ResolvePath(toPath);

@@ -33,9 +33,6 @@ ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<un
 bool MakeDirectory(const std::string& path, uint32_t mode = 0777);
 // Removes an empty folder (resolved).
 bool RemoveDirectory(const std::string& path);
-// Removes a file or link (resolved), never a folder. false (last error set)
-// when it cannot, ENOENT when there is none.
-bool RemoveFile(const std::string& path);
 // Renames a file or folder (both paths resolved). Never replaces what is
 // there already: false with EEXIST then.
 bool RenameNoReplace(const std::string& from, const std::string& to);

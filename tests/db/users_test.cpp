@@ -110,7 +110,7 @@ TEST(PasswordTest, StoredFormAndDamagedHashes) {
     EXPECT_TRUE(db::password::Matches(stored, "pw"));
     EXPECT_FALSE(db::password::Matches(stored, "pW"));
     // The marker chooses the check: a damaged hash matches nothing, not even itself.
-    for (const std::string bad : {std::string("$pbkdf2-sha256$0$AAAA$AAAA"), std::string("$pbkdf2-sha256$99999999999$a$b"),
+    for (const std::string& bad : {std::string("$pbkdf2-sha256$0$AAAA$AAAA"), std::string("$pbkdf2-sha256$99999999999$a$b"),
                                   stored.substr(0, stored.size() - 4), std::string("$pbkdf2-sha256$")}) {
         EXPECT_FALSE(db::password::IsHash(bad)) << bad;
         EXPECT_FALSE(db::password::Matches(bad, bad)) << bad;

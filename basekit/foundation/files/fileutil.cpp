@@ -10,6 +10,7 @@
 #include "basekit/foundation/files/xdirs.h"
 #include "platform/disk.h"
 #include "platform/error.h"
+#include "platform/fileidentity.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 

@@ -12,6 +12,7 @@
 #include "basekit/foundation/files/xdirs.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/fileidentity.h"
 #include "platform/fs.h"
 
 namespace {
