@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basekit/foundation/containers/llist.h"
 #include "platform/thread.h"
 
 SGlobals* glb = nullptr;
@@ -30,7 +31,18 @@ SGlobals::SGlobals() {
     std::memcpy(ownFileName, kOwnName, sizeof kOwnName);
 }
 
-SGlobals::~SGlobals() { delete[] ownFileName; }
+SGlobals::~SGlobals() {
+    delete[] ownFileName;
+    FreeMsgList();
+}
+
+void SGlobals::FreeMsgList() {
+    if (!msgList) return;
+    // The internal-message registrations are plain records it owns.
+    for (short ok = msgList->First(); ok; ok = msgList->Next()) msgList->DeleteData();
+    delete msgList;
+    msgList = nullptr;
+}
 
 FORK_RESULT Forkable::Fork() {
     bool parent = false;

@@ -132,8 +132,7 @@ void xFreeGlobals() {
     if (glb) {
         delete glb->winCtrl;
         glb->winCtrl = nullptr;
-        delete glb->msgList;
-        glb->msgList = nullptr;
+        glb->FreeMsgList();
     }
     if (SThreadGlobals* thread = xThreadLocalData_Get()) {
         xThreadLocalData_FreeLists(thread);
