@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/foundation/files/virtualfilemanager.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdatadetail.h"
 

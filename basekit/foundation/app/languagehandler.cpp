@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/foundation/files/virtualfilemanager.h"
 #include "basekit/foundation/formats/xstring.h"
 
 namespace {

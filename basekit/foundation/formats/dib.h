@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gdi.h"
 #include "platform/wintypes.h"
-
-struct HDC__;
-using HDC = HDC__*;
 
 struct BITMAPINFOHEADER {
     uint32_t biSize;

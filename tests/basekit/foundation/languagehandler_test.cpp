@@ -7,7 +7,7 @@
 
 #include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/foundation/files/virtualfilemanager.h"
+#include "basekit/device/virtualfilemanager.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 

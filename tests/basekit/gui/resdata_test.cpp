@@ -9,7 +9,7 @@
 #include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/foundation/files/virtualfilemanager.h"
+#include "basekit/device/virtualfilemanager.h"
 #include "basekit/gui/resdata.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"

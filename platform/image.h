@@ -1,0 +1,47 @@
+#pragma once
+// Decoding image files from memory into 32-bit pixels and rotating
+// pixels: png (libpng), jpg (libjpeg-turbo), gif (giflib, the first
+// image), bmp, tga and ico (SDL2_image). Sizes are checked from the file's
+// header before anything is allocated for the pixels.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// Format numbers of the image files.
+enum ImageFormat : int {
+    IMAGE_UNKNOWN = 0, IMAGE_BMP = 1, IMAGE_GIF = 2, IMAGE_JPG = 3, IMAGE_PNG = 4, IMAGE_ICO = 5,
+    IMAGE_TIF = 6, IMAGE_TGA = 7, IMAGE_PCX = 8, IMAGE_WBMP = 9, IMAGE_WMF = 10, IMAGE_JP2 = 11,
+    IMAGE_JPC = 12, IMAGE_PGX = 13, IMAGE_PNM = 14, IMAGE_RAS = 15,
+};
+
+// The largest image accepted: each side at most 16,384 pixels and at most
+// 256 MiB of 32-bit pixels.
+constexpr int kMaxImageSide = 16384;
+constexpr uint64_t kMaxImageBytes = 256ull << 20;
+bool ImageSizeAllowed(int64_t width, int64_t height);
+
+// Pixels top-down in memory order blue, green, red, alpha.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+enum class DecodeResult { Ok, Failed, TooLarge, Unsupported };
+
+// Decodes the image in data. Alpha: a palette with per-entry alpha gives
+// that alpha; a palette with one transparent index gives 0 there and 255
+// elsewhere; other images use their alpha channel when they have one,
+// else 255. With TooLarge, width and height hold the size the header
+// gave.
+DecodeResult DecodeImage(const uint8_t* data, size_t size, int format, Image& image);
+
+// Turns the picture clockwise by degrees as seen on screen, bilinear; the
+// result grows to hold the whole picture and what lies outside the source
+// is transparent. Multiples of 90 degrees move pixels exactly. False for an
+// empty source or a result over the size limits.
+bool RotateImage(const uint8_t* pixels, int width, int height, double degrees, Image& out);
+
+} // namespace platform

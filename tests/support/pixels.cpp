@@ -1,0 +1,129 @@
+#include "tests/support/pixels.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <jpeglib.h>
+
+#include "basekit/render/bitmap.h"
+
+namespace testenv {
+
+uint32_t Picture::At(int x, int y) const {
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void Picture::Set(int x, int y, uint32_t argb) {
+    uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(argb >> (8 * i));
+}
+
+Picture PictureOf(const uint8_t* pixels, int width, int height, int stride) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&picture.pixels[static_cast<size_t>(y) * width * 4], pixels + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    }
+    return picture;
+}
+
+Picture PictureOf(const Bitmap* bitmap) {
+    if (!bitmap) return Picture();
+    return PictureOf(reinterpret_cast<const uint8_t*>(bitmap->GetImage()), bitmap->GetWidth(), bitmap->GetHeight(),
+                     bitmap->GetPitch());
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_BGRA;
+    bool ok = png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+bool WriteJpeg(const std::string& path, const Picture& picture, int quality) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(&picture.pixels[static_cast<size_t>(cinfo.next_scanline) * picture.width * 4]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
+}
+
+std::string TestOutputDir() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::filesystem::path base = n > 0 ? std::filesystem::path(std::string(self, static_cast<size_t>(n))).parent_path()
+                                       : std::filesystem::temp_directory_path();
+    std::string test = "unknown";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        test = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : test) {
+            if (c == '/') c = '_';
+        }
+    }
+    std::filesystem::path dir = base / "test-output" / test;
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return dir.string();
+}
+
+::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected, const std::string& name) {
+    std::ostringstream why;
+    if (actual.width != expected.width || actual.height != expected.height) {
+        why << name << ": size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x"
+            << expected.height;
+    } else {
+        std::string lines;
+        int differing = 0;
+        for (int y = 0; y < actual.height; ++y) {
+            for (int x = 0; x < actual.width; ++x) {
+                if (actual.At(x, y) == expected.At(x, y)) continue;
+                if (++differing <= 5) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "\n  (%d, %d): %08X, expected %08X", x, y, actual.At(x, y),
+                                  expected.At(x, y));
+                    lines += line;
+                }
+            }
+        }
+        if (differing == 0) return ::testing::AssertionSuccess();
+        why << name << ": " << differing << " pixels differ" << lines;
+    }
+    std::string dir = TestOutputDir();
+    std::string actualPath = dir + "/" + name + "-actual.png", expectedPath = dir + "/" + name + "-expected.png";
+    if (actual.width > 0 && actual.height > 0) WritePng(actualPath, actual);
+    if (expected.width > 0 && expected.height > 0) WritePng(expectedPath, expected);
+    why << "\n  pictures: " << actualPath << " and " << expectedPath;
+    return ::testing::AssertionFailure() << why.str();
+}
+
+} // namespace testenv

@@ -1,0 +1,40 @@
+#pragma once
+// Pixel checks of drawn pictures. A failed comparison writes the actual
+// and the expected picture as PNG files into the test output folder
+// (test-output/ beside the test program) and names them in the message.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Bitmap;
+
+namespace testenv {
+
+// Pixels in memory order blue, green, red, alpha, rows top-down.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+
+    uint32_t At(int x, int y) const;  // 0xAARRGGBB
+    void Set(int x, int y, uint32_t argb);
+};
+
+Picture PictureOf(const Bitmap* bitmap);
+Picture PictureOf(const uint8_t* pixels, int width, int height, int stride);
+
+// Writes a PNG with alpha (true on success).
+bool WritePng(const std::string& path, const Picture& picture);
+// Writes a baseline JPEG of the opaque colours at the given quality.
+bool WriteJpeg(const std::string& path, const Picture& picture, int quality);
+
+// The folder for pictures of the running test, created on demand.
+std::string TestOutputDir();
+
+// Compares pixel for pixel; on a difference saves both pictures and
+// reports the first differing pixels and the file names.
+::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected, const std::string& name);
+
+} // namespace testenv
