@@ -6,6 +6,14 @@
 
 #include "platform/wintypes.h"
 
+// A rectangle by its edges (right and bottom exclusive).
+struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
 struct HRGN__;
 using HRGN = HRGN__*;
 

@@ -13,14 +13,6 @@ using ATOM = uint16_t;
 using UINT = uint32_t;
 using DWORD = uint32_t;
 
-// A rectangle by its edges (right and bottom exclusive).
-struct RECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-
 // The timeout that waits without limit.
 #ifndef INFINITE
 #define INFINITE 0xFFFFFFFFu

@@ -33,15 +33,12 @@ SGlobals::SGlobals() {
 
 SGlobals::~SGlobals() {
     delete[] ownFileName;
-    FreeMsgList();
-}
-
-void SGlobals::FreeMsgList() {
-    if (!msgList) return;
-    // The internal-message registrations are plain records it owns.
-    for (short ok = msgList->First(); ok; ok = msgList->Next()) msgList->DeleteData();
-    delete msgList;
-    msgList = nullptr;
+    // The internal-message list lives until the process globals go; its
+    // registrations are plain records it owns.
+    if (msgList) {
+        for (short ok = msgList->First(); ok; ok = msgList->Next()) msgList->DeleteData();
+        delete msgList;
+    }
 }
 
 FORK_RESULT Forkable::Fork() {

@@ -68,8 +68,6 @@ struct SGlobals {
     ~SGlobals();
     SGlobals(const SGlobals&) = delete;
     SGlobals& operator=(const SGlobals&) = delete;
-    // Frees the internal-message list and its registrations.
-    void FreeMsgList();
 
     char applicationName[160];
     int32_t debugFlag = 0;

@@ -132,7 +132,11 @@ void xFreeGlobals() {
     if (glb) {
         delete glb->winCtrl;
         glb->winCtrl = nullptr;
-        glb->FreeMsgList();
+        if (CLList* list = glb->msgList) {
+            for (short ok = list->First(); ok; ok = list->Next()) list->DeleteData();  // the registrations
+            delete list;
+            glb->msgList = nullptr;
+        }
     }
     if (SThreadGlobals* thread = xThreadLocalData_Get()) {
         xThreadLocalData_FreeLists(thread);

@@ -16,7 +16,9 @@ class VirtualFileManagerTest : public FoundationTest {
 protected:
     void WriteArchive(const std::string& path, const std::string& name, const std::string& content, bool scramble) {
         testenv::WriteFile("entry.bin", content);
-        if (scramble) ASSERT_EQ(xCryptFile("entry.bin"), 1);
+        if (scramble) {
+            ASSERT_EQ(xCryptFile("entry.bin"), 1);
+        }
         CArchive archive;
         ASSERT_EQ(archive.OpenNew(path.c_str()), 1);
         ASSERT_EQ(archive.AddFile("entry.bin", name.c_str(), 1, 0), 1);
