@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "basekit/device/milesfile.h"
+#include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/foundation/files/virtualfilemanager.h"
 #include "basekit/foundation/logging/log.h"
 
 std::list<CMilesSample*> CMilesSample::m_listOtherInstances;
