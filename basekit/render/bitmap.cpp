@@ -38,7 +38,7 @@ bool Bitmap::PutPixel(int x, int y, Rgba& colour) {
 }
 
 void Bitmap::Clear() {
-    if (m_pixels) std::memset(m_pixels, 0, static_cast<size_t>(m_byteSize));
+    if (m_pixels) std::memset(static_cast<void*>(m_pixels), 0, static_cast<size_t>(m_byteSize));
 }
 
 void Bitmap::Clear(Rgba&) { Clear(); }
