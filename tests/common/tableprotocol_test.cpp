@@ -79,7 +79,7 @@ TEST_F(CommonTest, EveryMessageHasItsFixedText) {
          "RealityCheck = 5, 10, 0.5\n"},
         {"session limit", [](CNDRX& m) { return AddSessionLimitExceeded(m, 60); }, "SessionLimitExceeded = 60\n"},
         {"game disabled", [](CNDRX& m) { return AddGameDisabled(m, 12); }, "GameDisabled = 12\n"},
-        {"game specification", [&](CNDRX& m) { return OpenGameSpec(m, 42, 3, xmoney(0)) && CloseChunk(m); },
+        {"GameSpec chunk", [&](CNDRX& m) { return OpenGameSpec(m, 42, 3, xmoney(0)) && CloseChunk(m); },
          "{ = PrivatePlayerData, GameSpec, 42, 0\n maxIdle = 3\n Money = 0\n}\n"},
         {"practice money", [&](CNDRX& m) { return AddMoneyAnswer(m, kPracticeMoney, 42, ten); },
          "{ = PrivatePlayerData, PracticeMoney, 42, 0\n PracticeMoney = 10\n}\n"},
