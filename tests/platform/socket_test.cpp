@@ -162,10 +162,10 @@ TEST(SocketSelect, HandlesAbove1023AndEdgeCases) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     if (limit.rlim_cur < 1600) {
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1600);
-        setrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 1600;
+        limit.rlim_max = std::max<rlim_t>(limit.rlim_max, 1600);  // raising the hard limit needs root
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0) << "cannot raise the descriptor limit to 1600";
     }
-    if (limit.rlim_cur < 1600) GTEST_SKIP() << "descriptor limit too low";
 
     Listener listener;
     SOCKET s = StartConnect(listener.Port());

@@ -130,10 +130,8 @@ TEST(SdlWindowTest, DummyDriverMakesRealWindows) {
     wc.proc = &DefWindowProc;
     ATOM atom = RegisterWindowClass(wc);
     HWND window = CreateWindowEx(0, "SdlDummy", "dummy", WS_POPUP, 0, 0, 32, 16, nullptr, nullptr);
-    if (!window) {
-        UnregisterWindowClass(atom, nullptr);
-        GTEST_SKIP() << "SDL's dummy video driver is not available";
-    }
+    if (!window) UnregisterWindowClass(atom, nullptr);
+    ASSERT_NE(window, nullptr) << "SDL's dummy video driver is not available";
     EXPECT_EQ(GetWindowBackend(), WindowBackend::Sdl);
     ShowWindow(window, SW_SHOWDEFAULT);
     PostMessage(window, WM_USER, 0, 0);

@@ -123,7 +123,7 @@ TEST_F(CommMiscTest, DecryptsBlowfishCbcData) {
 
 // Every padding length, encrypted by the openssl tool.
 TEST_F(CommMiscTest, DecryptsWhatTheOpensslToolEncrypts) {
-    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl tool";
+    ASSERT_EQ(std::system("openssl version >/dev/null 2>&1"), 0) << "openssl is missing (scripts/install-deps installs it)";
     for (size_t length : {1, 2, 3, 4, 5, 6, 7, 8, 16}) {
         std::string plain;
         for (size_t i = 0; i < length; ++i) plain += static_cast<char>('A' + (i * 7 + length) % 26);

@@ -136,7 +136,7 @@ class NginxDownloadTest : public DownloadClientTest {
 protected:
     void SetUp() override {
         DownloadClientTest::SetUp();
-        if (!testhttp::HaveNginx()) GTEST_SKIP() << "nginx not installed";
+        ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
     }
     void StartNginx(const std::string& extra = std::string()) {
         nginx_ = std::make_unique<testhttp::Nginx>(Dir(), extra);
@@ -206,7 +206,7 @@ TEST_F(NginxDownloadTest, BasicAuthorizationAndTheParkedClient) {
     const std::string login = "mirror-user-with-a-rather-long-name";
     const std::string password = "and-a-password-just-as-long-as-it";
     const testenv::ToolResult hash = testenv::RunTool({"openssl", "passwd", "-apr1", password});
-    if (!hash.started || hash.exitCode != 0) GTEST_SKIP() << "openssl not available";
+    ASSERT_TRUE(hash.started && hash.exitCode == 0) << "openssl is missing (scripts/install-deps installs it)";
     testenv::WriteFile("htpasswd", login + ":" + hash.out);
     StartNginx("    location /secret/ { auth_basic \"mirror\"; auth_basic_user_file " + Dir() + "/htpasswd; }\n");
     mkdir("www/secret", 0755);

@@ -45,7 +45,7 @@ protected:
     }
 
     void StartNginx() {
-        if (!testhttp::HaveNginx()) GTEST_SKIP() << "nginx not installed";
+        ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
         nginx_ = std::make_unique<testhttp::Nginx>(Dir());
         ASSERT_TRUE(nginx_->Running()) << testenv::ReadFile("error.log");
     }
@@ -136,7 +136,7 @@ TEST_F(DownloadManagerTest, LocalNamesThatLeaveTheBaseFolderAreRefused) {
 }
 
 TEST_F(DownloadManagerTest, FilesLandBelowTheBaseFolder) {
-    StartNginx();
+    ASSERT_NO_FATAL_FAILURE(StartNginx());
     mkdir("www/files", 0755);
     const std::string a = testhttp::Pattern(3000, 1);
     testenv::WriteFile("www/files/a.bin", a);
@@ -150,7 +150,7 @@ TEST_F(DownloadManagerTest, FilesLandBelowTheBaseFolder) {
 }
 
 TEST_F(DownloadManagerTest, UnreachableFirstSiteFailsOverToTheNext) {
-    StartNginx();
+    ASSERT_NO_FATAL_FAILURE(StartNginx());
     mkdir("www/files", 0755);
     const std::string a = testhttp::Pattern(30000, 1), b = testhttp::Pattern(700, 2);
     testenv::WriteFile("www/files/a.bin", a);
@@ -176,7 +176,7 @@ TEST_F(DownloadManagerTest, UnreachableFirstSiteFailsOverToTheNext) {
 }
 
 TEST_F(DownloadManagerTest, HttpsSiteWithoutAVerifiedCertificateFailsOverToTheNext) {
-    if (!testhttp::HaveNginx()) GTEST_SKIP() << "nginx not installed";
+    ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
     testtls::MakeCertificates();
     testtls::TrustTestAuthority trust;
     mkdir("wrong", 0755);
@@ -200,7 +200,7 @@ TEST_F(DownloadManagerTest, HttpsSiteWithoutAVerifiedCertificateFailsOverToTheNe
 }
 
 TEST_F(DownloadManagerTest, FilesMissingOnOneSiteComeFromTheNext) {
-    StartNginx();
+    ASSERT_NO_FATAL_FAILURE(StartNginx());
     mkdir("www/one", 0755);
     mkdir("www/two", 0755);
     testenv::WriteFile("www/one/a.txt", "a from one");
@@ -231,7 +231,7 @@ TEST_F(DownloadManagerTest, FilesMissingOnOneSiteComeFromTheNext) {
 }
 
 TEST_F(DownloadManagerTest, SiteListsExpandInFrontOfTheirEntry) {
-    StartNginx();
+    ASSERT_NO_FATAL_FAILURE(StartNginx());
     mkdir("www/lists", 0755);
     mkdir("www/files", 0755);
     testenv::WriteFile("www/files/a.txt", "from the list's site");
@@ -262,7 +262,7 @@ TEST_F(DownloadManagerTest, SiteListsExpandInFrontOfTheirEntry) {
 }
 
 TEST_F(DownloadManagerTest, SiteListsThatCannotBeFetchedAreDropped) {
-    StartNginx();
+    ASSERT_NO_FATAL_FAILURE(StartNginx());
     mkdir("www/files", 0755);
     testenv::WriteFile("www/files/a.txt", "direct");
     const std::string refused = "httplist://127.0.0.1:" + std::to_string(testhttp::FreePort()) + "/sites.lst";

@@ -50,7 +50,8 @@ class FontManagerTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        if (!testenv::ReadFile(kSystemFont).size()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        ASSERT_FALSE(testenv::ReadFile(kSystemFont).empty())
+            << kSystemFont << " is missing (scripts/install-deps installs fonts-dejavu-core)";
         unsetenv("BASEKIT_FONT_DIRS");
     }
     void TearDown() override {

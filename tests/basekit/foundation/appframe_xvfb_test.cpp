@@ -91,7 +91,7 @@ class XvfbFrameTest : public FoundationTest {};
 
 TEST_F(XvfbFrameTest, CloseOnARealWindowAsksToQuitAndKeepsTheWindow) {
     VirtualDisplay display;
-    if (!display.Start()) GTEST_SKIP() << "Xvfb is missing or did not start (scripts/install-deps installs it)";
+    ASSERT_TRUE(display.Start()) << "Xvfb is missing or did not start (scripts/install-deps installs it)";
     setenv("DISPLAY", display.Name().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     platform::SetWindowBackend(platform::WindowBackend::Sdl);

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <linux/fs.h>
 #include <random>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -367,46 +363,21 @@ TEST_F(ArchiveTest, ExtractRefusesNamesOutsideTarget) {
     }
 }
 
-// Makes a file impossible to open for writing, for root too (immutable
-// flag); false when the file system allows neither.
-bool MakeUnwritable(const std::string& path) {
-    if (geteuid() == 0) {
-        int fd = open(path.c_str(), O_RDONLY);
-        int flags = 0;
-        bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        if (fd >= 0) close(fd);
-        if (!set) return false;
-    } else if (chmod(path.c_str(), 0444) != 0) {
-        return false;
-    }
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (f) std::fclose(f);
-    return f == nullptr;
-}
-
-void MakeWritable(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
-    int flags = 0;
-    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0) close(fd);
-    chmod(path.c_str(), 0644);
-}
-
 TEST_F(ArchiveTest, ExtractSkipsTargetItCannotWriteAndKeepsArchive) {
+    // A kernel setting that nobody may write, root included: the existing
+    // target is readable but opening it for writing fails.
+    const char* kReadOnly = "/proc/sys/kernel/osrelease";
+    const std::string before = testenv::ReadFile(kReadOnly);
+    ASSERT_FALSE(before.empty()) << kReadOnly << " is not readable here";
     testenv::EnableLogging();
     Write("a.wpk", Entry(3, 3, 0, "locked.txt", Of("new")) + Entry(4, 4, 0, "next.txt", Of("next")));
     std::filesystem::create_directory("out");
-    testenv::WriteFile("out/locked.txt", "old");
-    if (!MakeUnwritable("out/locked.txt")) GTEST_SKIP() << "no way to make a file unwritable here";
+    std::filesystem::create_symlink(kReadOnly, "out/locked.txt");
 
     CArchive archive;
     EXPECT_EQ(archive.ExtractArchive("a.wpk", "out", 1, 0, 0), 1);
-    MakeWritable("out/locked.txt");
-    EXPECT_EQ(testenv::ReadFile("out/locked.txt"), "old");
+    EXPECT_EQ(testenv::ReadFile(kReadOnly), before);
+    EXPECT_TRUE(std::filesystem::is_symlink("out/locked.txt"));
     EXPECT_EQ(testenv::ReadFile("out/next.txt"), "next");
     EXPECT_TRUE(std::filesystem::exists("a.wpk"));
     EXPECT_NE(testenv::ReadFile("logs/log.txt").find("ERROR CArchive::ExtractArchive Could not write out/locked.txt"),

@@ -33,7 +33,7 @@ TEST(Base64, EncodesInLinesOf76) {
 }
 
 TEST(Base64, AgreesWithTheBase64Tool) {
-    if (!testenv::HaveTool("base64")) GTEST_SKIP() << "base64 not installed";
+    ASSERT_TRUE(testenv::HaveTool("base64")) << "base64 (coreutils) is missing";
     // 57 and 114 bytes end on a full line: the line feed follows the last group.
     for (size_t size : {57u, 114u, 1000u}) {
         std::string data;

@@ -68,7 +68,7 @@ TEST(Blowfish, KeyBytesAreTakenCyclically) {
 }
 
 TEST(Blowfish, AgreesWithOpenSsl) {
-    if (!testenv::HaveTool("openssl")) GTEST_SKIP() << "openssl not installed";
+    ASSERT_TRUE(testenv::HaveTool("openssl")) << "openssl is missing (scripts/install-deps installs it)";
     // A 16-byte key over 64 random bytes, block by block (big-endian halves).
     std::mt19937 rng(5);
     std::string key, plain;
@@ -131,7 +131,7 @@ TEST_F(Md5Test, UuencodedDigest) {
 }
 
 TEST_F(Md5Test, FilesAgreeWithMd5sum) {
-    if (!testenv::HaveTool("md5sum")) GTEST_SKIP() << "md5sum not installed";
+    ASSERT_TRUE(testenv::HaveTool("md5sum")) << "md5sum (coreutils) is missing";
     std::mt19937 rng(11);
     for (size_t size : {size_t(0), size_t(4095), size_t(4096), size_t(4097), size_t(100000)}) {
         std::string content(size, '\0');

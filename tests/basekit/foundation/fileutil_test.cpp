@@ -277,7 +277,7 @@ TEST_F(FileUtilTest, FileCrcMatchesBufferCrcAndEmptyFileFails) {
 // bzip2 stores the CRC-32/BZIP2 of each block's input right after the
 // block magic (bytes 10 to 13 of a one-block file, big-endian).
 TEST_F(FileUtilTest, FileCrcEqualsBzip2BlockCrc) {
-    if (access("/usr/bin/bzip2", X_OK) != 0) GTEST_SKIP() << "bzip2 not installed";
+    ASSERT_EQ(access("/usr/bin/bzip2", X_OK), 0) << "bzip2 is missing (scripts/install-deps installs it)";
     for (size_t len : {1u, 9u, 1000u, 300000u}) {
         std::string data(len, '\0');
         for (size_t i = 0; i < len; ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 5));
