@@ -1,5 +1,7 @@
 #include "basekit/video/avistream.h"
 
+#include "basekit/foundation/formats/byteorder.h"
+
 namespace {
 
 constexpr uint32_t FourCC(const char (&s)[5]) {
@@ -7,11 +9,6 @@ constexpr uint32_t FourCC(const char (&s)[5]) {
            static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8 |
            static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16 |
            static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24;
-}
-
-uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -90,7 +87,7 @@ unsigned long AviStream::ReadFrame(unsigned long frameNum, void* buffer, unsigne
 bool AviStream::read4(uint32_t& value) {
     unsigned char b[4];
     if (!Read(b, 4)) return false;
-    value = Le32(b);
+    value = LoadLE32(b);
     return true;
 }
 
@@ -152,7 +149,7 @@ bool AviStream::doChunk(uint32_t id) {
                               &h.paddingGranularity, &h.flags, &h.totalFrames, &h.initialFrames,
                               &h.streams, &h.suggestedBufferSize, &h.width, &h.height,
                               &h.reserved[0], &h.reserved[1], &h.reserved[2], &h.reserved[3]};
-        for (size_t i = 0; i < 16; ++i) *fields[i] = Le32(r + 4 * i);
+        for (size_t i = 0; i < 16; ++i) *fields[i] = LoadLE32(r + 4 * i);
         wordAlignFile();
         return true;
     }
@@ -160,21 +157,21 @@ bool AviStream::doChunk(uint32_t id) {
         unsigned char r[64];
         if (!readRecord(r)) return false;
         StreamHeader& h = m_streamHeader;
-        h.chunkId = Le32(r);
-        h.chunkSize = Le32(r + 4);
-        h.type = Le32(r + 8);
-        h.handler = Le32(r + 12);
-        h.flags = Le32(r + 16);
+        h.chunkId = LoadLE32(r);
+        h.chunkSize = LoadLE32(r + 4);
+        h.type = LoadLE32(r + 8);
+        h.handler = LoadLE32(r + 12);
+        h.flags = LoadLE32(r + 16);
         h.priority = Le16(r + 20);
         h.language = Le16(r + 22);
-        h.initialFrames = Le32(r + 24);
-        h.scale = Le32(r + 28);
-        h.rate = Le32(r + 32);
-        h.start = Le32(r + 36);
-        h.length = Le32(r + 40);
-        h.suggestedBufferSize = Le32(r + 44);
-        h.quality = Le32(r + 48);
-        h.sampleSize = Le32(r + 52);
+        h.initialFrames = LoadLE32(r + 24);
+        h.scale = LoadLE32(r + 28);
+        h.rate = LoadLE32(r + 32);
+        h.start = LoadLE32(r + 36);
+        h.length = LoadLE32(r + 40);
+        h.suggestedBufferSize = LoadLE32(r + 44);
+        h.quality = LoadLE32(r + 48);
+        h.sampleSize = LoadLE32(r + 52);
         h.frameLeft = static_cast<int16_t>(Le16(r + 56));
         h.frameTop = static_cast<int16_t>(Le16(r + 58));
         h.frameRight = static_cast<int16_t>(Le16(r + 60));

@@ -22,6 +22,20 @@ long Store(long have, const char* what) {
     return UpdateLog().Error("CFVNormFile::Set%s: value is not present", what);
 }
 
+long StoreName(long have, const char* name, std::string& field, const char* what) {
+    if (!name) return UpdateLog().Error("CFVNormFile::Set%s: name is NULL", what);
+    if (!Store(have, what)) return 0;
+    field = name;
+    return 1;
+}
+
+// The values are 32 bits wide in the list files.
+long StoreValue(long have, unsigned long value, unsigned long& field, const char* what) {
+    if (!Store(have, what)) return 0;
+    field = value & 0xFFFFFFFFul;
+    return 1;
+}
+
 } // namespace
 
 const char* CFVNormFile::GetNormName() const { return NameOf(haveNormName, normName, "NormName"); }
@@ -33,42 +47,17 @@ unsigned long CFVNormFile::GetPackedFileSize() const {
     return ValueOf(havePackedFileSize, packedFileSize, "PackedFileSize");
 }
 
-long CFVNormFile::SetNormName(const char* name) {
-    if (!name) return UpdateLog().Error("CFVNormFile::SetNormName: name is NULL");
-    if (!Store(haveNormName, "NormName")) return 0;
-    normName = name;
-    return 1;
-}
-
-long CFVNormFile::SetNormCRC(unsigned long crc) {
-    if (!Store(haveNormCRC, "NormCRC")) return 0;
-    normCRC = crc & 0xFFFFFFFFul;
-    return 1;
-}
-
+long CFVNormFile::SetNormName(const char* name) { return StoreName(haveNormName, name, normName, "NormName"); }
+long CFVNormFile::SetNormCRC(unsigned long crc) { return StoreValue(haveNormCRC, crc, normCRC, "NormCRC"); }
 long CFVNormFile::SetNormFileSize(unsigned long size) {
-    if (!Store(haveNormFileSize, "NormFileSize")) return 0;
-    normFileSize = size & 0xFFFFFFFFul;
-    return 1;
+    return StoreValue(haveNormFileSize, size, normFileSize, "NormFileSize");
 }
-
 long CFVNormFile::SetPackedName(const char* name) {
-    if (!name) return UpdateLog().Error("CFVNormFile::SetPackedName: name is NULL");
-    if (!Store(havePackedName, "PackedName")) return 0;
-    packedName = name;
-    return 1;
+    return StoreName(havePackedName, name, packedName, "PackedName");
 }
-
-long CFVNormFile::SetPackedCRC(unsigned long crc) {
-    if (!Store(havePackedCRC, "PackedCRC")) return 0;
-    packedCRC = crc & 0xFFFFFFFFul;
-    return 1;
-}
-
+long CFVNormFile::SetPackedCRC(unsigned long crc) { return StoreValue(havePackedCRC, crc, packedCRC, "PackedCRC"); }
 long CFVNormFile::SetPackedFileSize(unsigned long size) {
-    if (!Store(havePackedFileSize, "PackedFileSize")) return 0;
-    packedFileSize = size & 0xFFFFFFFFul;
-    return 1;
+    return StoreValue(havePackedFileSize, size, packedFileSize, "PackedFileSize");
 }
 
 long CFVNormFile::RealFile_ExistsNormName() const {

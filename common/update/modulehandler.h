@@ -114,30 +114,21 @@ public:
     CFVModule* CurrModule() const { return currModule; }
 
     // The current normal file.
-    long NormalFile_HaveNormalName() const;
-    const char* NormalFile_GetNormalName() const;
-    long NormalFile_SetNormalName(const char* name);
-    long NormalFile_SetNormalNameState(long state);
-    long NormalFile_HaveNormalCRC() const;
-    unsigned long NormalFile_GetNormalCRC() const;
-    long NormalFile_SetNormalCRC(unsigned long crc);
-    long NormalFile_SetNormalCRCState(long state);
-    long NormalFile_HaveNormalFileSize() const;
-    unsigned long NormalFile_GetNormalFileSize() const;
-    long NormalFile_SetNormalFileSize(unsigned long size);
-    long NormalFile_SetNormalFileSizeState(long state);
-    long NormalFile_HavePackedName() const;
-    const char* NormalFile_GetPackedName() const;
-    long NormalFile_SetPackedName(const char* name);
-    long NormalFile_SetPackedNameState(long state);
-    long NormalFile_HavePackedCRC() const;
-    unsigned long NormalFile_GetPackedCRC() const;
-    long NormalFile_SetPackedCRC(unsigned long crc);
-    long NormalFile_SetPackedCRCState(long state);
-    long NormalFile_HavePackedFileSize() const;
-    unsigned long NormalFile_GetPackedFileSize() const;
-    long NormalFile_SetPackedFileSize(unsigned long size);
-    long NormalFile_SetPackedFileSizeState(long state);
+    // Each value of the current normal file has four accessors:
+    // NormalFile_Have<Name>, NormalFile_Get<Name>, NormalFile_Set<Name> and
+    // NormalFile_Set<Name>State.
+#define NORMAL_FILE_VALUE(Name, Type) \
+    long NormalFile_Have##Name() const; \
+    Type NormalFile_Get##Name() const; \
+    long NormalFile_Set##Name(Type value); \
+    long NormalFile_Set##Name##State(long state);
+    NORMAL_FILE_VALUE(NormalName, const char*)
+    NORMAL_FILE_VALUE(NormalCRC, unsigned long)
+    NORMAL_FILE_VALUE(NormalFileSize, unsigned long)
+    NORMAL_FILE_VALUE(PackedName, const char*)
+    NORMAL_FILE_VALUE(PackedCRC, unsigned long)
+    NORMAL_FILE_VALUE(PackedFileSize, unsigned long)
+#undef NORMAL_FILE_VALUE
     long NormalFile_RealFile_GetNormCRC(unsigned long& crc) const;
     long NormalFile_Realfile_ExistsPackedName() const;
     long NormalFile_RealFile_GetPackedCRC(unsigned long& crc) const;

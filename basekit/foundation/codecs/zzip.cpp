@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/containers/memory.h"
 #include "basekit/foundation/codecs/zzlib.h"
@@ -119,7 +120,7 @@ int CZZip::ExpandBuffer(unsigned char** buffer, unsigned long* size, unsigned lo
     unsigned long newSize = expectedSize;
     if (newSize == 0 && *size >= 4) {
         const unsigned char* p = *buffer;
-        newSize = p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24;
+        newSize = LoadLE32(p);
         // The working size comes from the block: a value no block can have
         // must not decide how much is allocated.
         if (newSize > kMaxWorkingSize)

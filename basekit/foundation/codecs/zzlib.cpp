@@ -9,6 +9,7 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/codecs/zzcoder.h"
+#include "basekit/foundation/formats/byteorder.h"
 
 namespace {
 
@@ -53,15 +54,6 @@ constexpr unsigned kKindRecords = 6;
 constexpr size_t kRecordStart = 2320;
 constexpr size_t kRecordSize = 13;
 
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 void Put16(uint8_t* p, unsigned v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -228,8 +220,8 @@ void CallAddresses(uint8_t* d, size_t n, bool encode) {
     if (n < 7) return;
     for (size_t i = 0; i < n - 6;) {
         if (d[i] == 0xE8) {
-            uint32_t v = Get32(d + i + 1);
-            Put32(d + i + 1, encode ? v + uint32_t(i) : v - uint32_t(i));
+            uint32_t v = LoadLE32(d + i + 1);
+            StoreLE32(d + i + 1, encode ? v + uint32_t(i) : v - uint32_t(i));
             i += 5;
         } else {
             ++i;
@@ -578,10 +570,10 @@ void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
 
 void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workingSize, uint32_t check) {
     std::memmove(buffer + kStoredHeader, data, n);
-    Put32(buffer, workingSize);
-    Put32(buffer + 4, check);
+    StoreLE32(buffer, workingSize);
+    StoreLE32(buffer + 4, check);
     Put16(buffer + kFlagsOffset, kFlagStored);
-    Put32(buffer + 10, static_cast<uint32_t>(n));
+    StoreLE32(buffer + 10, static_cast<uint32_t>(n));
 }
 
 } // namespace
@@ -635,7 +627,7 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
             mode = kModeCalls;
     }
     // The record test needs both words inside the data.
-    bool records = n >= 84 && Get32(data + 40) == 0x09A00000u && Get32(data + 80) == 0x03A00505u;
+    bool records = n >= 84 && LoadLE32(data + 40) == 0x09A00000u && LoadLE32(data + 80) == 0x03A00505u;
     if (records) {
         rle = true;
         mode = kModeNone;
@@ -715,15 +707,15 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
         WriteStored(buffer, data, n, static_cast<uint32_t>(workingSize), check);
         return static_cast<long>(kStoredHeader + n);
     }
-    Put32(buffer, static_cast<uint32_t>(workingSize));
-    Put32(buffer + 4, check);
+    StoreLE32(buffer, static_cast<uint32_t>(workingSize));
+    StoreLE32(buffer + 4, check);
     Put16(buffer + kFlagsOffset, flags);
-    Put32(buffer + 10, static_cast<uint32_t>(len));
-    Put32(buffer + 14, static_cast<uint32_t>(escaped));
-    Put32(buffer + 18, primary);
+    StoreLE32(buffer + 10, static_cast<uint32_t>(len));
+    StoreLE32(buffer + 14, static_cast<uint32_t>(escaped));
+    StoreLE32(buffer + 18, primary);
     buffer[22] = uint8_t(largest);
-    Put32(buffer + 23, static_cast<uint32_t>(secondarySize));
-    Put32(buffer + kSecondaryOffset + secondarySize, static_cast<uint32_t>(primarySize));
+    StoreLE32(buffer + 23, static_cast<uint32_t>(secondarySize));
+    StoreLE32(buffer + kSecondaryOffset + secondarySize, static_cast<uint32_t>(primarySize));
     return static_cast<long>(kCodedHeader + secondarySize + primarySize);
 }
 
@@ -732,13 +724,13 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
     if (!buffer) return Fail(ZZ_ERROR_ARGUMENT);
     if (blockSize > bufferSize) return Damaged("block larger than its buffer");
     if (blockSize < kStoredHeader) return Damaged("shorter than a header");
-    const uint32_t workingSize = Get32(buffer);
-    const uint32_t check = Get32(buffer + 4);
+    const uint32_t workingSize = LoadLE32(buffer);
+    const uint32_t check = LoadLE32(buffer + 4);
     const unsigned flags = buffer[kFlagsOffset] | buffer[kFlagsOffset + 1] << 8;
     const size_t outCap = std::min<unsigned long>(bufferSize, ZZ_MAX_DATA_SIZE);
 
     if (flags & kFlagStored) {
-        uint32_t n = Get32(buffer + 10);
+        uint32_t n = LoadLE32(buffer + 10);
         if (n > blockSize - kStoredHeader || n > outCap) return Damaged("stored length");
         if (ZzCheckValue(buffer + kStoredHeader, n) != check) return Fail(ZZ_ERROR_CHECK_VALUE);
         std::memmove(buffer, buffer + kStoredHeader, n);
@@ -746,13 +738,13 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
     }
 
     if (blockSize < kCodedHeader) return Damaged("shorter than a coded header");
-    const size_t length = Get32(buffer + 10);
-    const size_t escaped = Get32(buffer + 14);
-    const uint32_t primary = Get32(buffer + 18);
+    const size_t length = LoadLE32(buffer + 10);
+    const size_t escaped = LoadLE32(buffer + 14);
+    const uint32_t primary = LoadLE32(buffer + 18);
     const unsigned largest = buffer[22];
-    const size_t secondarySize = Get32(buffer + 23);
+    const size_t secondarySize = LoadLE32(buffer + 23);
     if (secondarySize > blockSize - kCodedHeader) return Damaged("secondary stream length");
-    const size_t primarySize = Get32(buffer + kSecondaryOffset + secondarySize);
+    const size_t primarySize = LoadLE32(buffer + kSecondaryOffset + secondarySize);
     if (primarySize > blockSize - kCodedHeader - secondarySize) return Damaged("primary stream length");
     const unsigned mode = (flags >> kModeShift) & 7;
     const unsigned kind = (flags >> kKindShift) & 7;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
@@ -27,14 +28,6 @@ const zr::log::Log& Logger() {
 constexpr uint64_t kLzssMaxGrowth = 8;
 // Files of this size and below are stored in LZSS archives.
 constexpr uint32_t kLzssStoreUpTo = 2048;
-
-uint32_t Get32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Put32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Whether an entry's sizes can be right: its data lies inside the rest of
 // the archive and its method can unpack that data to the unpacked size.
@@ -62,8 +55,8 @@ unsigned char* Alloc(unsigned long size) { return static_cast<unsigned char*>(xA
 } // namespace
 
 void SChunkHdr::Store(unsigned char bytes[kSize]) const {
-    Put32(bytes, compressedSize);
-    Put32(bytes + 4, unpackedSize);
+    StoreLE32(bytes, compressedSize);
+    StoreLE32(bytes + 4, unpackedSize);
     bytes[8] = method;
     bytes[9] = static_cast<unsigned char>(nameLength);
     bytes[10] = static_cast<unsigned char>(nameLength >> 8);
@@ -71,8 +64,8 @@ void SChunkHdr::Store(unsigned char bytes[kSize]) const {
 
 SChunkHdr SChunkHdr::Load(const unsigned char bytes[kSize]) {
     SChunkHdr header;
-    header.compressedSize = Get32(bytes);
-    header.unpackedSize = Get32(bytes + 4);
+    header.compressedSize = LoadLE32(bytes);
+    header.unpackedSize = LoadLE32(bytes + 4);
     header.method = bytes[8];
     header.nameLength = static_cast<uint16_t>(bytes[9] | bytes[10] << 8);
     return header;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisenc.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -220,43 +221,64 @@ TEST(SoundFiles, DamagedWavesFail) {
     }
 }
 
-TEST(SoundFiles, OggVorbisDecodesToPcm) {
+TEST(SoundFiles, CompressedStreamsDecodeToPcm) {
+    // Both are mono at 22050 Hz; the mp3 (0.25 s of a 440 Hz sine, made with
+    // lame) is measured away from its encoder delay and padding.
     const std::string ogg = OggVorbisSine(1000, 22050, 11025);
-    void* out = nullptr;
-    uint32_t size = 0;
-    ASSERT_EQ(AIL_decompress_ASI(ogg.data(), static_cast<uint32_t>(ogg.size()), ".ogg", &out, &size, nullptr), 1)
-        << AIL_last_error();
-    AILSOUNDINFO info;
-    const auto s = Samples(out, info);
-    EXPECT_EQ(info.rate, 22050u);
-    EXPECT_EQ(info.channels, 1);
-    EXPECT_EQ(s.size(), 11025u);
-    EXPECT_NEAR(soundtest::Frequency(s.data(), s.size(), 1, 22050), 1000, 20);
-    AIL_mem_free_lock(out);
-
-    EXPECT_EQ(AIL_decompress_ASI(ogg.data(), 200, ".ogg", &out, &size, nullptr), 0);  // cut inside the headers
-    EXPECT_EQ(AIL_decompress_ASI(ogg.data(), static_cast<uint32_t>(ogg.size()), ".wma", &out, &size, nullptr), 0);
-}
-
-TEST(SoundFiles, Mp3DecodesToPcm) {
-    // 0.25 s of a 440 Hz sine, mono, 22050 Hz, made with lame.
     const std::string mp3 = ReadFixture("sine440.mp3");
     ASSERT_FALSE(mp3.empty());
     EXPECT_EQ(AIL_file_type(mp3.data(), static_cast<uint32_t>(mp3.size())), 13);
-    void* out = nullptr;
-    uint32_t size = 0;
-    ASSERT_EQ(AIL_decompress_ASI(mp3.data(), static_cast<uint32_t>(mp3.size()), "x.MP3", &out, &size, nullptr), 1)
-        << AIL_last_error();
-    AILSOUNDINFO info;
-    const auto s = Samples(out, info);
-    EXPECT_EQ(info.rate, 22050u);
-    EXPECT_EQ(info.channels, 1);
-    EXPECT_GE(s.size(), 5000u);
-    EXPECT_NEAR(soundtest::Frequency(s.data() + 2000, s.size() - 3000, 1, 22050), 440, 15);
-    AIL_mem_free_lock(out);
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        size_t minSamples, maxSamples;
+        double hz, tolerance;
+        size_t skipFront, skipBack;
+    } cases[] = {
+        {".ogg", ogg, 11025, 11025, 1000, 20, 0, 0},
+        {"x.MP3", mp3, 5000, SIZE_MAX, 440, 15, 2000, 1000},
+    };
+    for (const Case& c : cases) {
+        void* out = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(AIL_decompress_ASI(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), c.name, &out, &size,
+                                     nullptr),
+                  1)
+            << c.name << ": " << AIL_last_error();
+        AILSOUNDINFO info;
+        const auto s = Samples(out, info);
+        EXPECT_EQ(info.rate, 22050u) << c.name;
+        EXPECT_EQ(info.channels, 1) << c.name;
+        EXPECT_GE(s.size(), c.minSamples) << c.name;
+        EXPECT_LE(s.size(), c.maxSamples) << c.name;
+        if (s.size() >= c.minSamples) {
+            EXPECT_NEAR(soundtest::Frequency(s.data() + c.skipFront, s.size() - c.skipFront - c.skipBack, 1, 22050),
+                        c.hz, c.tolerance)
+                << c.name;
+        }
+        AIL_mem_free_lock(out);
+    }
+}
 
+TEST(SoundFiles, DamagedOrUnknownStreamsAreRefused) {
+    const std::string ogg = OggVorbisSine(1000, 22050, 11025);
     const std::string junk(4000, '\x55');
-    EXPECT_EQ(AIL_decompress_ASI(junk.data(), 4000, ".mp3", &out, &size, nullptr), 0);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {".ogg", ogg.substr(0, 200)},  // cut inside the headers
+        {".wma", ogg},
+        {".mp3", junk},
+    };
+    for (const Case& c : cases) {
+        void* out = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(AIL_decompress_ASI(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), c.name, &out, &size,
+                                     nullptr),
+                  0)
+            << c.name;
+    }
 }
 
 TEST(SoundFiles, ReadsThroughTheFileLayer) {
