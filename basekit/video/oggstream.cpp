@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/render/bitmap.h"
 #include "basekit/video/yuvconvert.h"
 #include "platform/fs.h"
 
@@ -74,6 +76,13 @@ bool OggStream::LoadMediaStream(const char* name) {
     if (!name) return true;
     const std::string resolved = LanguageHandler::Instance().GetLanguageFilename(name);
 
+    // Archived files come as the archive holds them (it unscrambles itself).
+    unsigned char* archived = nullptr;
+    long archivedSize = 0;
+    if (VirtualFileManager::Instance().GetFile(resolved, archived, archivedSize, false)) {
+        const std::unique_ptr<char[]> owned(reinterpret_cast<char*>(archived));
+        return LoadMediaImage(archived, archivedSize > 0 ? static_cast<size_t>(archivedSize) : 0, resolved.c_str());
+    }
     std::vector<unsigned char> data;
     const platform::ReadResult r = platform::ReadWholeFile(resolved, kMaxFileSize, data);
     if (r == platform::ReadResult::kNotFound) {
@@ -255,6 +264,12 @@ bool OggStream::ReadNextFrame(uint32_t* target, int targetWidth, int targetHeigh
         d.started = true;
         return true;
     }
+}
+
+bool OggStream::ReadNextFrame(Bitmap* target) {
+    static_assert(sizeof(Rgba) == sizeof(uint32_t), "bitmap pixels are 32 bits");
+    if (!target) return ReadNextFrame(nullptr, 0, 0);
+    return ReadNextFrame(reinterpret_cast<uint32_t*>(target->GetImage()), target->GetWidth(), target->GetHeight());
 }
 
 bool OggStream::Rewind() {

@@ -10,6 +10,8 @@
 
 #include "basekit/foundation/logging/log.h"
 
+class Bitmap;
+
 class OggStream {
 public:
     OggStream();
@@ -29,6 +31,8 @@ public:
     // at least the frame size). False at the end of the video, on a decoding
     // error and for a missing or too small target; true without a stream.
     bool ReadNextFrame(uint32_t* target, int targetWidth, int targetHeight);
+    // The same into the pixels of a bitmap.
+    bool ReadNextFrame(Bitmap* target);
     // Back to the first frame; the result of parsing the headers again.
     bool Rewind();
 

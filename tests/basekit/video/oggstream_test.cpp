@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "basekit/device/virtualfilemanager.h"
+#include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
+#include "basekit/render/bitmapmanager.h"
 #include "basekit/video/oggstream.h"
 #include "basekit/video/yuvconvert.h"
 #include "tests/support/testenv.h"
@@ -200,3 +203,44 @@ TEST_F(OggStreamTest, OversizedFrameFailsTheHeaderParse) {
 }
 
 } // namespace
+
+TEST_F(OggStreamTest, ArchivedVideoComesBeforeTheDiskAndDecodesIntoABitmap) {
+    TheoraVideo red, white;
+    red.frames = {kRed};
+    white.frames = {kWhite};
+    // The archive stores the scrambled form; it hands the file out unscrambled.
+    Write("entry.ogv", testenv::EncodeTheora(red));
+    ASSERT_EQ(xCryptFile("entry.ogv"), 1);
+    {
+        CArchive archive;
+        ASSERT_EQ(archive.OpenNew("media.wpk"), 1);
+        ASSERT_EQ(archive.AddFile("entry.ogv", "movie.ogv", 1, 0), 1);
+        archive.Close();
+    }
+    Write("movie.ogv", testenv::EncodeTheora(white));
+    VirtualFileManager& vfm = VirtualFileManager::Instance();
+    ASSERT_TRUE(vfm.OpenArchive("media.wpk", false));
+
+    BitmapManager& bm = BitmapManager::Instance();
+    Bitmap* bitmap = bm.Create(64, 48);
+    Bitmap* small = bm.Create(64, 47);
+    ASSERT_TRUE(bitmap && small);
+    auto pixels = [&] {
+        std::vector<uint32_t> px(64 * 48);
+        std::memcpy(px.data(), bitmap->GetImage(), px.size() * 4);
+        return px;
+    };
+    OggStream s;
+    ASSERT_TRUE(s.LoadMediaStream("movie.ogv"));
+    EXPECT_FALSE(s.ReadNextFrame(small));
+    EXPECT_FALSE(s.ReadNextFrame(static_cast<Bitmap*>(nullptr)));
+    ASSERT_TRUE(s.ReadNextFrame(bitmap));
+    EXPECT_TRUE(IsSolid(pixels(), 64, 48, 64, kRed));
+
+    vfm.CloseArchive("media.wpk");
+    ASSERT_TRUE(s.LoadMediaStream("movie.ogv"));
+    ASSERT_TRUE(s.ReadNextFrame(bitmap));
+    EXPECT_TRUE(IsSolid(pixels(), 64, 48, 64, kWhite));
+    bm.Destroy(bitmap);
+    bm.Destroy(small);
+}
