@@ -8,8 +8,8 @@
 #include "basekit/device/mouse.h"
 #include "basekit/device/music.h"
 #include "basekit/device/screenbase.h"
-#include "basekit/fontsystem/fontdrawingcache.h"
 #include "basekit/fontsystem/fontmanager.h"
+#include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/logging/log.h"
@@ -207,7 +207,7 @@ long xHandler() {
 void xExit() {
     CASINO_CHECK_OWNER_THREAD(FrameOwner());
     if (sglb && sglb->winsockStarted) sglb->winsockStarted = 0;  // sockets need no library clean-up here
-    FontDrawingCache::Instance().Clear();
+    xFreeSharedFonts();
     FontManager::Instance().DetachAll();
     if (glb && glb->mouse) glb->mouse->Exit();
     CursorManager::Instance().DestroyCursors();

@@ -10,8 +10,8 @@
 #include "basekit/device/mouse.h"
 #include "basekit/device/music.h"
 #include "basekit/device/screenbase.h"
-#include "basekit/fontsystem/fontdrawingcache.h"
 #include "basekit/fontsystem/fontmanager.h"
+#include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/containers/objpool.h"
@@ -377,17 +377,17 @@ TEST_F(FrameTest, SixShortFramesMakeTheNextUnsleptFrameSleepTwenty) {
 }
 
 TEST_F(FrameTest, ExitTearsEverythingDown) {
-    FontDrawingCache::Instance().Bitmaps()["x"] = {1};
-    FontDrawingCache::Instance().Extents()["x"] = {1, 2};
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     bool haveFont = !FontManager::Instance().LoadFont(font.c_str(), 9).IsNull();
+    SmartPointer<CFont> shared = xLoadSharedFont("FONT_EXIT", font, 11);
     ATOM atom = sglb->classAtom;
     xExit();
-    EXPECT_TRUE(FontDrawingCache::Instance().Bitmaps().empty());
-    EXPECT_TRUE(FontDrawingCache::Instance().Extents().empty());
+    EXPECT_TRUE(xFindSharedFont("FONT_EXIT").IsNull());
     if (haveFont) {
         EXPECT_EQ(FontManager::Instance().GetFontCount(), 0u);
+        EXPECT_EQ(shared->_GetCounter(), 1);  // only this test holds it
     }
+    shared = nullptr;
     EXPECT_FALSE(platform::IsWindow(window));
     EXPECT_EQ(sglb->mainWindow, nullptr);
     EXPECT_FALSE(platform::UnregisterWindowClass(atom, ThisInstance));

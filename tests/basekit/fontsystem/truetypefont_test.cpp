@@ -1,0 +1,228 @@
+// TrueType text: measuring, line fitting, wrapping and drawing, checked
+// against FreeType's own metrics and rendering of DejaVu Sans.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "basekit/fontsystem/fontmanager.h"
+#include "basekit/fontsystem/truetypefont.h"
+#include "basekit/render/bitmap.h"
+#include "basekit/render/bitmapmanager.h"
+#include "tests/basekit/fontsystem/fontreference.h"
+#include "tests/support/pixels.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+constexpr int kSize = 16;
+
+std::vector<int> Codes(const std::u32string& text) {
+    std::vector<int> codes(text.begin(), text.end());
+    codes.push_back(0);
+    return codes;
+}
+
+class TrueTypeFontTest : public FoundationTest {
+protected:
+    void SetUp() override {
+        FoundationTest::SetUp();
+        testenv::EnableLogging();
+        setenv("BASEKIT_FONT_DIRS", testfont::kFolder, 1);
+        ASSERT_TRUE(reference.Ok()) << "fonts-dejavu-core is not installed";
+        ASSERT_EQ(font.Load(testfont::kFile, 0), 1);
+    }
+    void TearDown() override {
+        for (Bitmap*& b : bitmaps) BitmapManager::Instance().Destroy(b);
+        FontManager::Instance().DetachAll();
+        unsetenv("BASEKIT_FONT_DIRS");
+        FoundationTest::TearDown();
+    }
+    Bitmap* NewBitmap(int width, int height) {
+        bitmaps.push_back(BitmapManager::Instance().Create(width, height));
+        return bitmaps.back();
+    }
+    int Width(const std::u32string& text) {
+        CRect box = font.GetTextBoundingBox(Codes(text).data());
+        return box.right - box.left;
+    }
+    // The picture of one glyph drawn with its top-left at x, y in colour c.
+    static void Paint(testenv::Picture& picture, const testfont::Reference::Rendered& glyph, int x, int y,
+                      uint32_t rgb) {
+        for (int row = 0; row < glyph.rows; ++row) {
+            for (int col = 0; col < glyph.width; ++col) {
+                const unsigned s = static_cast<unsigned char>(glyph.coverage[row * glyph.width + col]);
+                if (s == 0 || x + col >= picture.width || y + row >= picture.height) continue;
+                picture.Set(x + col, y + row, (s << 24) | rgb);
+            }
+        }
+    }
+    static testenv::Picture Empty(int width, int height) {
+        testenv::Picture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        return picture;
+    }
+
+    testfont::Reference reference{kSize};
+    TrueTypeFont font{kSize};
+    std::vector<Bitmap*> bitmaps;
+};
+
+TEST_F(TrueTypeFontTest, MeasuresWithTheFaceMetrics) {
+    EXPECT_EQ(font.GetCharWidth(), reference.TightWidth(U"A"));
+    const FT_BBox a = reference.Box('A');
+    EXPECT_EQ(font.GetCharHeight(), ((a.yMax + 63) >> 6) - (a.yMin >> 6));
+    EXPECT_EQ(font.GetLineHeight(), kSize);
+
+    for (const std::u32string text : {U"Hello", U"AVATAR", U"Wo rld ", U"x", U"\u00e9t\u00e9 \u20ac"}) {
+        EXPECT_EQ(Width(text), reference.TightWidth(text)) << text.size();
+    }
+    const CRect empty = font.GetTextBoundingBox(Codes(U"").data());
+    EXPECT_EQ(empty.left, 0);
+    EXPECT_EQ(empty.top, 255);
+    EXPECT_EQ(empty.right, 0);
+    EXPECT_EQ(empty.bottom, -255);
+
+    // A line break closes a line measured by advances; the previous code
+    // point stays, so the kerning pair across the break counts on the next.
+    const FT_Pos line1 = reference.Advance('A') + reference.Advance('b') + reference.Kerning('A', 'b');
+    const FT_Pos line2 = reference.Advance('V') + reference.Kerning('b', 'V') + reference.Box('A').xMax +
+                         reference.Kerning('V', 'A');
+    EXPECT_EQ(Width(U"Ab\nVA"), static_cast<int>((std::max(line1, line2) + 63) >> 6));
+    // The vertical extent is FreeType's upward y: "g" reaches below 0.
+    EXPECT_LT(font.GetTextBoundingBox("g").top, 0);
+    EXPECT_EQ(font.GetTextBoundingBox("\xc3\xa9").right, reference.TightWidth(U"\u00e9"));
+}
+
+TEST_F(TrueTypeFontTest, LineFitting) {
+    const short hello = static_cast<short>(Width(U"Hello"));
+    const struct {
+        std::u32string text;
+        short maxWidth;
+        int expected;
+    } cases[] = {
+        {U"Hello world", static_cast<short>(Width(U"Hello world")), 11},
+        {U"Hello world", static_cast<short>(hello + 1), 5},             // cut at the blank
+        {U"Hello brave new world", static_cast<short>(Width(U"Hello brave") + 1), 11},
+        {U"Hello\tworld", hello, 5},                                     // tabs cut too
+        {U"Unbreakable", static_cast<short>(Width(U"Unbre")), 5},        // inside the word
+        {U"Unbreakable words", static_cast<short>(Width(U"Unbre")), 5},
+        {U"Hello", 0, 0},                                                // nothing fits
+        {U" Hello", hello, 5},                                           // a blank at 0 is no cut
+        {U"ab\ncd", 1000, 3},                                            // the line break goes with its line
+        {U"ab\rcd", 1000, 3},
+        {U"ab\ncd", static_cast<short>(Width(U"a")), 1},
+        {U"\nab", 1000, 3},                                              // a break at 0 is not one
+    };
+    for (const auto& c : cases) {
+        CRect line;
+        std::vector<int> codes = Codes(c.text);
+        EXPECT_EQ(font.checkLineBreak(codes.data(), c.maxWidth, line), c.expected) << codes.size();
+        if (c.expected == 0) EXPECT_EQ(line.right, 0);
+    }
+    CRect line;
+    font.checkLineBreak(Codes(U"Hello world").data(), static_cast<short>(hello + 1), line);
+    EXPECT_EQ(line.right, hello);
+}
+
+TEST_F(TrueTypeFontTest, WrappingCountsLinesAndSkipsOneBlank) {
+    const short width = static_cast<short>(std::max(Width(U"three"), Width(U"two")) + 2);
+    EXPECT_EQ(font.GetTextHeight("one two three", width, 0, 0), 2 * kSize + font.GetCharHeight());
+    EXPECT_EQ(font.GetTextWidth("one two three", width, 0, 0), Width(U"three"));
+    EXPECT_EQ(font.GetTextHeight("one two three", -1, 0, 0), font.GetCharHeight() - kSize);
+    EXPECT_EQ(font.GetTextHeight("", width, 0, 0), font.GetCharHeight() - kSize);
+    EXPECT_EQ(font.GetTextWidth("one two three", -1, 0, 0), Width(U"one two three"));
+
+    std::vector<std::string> lines;
+    std::string text = "WWWW  i";  // the second blank starts the next line
+    EXPECT_EQ(font.DoLineBreak(text, lines, static_cast<short>(Width(U"WWWW") + 1)), 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"WWWW", " i"}));
+    lines.clear();
+    text = "caf\xc3\xa9 au lait";
+    font.DoLineBreak(text, lines, static_cast<short>(Width(U"caf\u00e9 au") + 1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"caf\xc3\xa9 au", "lait"}));
+}
+
+TEST_F(TrueTypeFontTest, DrawsFreeTypeCoverageAsAlpha) {
+    const testfont::Reference::Rendered glyph = reference.Render('I', 0);
+    ASSERT_GT(glyph.rows, 0);
+    const int ascent = kSize - glyph.top + 1;  // one line: y + line height - char height + char height - top + 1
+
+    for (int x : {2, -5}) {  // left of the bitmap: moved to its edge, not cut
+        Bitmap* bitmap = NewBitmap(20, 30);
+        TRGBA red(200, 10, 20, 77);
+        TTextInfo info;
+        const unsigned long result =
+            font.Text(bitmap, "I", static_cast<short>(x), 0, 20, 30, &red, &info, TEXT_NOWORDWRAP);
+        EXPECT_EQ(font.GetColor().alpha, 255);
+        testenv::Picture expected = Empty(20, 30);
+        Paint(expected, glyph, std::max(x + glyph.left, 0), ascent, 0xC80A14);
+        EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(bitmap), expected, "glyph-I"));
+        const CRect box = font.GetTextBoundingBox("I");
+        EXPECT_EQ(result, (static_cast<unsigned long>(box.bottom - box.top) << 16) |
+                              static_cast<unsigned long>(box.right - box.left));
+        EXPECT_EQ(info.x, x);
+        EXPECT_EQ(info.y, kSize - font.GetCharHeight());
+        EXPECT_EQ(info.width, box.right - box.left);
+    }
+    EXPECT_EQ(font.Text(nullptr, "I", 0, 0, 1, 1, nullptr, nullptr, 0), 0u);
+}
+
+TEST_F(TrueTypeFontTest, RightJustifiedTextEndsAtTheClipEdge) {
+    Bitmap* bitmap = NewBitmap(40, 24);
+    font.Text(bitmap, "I", 0, 0, 40, 24, nullptr, nullptr, TEXT_NOWORDWRAP | TEXT_RIGHTJUSTIFY);
+    const FT_Pos pen = 40 * 64 - reference.Advance('I');
+    const testfont::Reference::Rendered glyph = reference.Render('I', static_cast<int>(pen & 63));
+    testenv::Picture expected = Empty(40, 24);
+    Paint(expected, glyph, static_cast<int>(pen >> 6) + glyph.left, kSize - glyph.top + 1, 0xFFFFFF);
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(bitmap), expected, "right-justified"));
+}
+
+TEST_F(TrueTypeFontTest, CentringMovesTheWholeLine) {
+    const int width = Width(U"Tic");
+    Bitmap* centred = NewBitmap(100, 40);
+    Bitmap* placed = NewBitmap(100, 40);
+    font.Text(centred, "Tic", 0, 0, 100, 40, nullptr, nullptr, TEXT_NOWORDWRAP | TEXT_CENTERH | TEXT_CENTERV);
+    const int down = (40 - font.GetCharHeight()) / 2 - (kSize - font.GetCharHeight());
+    font.Text(placed, "Tic", static_cast<short>((100 - width) / 2), static_cast<short>(down), 100, 40, nullptr,
+              nullptr, TEXT_NOWORDWRAP);
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(centred), testenv::PictureOf(placed), "centred"));
+
+    // Code points and UTF-8 draw the same.
+    Bitmap* utf8 = NewBitmap(60, 24);
+    Bitmap* codes = NewBitmap(60, 24);
+    font.Text(utf8, "\xc3\xa9\xe2\x82\xac", 1, 1, 60, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
+    font.Text(codes, Codes(U"\u00e9\u20ac").data(), 1, 1, 60, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(utf8), testenv::PictureOf(codes), "utf8"));
+}
+
+TEST_F(TrueTypeFontTest, WrappedTextDrawsOneLinePerRow) {
+    const short width = static_cast<short>(Width(U"three") + 2);
+    Bitmap* bitmap = NewBitmap(width, 80);
+    TTextInfo info;
+    font.Text(bitmap, "one two three", 0, 0, width, 80, nullptr, &info, 0);
+    EXPECT_EQ(info.y, kSize - font.GetCharHeight() + 3 * kSize);
+    // The same as drawing each line by itself at its row.
+    Bitmap* lines = NewBitmap(width, 80);
+    for (const auto& [word, row] : {std::pair<const char*, int>{"one", 0}, {"two", 1}, {"three", 2}}) {
+        font.Text(lines, word, 0, static_cast<short>(row * kSize), width, 80, nullptr, nullptr, TEXT_NOWORDWRAP);
+    }
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(bitmap), testenv::PictureOf(lines), "wrapped"));
+}
+
+TEST_F(TrueTypeFontTest, OversizedGlyphsAreNotDrawn) {
+    for (const auto& [size, drawn] : {std::pair<long, bool>{5000, true}, {6000, false}}) {
+        TrueTypeFont huge(size);
+        ASSERT_EQ(huge.Load(testfont::kFile, 0), 1);
+        Bitmap* bitmap = NewBitmap(8, 8);
+        huge.Text(bitmap, "I", -600, -3000, 8, 8, nullptr, nullptr, TEXT_NOWORDWRAP);
+        const testenv::Picture picture = testenv::PictureOf(bitmap);
+        EXPECT_EQ(picture.At(2, 2) != 0, drawn) << size;
+    }
+}
+
+} // namespace
