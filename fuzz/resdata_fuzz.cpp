@@ -1,6 +1,6 @@
 // Arbitrary text as a resource file: imported directly, then every value
-// of every item read as a flag and a key expression and every id as a
-// string; and, split at "\n@@\n" into up to four files of a temporary
+// of every item read as a flag and a key expression, a colour and a bitmap
+// name, and every id as a string; and, split at "\n@@\n" into up to four files of a temporary
 // folder (f0.xrs .. f3.xrs), loaded from f0.xrs with its includes.
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +46,9 @@ void ReadAll(CResData& resources) {
             SpecialKey key = XKEY_NONE;
             resources.GetResFlags(i, &flags);
             resources.GetHotkey(i, &key);
+            TRGBA colour;
+            resources.GetColor(i, &colour);
+            resources.GetBitmap(i, nullptr, nullptr);
             long id = 0;
             if (resources.GetLong(i, &id)) {
                 resources.GetResString(id, "none");

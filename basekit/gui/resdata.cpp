@@ -32,8 +32,9 @@ const char* const kChunksMovedToTables[] = {"Defines", "Strings", "Values", "Bit
 
 } // namespace
 
-CResData::Owned::~Owned() {
+void CResData::Owned::CloseArchives() {
     for (const std::string& path : archives) VirtualFileManager::Instance().CloseArchive(path);
+    archives.clear();
 }
 
 CResData::CResData() : owned_(std::make_shared<Owned>()) {}
@@ -226,10 +227,6 @@ long CResData::EnterDataChunk() { return EnterChunk("Data", true); }
 
 long CResData::ExitDataChunk() { return ExitChunk(); }
 
-// The media of the file: read by their own module.
-long CResData::LoadFonts() { return 1; }
-long CResData::LoadBitmaps() { return 1; }
+// Animations and cursors are not read yet.
 long CResData::LoadAnimations() { return 1; }
-long CResData::SetupDefaults() { return 1; }
-long CResData::LoadColors() { return 1; }
 long CResData::LoadCursors() { return 1; }

@@ -15,11 +15,16 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
+#include "basekit/render/color.h"
 #include "basekit/foundation/formats/definetables.h"
 #include "basekit/foundation/formats/ndrx.h"
 
 // One entry of the built-in flag and key tables.
 using TResData = SDefineEntry;
+
+class Bitmap;
+class BitmapClip;
+class CFont;
 
 class CResData : public CNDRX {
 public:
@@ -68,8 +73,20 @@ public:
     std::string GetSecondResString(long id);
     std::string GetSecondResString(const char* key, const char* defaultText);
 
+    // Media: the font of a define name in the shared font table, the named
+    // bitmap (with its position in its sheet) and a colour name or value.
+    // Value valueIndex of the current item names them; NULL or 0 when it is
+    // missing.
+    CFont* GetFont(long valueIndex);
+    CFont* GetFont(const char* name);
+    const BitmapClip* GetBm(const char* name, long* x, long* y);
+    const BitmapClip* GetBitmap(long valueIndex, long* x, long* y);
+    long GetColor(long valueIndex, TRGBA* colour);
+
 protected:
     long GetData(const TResData* table, const char* text, long* result);
+    // A colour word or "red green blue alpha"; 0 with a logged reason.
+    long ParseColorString(const char* text, TRGBA* colour);
 
     // The bytes of a file, unscrambled when it is stored scrambled; the
     // file's own size to fileSize when given. False when it cannot be read.
@@ -82,6 +99,7 @@ protected:
 private:
     struct Owned;
     struct IncludeState;
+    struct TBitmapRes;
 
     long ProcessIncludeDirectives(const std::string& text, const std::string& fileName, IncludeState& state,
                                   std::string& out);
@@ -103,6 +121,8 @@ private:
 
     long LoadFonts();
     long LoadBitmaps();
+    long LoadBitmapW(TBitmapRes* entry, const char* defineName, const char* file);
+    long Copybitmap(TBitmapRes* entry, Bitmap* sheet);
     long LoadAnimations();
     long SetupDefaults();
     long LoadColors();
