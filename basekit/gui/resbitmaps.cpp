@@ -35,6 +35,7 @@ CResData::Owned::~Owned() {
     for (auto& entry : bitmaps) manager.DestroyClip(entry.second->clip);
     bitmaps.clear();
     for (Bitmap*& image : loadedBitmaps) manager.Destroy(image);
+    animations.clear();
     CloseArchives();
 }
 

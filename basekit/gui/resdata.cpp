@@ -227,6 +227,5 @@ long CResData::EnterDataChunk() { return EnterChunk("Data", true); }
 
 long CResData::ExitDataChunk() { return ExitChunk(); }
 
-// Animations and cursors are not read yet.
-long CResData::LoadAnimations() { return 1; }
+// Cursors are not read yet.
 long CResData::LoadCursors() { return 1; }

@@ -25,6 +25,14 @@ using TResData = SDefineEntry;
 class Bitmap;
 class BitmapClip;
 class CFont;
+class CLList;
+
+// The frames of an animation (BitmapClip pointers) and the delay between
+// them in milliseconds.
+struct TCntrlAnim {
+    CLList* frames = nullptr;
+    long delay = 20;
+};
 
 class CResData : public CNDRX {
 public:
@@ -82,6 +90,8 @@ public:
     const BitmapClip* GetBm(const char* name, long* x, long* y);
     const BitmapClip* GetBitmap(long valueIndex, long* x, long* y);
     long GetColor(long valueIndex, TRGBA* colour);
+    // The animation of that name (any letter case) in load order.
+    TCntrlAnim* GetAnim(long valueIndex);
 
 protected:
     long GetData(const TResData* table, const char* text, long* result);
@@ -100,6 +110,7 @@ private:
     struct Owned;
     struct IncludeState;
     struct TBitmapRes;
+    struct AnimationRecord;
 
     long ProcessIncludeDirectives(const std::string& text, const std::string& fileName, IncludeState& state,
                                   std::string& out);

@@ -28,9 +28,20 @@ struct CResData::TBitmapRes {
     long y = 0;
 };
 
+// One animation of the "Animations" chunk.
+struct CResData::AnimationRecord {
+    AnimationRecord() = default;
+    AnimationRecord(const AnimationRecord&) = delete;
+    AnimationRecord& operator=(const AnimationRecord&) = delete;
+    ~AnimationRecord();
+
+    std::string name;  // letter case kept
+    TCntrlAnim animation;
+};
+
 // What a database loaded and releases: shared by its copies and released
 // with the last of them, in this order: the clips made by GetBm, the named
-// bitmaps, the loaded images, the archives.
+// bitmaps, the loaded images, the animations, the archives.
 struct CResData::Owned {
     Owned() = default;
     Owned(const Owned&) = delete;
@@ -41,6 +52,7 @@ struct CResData::Owned {
     std::vector<BitmapClip*> createdClips;
     std::map<std::string, std::unique_ptr<TBitmapRes>> bitmaps;
     std::vector<Bitmap*> loadedBitmaps;
+    std::vector<std::unique_ptr<AnimationRecord>> animations;
     // The archives this database opened, each closed once.
     std::vector<std::string> archives;
 };
