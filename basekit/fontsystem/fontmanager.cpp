@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/fs.h"
 #include "basekit/foundation/formats/xstring.h"

@@ -1,10 +1,9 @@
 #include "basekit/fontsystem/sharedfonts.h"
 
-#include <strings.h>
-
 #include "basekit/fontsystem/truetypefont.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/app/languagetool.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ bool IsTrueTypeFile(const std::string& fileName) {
     const size_t dot = fileName.rfind('.');
     if (dot == std::string::npos) return false;
     const char* extension = fileName.c_str() + dot + 1;
-    return !strcasecmp(extension, "ttf") || !strcasecmp(extension, "tbf");
+    return !xStricmp(extension, "ttf") || !xStricmp(extension, "tbf");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The "Animations" chunk: frame lists cut from image sheets.
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 #include "basekit/render/animation.h"
@@ -69,7 +69,7 @@ TCntrlAnim* CResData::GetAnim(long valueIndex) {
     const char* name = GetString(valueIndex);
     if (!name) return nullptr;
     for (const auto& record : owned_->animations) {
-        if (!strcasecmp(record->name.c_str(), name)) return &record->animation;
+        if (!xStricmp(record->name.c_str(), name)) return &record->animation;
     }
     Logger().Error("Unable to find the \"%s\" anim in the res file", name);
     return nullptr;

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 #include "basekit/render/bitmapmanager.h"
@@ -57,7 +57,7 @@ long CResData::LoadBitmaps() {
             continue;
         }
         const char* file = GetString(0);
-        if (file && !strcasecmp(file, "template")) {
+        if (file && !xStricmp(file, "template")) {
             // Nine-part templates are not built yet: the chunk is skipped.
             continue;
         }

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/fontsystem/textcolormanager.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 
@@ -56,7 +56,7 @@ long CResData::ParseColorString(const char* text, TRGBA* colour) {
     if (!*p) return 0;
     if (!IsDigit(*p)) {
         for (const auto& word : kColourWords) {
-            if (!strcasecmp(p, word.word)) {
+            if (!xStricmp(p, word.word)) {
                 *colour = word.colour;
                 return 1;
             }

@@ -1,7 +1,7 @@
 // The "Defaults" chunk: the window manager's default font and bitmaps.
-#include <strings.h>
 
 #include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 #include "basekit/gui/winctrl.h"
@@ -33,12 +33,12 @@ long CResData::SetupDefaults() {
         if (IsComment()) continue;
         const char* keyword = GetKeyword();
         if (!keyword) return Logger().Error("GetKeyword returned error.");
-        if (!strcasecmp(keyword, "Font")) {
+        if (!xStricmp(keyword, "Font")) {
             CFont* font = GetFont(0L);
             if (!font) return Logger().Error("Unable to get the default font");
             if (windows) windows->SetDefaultFont(font);
-        } else if (!strcasecmp(keyword, "Caret") || !strcasecmp(keyword, "Check")) {
-            const bool caret = !strcasecmp(keyword, "Caret");
+        } else if (!xStricmp(keyword, "Caret") || !xStricmp(keyword, "Check")) {
+            const bool caret = !xStricmp(keyword, "Caret");
             const BitmapClip* clip = GetBitmap(0, nullptr, nullptr);
             if (!clip) {
                 return Logger().Error(caret ? "Unable to get the default caret bitmap"
@@ -47,7 +47,7 @@ long CResData::SetupDefaults() {
             if (windows) caret ? windows->SetDefaultCaret(clip) : windows->SetDefaultCheck(clip);
         } else {
             for (const auto& entry : kFourClipDefaults) {
-                if (strcasecmp(keyword, entry.keyword) != 0) continue;
+                if (xStricmp(keyword, entry.keyword) != 0) continue;
                 const BitmapClip* clips[4];
                 for (long i = 0; i < 4; ++i) {
                     clips[i] = GetBitmap(i, nullptr, nullptr);

@@ -1,8 +1,8 @@
 // The "Fonts" chunk: fonts defined by name in the shared font table.
 #include <cstring>
-#include <strings.h>
 
 #include "basekit/fontsystem/sharedfonts.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 
@@ -13,7 +13,7 @@ namespace {
 // Font files measured in pixels: the size is given with them.
 bool IsTrueType(const char* file) {
     const char* dot = std::strrchr(file, '.');
-    return dot && (!strcasecmp(dot + 1, "ttf") || !strcasecmp(dot + 1, "tbf"));
+    return dot && (!xStricmp(dot + 1, "ttf") || !xStricmp(dot + 1, "tbf"));
 }
 
 } // namespace
