@@ -7,7 +7,6 @@
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/fs.h"
-#include "basekit/foundation/formats/xstring.h"
 
 namespace {
 const zr::log::Log& Logger() {
