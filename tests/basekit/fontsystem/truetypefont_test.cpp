@@ -122,7 +122,9 @@ TEST_F(TrueTypeFontTest, LineFitting) {
         CRect line;
         std::vector<int> codes = Codes(c.text);
         EXPECT_EQ(font.checkLineBreak(codes.data(), c.maxWidth, line), c.expected) << codes.size();
-        if (c.expected == 0) EXPECT_EQ(line.right, 0);
+        if (c.expected == 0) {
+            EXPECT_EQ(line.right, 0);
+        }
     }
     CRect line;
     font.checkLineBreak(Codes(U"Hello world").data(), static_cast<short>(hello + 1), line);

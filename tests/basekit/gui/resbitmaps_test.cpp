@@ -141,7 +141,9 @@ TEST_F(ResBitmapsTest, BrokenEntriesFailTheLoad) {
         WriteFile("broken.xrs", std::string("{ = Bitmaps\n") + c.chunk + "}\n");
         CResData resources;
         EXPECT_EQ(resources.Load("broken.xrs"), 0) << c.chunk;
-        if (c.message) EXPECT_TRUE(Logged(c.message)) << c.message;
+        if (c.message) {
+            EXPECT_TRUE(Logged(c.message)) << c.message;
+        }
     }
     // Every image went back with its database.
     Bitmap* again = BitmapManager::Instance().LoadShared("wide.png");

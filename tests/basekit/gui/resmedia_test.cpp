@@ -142,7 +142,9 @@ TEST_F(ResMediaTest, ColoursByNameWordOrNumbers) {
     for (const auto& p : parsed) {
         TRGBA c;
         EXPECT_EQ(parser.ParseColorString(p.text, &c), p.ok) << p.text;
-        if (p.message) EXPECT_TRUE(Logged(p.message)) << p.message;
+        if (p.message) {
+            EXPECT_TRUE(Logged(p.message)) << p.message;
+        }
     }
 
     WriteFile("broken.xrs", "{ = Colors\n Bad = \"1 2 3\"\n}\n");
