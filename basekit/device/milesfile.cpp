@@ -1,6 +1,8 @@
 #include "basekit/device/milesfile.h"
 
+#include <cstdint>
 
+#include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "platform/sound/ail.h"
@@ -84,6 +86,17 @@ CMilesCachedFile* CMilesFile::Load(const char* name, unsigned long& type, void*&
         }
         cached->IncReferenceCounter();
         return cached;
+    }
+    unsigned char* archived = nullptr;
+    long archivedSize = 0;
+    if (!image && VirtualFileManager::Instance().GetFile(name, archived, archivedSize, true)) {
+        // Archives unscramble their files themselves.
+        image = archived;
+        if (archivedSize <= 0 || static_cast<unsigned long>(archivedSize) > UINT32_MAX) {
+            platform::AIL_mem_free_lock(image);
+            return nullptr;
+        }
+        size = static_cast<uint32_t>(archivedSize);
     }
     if (!image) {
         const int32_t fileSize = platform::AIL_file_size(name);

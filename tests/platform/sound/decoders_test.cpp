@@ -2,7 +2,6 @@
 // ADPCM), MP3 and Ogg Vorbis, against fixtures written here and a small
 // MP3 made with lame.
 #include <gtest/gtest.h>
-#include <vorbis/vorbisenc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "tests/platform/sound/soundtest.h"
+#include "tests/support/soundfixtures.h"
 
 using namespace platform;
 using soundtest::Buffer;
@@ -74,57 +74,6 @@ std::vector<int16_t> Samples(void* image, AILSOUNDINFO& info) {
     return s;
 }
 
-std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    EXPECT_EQ(vorbis_encode_init_vbr(&vi, 1, static_cast<long>(rate), 0.5f), 0);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 7);
-    ogg_packet h[3];
-    vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
-    for (auto& p : h) ogg_stream_packetin(&os, &p);
-    std::string out;
-    ogg_page og;
-    auto drain = [&](bool flush) {
-        while (flush ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
-            out.append(reinterpret_cast<char*>(og.header), og.header_len);
-            out.append(reinterpret_cast<char*>(og.body), og.body_len);
-        }
-    };
-    drain(true);
-    const auto sine = soundtest::Sine(freq, rate, frames, 12000);
-    // Blocks of 1024 frames, then an empty write that ends the stream.
-    for (size_t done = 0;; done += 1024) {
-        const size_t n = done < sine.size() ? std::min<size_t>(1024, sine.size() - done) : 0;
-        if (n) {
-            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (size_t i = 0; i < n; ++i) buf[0][i] = sine[done + i] / 32768.0f;
-        }
-        vorbis_analysis_wrote(&vd, static_cast<int>(n));
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) ogg_stream_packetin(&os, &op);
-        }
-        drain(false);
-        if (n == 0) break;
-    }
-    drain(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
-}
-
 std::string ReadFixture(const char* name) {
     std::ifstream f(std::string(CASINO_SOURCE_DIR) + "/tests/platform/sound/fixtures/" + name, std::ios::binary);
     std::stringstream ss;
@@ -147,7 +96,7 @@ TEST(SoundFiles, FileTypes) {
         {"xmidi", "FORM" + Le(10, 4) + "XDIRINFO" + std::string(20, '\0'), 6},
         {"xmidi with dls", "FORM" + Le(10, 4) + "XDIRINFO" + "RIFF" + Le(4, 4) + "DLS ", 7},
         {"dls", "RIFF" + Le(4, 4) + "DLS " + std::string(8, '\0'), 9},
-        {"ogg vorbis", OggVorbisSine(440, 22050, 1000), 16},
+        {"ogg vorbis", testenv::OggVorbisSine(440, 22050, 1000), 16},
         {"mp3 id3", "ID3\x03" + std::string(20, '\0'), 13},
         {"mp3 frame", std::string("\xFF\xFB\x90\x64") + std::string(100, '\0'), 13},
         {"text", "hello world", 0},
@@ -224,7 +173,7 @@ TEST(SoundFiles, DamagedWavesFail) {
 TEST(SoundFiles, CompressedStreamsDecodeToPcm) {
     // Both are mono at 22050 Hz; the mp3 (0.25 s of a 440 Hz sine, made with
     // lame) is measured away from its encoder delay and padding.
-    const std::string ogg = OggVorbisSine(1000, 22050, 11025);
+    const std::string ogg = testenv::OggVorbisSine(1000, 22050, 11025);
     const std::string mp3 = ReadFixture("sine440.mp3");
     ASSERT_FALSE(mp3.empty());
     EXPECT_EQ(AIL_file_type(mp3.data(), static_cast<uint32_t>(mp3.size())), 13);
@@ -261,7 +210,7 @@ TEST(SoundFiles, CompressedStreamsDecodeToPcm) {
 }
 
 TEST(SoundFiles, DamagedOrUnknownStreamsAreRefused) {
-    const std::string ogg = OggVorbisSine(1000, 22050, 11025);
+    const std::string ogg = testenv::OggVorbisSine(1000, 22050, 11025);
     const std::string junk(4000, '\x55');
     struct Case {
         const char* name;

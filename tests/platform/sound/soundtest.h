@@ -10,6 +10,7 @@
 #include "platform/sound/ail.h"
 #include "platform/sound/ailtest.h"
 #include "platform/sound/wave.h"
+#include "tests/support/soundfixtures.h"
 
 namespace soundtest {
 
@@ -44,20 +45,8 @@ inline std::string Pcm16(const std::vector<int16_t>& samples, int channels, uint
     return Wave(1, channels, rate, 16, 2 * channels, data);
 }
 
-inline std::vector<int16_t> Sine(double freq, uint32_t rate, uint32_t frames, double amplitude) {
-    std::vector<int16_t> out(frames);
-    for (uint32_t i = 0; i < frames; ++i)
-        out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq * i / rate)));
-    return out;
-}
-
-// Zero crossings from below per second of the channel (stride = channels).
-inline double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate) {
-    size_t crossings = 0;
-    for (size_t i = 1; i < frames; ++i)
-        if (s[(i - 1) * stride] < 0 && s[i * stride] >= 0) ++crossings;
-    return crossings * static_cast<double>(rate) / frames;
-}
+using testenv::Frequency;
+using testenv::Sine;
 
 // An offline driver, closed at the end of the scope.
 struct OfflineDriver {

@@ -1,0 +1,78 @@
+#include "tests/support/soundfixtures.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace testenv {
+
+std::vector<int16_t> Sine(double freq, uint32_t rate, uint32_t frames, double amplitude) {
+    std::vector<int16_t> out(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq * i / rate)));
+    return out;
+}
+
+double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate) {
+    size_t crossings = 0;
+    for (size_t i = 1; i < frames; ++i)
+        if (s[(i - 1) * stride] < 0 && s[i * stride] >= 0) ++crossings;
+    return crossings * static_cast<double>(rate) / frames;
+}
+
+std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, 1, static_cast<long>(rate), 0.5f) != 0) {
+        vorbis_info_clear(&vi);
+        return {};
+    }
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 7);
+    ogg_packet h[3];
+    vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
+    for (auto& p : h) ogg_stream_packetin(&os, &p);
+    std::string out;
+    ogg_page og;
+    auto drain = [&](bool flush) {
+        while (flush ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
+            out.append(reinterpret_cast<char*>(og.header), og.header_len);
+            out.append(reinterpret_cast<char*>(og.body), og.body_len);
+        }
+    };
+    drain(true);
+    const auto sine = Sine(freq, rate, frames, 12000);
+    // Blocks of 1024 frames, then an empty write that ends the stream.
+    for (size_t done = 0;; done += 1024) {
+        const size_t n = done < sine.size() ? std::min<size_t>(1024, sine.size() - done) : 0;
+        if (n) {
+            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+            for (size_t i = 0; i < n; ++i) buf[0][i] = sine[done + i] / 32768.0f;
+        }
+        vorbis_analysis_wrote(&vd, static_cast<int>(n));
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&vd, &op)) ogg_stream_packetin(&os, &op);
+        }
+        drain(false);
+        if (n == 0) break;
+    }
+    drain(true);
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+} // namespace testenv
