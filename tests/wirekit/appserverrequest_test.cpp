@@ -6,105 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/wirekit/testappserver.h"
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/appserver/appserverrequest.h"
 #include "xml/paramio.h"
 
 namespace {
 
-using testsocket::Owned;
-
-// How the server frames its answers, and how requests begin.
-const char kResponseTemplate[] =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: %lu\r\n"
-    "Connection: %s\r\n\r\n";
+using namespace testappserver;
 using zr::xml::ParamIO;
-
-std::string Text(const AppServerCommData& data) {
-    char* xml = nullptr;
-    unsigned long size = 0;
-    data.GetXML(xml, size);
-    return xml ? std::string(xml, size) : std::string();
-}
-
-AppServerCommData OwnedData(const std::string& xml) {
-    char* text = new char[xml.size() + 1];
-    std::memcpy(text, xml.c_str(), xml.size() + 1);
-    AppServerCommData data;
-    data.SetXML(text, xml.size(), true);
-    return data;
-}
-
-// The root element's name of a request.
-std::string RootOf(const std::string& xml) {
-    size_t open = xml.find("<APPMOD");
-    if (open == std::string::npos) return "";
-    return xml.substr(open + 1, xml.find_first_of(" />", open) - open - 1);
-}
-
-std::string Answer(const std::string& service, const std::string& body) {
-    return "<" + service + ">" + body + "</" + service + ">";
-}
-
-// One answer of the test server: XML and an optional binary part.
-struct Reply {
-    std::string xml;
-    std::string raw;
-};
-
-// The application server's end of a connection: reads whole requests with
-// the channel's own recogniser and answers them from a script, in the
-// framing and compression the client uses.
-class ServerEnd : public AppServerComm {
-public:
-    std::function<std::vector<Reply>(const std::string& request)> script;
-    std::vector<std::string> requests;
-    bool http = false;
-    bool compress = false;
-    // Requests after which the connection is closed without an answer.
-    int closeBeforeAnswer = 0;
-
-    // Reads what arrived; false when the connection failed.
-    bool Serve() {
-        for (;;) {
-            bool complete = false;
-            if (!ReceiveData(0, complete, false)) return false;
-            if (!complete) return true;
-            AppServerCommData request;
-            if (!GetReceiveData(request)) return false;
-            requests.push_back(Text(request));
-            if (closeBeforeAnswer > 0) {
-                --closeBeforeAnswer;
-                Disconnect();
-                return true;
-            }
-            const std::vector<Reply> replies = script ? script(requests.back()) : std::vector<Reply>();
-            if (!PrepareReceiveBuffer()) return false;
-            for (const Reply& reply : replies) {
-                AppServerCommData data = OwnedData(reply.xml);
-                std::string raw = reply.raw;
-                if (!raw.empty()) data.SetRaw(reinterpret_cast<unsigned char*>(raw.data()), raw.size(), false);
-                bool sent = false;
-                if (!PrepareSendBuffer(true) || !SetSendData(data, http, true, compress) || !SendData(sent, true)) {
-                    return false;
-                }
-            }
-        }
-    }
-    // Raw bytes on the connection.
-    bool SendRaw(const std::string& bytes) {
-        std::string copy = bytes;
-        unsigned long pos = 0;
-        return m_pTransport->Send(reinterpret_cast<unsigned char*>(copy.data()), pos, copy.size(), true);
-    }
-};
-
-// The emulated server of practice play: answers as soon as the client
-// receives.
-class LoopBackServer : public ServerEnd {
-public:
-    bool LoopBackCallBack() override { return Serve(); }
-};
 
 class RequestTest : public testsocket::SocketTest {
 protected:
@@ -289,37 +199,6 @@ TEST_F(LoopBackRequestTest, AbortEndsAWaitingAsk) {
     EXPECT_TRUE(Logged("AppServerRequest::Ask: User want to quit."));
     EXPECT_FALSE(request->Asking());
 }
-
-// The application server on 127.0.0.1: accepts connections, serves each
-// with fresh coders, and closes the first connections it is told to close
-// once their request has arrived.
-class TcpServer {
-public:
-    explicit TcpServer(bool compress) {
-        EXPECT_TRUE(end.Init(kResponseTemplate, "POST", "\r\n\r\n", false));
-        end.compress = compress;
-        listener.s = new Socket;
-        EXPECT_TRUE(listener->Listen(0, true, 16));
-        unsigned long address = 0;
-        EXPECT_TRUE(listener->GetAddressPort(address, port, true));
-    }
-    void Pump() {
-        SocketBase* accepted = nullptr;
-        if (listener->Accept(accepted) && accepted) {
-            ++connections;
-            end.Disconnect();
-            EXPECT_TRUE(end.PrepareBuffers(true));
-            EXPECT_TRUE(end.Attach(accepted));
-        }
-        if (!end.IsConnected()) return;
-        end.Serve();
-    }
-
-    Owned listener;
-    unsigned short port = 0;
-    ServerEnd end;
-    int connections = 0;
-};
 
 class TcpRequestTest : public RequestTest {
 protected:
