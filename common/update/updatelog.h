@@ -1,8 +1,14 @@
 #pragma once
-// The log of the module handler and its lists.
+// The logs of the update machinery: the module handler and its lists, and
+// the validation driver with the unpacking of downloaded files.
 #include "basekit/foundation/logging/log.h"
 
 inline const zr::log::Log& UpdateLog() {
     static const zr::log::Log log("clientupdate.modulehandler");
+    return log;
+}
+
+inline const zr::log::Log& FVersionLog() {
+    static const zr::log::Log log("clientupdate.fversion");
     return log;
 }

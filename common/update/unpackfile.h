@@ -1,0 +1,14 @@
+#pragma once
+// Turns a downloaded packed file back into the installed file, by its
+// extension: "wpk" (block-sorting compressed), "zpk" (LZSS), "rpk" (the
+// file itself, copied) or "bsd" (a delta patch against the installed file
+// oldName). Names are relative to their folders and may use '\'; names
+// that could leave their folder are refused.
+#include <string>
+
+// packedFile is relative to srcDir (e.g. "download\\xml.dll.wpk");
+// unpackedName is the target relative to dstDir, or empty for the packed
+// name without its extension; on success it holds the target's name. 1 on
+// success (for "rpk" the copy's result), else 0.
+long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName,
+                         char const* oldName);
