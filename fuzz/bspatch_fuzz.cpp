@@ -1,45 +1,22 @@
-// Arbitrary bytes as a BSDIFF40 patch against a fixed old file, in a
-// temporary folder entered once.
+// Arbitrary bytes as a BSDIFF40 patch against a fixed old file.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "common/update/bspatch.h"
+#include "fuzz/tempfolder.h"
 
-namespace {
-
-namespace fs = std::filesystem;
-
-void EnterFolder() {
-    static const bool entered = [] {
-        static std::string folder = (fs::temp_directory_path() / "bspatch-fuzz-XXXXXX").string();
-        if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        });
-        FILE* old = std::fopen("old", "wb");
-        if (!old) std::abort();
-        for (int i = 0; i < 4096; ++i) std::fputc((i * 7) ^ (i >> 5), old);
-        std::fclose(old);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        fuzzfiles::EnterTempFolder("bspatch-fuzz");
+        std::string old(4096, '\0');
+        for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>((i * 7) ^ (i >> 5));
+        fuzzfiles::WriteFile("old", reinterpret_cast<const uint8_t*>(old.data()), old.size());
         // Keeps the new file's buffer within the fuzzer's memory limit.
         SetBsdiffMaxNewSize(16u << 20);
         return true;
     }();
-    (void)entered;
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EnterFolder();
-    FILE* patch = std::fopen("patch", "wb");
-    if (!patch) std::abort();
-    if (size) std::fwrite(data, 1, size, patch);
-    std::fclose(patch);
+    (void)ready;
+    fuzzfiles::WriteFile("patch", data, size);
     const char* text = nullptr;
     ApplyBsdiffPatch("old", "new", "patch", &text);
     return 0;

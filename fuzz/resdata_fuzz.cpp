@@ -11,24 +11,11 @@
 
 #include "basekit/foundation/app/stringlist.h"
 #include "basekit/gui/resdata.h"
+#include "fuzz/tempfolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The working folder: made once, entered, and removed at exit.
-void EnterFolder() {
-    static const bool entered = [] {
-        static std::string folder = (fs::temp_directory_path() / "resdata-fuzz-XXXXXX").string();
-        if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        });
-        return true;
-    }();
-    (void)entered;
-}
+void EnterFolder() { fuzzfiles::EnterTempFolder("resdata-fuzz"); }
 
 void WriteFile(const std::string& name, const std::string& content) {
     FILE* f = std::fopen(name.c_str(), "wb");

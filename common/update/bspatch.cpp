@@ -180,7 +180,7 @@ long Patch(const char* oldFile, const char* newFile, const char* patchFile) {
     return WriteNewFile(newFile, out.get(), header.newSize);
 }
 
-} // namespace
+}  // namespace
 
 long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText) {
     std::snprintf(g_errorText, sizeof g_errorText, "ok");

@@ -35,8 +35,8 @@ bool Expand(const char* extension, const std::string& source, const std::string&
     return lzss.Expand(source, target);
 }
 
-long Patch(const char* srcDir, const char* packedFile, const std::string& sourcePath,
-           const std::string& targetPath, const std::string& resultName, const char* oldName) {
+long Patch(const char* srcDir, const char* packedFile, const std::string& sourcePath, const std::string& targetPath,
+           const std::string& resultName, const char* oldName) {
     if (!oldName) return FVersionLog().Error("No old name specified for bsdiff patch");
     std::string oldPath;
     if (!xContainedPath(srcDir, oldName, oldPath)) return FVersionLog().Error("Failed to build full path for old file");
@@ -48,14 +48,13 @@ long Patch(const char* srcDir, const char* packedFile, const std::string& source
     const char* newName = resultName.c_str();
     FVersionLog().Info("bspatch: second try: patching %s\n    with %s\n    to %s", oldName, packedFile, newName);
     if (ApplyBsdiffPatch(oldName, newName, packedFile, &text)) return 1;
-    return FVersionLog().Error("bspatch failed: %s\n    patching %s\n    with %s\n    to %s", text, oldName,
-                               packedFile, newName);
+    return FVersionLog().Error("bspatch failed: %s\n    patching %s\n    with %s\n    to %s", text, oldName, packedFile,
+                               newName);
 }
 
-} // namespace
+}  // namespace
 
-long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName,
-                         char const* oldName) {
+long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName) {
     if (!packedFile) return 0;
     FVersionLog().Info("Callback_UnpackFile start file: %s\n", packedFile);
     if (!unpackedName.empty()) {

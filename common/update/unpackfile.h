@@ -10,5 +10,4 @@
 // unpackedName is the target relative to dstDir, or empty for the packed
 // name without its extension; on success it holds the target's name. 1 on
 // success (for "rpk" the copy's result), else 0.
-long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName,
-                         char const* oldName);
+long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName);

@@ -145,23 +145,13 @@ TEST_F(BspatchTest, NewFileIsCreatedReadableAndWritableForAllUnderTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// Deterministic file contents for the pairs made by the real bsdiff.
-std::string Pseudo(size_t n, uint32_t seed) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        s[i] = static_cast<char>(seed >> 16);
-    }
-    return s;
-}
-
 // Something like a program: code-like repeated records with addresses,
 // and a new release that moves them, inserts and drops blocks.
 std::pair<std::string, std::string> BinaryPair(size_t size) {
     std::string old, fresh;
     uint32_t seed = 7;
     for (uint32_t address = 0x401000; old.size() < size; address += 16) {
-        std::string record = Pseudo(12, seed++ % 97);
+        std::string record = patchmaker::Pseudo(12, seed++ % 97);
         auto put = [](std::string& out, uint32_t v) {
             for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
         };
@@ -169,7 +159,7 @@ std::pair<std::string, std::string> BinaryPair(size_t size) {
         put(old, address);
         fresh += record;
         put(fresh, address + 0x40);
-        if (seed % 5000 == 0) fresh += Pseudo(300, seed);
+        if (seed % 5000 == 0) fresh += patchmaker::Pseudo(300, seed);
         if (seed % 7000 == 0) fresh.resize(fresh.size() - 200);
     }
     return {old, fresh};
@@ -182,7 +172,7 @@ TEST_F(BspatchTest, PatchesOfTheRealBsdiffMatchTheRealBspatch) {
         {"hello world, this is the old file\n", "hello brave new world, this is the new file\n"},
         {"x", "from almost nothing"},
         {"to almost nothing", "t"},
-        {Pseudo(4096, 1), Pseudo(4096, 1).substr(100) + Pseudo(700, 2)},
+        {patchmaker::Pseudo(4096, 1), patchmaker::Pseudo(4096, 1).substr(100) + patchmaker::Pseudo(700, 2)},
         BinaryPair(5u << 20),
     };
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -199,4 +189,4 @@ TEST_F(BspatchTest, PatchesOfTheRealBsdiffMatchTheRealBspatch) {
     }
 }
 
-} // namespace
+}  // namespace

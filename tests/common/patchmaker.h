@@ -29,6 +29,16 @@ inline std::string Bzip2(const std::string& data) {
     return std::string(out.data(), size);
 }
 
+// Deterministic bytes for fixtures.
+inline std::string Pseudo(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = static_cast<char>(seed >> 16);
+    }
+    return s;
+}
+
 struct Triple {
     int64_t x, y, z;
 };
@@ -43,7 +53,7 @@ inline std::string Control(const std::vector<Triple>& triples) {
 // A patch of three blocks given uncompressed (control as raw bytes, so a
 // test can put any 8 bytes into it).
 inline std::string MakeRaw(const std::string& control, const std::string& diff, const std::string& extra,
-                        int64_t newSize) {
+                           int64_t newSize) {
     const std::string c = Bzip2(control), d = Bzip2(diff), e = Bzip2(extra);
     return "BSDIFF40" + Offset(static_cast<int64_t>(c.size())) + Offset(static_cast<int64_t>(d.size())) +
            Offset(newSize) + c + d + e;
@@ -54,4 +64,4 @@ inline std::string Make(const std::vector<Triple>& triples, const std::string& d
     return MakeRaw(Control(triples), diff, extra, newSize);
 }
 
-} // namespace patchmaker
+}  // namespace patchmaker

@@ -29,7 +29,8 @@ protected:
     // Packs "plain" into the packed file of that name.
     void Pack(const std::string& packed) {
         std::string path = packed;
-        for (char& c : path) if (c == '\\') c = '/';
+        for (char& c : path)
+            if (c == '\\') c = '/';
         const std::string ext = path.substr(path.rfind('.') + 1);
         if (ext == "wpk" || ext == "WPK") {
             CZZip zip;
@@ -149,4 +150,4 @@ TEST_F(UnpackFileTest, NamesThatLeaveTheirFolderAreRefused) {
     EXPECT_TRUE(Logged("Callback_UnpackFile: Unsafe file name ../plain"));
 }
 
-} // namespace
+}  // namespace

@@ -1,0 +1,33 @@
+#include "common/update/modstatusfile.h"
+
+#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/formats/ndrx.h"
+#include "platform/fileidentity.h"
+
+bool ReadModStatusFile(const char* path, ModStatusTable& statuses) {
+    if (!xFileExists(path)) return false;
+    CNDRX file;
+    if (!file.Load(path)) return false;
+    file.MainChunk();
+    for (long more = file.FirstItem(); more && file.ItemExists(); more = file.NextItem()) {
+        const char* name = file.GetString(0);
+        if (file.IsComment() || !name) continue;
+        long status = kUnreadableModStatus;
+        if (!file.GetLong(1, &status)) status = kUnreadableModStatus;
+        statuses[name] = static_cast<int32_t>(status);
+    }
+    return true;
+}
+
+bool WriteModStatusFile(const char* path, const ModStatusTable& statuses) {
+    CNDRX file;
+    for (const auto& entry : statuses) {
+        if (!ndrx::NewItem(file, "modstatus", entry.first, static_cast<long>(entry.second))) return false;
+    }
+    const std::string temporary = std::string(path) + ".tmp";
+    xRemoveReadOnly(path);
+    if (file.Save(temporary.c_str()) && platform::RenameOver(temporary, path)) return true;
+    xFileDelete(temporary.c_str());
+    return false;
+}

@@ -1,0 +1,18 @@
+// Arbitrary bytes as "modstatus.lst": read, written back and read again;
+// the second read must give the same table.
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/update/modstatusfile.h"
+#include "fuzz/tempfolder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzfiles::EnterTempFolder("modstatus-fuzz");
+    fuzzfiles::WriteFile("modstatus.lst", data, size);
+    ModStatusTable table;
+    if (!ReadModStatusFile("modstatus.lst", table)) return 0;
+    if (!WriteModStatusFile("written.lst", table)) return 0;
+    ModStatusTable again;
+    if (!ReadModStatusFile("written.lst", again) || again != table) std::abort();
+    return 0;
+}
