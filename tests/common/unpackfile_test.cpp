@@ -111,7 +111,9 @@ TEST_F(UnpackFileTest, FailuresLeaveTheNameAndLogWhy) {
         std::string name;
         EXPECT_EQ(Unpack(c.packed, name), 0);
         EXPECT_EQ(name, "");
-        if (c.logged) EXPECT_TRUE(Logged(c.logged));
+        if (c.logged) {
+            EXPECT_TRUE(Logged(c.logged));
+        }
     }
     // A failed copy gives the copy's result.
     std::string name = "x";
