@@ -59,12 +59,25 @@ long CPlayerHistoryLogger::Init(CDBConn* db, const CGameLink& link, long seats) 
 }
 
 long CPlayerHistoryLogger::Exit() {
-    if (!db_ || !logging_ || tableSessionId_ == -1) return 0;
+    if (!db_ || !logging_ || tableSessionId_ == -1) return Forget(0);
     long result = 0;
     if (!db_->PlayerHistoryEndTableSession(tableSessionId_, result) || !result) {
-        return DbFailure("CPlayerHistoryLogger::Exit: db error: ", "CPlayerHistoryLogger::Exit: db call returned false");
+        return Forget(DbFailure("CPlayerHistoryLogger::Exit: db error: ",
+                                "CPlayerHistoryLogger::Exit: db call returned false"));
     }
-    return 1;
+    return Forget(1);
+}
+
+long CPlayerHistoryLogger::Forget(long result) {
+    // The database goes with the table: a later Init starts over.
+    db_ = nullptr;
+    logging_ = 0;
+    sessions_.clear();
+    seatPlayers_.clear();
+    betClicks_.clear();
+    mayRejoin_.clear();
+    seatCount_ = 0;
+    return result;
 }
 
 SPlayerSessionPair* CPlayerHistoryLogger::FindPair(long custId) {

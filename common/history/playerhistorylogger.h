@@ -54,6 +54,8 @@ private:
     long LogLeave(long custId, long seat, long type, bool crashed);
     // Logs prefix + the first queued database error, or the other line.
     long DbFailure(const char* prefix, const char* withoutError);
+    // Drops the database and the players; answers result.
+    long Forget(long result);
 
     CDBConn* db_ = nullptr;
     long tableSessionId_ = 0;

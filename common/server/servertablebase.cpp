@@ -5,20 +5,21 @@
 
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/app/xglobals.h"
-#include "basekit/foundation/logging/log.h"
 #include "common/server/servercreatetable.h"
+#include "common/server/servertablelog.h"
 #include "common/session/gamesessionbase.h"
 #include "common/table/tableprotocol.h"
 #include "db/dbconn.h"
+#include "wirekit/comm/timediff.h"
 
 using namespace protocol;
 
-namespace {
-
-const zr::log::Log& Log() {
+const zr::log::Log& ServerTableLog() {
     static const zr::log::Log log("game.general.servertablebase");
     return log;
 }
+
+namespace {
 
 // Which table owns a table node: the send hook has no context of its own,
 // and several tables may live in one process.
@@ -67,7 +68,7 @@ CServerTableBase* CServerTableBase::TableOfNode(const CCommNode* node) {
 
 void CServerTableBase::LogDbErrors(const char* format) {
     while (std::unique_ptr<c2dbError> error{db ? db->GetLastDBError() : nullptr}) {
-        Log().Error(format, error->text.c_str());
+        ServerTableLog().Error(format, error->text.c_str());
     }
 }
 
@@ -91,13 +92,13 @@ void CServerTableBase::SetPacketCallbackSend(CommNodeSendCallback callback) {
 long CServerTableBase::Init(long queue) {
     int ok = 0;
     xRand(10, &ok);
-    if (!ok) return Log().Error("CServerTableBase::Init: No response from RNG.");
+    if (!ok) return ServerTableLog().Error("CServerTableBase::Init: No response from RNG.");
     logQueue = queue;
     if (logQueue != 0) {
         // A standalone server needs the direct connections, not built here.
-        return Log().Error("CServerTableBase::Init: standalone server not available (log queue %ld)", logQueue);
+        return ServerTableLog().Error("CServerTableBase::Init: standalone server not available (log queue %ld)", logQueue);
     }
-    if (restoreMode) return Log().Error("CServerTableBase::Init: Couldn't load and filter reconnect log");
+    if (restoreMode) return ServerTableLog().Error("CServerTableBase::Init: Couldn't load and filter reconnect log");
 
     tableNode->SetUseSessionIndex(1);
     NodeTables()[tableNode] = this;
@@ -114,8 +115,12 @@ long CServerTableBase::Init(long queue) {
     slotsex.assign(seats, 0);
 
     if (!OpenDatabase()) return 0;
+    if (!historyLogger.Init(db, GetTable(), GetNumSlots()))
+        return ServerTableLog().Error("CServerTableBase::Init: Failed to init playerhistory.");
+    if (!historyServer.Init(db, playerhistoryRequestNode))
+        return ServerTableLog().Error("CServerTableBase::Init: Failed to init playerhistory server.");
     presentationList.assign(seats, Presentation{CPSTATE_NOCLIENT, -1});
-    if (!ServerInit()) return Log().Error("CServerTableBase::Init: ServerInit failed");
+    if (!ServerInit()) return ServerTableLog().Error("CServerTableBase::Init: ServerInit failed");
     SetTimeoutTime(createTimeOut * 1000, -1);
     StartTimer();
     return 1;
@@ -123,21 +128,21 @@ long CServerTableBase::Init(long queue) {
 
 long CServerTableBase::OpenDatabase() {
     db = CreateDatabase();
-    if (!db) return Log().Error("CServerTableBase::Init: No memory for db");
-    if (!db->Init()) return Log().Error("CServerTableBase::Init: Couldn't init db");
+    if (!db) return ServerTableLog().Error("CServerTableBase::Init: No memory for db");
+    if (!db->Init()) return ServerTableLog().Error("CServerTableBase::Init: Couldn't init db");
     if (!db->Connect(dbName, dbUser, dbPassword, GetGameName()))
-        return Log().Error("CServerTableBase::Init: Db couldn't connect (name: %s user: %s)", dbName, dbUser);
-    if (!db->Use(dbDatabase)) return Log().Error("CServerTableBase::Init: Db couldn't use %s.", dbDatabase);
+        return ServerTableLog().Error("CServerTableBase::Init: Db couldn't connect (name: %s user: %s)", dbName, dbUser);
+    if (!db->Use(dbDatabase)) return ServerTableLog().Error("CServerTableBase::Init: Db couldn't use %s.", dbDatabase);
     long result = 0;
     if (!db->GetTableInfo(static_cast<unsigned long>(GetTableId()), this, result) || result == 0) {
-        Log().Error("GetTableInfo db call returned error:");
+        ServerTableLog().Error("GetTableInfo db call returned error:");
         LogDbErrors("GetTableInfo error: %s");
         return 0;
     }
     std::string name;
     unsigned long first = 0;
     if (!db->GetGameInfo(static_cast<unsigned long>(GetTable().gameId()), name, first, gameInfo))
-        return Log().Error("CServerTableBase::Init: Db couldn't get GameInfo");
+        return ServerTableLog().Error("CServerTableBase::Init: Db couldn't get GameInfo");
     return 1;
 }
 
@@ -145,8 +150,10 @@ long CServerTableBase::Exit() {
     ForgetNodes();
     for (auto& [customer, session] : sessions) delete session;
     sessions.clear();
+    historyLogger.Exit();
     if (tableCreator) tableCreator->Exit();
     tableCreator.reset();
+    timeDiffServers.clear();
     thinking.clear();
     picIndexes.clear();
     slotsex.clear();
@@ -161,14 +168,6 @@ long CServerTableBase::Exit() {
     presentationList.clear();
     return result;
 }
-
-long CServerTableBase::CreatePlayer(long slot, long player) {
-    if (!CreateGamePlayer(slot, player)) return 0;
-    AddUserToClientPresentationList(player);
-    return 1;
-}
-
-void CServerTableBase::DeletePlayer(long slot) { DeleteGamePlayer(slot); }
 
 long CServerTableBase::SetRestoreMode(long m) {
     CTableBase::SetRestoreMode(m);
@@ -201,13 +200,13 @@ long CServerTableBase::ServerHandler() {
             return 0;
         }
         if (TimeLeft() < 0) {
-            Log().Info("CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");
+            ServerTableLog().Info("CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");
             return 0;
         }
     }
     if (!tableNode) {
         ExitTable();
-        return Log().Error("CServerTableBase::ServerHandler: TableNode is NULL! FATAL ERROR!");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: TableNode is NULL! FATAL ERROR!");
     }
     for (long slot = 0; slot < numConnections; ++slot) {
         CPlayerConnection* seat = playerConnections[slot];
@@ -215,19 +214,20 @@ long CServerTableBase::ServerHandler() {
             continue;
         const long reservedFor = seat->reservedFor;
         if (!SendDeallocateSlot(slot, seat->playerId, 0))
-            Log().Error("CServerTableBase::ServerHandler: failed to deallocate reserved slot: %lu, (playerID: %ld)",
+            ServerTableLog().Error("CServerTableBase::ServerHandler: failed to deallocate reserved slot: %lu, (playerID: %ld)",
                         static_cast<unsigned long>(slot), seat->playerId);
         RemoveReservedStatus(reservedFor);
     }
-    if (!HandleTimeDiff()) return Log().Error("CServerTableBase::ServerHandler: HandleTimeDiff failed");
-    if (!CheckForClientRequests()) return Log().Error("CServerTableBase::ServerHandler: CheckClientRequests failed");
+    if (mode) HandlePlayerHistoryRequests();
+    if (!HandleTimeDiff()) return ServerTableLog().Error("CServerTableBase::ServerHandler: HandleTimeDiff failed");
+    if (!CheckForClientRequests()) return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckClientRequests failed");
     if (!millionSpin && !CheckForPlayerNodeMessage())
-        return Log().Error("CServerTableBase::ServerHandler: CheckForPracticeMessage failed");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckForPracticeMessage failed");
     if (reserveId == 0) {
-        if (!CheckWantAlloc()) return Log().Error("CServerTableBase::ServerHandler: CheckWantAlloc failed");
+        if (!CheckWantAlloc()) return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckWantAlloc failed");
     } else if (!creatorConnected && TimeLeft() < 0) {
         SendExitSignal(reserveId);
-        return Log().Error("CServerTableBase::ServerHandler: Going down since client timed out when creating table");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: Going down since client timed out when creating table");
     }
     if (sleeping) {
         if (ready && TimeLeft() < 0) sleeping = 0;
@@ -243,7 +243,7 @@ long CServerTableBase::RunState() {
         if (reserveId) {
             long done = 0;
             if (!tableCreator->Handler(done))
-                return Log().Error("CServerTableBase::ServerHandler: Error in tableCreator->Handler");
+                return ServerTableLog().Error("CServerTableBase::ServerHandler: Error in tableCreator->Handler");
             if (done) reserveId = 0;
         } else if (HavePlayers()) {
             RemoveIdleTimeout();
@@ -264,7 +264,7 @@ long CServerTableBase::RunState() {
         if (millionSpin) return serverState = SERVERTABLEGAME, 1;
         return SendInfo();
     case SERVERTABLEGAME:
-        if (!GameHandler()) return Log().Error("CServerTableBase::ServerHandler: GameHandler failed");
+        if (!GameHandler()) return ServerTableLog().Error("CServerTableBase::ServerHandler: GameHandler failed");
         return 1;
     case SERVERTABLEPRESENTATION:
         if (!millionSpin) {
@@ -274,35 +274,38 @@ long CServerTableBase::RunState() {
         serverState = SERVERTABLEGAME;
         return 1;
     default:
-        return Log().Error("CServerTableBase::ServerHandler: Default case reached. Server state is instable!");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: Default case reached. Server state is instable!");
     }
 }
 
 long CServerTableBase::StartRound() {
     ++roundId;
     if (!SendChangeClientState(1))
-        return Log().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLEWAITNEWROUND");
-    if (!tableNode->SendInit()) return Log().Error("CServerTableBase::ServerHandler: tableNode SendInit failed");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLEWAITNEWROUND");
+    if (!tableNode->SendInit()) return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode SendInit failed");
     if (!AddNewRound(tableNode->sendNDRX, betTimeOut, static_cast<long>(Tick(true).GetValue()), roundId))
-        return Log().Error("CServerTableBase::ServerHandler: tableNode NewItem 'Command' failed");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode NewItem 'Command' failed");
     if (tableNode->SendNDRXPacket(false) != 1)
-        return Log().Error("CServerTableBase::ServerHandler: tableNode SendNDRXPacket failed");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode SendNDRXPacket failed");
     SetTimeoutTime((betTimeOut + GetServerExtraBetTime()) * 1000, -1);
     halfTimeLimit = betTimeOut * 1000 / 2 + extraBetTime * 1000;
     halfTimeDone = 0;
     StartTimer();
+    if (historyLogger.IsLogging()) {
+        for (long slot = 0; slot < numConnections; ++slot) historyLogger.ClearBetClicks(slot);
+    }
     if (!SendChangeClientState(2))
-        return Log().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLECHECKBETS");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLECHECKBETS");
     serverState = SERVERTABLECHECKBETS;
-    if (!SendNewRoundData()) return Log().Error("CServerTableBase::ServerHandler: SendNewRoundData returned False");
+    if (!SendNewRoundData()) return ServerTableLog().Error("CServerTableBase::ServerHandler: SendNewRoundData returned False");
     return 1;
 }
 
 long CServerTableBase::CollectBets() {
     if (tableNode->IsDataAvailable(false)) {
         if (!tableNode->RecvNDRXPacket())
-            return Log().Error("CServerTableBase::ServerHandler: CLIENTTABLEWAITNEWROUND tableNode RecvNDRXPacket failed!");
-        Log().Info("CServerTableBase::ServerHandler: Packet recvieved. Checking for bets table=%ld", GetTableId());
+            return ServerTableLog().Error("CServerTableBase::ServerHandler: CLIENTTABLEWAITNEWROUND tableNode RecvNDRXPacket failed!");
+        ServerTableLog().Info("CServerTableBase::ServerHandler: Packet recvieved. Checking for bets table=%ld", GetTableId());
         CheckForBets();
         tableNode->RecvNDRXFree();
     }
@@ -314,7 +317,7 @@ long CServerTableBase::CollectBets() {
                 CPlayerConnection* seat = playerConnections[slot];
                 if (!seat->playerId || !seat->additionalSeat || IsBetInSlot(slot)) continue;
                 if (!SendDeallocateSlot(slot, seat->playerId, 0))
-                    Log().Error("CServerTableBase::ServerHandler: SendDeallocateSlot failed for player: %ld slot: %ld",
+                    ServerTableLog().Error("CServerTableBase::ServerHandler: SendDeallocateSlot failed for player: %ld slot: %ld",
                                 seat->playerId, slot);
             }
         }
@@ -330,7 +333,7 @@ long CServerTableBase::CountTimeOuts() {
         CPlayerConnection* seat = playerConnections[slot];
         if (!seat->playerId || !seat->inGame) continue;
         if (HasPlayerBet(slot) || seat->reservedFor) {
-            Log().Info("Player Bet: %ld\n", seat->playerId);
+            ServerTableLog().Info("Player Bet: %ld\n", seat->playerId);
             seat->timeOuts = 0;
             continue;
         }
@@ -351,7 +354,7 @@ long CServerTableBase::CountTimeOuts() {
             break;
         }
         ++seat->timeOuts;
-        Log().Info("Player Timeout: %ld, %ld\n", slot, seat->timeOuts);
+        ServerTableLog().Info("Player Timeout: %ld, %ld\n", slot, seat->timeOuts);
         if (swapped >= 0) --slot;  // now an additional seat without a bet: look again
     }
     LogStartRound();
@@ -360,10 +363,10 @@ long CServerTableBase::CountTimeOuts() {
 }
 
 long CServerTableBase::SendInfo() {
-    if (!SendThinkBubbles(0)) return Log().Error("CServerTableBase::ServerHandler: SendThinkBubbles failed");
+    if (!SendThinkBubbles(0)) return ServerTableLog().Error("CServerTableBase::ServerHandler: SendThinkBubbles failed");
     if (!SendChangeClientState(3))
-        return Log().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLERECVTABLEINFO");
-    if (!SendTableInfo()) return Log().Error("CServerTableBase::ServerHandler: SendTableInfo failed");
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLERECVTABLEINFO");
+    if (!SendTableInfo()) return ServerTableLog().Error("CServerTableBase::ServerHandler: SendTableInfo failed");
     serverState = SERVERTABLEGAME;
     SendUpdatedTournamentInfo();
     return 1;
@@ -372,7 +375,7 @@ long CServerTableBase::SendInfo() {
 long CServerTableBase::BeginNewRound() {
     tableNode->NewSessionIndex();
     if (!HavePlayers()) {
-        Log().Info("Going inactive...for Table=%ld\n", GetTableId());
+        ServerTableLog().Info("Going inactive...for Table=%ld\n", GetTableId());
         serverState = SERVERTABLEIDLE;
         return 1;
     }
@@ -382,6 +385,7 @@ long CServerTableBase::BeginNewRound() {
             CPlayerConnection* seat = playerConnections[slot];
             thinking[static_cast<size_t>(slot)] = seat->playerId ? 1 : 0;
             if (!seat->playerId || !seat->inGame || seat->reservedFor || seat->timeOuts < maxTimeOuts) continue;
+            historyLogger.SetPlayerMayRejoin(seat->playerId, true);
             SendGameTimer(seat->playerId, 0, 0);
             PlayerTimeOut(slot, 0);
         }
@@ -395,7 +399,7 @@ long CServerTableBase::BeginNewRound() {
     int ok = 0;
     xRand(10, &ok);
     if (!ok) {
-        Log().Error("CServerTableBase::BeginNewRound: No response from RNG.");
+        ServerTableLog().Error("CServerTableBase::BeginNewRound: No response from RNG.");
         CrashAllUsers();
     }
     return 1;

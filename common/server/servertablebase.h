@@ -3,12 +3,15 @@
 // the game; the base runs the opening of the table, the round cycle with bet
 // collection, time-outs and presentations, and the players' game sessions.
 // The owner calls ServerHandler() from its main loop until it answers 0.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
+#include "common/history/playerhistorylogger.h"
+#include "common/history/playerhistoryserver.h"
 #include "common/server/createtablehost.h"
 #include "common/server/defaultgamevalues.h"
 #include "common/session/gamesessiontable.h"
@@ -17,6 +20,7 @@
 
 class CDBConn;
 class CServerCreateTable;
+class CTimeDiffServer;
 class GameSessionBase;
 
 enum EServerTableState {
@@ -95,10 +99,26 @@ public:
     virtual long SendThinkBubbles(long player);
     virtual long CrashAllUsers();
     long SendQuitAllPlayers();
+    long SendReserveSlot(long slot, long player);
     long PlayerTimeOut(long slot, long reason);
     long RemoveReservedStatus(long player);
-    void SetTableOwner(long player) { tableOwner = player; }
+    void SetTableOwner(long player);
+    long SynchronizeUser(unsigned long player);
+    // Marks the player as gone without freeing his seats.
+    long CrashUser(unsigned long player);
     long IsPlayerSeated(long player);
+    // What a joining player needs to show the table.
+    long SendPlayerNodeReconnectData(long player);
+
+    // Player data on the player node: to everyone with player 0, else to
+    // that player alone.
+    long SendMoneyData(long slot, long player);
+    long SendIconData(long slot, long player);
+    long SendPlayerIds(long player);
+    long SendTableId(long flag);
+    long TrigSendGameSpecData(unsigned long player);
+    // The player the "GameSpec" in construction is for.
+    long GetGameSpecPlayer() const { return gameSpecPlayer; }
 
     // Money, routed through the customer's game session.
     virtual long db_DecIncUserCash(unsigned long customer, const xmoney& dec, long decType, const xmoney& inc,
@@ -168,6 +188,11 @@ public:
     virtual long DoReconnect(unsigned long) { return 1; }
     virtual long TickComms() { return 1; }
     virtual long SendTournamentInfo() { return 1; }
+    // The owner's answer to the pending join request.
+    virtual long SendRequestAnswer(long, long) {
+        requestId = 0;
+        return 1;
+    }
     virtual long SendUpdatedTournamentInfo() { return 1; }
     virtual long EndTournamentRound() { return 1; }
 
@@ -208,19 +233,28 @@ public:
     std::map<unsigned long, GameSessionBase*> sessions;
     long presentationWaitTimeOut = 20000;
     int gameInfo = 0;
+    CPlayerHistoryLogger historyLogger;
+    CPlayerHistoryServer historyServer;
 
 protected:
     // The table's database; tests hand in a double.
     virtual CDBConn* CreateDatabase();
 
-    // Parts of the poll the seat, player-node and standalone work fill in.
-    virtual long HandleTimeDiff() { return 1; }
-    virtual long CheckForClientRequests() { return 1; }
-    virtual long CheckForPlayerNodeMessage() { return 1; }
+    // The steps of the poll that serve the clients.
+    virtual long HandleTimeDiff();
+    virtual long CheckForClientRequests();
+    virtual long CheckForPlayerNodeMessage();
     virtual long CheckWantAlloc();
-    virtual long WriteUserToDb(long) { return 1; }
-    virtual long SendIconData(long, long) { return 1; }
-    virtual long SendMoneyData(long, long) { return 1; }
+    long HandlePlayerHistoryRequests();
+    long WriteUserToDb(long slot);
+    long SendTimeDiffAnswer(long player, long answer);
+    long SendReconnectAnswer(long player, long answer);
+
+    // Items of a player-node message in construction.
+    long AddPlayerMoneyData(long slot);
+    long AddIconData(long slot);
+    long AddThinkBubbleData();
+    long AddPlayerIdData();
 
     void SetClientPresentationWaitTimeOut(unsigned long seconds) { presentationWaitTimeOut = static_cast<long>(seconds) * 1000; }
     unsigned long GetClientPresentationWaitTimeOut() const { return static_cast<unsigned long>(presentationWaitTimeOut / 1000); }
@@ -237,6 +271,9 @@ protected:
     GameSessionBase* SessionOf(unsigned long customer);
     // The player's record at the table, or null.
     c2dbUser* GetUser(long player);
+    // The player's record, read from the database when the table has none.
+    c2dbUser* LoadUser(long player, const char* errorFormat);
+    void RemoveUser(long player);
     // Logs each queued database error after prefix.
     void LogDbErrors(const char* format);
 
@@ -250,6 +287,8 @@ protected:
     long idleTimeOut = 0;
     char dbName[51] = {}, dbUser[51] = {}, dbPassword[51] = {}, dbDatabase[51] = {};
     DefaultGameValues defaultGameValues;
+    std::vector<std::unique_ptr<CTimeDiffServer>> timeDiffServers;
+    long gameSpecPlayer = 0;
 
 private:
     long RunState();
@@ -264,4 +303,14 @@ private:
     // One seat request of the private chunk label; -1 when there is none.
     long TakeSeatRequest(const char* label, long& player, long& slot);
     long LeaveSeat(long slot, long player);
+    long LeaveTable(long player);
+    long AllocateRequest(long player, long slot);
+    long StartTimeDiff(long player);
+    long Join(long player);
+    long LeaveWhileOpening(long player, bool slotFound);
+    // The cash shown for a seated player; a player whose cash cannot be
+    // read is crashed and shown with 0.
+    xmoney ShownCash(long player, const char* failedFormat, const char* missingFormat);
+    long HandlePlayerRequest(CNDRX& in, const char* label, long player);
+    long SendPlayerAnswer(long player, const std::function<long(CNDRX&)>& add, const char* failed);
 };

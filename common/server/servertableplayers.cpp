@@ -1,36 +1,18 @@
-// Seats, bets, presentations, sessions and the messages to the players of
-// a server table.
+// The round helpers, bets, presentations, game sessions and money of a
+// server table.
 #include <cstring>
 #include <functional>
 #include <memory>
 
-#include "basekit/foundation/logging/log.h"
+#include "common/server/nodesend.h"
 #include "common/server/servertablebase.h"
+#include "common/server/servertablelog.h"
 #include "common/session/gamesessionbase.h"
 #include "common/table/tableprotocol.h"
 #include "db/dbconn.h"
 
 using namespace protocol;
-
-namespace {
-
-const zr::log::Log& Log() {
-    static const zr::log::Log log("game.general.servertablebase");
-    return log;
-}
-
-// One message on node: for everyone with player 0, else wrapped in a
-// private chunk for that player.
-long SendTo(CCommNode* node, long player, const std::function<long(CNDRX&)>& add) {
-    if (!node || !node->SendInit()) return 0;
-    CNDRX& out = node->sendNDRX;
-    if (player != 0 && !OpenPlNode(out, player)) return 0;
-    if (!add(out)) return 0;
-    if (player != 0 && !ClosePlNode(out)) return 0;
-    return node->SendNDRXPacket(false) == 1 ? 1 : 0;
-}
-
-} // namespace
+using servertable::SendTo;
 
 // ---- seats ----
 
@@ -84,73 +66,6 @@ void CServerTableBase::ServerSleep(unsigned long ms) {
     sleeping = 1;
     SetTimeoutTime(static_cast<long>(ms), -1);
     StartTimer();
-}
-
-long CServerTableBase::SendDeallocateSlot(long slot, long player, long reason) {
-    if (slot < 0 || slot >= numConnections) return 0;
-    DeallocateSlot(slot);
-    ResetSlotData(slot);
-    RemoveUserFromClientPresentationList(slot);
-    if (!IsPlayerSeated(player)) {
-        auto it = sessions.find(static_cast<unsigned long>(player));
-        if (it != sessions.end()) {
-            Log().Debug("SendDeallocateSlot: finishing game session for cust %lu", it->first);
-            if (!it->second->Finish(false))
-                Log().Error("SendDeallocateSlot: game session could not be finished for cust %lu", it->first);
-            delete it->second;
-            sessions.erase(it);
-        }
-    }
-    if (!SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddDeallocateSlot(out, slot, player, reason); })) return 0;
-    return SendSlotStatusData();
-}
-
-long CServerTableBase::PlayerTimeOut(long slot, long reason) {
-    const long player = playerConnections[slot]->playerId;
-    if (SendDeallocateSlot(slot, player, reason)) return 1;
-    return Log().Error("CServerTableBase::PlayerTimeOut: SendDeallocateSlot failed for player: %ld slot: %ld", player,
-                       slot);
-}
-
-long CServerTableBase::SendSlotStatusData() {
-    std::vector<long> statuses;
-    for (long slot = 0; slot < numConnections; ++slot) statuses.push_back(playerConnections[slot]->SlotStatus());
-    return SendTo(slotStatusNode, 0, [&](CNDRX& out) { return AddSlotStatus(out, statuses); });
-}
-
-long CServerTableBase::SendExitSignal(long player) {
-    if (!SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddExit(out, player); })) return 0;
-    for (auto it = users.begin(); it != users.end(); ++it) {
-        if (static_cast<long>(it->id) == player) {
-            users.erase(it);
-            break;
-        }
-    }
-    return SendSlotStatusData();
-}
-
-long CServerTableBase::SendQuitAllPlayers() {
-    return SendTo(tableNode, 0, [](CNDRX& out) { return AddQuit(out); });
-}
-
-long CServerTableBase::CrashAllUsers() {
-    Log().Info("CServerTableBase::CrashAllUsers in table=%lu\n", static_cast<unsigned long>(GetTableId()));
-    if (numConnections == 0) return 0;
-    // Crashing a player (storing his game for a later restore) comes with
-    // the reconnect store; until then his seats are freed as crashed.
-    for (long slot = 0; slot < numConnections; ++slot) {
-        CPlayerConnection* seat = playerConnections[slot];
-        if (seat->playerId && !seat->reservedFor) SendDeallocateSlot(slot, seat->playerId, 1);
-    }
-    return 1;
-}
-
-long CServerTableBase::SendThinkBubbles(long player) {
-    if (millionSpin) return 1;
-    std::vector<long> values;
-    for (long slot = 0; slot < numConnections; ++slot)
-        values.push_back(playerConnections[slot]->SlotStatus() ? thinking[static_cast<size_t>(slot)] : 0);
-    return SendTo(playerNode, player, [&](CNDRX& out) { return AddThinkBubbles(out, values); });
 }
 
 long CServerTableBase::SendChangeClientState(long state) {
@@ -209,7 +124,7 @@ void CServerTableBase::AddUserToClientPresentationList(long player) {
     for (long slot = 0; slot < numConnections && static_cast<size_t>(slot) < presentationList.size(); ++slot) {
         if (playerConnections[slot]->playerId != player) continue;
         presentationList[static_cast<size_t>(slot)] = {CPSTATE_IDLE, player};
-        Log().Debug("Player(id:%ld) joined game set slot:%ld State to CPSTATE_IDLE\n", player, slot);
+        ServerTableLog().Debug("Player(id:%ld) joined game set slot:%ld State to CPSTATE_IDLE\n", player, slot);
     }
 }
 
@@ -222,10 +137,10 @@ void CServerTableBase::SetTablePresentationStart() {
     for (size_t slot = 0; slot < presentationList.size(); ++slot) {
         Presentation& p = presentationList[slot];
         if (p.state == CPSTATE_NOCLIENT) {
-            Log().Debug("slot:%ld, Has no player. (is in  CPSTATE_NOCLIENT state)", static_cast<long>(slot));
+            ServerTableLog().Debug("slot:%ld, Has no player. (is in  CPSTATE_NOCLIENT state)", static_cast<long>(slot));
             continue;
         }
-        Log().Debug("slot:%ld, Have player, Presetationstate in %s, set state to CPSTATE_RUNNING",
+        ServerTableLog().Debug("slot:%ld, Have player, Presetationstate in %s, set state to CPSTATE_RUNNING",
                     static_cast<long>(slot), GetPresetationStateAsText(p.state));
         p.state = CPSTATE_RUNNING;
     }
@@ -238,7 +153,7 @@ long CServerTableBase::CheckForPresentationDone() {
     if (!tableNode->RecvNDRXPacket()) return 0;
     long player = 0;
     if (HasItem(tableNode->recvNDRX, "PresentationDone") && ReadLong(tableNode->recvNDRX, "UserID", player)) {
-        Log().Debug("PresentationDone received from PlayerID:%ld\n", player);
+        ServerTableLog().Debug("PresentationDone received from PlayerID:%ld\n", player);
         ChangeClientPresentationState(player, CPSTATE_IDLE);
     }
     tableNode->RecvNDRXFree();
@@ -256,7 +171,7 @@ long CServerTableBase::IsTablePresentationDone() {
     for (Presentation& p : presentationList) {
         if (p.state != CPSTATE_RUNNING) continue;
         p.state = CPSTATE_IDLE;
-        Log().Info("PlayerID:%ld timed out (%lu sec) setting state to CPSTATE_IDLE by force", p.player,
+        ServerTableLog().Info("PlayerID:%ld timed out (%lu sec) setting state to CPSTATE_IDLE by force", p.player,
                    static_cast<unsigned long>(presentationWaitTimeOut / 1000));
         ClientPresentationTimedOut();
     }
@@ -270,7 +185,7 @@ void CServerTableBase::ChangeClientPresentationState(long player, CPSTATE state)
             return;
         }
     }
-    Log().Warning("Tried to change state on player not connected! UserID:%ld", player);
+    ServerTableLog().Warning("Tried to change state on player not connected! UserID:%ld", player);
 }
 
 void CServerTableBase::ChangeClientPresentationStateBySlot(long slot, CPSTATE state) {
@@ -280,7 +195,7 @@ void CServerTableBase::ChangeClientPresentationStateBySlot(long slot, CPSTATE st
     for (size_t s = 0; s < presentationList.size(); ++s) {
         Presentation& p = presentationList[s];
         if (p.player != player) continue;
-        Log().Debug("Switch state from %s to %s for PlayerID:%ld (at slot:%ld)\n", GetPresetationStateAsText(p.state),
+        ServerTableLog().Debug("Switch state from %s to %s for PlayerID:%ld (at slot:%ld)\n", GetPresetationStateAsText(p.state),
                     GetPresetationStateAsText(state), player, static_cast<long>(s));
         p.state = state;
         if (state == CPSTATE_NOCLIENT) p.player = -1;
@@ -295,19 +210,19 @@ GameSessionBase* CServerTableBase::SessionOf(unsigned long customer) {
 }
 
 GameSessionBase* CServerTableBase::CreateGameSession(unsigned long customer) {
-    Log().Debug("creating game session for cust %lu", customer);
-    Log().Debug("game session type: for fun");
+    ServerTableLog().Debug("creating game session for cust %lu", customer);
+    ServerTableLog().Debug("game session type: for fun");
     auto session = std::make_unique<ForFunGameSession>(db, this, customer,
                                                        static_cast<unsigned long>(GetTable().gameId()),
                                                        static_cast<unsigned long>(GetTableId()));
     if (!session->Init()) {
         session->Finish(false);
-        Log().Error("game session failed to init for cust %lu", customer);
+        ServerTableLog().Error("game session failed to init for cust %lu", customer);
         return nullptr;
     }
     if (sessions.count(customer)) {
         session->Finish(false);
-        Log().Error("game session already exists for cust %lu", customer);
+        ServerTableLog().Error("game session already exists for cust %lu", customer);
         return nullptr;
     }
     return sessions[customer] = session.release();
@@ -323,7 +238,7 @@ long CServerTableBase::db_DecIncUserCash(unsigned long customer, const xmoney& d
                                          long incType, long& done) {
     done = 0;
     GameSessionBase* session = SessionOf(customer);
-    if (!session) return Log().Error("db_DecIncUserCash: no game session for user %lu", customer);
+    if (!session) return ServerTableLog().Error("db_DecIncUserCash: no game session for user %lu", customer);
     done = session->DecIncUserCash(dec, decType, inc, incType) ? 1 : 0;
     return done;
 }
@@ -343,7 +258,7 @@ long CServerTableBase::db_GetUserCash(unsigned long customer, xmoney& cash, long
     if (!db) return 0;
     if (IsPlayingForPractice()) return db->GetUserForPracticeCash(customer, cash, done);
     if (IsPlayingTournament()) {
-        Log().Info("CServerTableBase::db_GetUserCash: TournamentId %ld", tournamentId);
+        ServerTableLog().Info("CServerTableBase::db_GetUserCash: TournamentId %ld", tournamentId);
         return db->TournamentGetUserCash(customer, cash, done, tournamentId);
     }
     return db->GetUserCash(customer, cash, done);
@@ -352,14 +267,14 @@ long CServerTableBase::db_GetUserCash(unsigned long customer, xmoney& cash, long
 long CServerTableBase::db_JPIncrease(unsigned long customer, unsigned long a, unsigned long b, const xmoney& amount,
                                      int counts) {
     GameSessionBase* session = SessionOf(customer);
-    if (!session) return Log().Error("db_JPIncrease: no game session for user %lu", customer);
+    if (!session) return ServerTableLog().Error("db_JPIncrease: no game session for user %lu", customer);
     return session->JPIncrease(a, b, amount, counts != 0) ? 1 : 0;
 }
 
 long CServerTableBase::db_JPDecrease(unsigned long customer, unsigned long a, unsigned long b, const xmoney& amount,
                                      xmoney& won) {
     GameSessionBase* session = SessionOf(customer);
-    if (!session) return Log().Error("db_JPDecrease: no game session for user %lu", customer);
+    if (!session) return ServerTableLog().Error("db_JPDecrease: no game session for user %lu", customer);
     return session->JPDecrease(a, b, amount, won) ? 1 : 0;
 }
 
@@ -372,40 +287,3 @@ long CServerTableBase::db_JPGetAmount(unsigned long jackpot, xmoney& amount) {
     return db->JPGetAmount(jackpot, amount);
 }
 
-// ---- what the game sessions send ----
-
-long CServerTableBase::SendGameTimer(long player, int on, unsigned long minutes) {
-    if (player == 0) return Log().Error("SendGameTimer: 0 is not a valid playerId");
-    return SendTo(playerNode, player, [&](CNDRX& out) { return AddGameTimer(out, on != 0, minutes); });
-}
-
-long CServerTableBase::SendRealityCheck(long player, unsigned long minutes, const xmoney& wagered, const xmoney& won) {
-    if (player == 0) return Log().Error("CServerTableBase::SendRealityCheck: 0 is not a valid playerId");
-    return SendTo(playerNode, player, [&](CNDRX& out) { return AddRealityCheck(out, minutes, wagered, won); });
-}
-
-long CServerTableBase::SendSessionLimitExceeded(long player, unsigned long minutes) {
-    if (player == 0) return Log().Error("CServerTableBase::SendPlayerLimitExceeded: 0 is not a valid playerId");
-    return SendTo(playerNode, player, [&](CNDRX& out) { return AddSessionLimitExceeded(out, minutes); });
-}
-
-long CServerTableBase::SendGameDisabled(long player, unsigned long game) {
-    if (player == 0) return Log().Error("CServerTableBase::SendGameDisabled: 0 is not a valid playerId");
-    return SendTo(playerNode, player, [&](CNDRX& out) { return AddGameDisabled(out, game); });
-}
-
-long CServerTableBase::SendBetLimitUpdate(long player, const xmoney& remainingLoss, const xmoney& remainingWager,
-                                          bool locked, const std::string& until, const std::string& by,
-                                          const std::string& reason) {
-    if (player == 0) return Log().Error("SendBetLimitUpdate: 0 is not a valid playerId");
-    xmoney balance;
-    long done = 0;
-    if (!db_GetUserCash(static_cast<unsigned long>(player), balance, done) || !done) {
-        LogDbErrors("SendBetLimitUpdate: db call returned error: %s");
-        return Log().Error("SendBetLimitUpdate: failed to get balance for user %ld", player);
-    }
-    const Lock lock{until, by, reason};
-    return SendTo(playerNode, player, [&](CNDRX& out) {
-        return AddBetLimits(out, balance, remainingLoss, remainingWager, locked ? &lock : nullptr);
-    });
-}

@@ -317,7 +317,17 @@ int xRandRaw(unsigned long& value) {
     return 1;
 }
 
+namespace {
+std::atomic<bool> g_randNoAnswer{false};
+} // namespace
+
+void xRandSetNoAnswer(bool on) { g_randNoAnswer = on; }
+
 unsigned long xRand(unsigned long max, int* ok, int /*unused*/) {
+    if (g_randNoAnswer) {
+        if (ok) *ok = 0;
+        return 0;
+    }
     if (ok) *ok = 1;
     if (max == 0) return 0;
     uint32_t limit = static_cast<uint32_t>(std::min<unsigned long>(max, 0xFFFFFFFFul));

@@ -50,6 +50,8 @@ double ByteSwap(double value);
 int xRandRaw(unsigned long& value);
 // 0 to max - 1; 0 when max is 0.
 unsigned long xRand(unsigned long max, int* ok = nullptr, int unused = 0);
+// Test seam: while on, xRand answers 0 and reports no answer through ok.
+void xRandSetNoAnswer(bool on);
 unsigned long xRandForFun();
 unsigned long xRandForFun(unsigned long max);
 double xRandForFunDouble();

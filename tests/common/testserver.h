@@ -1,0 +1,146 @@
+#pragma once
+// A small game module's server table and the client ends of its nodes,
+// for tests that drive a server table in-process.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/server/servertablebase.h"
+#include "common/table/tableprotocol.h"
+#include "db/dbconn.h"
+#include "tests/common/testtable.h"
+
+class NoDefaults : public DefaultGameSettingsReader {
+public:
+    void ReadDefaults(CNDRX*) override {}
+    void ApplyDefaults(long) override {}
+};
+
+// A database whose connection fails.
+class RefusingDb : public CDBConn {
+public:
+    long Connect(const char*, const char*, const char*, const char*) override { return 0; }
+};
+
+// A small game: bets arrive as "Bet" with the seat on the table node.
+class TestServer : public CServerTableBase {
+public:
+    explicit TestServer(long seats) : seats_(seats) {}
+    ~TestServer() override {
+        if (tableNode) ExitTable();
+    }
+    long GetNumSlots() override { return seats_; }
+    const char* GetGameName() override { return "G"; }
+    long CreateGamePlayer(long, long) override { return 1; }
+    void DeleteGamePlayer(long) override {}
+    void OnNewRound() override { ++rounds; }
+    long ServerInit() override { return serverInit; }
+    long ServerExit() override {
+        ++exits;
+        return 1;
+    }
+    long GameHandler() override {
+        ++games;
+        return 1;
+    }
+    long SendTableInfo() override { return 1; }
+    long IsBetInSlot(long slot) override { return HasPlayerBet(slot); }
+    long CheckForBets() override {
+        long seat = 0;
+        if (protocol::ReadLong(tableNode->recvNDRX, "Bet", seat) && seat >= 0 && seat < seats_) SetBetFlag(seat, 1);
+        return 1;
+    }
+    void ResetSlotData(long) override {}
+    void AddGameSpecData() override {}
+    long StoreGameServer() override { return 1; }
+    long RestoreGameServer() override { return 1; }
+    xmoney GetPendingCash(unsigned long) override { return xmoney(0); }
+    long LeaveAsCrash(long) override { return leaveAsCrash; }
+    xmoney GetMinBet() override { return xmoney(1); }
+    DefaultGameSettingsReader& GetDefaultGameSettingsReader() override { return reader; }
+    long SendPacketCallback(CCommNode*, char*&, unsigned long&, long& send) override {
+        ++hooked;
+        send = 1;
+        return 1;
+    }
+    void ClientPresentationTimedOut() override { ++presentationTimeOuts; }
+    CDBConn* CreateDatabase() override { return refuseDb ? new RefusingDb : CServerTableBase::CreateDatabase(); }
+
+    void Seat(long slot, long player, long additional = 0) {
+        ASSERT_EQ(AllocateSlot(slot, player), 1);
+        playerConnections[slot]->inGame = 1;
+        playerConnections[slot]->additionalSeat = additional;
+        AddUserToClientPresentationList(player);
+    }
+    long SendRequestAnswer(long player, long answer) override {
+        answers.push_back(player * 10 + answer);
+        return CServerTableBase::SendRequestAnswer(player, answer);
+    }
+    using CServerTableBase::CheckForPlayerNodeMessage;
+    using CServerTableBase::CreateGameSession;
+    using CServerTableBase::presentationList;
+    using CServerTableBase::timeDiffServers;
+    using CServerTableBase::SetTablePresentationStart;
+
+    long serverInit = 1;
+    long leaveAsCrash = 0;
+    bool refuseDb = false;
+    std::vector<long> answers;
+    int rounds = 0, exits = 0, games = 0, hooked = 0, presentationTimeOuts = 0;
+
+private:
+    long seats_;
+    NoDefaults reader;
+};
+
+// A client's end of one of the table's nodes.
+struct Client {
+    Client(long table, const char* second) : node(false, "G", second, table, 0, 0) {
+        node.SetId(0);
+        EXPECT_TRUE(node.InitCommNode(CNODE_CLIENT));
+    }
+    explicit Client(long table, unsigned long id = 0) : node(false, "G", table, 0, 0) {
+        node.SetId(id);
+        EXPECT_TRUE(node.InitCommNode(CNODE_CLIENT));
+    }
+    // Every waiting message, exported, one after the other.
+    std::string Drain() {
+        std::string all;
+        while (node.IsDataAvailable(false) && node.RecvNDRXPacket()) {
+            all += Text(node.recvNDRX);
+            node.RecvNDRXFree();
+        }
+        return all;
+    }
+    bool Send(const std::function<long(CNDRX&)>& add) {
+        return node.SendInit() && add(node.sendNDRX) && node.SendNDRXPacket(false) == 1;
+    }
+    CCommNode node;
+};
+
+class ServerTableTest : public CommonTest {
+protected:
+    void SetUp() override {
+        CommonTest::SetUp();
+        AddTableRecord(77);
+    }
+    static void AddTableRecord(long id) {
+        CDBConn db;
+        db.Init();
+        c2dbTable t;
+        t.gameLink = CGameLink(id, 3, TABLETYPE_PRIVATE, 0);
+        t.owner = 500;
+        CGameLink link;
+        long result = 0;
+        ASSERT_EQ(db.CreateTable(&t, 500, link, result), 1);
+    }
+    static long Open(TestServer& t, long id = 77) { return t.InitTable(CGameLink(id, 3, TABLETYPE_PRIVATE, 0), 0); }
+    // Opened, the creator connected, ready for rounds.
+    static void OpenReady(TestServer& t) {
+        ASSERT_EQ(Open(t), 1);
+        t.creatorConnected = 1;
+    }
+};
+
