@@ -3,36 +3,14 @@
 // to the disk); a raw-record walk over 10,000 deleted entries.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "bench/tempfolder.h"
 #include "db/dbconn.h"
 #include "platform/file.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Runs in a folder of its own, removed afterwards.
-class Folder {
-public:
-    Folder() : old_(fs::current_path()) {
-        std::string templ = (fs::temp_directory_path() / "db-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        path_ = templ;
-        fs::current_path(path_);
-    }
-    ~Folder() {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-
-private:
-    fs::path old_, path_;
-};
 
 // 1,000 users written straight into the file (hashing 1,000 passwords
 // would only measure the hash).
@@ -51,7 +29,7 @@ void WriteUsers(int count) {
 }
 
 void BM_GetUserIdOfLastOf1000(benchmark::State& state) {
-    Folder folder;
+    bench::Folder folder("db-bench");
     WriteUsers(1000);
     CDBConn db;
     db.Init();
@@ -65,7 +43,7 @@ void BM_GetUserIdOfLastOf1000(benchmark::State& state) {
 BENCHMARK(BM_GetUserIdOfLastOf1000)->Unit(benchmark::kMillisecond);
 
 void BM_IncUserCash(benchmark::State& state) {
-    Folder folder;
+    bench::Folder folder("db-bench");
     WriteUsers(10);
     CDBConn db;
     db.Init();
@@ -79,7 +57,7 @@ BENCHMARK(BM_IncUserCash)->Unit(benchmark::kMicrosecond);
 
 // The floor under IncUserCash: one record written through to the disk.
 void BM_BareWriteThrough2104(benchmark::State& state) {
-    Folder folder;
+    bench::Folder folder("db-bench");
     platform::File f = platform::File::Open("floor.db", platform::File::kReadWrite,
                                             platform::File::kCreate | platform::File::kWriteThrough);
     unsigned char record[c2dbUser::kSize] = {};
@@ -95,7 +73,7 @@ BENCHMARK(BM_BareWriteThrough2104)->Unit(benchmark::kMicrosecond);
 // After 10,000 write/delete pairs, finding that a key is absent walks
 // every deleted entry's header.
 void BM_RawWalkAfter10000Deletes(benchmark::State& state) {
-    Folder folder;
+    bench::Folder folder("db-bench");
     {
         // Built directly: 10,000 deleted entries of 64 bytes each.
         std::string file;

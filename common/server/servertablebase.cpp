@@ -96,7 +96,8 @@ long CServerTableBase::Init(long queue) {
     logQueue = queue;
     if (logQueue != 0) {
         // A standalone server needs the direct connections, not built here.
-        return ServerTableLog().Error("CServerTableBase::Init: standalone server not available (log queue %ld)", logQueue);
+        return ServerTableLog().Error("CServerTableBase::Init: standalone server not available (log queue %ld)",
+                                      logQueue);
     }
     if (restoreMode) return ServerTableLog().Error("CServerTableBase::Init: Couldn't load and filter reconnect log");
 
@@ -131,7 +132,8 @@ long CServerTableBase::OpenDatabase() {
     if (!db) return ServerTableLog().Error("CServerTableBase::Init: No memory for db");
     if (!db->Init()) return ServerTableLog().Error("CServerTableBase::Init: Couldn't init db");
     if (!db->Connect(dbName, dbUser, dbPassword, GetGameName()))
-        return ServerTableLog().Error("CServerTableBase::Init: Db couldn't connect (name: %s user: %s)", dbName, dbUser);
+        return ServerTableLog().Error("CServerTableBase::Init: Db couldn't connect (name: %s user: %s)", dbName,
+                                      dbUser);
     if (!db->Use(dbDatabase)) return ServerTableLog().Error("CServerTableBase::Init: Db couldn't use %s.", dbDatabase);
     long result = 0;
     if (!db->GetTableInfo(static_cast<unsigned long>(GetTableId()), this, result) || result == 0) {
@@ -171,8 +173,10 @@ long CServerTableBase::Exit() {
 
 long CServerTableBase::SetRestoreMode(long m) {
     CTableBase::SetRestoreMode(m);
-    if (m) restorePhase = 0;
-    else timerFrozen = 0;
+    if (m)
+        restorePhase = 0;
+    else
+        timerFrozen = 0;
     return 1;
 }
 
@@ -200,7 +204,8 @@ long CServerTableBase::ServerHandler() {
             return 0;
         }
         if (TimeLeft() < 0) {
-            ServerTableLog().Info("CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");
+            ServerTableLog().Info(
+                "CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");
             return 0;
         }
     }
@@ -214,20 +219,23 @@ long CServerTableBase::ServerHandler() {
             continue;
         const long reservedFor = seat->reservedFor;
         if (!SendDeallocateSlot(slot, seat->playerId, 0))
-            ServerTableLog().Error("CServerTableBase::ServerHandler: failed to deallocate reserved slot: %lu, (playerID: %ld)",
-                        static_cast<unsigned long>(slot), seat->playerId);
+            ServerTableLog().Error(
+                "CServerTableBase::ServerHandler: failed to deallocate reserved slot: %lu, (playerID: %ld)",
+                static_cast<unsigned long>(slot), seat->playerId);
         RemoveReservedStatus(reservedFor);
     }
     if (mode) HandlePlayerHistoryRequests();
     if (!HandleTimeDiff()) return ServerTableLog().Error("CServerTableBase::ServerHandler: HandleTimeDiff failed");
-    if (!CheckForClientRequests()) return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckClientRequests failed");
+    if (!CheckForClientRequests())
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckClientRequests failed");
     if (!millionSpin && !CheckForPlayerNodeMessage())
         return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckForPracticeMessage failed");
     if (reserveId == 0) {
         if (!CheckWantAlloc()) return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckWantAlloc failed");
     } else if (!creatorConnected && TimeLeft() < 0) {
         SendExitSignal(reserveId);
-        return ServerTableLog().Error("CServerTableBase::ServerHandler: Going down since client timed out when creating table");
+        return ServerTableLog().Error(
+            "CServerTableBase::ServerHandler: Going down since client timed out when creating table");
     }
     if (sleeping) {
         if (ready && TimeLeft() < 0) sleeping = 0;
@@ -258,8 +266,7 @@ long CServerTableBase::RunState() {
     case SERVERTABLECHECKBETS:
         if (millionSpin) return serverState = SERVERTABLETIMEOUTS, 1;
         return CollectBets();
-    case SERVERTABLETIMEOUTS:
-        return CountTimeOuts();
+    case SERVERTABLETIMEOUTS: return CountTimeOuts();
     case SERVERTABLESENDTABLEINFO:
         if (millionSpin) return serverState = SERVERTABLEGAME, 1;
         return SendInfo();
@@ -274,7 +281,8 @@ long CServerTableBase::RunState() {
         serverState = SERVERTABLEGAME;
         return 1;
     default:
-        return ServerTableLog().Error("CServerTableBase::ServerHandler: Default case reached. Server state is instable!");
+        return ServerTableLog().Error(
+            "CServerTableBase::ServerHandler: Default case reached. Server state is instable!");
     }
 }
 
@@ -282,7 +290,8 @@ long CServerTableBase::StartRound() {
     ++roundId;
     if (!SendChangeClientState(1))
         return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLEWAITNEWROUND");
-    if (!tableNode->SendInit()) return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode SendInit failed");
+    if (!tableNode->SendInit())
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode SendInit failed");
     if (!AddNewRound(tableNode->sendNDRX, betTimeOut, static_cast<long>(Tick(true).GetValue()), roundId))
         return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode NewItem 'Command' failed");
     if (tableNode->SendNDRXPacket(false) != 1)
@@ -297,15 +306,18 @@ long CServerTableBase::StartRound() {
     if (!SendChangeClientState(2))
         return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLECHECKBETS");
     serverState = SERVERTABLECHECKBETS;
-    if (!SendNewRoundData()) return ServerTableLog().Error("CServerTableBase::ServerHandler: SendNewRoundData returned False");
+    if (!SendNewRoundData())
+        return ServerTableLog().Error("CServerTableBase::ServerHandler: SendNewRoundData returned False");
     return 1;
 }
 
 long CServerTableBase::CollectBets() {
     if (tableNode->IsDataAvailable(false)) {
         if (!tableNode->RecvNDRXPacket())
-            return ServerTableLog().Error("CServerTableBase::ServerHandler: CLIENTTABLEWAITNEWROUND tableNode RecvNDRXPacket failed!");
-        ServerTableLog().Info("CServerTableBase::ServerHandler: Packet recvieved. Checking for bets table=%ld", GetTableId());
+            return ServerTableLog().Error(
+                "CServerTableBase::ServerHandler: CLIENTTABLEWAITNEWROUND tableNode RecvNDRXPacket failed!");
+        ServerTableLog().Info("CServerTableBase::ServerHandler: Packet recvieved. Checking for bets table=%ld",
+                              GetTableId());
         CheckForBets();
         tableNode->RecvNDRXFree();
     }
@@ -317,8 +329,9 @@ long CServerTableBase::CollectBets() {
                 CPlayerConnection* seat = playerConnections[slot];
                 if (!seat->playerId || !seat->additionalSeat || IsBetInSlot(slot)) continue;
                 if (!SendDeallocateSlot(slot, seat->playerId, 0))
-                    ServerTableLog().Error("CServerTableBase::ServerHandler: SendDeallocateSlot failed for player: %ld slot: %ld",
-                                seat->playerId, slot);
+                    ServerTableLog().Error(
+                        "CServerTableBase::ServerHandler: SendDeallocateSlot failed for player: %ld slot: %ld",
+                        seat->playerId, slot);
             }
         }
         return 1;
@@ -365,7 +378,8 @@ long CServerTableBase::CountTimeOuts() {
 long CServerTableBase::SendInfo() {
     if (!SendThinkBubbles(0)) return ServerTableLog().Error("CServerTableBase::ServerHandler: SendThinkBubbles failed");
     if (!SendChangeClientState(3))
-        return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLERECVTABLEINFO");
+        return ServerTableLog().Error(
+            "CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLERECVTABLEINFO");
     if (!SendTableInfo()) return ServerTableLog().Error("CServerTableBase::ServerHandler: SendTableInfo failed");
     serverState = SERVERTABLEGAME;
     SendUpdatedTournamentInfo();

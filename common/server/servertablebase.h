@@ -310,7 +310,7 @@ private:
     long LeaveWhileOpening(long player, bool slotFound);
     // The cash shown for a seated player; a player whose cash cannot be
     // read is crashed and shown with 0.
-    xmoney ShownCash(long player, const char* failedFormat, const char* missingFormat);
+    xmoney ShownCash(long player, bool allSeats);
     long HandlePlayerRequest(CNDRX& in, const char* label, long player);
-    long SendPlayerAnswer(long player, const std::function<long(CNDRX&)>& add, const char* failed);
+
 };

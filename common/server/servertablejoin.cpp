@@ -43,7 +43,8 @@ long CServerTableBase::SendReconnectAnswer(long player, long) {
 long CServerTableBase::CheckForClientRequests() {
     if (!slotAllocNode->SnoopIsDataAvailable()) return 1;
     if (!slotAllocNode->SnoopRecvNDRXPacket())
-        return ServerTableLog().Error("CServerTableBase::CheckForClientRequests: slotAllocNode SnoopRecvNDRXPacket failed");
+        return ServerTableLog().Error(
+            "CServerTableBase::CheckForClientRequests: slotAllocNode SnoopRecvNDRXPacket failed");
     CNDRX& in = slotAllocNode->recvNDRX;
     enum { kOther, kTimeDiff, kReconnect, kLeave } request = kOther;
     long player = 0;
@@ -78,8 +79,7 @@ long CServerTableBase::CheckForClientRequests() {
             return ServerTableLog().Error(
                 "CServerTableBase::CheckForClientRequests: slotAllocNode GetItem id failed for RequestReconnect");
         return Join(player);
-    default:
-        return LeaveWhileOpening(player, idFound);
+    default: return LeaveWhileOpening(player, idFound);
     }
 }
 
@@ -113,9 +113,10 @@ long CServerTableBase::Join(long player) {
     } forget{reconnectNode};
 
     if (!TrigSendGameSpecData(static_cast<unsigned long>(player))) {
-        ServerTableLog().Error("CServerTableBase::CheckForClientRequests: Couldn't trig game spec data for User=%ld "
-                               "Table=%ld",
-                               player, GetTableId());
+        ServerTableLog().Error(
+            "CServerTableBase::CheckForClientRequests: Couldn't trig game spec data for User=%ld "
+            "Table=%ld",
+            player, GetTableId());
         CrashUser(static_cast<unsigned long>(player));
     }
     AddUserToClientPresentationList(player);
@@ -149,9 +150,10 @@ long CServerTableBase::LeaveWhileOpening(long player, bool slotFound) {
     }
     if (LeaveAsCrash(player) == 0) {
         if (!SendExitSignal(player)) {
-            ServerTableLog().Error("CServerTableBase::CheckForClientRequests: SendExitSignal failed for User=%ld "
-                                   "Table=%ld",
-                                   player, GetTableId());
+            ServerTableLog().Error(
+                "CServerTableBase::CheckForClientRequests: SendExitSignal failed for User=%ld "
+                "Table=%ld",
+                player, GetTableId());
             CrashUser(static_cast<unsigned long>(player));
         }
         return 1;

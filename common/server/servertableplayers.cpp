@@ -141,7 +141,7 @@ void CServerTableBase::SetTablePresentationStart() {
             continue;
         }
         ServerTableLog().Debug("slot:%ld, Have player, Presetationstate in %s, set state to CPSTATE_RUNNING",
-                    static_cast<long>(slot), GetPresetationStateAsText(p.state));
+                               static_cast<long>(slot), GetPresetationStateAsText(p.state));
         p.state = CPSTATE_RUNNING;
     }
     presentationStart = Tick(true);
@@ -172,7 +172,7 @@ long CServerTableBase::IsTablePresentationDone() {
         if (p.state != CPSTATE_RUNNING) continue;
         p.state = CPSTATE_IDLE;
         ServerTableLog().Info("PlayerID:%ld timed out (%lu sec) setting state to CPSTATE_IDLE by force", p.player,
-                   static_cast<unsigned long>(presentationWaitTimeOut / 1000));
+                              static_cast<unsigned long>(presentationWaitTimeOut / 1000));
         ClientPresentationTimedOut();
     }
     return 1;
@@ -195,8 +195,9 @@ void CServerTableBase::ChangeClientPresentationStateBySlot(long slot, CPSTATE st
     for (size_t s = 0; s < presentationList.size(); ++s) {
         Presentation& p = presentationList[s];
         if (p.player != player) continue;
-        ServerTableLog().Debug("Switch state from %s to %s for PlayerID:%ld (at slot:%ld)\n", GetPresetationStateAsText(p.state),
-                    GetPresetationStateAsText(state), player, static_cast<long>(s));
+        ServerTableLog().Debug("Switch state from %s to %s for PlayerID:%ld (at slot:%ld)\n",
+                               GetPresetationStateAsText(p.state), GetPresetationStateAsText(state), player,
+                               static_cast<long>(s));
         p.state = state;
         if (state == CPSTATE_NOCLIENT) p.player = -1;
     }
@@ -212,9 +213,8 @@ GameSessionBase* CServerTableBase::SessionOf(unsigned long customer) {
 GameSessionBase* CServerTableBase::CreateGameSession(unsigned long customer) {
     ServerTableLog().Debug("creating game session for cust %lu", customer);
     ServerTableLog().Debug("game session type: for fun");
-    auto session = std::make_unique<ForFunGameSession>(db, this, customer,
-                                                       static_cast<unsigned long>(GetTable().gameId()),
-                                                       static_cast<unsigned long>(GetTableId()));
+    auto session = std::make_unique<ForFunGameSession>(
+        db, this, customer, static_cast<unsigned long>(GetTable().gameId()), static_cast<unsigned long>(GetTableId()));
     if (!session->Init()) {
         session->Finish(false);
         ServerTableLog().Error("game session failed to init for cust %lu", customer);
@@ -286,4 +286,3 @@ long CServerTableBase::db_JPGetAmount(unsigned long jackpot, xmoney& amount) {
     }
     return db->JPGetAmount(jackpot, amount);
 }
-

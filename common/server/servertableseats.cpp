@@ -118,10 +118,12 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
         ResetSlotData(slot);
         SetThinking(slot);
     }
-    if (!SendMoneyData(slot, 0)) return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendMoneyData failed");
+    if (!SendMoneyData(slot, 0))
+        return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendMoneyData failed");
     if (!SendThinkBubbles(0))
         return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendThinkBubbles failed");
-    if (!SendIconData(slot, 0)) return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendIconData failed");
+    if (!SendIconData(slot, 0))
+        return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendIconData failed");
     if (!SendSlotStatusData())
         return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendSlotStatusData failed");
     return AddCustomDataCallback(slot);
@@ -139,7 +141,8 @@ long CServerTableBase::SendReserveSlot(long slot, long player) {
     }
     if (!SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddReserveSlotAnswer(out, slot, player, answer); }))
         return 0;
-    if (!SendMoneyData(slot, 0)) return ServerTableLog().Error("CServerTableBase::SendReserveSlot: SendMoneyData failed");
+    if (!SendMoneyData(slot, 0))
+        return ServerTableLog().Error("CServerTableBase::SendReserveSlot: SendMoneyData failed");
     if (!SendThinkBubbles(0))
         return ServerTableLog().Error("CServerTableBase::SendReserveSlot: SendThinkBubbles failed");
     if (!SendIconData(slot, 0)) return ServerTableLog().Error("CServerTableBase::SendReserveSlot: SendIconData failed");
@@ -170,9 +173,10 @@ long CServerTableBase::SendDeallocateSlot(long slot, long player, long reason) {
             delete it->second;
             sessions.erase(it);
         } else {
-            ServerTableLog().Warning("SendDeallocateSlot: found no game session for cust %lu (might have been "
-                                     "finished by DoReconnect already()",
-                                     static_cast<unsigned long>(player));
+            ServerTableLog().Warning(
+                "SendDeallocateSlot: found no game session for cust %lu (might have been "
+                "finished by DoReconnect already()",
+                static_cast<unsigned long>(player));
         }
     }
     if (!SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddDeallocateSlot(out, slot, player, reason); })) return 0;
@@ -182,8 +186,8 @@ long CServerTableBase::SendDeallocateSlot(long slot, long player, long reason) {
 long CServerTableBase::PlayerTimeOut(long slot, long reason) {
     const long player = playerConnections[slot]->playerId;
     if (SendDeallocateSlot(slot, player, reason)) return 1;
-    return ServerTableLog().Error("CServerTableBase::PlayerTimeOut: SendDeallocateSlot failed for player: %ld slot: %ld",
-                                  player, slot);
+    return ServerTableLog().Error(
+        "CServerTableBase::PlayerTimeOut: SendDeallocateSlot failed for player: %ld slot: %ld", player, slot);
 }
 
 long CServerTableBase::WriteUserToDb(long slot) {
@@ -256,7 +260,8 @@ long CServerTableBase::LeaveTable(long player) {
         CrashUser(static_cast<unsigned long>(player));
     }
     for (long s = 0; s < numConnections; ++s) {
-        if (playerConnections[s]->playerId == player && playerConnections[s]->SlotStatus() == 1 && !LeaveSeat(s, player))
+        if (playerConnections[s]->playerId == player && playerConnections[s]->SlotStatus() == 1 &&
+            !LeaveSeat(s, player))
             return 0;
     }
     if (!crashed && !SendExitSignal(player))

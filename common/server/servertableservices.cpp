@@ -20,13 +20,25 @@ constexpr size_t kMaxNickName = 80;
 
 // ---- player data ----
 
-xmoney CServerTableBase::ShownCash(long player, const char* failedFormat, const char* missingFormat) {
+xmoney CServerTableBase::ShownCash(long player, bool allSeats) {
     xmoney cash;
     long done = 0;
     const long called = db_GetUserCash(static_cast<unsigned long>(player), cash, done);
     if (called && done) return cash;
     LogDbErrors("CServerTableBase::AddPlayerMoneyData: db call returned error:%s");
-    ServerTableLog().Info(called ? missingFormat : failedFormat, player, GetTableId());
+    const long table = GetTableId();
+    if (allSeats && called)
+        ServerTableLog().Info("CServerTableBase::AddPlayerMoneyData - User doesnt exists (all)  for User=%ld Table=%ld",
+                              player, table);
+    else if (allSeats)
+        ServerTableLog().Info(
+            "CServerTableBase::AddPlayerMoneyData - GetUserCash failed (all)   for User=%ld Table=%ld", player, table);
+    else if (called)
+        ServerTableLog().Info("CServerTableBase::AddPlayerMoneyData - User doesnt exists User=%ld Table=%ld", player,
+                              table);
+    else
+        ServerTableLog().Info("CServerTableBase::AddPlayerMoneyData - GetUserCash failed  User=%ld Table=%ld", player,
+                              table);
     CrashUser(static_cast<unsigned long>(player));
     return xmoney(0);
 }
@@ -38,10 +50,7 @@ long CServerTableBase::AddPlayerMoneyData(long slot) {
         for (long s = 0; s < numConnections; ++s) {
             const CPlayerConnection* seat = playerConnections[s];
             xmoney cash(0);
-            if (seat->SlotStatus() != 0 && seat->playerId)
-                cash = ShownCash(seat->playerId,
-                                 "CServerTableBase::AddPlayerMoneyData - GetUserCash failed (all)   for User=%ld Table=%ld",
-                                 "CServerTableBase::AddPlayerMoneyData - User doesnt exists (all)  for User=%ld Table=%ld");
+            if (seat->SlotStatus() != 0 && seat->playerId) cash = ShownCash(seat->playerId, true);
             if (!ndrx::NewItem(out, kData, cash)) return 0;
             if (!AddPlayerMoneyCallback(s))
                 return ServerTableLog().Error("CServerTableBase::AddPlayerMoneyData: callback failed");
@@ -51,8 +60,7 @@ long CServerTableBase::AddPlayerMoneyData(long slot) {
     if (slot < 0 || slot >= numConnections)
         return ServerTableLog().Error("CServerTableBase::AddPlayerMoneyData: Slot is invalid: %ld", slot);
     const long player = playerConnections[slot]->playerId;
-    const xmoney cash = ShownCash(player, "CServerTableBase::AddPlayerMoneyData - GetUserCash failed  User=%ld Table=%ld",
-                                  "CServerTableBase::AddPlayerMoneyData - User doesnt exists User=%ld Table=%ld");
+    const xmoney cash = ShownCash(player, false);
     if (!AddMoneyOne(out, slot, cash)) return 0;
     if (!AddPlayerMoneyCallback(slot))
         return ServerTableLog().Error("CServerTableBase::AddPlayerMoneyData: callback failed on moneyjoin");
@@ -140,11 +148,6 @@ long CServerTableBase::TrigSendGameSpecData(unsigned long player) {
 
 // ---- requests on the player node ----
 
-long CServerTableBase::SendPlayerAnswer(long player, const std::function<long(CNDRX&)>& add, const char* failed) {
-    if (SendTo(playerNode, 0, add)) return 1;
-    return ServerTableLog().Error(failed, player);
-}
-
 long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long player) {
     const auto is = [label](const char* name) { return std::strcmp(label, name) == 0; };
     if (is(kSetNickname)) {
@@ -160,8 +163,8 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
         for (long slot = 0; slot < numConnections; ++slot) {
             if (playerConnections[slot]->playerId == player) playerConnections[slot]->SetUserName(nick.c_str());
         }
-        return SendPlayerAnswer(player, [&](CNDRX& out) { return AddNickChange(out, player, nick); },
-                                "CServerTableBase::CheckForPracticeMessage: playerNode SendNDRXPacket failed");
+        if (SendTo(playerNode, 0, [&](CNDRX& out) { return AddNickChange(out, player, nick); })) return 1;
+        return ServerTableLog().Error("CServerTableBase::CheckForPracticeMessage: playerNode SendNDRXPacket failed");
     }
     if (is(kSetPlayerIcon)) {
         long icon = 0;
@@ -172,8 +175,8 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
         for (long slot = 0; slot < numConnections; ++slot) {
             if (playerConnections[slot]->playerId == player) picIndexes[static_cast<size_t>(slot)] = icon;
         }
-        return SendPlayerAnswer(player, [&](CNDRX& out) { return AddIconChange(out, player, icon); },
-                                "CServerTableBase::CheckForPlayerIconMessage: playerNode SendNDRXPacket failed");
+        if (SendTo(playerNode, 0, [&](CNDRX& out) { return AddIconChange(out, player, icon); })) return 1;
+        return ServerTableLog().Error("CServerTableBase::CheckForPlayerIconMessage: playerNode SendNDRXPacket failed");
     }
     if (is(kSetSessionLimit) || is(kSetRealityCheck)) {
         const bool limit = is(kSetSessionLimit);
@@ -194,8 +197,10 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
                                    static_cast<unsigned long>(player));
             return 1;
         }
-        if (limit) session->SetSessionLimit(minutes);
-        else session->SetRealityCheckInterval(minutes);
+        if (limit)
+            session->SetSessionLimit(minutes);
+        else
+            session->SetRealityCheckInterval(minutes);
         return 1;
     }
     const bool tournamentAsk = is(kGetForTournamentMoney) && IsPlayingTournament();
@@ -211,9 +216,11 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
             cash = xmoney(0);
         }
         const char* answer = tournamentAsk ? kTournamentMoney : kPracticeMoney;
-        return SendPlayerAnswer(player, [&](CNDRX& out) { return AddMoneyAnswer(out, answer, player, cash); },
-                                "CServerTableBase::CheckForPracticeMessage: playerNode SendEnterPrivatePlayerData "
-                                "failed for playerId: %ld");
+        if (SendTo(playerNode, 0, [&](CNDRX& out) { return AddMoneyAnswer(out, answer, player, cash); })) return 1;
+        return ServerTableLog().Error(
+            "CServerTableBase::CheckForPracticeMessage: playerNode SendEnterPrivatePlayerData "
+            "failed for playerId: %ld",
+            player);
     }
     if (is(kSetForPracticeMoney) && IsPlayingForPractice()) {
         xmoney amount;
@@ -224,21 +231,24 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
         long result = 0;
         if (db && db->PracticeSetUserCash(static_cast<unsigned long>(player), amount, result) && result) return 1;
         LogDbErrors("CServerTableBase::CheckForPracticeMessage: db call returned error:%s");
-        ServerTableLog().Info("CServerTableBase::CheckForPracticeMessage - Can't set practice cash for User=%ld "
-                              "Table=%ld",
-                              player, GetTableId());
+        ServerTableLog().Info(
+            "CServerTableBase::CheckForPracticeMessage - Can't set practice cash for User=%ld "
+            "Table=%ld",
+            player, GetTableId());
         CrashUser(static_cast<unsigned long>(player));
-        return SendPlayerAnswer(player,
-                                [&](CNDRX& out) { return AddMoneyAnswer(out, kPracticeMoney, player, xmoney(0)); },
-                                "CServerTableBase::CheckForPracticeMessage: playerNode SendEnterPrivatePlayerData "
-                                "failed for playerId: %ld");
+        if (SendTo(playerNode, 0, [&](CNDRX& out) { return AddMoneyAnswer(out, kPracticeMoney, player, xmoney(0)); }))
+            return 1;
+        return ServerTableLog().Error(
+            "CServerTableBase::CheckForPracticeMessage: playerNode SendEnterPrivatePlayerData "
+            "failed for playerId: %ld",
+            player);
     }
     return 1;
 }
 
 long CServerTableBase::CheckForPlayerNodeMessage() {
-    static const char* const kRequests[] = {kSetNickname,          kSetPlayerIcon,        kSetSessionLimit,
-                                            kSetRealityCheck,      kGetForTournamentMoney, kGetForPracticeMoney,
+    static const char* const kRequests[] = {kSetNickname,        kSetPlayerIcon,         kSetSessionLimit,
+                                            kSetRealityCheck,    kGetForTournamentMoney, kGetForPracticeMoney,
                                             kSetForPracticeMoney};
     while (playerNode->IsDataAvailable(false)) {
         if (!playerNode->RecvNDRXPacket())
@@ -255,7 +265,8 @@ long CServerTableBase::CheckForPlayerNodeMessage() {
             // Only a request of a real player for himself counts.
             const long handled = extra == 0 && player >= 1 ? HandlePlayerRequest(in, label, player) : 1;
             if (!RecvExitPrivatePlayerData(playerNode))
-                return ServerTableLog().Error("CServerTableBase::CheckForPracticeMessage: Failed to exit private chunk.");
+                return ServerTableLog().Error(
+                    "CServerTableBase::CheckForPracticeMessage: Failed to exit private chunk.");
             if (!handled) return 0;
         }
     }
@@ -275,7 +286,8 @@ long CServerTableBase::SendRealityCheck(long player, unsigned long minutes, cons
 }
 
 long CServerTableBase::SendSessionLimitExceeded(long player, unsigned long minutes) {
-    if (player == 0) return ServerTableLog().Error("CServerTableBase::SendPlayerLimitExceeded: 0 is not a valid playerId");
+    if (player == 0)
+        return ServerTableLog().Error("CServerTableBase::SendPlayerLimitExceeded: 0 is not a valid playerId");
     return SendTo(playerNode, player, [&](CNDRX& out) { return AddSessionLimitExceeded(out, minutes); });
 }
 

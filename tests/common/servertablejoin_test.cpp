@@ -68,8 +68,7 @@ TEST_F(ServerJoinTest, CreatorJoinsInOrderOnHisNodes) {
               std::string::npos)
         << answers;
     const std::string data = player.Drain();
-    EXPECT_NE(After(data, "IC", After(data, "PI", After(data, "M", data.find(kGameSpec)))), std::string::npos)
-        << data;
+    EXPECT_NE(After(data, "IC", After(data, "PI", After(data, "M", data.find(kGameSpec)))), std::string::npos) << data;
     EXPECT_NE(data.find("Anna"), std::string::npos);
     EXPECT_NE(table.Drain().find(kHello), std::string::npos);
     EXPECT_NE(own.Drain().find(kReconnectEnd), std::string::npos);
@@ -132,8 +131,8 @@ TEST_F(ServerJoinTest, ReservationsAndOwnerHandOver) {
     alloc.Drain();
     request(kAllocateSlot, bert, -1);  // full table: nothing
     request(kAllocateSlot, bert, -2);
-    EXPECT_TRUE(Logged("SendAllocateSlot skipped for player (slotnumber is out bound): " + std::to_string(bert) +
-                       " slot: -2"));
+    EXPECT_TRUE(
+        Logged("SendAllocateSlot skipped for player (slotnumber is out bound): " + std::to_string(bert) + " slot: -2"));
     EXPECT_EQ(alloc.Drain(), "");
 }
 

@@ -10,13 +10,8 @@
 #include "common/server/servertablebase.h"
 #include "common/table/tableprotocol.h"
 #include "db/dbconn.h"
+#include "tests/common/testgame.h"
 #include "tests/common/testtable.h"
-
-class NoDefaults : public DefaultGameSettingsReader {
-public:
-    void ReadDefaults(CNDRX*) override {}
-    void ApplyDefaults(long) override {}
-};
 
 // A database whose connection fails.
 class RefusingDb : public CDBConn {
@@ -24,42 +19,10 @@ public:
     long Connect(const char*, const char*, const char*, const char*) override { return 0; }
 };
 
-// A small game: bets arrive as "Bet" with the seat on the table node.
-class TestServer : public CServerTableBase {
+// The test game with the base's hooks counted and its inner parts open.
+class TestServer : public TestGame {
 public:
-    explicit TestServer(long seats) : seats_(seats) {}
-    ~TestServer() override {
-        if (tableNode) ExitTable();
-    }
-    long GetNumSlots() override { return seats_; }
-    const char* GetGameName() override { return "G"; }
-    long CreateGamePlayer(long, long) override { return 1; }
-    void DeleteGamePlayer(long) override {}
-    void OnNewRound() override { ++rounds; }
-    long ServerInit() override { return serverInit; }
-    long ServerExit() override {
-        ++exits;
-        return 1;
-    }
-    long GameHandler() override {
-        ++games;
-        return 1;
-    }
-    long SendTableInfo() override { return 1; }
-    long IsBetInSlot(long slot) override { return HasPlayerBet(slot); }
-    long CheckForBets() override {
-        long seat = 0;
-        if (protocol::ReadLong(tableNode->recvNDRX, "Bet", seat) && seat >= 0 && seat < seats_) SetBetFlag(seat, 1);
-        return 1;
-    }
-    void ResetSlotData(long) override {}
-    void AddGameSpecData() override {}
-    long StoreGameServer() override { return 1; }
-    long RestoreGameServer() override { return 1; }
-    xmoney GetPendingCash(unsigned long) override { return xmoney(0); }
-    long LeaveAsCrash(long) override { return leaveAsCrash; }
-    xmoney GetMinBet() override { return xmoney(1); }
-    DefaultGameSettingsReader& GetDefaultGameSettingsReader() override { return reader; }
+    explicit TestServer(long seats) : TestGame(seats) {}
     long SendPacketCallback(CCommNode*, char*&, unsigned long&, long& send) override {
         ++hooked;
         send = 1;
@@ -81,18 +44,12 @@ public:
     using CServerTableBase::CheckForPlayerNodeMessage;
     using CServerTableBase::CreateGameSession;
     using CServerTableBase::presentationList;
-    using CServerTableBase::timeDiffServers;
     using CServerTableBase::SetTablePresentationStart;
+    using CServerTableBase::timeDiffServers;
 
-    long serverInit = 1;
-    long leaveAsCrash = 0;
     bool refuseDb = false;
     std::vector<long> answers;
-    int rounds = 0, exits = 0, games = 0, hooked = 0, presentationTimeOuts = 0;
-
-private:
-    long seats_;
-    NoDefaults reader;
+    int hooked = 0, presentationTimeOuts = 0;
 };
 
 // A client's end of one of the table's nodes.
@@ -126,16 +83,7 @@ protected:
         CommonTest::SetUp();
         AddTableRecord(77);
     }
-    static void AddTableRecord(long id) {
-        CDBConn db;
-        db.Init();
-        c2dbTable t;
-        t.gameLink = CGameLink(id, 3, TABLETYPE_PRIVATE, 0);
-        t.owner = 500;
-        CGameLink link;
-        long result = 0;
-        ASSERT_EQ(db.CreateTable(&t, 500, link, result), 1);
-    }
+    static void AddTableRecord(long id) { ASSERT_TRUE(WriteTableRecord(id, 500)); }
     static long Open(TestServer& t, long id = 77) { return t.InitTable(CGameLink(id, 3, TABLETYPE_PRIVATE, 0), 0); }
     // Opened, the creator connected, ready for rounds.
     static void OpenReady(TestServer& t) {
@@ -143,4 +91,3 @@ protected:
         t.creatorConnected = 1;
     }
 };
-
