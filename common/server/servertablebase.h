@@ -304,6 +304,7 @@ private:
     long TakeSeatRequest(const char* label, long& player, long& slot);
     long LeaveSeat(long slot, long player);
     long LeaveTable(long player);
+    long MarkTableJoined();
     long AllocateRequest(long player, long slot);
     long StartTimeDiff(long player);
     long Join(long player);

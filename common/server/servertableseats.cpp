@@ -97,7 +97,12 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
         seat->SetUserName(user->nickName);
         picIndexes[static_cast<size_t>(slot)] = user->picture;
         slotsex[static_cast<size_t>(slot)] = user->sex;
-        if (tableOwner && !IsPlayerSeated(tableOwner)) SetTableOwner(player);
+        if (tableOwner && !IsPlayerSeated(tableOwner)) {
+            SetTableOwner(player);
+        } else if (tableOwner && mode && !MarkTableJoined()) {
+            DeallocateSlot(slot);
+            return 1;
+        }
         if (!db->SetTableUser(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(slot),
                               static_cast<unsigned long>(player))) {
             LogDbErrors("CServerTableBase::SendAllocateSlot: db call returned error:%s");
@@ -127,6 +132,19 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
     if (!SendSlotStatusData())
         return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendSlotStatusData failed");
     return AddCustomDataCallback(slot);
+}
+
+long CServerTableBase::MarkTableJoined() {
+    // The stored table record notes that a player joined the owner.
+    const unsigned long id = static_cast<unsigned long>(GetTableId());
+    c2dbTable record;
+    long result = 0;
+    if (db && db->GetTableInfo(id, &record, result) && result) {
+        record.settings[2] = 1;
+        if (db->UpdateTableInfo(id, &record, result) && result) return 1;
+    }
+    LogDbErrors("CServerTableBase::SendAllocateSlot: db call returned error:%s");
+    return 0;
 }
 
 long CServerTableBase::SendReserveSlot(long slot, long player) {

@@ -25,7 +25,7 @@ protected:
     CDBConn setup;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ServerJoinTest, CreatorJoinsInOrderOnHisNodes) {
     const long id = NewUser("anna", "Anna");
@@ -171,4 +171,33 @@ TEST_F(ServerJoinTest, SilentRandomSourceStopsTheTable) {
     EXPECT_TRUE(Logged("Crashing User: 500 in table=77"));
     EXPECT_EQ(t.presentationList[0].state, CPSTATE_NOCLIENT);
     EXPECT_EQ(t.playerConnections[0]->playerId, 500);  // crashing keeps the seat in-process
+}
+
+// A standalone table (its direct connections come later) records more in the
+// database: the joined owner, the table owner, the history requests.
+TEST_F(ServerJoinTest, StandaloneTableRecordsJoinsAndServesHistory) {
+    const long anna = NewUser("anna"), bert = NewUser("bert");
+    ASSERT_NE(bert, 0);
+    TestServer t(2);
+    OpenReady(t);
+    t.mode = 1;
+    ASSERT_EQ(t.SendAllocateSlot(0, anna), 1);
+    t.SetTableOwner(anna);
+    ASSERT_EQ(t.SendAllocateSlot(1, bert), 1);
+    c2dbTable record;
+    long result = 0;
+    ASSERT_EQ(setup.GetTableInfo(77, &record, result), 1);
+    EXPECT_EQ(record.settings[2], 1);
+    EXPECT_EQ(static_cast<long>(record.owner), anna);
+
+    EXPECT_EQ(t.SynchronizeUser(static_cast<unsigned long>(bert)), 1);
+    EXPECT_EQ(t.playerConnections[1]->playerId, 0);
+    EXPECT_TRUE(Logged("Attempting to synch User: " + std::to_string(bert) + " in table=77"));
+
+    Client history(77, ":playerhistoryRequestNode");
+    ASSERT_TRUE(
+        history.Send([](CNDRX& out) { return ndrx::NewItem(out, "PlayerHistory", "GetSessions", 5L, "x", 1L); }));
+    ASSERT_EQ(t.ServerHandler(), 1);
+    EXPECT_EQ(t.playerhistoryRequestNode->NumQueued(), 0u);
+    EXPECT_NE(history.Drain(), "");
 }
