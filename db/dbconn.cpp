@@ -3,10 +3,7 @@
 #include "db/dblog.h"
 
 namespace db {
-const zr::log::Log& Log() {
-    static const zr::log::Log log("db.dbconnfile");
-    return log;
-}
+ZR_MODULE_LOG(Log, "db.dbconnfile")
 } // namespace db
 
 using db::Log;

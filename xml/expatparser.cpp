@@ -12,10 +12,7 @@ namespace zr {
 namespace xml {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("xml.parser");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "xml.parser")
 
 constexpr char kSeparator = '\x01';
 

@@ -11,10 +11,7 @@ namespace zr {
 namespace xml {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("xml.paramio");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "xml.paramio")
 
 const char* Shown(const char* text) { return text ? text : ""; }
 

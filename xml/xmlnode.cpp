@@ -177,10 +177,7 @@ void WriteQualifiedName(std::ostream& out, const std::string& prefix, const std:
 
 } // namespace
 
-const zr::log::Log& TreeLog() {
-    static const zr::log::Log log("xml.tree");
-    return log;
-}
+ZR_MODULE_LOG(TreeLog, "xml.tree")
 
 void XmlEscape(std::ostream& out, const std::string& text, EscapeType type) { Escape(out, text, type, true); }
 

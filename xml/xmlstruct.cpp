@@ -11,20 +11,11 @@ namespace zr {
 namespace xml {
 namespace {
 
-const zr::log::Log& TagLogger() {
-    static const zr::log::Log l("xml.struct.tag");
-    return l;
-}
+ZR_MODULE_LOG(TagLogger, "xml.struct.tag")
 
-const zr::log::Log& TreeLogger() {
-    static const zr::log::Log l("xml.struct");
-    return l;
-}
+ZR_MODULE_LOG(TreeLogger, "xml.struct")
 
-const zr::log::Log& ListenerLogger() {
-    static const zr::log::Log l("zr3.xml.StructListener");
-    return l;
-}
+ZR_MODULE_LOG(ListenerLogger, "zr3.xml.StructListener")
 
 void Indent(std::ostream& out, int indent) {
     for (int i = 0; i < indent; ++i) out << ' ';

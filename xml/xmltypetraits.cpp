@@ -11,10 +11,7 @@ namespace zr {
 namespace xml {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("xml.typetraits");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "xml.typetraits")
 
 } // namespace
 

@@ -9,10 +9,7 @@
 #include "platform/fs.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("font.fontmanager");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "font.fontmanager")
 
 // In place of the Windows font folder: the folders of BASEKIT_FONT_DIRS,
 // then the system's font folders that exist.

@@ -8,10 +8,7 @@
 #include "basekit/foundation/logging/log.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("font.freetype");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "font.freetype")
 
 FT_Library g_library = nullptr;
 uint16_t g_references = 0;

@@ -14,10 +14,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("render.bitmapmanager");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "render.bitmapmanager")
 
 // File data above this is not read.
 constexpr unsigned long kMaxFileData = 64ul << 20;

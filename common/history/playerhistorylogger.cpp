@@ -6,10 +6,7 @@
 #include "common/history/playerhistorylog.h"
 #include "db/dbconn.h"
 
-const zr::log::Log& PlayerHistoryLog() {
-    static const zr::log::Log log("game.general.playerhistory");
-    return log;
-}
+ZR_MODULE_LOG(PlayerHistoryLog, "game.general.playerhistory")
 
 namespace {
 

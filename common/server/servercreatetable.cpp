@@ -8,10 +8,7 @@
 
 namespace {
 
-const zr::log::Log& CreateLog() {
-    static const zr::log::Log log("game.general.servercreatetable");
-    return log;
-}
+ZR_MODULE_LOG(CreateLog, "game.general.servercreatetable")
 
 // Logs every queued database error after the prefix; answers 0.
 long LogDbErrors(CDBConnBase* db, const char* prefix) {

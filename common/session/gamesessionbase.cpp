@@ -9,10 +9,7 @@
 
 namespace {
 
-const zr::log::Log& SessionLog() {
-    static const zr::log::Log log("game.general.gamesessionhandler");
-    return log;
-}
+ZR_MODULE_LOG(SessionLog, "game.general.gamesessionhandler")
 
 constexpr unsigned long kMinute = 60000;
 constexpr unsigned long kTimerPeriod = 30000;

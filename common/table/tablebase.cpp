@@ -5,10 +5,7 @@
 
 #include "common/table/tablelog.h"
 
-const zr::log::Log& TableLog() {
-    static const zr::log::Log log("game.general.tablebase");
-    return log;
-}
+ZR_MODULE_LOG(TableLog, "game.general.tablebase")
 
 CTableBase* CTableBase::pTableBase = nullptr;
 

@@ -7,10 +7,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("clientupdate.gamestxt");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "clientupdate.gamestxt")
 
 void CopyItems(BList<SFVersionDownloadItem>& to, const BList<SFVersionDownloadItem>& from) {
     for (SFVersionDownloadItem* item : from) to.InsertLast(new SFVersionDownloadItem(*item));

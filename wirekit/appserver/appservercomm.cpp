@@ -14,16 +14,10 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.appservercom");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.appservercom")
 
 // Every frame sent and received, whole.
-const zr::log::Log& FrameLogger() {
-    static const zr::log::Log l("log.appserver");
-    return l;
-}
+ZR_MODULE_LOG(FrameLogger, "log.appserver")
 
 // Runtime-info dumps of frame contents are cut to this, format included.
 constexpr size_t kDumpLimit = 4960;

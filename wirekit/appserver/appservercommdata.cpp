@@ -7,10 +7,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.appservercomdata");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.appservercomdata")
 
 char kDefaultHTTPCharSet[] = "utf-8";
 char kDefaultSOAPAction[] = "";

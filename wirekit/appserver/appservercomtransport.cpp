@@ -9,15 +9,9 @@
 
 namespace {
 
-const zr::log::Log& BaseLogger() {
-    static const zr::log::Log l("com.appservercomtransportbase");
-    return l;
-}
+ZR_MODULE_LOG(BaseLogger, "com.appservercomtransportbase")
 
-const zr::log::Log& LoopBackLogger() {
-    static const zr::log::Log l("com.appservercomtransportloopback");
-    return l;
-}
+ZR_MODULE_LOG(LoopBackLogger, "com.appservercomtransportloopback")
 
 unsigned long AsNumber(const void* pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
 

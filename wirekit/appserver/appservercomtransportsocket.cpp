@@ -11,10 +11,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.appservercomtransportsocket");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.appservercomtransportsocket")
 
 const char* OrNA(const char* text) { return text ? text : "N/A"; }
 

@@ -11,10 +11,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.appservercomconnectinfo");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.appservercomconnectinfo")
 
 std::unique_ptr<char[]> Copy(const char* text) {
     if (!text) return nullptr;

@@ -12,10 +12,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.commnode");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.commnode")
 
 const char kDefaultObjName[] = "default comm object";
 const char kDefaultServerObjName[] = "default commserver object";

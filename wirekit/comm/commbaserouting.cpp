@@ -11,10 +11,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.commnode");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.commnode")
 
 // A record of type U can take a packet of type T.
 bool TypesMatch(CNODETYPES packetType, CNODETYPES recordType) {

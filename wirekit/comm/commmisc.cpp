@@ -19,10 +19,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.misc");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.misc")
 
 void DeleteContext(void* context) { delete static_cast<xCommCtx*>(context); }
 

@@ -11,10 +11,7 @@ using namespace commnode_detail;
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.commnode");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.commnode")
 
 const char* TypeText(CNODETYPES type, std::string& scratch) {
     switch (type) {

@@ -15,10 +15,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.socket");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.socket")
 
 constexpr unsigned long kForwardWaitMs = 20;
 // The first buffer of a packet; it doubles as bytes arrive.

@@ -6,15 +6,9 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.socket");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.socket")
 
-const zr::log::Log& NodeLogger() {
-    static const zr::log::Log log("com.commnode");
-    return log;
-}
+ZR_MODULE_LOG(NodeLogger, "com.commnode")
 
 } // namespace
 

@@ -8,10 +8,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("log");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "log")
 
 using zr2::config::CConfigLayers;
 using zr2::config::IChunk;

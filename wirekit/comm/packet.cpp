@@ -8,10 +8,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.commnode");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.commnode")
 
 constexpr unsigned long kMaxPacketSize = 0xFFFFFFFFul;  // the size field is 32 bits
 

@@ -10,10 +10,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.servermessage");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.servermessage")
 
 constexpr char kSeparator = '\x01';
 

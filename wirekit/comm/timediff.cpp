@@ -4,10 +4,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.timediff");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.timediff")
 
 // A live tick of a given value: reading it reads the clock.
 class LiveTick : public Tick {

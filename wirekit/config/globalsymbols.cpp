@@ -12,10 +12,7 @@ CCriticalSection CGlobalSymbols::m_CS("CGlobalSymbols");
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("config.globalsymbols");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "config.globalsymbols")
 
 // Created on first use and kept for the life of the process.
 std::vector<std::unique_ptr<CEntry>>* g_table = nullptr;

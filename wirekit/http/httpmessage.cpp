@@ -12,10 +12,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.http");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.http")
 
 // Lines of the download log are cut to this many characters.
 constexpr size_t kMaxLogText = 1023;

@@ -15,10 +15,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.postrequest");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.postrequest")
 
 // How long the socket ticker may wait between two tries.
 constexpr unsigned long kTickerWaitMs = 10;

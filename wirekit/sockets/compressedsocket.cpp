@@ -10,10 +10,7 @@ std::atomic<unsigned long> g_maxPacketSize{kDefaultMaxPacketSize};
 
 } // namespace
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.compressedsocket");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.compressedsocket")
 
 void SetMaxPacketSize(unsigned long size) { g_maxPacketSize = size; }
 

@@ -8,10 +8,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.proxy");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.proxy")
 
 } // namespace
 

@@ -19,15 +19,9 @@ bool SocketBase::m_tickRemoteClients = true;
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.socketbase");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.socketbase")
 
-const zr::log::Log& WinSocketLogger() {
-    static const zr::log::Log log("com.winsocket");
-    return log;
-}
+ZR_MODULE_LOG(WinSocketLogger, "com.winsocket")
 
 constexpr unsigned long kProxySendTimeoutMs = 15000;
 constexpr unsigned long kProxyWaitMs = 1000;

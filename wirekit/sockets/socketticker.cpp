@@ -15,10 +15,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.winsocket");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.winsocket")
 
 uint32_t ToMs(unsigned long ms) { return ms > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(ms); }
 

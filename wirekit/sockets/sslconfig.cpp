@@ -17,10 +17,7 @@ int SSLConfig::m_verifyPeerCertOrganizationNameIndex = -1;
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.sslconfig");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.sslconfig")
 
 // At process exit, before the TLS library's own clean-up (registered
 // earlier, so run later), the contexts are freed.

@@ -20,10 +20,7 @@ std::string SSLSocket::m_defaultVerifyPeerCertOrganizationName;
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("com.sslsocket");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "com.sslsocket")
 
 bool g_configNotInitialised = true;
 

@@ -30,10 +30,7 @@
 #include "platform/window.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("application.normal");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "application.normal")
 
 constexpr int kMessagesPerFrame = 20;
 constexpr uint32_t kShortWaitSleep = 20;

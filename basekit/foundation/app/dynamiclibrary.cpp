@@ -6,10 +6,7 @@
 #include "platform/dynlib.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("system.dynamiclibrary");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "system.dynamiclibrary")
 const char kInheritFunction[] = "DynamicInheritBasekit";
 } // namespace
 

@@ -5,10 +5,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("basekit.playerprotection");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "basekit.playerprotection")
 
 const xmoney& NotSet() {
     static const xmoney value(-1);

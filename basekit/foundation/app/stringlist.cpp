@@ -9,10 +9,7 @@
 namespace ResourceStrings {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("resource.stringlistmanager");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "resource.stringlistmanager")
 
 std::string Lower(std::string text) {
     MakeLower(text);

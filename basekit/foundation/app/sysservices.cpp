@@ -27,20 +27,11 @@
 
 namespace {
 
-const zr::log::Log& ProcessLog() {
-    static const zr::log::Log log("system.process");
-    return log;
-}
+ZR_MODULE_LOG(ProcessLog, "system.process")
 
-const zr::log::Log& FileLog() {
-    static const zr::log::Log log("system.file");
-    return log;
-}
+ZR_MODULE_LOG(FileLog, "system.file")
 
-const zr::log::Log& AppLog() {
-    static const zr::log::Log log("application.normal");
-    return log;
-}
+ZR_MODULE_LOG(AppLog, "application.normal")
 
 // Copies text into a new[] array; null when memory runs out.
 char* NewText(const std::string& text) {

@@ -23,15 +23,9 @@
 
 namespace {
 
-const zr::log::Log& VariablesLog() {
-    static const zr::log::Log log("util.variables");
-    return log;
-}
+ZR_MODULE_LOG(VariablesLog, "util.variables")
 
-const zr::log::Log& NetworkLog() {
-    static const zr::log::Log log("system.network");
-    return log;
-}
+ZR_MODULE_LOG(NetworkLog, "system.network")
 
 constexpr long kFlagCount = 4096;
 constexpr size_t kMaxHostName = 200;

@@ -14,10 +14,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("system.file");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "system.file")
 
 // Eight tables for slicing by eight: t[0] is the byte table, t[k][b] the
 // CRC of byte b followed by k zero bytes; and the constants for folding.

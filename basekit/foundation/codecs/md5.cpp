@@ -12,10 +12,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("crypt.md5");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "crypt.md5")
 
 // The digest is OpenSSL's; fetched once so each digest skips the lookup.
 const EVP_MD* Md5() {

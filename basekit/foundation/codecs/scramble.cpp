@@ -18,10 +18,7 @@ constexpr unsigned char kScrambleByte = 0xA7;
 constexpr char kMarker[] = "XICRYPTEDFILE";
 static_assert(sizeof kMarker - 1 == kScrambleMarkerLength, "marker length");
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("system.file");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "system.file")
 
 void Scramble(void* data, unsigned long n) {
     auto* p = static_cast<unsigned char*>(data);

@@ -14,10 +14,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("foundation.zzip");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "foundation.zzip")
 
 std::atomic<long> g_instances{0};
 std::once_flag g_hooksInstalled;

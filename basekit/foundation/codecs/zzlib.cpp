@@ -13,10 +13,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("foundation.zzlib");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "foundation.zzlib")
 
 std::atomic<ZzAllocHook> g_alloc{nullptr};
 std::atomic<ZzReallocHook> g_realloc{nullptr};

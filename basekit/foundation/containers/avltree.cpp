@@ -13,10 +13,7 @@ namespace {
 
 using Node = CAvlBinaryTreeNode;
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("container.binarytree");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "container.binarytree")
 
 void* CreateNode() { return xAllocMem(sizeof(Node)); }
 void DestroyNode(void* node) { xFreeMem(node); }

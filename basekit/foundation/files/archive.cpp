@@ -18,10 +18,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("foundation.archive");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "foundation.archive")
 
 // LZSS codes at most 17 bytes in a 17-bit match, so a stream of n bytes
 // can never unpack to more than this.

@@ -9,10 +9,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("system.file64");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "system.file64")
 
 const char* ErrorOf(int error, std::string& text) {
     text = GetOSErrnoString(error);

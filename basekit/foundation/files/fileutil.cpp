@@ -16,10 +16,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("system.file");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "system.file")
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

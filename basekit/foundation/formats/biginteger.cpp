@@ -8,10 +8,7 @@
 #include "basekit/foundation/logging/log.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("crypt.biginteger");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "crypt.biginteger")
 } // namespace
 
 // ---- digit alphabets

@@ -8,10 +8,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("foundation.rle");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "foundation.rle")
 
 } // namespace
 

@@ -9,10 +9,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("basekit.characterconvert");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "basekit.characterconvert")
 
 // A decimal number, or, when the text reads as 0, the first character of
 // the text in UTF-8. False for text that is neither.

@@ -13,15 +13,9 @@
 
 namespace {
 
-const zr::log::Log& TimeLog() {
-    static const zr::log::Log log("system.time");
-    return log;
-}
+ZR_MODULE_LOG(TimeLog, "system.time")
 
-const zr::log::Log& TimerLog() {
-    static const zr::log::Log log("timer");
-    return log;
-}
+ZR_MODULE_LOG(TimerLog, "timer")
 
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -7,10 +7,7 @@
 #include "basekit/foundation/formats/xstring.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("gui.control.resdata");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "gui.control.resdata")
 
 // The library's start-up: the process-wide latest tick starts at the
 // current tick. The tables are constants and need no start-up; the

@@ -7,10 +7,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("crypt.packedmoney");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "crypt.packedmoney")
 
 // A precision token holds 5 bits.
 constexpr long kMaxPart = 31;

@@ -15,10 +15,7 @@
 
 namespace ndrxdetail {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("container.ndrx");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "container.ndrx")
 
 TNDRXKeyword* ItemArea::MakeRecord() const {
     const size_t numValues = starts.size() - 1;

@@ -7,10 +7,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("system.xiff");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "system.xiff")
 
 constexpr char kRootName[] = "XIFF";
 

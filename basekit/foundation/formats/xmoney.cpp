@@ -10,10 +10,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("container.money");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "container.money")
 
 constexpr uint64_t kTenDigits = 10000000000ull;  // 10^10
 constexpr uint64_t kLimb = 100000;               // products work in limbs of five digits

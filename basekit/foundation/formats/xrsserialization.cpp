@@ -7,10 +7,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("xrsserialization");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "xrsserialization")
 
 bool Created(long result, const std::string& name) {
     if (result) return true;

@@ -8,6 +8,16 @@
 
 #define ZR_LOG_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
 
+// Defines `const zr::log::Log& function()`: the log of one module, named
+// `name`, made on first use (it reads the logging switch then) and kept for
+// the process. One line per module, in the source file's unnamed namespace:
+//   ZR_MODULE_LOG(Logger, "xml.paramio")
+#define ZR_MODULE_LOG(function, name) \
+    const ::zr::log::Log& function() { \
+        static const ::zr::log::Log moduleLog(name); \
+        return moduleLog; \
+    }
+
 namespace zr {
 namespace log {
 

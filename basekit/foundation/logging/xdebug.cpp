@@ -15,10 +15,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("OLD");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "OLD")
 
 // Serialises error reports from all threads; created on first use and kept
 // until the process ends, so reports from destructors still find it.

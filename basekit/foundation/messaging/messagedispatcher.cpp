@@ -8,10 +8,7 @@ namespace msgcoord {
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("messagesystem.messagedispatcher");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "messagesystem.messagedispatcher")
 
 } // namespace
 

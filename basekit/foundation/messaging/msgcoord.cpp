@@ -9,10 +9,7 @@
 namespace msgcoord {
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("messagesystem.coordinator");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "messagesystem.coordinator")
 
 // The slot that holds each thread's coordinator in multi-thread mode;
 // allocated once per process.

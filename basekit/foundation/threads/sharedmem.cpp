@@ -9,10 +9,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("syncronization.sharedmemorystream");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "syncronization.sharedmemorystream")
 
 constexpr char kNamePrefix[] = "SMS_{3A7E262D-B83D-41a5-916D-E00317395BEA}";
 constexpr size_t kNumConnectedOffset = 16;

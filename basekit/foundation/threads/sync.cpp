@@ -12,18 +12,9 @@
 
 namespace {
 
-const zr::log::Log& MutexLog() {
-    static const zr::log::Log log("syncronization.mutex");
-    return log;
-}
-const zr::log::Log& SemaphoreLog() {
-    static const zr::log::Log log("syncronization.semaphore");
-    return log;
-}
-const zr::log::Log& QueueControlLog() {
-    static const zr::log::Log log("syncronization.coqueuecontrol");
-    return log;
-}
+ZR_MODULE_LOG(MutexLog, "syncronization.mutex")
+ZR_MODULE_LOG(SemaphoreLog, "syncronization.semaphore")
+ZR_MODULE_LOG(QueueControlLog, "syncronization.coqueuecontrol")
 
 // Timeouts are 32-bit values; anything wider waits without limit.
 uint32_t Timeout(unsigned long timeout) {

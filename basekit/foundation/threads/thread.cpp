@@ -7,10 +7,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("syncronization.thread");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "syncronization.thread")
 
 std::atomic<void (*)()> g_logContextRefresh{nullptr};
 

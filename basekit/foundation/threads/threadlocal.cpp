@@ -11,10 +11,7 @@
 #include "platform/thread.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("syncronization.threadlocaldata");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "syncronization.threadlocaldata")
 std::atomic<void (*)(void*)> g_commDeleter{nullptr};
 std::atomic<void (*)(void*)> g_timerDeleter{nullptr};
 

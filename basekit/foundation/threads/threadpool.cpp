@@ -17,14 +17,8 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("syncronization.threadpool");
-    return log;
-}
-const zr::log::Log& QueueLog() {
-    static const zr::log::Log log("container.coqueue");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "syncronization.threadpool")
+ZR_MODULE_LOG(QueueLog, "container.coqueue")
 
 constexpr char kTaskEnding[] = ".task";
 constexpr size_t kTaskEndingLength = sizeof kTaskEnding - 1;

@@ -10,10 +10,7 @@
 #include "basekit/foundation/threads/tick.h"
 
 namespace {
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("timer");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "timer")
 
 // One entry type serves both lists; a pending registration leaves `last`
 // unused until it is moved.
