@@ -11,10 +11,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log l("com.appserverrequest");
-    return l;
-}
+ZR_MODULE_LOG(Logger, "com.appserverrequest")
 
 const char kHeaderTemplate[] =
     "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
@@ -168,211 +165,243 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(const char* service, 
         Constructor();
         return ASK_RESULT_WORKING;
     }
-    const bool wanted = service && *service && answer;
 
     for (;;) {
+        Step step;
         switch (m_eState) {
         case ASK_STATE_CONNECT:
-            if (m_bRuntimeInfo) {
-                ++m_ulConnectCount;
-                Logger().Info(
-                    "AppServerRequest::AskTicker(ASK_STATE_CONNECT): Connect #%lu to host (host:'%s', port "
-                    "%lu, proxy host: %s, proxy port: %lu, SSL: %u, perm connection: %u, connect timeout: "
-                    "%lu, send timeout: %lu, max retries: %lu).",
-                    static_cast<unsigned long>(m_ulConnectCount), OrNA(m_settings.GetHost()), m_settings.GetPort(),
-                    OrNA(m_settings.GetProxyHost()), m_settings.GetProxyPort(),
-                    static_cast<unsigned>(m_settings.GetSSL()), static_cast<unsigned>(m_settings.GetPermConn()),
-                    m_settings.GetConnectTimeout(), m_settings.GetSendTimeout(), m_settings.GetRetries());
-            }
-            if (!Connect(m_settings, block)) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_STATE_CONNECT): Failed to connect.");
-                return AskTickerError();
-            }
-            if (block) {
-                m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
-                continue;
-            }
-            m_connectStartTime = Tick(true);
-            m_eState = ASK_STATE_CONNECT_HANDLER;
-            return ASK_RESULT_WORKING;
-
+            step = StepConnect(block);
+            break;
         case ASK_STATE_CONNECT_HANDLER:
-            switch (ConnectHandler(m_settings)) {
-            case APP_CONNECT_HANDLER_RESULT_CONNECTED:
-                m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
-                return ASK_RESULT_WORKING;
-            case APP_CONNECT_HANDLER_RESULT_FAILED:
-                Logger().Error("AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Unable to connect.");
-                return AskTickerError();
-            case APP_CONNECT_HANDLER_RESULT_CONNECTING:
-                if (m_connectStartTime.Timeout(static_cast<uint32_t>(m_settings.GetConnectTimeout()))) {
-                    Logger().Error(
-                        "AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Timeout of %lu ms reached.",
-                        m_settings.GetConnectTimeout());
-                    return AskTickerError();
-                }
-                return ASK_RESULT_WORKING;
-            default:
-                Logger().Error("AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Default state reached.");
-                return AskTickerError();
-            }
-
-        case ASK_STATE_RECEIVE_QUEUE_FIND: {
-            CollectGarbage();
-            if (wanted) {
-                std::unique_ptr<AppServerCommDataQueue> queued = ExtractFromResponseQueue(service);
-                if (queued) {
-                    answer->Move(*queued);
-                    if (m_bRuntimeInfo) Logger().Info("Returning queued response with service '%s'.", service);
-                    return ASK_RESULT_DONE;
-                }
-            }
-            m_eState = ASK_STATE_SEND_QUEUE;
-            continue;
-        }
-
-        case ASK_STATE_SEND_QUEUE: {
-            if (!m_bSendDone || m_listQueueRequest.empty()) {
-                m_eState = ASK_STATE_SEND_TICK;
-                continue;
-            }
-            if (!PrepareSendBuffer(true)) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Failed to prepare receive buffer.");
-                return AskTickerError();
-            }
-            std::unique_ptr<AppServerCommData> request = std::move(m_listQueueRequest.front());
-            m_listQueueRequest.pop_front();
-            if (!request) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Found a NULL pointer.");
-                return AskTickerError();
-            }
-            if (!SetSendData(*request, m_settings.GetSendHTTP(), m_settings.GetHTTPKeepAlive(),
-                             m_settings.GetCompress())) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Failed to set send data.");
-                return AskTickerError();
-            }
-            m_sendStartTime = Tick(true);
-            m_bSendDone = false;
-            m_eState = ASK_STATE_SEND_TICK;
-            continue;
-        }
-
+            step = StepConnectHandler();
+            break;
+        case ASK_STATE_RECEIVE_QUEUE_FIND:
+            step = StepReceiveQueueFind(service, answer);
+            break;
+        case ASK_STATE_SEND_QUEUE:
+            step = StepSendQueue();
+            break;
         case ASK_STATE_SEND_TICK:
-            if (!m_bSendDone) {
-                if (!block && !m_ulPrevSendTickTime.Timeout(FrameTime())) {
-                    m_eState = ASK_STATE_RECEIVE_PREPARE;
-                    continue;
-                }
-                m_ulPrevSendTickTime = Tick(true);
-                if (!SendData(m_bSendDone, block)) {
-                    Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_TICK): SendData failed.");
-                    return AskTickerError();
-                }
-                if (!m_bSendDone) {
-                    if (m_sendStartTime.Timeout(static_cast<uint32_t>(m_settings.GetSendTimeout()))) {
-                        Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_TICK): Timeout of %lu ms reached.",
-                                       m_settings.GetSendTimeout());
-                        return AskTickerError();
-                    }
-                } else {
-                    ++m_ulUnansweredCount;
-                    m_receiveStartTime = Tick(true);
-                }
-            }
-            m_eState = ASK_STATE_RECEIVE_PREPARE;
-            continue;
-
+            step = StepSendTick(block);
+            break;
         case ASK_STATE_RECEIVE_PREPARE:
-            if (m_bReceiveDone) {
-                if (!PrepareReceiveBuffer()) {
-                    Logger().Error(
-                        "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_PREPARE): Failed to prepare receive buffer.");
-                    return AskTickerError();
-                }
-                m_bReceiveDone = false;
-            }
-            m_eState = ASK_STATE_RECEIVE_TICK;
-            continue;
-
+            step = StepReceivePrepare();
+            break;
         case ASK_STATE_RECEIVE_TICK:
-            if (m_ulUnansweredCount > 0 && !m_bReceiveDone) {
-                if (!block && !m_ulPrevReceiveTickTime.Timeout(FrameTime())) {
-                    m_eState = ASK_RECEIVE_QUEUE;
-                    continue;
-                }
-                m_ulPrevReceiveTickTime = Tick(true);
-                if (!ReceiveData(m_settings.GetReceiveTimeout(), m_bReceiveDone, block)) {
-                    Logger().Error("AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): ReceiveData failed.");
-                    return AskTickerError();
-                }
-                if (!m_bReceiveDone) {
-                    if (m_receiveStartTime.Timeout(static_cast<uint32_t>(m_settings.GetReceiveTimeout()))) {
-                        Logger().Error(
-                            "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Receive timeout of %lu ms reached.",
-                            m_settings.GetReceiveTimeout());
-                        return AskTickerError();
-                    }
-                } else {
-                    if (m_ulUnansweredCount == 0) {
-                        Logger().Error(
-                            "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Received a packet though "
-                            "the unanswered count is zero.");
-                    } else {
-                        --m_ulUnansweredCount;
-                    }
-                    m_ulErrorCount = 0;
-                }
-            }
-            m_eState = ASK_RECEIVE_QUEUE;
-            continue;
-
-        case ASK_RECEIVE_QUEUE: {
-            if (!m_bReceiveDone) {
-                m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
-                return ASK_RESULT_WORKING;
-            }
-            if (wanted && std::strcmp(GetService(), service) == 0) {
-                if (!GetReceiveData(*answer)) {
-                    Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to get received data.");
-                    return AskTickerError();
-                }
-                m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
-                if (!m_settings.GetPermConn() && m_bSendDone && m_listQueueRequest.empty() &&
-                    m_ulUnansweredCount == 0) {
-                    if (!Disconnect()) {
-                        Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to disconnect.");
-                    }
-                    m_eState = ASK_STATE_CONNECT;
-                }
-                return ASK_RESULT_DONE;
-            }
-            // An answer for someone else waits in the queue.
-            AppServerCommData received;
-            if (!GetReceiveData(received)) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to get received data.");
-                return AskTickerError();
-            }
-            if (!*GetService()) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): No service.");
-                return AskTickerError();
-            }
-            std::unique_ptr<AppServerCommDataQueue> entry(new AppServerCommDataQueue);
-            static_cast<AppServerCommData&>(*entry) = received;
-            if (!entry->SetService(GetService())) {
-                Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to set service.");
-                return AskTickerError();
-            }
-            if (m_bRuntimeInfo) Logger().Info("Inserting packet with service '%s' in response queue.", GetService());
-            m_listQueueResponse.push_front(std::move(entry));
-            m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
-            return ASK_RESULT_WORKING;
-        }
-
+            step = StepReceiveTick(block);
+            break;
+        case ASK_RECEIVE_QUEUE:
+            step = StepReceiveQueue(service, answer);
+            break;
         case ASK_ERROR:
         default:
             return AskTickerError();
         }
+        if (step) return *step;
     }
+}
+
+AppServerRequest::Step AppServerRequest::StepConnect(bool block) {
+    if (m_bRuntimeInfo) {
+        ++m_ulConnectCount;
+        Logger().Info(
+            "AppServerRequest::AskTicker(ASK_STATE_CONNECT): Connect #%lu to host (host:'%s', port "
+            "%lu, proxy host: %s, proxy port: %lu, SSL: %u, perm connection: %u, connect timeout: "
+            "%lu, send timeout: %lu, max retries: %lu).",
+            static_cast<unsigned long>(m_ulConnectCount), OrNA(m_settings.GetHost()), m_settings.GetPort(),
+            OrNA(m_settings.GetProxyHost()), m_settings.GetProxyPort(),
+            static_cast<unsigned>(m_settings.GetSSL()), static_cast<unsigned>(m_settings.GetPermConn()),
+            m_settings.GetConnectTimeout(), m_settings.GetSendTimeout(), m_settings.GetRetries());
+    }
+    if (!Connect(m_settings, block)) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_STATE_CONNECT): Failed to connect.");
+        return AskTickerError();
+    }
+    if (block) {
+        m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
+        return std::nullopt;
+    }
+    m_connectStartTime = Tick(true);
+    m_eState = ASK_STATE_CONNECT_HANDLER;
+    return ASK_RESULT_WORKING;
+}
+
+AppServerRequest::Step AppServerRequest::StepConnectHandler() {
+    switch (ConnectHandler(m_settings)) {
+    case APP_CONNECT_HANDLER_RESULT_CONNECTED:
+        m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
+        return ASK_RESULT_WORKING;
+    case APP_CONNECT_HANDLER_RESULT_FAILED:
+        Logger().Error("AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Unable to connect.");
+        return AskTickerError();
+    case APP_CONNECT_HANDLER_RESULT_CONNECTING:
+        if (m_connectStartTime.Timeout(static_cast<uint32_t>(m_settings.GetConnectTimeout()))) {
+            Logger().Error(
+                "AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Timeout of %lu ms reached.",
+                m_settings.GetConnectTimeout());
+            return AskTickerError();
+        }
+        return ASK_RESULT_WORKING;
+    default:
+        Logger().Error("AppServerRequest::AskTicker (ASK_STATE_CONNECT_HANDLER): Default state reached.");
+        return AskTickerError();
+    }
+}
+
+AppServerRequest::Step AppServerRequest::StepReceiveQueueFind(const char* service, AppServerCommData* answer) {
+    const bool wanted = service && *service && answer;
+    CollectGarbage();
+    if (wanted) {
+        std::unique_ptr<AppServerCommDataQueue> queued = ExtractFromResponseQueue(service);
+        if (queued) {
+            answer->Move(*queued);
+            if (m_bRuntimeInfo) Logger().Info("Returning queued response with service '%s'.", service);
+            return ASK_RESULT_DONE;
+        }
+    }
+    m_eState = ASK_STATE_SEND_QUEUE;
+    return std::nullopt;
+}
+
+AppServerRequest::Step AppServerRequest::StepSendQueue() {
+    if (!m_bSendDone || m_listQueueRequest.empty()) {
+        m_eState = ASK_STATE_SEND_TICK;
+        return std::nullopt;
+    }
+    if (!PrepareSendBuffer(true)) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Failed to prepare receive buffer.");
+        return AskTickerError();
+    }
+    std::unique_ptr<AppServerCommData> request = std::move(m_listQueueRequest.front());
+    m_listQueueRequest.pop_front();
+    if (!request) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Found a NULL pointer.");
+        return AskTickerError();
+    }
+    if (!SetSendData(*request, m_settings.GetSendHTTP(), m_settings.GetHTTPKeepAlive(),
+                     m_settings.GetCompress())) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Failed to set send data.");
+        return AskTickerError();
+    }
+    m_sendStartTime = Tick(true);
+    m_bSendDone = false;
+    m_eState = ASK_STATE_SEND_TICK;
+    return std::nullopt;
+}
+
+AppServerRequest::Step AppServerRequest::StepSendTick(bool block) {
+    if (!m_bSendDone) {
+        if (!block && !m_ulPrevSendTickTime.Timeout(FrameTime())) {
+            m_eState = ASK_STATE_RECEIVE_PREPARE;
+            return std::nullopt;
+        }
+        m_ulPrevSendTickTime = Tick(true);
+        if (!SendData(m_bSendDone, block)) {
+            Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_TICK): SendData failed.");
+            return AskTickerError();
+        }
+        if (!m_bSendDone) {
+            if (m_sendStartTime.Timeout(static_cast<uint32_t>(m_settings.GetSendTimeout()))) {
+                Logger().Error("AppServerRequest::AskTicker(ASK_STATE_SEND_TICK): Timeout of %lu ms reached.",
+                               m_settings.GetSendTimeout());
+                return AskTickerError();
+            }
+        } else {
+            ++m_ulUnansweredCount;
+            m_receiveStartTime = Tick(true);
+        }
+    }
+    m_eState = ASK_STATE_RECEIVE_PREPARE;
+    return std::nullopt;
+}
+
+AppServerRequest::Step AppServerRequest::StepReceivePrepare() {
+    if (m_bReceiveDone) {
+        if (!PrepareReceiveBuffer()) {
+            Logger().Error(
+                "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_PREPARE): Failed to prepare receive buffer.");
+            return AskTickerError();
+        }
+        m_bReceiveDone = false;
+    }
+    m_eState = ASK_STATE_RECEIVE_TICK;
+    return std::nullopt;
+}
+
+AppServerRequest::Step AppServerRequest::StepReceiveTick(bool block) {
+    if (m_ulUnansweredCount > 0 && !m_bReceiveDone) {
+        if (!block && !m_ulPrevReceiveTickTime.Timeout(FrameTime())) {
+            m_eState = ASK_RECEIVE_QUEUE;
+            return std::nullopt;
+        }
+        m_ulPrevReceiveTickTime = Tick(true);
+        if (!ReceiveData(m_settings.GetReceiveTimeout(), m_bReceiveDone, block)) {
+            Logger().Error("AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): ReceiveData failed.");
+            return AskTickerError();
+        }
+        if (!m_bReceiveDone) {
+            if (m_receiveStartTime.Timeout(static_cast<uint32_t>(m_settings.GetReceiveTimeout()))) {
+                Logger().Error(
+                    "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Receive timeout of %lu ms reached.",
+                    m_settings.GetReceiveTimeout());
+                return AskTickerError();
+            }
+        } else {
+            if (m_ulUnansweredCount == 0) {
+                Logger().Error(
+                    "AppServerRequest::AskTicker(ASK_STATE_RECEIVE_TICK): Received a packet though "
+                    "the unanswered count is zero.");
+            } else {
+                --m_ulUnansweredCount;
+            }
+            m_ulErrorCount = 0;
+        }
+    }
+    m_eState = ASK_RECEIVE_QUEUE;
+    return std::nullopt;
+}
+
+AppServerRequest::Step AppServerRequest::StepReceiveQueue(const char* service, AppServerCommData* answer) {
+    const bool wanted = service && *service && answer;
+    if (!m_bReceiveDone) {
+        m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
+        return ASK_RESULT_WORKING;
+    }
+    if (wanted && std::strcmp(GetService(), service) == 0) {
+        if (!GetReceiveData(*answer)) {
+            Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to get received data.");
+            return AskTickerError();
+        }
+        m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
+        if (!m_settings.GetPermConn() && m_bSendDone && m_listQueueRequest.empty() &&
+            m_ulUnansweredCount == 0) {
+            if (!Disconnect()) {
+                Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to disconnect.");
+            }
+            m_eState = ASK_STATE_CONNECT;
+        }
+        return ASK_RESULT_DONE;
+    }
+    // An answer for someone else waits in the queue.
+    AppServerCommData received;
+    if (!GetReceiveData(received)) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to get received data.");
+        return AskTickerError();
+    }
+    if (!*GetService()) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): No service.");
+        return AskTickerError();
+    }
+    std::unique_ptr<AppServerCommDataQueue> entry(new AppServerCommDataQueue);
+    static_cast<AppServerCommData&>(*entry) = received;
+    if (!entry->SetService(GetService())) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): Failed to set service.");
+        return AskTickerError();
+    }
+    if (m_bRuntimeInfo) Logger().Info("Inserting packet with service '%s' in response queue.", GetService());
+    m_listQueueResponse.push_front(std::move(entry));
+    m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
+    return ASK_RESULT_WORKING;
 }
 
 AppServerRequest::E_ASK_RESULT AppServerRequest::AskTickerError() {

@@ -9,6 +9,7 @@
 // service name and accepts only an answer whose root element has that name.
 #include <list>
 #include <memory>
+#include <optional>
 
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/appserver/appservercomm.h"
@@ -78,6 +79,17 @@ private:
     // The first queued answer for service, taken off the queue; null when
     // there is none.
     std::unique_ptr<AppServerCommDataQueue> ExtractFromResponseQueue(const char* service);
+    // One step of AskTicker per state: a result ends the call, none means
+    // the state moved on and the ticker goes on at once.
+    using Step = std::optional<E_ASK_RESULT>;
+    Step StepConnect(bool block);
+    Step StepConnectHandler();
+    Step StepReceiveQueueFind(const char* service, AppServerCommData* answer);
+    Step StepSendQueue();
+    Step StepSendTick(bool block);
+    Step StepReceivePrepare();
+    Step StepReceiveTick(bool block);
+    Step StepReceiveQueue(const char* service, AppServerCommData* answer);
     E_ASK_RESULT AskTickerError();
     E_ASK_RESULT AskTickerTimeoutError();
     E_ASK_RESULT AskTickerDisconnectError();
