@@ -9,10 +9,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("font.fontrender");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "font.fontrender")
 
 int Unicode(int code) { return CharacterConvert::Instance().Convert2USC4(code); }
 

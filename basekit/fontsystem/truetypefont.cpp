@@ -12,10 +12,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("font.truetypefont");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "font.truetypefont")
 
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 

@@ -14,10 +14,7 @@
 
 using namespace protocol;
 
-const zr::log::Log& ServerTableLog() {
-    static const zr::log::Log log("game.general.servertablebase");
-    return log;
-}
+ZR_MODULE_LOG(ServerTableLog, "game.general.servertablebase")
 
 namespace {
 

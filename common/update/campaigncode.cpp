@@ -13,10 +13,7 @@
 
 namespace campaign {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("common.campaign");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "common.campaign")
 
 } // namespace campaign
 

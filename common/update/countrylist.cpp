@@ -15,10 +15,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("common.countrylist");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "common.countrylist")
 
 const char kService[] = "APPMODUser.GetCountries";
 constexpr unsigned char kSeparator = 0x01;

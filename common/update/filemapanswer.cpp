@@ -7,10 +7,7 @@
 
 namespace filemap {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("common.filemapclient");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "common.filemapclient")
 
 } // namespace filemap
 

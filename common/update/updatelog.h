@@ -4,17 +4,8 @@
 // module statuses with the game catalogue.
 #include "basekit/foundation/logging/log.h"
 
-inline const zr::log::Log& UpdateLog() {
-    static const zr::log::Log log("clientupdate.modulehandler");
-    return log;
-}
+inline ZR_MODULE_LOG(UpdateLog, "clientupdate.modulehandler")
 
-inline const zr::log::Log& FVersionLog() {
-    static const zr::log::Log log("clientupdate.fversion");
-    return log;
-}
+inline ZR_MODULE_LOG(FVersionLog, "clientupdate.fversion")
 
-inline const zr::log::Log& ModStatusLog() {
-    static const zr::log::Log log("clientupdate.modstatus");
-    return log;
-}
+inline ZR_MODULE_LOG(ModStatusLog, "clientupdate.modstatus")
