@@ -348,6 +348,14 @@ void SetArrowCursor() {
     if (l.native) l.native->SetArrowCursor();
 }
 
+namespace detail {
+void ShowSystemCursor(uint16_t id) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (l.native) l.native->SetSystemCursor(id);
+}
+} // namespace detail
+
 namespace {
 std::atomic<bool> g_keyDown[256];
 }

@@ -16,10 +16,15 @@ public:
     virtual void Destroy(HWND window) = 0;
     virtual void Show(HWND window, int showCmd) = 0;
     virtual void Raise(HWND window) = 0;
+    // Shows the system cursor of that resource number; 0 hides the cursor.
+    virtual void SetSystemCursor(uint16_t id) = 0;
     virtual void SetArrowCursor() = 0;
     // Turns the pending events into posted messages (calling thread only).
     virtual void Pump() = 0;
 };
+
+// Hands the system cursor to the backend, when one shows windows.
+void ShowSystemCursor(uint16_t id);
 
 // Null when SDL's video part cannot start.
 NativeWindows* CreateSdlWindows();

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/cursor.h"
 #include "platform/debugout.h"
 #include "platform/windowbackend.h"
 
@@ -83,6 +84,7 @@ public:
     ~SdlWindows() override {
         for (auto& kv : windows_) SDL_DestroyWindow(kv.second);
         if (arrow_) SDL_FreeCursor(arrow_);
+        for (auto& kv : systemCursors_) SDL_FreeCursor(kv.second);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
     }
@@ -119,6 +121,17 @@ public:
 
     void Raise(HWND window) override {
         if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
+    }
+
+    void SetSystemCursor(uint16_t id) override {
+        if (id == 0) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_Cursor*& cursor = systemCursors_[id];
+        if (!cursor) cursor = SDL_CreateSystemCursor(SystemCursorOf(id));
+        if (cursor) SDL_SetCursor(cursor);
+        SDL_ShowCursor(SDL_ENABLE);
     }
 
     void SetArrowCursor() override {
@@ -222,8 +235,20 @@ private:
         }
     }
 
+    static SDL_SystemCursor SystemCursorOf(uint16_t id) {
+        switch (id) {
+        case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+        case IDC_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+        case IDC_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case IDC_HAND: return SDL_SYSTEM_CURSOR_HAND;
+        default: return SDL_SYSTEM_CURSOR_ARROW;
+        }
+    }
+
     std::map<HWND, SDL_Window*> windows_;
     SDL_Cursor* arrow_ = nullptr;
+    // By resource number, made on first use.
+    std::map<uint16_t, SDL_Cursor*> systemCursors_;
 };
 
 } // namespace

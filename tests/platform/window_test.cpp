@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/error.h"
 #include "platform/thread.h"
 
@@ -138,6 +139,11 @@ TEST(SdlWindowTest, DummyDriverMakesRealWindows) {
     MSG m;
     ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));  // SDL's events are pumped first
     SetArrowCursor();
+    // System cursors reach SDL; the dummy driver may have none to show.
+    HCURSOR hand = static_cast<HCURSOR>(LoadImageW(nullptr, MakeIntResourceW(IDC_HAND), IMAGE_CURSOR, 0, 0, LR_SHARED));
+    ASSERT_NE(hand, nullptr);
+    SetCursor(hand);
+    EXPECT_EQ(SetCursor(nullptr), hand);
     EXPECT_TRUE(DestroyWindow(window));
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
