@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/sound/aildriver.h"
 #include "platform/sound/ailtest.h"
 #include "platform/sound/decode.h"
 #include "platform/sound/mixer.h"
@@ -19,48 +20,35 @@
 
 namespace platform {
 
-struct AilSample {
-    AilDriver* driver = nullptr;
-    sound::Voice voice;
-    AILSAMPLECB eos = nullptr;
-};
+namespace sound {
+namespace {
+thread_local std::string t_lastError;
+}  // namespace
 
-struct AilStream {
-    AilDriver* driver = nullptr;
-    std::unique_ptr<AilSample> sample;
-    AILSTREAMCB callback = nullptr;
-    intptr_t userData[8] = {};
-};
+void SetError(const std::string& e) { t_lastError = e; }
+const std::string& LastError() { return t_lastError; }
 
-struct AilDriver {
-    std::recursive_mutex lock;
-    sound::Mixer mixer;
-    SDL_AudioDeviceID device = 0;
-    std::vector<std::unique_ptr<AilSample>> samples;
-    std::vector<std::unique_ptr<AilStream>> streams;
-    std::vector<sound::Voice*> active;  // scratch of Render
-    AilDriver(uint32_t rate, int bits, int channels) : mixer(rate, bits, channels) {}
-};
+}  // namespace sound
 
 namespace {
 
 constexpr uint32_t kMaxFileSize = 256u << 20;
 constexpr HPROVIDER kRampFilter = 1;
 
-thread_local std::string t_lastError;
 std::atomic<bool> g_offline{false};
 std::mutex g_hookLock;
 std::vector<uint32_t> g_failingRates;
 int g_failingBits = 0;
 bool g_sdlAudio = false;
 
-void SetError(const std::string& e) { t_lastError = e; }
+using sound::Locked;
+using sound::SetError;
 
 void RenderLocked(AilDriver& d, void* out, uint32_t frames) {
     d.active.clear();
     for (auto& s : d.samples) d.active.push_back(&s->voice);
     for (auto& st : d.streams) d.active.push_back(&st->sample->voice);
-    d.mixer.Render(d.active, out, frames);
+    d.mixer.Render(d.active, out, frames, [&d](int32_t* acc, uint32_t n) { sound::RenderMidi(d, acc, n); });
     // End callbacks, once per end.
     for (auto& s : d.samples)
         if (s->voice.ended) {
@@ -72,6 +60,7 @@ void RenderLocked(AilDriver& d, void* out, uint32_t frames) {
             st->sample->voice.ended = false;
             if (st->callback) st->callback(st.get());
         }
+    sound::RunMidiCallbacks(d);
 }
 
 void SdlCallback(void* user, Uint8* stream, int len) {
@@ -103,12 +92,6 @@ bool LoadVoice(sound::Voice& v, const uint8_t* data, uint32_t size) {
     return true;
 }
 
-template <class F>
-auto Locked(AilDriver* d, F f) {
-    std::lock_guard<std::recursive_mutex> g(d->lock);
-    return f();
-}
-
 } // namespace
 
 int32_t AIL_set_redist_directory(const char*) { return 1; }
@@ -121,7 +104,7 @@ void AIL_shutdown() {
 
 int32_t AIL_set_preference(uint32_t, int32_t) { return 0; }
 
-const char* AIL_last_error() { return t_lastError.c_str(); }
+const char* AIL_last_error() { return sound::LastError().c_str(); }
 
 HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels, uint32_t) {
     if (rate < sound::kMinRate || rate > sound::kMaxRate || (bits != 8 && bits != 16) || channels < 1 ||
@@ -138,7 +121,7 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
         }
     }
     auto d = std::make_unique<AilDriver>(rate, bits, channels);
-    if (g_offline) return d.release();
+    if (g_offline) return sound::RegisterDriver(d.release());
     const sound::SdlAudio* sdl = sound::LoadSdlAudio();
     if (!sdl) {
         SetError("audio: SDL2 cannot be loaded");
@@ -164,12 +147,13 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
         return nullptr;
     }
     sdl->PauseAudioDevice(d->device, 0);
-    return d.release();
+    return sound::RegisterDriver(d.release());
 }
 
 void AIL_close_digital_driver(HDIGDRIVER dig) {
     if (!dig) return;
     if (dig->device) sound::LoadSdlAudio()->CloseAudioDevice(dig->device);  // the callback no longer runs
+    sound::UnregisterDriver(dig);
     delete dig;
 }
 

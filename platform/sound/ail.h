@@ -16,9 +16,17 @@ namespace platform {
 struct AilDriver;
 struct AilSample;
 struct AilStream;
+struct AilMidiDriver;
+struct AilSequence;
+struct AilDlsDevice;
+struct AilDlsFile;
 using HDIGDRIVER = AilDriver*;
 using HSAMPLE = AilSample*;
 using HSTREAM = AilStream*;
+using HMDIDRIVER = AilMidiDriver*;
+using HSEQUENCE = AilSequence*;
+using HDLSDEVICE = AilDlsDevice*;
+using HDLSFILEID = AilDlsFile*;
 using HPROVIDER = uintptr_t;  // a filter; 0 = none
 
 // Sample and stream status.
@@ -55,6 +63,7 @@ struct AILSOUNDINFO {
 
 using AILSAMPLECB = void (*)(HSAMPLE);
 using AILSTREAMCB = void (*)(HSTREAM);
+using AILSEQUENCECB = void (*)(HSEQUENCE);
 
 // Start-up and the driver.
 int32_t AIL_set_redist_directory(const char* dir);
@@ -120,5 +129,52 @@ int32_t AIL_decompress_ADPCM(const AILSOUNDINFO* info, void** out, uint32_t* out
 // hint ".mp3" or ".ogg" (an ending of a file name).
 int32_t AIL_decompress_ASI(const void* data, uint32_t size, const char* hint, void** out, uint32_t* outSize,
                            void* callback);
+
+// MIDI. XMIDI sequences play on a software synthesiser that renders into the
+// digital driver opened last: an XMIDI driver uses the system's General
+// MIDI SoundFont, a DLS device the DLS instrument sets loaded into it (it
+// takes over the sequences of its XMIDI driver). MLS (compressed) sets are
+// not supported.
+
+// A standard MIDI file (formats 0 and 1) as an XMIDI file of one sequence.
+int32_t AIL_MIDI_to_XMI(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, int32_t flags);
+// The parts of an XMIDI file with an embedded DLS set (or of a bare XMIDI
+// file, dls then null), as new buffers. Fails for MLS sets.
+int32_t AIL_find_DLS(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, void** dls, uint32_t* dlsSize);
+// The same for callers that may pass a bare DLS set or no XMIDI outputs.
+int32_t AIL_extract_DLS(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, void** dls, uint32_t* dlsSize,
+                        void* callback);
+
+HMDIDRIVER AIL_open_XMIDI_driver(uint32_t flags);
+void AIL_close_XMIDI_driver(HMDIDRIVER mdi);
+// Closes a MIDI driver that a DLS device used.
+void AIL_midiOutClose(HMDIDRIVER mdi);
+HDLSDEVICE AIL_DLS_open(HMDIDRIVER mdi, HDIGDRIVER dig, const char* library, uint32_t flags, uint32_t rate,
+                        int32_t bits, int32_t channels);
+void AIL_DLS_close(HDLSDEVICE dls, uint32_t flags);
+// A DLS image from AIL_mem_alloc_lock; null on failure.
+HDLSFILEID AIL_DLS_load_memory(HDLSDEVICE dls, const void* image, uint32_t flags);
+void AIL_DLS_unload(HDLSDEVICE dls, HDLSFILEID file);
+void AIL_DLS_compact(HDLSDEVICE dls);
+
+HSEQUENCE AIL_allocate_sequence_handle(HMDIDRIVER mdi);
+void AIL_release_sequence_handle(HSEQUENCE seq);
+// An XMIDI image from AIL_mem_alloc_lock; 1 when ready, 0 on failure.
+int32_t AIL_init_sequence(HSEQUENCE seq, const void* image, int32_t sequence);
+void AIL_start_sequence(HSEQUENCE seq);
+void AIL_stop_sequence(HSEQUENCE seq);
+void AIL_resume_sequence(HSEQUENCE seq);
+void AIL_end_sequence(HSEQUENCE seq);
+// 0..127; ms (a fade time) is not used.
+void AIL_set_sequence_volume(HSEQUENCE seq, int32_t volume, int32_t ms);
+int32_t AIL_sequence_volume(HSEQUENCE seq);
+void AIL_set_sequence_loop_count(HSEQUENCE seq, int32_t count);
+int32_t AIL_sequence_loop_count(HSEQUENCE seq);
+uint32_t AIL_sequence_status(HSEQUENCE seq);
+void AIL_sequence_ms_position(HSEQUENCE seq, int32_t* total, int32_t* current);
+void AIL_set_sequence_ms_position(HSEQUENCE seq, int32_t ms);
+AILSEQUENCECB AIL_register_sequence_callback(HSEQUENCE seq, AILSEQUENCECB cb);
+void AIL_set_sequence_user_data(HSEQUENCE seq, uint32_t index, intptr_t value);
+intptr_t AIL_sequence_user_data(HSEQUENCE seq, uint32_t index);
 
 } // namespace platform

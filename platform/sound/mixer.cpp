@@ -92,9 +92,10 @@ void Mixer::MixVoice(Voice& v, uint32_t frames) {
     }
 }
 
-void Mixer::Render(const std::vector<Voice*>& voices, void* out, uint32_t frames) {
+void Mixer::Render(const std::vector<Voice*>& voices, void* out, uint32_t frames, const Extra& extra) {
     acc_.assign(size_t(frames) * 2, 0);
     for (Voice* v : voices) MixVoice(*v, frames);
+    if (extra) extra(acc_.data(), frames);
     uint8_t* o8 = static_cast<uint8_t*>(out);
     int16_t* o16 = static_cast<int16_t*>(out);
     for (uint32_t i = 0; i < frames; ++i) {

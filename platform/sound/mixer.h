@@ -4,6 +4,7 @@
 // filter and the master level into 8- or 16-bit output. Not locked: the
 // driver's callers hold its lock.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -45,9 +46,11 @@ public:
     int FrameBytes() const { return bits_ / 8 * channels_; }
     float master = 1.0f;
 
-    // Mixes frames output frames of the voices into out; voices that
-    // finished get ended set.
-    void Render(const std::vector<Voice*>& voices, void* out, uint32_t frames);
+    // Something else that sounds: adds frames stereo frames to acc (16-bit scale).
+    using Extra = std::function<void(int32_t* acc, uint32_t frames)>;
+    // Mixes frames output frames of the voices (and the extra sound) into
+    // out; voices that finished get ended set.
+    void Render(const std::vector<Voice*>& voices, void* out, uint32_t frames, const Extra& extra = {});
 
 private:
     void MixVoice(Voice& v, uint32_t frames);

@@ -2,15 +2,11 @@
 
 #include <dlfcn.h>
 
+#include "platform/sound/systemlib.h"
+
 namespace platform {
 namespace sound {
 namespace {
-
-template <class F>
-bool Resolve(void* lib, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
 
 const SdlAudio* Load() {
     // Kept loaded: SDL cannot be unloaded while its audio thread may run.

@@ -75,4 +75,41 @@ std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames) {
     return out;
 }
 
+namespace {
+
+std::string Le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+
+std::string RiffChunk(const std::string& id, const std::string& body) {
+    std::string c = id + Le(static_cast<uint32_t>(body.size()), 4) + body;
+    if (body.size() & 1) c.push_back('\0');
+    return c;
+}
+
+std::string List(const std::string& type, const std::string& body) { return RiffChunk("LIST", type + body); }
+
+}  // namespace
+
+std::string MinimalDls() {
+    const uint32_t rate = 22000, frames = 1000;  // 20 whole periods
+    std::string pcm;
+    for (int16_t s : Sine(440, rate, frames, 16000)) pcm += Le(static_cast<uint16_t>(s), 2);
+    // Unity note 69, no tuning or attenuation, one forward loop over the whole wave.
+    const std::string wsmp = Le(20, 4) + Le(69, 2) + Le(0, 2) + Le(0, 4) + Le(0, 4) + Le(1, 4) + Le(16, 4) + Le(0, 4) +
+                             Le(0, 4) + Le(frames, 4);
+    const std::string region =
+        List("rgn ", RiffChunk("rgnh", Le(0, 2) + Le(127, 2) + Le(0, 2) + Le(127, 2) + Le(0, 2) + Le(0, 2)) +
+                         RiffChunk("wsmp", wsmp) + RiffChunk("wlnk", Le(0, 2) + Le(0, 2) + Le(1, 4) + Le(0, 4)));
+    const std::string instrument =
+        List("ins ", RiffChunk("insh", Le(1, 4) + Le(0, 4) + Le(0, 4)) + List("lrgn", region));
+    const std::string fmt = Le(1, 2) + Le(1, 2) + Le(rate, 4) + Le(rate * 2, 4) + Le(2, 2) + Le(16, 2);
+    const std::string wave = List("wave", RiffChunk("fmt ", fmt) + RiffChunk("wsmp", wsmp) + RiffChunk("data", pcm));
+    const std::string body = "DLS " + RiffChunk("colh", Le(1, 4)) + List("lins", instrument) +
+                             RiffChunk("ptbl", Le(8, 4) + Le(1, 4) + Le(0, 4)) + List("wvpl", wave);
+    return RiffChunk("RIFF", body);
+}
+
 } // namespace testenv
