@@ -1,0 +1,14 @@
+#pragma once
+// The files of an installation: one walk of the working folder, giving
+// every file's relative path (lower case, '/' between folders) and size
+// (the low 32 bits). Entries are visited in name order; symbolic links are
+// not followed and unreadable entries are skipped.
+#include <map>
+#include <string>
+
+using InstalledFileSizes = std::map<std::string, unsigned long>;
+
+void ScanInstalledFiles(const std::string& folder, InstalledFileSizes& files);
+
+// The key of a list's file name ("Xrs\\Games.xrs" -> "xrs/games.xrs").
+std::string InstalledFileKey(const std::string& name);
