@@ -5,19 +5,6 @@
 
 namespace zz {
 
-void BitSink::Put(unsigned bit) {
-    acc_ |= (bit & 1u) << count_;
-    if (++count_ == 8) {
-        if (pos_ < capacity_) {
-            buffer_[pos_++] = static_cast<uint8_t>(acc_);
-        } else {
-            overflow_ = true;
-        }
-        acc_ = 0;
-        count_ = 0;
-    }
-}
-
 void BitSink::Flush() {
     while (count_ != 0) Put(0);
 }
@@ -38,6 +25,17 @@ public:
         unsigned value = byte < size_ ? (data_[byte] >> (bit_ & 7)) & 1u : 0u;
         ++bit_;
         return value;
+    }
+    // The next n bits (n at most 16), the first read in the lowest place.
+    uint32_t GetBits(unsigned n) {
+        const size_t byte = bit_ >> 3;
+        uint32_t word = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            if (byte + i < size_) word |= static_cast<uint32_t>(data_[byte + i]) << (8 * i);
+        }
+        const uint32_t bits = (word >> (bit_ & 7)) & ((1u << n) - 1u);
+        bit_ += n;
+        return bits;
     }
 
 private:
@@ -83,19 +81,49 @@ public:
     uint32_t high = kTop;
 };
 
+// The lowest n bits of v in reverse order (n at most 16).
+uint32_t Reversed(uint32_t v, unsigned n) {
+    static const struct Table {
+        uint8_t r[256];
+        Table() {
+            for (unsigned i = 0; i < 256; ++i) {
+                unsigned x = 0;
+                for (unsigned b = 0; b < 8; ++b) x |= ((i >> b) & 1u) << (7 - b);
+                r[i] = static_cast<uint8_t>(x);
+            }
+        }
+    } table;
+    const uint32_t r16 = static_cast<uint32_t>(table.r[v & 0xFF]) << 8 | table.r[(v >> 8) & 0xFF];
+    return r16 >> (16 - n);
+}
+
 class Encoder {
 public:
     explicit Encoder(BitSink& sink) : sink_(sink) {}
 
+    // Narrows and renormalises in two runs, as Interval::Step would one step
+    // at a time: first the k leading bits that low and high share go out,
+    // then the m steps of the middle (low 01..., high 10...) are deferred.
     void Code(uint32_t lo, uint32_t hi, uint32_t total) {
         interval_.Narrow(lo, hi, total);
-        for (Interval::Shift s; (s = interval_.Step()) != Interval::kDone;) {
-            if (s == Interval::kMiddle) {
-                ++pending_;
-            } else {
-                Emit(static_cast<unsigned>(s));
-            }
+        uint32_t low = interval_.low, high = interval_.high;
+        const uint32_t same = ~(low ^ high) & 0xFFFFu;
+        const unsigned k = static_cast<unsigned>(__builtin_clz(~(same << 16)));  // leading shared bits
+        if (k != 0) {
+            Emit(low >> 15);
+            if (k > 1) sink_.PutBits(Reversed((low >> (16 - k)) & ((1u << (k - 1)) - 1u), k - 1), k - 1);
+            low = (low << k) & 0xFFFFu;
+            high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
         }
+        const uint32_t middle = low & ~high & 0x7FFFu;
+        const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));
+        if (m != 0) {
+            pending_ += m;
+            low = (low << m) & 0x7FFFu;
+            high = (((high << m) | ((1u << m) - 1u)) & 0xFFFFu) | 0x8000u;
+        }
+        interval_.low = low;
+        interval_.high = high;
     }
 
     void Finish() {
@@ -107,7 +135,8 @@ public:
 private:
     void Emit(unsigned bit) {
         sink_.Put(bit);
-        for (; pending_ != 0; --pending_) sink_.Put(bit ^ 1u);
+        sink_.PutRepeated(bit ^ 1u, pending_);
+        pending_ = 0;
     }
 
     BitSink& sink_;
@@ -130,13 +159,33 @@ public:
         return target < total;
     }
 
+    // The steps of Interval::Step in two runs, as the encoder takes them.
+    // One step is value = 2 * (value - c) + next bit, modulo 2^17, with c
+    // half (a high half), quarter (the middle) or 0; over a run of steps
+    // only the last one or two subtractions survive the modulus.
     void Code(uint32_t lo, uint32_t hi, uint32_t total) {
         interval_.Narrow(lo, hi, total);
-        for (Interval::Shift s; (s = interval_.Step()) != Interval::kDone;) {
-            if (s == Interval::kHighHalf) value_ -= kHalf;
-            if (s == Interval::kMiddle) value_ -= kQuarter;
-            value_ = ((2 * value_) | source_.Get()) & 0x1FFFFu;
+        uint32_t low = interval_.low, high = interval_.high;
+        const uint32_t same = ~(low ^ high) & 0xFFFFu;
+        const unsigned k = static_cast<unsigned>(__builtin_clz(~(same << 16)));
+        if (k != 0) {
+            const uint32_t lastHigh = (low >> (16 - k)) & 1u;
+            const uint32_t bits = Reversed(source_.GetBits(k), k);
+            value_ = ((value_ << k) - (lastHigh << 16) + bits) & 0x1FFFFu;
+            low = (low << k) & 0xFFFFu;
+            high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
         }
+        const uint32_t middle = low & ~high & 0x7FFFu;
+        const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));
+        if (m != 0) {
+            const uint32_t bits = Reversed(source_.GetBits(m), m);
+            const uint32_t taken = kHalf + (m >= 2 ? 2 * kHalf : 0u);
+            value_ = ((value_ << m) - taken + bits) & 0x1FFFFu;
+            low = (low << m) & 0x7FFFu;
+            high = (((high << m) | ((1u << m) - 1u)) & 0xFFFFu) | 0x8000u;
+        }
+        interval_.low = low;
+        interval_.high = high;
     }
 
 private:
@@ -282,9 +331,21 @@ private:
         place_[sym_[a]] = static_cast<uint8_t>(a);
         place_[sym_[b]] = static_cast<uint8_t>(b);
     }
+    // The first place with the frequency of place p. The frequencies never
+    // rise from one place to the next, so that is the first place whose
+    // frequency is not above it.
     unsigned RunStart(unsigned p) const {
-        while (p > 0 && freq_[p - 1] == freq_[p]) --p;
-        return p;
+        const uint32_t f = freq_[p];
+        unsigned first = 0, last = p;
+        while (first < last) {
+            const unsigned mid = (first + last) / 2;
+            if (freq_[mid] > f) {
+                first = mid + 1;
+            } else {
+                last = mid;
+            }
+        }
+        return first;
     }
     void Halve() {
         total_ = 0;
@@ -293,6 +354,7 @@ private:
             total_ += freq_[i];
         }
     }
+
 
     unsigned n_ = 0;
     uint8_t sym_[256];

@@ -14,7 +14,27 @@ namespace zz {
 class BitSink {
 public:
     BitSink(uint8_t* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
-    void Put(unsigned bit);
+    void Put(unsigned bit) { PutBits(bit & 1u, 1); }
+    // The n lowest bits (n at most 24), the lowest first.
+    void PutBits(uint32_t bits, unsigned n) {
+        acc_ |= bits << count_;
+        count_ += n;
+        while (count_ >= 8) {
+            if (pos_ < capacity_) {
+                buffer_[pos_++] = static_cast<uint8_t>(acc_);
+            } else {
+                overflow_ = true;
+            }
+            acc_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    // n copies of one bit.
+    void PutRepeated(unsigned bit, uint32_t n) {
+        const uint32_t word = bit ? 0xFFFFu : 0u;
+        for (; n >= 16; n -= 16) PutBits(word, 16);
+        PutBits(word & ((1u << n) - 1u), n);
+    }
     // Completes the last byte with zero bits.
     void Flush();
     size_t Size() const { return pos_; }
@@ -24,7 +44,7 @@ private:
     uint8_t* buffer_;
     size_t capacity_;
     size_t pos_ = 0;
-    unsigned acc_ = 0;
+    uint32_t acc_ = 0;  // fewer than 8 bits waiting between calls
     unsigned count_ = 0;
     bool overflow_ = false;
 };
