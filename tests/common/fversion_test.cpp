@@ -179,6 +179,20 @@ TEST_F(FVersionTest, OfflineRunEntersTheFilesOnDiskInAnEmptyFilemap) {
     });
 }
 
+TEST_F(FVersionTest, ListNamesFindFilesInOtherLetterCasesAndFolders) {
+    const ServerFile cards{"Res\\Cards.XRS", "card faces"};
+    Serve(Module("Poker", false, true, {cards}), {});
+    ASSERT_EQ(mkdir("res", 0700), 0);
+    testenv::WriteFile("res/cards.xrs", cards.content);
+    InChild([&] {
+        SetCallbacks();
+        EXPECT_EQ(Validate(0), 1);
+        EXPECT_EQ(LocalCrc("Res\\Cards.XRS"), static_cast<long>(Crc(cards.content)));
+        EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
+        EXPECT_EQ(g.missingCritical, 0);
+    });
+}
+
 TEST_F(FVersionTest, MissingMandatoryFileMarksTheModuleAndReportsIt) {
     const ServerFile keno{"keno.dll", "keno"};
     Serve(Module("Poker", false, true, {kLib}) + Module("Keno", false, true, {keno}) +
