@@ -96,7 +96,6 @@ long CServerTableBase::Init(long queue) {
         return ServerTableLog().Error("CServerTableBase::Init: standalone server not available (log queue %ld)",
                                       logQueue);
     }
-    if (restoreMode) return ServerTableLog().Error("CServerTableBase::Init: Couldn't load and filter reconnect log");
 
     tableNode->SetUseSessionIndex(1);
     NodeTables()[tableNode] = this;
@@ -113,6 +112,11 @@ long CServerTableBase::Init(long queue) {
     slotsex.assign(seats, 0);
 
     if (!OpenDatabase()) return 0;
+    if (restoreMode) {
+        if (!LoadAndFilterReconnectLog())
+            return ServerTableLog().Error("CServerTableBase::Init: Couldn't load and filter reconnect log");
+        ready = 0;
+    }
     if (!historyLogger.Init(db, GetTable(), GetNumSlots()))
         return ServerTableLog().Error("CServerTableBase::Init: Failed to init playerhistory.");
     if (!historyServer.Init(db, playerhistoryRequestNode))
@@ -121,6 +125,7 @@ long CServerTableBase::Init(long queue) {
     if (!ServerInit()) return ServerTableLog().Error("CServerTableBase::Init: ServerInit failed");
     SetTimeoutTime(createTimeOut * 1000, -1);
     StartTimer();
+    if (restoreMode) SetSaveReconnect(1);
     return 1;
 }
 
@@ -153,6 +158,7 @@ long CServerTableBase::Exit() {
     if (tableCreator) tableCreator->Exit();
     tableCreator.reset();
     timeDiffServers.clear();
+    ErasePackets();
     thinking.clear();
     picIndexes.clear();
     slotsex.clear();
@@ -234,6 +240,7 @@ long CServerTableBase::ServerHandler() {
         return ServerTableLog().Error(
             "CServerTableBase::ServerHandler: Going down since client timed out when creating table");
     }
+    if (restoreMode && !RunRestorePhase()) return 0;
     if (sleeping) {
         if (ready && TimeLeft() < 0) sleeping = 0;
         return 1;
@@ -284,6 +291,8 @@ long CServerTableBase::RunState() {
 }
 
 long CServerTableBase::StartRound() {
+    ErasePackets();
+    StartPacketStore();
     ++roundId;
     if (!SendChangeClientState(1))
         return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLEWAITNEWROUND");
@@ -387,6 +396,7 @@ long CServerTableBase::BeginNewRound() {
     tableNode->NewSessionIndex();
     if (!HavePlayers()) {
         ServerTableLog().Info("Going inactive...for Table=%ld\n", GetTableId());
+        ErasePackets();
         serverState = SERVERTABLEIDLE;
         return 1;
     }

@@ -14,6 +14,8 @@
 #include "common/history/playerhistoryserver.h"
 #include "common/server/createtablehost.h"
 #include "common/server/defaultgamevalues.h"
+#include "common/server/packetlog.h"
+#include "common/server/varstore.h"
 #include "common/session/gamesessiontable.h"
 #include "common/table/tablebase.h"
 #include "db/records/c2dbuser.h"
@@ -178,14 +180,50 @@ public:
     CDBConnBase* GetDatabase() override;
     long GetTableId() override { return GetTable().tableId(); }
 
-    // The stored-packet, reconnect and tournament operations of a table that
-    // runs in-process, stores nothing and is no tournament table.
-    virtual long SendPacketCallback(CCommNode*, char*&, unsigned long&, long& send) {
-        send = 1;
+    // The packet store: what the table node sent this round.
+    virtual long SendPacketCallback(CCommNode* node, char*& data, unsigned long& size, long& send);
+    long StartPacketStore() { return packetStoreOn = 1; }
+    long StopPacketStore() {
+        packetStoreOn = 0;
         return 1;
     }
-    virtual long SavePendingCashAndTableId(unsigned long) { return 1; }
-    virtual long DoReconnect(unsigned long) { return 1; }
+    void ErasePackets() { packetLog.Clear(); }
+    void ErasePacketsForPlayer(long player, int publicToo, int privateToo) {
+        packetLog.EraseForPlayer(player, publicToo != 0, privateToo != 0);
+    }
+    void ErasePacketsExceptForPlayer(long player, int publicToo, int privateToo) {
+        packetLog.EraseExceptForPlayer(player, publicToo != 0, privateToo != 0);
+    }
+
+    // Storing a crashed player's round and restoring it for him.
+    virtual long DoReconnect(unsigned long customer);
+    void StoreServer();
+    void RestoreServerPlayerConnections();
+    void RestoreServer();
+    long SaveReconnectLog(unsigned long customer);
+    long LoadAndFilterReconnectLog();
+    long SavePendingCashAndTableId(unsigned long customer);
+    void DeleteRestore();
+
+    // The var store; a game module writes its variables in StoreGameServer
+    // and reads them in the same order in RestoreGameServer.
+    long InitVarStore() { return varStore.Init() ? 1 : 0; }
+    long ReallocateVarStore(unsigned long extra) { return varStore.Grow(extra) ? 1 : 0; }
+    long LoadVarStore();
+    long SaveVarStore(unsigned long customer);
+    void SSAddLong(unsigned long value) { varStore.AddLong(value); }
+    void SSAddDouble(double value) { varStore.AddDouble(value); }
+    void SSAddString(const char* text) { varStore.AddString(text); }
+    void SSAddMoney(const xmoney& value) { varStore.AddMoney(value); }
+    unsigned long SSGetLong() { return varStore.GetLong(); }
+    double SSGetDouble() { return varStore.GetDouble(); }
+    char* SSGetString() { return varStore.GetString(); }
+    xmoney SSGetMoney() { return varStore.GetMoney(); }
+    // A long stored from a signed value.
+    long SSGetSignedLong() { return static_cast<int32_t>(varStore.GetLong()); }
+
+    // The tournament operations of a table that is no tournament table.
+    virtual long DoSaveTournamentPlayerResults(long) { return 1; }
     virtual long TickComms() { return 1; }
     virtual long SendTournamentInfo() { return 1; }
     // The owner's answer to the pending join request.
@@ -233,6 +271,9 @@ public:
     std::map<unsigned long, GameSessionBase*> sessions;
     long presentationWaitTimeOut = 20000;
     int gameInfo = 0;
+    PacketLog packetLog;
+    long packetStoreOn = 0;
+    VarStore varStore;
     CPlayerHistoryLogger historyLogger;
     CPlayerHistoryServer historyServer;
 
@@ -247,6 +288,9 @@ protected:
     virtual long CheckWantAlloc();
     long HandlePlayerHistoryRequests();
     long WriteUserToDb(long slot);
+    long WaitForReconnectEnd();
+    long SendPlayerSeats();
+    void DeallocateOtherPlayers(unsigned long player);
     long SendTimeDiffAnswer(long player, long answer);
     long SendReconnectAnswer(long player, long answer);
 
@@ -309,6 +353,16 @@ private:
     long StartTimeDiff(long player);
     long Join(long player);
     long LeaveWhileOpening(long player, bool slotFound);
+    long RestorePlayer(long player);
+    long ReplayPacketLog(CCommNode& node);
+    long RunRestorePhase();
+    // Writes a raw record of customer; a written record is remembered while
+    // a crash is stored, so that a failed store can take it back.
+    long WriteRecord(unsigned long customer, const char* identifier, unsigned long key, const void* data,
+                     unsigned long size, const char* errorFormat);
+    void DeleteRecord(unsigned long customer, const char* identifier, unsigned long key, const char* errorFormat);
+    bool storingCrash = false;
+    std::vector<std::pair<std::string, unsigned long>> storedRecords;
     // The cash shown for a seated player; a player whose cash cannot be
     // read is crashed and shown with 0.
     xmoney ShownCash(long player, bool allSeats);

@@ -112,7 +112,9 @@ long CServerTableBase::Join(long player) {
         ~Forget() { node = nullptr; }
     } forget{reconnectNode};
 
-    if (!TrigSendGameSpecData(static_cast<unsigned long>(player))) {
+    if (restoreMode) {
+        if (!RestorePlayer(player)) return 0;
+    } else if (!TrigSendGameSpecData(static_cast<unsigned long>(player))) {
         ServerTableLog().Error(
             "CServerTableBase::CheckForClientRequests: Couldn't trig game spec data for User=%ld "
             "Table=%ld",
@@ -120,8 +122,11 @@ long CServerTableBase::Join(long player) {
         CrashUser(static_cast<unsigned long>(player));
     }
     AddUserToClientPresentationList(player);
-    SendPlayerNodeReconnectData(player);
-    xHandler();
+    if (!ReplayPacketLog(*node)) return 0;
+    if (!restoreMode) {
+        SendPlayerNodeReconnectData(player);
+        xHandler();
+    }
     if (!tableNode->SendInit())
         return ServerTableLog().Error("CServerTableBase::CheckForClientRequests: tableNode SendInit failed");
     if (!AddHello(tableNode->sendNDRX, player))
@@ -138,6 +143,7 @@ long CServerTableBase::Join(long player) {
     PlayerRestored(player);
     xHandler();
     xHandler();
+    if (restoreMode) restorePhase = 1;
     return 1;
 }
 

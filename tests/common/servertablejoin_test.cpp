@@ -25,7 +25,7 @@ protected:
     CDBConn setup;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ServerJoinTest, CreatorJoinsInOrderOnHisNodes) {
     const long id = NewUser("anna", "Anna");

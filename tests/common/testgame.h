@@ -71,3 +71,16 @@ inline bool WriteTableRecord(long id, unsigned long owner) {
     long result = 0;
     return db.CreateTable(&table, owner, link, result) == 1;
 }
+
+// The file database with the raw records of a customer counted (the file
+// database itself counts none).
+class CountingRawDb : public CDBConn {
+public:
+    long CountUserRaw(unsigned long user, char* type, unsigned long& count, long& result) override {
+        count = 0;
+        long exists = 0;
+        while (CheckExistingRaw(user, type, 6 + count, exists) && exists) ++count;
+        result = 1;
+        return 1;
+    }
+};

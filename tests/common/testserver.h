@@ -23,13 +23,29 @@ public:
 class TestServer : public TestGame {
 public:
     explicit TestServer(long seats) : TestGame(seats) {}
-    long SendPacketCallback(CCommNode*, char*&, unsigned long&, long& send) override {
+    long SendPacketCallback(CCommNode* node, char*& data, unsigned long& size, long& send) override {
         ++hooked;
-        send = 1;
-        return 1;
+        return CServerTableBase::SendPacketCallback(node, data, size, send);
     }
     void ClientPresentationTimedOut() override { ++presentationTimeOuts; }
-    CDBConn* CreateDatabase() override { return refuseDb ? new RefusingDb : CServerTableBase::CreateDatabase(); }
+    CDBConn* CreateDatabase() override {
+        if (makeDb) return makeDb();
+        return refuseDb ? new RefusingDb : CServerTableBase::CreateDatabase();
+    }
+    // The game's own variables: a signed long, an amount and a double.
+    long StoreGameServer() override {
+        SSAddLong(static_cast<unsigned long>(gameValue));
+        SSAddMoney(gameMoney);
+        SSAddDouble(gameDouble);
+        return 1;
+    }
+    long RestoreGameServer() override {
+        gameValue = SSGetSignedLong();
+        gameMoney = SSGetMoney();
+        gameDouble = SSGetDouble();
+        return 1;
+    }
+    long IsActiveGameRound(unsigned long) override { return activeRound; }
 
     void Seat(long slot, long player, long additional = 0) {
         ASSERT_EQ(AllocateSlot(slot, player), 1);
@@ -48,6 +64,11 @@ public:
     using CServerTableBase::timeDiffServers;
 
     bool refuseDb = false;
+    std::function<CDBConn*()> makeDb;
+    long gameValue = -1;
+    xmoney gameMoney{12};
+    double gameDouble = 0.5;
+    long activeRound = 1;
     std::vector<long> answers;
     int hooked = 0, presentationTimeOuts = 0;
 };
