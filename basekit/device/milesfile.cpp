@@ -1,6 +1,7 @@
 #include "basekit/device/milesfile.h"
 
 #include <cstdint>
+#include <string>
 
 #include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/files/fileutil.h"
@@ -126,7 +127,7 @@ int CMilesFile::Decrypt(void* image, uint32_t& size) {
     return 1;
 }
 
-int CMilesFile::Convert(const char*, unsigned long& type, void*& image, uint32_t& size) {
+int CMilesFile::Convert(const char* name, unsigned long& type, void*& image, uint32_t& size) {
     type = static_cast<unsigned long>(platform::AIL_file_type(image, size));
     void* out = nullptr;
     uint32_t outSize = 0;
@@ -137,6 +138,7 @@ int CMilesFile::Convert(const char*, unsigned long& type, void*& image, uint32_t
         platform::AILSOUNDINFO info;
         if (!platform::AIL_WAV_info(image, &info) || info.format != 17) return 0;
         if (!platform::AIL_decompress_ADPCM(&info, &out, &outSize)) return 0;
+        type = platform::AILFILETYPE_PCM_WAV;
         break;
     }
     case platform::AILFILETYPE_MPEG_L3_AUDIO:
@@ -144,13 +146,47 @@ int CMilesFile::Convert(const char*, unsigned long& type, void*& image, uint32_t
         if (!platform::AIL_decompress_ASI(image, size, type == platform::AILFILETYPE_OGG_VORBIS ? ".ogg" : ".mp3",
                                           &out, &outSize, nullptr))
             return 0;
+        type = platform::AILFILETYPE_PCM_WAV;
         break;
-    default: return 0;  // MIDI and instrument sets are not played yet
+    case platform::AILFILETYPE_MIDI:  // played without an instrument set
+        if (!platform::AIL_MIDI_to_XMI(image, size, &out, &outSize, 2)) return 0;
+        type = platform::AILFILETYPE_XMIDI;
+        break;
+    case platform::AILFILETYPE_XMIDI: {
+        // The standard instrument set, when there is one that loads.
+        unsigned long buddyType = 0;
+        void* buddyImage = nullptr;
+        uint32_t buddySize = 0;
+        m_buddy = Load(".\\std.mls", buddyType, buddyImage, buddySize);
+        return 1;
+    }
+    case platform::AILFILETYPE_XMIDI_DLS:
+    case platform::AILFILETYPE_XMIDI_MLS: {
+        void* set = nullptr;
+        uint32_t setSize = 0;
+        const bool split = type == platform::AILFILETYPE_XMIDI_DLS
+                               ? platform::AIL_find_DLS(image, size, &out, &outSize, &set, &setSize)
+                               : platform::AIL_extract_DLS(image, size, &out, &outSize, &set, &setSize, nullptr);
+        if (!split) return 0;
+        platform::AIL_mem_free_lock(image);
+        image = out;
+        size = outSize;
+        type = platform::AILFILETYPE_XMIDI;
+        if (set) {
+            unsigned long setType = 0;
+            m_buddy = Load((std::string(name ? name : "") + ".dls").c_str(), setType, set, setSize);
+        }
+        return 1;
+    }
+    case platform::AILFILETYPE_MLS:
+        if (!platform::AIL_extract_DLS(image, size, nullptr, nullptr, &out, &outSize, nullptr)) return 0;
+        type = platform::AILFILETYPE_DLS;
+        break;
+    default: return 0;
     }
     platform::AIL_mem_free_lock(image);
     image = out;
     size = outSize;
-    type = platform::AILFILETYPE_PCM_WAV;
     return 1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Sound files in memory, converted once into a playable form (waves as PCM,
-// MP3 and Ogg Vorbis decoded) and kept in a process-wide cache shared by
-// all sound objects. Files nobody refers to stay about five minutes.
+// MP3 and Ogg Vorbis decoded, MIDI as XMIDI, instrument sets split off as a
+// buddy file) and kept in a process-wide cache shared by all sound objects.
+// Files nobody refers to stay about five minutes.
 #include <cstdint>
 #include <list>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace testenv {
 
@@ -73,6 +74,46 @@ std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames) {
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
     return out;
+}
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+}  // namespace
+
+// 60 ticks a quarter at the default tempo (120 a second, as XMIDI's clock),
+// then a tempo of one quarter a second from tick 60 (two XMIDI ticks each).
+// C5's note-off is a running-status note-on of velocity 0; the end comes 100
+// file ticks after the pitch bend.
+std::string TwoNoteMidi() {
+    return "MThd" + Bytes({0, 0, 0, 6, 0, 0, 0, 1, 0, 60}) + "MTrk" + Bytes({0, 0, 0, 33}) +
+           Bytes({0x00, 0xC0, 0x4F,                          // program 79
+                  0x00, 0x90, 0x45, 0x64,                    // A4 on
+                  0x3C, 0x80, 0x45, 0x40,                    // A4 off at 60
+                  0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 1,000,000 us a quarter
+                  0x00, 0x90, 0x48, 0x50,                    // C5 on
+                  0x1E, 0x48, 0x00,                          // C5 off, 30 slow ticks later
+                  0x00, 0xE0, 0x00, 0x40,                    // pitch bend centre
+                  0x64, 0xFF, 0x2F, 0x00});                  // end at 190
+}
+
+std::string TwoNoteXmidi() {
+    // Note-ons with durations, delays in 120 Hz ticks.
+    const std::string events = Bytes({0xC0, 0x4F,              // program 79
+                                      0x90, 0x45, 0x64, 0x3C,  // A4 for 60
+                                      0x3C,                    // 60 later
+                                      0x90, 0x48, 0x50, 0x3C,  // C5 for 60
+                                      0x3C,                    // 60 later
+                                      0xE0, 0x00, 0x40,        // pitch bend
+                                      0x7F, 0x49,              // 200 later
+                                      0xFF, 0x2F, 0x00});
+    return "FORM" + Bytes({0, 0, 0, 14}) + "XDIR" + "INFO" + Bytes({0, 0, 0, 2, 1, 0}) + "CAT " + Bytes({0, 0, 0, 44}) +
+           "XMID" + "FORM" + Bytes({0, 0, 0, 32}) + "XMID" + "EVNT" + Bytes({0, 0, 0, 20}) + events;
 }
 
 namespace {

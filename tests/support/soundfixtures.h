@@ -14,6 +14,13 @@ double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate);
 // A mono Ogg Vorbis file of a sine at amplitude 12000; empty when the encoder refuses.
 std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames);
 
+// A standard MIDI file (format 0, 60 ticks a quarter) of two notes on
+// program 79: A4 for half a second, then (after a tempo change to one quarter
+// a second) C5 for half a second, a pitch bend, and the end at 2.666 s.
+std::string TwoNoteMidi();
+// Its XMIDI twin, as the converter writes it.
+std::string TwoNoteXmidi();
+
 // A DLS instrument set of one instrument (bank 0, program 0) for every key:
 // a looped sine of 440 Hz at 22,000 Hz whose unity note is 69 (A4).
 std::string MinimalDls();
