@@ -123,6 +123,17 @@ int OpenFd(const std::string& path, int flags, uint32_t mode) {
     return fd;
 }
 
+FILE* OpenFileForAppend(const std::string& path, uint32_t permissions) {
+    const int fd = OpenFd(path, O_WRONLY | O_APPEND | O_CREAT, permissions);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        SaveErrno();
+        ::close(fd);
+    }
+    return f;
+}
+
 bool MakeDirectory(const std::string& path, uint32_t mode) {
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
     int err = errno;

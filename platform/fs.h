@@ -24,6 +24,9 @@ std::string ResolvePath(const std::string& path);
 FILE* OpenFile(const std::string& path, const char* mode);
 // open(2) of the resolved path, close-on-exec; -1 with the last error set.
 int OpenFd(const std::string& path, int flags, uint32_t mode = 0666);
+// A stream appending to the file (resolved), created with the permissions
+// when it is missing; null with the last error set.
+FILE* OpenFileForAppend(const std::string& path, uint32_t permissions);
 
 // Reads a whole file of at most maxSize bytes (resolved as OpenFile does).
 enum class ReadResult { kOk, kNotFound, kFailed };  // kFailed: a read error or a larger file
