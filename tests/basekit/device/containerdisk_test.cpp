@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "basekit/device/music.h"
 #include "basekit/device/samplecontainer.h"
 #include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/files/archive.h"
@@ -145,6 +146,40 @@ TEST_F(ContainerDiskTest, WaveMp3AndVorbisPlayFromDiskAndFromAnArchive) {
         EXPECT_NEAR(h.hz, c.hz, c.hz * 0.03);
     }
     VirtualFileManager::Instance().CloseArchive("sounds.wpk");
+}
+
+// Music: an MP3 stream and a MIDI piece (as an XMIDI sequence on the
+// SoundFont), each played once to its end.
+TEST_F(ContainerDiskTest, MusicStreamAndSequencePlayToTheirEnd) {
+    std::ofstream("theme.mp3", std::ios::binary)
+        << ReadBytes(std::string(CASINO_SOURCE_DIR) + "/tests/platform/sound/fixtures/sine440.mp3");
+    std::ofstream("theme.mid", std::ios::binary) << testenv::TwoNoteMidi();
+    const struct {
+        const char* name;
+        size_t minFrames;
+    } cases[] = {{"theme.mp3", 9000}, {"theme.mid", 44100}};
+    // A millisecond between buffers (still 20 times real time) leaves the
+    // main thread room for its many calls into the library.
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = "music" + std::to_string(n++) + ".raw";
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        {
+            CMilesMusic m;
+            ASSERT_EQ(m.Load(c.name), 1);
+            m.SetLoopCount(1);
+            ASSERT_EQ(m.Start(0, 0), 1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!m.GetAtEnd() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            EXPECT_EQ(m.GetAtEnd(), 1);
+            EXPECT_EQ(m.IsPlaying(), 0);
+        }
+        const Heard h = Analyse(ReadBytes(raw), 44100);
+        EXPECT_GE(h.frames, c.minFrames);
+        EXPECT_GT(h.peak, 1000);
+    }
 }
 
 } // namespace
