@@ -1,10 +1,65 @@
 #pragma once
-// Device contexts and what they report of the screen, in the shape of the
-// Win32 GDI calls.
+// Device contexts, DIB sections, palettes and painting in the shape of the
+// Win32 GDI calls. A window's device context paints into the picture the
+// layer keeps for the window (its client area in 32-bit pixels), which the
+// SDL backend shows on screen; the memory backend keeps it for tests,
+// together with the rectangles painted. What the screen reports (size,
+// depth, palette) comes from the backend; the memory backend's can be set.
+#include <cstdint>
+#include <vector>
+
+#include "platform/rect.h"
 #include "platform/wintypes.h"
 
 struct HDC__;
 using HDC = HDC__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
+using HGDIOBJ = void*;
+
+struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the Windows bitmap header is 40 bytes");
+
+struct RGBQUAD {
+    uint8_t rgbBlue;
+    uint8_t rgbGreen;
+    uint8_t rgbRed;
+    uint8_t rgbReserved;
+};
+
+// The header and its colour table (as many entries as the bit count needs
+// follow the first).
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+struct PALETTEENTRY {
+    uint8_t peRed;
+    uint8_t peGreen;
+    uint8_t peBlue;
+    uint8_t peFlags;
+};
+
+struct PAINTSTRUCT {
+    HDC hdc = nullptr;
+    bool fErase = false;
+    RECT rcPaint{0, 0, 0, 0};
+};
 
 namespace platform {
 
@@ -13,8 +68,63 @@ enum : int { HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, RASTERCAPS 
              NUMRESERVED = 106 };
 // The RASTERCAPS bit of a palette device.
 constexpr int RC_PALETTE = 0x100;
+constexpr uint32_t BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD SRCCOPY = 0x00CC0020;
 
 // What the screen (any device context) reports; 0 for an unknown index.
 int GetDeviceCaps(HDC dc, int index);
+
+// The screen of the memory backend (defaults 1024 × 768, 32 bits, no
+// palette). A palette screen has 256 palette entries, 20 reserved.
+struct MemoryScreen {
+    int width = 1024;
+    int height = 768;
+    int bits = 32;
+    bool palette = false;
+};
+void SetMemoryScreen(const MemoryScreen& screen);
+
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+HDC CreateCompatibleDC(HDC dc);
+bool DeleteDC(HDC dc);
+// A top-down (negative height) or bottom-up DIB of 8, 16 (5-5-5), 24 or
+// 32 bits; bits receives its pixels (rows 4-byte aligned). Null for other
+// formats or sizes.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits);
+// Selects a bitmap into a memory context; returns the previous one.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+bool DeleteObject(HGDIOBJ object);
+// Sets colour table entries of the DIB selected into the context.
+UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours);
+HPALETTE CreatePalette(const PALETTEENTRY* entries, int count);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool background);
+// The number of entries that changed in the system palette (0 here).
+UINT RealizePalette(HDC dc);
+// Copies from the DIB selected into src to dst: into a window's picture
+// (converted to 32 bits through the DIB's format) or into another DIB of
+// 32 bits. Only SRCCOPY.
+bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
+
+// Update regions: invalidated rectangles wait for WM_PAINT. A null
+// rectangle means the whole client area.
+bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+bool ValidateRect(HWND window, const RECT* rect);
+// The bounding box of the update region; false when it is empty.
+bool GetUpdateRect(HWND window, RECT* rect, bool erase);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+bool EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// The picture shown in the window's client area (32-bit, top-down) and the
+// rectangles painted into it since the last call.
+bool GetShownPicture(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
+std::vector<RECT> TakePaintedRects(HWND window);
+
+namespace detail {
+// Used by the window layer.
+bool HasUpdateRegion(HWND window);
+void ForgetWindowPaint(HWND window);
+} // namespace detail
 
 } // namespace platform

@@ -4,15 +4,8 @@
 // top to bottom and left to right within a band.
 #include <cstdint>
 
+#include "platform/rect.h"
 #include "platform/wintypes.h"
-
-// A rectangle by its edges (right and bottom exclusive).
-struct RECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
 
 struct HRGN__;
 using HRGN = HRGN__*;

@@ -11,8 +11,8 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/gdi.h"
 #include "platform/thread.h"
-#include "platform/threadchecker.h"
 #include "platform/windowbackend.h"
 
 namespace platform {
@@ -24,6 +24,7 @@ struct WindowRecord {
     uint32_t thread = 0;
     bool visible = false;
     bool minimized = false;
+    int32_t style = 0;
     int width = 0;
     int height = 0;
 };
@@ -43,17 +44,6 @@ struct Layer {
     std::unique_ptr<detail::NativeWindows> native;
     uint32_t nativeThread = 0;
 };
-
-// A window is destroyed, shown and painted by the thread that created it
-// (debug builds check it).
-void CheckWindowThread(const WindowRecord& w, const char* function) {
-#ifndef NDEBUG
-    if (w.thread != CurrentThreadId()) OwnerThreadCheckFailed(__FILE__, __LINE__, function);
-#else
-    static_cast<void>(w);
-    static_cast<void>(function);
-#endif
-}
 
 // Lives until the process ends: windows may still be torn down from the
 // destructors of other statics.
@@ -185,7 +175,7 @@ bool UnregisterWindowClass(ATOM atom, HINSTANCE instance) {
     return true;
 }
 
-HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::string& title, DWORD /*style*/,
+HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::string& title, DWORD style,
                     int x, int y, int width, int height, HWND /*parent*/, HINSTANCE instance) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
@@ -213,6 +203,7 @@ HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::
     record.thread = CurrentThreadId();
     record.width = width;
     record.height = height;
+    record.style = static_cast<int32_t>(style);
     l.windows.emplace(handle, record);
     return handle;
 }
@@ -225,7 +216,6 @@ bool DestroyWindow(HWND window) {
         SetLastError(ENOENT);
         return false;
     }
-    CheckWindowThread(it->second, __func__);
     auto queue = l.queues.find(it->second.thread);
     if (queue != l.queues.end()) {
         auto& q = queue->second;
@@ -236,6 +226,7 @@ bool DestroyWindow(HWND window) {
     if (l.active == window) l.active = nullptr;
     if (l.focus == window) l.focus = nullptr;
     if (l.native) l.native->Destroy(window);
+    detail::ForgetWindowPaint(window);
     return true;
 }
 
@@ -249,11 +240,15 @@ bool ShowWindow(HWND window, int showCmd) {
     auto it = l.windows.find(window);
     if (it == l.windows.end()) return false;
     WindowRecord& w = it->second;
-    CheckWindowThread(w, __func__);
     bool wasVisible = w.visible;
     switch (showCmd) {
     case SW_HIDE:
         w.visible = false;
+        break;
+    case SW_MAXIMIZE:
+        w.visible = true;
+        w.minimized = false;
+        w.style |= static_cast<int32_t>(WS_MAXIMIZE);
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
@@ -266,6 +261,7 @@ bool ShowWindow(HWND window, int showCmd) {
     default:  // SW_RESTORE, SW_SHOWNORMAL, SW_SHOWDEFAULT
         w.visible = true;
         w.minimized = false;
+        if (showCmd != SW_SHOWDEFAULT) w.style &= ~static_cast<int32_t>(WS_MAXIMIZE);
         break;
     }
     if (w.visible && showCmd != SW_MINIMIZE && showCmd != SW_SHOWMINIMIZED) {
@@ -277,10 +273,70 @@ bool ShowWindow(HWND window, int showCmd) {
 }
 
 bool UpdateWindow(HWND window) {
-    return WithWindow(window, false, [](WindowRecord& w) {
-        CheckWindowThread(w, "UpdateWindow");
-        return true;
+    if (!IsWindow(window)) return false;
+    if (detail::HasUpdateRegion(window)) SendMessage(window, WM_PAINT, 0, 0);
+    return true;
+}
+
+int32_t SetWindowLong(HWND window, int index, int32_t value) {
+    if (index != GWL_STYLE) return 0;
+    return WithWindow(window, int32_t(0), [value](WindowRecord& w) {
+        int32_t previous = w.style;
+        w.style = value;
+        return previous;
     });
+}
+
+int32_t GetWindowLong(HWND window, int index) {
+    if (index != GWL_STYLE) return 0;
+    return WithWindow(window, int32_t(0), [](WindowRecord& w) { return w.style; });
+}
+
+bool SetWindowPos(HWND window, HWND /*after*/, int /*x*/, int /*y*/, int width, int height, UINT /*flags*/) {
+    if (width < 0 || height < 0) return false;
+    Layer& l = TheLayer();
+    bool maximized = false;
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        auto it = l.windows.find(window);
+        if (it == l.windows.end()) return false;
+        it->second.width = width;
+        it->second.height = height;
+        maximized = (it->second.style & static_cast<int32_t>(WS_MAXIMIZE)) != 0;
+        if (l.native) l.native->Resize(window, width, height);
+    }
+    SendMessage(window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MakeLParam(width, height));
+    return true;
+}
+
+bool GetClientRect(HWND window, RECT* rect) {
+    if (!rect) return false;
+    int w = 0, h = 0;
+    if (!GetClientSize(window, &w, &h)) return false;
+    *rect = RECT{0, 0, w, h};
+    return true;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN: return GetDeviceCaps(nullptr, HORZRES);
+    case SM_CYSCREEN: return GetDeviceCaps(nullptr, VERTRES);
+    default: return 0;
+    }
+}
+
+bool ReadWindowFromScreen(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.native && l.windows.count(window) && l.native->ReadBack(window, pixels, width, height);
+}
+
+bool SetWindowFullScreen(HWND window, bool on) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!l.windows.count(window)) return false;
+    if (l.native) l.native->SetFullScreen(window, on);
+    return true;
 }
 
 bool GetWindowPlacement(HWND window, WindowPlacement* placement) {
@@ -427,8 +483,25 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(window, message, wParam, lParam) : 0;
 }
 
-LRESULT DefWindowProc(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
     switch (message) {
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_MAXIMIZE: {
+            ShowWindow(window, SW_MAXIMIZE);
+            int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+            Layer& l = TheLayer();
+            {
+                std::lock_guard<std::mutex> guard(l.lock);
+                if (l.native) l.native->Maximize(window);
+            }
+            SetWindowPos(window, nullptr, 0, 0, width, height, 0);
+            return 0;
+        }
+        case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
+        default: return 0;
+        }
     case WM_ERASEBKGND:
         return WithWindow(window, LRESULT(0),
                           [](WindowRecord& w) { return LRESULT(w.background != ClassBackground::None ? 1 : 0); });
@@ -448,6 +521,18 @@ size_t PendingMessageCount() {
 }
 
 namespace detail {
+
+bool NativeScreen(int& width, int& height) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.native && l.native->DesktopSize(width, height);
+}
+
+void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (l.native) l.native->Present(window, pixels, width, height, painted);
+}
 
 void NoteShowState(HWND window, int showCmd) {
     WithWindow(window, false, [showCmd](WindowRecord& w) {

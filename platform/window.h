@@ -7,7 +7,9 @@
 // the windows live in memory only. Class and window names are UTF-8.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/rect.h"
 #include "platform/wintypes.h"
 
 namespace platform {
@@ -25,6 +27,10 @@ enum : UINT {
     WM_ERASEBKGND = 0x0014,
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
+    WM_DISPLAYCHANGE = 0x007E,
+    WM_SYSCOMMAND = 0x0112,
+    WM_QUERYNEWPALETTE = 0x030F,
+    WM_PALETTECHANGED = 0x0311,
     WM_INPUTLANGCHANGE = 0x0051,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
@@ -45,12 +51,15 @@ enum : int {
     SW_HIDE = 0,
     SW_SHOWNORMAL = 1,
     SW_SHOWMINIMIZED = 2,
+    SW_MAXIMIZE = 3,
     SW_SHOW = 5,
     SW_MINIMIZE = 6,
     SW_RESTORE = 9,
     SW_SHOWDEFAULT = 10,
 };
-enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1 };
+enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+// WM_SYSCOMMAND commands.
+enum : WPARAM { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_KEYMENU = 0xF100, SC_RESTORE = 0xF120 };
 
 // Mouse-button flags in the wParam of mouse messages.
 enum : WPARAM { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_MBUTTON = 0x10 };
@@ -65,7 +74,12 @@ enum : WPARAM {
 
 // Window class styles and window styles.
 constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_OWNDC = 0x20;
-constexpr uint32_t WS_POPUP = 0x80000000u;
+constexpr uint32_t WS_POPUP = 0x80000000u, WS_MAXIMIZE = 0x01000000u, WS_CLIPCHILDREN = 0x02000000u,
+                   WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_SYSMENU = 0x00080000u,
+                   WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u;
+constexpr int GWL_STYLE = -16;
+// GetSystemMetrics indexes.
+enum : int { SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CYCAPTION = 4, SM_CXFIXEDFRAME = 7, SM_CYFIXEDFRAME = 8 };
 
 constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
 
@@ -120,7 +134,24 @@ bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 // Returns whether the window was visible before.
 bool ShowWindow(HWND window, int showCmd);
+// Sends WM_PAINT at once when the update region is not empty.
 bool UpdateWindow(HWND window);
+// The style (GWL_STYLE only); SetWindowLong returns the previous one, 0
+// for an unknown window.
+int32_t SetWindowLong(HWND window, int index, int32_t value);
+int32_t GetWindowLong(HWND window, int index);
+// Moves and sizes the window (the desktop draws any decoration, so the
+// outer size is the client size) and sends WM_SIZE before it returns.
+bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
+bool GetClientRect(HWND window, RECT* rect);
+// Screen size (the desktop's), frame and caption metrics (0: the desktop
+// draws decorations).
+int GetSystemMetrics(int index);
+// Desktop full screen on or off; the display mode never changes.
+bool SetWindowFullScreen(HWND window, bool on);
+// What a real screen shows of the window's client area (32-bit pixels,
+// blue, green, red, alpha); false on the memory backend.
+bool ReadWindowFromScreen(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
 bool GetWindowPlacement(HWND window, WindowPlacement* placement);
 bool IsIconic(HWND window);
 // The client size (from creation or the last resize).
@@ -159,8 +190,8 @@ LRESULT DispatchMessage(const MSG* message);
 // Calls the window's procedure at once.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The default answers: WM_ERASEBKGND erases with the class background and
-// answers 1 when there is one; WM_CLOSE destroys the window; everything
-// else answers 0.
+// answers 1 when there is one; WM_CLOSE destroys the window; WM_SYSCOMMAND
+// maximises, minimises or restores; everything else answers 0.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Number of messages waiting in the calling thread's queue.

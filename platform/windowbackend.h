@@ -2,7 +2,9 @@
 // The native side of the windows: the layer keeps every window's state and
 // queue itself and asks a backend only to mirror windows on the screen and
 // to feed the screen's events back as messages. Internal to the layer.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -21,6 +23,15 @@ public:
     virtual void SetArrowCursor() = 0;
     // Turns the pending events into posted messages (calling thread only).
     virtual void Pump() = 0;
+    // Shows the painted rectangle of the window's picture (32 bits,
+    // top-down, width × height).
+    virtual void Present(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) = 0;
+    virtual void Resize(HWND window, int width, int height) = 0;
+    virtual void Maximize(HWND window) = 0;
+    virtual void SetFullScreen(HWND window, bool on) = 0;
+    virtual bool DesktopSize(int& width, int& height) = 0;
+    // What the screen shows of the window's client area (32 bits).
+    virtual bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) = 0;
 };
 
 // Hands the system cursor to the backend, when one shows windows.
@@ -28,6 +39,11 @@ void ShowSystemCursor(uint16_t id);
 
 // Null when SDL's video part cannot start.
 NativeWindows* CreateSdlWindows();
+
+// The desktop size when a backend shows windows on a real screen.
+bool NativeScreen(int& width, int& height);
+// Hands a painted rectangle to the backend.
+void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted);
 
 // Used by the backend while it pumps: state changes the screen made.
 void NoteShowState(HWND window, int showCmd);

@@ -82,6 +82,7 @@ void PostText(HWND window, const char* text) {
 class SdlWindows : public NativeWindows {
 public:
     ~SdlWindows() override {
+        for (auto& kv : screens_) DropScreen(kv.second);
         for (auto& kv : windows_) SDL_DestroyWindow(kv.second);
         if (arrow_) SDL_FreeCursor(arrow_);
         for (auto& kv : systemCursors_) SDL_FreeCursor(kv.second);
@@ -101,6 +102,11 @@ public:
     }
 
     void Destroy(HWND window) override {
+        auto screen = screens_.find(window);
+        if (screen != screens_.end()) {
+            DropScreen(screen->second);
+            screens_.erase(screen);
+        }
         auto it = windows_.find(window);
         if (it == windows_.end()) return;
         SDL_DestroyWindow(it->second);
@@ -115,6 +121,7 @@ public:
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED: SDL_ShowWindow(w); SDL_MinimizeWindow(w); break;
         case SW_SHOW: SDL_ShowWindow(w); break;
+        case SW_MAXIMIZE: SDL_ShowWindow(w); SDL_MaximizeWindow(w); break;
         default: SDL_ShowWindow(w); SDL_RestoreWindow(w); break;
         }
     }
@@ -144,7 +151,78 @@ public:
         while (SDL_PollEvent(&e)) Translate(e);
     }
 
+    // The window's picture goes into one streaming texture, of which the
+    // painted rectangle is updated before the whole is shown.
+    void Present(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) override {
+        SDL_Window* w = Find(window);
+        if (!w || width < 1 || height < 1) return;
+        Screen& s = screens_[window];
+        if (!s.renderer) s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+        if (!s.renderer) return;
+        if (!s.texture || s.width != width || s.height != height) {
+            if (s.texture) SDL_DestroyTexture(s.texture);
+            s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            s.width = width;
+            s.height = height;
+            if (!s.texture) return;
+            SDL_UpdateTexture(s.texture, nullptr, pixels, width * 4);
+        } else {
+            SDL_Rect r{painted.left, painted.top, painted.right - painted.left, painted.bottom - painted.top};
+            SDL_UpdateTexture(s.texture, &r, pixels + (static_cast<size_t>(r.y) * width + r.x) * 4, width * 4);
+        }
+        // One texture pixel per screen pixel, from the top-left corner.
+        SDL_Rect all{0, 0, width, height};
+        SDL_RenderClear(s.renderer);
+        SDL_RenderCopy(s.renderer, s.texture, nullptr, &all);
+        SDL_RenderPresent(s.renderer);
+    }
+
+    void Resize(HWND window, int width, int height) override {
+        if (SDL_Window* w = Find(window)) {
+            if (!(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))) {
+                SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
+            }
+        }
+    }
+
+    void Maximize(HWND window) override {
+        if (SDL_Window* w = Find(window)) SDL_MaximizeWindow(w);
+    }
+
+    void SetFullScreen(HWND window, bool on) override {
+        if (SDL_Window* w = Find(window)) SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+
+    bool DesktopSize(int& width, int& height) override {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+        width = mode.w;
+        height = mode.h;
+        return true;
+    }
+
+    bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) override {
+        auto it = screens_.find(window);
+        if (it == screens_.end() || !it->second.renderer) return false;
+        if (SDL_GetRendererOutputSize(it->second.renderer, &width, &height) != 0) return false;
+        pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        return SDL_RenderReadPixels(it->second.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
+    }
+
 private:
+    struct Screen {
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
+    static void DropScreen(Screen& s) {
+        if (s.texture) SDL_DestroyTexture(s.texture);
+        if (s.renderer) SDL_DestroyRenderer(s.renderer);
+        s = Screen();
+    }
+
     SDL_Window* Find(HWND window) const {
         auto it = windows_.find(window);
         return it == windows_.end() ? nullptr : it->second;
@@ -246,6 +324,7 @@ private:
     }
 
     std::map<HWND, SDL_Window*> windows_;
+    std::map<HWND, Screen> screens_;
     SDL_Cursor* arrow_ = nullptr;
     // By resource number, made on first use.
     std::map<uint16_t, SDL_Cursor*> systemCursors_;

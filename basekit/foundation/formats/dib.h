@@ -8,21 +8,6 @@
 #include "platform/gdi.h"
 #include "platform/wintypes.h"
 
-struct BITMAPINFOHEADER {
-    uint32_t biSize;
-    int32_t biWidth;
-    int32_t biHeight;
-    uint16_t biPlanes;
-    uint16_t biBitCount;
-    uint32_t biCompression;
-    uint32_t biSizeImage;
-    int32_t biXPelsPerMeter;
-    int32_t biYPelsPerMeter;
-    uint32_t biClrUsed;
-    uint32_t biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "the Windows bitmap header is 40 bytes");
-
 // The old core header (12 bytes), whose colour table holds 3-byte entries.
 struct BITMAPCOREHEADER {
     uint32_t bcSize;
@@ -32,25 +17,6 @@ struct BITMAPCOREHEADER {
     uint16_t bcBitCount;
 };
 static_assert(sizeof(BITMAPCOREHEADER) == 12, "the core bitmap header is 12 bytes");
-
-struct RGBQUAD {
-    uint8_t rgbBlue;
-    uint8_t rgbGreen;
-    uint8_t rgbRed;
-    uint8_t rgbReserved;
-};
-
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1];
-};
-
-struct PALETTEENTRY {
-    uint8_t peRed;
-    uint8_t peGreen;
-    uint8_t peBlue;
-    uint8_t peFlags;
-};
 
 // A logical palette: version 0x300 and its entries.
 struct LogicalPalette {

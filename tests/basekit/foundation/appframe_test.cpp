@@ -119,7 +119,7 @@ protected:
 TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
     struct Gui : CWinCtrl {
         long GuiMsgHandler() override {
-            Step("gui flips=" + std::to_string(Render::Instance().GetFlipCount()));
+            Step("gui");
             return 0;
         }
     };
@@ -134,7 +134,7 @@ TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
     };
     struct Timer : CTimer {
         void TimerHandler(unsigned long, unsigned long, bool) override {
-            Step("timer flips=" + std::to_string(Render::Instance().GetFlipCount()));
+            Step("timer");
         }
     };
     delete glb->winCtrl;
@@ -146,7 +146,13 @@ TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
     Music music;
     sglb->music = &music;
     ASSERT_TRUE(Render::Instance().Init(window, 8, 8));  // the first flip shows the screen
-    unsigned long flips = Render::Instance().GetFlipCount();
+    struct Draw : CMsgSys {
+        long MsgHandler(unsigned long, long, long) override {
+            Step("draw");
+            return 0;
+        }
+    } draw;
+    RegisterMsg(&draw, MSG_DRAW, 100);
     Timer timer;
     timer.AddTimer(5, true);
     xHandler();  // the timer becomes active
@@ -163,9 +169,8 @@ TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
 
     clock.Advance(5);
     xHandler();
-    std::string afterFlip = "flips=" + std::to_string(flips + 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"gui " + afterFlip, "mouse", "timer " + afterFlip, "message",
-                                               "keyboard", "music", "pool"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"gui", "mouse", "draw", "timer", "message", "keyboard", "music",
+                                               "pool"}));
     sglb->music = nullptr;
     pool.Free(taken);
     delete glb->winCtrl;
@@ -259,7 +264,7 @@ TEST_F(FrameTest, EraseBackgroundAlsoReachesTheDefaultProcedure) {
     RegisterWinMsg(&h, platform::WM_ERASEBKGND);
     EXPECT_EQ(platform::SendMessage(sglb->mainWindow, platform::WM_ERASEBKGND, 0, 0), 1);
     EXPECT_EQ(h.calls.size(), 2u);
-    EXPECT_TRUE(Render::Instance().IsReady());
+    EXPECT_EQ(Render::Instance().GetWindow(), sglb->mainWindow);
 }
 
 TEST_F(FrameTest, RegistrationsAreUniqueAndRemovableAnywhere) {
@@ -396,7 +401,7 @@ TEST_F(FrameTest, ExitTearsEverythingDown) {
     EXPECT_EQ(glb->mouse, nullptr);
     EXPECT_EQ(glb->keyboard, nullptr);
     EXPECT_EQ(sglb->winMsgList, nullptr);
-    EXPECT_FALSE(Render::Instance().IsReady());
+    EXPECT_EQ(Render::Instance().GetWindow(), nullptr);
 }
 
 TEST_F(FrameTest, ClassThatCannotBeRegisteredIsLogged) {

@@ -21,7 +21,6 @@ using testenv::Picture;
 
 class BitmapTest : public FoundationTest {
 protected:
-    // The manager's log reads the switch when first used.
     void SetUp() override {
         FoundationTest::SetUp();
         testenv::EnableLogging();

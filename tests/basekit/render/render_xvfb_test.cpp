@@ -1,0 +1,78 @@
+// The renderer in a real SDL window on a virtual X server: what is drawn
+// reaches the screen, windowed and in full screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/render/render.h"
+#include "platform/window.h"
+#include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+class Drawer : public CMsgSys {
+public:
+    long MsgHandler(unsigned long, long, long) override {
+        Render::Instance().FillRect(10, 10, 20, 20, Rgba(255, 0, 0, 255));
+        return 0;
+    }
+};
+
+class RenderXvfbTest : public FoundationTest {
+protected:
+    void TearDown() override {
+        xExit();
+        platform::SetWindowBackend(platform::WindowBackend::Memory);  // lets SDL go before the server
+        unsetenv("DISPLAY");
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        FoundationTest::TearDown();
+    }
+    // Runs frames until the screen shows red at (x, y) of the window.
+    bool ShowsRedAt(HWND window, int x, int y) {
+        for (int frame = 0; frame < 50; ++frame) {
+            Render::Instance().InvalidateScreen();
+            xHandler();
+            std::vector<uint8_t> pixels;
+            int w = 0, h = 0;
+            if (!platform::ReadWindowFromScreen(window, pixels, w, h) || x >= w || y >= h) continue;
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            if (p[2] == 255 && p[1] == 0 && p[0] == 0) return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(RenderXvfbTest, DrawnPicturesReachTheScreenWindowedAndFullScreen) {
+    testenv::VirtualDisplay display;
+    ASSERT_TRUE(display.Start("1024x768x24")) << "Xvfb is missing or did not start (scripts/install-deps installs it)";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    platform::SetWindowBackend(platform::WindowBackend::Sdl);
+    SetApplicationName("RenderXvfbTest");
+    SetMinimumFrameTime(0);
+    ASSERT_TRUE(InitClientGUI(800, 600));
+    ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
+    Drawer drawer;
+    RegisterMsg(&drawer, MSG_DRAW, 100);
+    HWND window = sglb->mainWindow;
+    Render& render = Render::Instance();
+    ASSERT_TRUE(render.SetScreenWindowProperties(false, false, false));
+    EXPECT_TRUE(ShowsRedAt(window, 15, 15));
+    EXPECT_FALSE(ShowsRedAt(window, 5, 5));
+
+    ASSERT_TRUE(render.FullScreen(true));
+    EXPECT_EQ(render.GetScreenOffset().x, 112);
+    EXPECT_EQ(render.GetScreenOffset().y, 84);
+    EXPECT_TRUE(ShowsRedAt(window, 112 + 15, 84 + 15));
+    ASSERT_TRUE(render.FullScreen(false));
+    EXPECT_EQ(render.GetScreenOffset().x, 0);
+    EXPECT_TRUE(ShowsRedAt(window, 15, 15));
+}
