@@ -51,6 +51,8 @@ protected:
     void Start(int width = 800, int height = 600) {
         ASSERT_TRUE(InitClientGUI(width, height));
         window = sglb->mainWindow;
+        // Windowed, not maximised: the client area is the picture.
+        ASSERT_TRUE(render().SetScreenWindowProperties(false, false, false));
         RegisterMsg(&drawer, MSG_DRAW, 100);
         render().Flip();  // shows the black screen
         platform::TakePaintedRects(window);
@@ -180,7 +182,7 @@ TEST_F(RenderTest, LayerPrimitivesFollowTheBlendAndClipRules) {
     Picture expected = Filled(800, 600, 0xFF000000);
     // ((0 × 128 × 255) >> 16) + ((c × 127) >> 8); alpha ((128 × 255) >> 8) + 127 = 254
     Fill(expected, R(0, 0, 4, 4), 0xFE0F1F2F);
-    Fill(expected, R(10, 0, 4, 4), 0xFF7F7F7F);  // (255 × 128) >> 8 = 127; alpha 127 + 128
+    Fill(expected, R(10, 0, 4, 4), 0xFE7F7F7F);  // (255 × 128) >> 8 = 127; alpha 126 + 128
     Fill(expected, R(40, 0, 3, 3), 0xFF0000FF);
     Fill(expected, R(50, 0, 5, 5), 0xFF00FF00);
     Fill(expected, R(60, 0, 6, 1), 0xFF00FF00);
@@ -226,7 +228,8 @@ TEST_F(RenderTest, BitmapPrimitivesTilesAndClips) {
     r.Copy(tile, out, 0x7FFFFFF0, 0x7FFFFFF0);
     r.Blit(tile, out, -0x7FFFFFF0, 0, 255);
     r.CopyForced(tile, out, 2, 2, 0, 0, 10, 10);
-    EXPECT_EQ(testenv::PictureOf(out).At(3, 3), 0xFF010101u);
+    EXPECT_EQ(testenv::PictureOf(out).At(2, 2), 0xFF010101u);
+    EXPECT_EQ(testenv::PictureOf(out).At(3, 3), 0xFF112233u);
     BitmapManager::Instance().DestroyClip(corner);
     BitmapManager::Instance().DestroyClip(clip);
 }
@@ -258,6 +261,7 @@ TEST_F(RenderTest, FrontBufferConvertsToTheScreenDepth) {
         Picture expected = Filled(64, 48, 0xFF000000);
         Fill(expected, R(1, 1, 3, 2), c.shown);
         EXPECT_TRUE(testenv::SamePicture(Shown(), expected, "depth-" + std::to_string(c.bits)));
+        drawer.draw = nullptr;
         xExit();
     }
 }
