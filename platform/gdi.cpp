@@ -359,8 +359,8 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
         std::vector<uint8_t> data(GetRegionData(p.update, 0, nullptr));
         auto* head = reinterpret_cast<RGNDATAHEADER*>(data.data());
         if (data.size() >= sizeof(RGNDATAHEADER) && GetRegionData(p.update, static_cast<DWORD>(data.size()), head)) {
-            paint->hdc->clip.resize(head->nCount);
-            std::memcpy(paint->hdc->clip.data(), data.data() + sizeof(RGNDATAHEADER), head->nCount * sizeof(RECT));
+            const RECT* rects = reinterpret_cast<const RECT*>(data.data() + sizeof(RGNDATAHEADER));
+            paint->hdc->clip.assign(rects, rects + head->nCount);
         }
         paint->hdc->clipped = true;
         SetRectRgn(p.update, 0, 0, 0, 0);

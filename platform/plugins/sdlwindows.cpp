@@ -339,6 +339,10 @@ extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindow
     using namespace platform::detail;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The pictures are drawn in memory and shown by the software renderer:
+    // its window surface goes straight to the display server rather than
+    // through an OpenGL texture (the environment may still ask for one).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         OutputDebugString((std::string("SDL video could not start: ") + SDL_GetError() + "\n").c_str());
         return nullptr;

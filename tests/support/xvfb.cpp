@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "platform/window.h"
 
 namespace testenv {
 namespace {
@@ -33,14 +35,31 @@ bool VirtualDisplay::Start(const std::string& screen) {
     std::string xvfb = FindXvfb();
     if (xvfb.empty() || pid_ > 0) return false;
     int fds[2];
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string fd = std::to_string(fds[1]);
     const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                           "-nolisten", "tcp", nullptr};
-    int rc = posix_spawn(&pid_, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The server must not outlive a test process that dies (an X client
+        // whose server disappears exits at once), nor hold its output open:
+        // the runner reading that output would wait for ever.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (null > 2) close(null);
+        }
+        fcntl(fds[1], F_SETFD, 0);  // the one descriptor the server inherits
+        execv(argv[0], const_cast<char**>(argv));
+        _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
         close(fds[0]);
         pid_ = 0;
         return false;
@@ -56,11 +75,30 @@ bool VirtualDisplay::Start(const std::string& screen) {
     return true;
 }
 
-VirtualDisplay::~VirtualDisplay() {
+void VirtualDisplay::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+    pid_ = 0;
+    display_.clear();
 }
 
 } // namespace testenv
+
+void VirtualDisplayTest::SetUp() {
+    FoundationTest::SetUp();
+    ASSERT_TRUE(display_.Start("1024x768x24")) << "Xvfb is missing or did not start (scripts/install-deps installs it)";
+    setenv("DISPLAY", display_.Name().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    platform::SetWindowBackend(platform::WindowBackend::Sdl);
+}
+
+void VirtualDisplayTest::TearDown() {
+    xExit();
+    platform::SetWindowBackend(platform::WindowBackend::Memory);  // unloads SDL while the server still runs
+    unsetenv("DISPLAY");
+    display_.Stop();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    FoundationTest::TearDown();
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "tests/support/testenv.h"
+
 namespace testenv {
 
 class VirtualDisplay {
@@ -12,11 +14,12 @@ public:
     VirtualDisplay() = default;
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    ~VirtualDisplay();
+    ~VirtualDisplay() { Stop(); }
 
     // screen: "WIDTHxHEIGHTxDEPTH". False when Xvfb is missing or did not
     // come up.
     bool Start(const std::string& screen = "1024x768x24");
+    void Stop();
     // ":N" once started.
     const std::string& Name() const { return display_; }
 
@@ -26,3 +29,16 @@ private:
 };
 
 } // namespace testenv
+
+// A FoundationTest whose windows are SDL windows on a virtual X server of its
+// own (1024 x 768, 24 bits). Tearing down closes the frame and unloads SDL
+// before the server stops: an X client whose server goes away first ends the
+// process.
+class VirtualDisplayTest : public FoundationTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    testenv::VirtualDisplay display_;
+};

@@ -165,6 +165,7 @@ TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
     RegisterWinMsg(&message, WM_USER);
     message.onCall = [](unsigned) { Step("message"); };
     platform::PostMessage(window, WM_USER, 0, 0);
+    Render::Instance().InvalidateScreen();  // the draw message goes out only while something is dirty
     steps.clear();
 
     clock.Advance(5);

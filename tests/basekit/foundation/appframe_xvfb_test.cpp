@@ -1,14 +1,10 @@
 // The frame with a real SDL window on a virtual X server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/app/xglobals.h"
 #include "platform/window.h"
-#include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
 // SDL's video start-up opens the session bus through libdbus, which keeps a
@@ -24,14 +20,9 @@ public:
     int count = 0;
 };
 
-class XvfbFrameTest : public FoundationTest {};
+class XvfbFrameTest : public VirtualDisplayTest {};
 
 TEST_F(XvfbFrameTest, CloseOnARealWindowAsksToQuitAndKeepsTheWindow) {
-    testenv::VirtualDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb is missing or did not start (scripts/install-deps installs it)";
-    setenv("DISPLAY", display.Name().c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    platform::SetWindowBackend(platform::WindowBackend::Sdl);
     SetApplicationName("XvfbFrameTest");
 
     ASSERT_TRUE(InitClientGUI(320, 240));
@@ -50,8 +41,6 @@ TEST_F(XvfbFrameTest, CloseOnARealWindowAsksToQuitAndKeepsTheWindow) {
 
     xExit();
     EXPECT_FALSE(platform::IsWindow(window));
-    platform::SetWindowBackend(platform::WindowBackend::Memory);  // lets SDL go before the server
-    unsetenv("DISPLAY");
 }
 
 } // namespace

@@ -2,16 +2,13 @@
 // reaches the screen, windowed and in full screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/app/xglobals.h"
-#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
-#include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -24,15 +21,8 @@ public:
     }
 };
 
-class RenderXvfbTest : public FoundationTest {
+class RenderXvfbTest : public VirtualDisplayTest {
 protected:
-    void TearDown() override {
-        xExit();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);  // lets SDL go before the server
-        unsetenv("DISPLAY");
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        FoundationTest::TearDown();
-    }
     // Runs frames until the screen shows red at (x, y) of the window.
     bool ShowsRedAt(HWND window, int x, int y) {
         for (int frame = 0; frame < 50; ++frame) {
@@ -51,11 +41,6 @@ protected:
 } // namespace
 
 TEST_F(RenderXvfbTest, DrawnPicturesReachTheScreenWindowedAndFullScreen) {
-    testenv::VirtualDisplay display;
-    ASSERT_TRUE(display.Start("1024x768x24")) << "Xvfb is missing or did not start (scripts/install-deps installs it)";
-    setenv("DISPLAY", display.Name().c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    platform::SetWindowBackend(platform::WindowBackend::Sdl);
     SetApplicationName("RenderXvfbTest");
     SetMinimumFrameTime(0);
     ASSERT_TRUE(InitClientGUI(800, 600));
