@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/gdi.h"
 #include "platform/thread.h"
+#include "platform/threadchecker.h"
 #include "platform/windowbackend.h"
 
 namespace platform {
@@ -44,6 +45,17 @@ struct Layer {
     std::unique_ptr<detail::NativeWindows> native;
     uint32_t nativeThread = 0;
 };
+
+// A window is destroyed, shown and painted by the thread that created it
+// (debug builds check it).
+void CheckWindowThread(const WindowRecord& w, const char* function) {
+#ifndef NDEBUG
+    if (w.thread != CurrentThreadId()) OwnerThreadCheckFailed(__FILE__, __LINE__, function);
+#else
+    static_cast<void>(w);
+    static_cast<void>(function);
+#endif
+}
 
 // Lives until the process ends: windows may still be torn down from the
 // destructors of other statics.
@@ -216,6 +228,7 @@ bool DestroyWindow(HWND window) {
         SetLastError(ENOENT);
         return false;
     }
+    CheckWindowThread(it->second, __func__);
     auto queue = l.queues.find(it->second.thread);
     if (queue != l.queues.end()) {
         auto& q = queue->second;
@@ -240,6 +253,7 @@ bool ShowWindow(HWND window, int showCmd) {
     auto it = l.windows.find(window);
     if (it == l.windows.end()) return false;
     WindowRecord& w = it->second;
+    CheckWindowThread(w, __func__);
     bool wasVisible = w.visible;
     switch (showCmd) {
     case SW_HIDE:
@@ -273,7 +287,11 @@ bool ShowWindow(HWND window, int showCmd) {
 }
 
 bool UpdateWindow(HWND window) {
-    if (!IsWindow(window)) return false;
+    bool known = WithWindow(window, false, [](WindowRecord& w) {
+        CheckWindowThread(w, "UpdateWindow");
+        return true;
+    });
+    if (!known) return false;
     if (detail::HasUpdateRegion(window)) SendMessage(window, WM_PAINT, 0, 0);
     return true;
 }
