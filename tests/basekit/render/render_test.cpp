@@ -363,3 +363,27 @@ TEST_F(RenderTest, WindowedMaximisesUnlessClearedAndFullScreenCentres) {
     platform::SendMessage(window, platform::WM_SYSCOMMAND, platform::SC_MAXIMIZE, 0);
     EXPECT_TRUE(render().IsMaximized());
 }
+
+// Through SDL's dummy video driver the picture takes the SDL path (window
+// surface, streaming texture, software renderer) without a display.
+TEST_F(RenderTest, SdlDummyDriverShowsWhatIsDrawn) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    platform::SetWindowBackend(platform::WindowBackend::Sdl);
+    Start();
+    ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
+    drawer.draw = [&] { render().FillRect(10, 10, 20, 20, Rgba(255, 0, 0, 255)); };
+    render().InvalidateScreen();
+    xHandler();
+    Picture shown;
+    ASSERT_TRUE(platform::ReadWindowFromScreen(window, shown.pixels, shown.width, shown.height));
+    ASSERT_EQ(shown.width, 800);
+    ASSERT_EQ(shown.height, 600);
+    for (size_t i = 3; i < shown.pixels.size(); i += 4) shown.pixels[i] = 255;  // the screen has no alpha
+    Picture expected = Filled(800, 600, 0xFF000000);
+    Fill(expected, R(10, 10, 20, 20), 0xFFFF0000);
+    EXPECT_TRUE(testenv::SamePicture(shown, expected, "sdl-dummy"));
+
+    xExit();
+    platform::SetWindowBackend(platform::WindowBackend::Memory);
+    unsetenv("SDL_VIDEODRIVER");
+}
