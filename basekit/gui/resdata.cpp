@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "basekit/device/cursormanager.h"
 #include "basekit/device/virtualfilemanager.h"
 #include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
@@ -228,4 +229,9 @@ long CResData::EnterDataChunk() { return EnterChunk("Data", true); }
 long CResData::ExitDataChunk() { return ExitChunk(); }
 
 // Cursors are not read yet.
-long CResData::LoadCursors() { return 1; }
+long CResData::LoadCursors() {
+    if (!FindRootChunk("Cursors") || !EnterChunk()) return 1;
+    CursorManager::Instance().LoadCursors(*this);
+    ExitChunk();
+    return 1;
+}

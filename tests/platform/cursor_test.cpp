@@ -15,7 +15,7 @@ HCURSOR Load(const unsigned short* name, UINT type = IMAGE_CURSOR, HINSTANCE ins
     return static_cast<HCURSOR>(LoadImageW(instance, name, type, 0, 0, LR_SHARED));
 }
 
-TEST(CursorTest, TheFiveSystemCursorsAreSharedHandles) {
+TEST(SystemCursorTest, TheFiveSystemCursorsAreSharedHandles) {
     const uint16_t ids[] = {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_SIZEALL, IDC_HAND};
     for (uint16_t id : ids) {
         HCURSOR cursor = Load(MakeIntResourceW(id));
@@ -29,7 +29,7 @@ TEST(CursorTest, TheFiveSystemCursorsAreSharedHandles) {
     }
 }
 
-TEST(CursorTest, AnythingElseLoadsNothing) {
+TEST(SystemCursorTest, AnythingElseLoadsNothing) {
     static const unsigned short name[] = {'a', 0};
     struct Case {
         const unsigned short* name;
@@ -48,7 +48,7 @@ TEST(CursorTest, AnythingElseLoadsNothing) {
     }
 }
 
-TEST(CursorTest, SetCursorReturnsThePreviousAndNullHides) {
+TEST(SystemCursorTest, SetCursorReturnsThePreviousAndNullHides) {
     SetWindowBackend(WindowBackend::Memory);
     HCURSOR arrow = Load(MakeIntResourceW(IDC_ARROW));
     HCURSOR hand = Load(MakeIntResourceW(IDC_HAND));

@@ -21,7 +21,7 @@
 #include "basekit/foundation/threads/timer.h"
 #include "basekit/foundation/app/xglobals.h"
 #include "basekit/gui/winctrl.h"
-#include "basekit/render/cursormanager.h"
+#include "basekit/device/cursormanager.h"
 #include "basekit/render/render.h"
 #include "platform/clock.h"
 #include "platform/error.h"

@@ -1,6 +1,0 @@
-#include "basekit/render/cursormanager.h"
-
-CursorManager& CursorManager::Instance() {
-    static CursorManager manager;
-    return manager;
-}
