@@ -10,6 +10,8 @@
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/render/compositebitmapclip.h"
+#include "basekit/render/templatemanager.h"
 #include "platform/image.h"
 
 namespace {
@@ -258,7 +260,16 @@ bool BitmapManager::DestroyClip(BitmapClip*& clip) {
 
 BitmapClip* BitmapManager::CloneClip(const BitmapClip& clip) {
     CachedBitmap* cached = FindCached(clip.GetSource());
-    if (!cached) return nullptr;
+    if (!cached) {
+        // A composite clip is made again from its template, without bitmap
+        // until it is resized.
+        const auto* composite = dynamic_cast<const CompositeBitmapClip*>(&clip);
+        CompositeTemplate description;
+        if (!composite || !TemplateManager::Instance().GetTemplate(composite->GetTemplateName(), description)) {
+            return nullptr;
+        }
+        return new (std::nothrow) CompositeBitmapClip(description);
+    }
     auto* made = new (std::nothrow) BitmapClip(clip);
     if (made) ++cached->m_refCount;
     return made;
