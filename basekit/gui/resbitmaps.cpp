@@ -1,12 +1,15 @@
 // The "Bitmaps" chunk: named clips of image files and of image sheets.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/resdatadetail.h"
 #include "basekit/render/bitmapmanager.h"
+#include "basekit/render/compositebitmapclip.h"
+#include "basekit/render/templatemanager.h"
 
 using resdata::Logger;
 
@@ -58,7 +61,7 @@ long CResData::LoadBitmaps() {
         }
         const char* file = GetString(0);
         if (file && !xStricmp(file, "template")) {
-            // Nine-part templates are not built yet: the chunk is skipped.
+            if (!LoadCompositeBitmapTemplate()) return Logger().Error("CResData::LoadBitmaps: Failed to load template.");
             continue;
         }
         if (!file) return Logger().Error("fname is invalid");
@@ -133,9 +136,46 @@ long CResData::Copybitmap(TBitmapRes* entry, Bitmap* sheet) {
     return 1;
 }
 
+long CResData::LoadCompositeBitmapTemplate() {
+    static const char* const kParts[CompositeTemplate::kPartCount] = {
+        "TopLeft", "Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight"};
+    if (GetNumStrings() != 3) return Logger().Error("CResData::LoadBitmaps: Incorrect template identifier.");
+    CompositeTemplate description;
+    description.name = Lower(GetString(1));
+    TemplateManager& templates = TemplateManager::Instance();
+    if (templates.GetTemplate(description.name, description)) return 1;  // the first definition wins
+    std::string image = GetString(2);
+    if (!EnterChunk()) return Logger().Error("CResData::LoadBitmaps: Failed to enter template chunk.");
+    const long restart = GetRestartMode();
+    RestartMode(1);
+    bool ok = true;
+    for (int i = 0; i < CompositeTemplate::kPartCount; ++i) {
+        if (!FindItem(kParts[i])) continue;
+        if (GetNumStrings() < 4) {
+            Logger().Error("CResData::LoadBitmaps: Incorrect template element specification.");
+            ok = false;
+            break;
+        }
+        long v[4];
+        for (int k = 0; k < 4; ++k) v[k] = std::atoi(GetString(k));
+        if (GetNumStrings() >= 5) image = GetString(4);
+        description.SetPart(i, image, v[0], v[1], v[2], v[3]);
+    }
+    RestartMode(restart);
+    ExitChunk();
+    return ok && templates.AddTemplate(description) ? 1 : 0;
+}
+
 const BitmapClip* CResData::GetBm(const char* name, long* x, long* y) {
     if (!name) return nullptr;
     const std::string key = Lower(name);
+    CompositeTemplate description;
+    if (TemplateManager::Instance().GetTemplate(key, description)) {
+        // A new clip on every call, without bitmap until it is resized.
+        auto clip = std::make_unique<CompositeBitmapClip>(description);
+        owned_->createdClips.push_back(clip.get());
+        return clip.release();
+    }
     auto found = owned_->bitmaps.find(key);
     if (found == owned_->bitmaps.end()) {
         Logger().Error("Unable to find the \"%s\" bitmap in the res file", key.c_str());

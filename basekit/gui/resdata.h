@@ -134,6 +134,8 @@ private:
     long LoadBitmaps();
     long LoadBitmapW(TBitmapRes* entry, const char* defineName, const char* file);
     long Copybitmap(TBitmapRes* entry, Bitmap* sheet);
+    // A "template" sub-chunk of "Bitmaps", on its "{" item.
+    long LoadCompositeBitmapTemplate();
     long LoadAnimations();
     long SetupDefaults();
     long LoadColors();

@@ -8,6 +8,8 @@
 #include "basekit/gui/winctrl.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
+#include "basekit/render/compositebitmapclip.h"
+#include "basekit/render/templatemanager.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"
 
@@ -136,6 +138,10 @@ TEST_F(ResBitmapsTest, BrokenEntriesFailTheLoad) {
         {" A2345678901234567890123456789012 = wide.png, 0, 0, 1, 1\n",
          "Bitmap define name to big : \"A2345678901234567890123456789012\""},
         {" IDB_A = missing.png, 0, 0, 1, 1\n", nullptr},
+        {" { = template, T1\n }\n", "CResData::LoadBitmaps: Incorrect template identifier."},
+        {" { = Template, T2, wide.png, sheet.png\n }\n", "CResData::LoadBitmaps: Failed to load template."},
+        {" { = template, T3, wide.png\n  Left = 1, 2, 3\n }\n",
+         "CResData::LoadBitmaps: Incorrect template element specification."},
     };
     for (const auto& c : cases) {
         WriteFile("broken.xrs", std::string("{ = Bitmaps\n") + c.chunk + "}\n");
@@ -149,6 +155,65 @@ TEST_F(ResBitmapsTest, BrokenEntriesFailTheLoad) {
     Bitmap* again = BitmapManager::Instance().LoadShared("wide.png");
     EXPECT_EQ(static_cast<CachedBitmap*>(again)->GetRefCount(), 1);
     BitmapManager::Instance().Destroy(again);
+}
+
+TEST_F(ResBitmapsTest, TemplatesAreDescribedOnceAndGetBmMakesTheirClips) {
+    WriteFile("templates.xrs",
+              "{ = Bitmaps\n"
+              " { = template, Frame_A, wide.png\n"
+              "  TopRight = 1, 2, 3, 4\n"
+              "  top = 5, 6, 7, 8, sheet.png\n"
+              "  TopLeft = 0, 0, 10, 10\n"
+              "  ; parts are found in any order\n"
+              "  CENTER = x, 1, -1, -1\n"
+              " }\n"
+              " { = TEMPLATE, frame_a, sheet.png\n"
+              "  TopLeft = 9, 9, 9, 9\n"
+              " }\n"
+              "}\n");
+    CResData resources;
+    ASSERT_EQ(resources.Load("templates.xrs"), 1);
+    CompositeTemplate t;
+    ASSERT_TRUE(TemplateManager::Instance().GetTemplate("frame_a", t));
+    const struct {
+        int index;
+        const char* image;
+        long x, y, w, h;
+    } parts[] = {
+        {CompositeTemplate::TopLeft, "wide.png", 0, 0, 10, 10},
+        {CompositeTemplate::Top, "sheet.png", 5, 6, 7, 8},
+        {CompositeTemplate::TopRight, "sheet.png", 1, 2, 3, 4},  // the image of the part before
+        {CompositeTemplate::Left, "", 0, 0, 0, 0},
+        {CompositeTemplate::Center, "sheet.png", 0, 1, 64, 31},
+        {CompositeTemplate::BottomRight, "", 0, 0, 0, 0},
+    };
+    for (const auto& p : parts) {
+        const CompositeTemplate::Part& part = t.parts[p.index];
+        EXPECT_EQ(part.bitmapName, p.image) << p.index;
+        EXPECT_EQ(part.x, p.x) << p.index;
+        EXPECT_EQ(part.y, p.y) << p.index;
+        EXPECT_EQ(part.width, p.w) << p.index;
+        EXPECT_EQ(part.height, p.h) << p.index;
+    }
+
+    // A new clip on every call, without a bitmap until it is resized; the
+    // database destroys them.
+    long x = -7;
+    long y = -7;
+    const BitmapClip* first = resources.GetBm("FRAME_A", &x, &y);
+    const BitmapClip* second = resources.GetBm("frame_a", nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(x, -7);
+    EXPECT_EQ(y, -7);
+    EXPECT_EQ(first->GetSource(), nullptr);
+    EXPECT_EQ(dynamic_cast<const CompositeBitmapClip*>(first)->GetTemplateName(), "frame_a");
+    ASSERT_TRUE(first->Resize(30, 20));
+    EXPECT_EQ(first->GetWidth(), 30);
+    // Templates outlive the database.
+    resources.Free();
+    EXPECT_TRUE(TemplateManager::Instance().GetTemplate("Frame_A", t));
 }
 
 TEST_F(ResBitmapsTest, DefaultBitmapsReachTheWindowManager) {
