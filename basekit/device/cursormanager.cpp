@@ -5,6 +5,7 @@
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/render/bitmapmanager.h"
+#include "basekit/render/templatemanager.h"
 
 namespace {
 
@@ -47,7 +48,11 @@ CursorManager& CursorManager::Instance() {
     return manager;
 }
 
+// The managers of the clips are made first, so that they are still there
+// when this one gives the clips back at exit.
 CursorManager::CursorManager() {
+    BitmapManager::Instance();
+    TemplateManager::Instance();
     using platform::MakeIntResourceW;
     AddStandardCursor("arrow", new WindowsCursor(MakeIntResourceW(platform::IDC_ARROW)));
     AddStandardCursor("wait", new WindowsCursor(MakeIntResourceW(platform::IDC_WAIT)));

@@ -206,6 +206,7 @@ void xExit() {
     if (sglb && sglb->winsockStarted) sglb->winsockStarted = 0;  // sockets need no library clean-up here
     xFreeSharedFonts();
     FontManager::Instance().DetachAll();
+    // The cursors give their clips back while the renderer is still there.
     if (glb && glb->mouse) glb->mouse->Exit();
     CursorManager::Instance().DestroyCursors();
     Render::Instance().Exit();
