@@ -11,10 +11,7 @@
 
 namespace {
 
-const zr::log::Log& Logger() {
-    static const zr::log::Log log("render.templatemanager");
-    return log;
-}
+ZR_MODULE_LOG(Logger, "render.templatemanager")
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
