@@ -62,7 +62,7 @@ void Mixer::MixVoice(Voice& v, uint32_t frames) {
             }
         }
         const uint32_t frac = static_cast<uint32_t>(v.pos);
-        float s[2];
+        float s[2] = {0.0f, 0.0f};
         for (int c = 0; c < v.channels; ++c) {
             const float a = v.pcm[idx * v.channels + c];
             if (frac == 0) {

@@ -59,7 +59,8 @@ TEST_F(CrashTest, FaultEndsWithTheDefaultActionAfterTheReport) {
     EXPECT_EXIT(
         {
             InstallOverDefault();
-            *reinterpret_cast<volatile int*>(16) = 1;
+            volatile int* volatile address = reinterpret_cast<volatile int*>(16);  // not folded away
+            *address = 1;
         },
         testing::KilledBySignal(SIGSEGV), "");
     EXPECT_NE(testenv::ReadFile("crash.txt").find("Address: 0x0000000000000010"), std::string::npos);

@@ -420,7 +420,7 @@ bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink) {
         uint32_t total = f[0] + f[1] + f[2];
         PrimaryModel::Order order = model.MakeOrder(f);
         unsigned place = order.sym[0] == s ? 0 : order.sym[1] == s ? 1 : 2;
-        uint32_t lo, hi;
+        uint32_t lo = 0, hi = 0;
         PrimaryInterval(order, f, place, lo, hi);
         coder.Code(lo, hi, total);
         model.Update(m, s, total);
@@ -463,7 +463,7 @@ bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, Bit
         unsigned v = values[i];
         unsigned k = model.BucketOf(v);
         if (k == model.Buckets().count) return false;
-        uint32_t lo, hi;
+        uint32_t lo = 0, hi = 0;
         FreqList& buckets = model.BucketModel();
         unsigned p = buckets.Find(k, lo, hi);
         coder.Code(lo, hi, buckets.Total());
@@ -486,7 +486,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
     SecondaryModel model(maxIndex);
     for (size_t i = 0; i < count; ++i) {
         FreqList& buckets = model.BucketModel();
-        uint32_t target, lo, hi;
+        uint32_t target = 0, lo = 0, hi = 0;
         if (!coder.Target(buckets.Total(), target)) return false;
         unsigned p = buckets.Locate(target, lo, hi);
         if (p >= buckets.Size()) return false;

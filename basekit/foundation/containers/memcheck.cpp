@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "basekit/foundation/logging/log.h"  // ZR_LOG_PRINTF
@@ -93,8 +94,10 @@ void CheckWalls(const AllocNode* node) {
 }
 
 void CopyFile(char* to, const char* from) {
-    std::strncpy(to, from ? from : "", kFileChars);
-    to[kFileChars] = '\0';
+    // At most kFileChars characters, zero-filled up to the terminator.
+    const char* text = from ? from : "";
+    std::memset(to, 0, kFileChars + 1);
+    std::memcpy(to, text, strnlen(text, kFileChars));
 }
 
 // Counts size bytes more for the site (file, line), making the site when new.

@@ -23,6 +23,10 @@ private:
     int id_;
 };
 
+// The optimiser cannot follow the counts below and takes the deletes on
+// paths where the count is not zero for uses after them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
 TEST(SmartPointerTest, CountsHoldersAndDeletesWithTheLast) {
     std::vector<int> deleted;
     SmartPointer<Counted> a(new Counted(&deleted, 1));
@@ -45,6 +49,7 @@ TEST(SmartPointerTest, CountsHoldersAndDeletesWithTheLast) {
     EXPECT_EQ(deleted, (std::vector<int>{1, 2}));
     EXPECT_TRUE(c.IsNull());
 }
+#pragma GCC diagnostic pop
 
 class FontManagerTest : public TempDirTest {
 protected:

@@ -41,7 +41,8 @@ TEST(CrashHandler, OneReportPerRunAndThePreviousHandlerAlwaysRuns) {
         {
             std::signal(SIGSEGV, SIG_DFL);
             TopLevelExceptionFilter filter;
-            *reinterpret_cast<volatile int*>(24) = 1;
+            volatile int* volatile address = reinterpret_cast<volatile int*>(24);  // not folded away
+            *address = 1;
         },
         testing::KilledBySignal(SIGSEGV), "");
     std::string report = testenv::ReadFile(dump);
