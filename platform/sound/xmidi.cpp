@@ -175,7 +175,9 @@ std::vector<uint8_t> WriteXmidi(const MidiSequence& sequence) {
     evnt.insert(evnt.end(), {0xFF, 0x2F, 0x00});
 
     std::vector<uint8_t> out;
-    auto put = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    auto put = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
+    };
     auto open = [&](const char* id) {
         put(id);
         out.resize(out.size() + 4);
