@@ -114,6 +114,8 @@ public:
     // one pass.
     static constexpr unsigned long kStepBytes = 1024000;
     static constexpr int kStepsPerPass = 256;
+    // Reads of less than this go through the read-ahead buffer.
+    static constexpr unsigned long kReadAheadBytes = 16 * 1024;
     static constexpr uint32_t kLocationTimeoutMs = 15000;
     static constexpr uint32_t kForwardTimeoutMs = 30000;
 
@@ -135,7 +137,15 @@ private:
     void DropPartialPacket();
     void FreeTransferBuffers();
 
+    // Moves bytes read ahead into the packet being received, up to upTo.
+    void TakeReadAhead(char* into, unsigned long upTo);
+
     SocketBase* m_socket = nullptr;
+    // Small reads go through this buffer, so that one call takes a header
+    // with its body, or several short packets; begin..end is not used yet.
+    std::vector<char> m_readAhead;
+    unsigned long m_readAheadBegin = 0;
+    unsigned long m_readAheadEnd = 0;
     // The header of the packet being received, then the whole packet.
     char m_header[SXPacket::kHeaderSize];
     char* m_recvBuffer = nullptr;

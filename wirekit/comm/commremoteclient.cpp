@@ -133,7 +133,8 @@ bool CCommRemoteClient::NeedProcessing() const {
     // A compressed socket takes a whole packet at once and writes it over
     // later calls: those happen only in passes of this client.
     return (m_socket && m_socket->HasPendingOutput()) || m_recvCount > 0 || m_recvBuffer || m_sendBuffer ||
-           !m_sendQue.empty() || !m_outgoing.empty() || !m_recvQue.empty() || !m_incoming.empty() ||
+           m_readAheadBegin < m_readAheadEnd || !m_sendQue.empty() || !m_outgoing.empty() || !m_recvQue.empty() ||
+           !m_incoming.empty() ||
            (m_locationFromProxy && m_locationRead < ProxyLocation::kSize);
 }
 
@@ -144,6 +145,7 @@ void CCommRemoteClient::DropPartialPacket() {
     m_recvCapacity = 0;
     m_recvCount = 0;
     m_recvState = kRecvIdle;
+    m_readAheadBegin = m_readAheadEnd = 0;
 }
 
 void CCommRemoteClient::FreeTransferBuffers() {
@@ -510,7 +512,19 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
         std::min(m_recvState == kRecvBody ? m_recvCapacity : wanted, m_recvCount + kStepBytes);
     const unsigned long sendUpTo = std::min(sendTotal, m_sentCount + kStepBytes);
     const char* sendFrom = m_sendBuffer ? reinterpret_cast<const char*>(m_sendBuffer) : nullptr;
-    if (!m_socket->DoIO(recvInto, m_recvCount, recvUpTo, sendFrom, m_sentCount, sendUpTo)) return TransferFailed();
+    TakeReadAhead(recvInto, recvUpTo);
+    if (m_recvCount < recvUpTo && recvUpTo - m_recvCount < kReadAheadBytes) {
+        // A small want is read ahead: what comes after it stays for the
+        // next steps instead of costing calls of its own.
+        if (m_readAhead.empty()) m_readAhead.resize(kReadAheadBytes);
+        m_readAheadBegin = m_readAheadEnd = 0;
+        if (!m_socket->DoIO(m_readAhead.data(), m_readAheadEnd, kReadAheadBytes, sendFrom, m_sentCount, sendUpTo)) {
+            return TransferFailed();
+        }
+        TakeReadAhead(recvInto, recvUpTo);
+    } else if (!m_socket->DoIO(recvInto, m_recvCount, recvUpTo, sendFrom, m_sentCount, sendUpTo)) {
+        return TransferFailed();
+    }
     if (m_recvCount != recvBefore || m_sentCount != sentBefore) moved = true;
     if (m_recvCount != recvBefore || (m_recvState == kRecvHeader && recvBefore == 0)) {
         m_recvProgressMs = NowMs();
@@ -569,4 +583,12 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
         }
     }
     return true;
+}
+
+void CCommRemoteClient::TakeReadAhead(char* into, unsigned long upTo) {
+    if (m_readAheadBegin >= m_readAheadEnd || m_recvCount >= upTo) return;
+    const unsigned long count = std::min(upTo - m_recvCount, m_readAheadEnd - m_readAheadBegin);
+    std::memcpy(into + m_recvCount, m_readAhead.data() + m_readAheadBegin, count);
+    m_readAheadBegin += count;
+    m_recvCount += count;
 }

@@ -388,8 +388,12 @@ bool SocketBase::Recv(char* buf, unsigned long& len, unsigned long max) {
 
     const int n = platform::RecvSocket(m_mux->m_socket, buf + len, max - len);
     if (n > 0) {
+        // A short read emptied what the stream held: the next wait reports
+        // what comes later, so no call is spent on a read that would block.
+        // A full read keeps the event and the next call reads again.
+        if (static_cast<unsigned long>(n) < max - len) m_mux->m_readEvent = false;
         len += static_cast<unsigned long>(n);
-        return true;  // the read event stays: the next call reads again
+        return true;
     }
     if (n == 0) {
         Logger().Debug("SocketBase::Recv: Graceful disconnect detected, closing socket.");
