@@ -112,6 +112,11 @@ TEST_F(CommRemoteTest, PacketsAreAssembledFromAnySplitOfTheStream) {
         {"body split", {Header(16) + "ab", "c", "d"}, {"abcd"}},
         {"two in one segment", {Raw("ab") + Raw("cd")}, {"ab", "cd"}},
         {"header only", {Raw("")}, {""}},
+        {"two and part of a third", {Raw("ab") + Raw("cd") + Raw("efgh").substr(0, 14), Raw("efgh").substr(14)},
+         {"ab", "cd", "efgh"}},
+        {"large body after a short packet",
+         {Raw("x") + Raw(std::string(40000, 'y')).substr(0, 30000), Raw(std::string(40000, 'y')).substr(30000)},
+         {"x", std::string(40000, 'y')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
