@@ -9,6 +9,7 @@
 #include "basekit/foundation/app/sysservices.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/render/render.h"
 
 unsigned long CMilesMusic::m_ulObjectCounter = 0;
 
@@ -333,7 +334,34 @@ void CMilesMusic::SetJukebox(int on) {
     if (on && m_hasFiles) Load(nullptr);
 }
 
+void CMilesMusic::HandleAppFocus() {
+    if (!m_bMuteWhenFocusLost || !glb || !glb->screen) return;
+    static bool first = true;
+    static bool lPrevActiveApp = true;
+    static long lPrevMasterVolume = 0;
+    static unsigned long ulPrevMusicState = 2;
+    const bool active = Render::Instance().IsApplicationActive();
+    if (first) {
+        first = false;
+        lPrevActiveApp = active;
+        lPrevMasterVolume = GetMasterVolume();
+    }
+    if (active == lPrevActiveApp) return;
+    if (active) {
+        SetMasterVolume(lPrevMasterVolume);
+        if (ulPrevMusicState == 1) Resume();
+    } else {
+        // The master level mutes the samples too.
+        lPrevMasterVolume = GetMasterVolume();
+        SetMasterVolume(0);
+        ulPrevMusicState = m_state;
+        if (ulPrevMusicState == 1) Pause();
+    }
+    lPrevActiveApp = active;
+}
+
 void CMilesMusic::Ticker() {
+    HandleAppFocus();
     static long frames = 0;
     static int jukeboxState = 0;
     if (frames-- != 0) return;

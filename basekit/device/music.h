@@ -47,7 +47,8 @@ public:
     void SetAtEnd(int atEnd);
     int GetAtEnd() const { return m_atEnd; }
 
-    // Once per frame: the jukebox's step about every 2000 ms.
+    // Once per frame: follows the application's focus (muting while it is
+    // inactive), and takes the jukebox's step about every 2000 ms.
     virtual void Ticker();
 
 private:
@@ -56,6 +57,7 @@ private:
     void CloseMidi();
     void CloseDLS();
     void CloseStream();
+    void HandleAppFocus();
     static void OnSequenceEnd(platform::HSEQUENCE seq);
     static void OnStreamEnd(platform::HSTREAM stream);
 

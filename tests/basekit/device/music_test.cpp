@@ -10,8 +10,13 @@
 #include <string>
 
 #include "basekit/device/music.h"
+#include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "platform/gdi.h"
 #include "platform/sound/ailtest.h"
+#include "platform/window.h"
 #include "tests/basekit/device/milestest.h"
 #include "tests/support/soundfixtures.h"
 
@@ -118,6 +123,48 @@ TEST_F(MusicTest, JukeboxModeKeepsItsPiecePlaying) {
     // The ticker copes with the frame time the globals start with (0).
     for (int i = 0; i < 3; ++i) m.Ticker();
     EXPECT_EQ(m.IsPlaying(), 1);
+}
+
+// The renderer follows the application's activity from WM_ACTIVATEAPP on
+// its window (a memory window here).
+TEST_F(MusicTest, MutesAndPausesWhileTheApplicationIsInactive) {
+    platform::SetWindowBackend(platform::WindowBackend::Memory);
+    platform::SetMemoryScreen(platform::MemoryScreen());
+    SetApplicationName("MusicTest");
+    ASSERT_TRUE(InitClientGUI(320, 240));
+    ASSERT_NE(glb->screen, nullptr);
+    const HWND window = sglb->mainWindow;
+    auto activate = [&](int on) {
+        platform::SendMessage(window, platform::WM_ACTIVATEAPP, on, 0);
+        xHandler();  // the frame ticks the registered player
+    };
+    {
+        CMilesMusic m;
+        ASSERT_EQ(sglb->music, &m);
+        m.SetMasterVolume(200);
+        ASSERT_EQ(m.Load("theme.mid"), 1);
+        ASSERT_EQ(m.Start(0, 0), 1);
+        xHandler();  // takes the first state
+        activate(0);
+        EXPECT_EQ(m.GetMasterVolume(), 0);
+        EXPECT_EQ(m.GetMusicState(), 0u);
+        Play(300);
+        EXPECT_EQ(Peak(), 0);
+        activate(1);
+        EXPECT_EQ(m.GetMasterVolume(), 200);
+        EXPECT_EQ(m.IsPlaying(), 1);
+        Play(300);
+        EXPECT_GT(Peak(100), 1000);
+
+        // Music paused before the focus went stays paused when it comes back.
+        m.Pause();
+        activate(0);
+        activate(1);
+        EXPECT_EQ(m.GetMusicState(), 0u);
+    }
+    xExit();
+    platform::SetMemoryScreen(platform::MemoryScreen());
+    msgcoord::Coordinator::Instance().ProcessQueue();
 }
 
 TEST_F(MusicTest, FirstPlayerRegistersForTheTicker) {
