@@ -69,10 +69,14 @@ bool WriteLine(long queue, LogQueue& record, const char* stamp, const char* modu
 } // namespace
 
 void logMessageF(long queue, const char* module, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int length = xVsnprintf(g_messageBuffer, sizeof g_messageBuffer, format ? format : "", args);
-    va_end(args);
+    int length = 0;
+    g_messageBuffer[0] = '\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        length = xVsnprintf(g_messageBuffer, sizeof g_messageBuffer, format, args);
+        va_end(args);
+    }
     if (length < 0) Logger().Error("logMessageF: queue %ld: log message truncated", queue);
     LogMessage(module, queue, g_messageBuffer);
 }
