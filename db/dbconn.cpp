@@ -219,7 +219,9 @@ long CDBConn::TournamentHandleTransaction() {
 long CDBConn::TournamentDeleteGameResults() {
     return Log().Error("CBDConn::TournamentDeleteGameResults(): This should not happened.");
 }
-long CDBConn::TournamentGetPlayerRoundsLeftCount() {
+long CDBConn::TournamentGetPlayerRoundsLeftCount(long, long, long& left, long& played, bool, const xmoney&,
+                                                 const xmoney&) {
+    left = played = 0;
     return Log().Error("CBDConn::GetTournamentPlayerRoundsLeftCount(): This should not happened.");
 }
 long CDBConn::TournamentSetPlayerState(long, long, TournamentPlayerState) {

@@ -120,11 +120,14 @@ public:
     void JPSetForFunMinAmount(const xmoney& amount);
     void JPSetForFunProfit(double factor) { profitFactor = factor; }
     long GetGameInfo(unsigned long, std::string&, unsigned long& a, int& b);
-    long TournamentGetUserCash(unsigned long, xmoney&, long& result, long);
+    virtual long TournamentGetUserCash(unsigned long, xmoney&, long& result, long);
     long TournamentHandleTransaction();
     long TournamentDeleteGameResults();
-    long TournamentGetPlayerRoundsLeftCount();
-    long TournamentSetPlayerState(long, long, TournamentPlayerState);
+    // Rounds left and played of the player; with commit the two sums of his
+    // round results are booked first.
+    virtual long TournamentGetPlayerRoundsLeftCount(long tournament, long player, long& left, long& played,
+                                                    bool commit, const xmoney& first, const xmoney& second);
+    virtual long TournamentSetPlayerState(long tournament, long player, TournamentPlayerState state);
     long CheckBuyin() { return 0; }
     long CheckLogin() { return 0; }
     long SetBuyin() { return 0; }

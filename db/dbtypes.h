@@ -24,6 +24,7 @@ struct TournamentQT {
 
 enum TournamentPlayerState {
     TOURNAMENT_PLAYER_NONE = 0,
+    TOURNAMENT_PLAYER_DONE = 4,  // his tournament at this table is over
 };
 
 // One player session of the history, as a back-office database lists them.

@@ -126,6 +126,10 @@ long CServerTableBase::Init(long queue) {
     SetTimeoutTime(createTimeOut * 1000, -1);
     StartTimer();
     if (restoreMode) SetSaveReconnect(1);
+    if (IsPlayingTournament()) {
+        ServerTableLog().Info("CServerTableBase::Init: Retrieving info about tournament %ld", GetTournamentId());
+        ReadTournamentRecord();
+    }
     return 1;
 }
 

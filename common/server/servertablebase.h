@@ -18,6 +18,7 @@
 #include "common/server/varstore.h"
 #include "common/session/gamesessiontable.h"
 #include "common/table/tablebase.h"
+#include "db/dbtypes.h"
 #include "db/records/c2dbuser.h"
 
 class CDBConn;
@@ -73,7 +74,7 @@ public:
 
     // The round cycle.
     virtual long BeginNewRound();
-    virtual long EndRound() { return 1; }
+    virtual long EndRound();
     virtual long HasAllPlayersFinalFlag() { return HasAllPlayersBet(); }
     virtual long HasPlayerBet(long slot);
     virtual void SetBetFlag(long slot, long flag);
@@ -146,7 +147,8 @@ public:
     long GetMode() override { return mode; }
     void SetSaveReconnect(long on) { saveReconnect = on; }
     long GetSaveReconnect() const { return IsPlayingForPractice() ? 0 : saveReconnect; }
-    void SetTournamentId(long id) { tournamentId = id; }
+    // The tournament of the table record.
+    void SetTournamentId(long id) { tournamentId = static_cast<int32_t>(id); }
     long GetTournamentId() const { return tournamentId; }
     // Replaces the table node's send hook.
     void SetPacketCallbackSend(CommNodeSendCallback callback);
@@ -222,17 +224,46 @@ public:
     // A long stored from a signed value.
     long SSGetSignedLong() { return static_cast<int32_t>(varStore.GetLong()); }
 
-    // The tournament operations of a table that is no tournament table.
-    virtual long DoSaveTournamentPlayerResults(long) { return 1; }
+    // Tournament tables: the tournament's record, the players' rounds and
+    // money, their pending round results and the standings.
+    bool IsTournamentRunning() const;
+    bool IsTournamentCancelled() const { return tournamentRecord.state == 4; }
+    bool CheckTournamentEnd();
+    void AllowEndTournamentRound() { allowEndTournamentRound = 1; }
+    void DisableEndTournamentRound() { allowEndTournamentRound = 0; }
+    bool CheckRoundsLeft(long player);
+    bool SavePlayerResult(long seat, long player);
+    void AddTournamentResult(long player, long seat, long number, xmoney first, xmoney second);
+    virtual long DoSaveTournamentPlayerResults(long player);
+    long DoGetTournamentInfo(long player, long& played, long& left, xmoney& money);
+    void DoCheckMoneyLeft(long player);
+    void RemovePlayersWithNoRoundsLeft();
+    void RemovePlayersWithNoMoneyLeft();
+    void DeallocateTournamentPlayers();
+    virtual long SendTournamentInfo();
+    virtual long SendUpdatedTournamentInfo();
+    long SendUpdatedTournamentInfoNoCheck();
+    virtual long EndTournamentRound();
+
+    struct TournamentResult {
+        long player;
+        long seat;
+        long number;
+        xmoney second;
+        xmoney first;
+    };
+    TournamentQT tournamentRecord;
+    std::map<long, long> playerRoundsLeft, playerRoundsPlayed;
+    std::map<long, xmoney> playerTournamentMoney;
+    std::vector<TournamentResult> tournamentResults;
+    long allowEndTournamentRound = 1;
+    long checkTournamentMoney = 1;
     virtual long TickComms() { return 1; }
-    virtual long SendTournamentInfo() { return 1; }
     // The owner's answer to the pending join request.
     virtual long SendRequestAnswer(long, long) {
         requestId = 0;
         return 1;
     }
-    virtual long SendUpdatedTournamentInfo() { return 1; }
-    virtual long EndTournamentRound() { return 1; }
 
     // The table whose node this is, or null.
     static CServerTableBase* TableOfNode(const CCommNode* node);
@@ -266,7 +297,6 @@ public:
     long millionSpin = 0;
     long crashRelease = 0;
     long saveReconnect = 1;
-    long tournamentId = 0;
     std::vector<c2dbUser> users;
     std::map<unsigned long, GameSessionBase*> sessions;
     long presentationWaitTimeOut = 20000;
@@ -356,6 +386,11 @@ private:
     long RestorePlayer(long player);
     long ReplayPacketLog(CCommNode& node);
     long RunRestorePhase();
+    bool ReadTournamentRecord();
+    void SetTournamentPlayerDone(long player);
+    long PlayerSeats(long player) const;
+    void FreePlayerSeats(long player, long reason);
+    bool AskRoundsLeft(long player, long& left, long& played, bool commit, const xmoney& first, const xmoney& second);
     // Writes a raw record of customer; a written record is remembered while
     // a crash is stored, so that a failed store can take it back.
     long WriteRecord(unsigned long customer, const char* identifier, unsigned long key, const void* data,

@@ -258,8 +258,8 @@ long CServerTableBase::db_GetUserCash(unsigned long customer, xmoney& cash, long
     if (!db) return 0;
     if (IsPlayingForPractice()) return db->GetUserForPracticeCash(customer, cash, done);
     if (IsPlayingTournament()) {
-        ServerTableLog().Info("CServerTableBase::db_GetUserCash: TournamentId %ld", tournamentId);
-        return db->TournamentGetUserCash(customer, cash, done, tournamentId);
+        ServerTableLog().Info("CServerTableBase::db_GetUserCash: TournamentId %ld", GetTournamentId());
+        return db->TournamentGetUserCash(customer, cash, done, GetTournamentId());
     }
     return db->GetUserCash(customer, cash, done);
 }

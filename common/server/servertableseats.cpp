@@ -46,6 +46,18 @@ void CServerTableBase::RemoveUser(long player) {
 // ---- seats ----
 
 long CServerTableBase::CreatePlayer(long slot, long player) {
+    if (IsPlayingTournament()) {
+        if (!IsTournamentRunning() || IsTournamentCancelled()) {
+            ServerTableLog().Info("No, tournament has ended or is cancelled. Table=%ld", GetTableId());
+            SetTournamentPlayerDone(player);
+            return 0;
+        }
+        ServerTableLog().Info("Check if player has rounds left to play tournament %ld", GetTournamentId());
+        playerTournamentMoney.erase(player);
+        playerRoundsLeft.erase(player);
+        playerRoundsPlayed.erase(player);
+        if (!CheckRoundsLeft(player)) return 0;
+    }
     AddUserToClientPresentationList(player);
     if (!CreateGamePlayer(slot, player)) return 0;
     if (!historyLogger.IsLoggingPlayer(player) && !historyLogger.LogEnterGame(player, slot))
@@ -122,6 +134,10 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
     if (answer == 1) {
         ResetSlotData(slot);
         SetThinking(slot);
+    } else if (IsPlayingTournament()) {
+        // A cancelled tournament does not run either: it is told first.
+        if (IsTournamentCancelled()) SendDeallocateSlot(slot, player, 6);
+        else if (!IsTournamentRunning()) SendDeallocateSlot(slot, player, 3);
     }
     if (!SendMoneyData(slot, 0))
         return ServerTableLog().Error("CServerTableBase::SendAllocateSlot: SendMoneyData failed");
