@@ -40,6 +40,9 @@ struct Layer {
     HWND foreground = nullptr;
     HWND active = nullptr;
     HWND focus = nullptr;
+    HWND capture = nullptr;
+    HWND leaveTracked = nullptr;
+    int cursorCount = 0;
     WindowBackend wanted = WindowBackend::Automatic;
     WindowBackend inUse = WindowBackend::Automatic;
     std::unique_ptr<detail::NativeWindows> native;
@@ -238,6 +241,11 @@ bool DestroyWindow(HWND window) {
     if (l.foreground == window) l.foreground = nullptr;
     if (l.active == window) l.active = nullptr;
     if (l.focus == window) l.focus = nullptr;
+    if (l.leaveTracked == window) l.leaveTracked = nullptr;
+    if (l.capture == window) {
+        l.capture = nullptr;
+        if (l.native) l.native->CaptureMouse(false);
+    }
     if (l.native) l.native->Destroy(window);
     detail::ForgetWindowPaint(window);
     return true;
@@ -339,6 +347,7 @@ int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN: return GetDeviceCaps(nullptr, HORZRES);
     case SM_CYSCREEN: return GetDeviceCaps(nullptr, VERTRES);
+    case SM_MOUSEPRESENT: return 1;
     default: return 0;
     }
 }
@@ -431,11 +440,62 @@ void ShowSystemCursor(uint16_t id) {
 } // namespace detail
 
 namespace {
+// Called with the lock held.
+void ApplyPointerVisibility(Layer& l) {
+    if (l.native) l.native->ShowPointer(l.cursorCount >= 0);
+}
+} // namespace
+
+HWND SetCapture(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    HWND previous = l.capture;
+    if (!l.windows.count(window)) return previous;
+    l.capture = window;
+    if (l.native) l.native->CaptureMouse(true);
+    return previous;
+}
+
+bool ReleaseCapture() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.capture = nullptr;
+    if (l.native) l.native->CaptureMouse(false);
+    return true;
+}
+
+HWND GetCapture() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.capture;
+}
+
+bool TrackMouseEvent(const TRACKMOUSEEVENT& request) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!(request.flags & TME_LEAVE) || !l.windows.count(request.window)) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    l.leaveTracked = request.window;
+    return true;
+}
+
+int ShowCursor(bool show) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.cursorCount += show ? 1 : -1;
+    ApplyPointerVisibility(l);
+    return l.cursorCount;
+}
+
+namespace {
 std::atomic<bool> g_keyDown[256];
 }
 
 short GetKeyState(int virtualKey) {
     if (virtualKey == static_cast<int>(VK_LSHIFT)) virtualKey = VK_SHIFT;
+    if (virtualKey == static_cast<int>(VK_LCONTROL)) virtualKey = VK_CONTROL;
     if (virtualKey < 0 || virtualKey > 255) return 0;
     return g_keyDown[virtualKey] ? static_cast<short>(0x8000) : 0;
 }
@@ -566,6 +626,14 @@ void NoteClientSize(HWND window, int width, int height) {
         w.height = height;
         return true;
     });
+}
+
+bool TakeMouseLeave(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!window || l.leaveTracked != window) return false;
+    l.leaveTracked = nullptr;
+    return true;
 }
 
 } // namespace detail

@@ -31,6 +31,7 @@ enum : UINT {
     WM_SYSCOMMAND = 0x0112,
     WM_QUERYNEWPALETTE = 0x030F,
     WM_PALETTECHANGED = 0x0311,
+    WM_INPUTLANGCHANGEREQUEST = 0x0050,
     WM_INPUTLANGCHANGE = 0x0051,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
@@ -43,6 +44,7 @@ enum : UINT {
     WM_MBUTTONDOWN = 0x0207,
     WM_MBUTTONUP = 0x0208,
     WM_MOUSEWHEEL = 0x020A,
+    WM_MOUSELEAVE = 0x02A3,
     WM_USER = 0x0400,
 };
 
@@ -69,7 +71,20 @@ enum : WPARAM {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
     VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
     VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
-    VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B, VK_LSHIFT = 0xA0,
+    VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B, VK_LSHIFT = 0xA0, VK_LCONTROL = 0xA2,
+};
+
+// Where the pointer is, in the low word of WM_SETCURSOR's lParam.
+enum : int { HTNOWHERE = 0, HTCLIENT = 1 };
+
+
+// TrackMouseEvent: ask for one WM_MOUSELEAVE when the pointer leaves the
+// window's client area.
+constexpr DWORD TME_LEAVE = 0x2;
+struct TRACKMOUSEEVENT {
+    DWORD flags = 0;
+    HWND window = nullptr;
+    DWORD hoverTime = 0;
 };
 
 // Window class styles and window styles.
@@ -79,7 +94,14 @@ constexpr uint32_t WS_POPUP = 0x80000000u, WS_MAXIMIZE = 0x01000000u, WS_CLIPCHI
                    WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u;
 constexpr int GWL_STYLE = -16;
 // GetSystemMetrics indexes.
-enum : int { SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CYCAPTION = 4, SM_CXFIXEDFRAME = 7, SM_CYFIXEDFRAME = 8 };
+enum : int {
+    SM_CXSCREEN = 0,
+    SM_CYSCREEN = 1,
+    SM_CYCAPTION = 4,
+    SM_CXFIXEDFRAME = 7,
+    SM_CYFIXEDFRAME = 8,
+    SM_MOUSEPRESENT = 19,
+};
 
 constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
 
@@ -145,7 +167,8 @@ int32_t GetWindowLong(HWND window, int index);
 bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 bool GetClientRect(HWND window, RECT* rect);
 // Screen size (the desktop's), frame and caption metrics (0: the desktop
-// draws decorations).
+// draws decorations); SM_MOUSEPRESENT is 1, a pointer is always there to be
+// moved.
 int GetSystemMetrics(int index);
 // Desktop full screen on or off; the display mode never changes.
 bool SetWindowFullScreen(HWND window, bool on);
@@ -169,12 +192,25 @@ bool AttachThreadInput(uint32_t fromThread, uint32_t toThread, bool attach);
 // Shows the standard arrow cursor over the program's windows.
 void SetArrowCursor();
 
+// The pointer. Capture: mouse messages keep going to the window while a
+// button is held outside it (SetCapture returns the previous holder).
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
+// One WM_MOUSELEAVE to the window when the pointer next leaves its client
+// area; false for an unknown window or without TME_LEAVE.
+bool TrackMouseEvent(const TRACKMOUSEEVENT& request);
+// The display counter of the pointer: shown while it is 0 or more; returns
+// the new count. (SetCursor of platform/cursor.h picks the picture.)
+int ShowCursor(bool show);
+
 // Queues: a message posted to a window goes to its thread's queue; with no
 // window it goes to the calling thread's own queue.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Whether a key is held now, from the key messages posted to windows: the
 // high bit (the result is negative) while it is down. The window layer
-// knows no sides, so VK_LSHIFT reads the Shift key.
+// knows no sides, so VK_LSHIFT reads the Shift key and VK_LCONTROL the
+// Control key.
 short GetKeyState(int virtualKey);
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
@@ -182,7 +218,8 @@ void PostQuitMessage(int exitCode);
 // queue for the window (null: any) within [first, last] (both 0: any).
 // Feeds the pending SDL events in first.
 bool PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove);
-// Nothing to translate: characters arrive as WM_CHAR already.
+// Nothing to translate: characters (one WM_CHAR per code point, Control+A
+// to Z as 1 to 26) arrive as WM_CHAR already.
 bool TranslateMessage(const MSG* message);
 // Calls the procedure of the message's window; 0 for thread messages and
 // windows that no longer exist.

@@ -32,6 +32,10 @@ public:
     virtual bool DesktopSize(int& width, int& height) = 0;
     // What the screen shows of the window's client area (32 bits).
     virtual bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) = 0;
+    // Keeps the pointer's events with the program's windows while a button
+    // is held outside them.
+    virtual void CaptureMouse(bool on) = 0;
+    virtual void ShowPointer(bool shown) = 0;
 };
 
 // Hands the system cursor to the backend, when one shows windows.
@@ -48,6 +52,8 @@ void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, co
 // Used by the backend while it pumps: state changes the screen made.
 void NoteShowState(HWND window, int showCmd);
 void NoteClientSize(HWND window, int width, int height);
+// The pointer left the window: true once after TrackMouseEvent asked for it.
+bool TakeMouseLeave(HWND window);
 
 } // namespace detail
 } // namespace platform

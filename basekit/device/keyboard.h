@@ -1,25 +1,46 @@
 #pragma once
-// The keyboard of the process globals: follows the key messages of the
-// main window and knows which special keys are down.
-#include "basekit/foundation/messaging/winmsg.h"
+// The keyboard device: turns the main window's key messages into a queue
+// of key events, keeps the pressed state of the special keys and tells the
+// registered listeners about the events the window manager dispatched.
+// Main thread only.
+#include <deque>
+#include <map>
+#include <vector>
 
-// The special-key codes (the resource key table's values).
-enum SpecialKey {
-    XKEY_NONE = 0, XKEY_BSPACE = 1, XKEY_TAB = 2, XKEY_ENTER = 3, XKEY_SPACE = 4, XKEY_ESC = 5,
-    XKEY_INSERT = 6, XKEY_DELETE = 7, XKEY_HOME = 8, XKEY_END = 9, XKEY_PAGEUP = 10, XKEY_PAGEDOWN = 11,
-    XKEY_LEFT = 12, XKEY_UP = 13, XKEY_RIGHT = 14, XKEY_DOWN = 15, XKEY_F1 = 16, XKEY_F12 = 27,
-};
+#include "basekit/device/keyboardevent.h"
+#include "basekit/foundation/messaging/winmsg.h"
 
 class CKeyboardBase {
 public:
-    CKeyboardBase() = default;
+    CKeyboardBase();
+    CKeyboardBase(const CKeyboardBase&) = delete;
+    CKeyboardBase& operator=(const CKeyboardBase&) = delete;
     virtual ~CKeyboardBase() = default;
+
+    // Once per frame, after the frame's window messages.
+    virtual void Tick() = 0;
+    // Takes the oldest queued event; false when there is none.
+    virtual bool GetNextEvent(KeyboardEvent& out);
+
+    void ClearEventQueue();
+    // Only a key whose last state is "pressed"; a key never seen is not.
     bool IsSpecialKeyPressed(SpecialKey key) const;
 
+    // The keyboard does not own its listeners; one entry per listener.
+    void RegisterEventListener(IKeyboardEventListener* listener);
+    void UnregisterEventListener(IKeyboardEventListener* listener);
+    // Pressed events go to OnKeyPressed, released ones to OnKeyReleased,
+    // others to nobody; in the order the listeners registered.
+    void NotifyEventListeners(const KeyboardEvent& event, bool handled);
+
 protected:
-    // Virtual-key code of a special key (0 for none).
-    static unsigned VirtualKeyOf(SpecialKey key);
-    bool m_down[256] = {};
+    void SetSpecialKeyState(SpecialKey key, KeyboardEvent::State state);
+
+    std::deque<KeyboardEvent> m_events;
+
+private:
+    std::map<SpecialKey, KeyboardEvent::State> m_keyStates;
+    std::vector<IKeyboardEventListener*> m_listeners;
 };
 
 class CKeyboard : public CKeyboardBase, public CWinMsg {
@@ -27,8 +48,26 @@ public:
     CKeyboard();
     ~CKeyboard() override = default;
 
+    // WM_KEYDOWN, WM_KEYUP, WM_CHAR and WM_INPUTLANGCHANGEREQUEST; always 0.
     long WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) override;
-    // Once per frame: feeds what the input replay plays back (nothing to
-    // play back yet).
-    virtual void Tick();
+    // Takes the replayed events and key states that are due.
+    void Tick() override;
+
+    // Windows' virtual-key code of a special key and back; 0 for keys and
+    // codes outside the special-key table.
+    static SpecialKey GetSpecialKeyFromVirtualKeycode(unsigned virtualKey);
+    static unsigned GetVirtualKeycodeFromSpecialKey(SpecialKey key);
+
+private:
+    // Auto-repeated presses count as presses.
+    void HandleKeyEvent(unsigned virtualKey, KeyboardEvent::State state);
+    // wParam is the character's code point.
+    void HandleCharacter(WPARAM character);
+    // The event goes to the recorder, then into the queue.
+    void Produce(const KeyboardEvent& event);
+
+    // Set by a special key's press: the control character that Windows
+    // makes of Backspace, Tab, Enter or Escape is then dropped.
+    bool m_suppressCharacter = false;
+    SpecialKey m_lastSpecialKey = XKEY_NONE;
 };

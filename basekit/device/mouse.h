@@ -1,27 +1,93 @@
 #pragma once
-// The mouse of the process globals: follows the mouse messages of the main
-// window. Until the renderer draws cursors it has no cursor of its own.
+// The mouse of the process: follows the main window's mouse messages,
+// owns the current cursor (chosen by name from the cursor manager) and
+// offers a simulation in which named messages, not the real mouse, move
+// the pointer and press the buttons. Main thread only.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "basekit/device/cursor.h"
+#include "basekit/device/mousebase.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/foundation/messaging/winmsg.h"
+#include "basekit/render/msgsys.h"
 
-class CMouse : public CWinMsg {
+class CMouse : public CMouseBase, public CWinMsg, public CMsgSys {
 public:
-    CMouse();
-    ~CMouse() override = default;
+    static const char* const CURSOR_ARROW;
+    static const char* const CURSOR_IBEAM;
+    static const char* const CURSOR_WAIT;
+    static const char* const CURSOR_SIZEALL;
+    static const char* const CURSOR_HAND;
 
+    CMouse();
+    ~CMouse() override;
+
+    bool Init() override;
+    void SetCursor(const std::string& name) override;
+    // Presents the next simulated action first when the last state was
+    // consumed: one action per IsDirty/GetState/Clean round.
+    void GetState(long* x, long* y, signed char* buttons, long* wheel) override;
+    void Exit() override;
+    bool IsDirty() override;
+    // Also drops the simulated action that GetState presented.
+    void Clean() override;
+    void MakeDirty() override { m_dirty = true; }
+    bool IsArrow() override;
+    void Show() override;
+    void Hide() override;
+    bool InsideClientArea() override { return m_inside; }
+    void Draw() override;
+    void Invalidate() override;
+
+    virtual void OnLeftButtonDown();
+    virtual void OnLeftButtonUp();
+    virtual void OnRightButtonDown();
+    virtual void OnRightButtonUp();
+    virtual void OnMouseWheel(int notches);
+    // Window coordinates.
+    virtual void OnMouseMove(int x, int y);
+    virtual void OnMouseLeave();
+    virtual void OnAppActivate(bool active);
+    // True when the cursor was set here; false leaves it to the default
+    // procedure.
+    virtual bool OnSetCursor(bool inClient);
+
+    // Ignores every message while the simulation runs (and answers 0).
     long WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) override;
-    // Redraws the current cursor at the mouse position; nothing without one.
-    virtual void Invalidate();
-    // Releases the current cursor.
-    virtual void Exit();
-    // Position in the window's coordinates and the button flags; the last
-    // argument may be null.
-    void GetState(long* x, long* y, signed char* buttons, long* wheel) const;
-    bool IsActive() const { return m_active; }
+
+protected:
+    // The cursor manager's cursor of that name.
+    virtual Cursor* GetCursor(const std::string& name);
 
 private:
-    long m_x = 0;
-    long m_y = 0;
-    signed char m_buttons = 0;
-    long m_wheel = 0;
-    bool m_active = true;
+    enum ActionType { ACTION_MOVE = 0, ACTION_LEFT_DOWN, ACTION_LEFT_UP, ACTION_RIGHT_DOWN, ACTION_RIGHT_UP };
+    struct Action {
+        long type;
+        long x;
+        long y;
+    };
+
+    void PublishActivity();
+    void ApplyAction(const Action& action);
+    void QueueAction(long type, const msgcoord::Message& message);
+
+    void OnActivateSimulation(const msgcoord::Message& message);
+    void OnEndSimulation(const msgcoord::Message& message);
+    void OnSetPos(const msgcoord::Message& message);
+    void OnSimLeftDown(const msgcoord::Message& message);
+    void OnSimLeftUp(const msgcoord::Message& message);
+    void OnSimRightDown(const msgcoord::Message& message);
+    void OnSimRightUp(const msgcoord::Message& message);
+    void OnMakeDirty(const msgcoord::Message& message);
+
+    bool m_dirty = false;
+    bool m_visible = true;
+    Cursor* m_cursor = nullptr;  // the cursor manager's
+    bool m_inside = false;
+    std::unique_ptr<msgcoord::SubscriptionHookup<CMouse>> m_hookup;
+    bool m_simulation = false;
+    std::deque<Action> m_actions;
+    bool m_frontApplied = false;
 };

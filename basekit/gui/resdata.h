@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "basekit/device/keyboard.h"
-#include "basekit/render/color.h"
+#include "basekit/device/keyboardevent.h"
 #include "basekit/foundation/formats/definetables.h"
 #include "basekit/foundation/formats/ndrx.h"
+#include "basekit/render/color.h"
 
 // One entry of the built-in flag and key tables.
 using TResData = SDefineEntry;

@@ -1,5 +1,6 @@
 #include "basekit/render/screenstate.h"
 
+#include "basekit/device/mousebase.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
@@ -66,18 +67,20 @@ void CScreenState::Update() {
 void CScreenState::CalculateOffsets() {
     m_offsetX = m_offsetY = 0;
     HWND window = MainWindow();
+    RECT client;
     if (!window) {
         Logger().Error("CScreenState::CalculateOffsets: Screen not ready.");
-        return;
-    }
-    RECT client;
-    if (!platform::GetClientRect(window, &client)) {
+    } else if (!platform::GetClientRect(window, &client)) {
         Logger().Error("CScreenState::CalculateOffsets: Failed to get client rect.");
-        return;
+    } else {
+        const long width = client.right - client.left, height = client.bottom - client.top;
+        if (width > static_cast<long>(m_activeWidth)) m_offsetX = (width - static_cast<long>(m_activeWidth)) >> 1;
+        if (height > static_cast<long>(m_activeHeight)) {
+            m_offsetY = (height - static_cast<long>(m_activeHeight)) >> 1;
+        }
     }
-    const long width = client.right - client.left, height = client.bottom - client.top;
-    if (width > static_cast<long>(m_activeWidth)) m_offsetX = (width - static_cast<long>(m_activeWidth)) >> 1;
-    if (height > static_cast<long>(m_activeHeight)) m_offsetY = (height - static_cast<long>(m_activeHeight)) >> 1;
+    // The mouse reports positions in the picture's coordinates.
+    if (glb && glb->mouse) glb->mouse->SetMouseAdd(m_offsetX, m_offsetY);
 }
 
 void CScreenState::SetActiveScreenSize(unsigned long width, unsigned long height) {

@@ -15,10 +15,17 @@ namespace platform {
 namespace detail {
 namespace {
 
+// Windows' virtual-key code of a key. Keys that Windows has no code for
+// get kOtherKey, outside the special keys, so that every press still
+// reaches the keyboard.
+constexpr WPARAM kOtherKey = 0xFF;
+
 WPARAM VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
+    if (key >= SDLK_F13 && key <= SDLK_F24) return VK_F12 + 1 + static_cast<WPARAM>(key - SDLK_F13);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + static_cast<WPARAM>(key - SDLK_KP_1);
     switch (key) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
@@ -42,7 +49,32 @@ WPARAM VirtualKey(SDL_Keycode key) {
     case SDLK_RCTRL: return VK_CONTROL;
     case SDLK_LALT:
     case SDLK_RALT: return VK_MENU;
-    default: return 0;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_CAPSLOCK: return 0x14;
+    case SDLK_PRINTSCREEN: return 0x2C;
+    case SDLK_LGUI: return 0x5B;
+    case SDLK_RGUI: return 0x5C;
+    case SDLK_APPLICATION: return 0x5D;
+    case SDLK_KP_0: return 0x60;
+    case SDLK_KP_MULTIPLY: return 0x6A;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_KP_PERIOD: return 0x6E;
+    case SDLK_KP_DIVIDE: return 0x6F;
+    case SDLK_NUMLOCKCLEAR: return 0x90;
+    case SDLK_SCROLLLOCK: return 0x91;
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
+    default: return kOtherKey;
     }
 }
 
@@ -54,8 +86,8 @@ WPARAM ButtonFlags(uint32_t state) {
     return flags;
 }
 
-// Posts each UTF-16 unit of a UTF-8 text as WM_CHAR; a malformed sequence
-// ends the text.
+// Posts each code point of a UTF-8 text as one WM_CHAR; a malformed
+// sequence ends the text.
 void PostText(HWND window, const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
@@ -69,14 +101,16 @@ void PostText(HWND window, const char* text) {
             c = (c << 6) | (*p & 0x3F);
         }
         if (c > 0x10FFFF) return;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            PostMessage(window, WM_CHAR, 0xD800 + (c >> 10), 1);
-            PostMessage(window, WM_CHAR, 0xDC00 + (c & 0x3FF), 1);
-        } else {
-            PostMessage(window, WM_CHAR, c, 1);
-        }
+        PostMessage(window, WM_CHAR, c, 1);
     }
+}
+
+// Control with a letter (without Alt, which makes AltGr characters) gives
+// the control characters 1 to 26, as Windows' key translation does.
+WPARAM ControlCharacter(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL) || (key.mod & KMOD_ALT)) return 0;
+    if (key.sym < SDLK_a || key.sym > SDLK_z) return 0;
+    return static_cast<WPARAM>(key.sym - SDLK_a + 1);
 }
 
 class SdlWindows : public NativeWindows {
@@ -208,6 +242,9 @@ public:
         pixels.assign(static_cast<size_t>(width) * height * 4, 0);
         return SDL_RenderReadPixels(it->second.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) == 0;
     }
+    void CaptureMouse(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+    void ShowPointer(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 private:
     struct Screen {
@@ -261,6 +298,9 @@ private:
             PostMessage(w, WM_SIZE, SIZE_RESTORED, 0);
             break;
         case SDL_WINDOWEVENT_EXPOSED: PostMessage(w, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_LEAVE:
+            if (TakeMouseLeave(w)) PostMessage(w, WM_MOUSELEAVE, 0, 0);
+            break;
         default: break;
         }
     }
@@ -271,11 +311,12 @@ private:
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             HWND w = FromId(e.key.windowID);
-            WPARAM vk = VirtualKey(e.key.keysym.sym);
-            if (!w || !vk) break;
+            if (!w) break;
             LPARAM flags = 1 | (e.key.repeat ? (1 << 30) : 0);
             if (e.type == SDL_KEYUP) flags |= static_cast<LPARAM>(3) << 30;
-            PostMessage(w, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+            PostMessage(w, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, VirtualKey(e.key.keysym.sym), flags);
+            WPARAM control = e.type == SDL_KEYDOWN ? ControlCharacter(e.key.keysym) : 0;
+            if (control) PostMessage(w, WM_CHAR, control, flags);
             break;
         }
         case SDL_TEXTINPUT:
@@ -283,6 +324,12 @@ private:
             break;
         case SDL_MOUSEMOTION:
             if (HWND w = FromId(e.motion.windowID)) {
+                // The cursor is asked for first, as Windows does on every move.
+                int width = 0, height = 0;
+                SDL_GetWindowSize(Find(w), &width, &height);
+                bool inside = e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < width && e.motion.y < height;
+                PostMessage(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w),
+                            MakeLParam(inside ? HTCLIENT : HTNOWHERE, WM_MOUSEMOVE));
                 PostMessage(w, WM_MOUSEMOVE, ButtonFlags(e.motion.state), MakeLParam(e.motion.x, e.motion.y));
             }
             break;
@@ -305,7 +352,8 @@ private:
             if (HWND w = FromId(e.wheel.windowID)) {
                 int x = 0, y = 0;
                 uint32_t state = SDL_GetMouseState(&x, &y);
-                WPARAM delta = static_cast<uint16_t>(static_cast<int16_t>(e.wheel.y * 120));
+                int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                WPARAM delta = static_cast<uint16_t>(static_cast<int16_t>(notches * 120));
                 PostMessage(w, WM_MOUSEWHEEL, (delta << 16) | ButtonFlags(state), MakeLParam(x, y));
             }
             break;

@@ -77,6 +77,7 @@ bool CreateDeviceObjects() {
     glb->mouse = new (std::nothrow) CMouse;
     glb->keyboard = new (std::nothrow) CKeyboard;
     if (!glb->screen || !glb->mouse || !glb->keyboard) return Logger().Error("Out of memory");
+    glb->mouse->Init();
     return true;
 }
 

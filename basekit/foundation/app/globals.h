@@ -5,8 +5,8 @@
 #include "platform/wintypes.h"
 
 class CLList;
-class CKeyboard;
-class CMouse;
+class CKeyboardBase;
+class CMouseBase;
 class CWinCtrl;
 class CScreenBase;
 class CMilesMusic;
@@ -75,10 +75,10 @@ struct SGlobals {
     int32_t logLagTime = 0;
     int32_t logForceCrash = 0;
     char debugHere[16];
-    CKeyboard* keyboard = nullptr;
+    CKeyboardBase* keyboard = nullptr;
     int32_t tlsKeyValid = 0;
     uint32_t tlsKey = 0xFFFFFFFFu;
-    CMouse* mouse = nullptr;
+    CMouseBase* mouse = nullptr;
     CWinCtrl* winCtrl = nullptr;
     CLList* msgList = nullptr;
     CScreenBase* screen = nullptr;

@@ -437,7 +437,8 @@ TEST_F(FrameTest, MainWindowComesToTheFrontAndCanBeReplaced) {
 
 TEST_F(FrameTest, DeviceObjectsFollowTheirMessages) {
     platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_F1 + 4, 0);
-    platform::PostMessage(window, platform::WM_MOUSEMOVE, platform::MK_LBUTTON, platform::MakeLParam(12, 34));
+    platform::PostMessage(window, platform::WM_MOUSEMOVE, 0, platform::MakeLParam(12, 34));
+    platform::PostMessage(window, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakeLParam(12, 34));
     xHandler();
     EXPECT_TRUE(glb->keyboard->IsSpecialKeyPressed(static_cast<SpecialKey>(20)));  // XKEY_F5
     EXPECT_FALSE(glb->keyboard->IsSpecialKeyPressed(XKEY_ESC));
