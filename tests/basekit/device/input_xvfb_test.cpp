@@ -1,0 +1,153 @@
+// The keyboard and the mouse in a real SDL window on a virtual X server,
+// driven by xdotool: key presses, typed text and clicks reach the keyboard
+// queue and the mouse state, windowed and in full screen.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "basekit/device/keyboard.h"
+#include "basekit/device/mouse.h"
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/render/render.h"
+#include "platform/window.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+class ActivityCounter : public msgcoord::Subscriber {
+public:
+    ActivityCounter() {
+        AddSubscription("Keyboard.ActivityEvent");
+        AddSubscription("Mouse.ActivityEvent");
+    }
+    void HandleMessage(const msgcoord::Message& m) override { ++(m.Name()[0] == 'K' ? keys : buttons); }
+    int keys = 0;
+    int buttons = 0;
+};
+
+class InputXvfbTest : public VirtualDisplayTest {
+protected:
+    // Runs a command on the test's display; its output, or "failed".
+    std::string Run(const std::string& line) {
+        std::string command = line + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return "failed";
+        std::string out;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        int status = pclose(pipe);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "failed: " + out;
+        return out;
+    }
+    std::string Xdotool(const std::string& arguments) { return Run("xdotool " + arguments); }
+
+    // The X window of this process (SDL names its pid on the window).
+    std::string OwnWindow() {
+        std::string ids = Xdotool("search --onlyvisible --pid " + std::to_string(getpid()));
+        std::string::size_type end = ids.find('\n');
+        return end == std::string::npos ? std::string() : ids.substr(0, end);
+    }
+
+    // Frames until done says so (the server's events come in between).
+    template <class F>
+    bool FramesUntil(F done) {
+        for (int frame = 0; frame < 500; ++frame) {
+            xHandler();
+            msgcoord::Coordinator::Instance().ProcessQueue();
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> Events() {
+        KeyboardEvent e;
+        while (glb->keyboard->GetNextEvent(e)) {
+            events.push_back(e.IsSpecial() ? (e.GetState() == KeyboardEvent::STATE_PRESSED ? "+" : "-") +
+                                                 std::to_string(e.GetSpecialKey())
+                                           : e.GetCharacter());
+        }
+        return events;
+    }
+
+    struct Pointer {
+        long x = 0, y = 0;
+        signed char buttons = 0;
+    };
+    Pointer MouseState() {
+        Pointer p;
+        glb->mouse->GetState(&p.x, &p.y, &p.buttons, nullptr);
+        glb->mouse->Clean();
+        return p;
+    }
+
+    // Moves the pointer to (x, y) of the window's client area and waits until
+    // the mouse reports (wantX, wantY).
+    bool MoveTo(const std::string& window, int x, int y, long wantX, long wantY) {
+        if (Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y))
+                .rfind("failed", 0) == 0) {
+            return false;
+        }
+        return FramesUntil([&] {
+            Pointer p = MouseState();
+            return p.x == wantX && p.y == wantY;
+        });
+    }
+
+    std::vector<std::string> events;
+};
+
+TEST_F(InputXvfbTest, KeysTextAndClicksReachTheDevicesWindowedAndFullScreen) {
+    SetApplicationName("InputXvfbTest");
+    SetMinimumFrameTime(0);
+    ASSERT_TRUE(InitClientGUI(800, 600));
+    ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
+    ASSERT_TRUE(Render::Instance().SetScreenWindowProperties(false, false, false));
+    ActivityCounter activity;
+    std::string window;
+    ASSERT_TRUE(FramesUntil([&] { return !(window = OwnWindow()).empty(); })) << "the window never showed";
+
+    // Windowed: the picture starts at the client area's corner.
+    ASSERT_TRUE(MoveTo(window, 100, 50, 100, 50));
+    EXPECT_TRUE(glb->mouse->InsideClientArea());
+    ASSERT_EQ(Xdotool("mousedown 1"), "");
+    ASSERT_TRUE(FramesUntil([&] { return MouseState().buttons == 1; }));
+    EXPECT_EQ(platform::GetCapture(), sglb->mainWindow);
+    ASSERT_EQ(Xdotool("mouseup 1 click 3"), "");
+    ASSERT_TRUE(FramesUntil([&] { return activity.buttons == 4; }));
+    EXPECT_EQ(MouseState().buttons, 0);
+    EXPECT_EQ(platform::GetCapture(), nullptr);
+
+    ASSERT_EQ(Xdotool("windowfocus --sync " + window), "");
+    // A layout with "é" on a key of its own: xdotool would otherwise map it
+    // to a spare key code only while it types, and the window may read the
+    // key after the mapping is gone. Set while the window is connected: the
+    // server resets its keyboard when its last client leaves.
+    ASSERT_EQ(Run("setxkbmap fr"), "");
+    ASSERT_EQ(Xdotool("key Return space"), "");
+    ASSERT_EQ(Xdotool("type h\xC3\xA9"), "");
+    ASSERT_EQ(Xdotool("key ctrl+v"), "");
+    std::vector<std::string> expected{"+3", "-3", "+4", " ", "-4", "h", "\xC3\xA9", "\x16"};
+    ASSERT_TRUE(FramesUntil([&] { return Events().size() >= expected.size(); }))
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(Events(), expected);
+    EXPECT_GE(activity.keys, 5);  // Return, space, h, é, v (and Control)
+
+    // Full screen: the picture sits in the middle, and the mouse counts from
+    // its corner.
+    ASSERT_TRUE(Render::Instance().FullScreen(true));
+    ASSERT_TRUE(MoveTo(window, 112 + 20, 84 + 18, 20, 18));
+    ASSERT_EQ(Xdotool("click 1"), "");
+    ASSERT_TRUE(FramesUntil([&] { return activity.buttons == 6; }));
+    ASSERT_TRUE(MoveTo(window, 5, 5, 5 - 112, 5 - 84));
+    ASSERT_TRUE(Render::Instance().FullScreen(false));
+    ASSERT_TRUE(MoveTo(window, 30, 40, 30, 40));
+}
+
+} // namespace
