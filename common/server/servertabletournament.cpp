@@ -117,7 +117,9 @@ long CServerTableBase::DoSaveTournamentPlayerResults(long player) {
         if (seat->playerId == r.player && seat->inGame && !seat->betFlag) pending.emplace_back(r.seat, r.player);
     }
     pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
-    for (const auto& [seat, who] : pending) {
+    for (const std::pair<long, long>& entry : pending) {
+        const long seat = entry.first;
+        const long who = entry.second;
         while (std::any_of(tournamentResults.begin(), tournamentResults.end(),
                            [&](const TournamentResult& r) { return r.seat == seat && r.player == who; }))
             SavePlayerResult(seat, who);
