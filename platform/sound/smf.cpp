@@ -202,6 +202,12 @@ bool ReadSmf(const uint8_t* data, uint32_t size, MidiSequence& out, std::string&
     // Notes never released last to the end.
     for (auto& q : pending)
         for (size_t i : q.second) out.events[i].duration = out.endTick - out.events[i].tick;
+    // An XMIDI note length is a variable-length number of at most four bytes.
+    for (const MidiEvent& e : out.events)
+        if (e.duration > 0x0FFFFFFF) {
+            error = "MIDI note too long";
+            return false;
+        }
     error.clear();
     return true;
 }
