@@ -7,6 +7,11 @@
 
 namespace {
 
+// A key number read from a replay file; numbers of no key become XKEY_NONE.
+SpecialKey ReplayedKey(int number) {
+    return number >= XKEY_NONE && number <= XKEY_F12 ? static_cast<SpecialKey>(number) : XKEY_NONE;
+}
+
 ZR_MODULE_LOG(Logger, "device.inputreplay")
 
 // Recordings may hold what the user typed: the owner alone reads them.
@@ -115,7 +120,7 @@ void InputReplay::ReadKeyboardEvents(const std::string& path) {
                                                  : KeyboardEvent::STATE_OTHER;
         std::string text;
         if (v[2] >= 0 && !ConvertUSC4CharToUTF8(v[2], text)) text.clear();
-        m_events.push_back({time, KeyboardEvent(state, v[1] != 0, text, static_cast<SpecialKey>(v[3]))});
+        m_events.push_back({time, KeyboardEvent(state, v[1] != 0, text, ReplayedKey(v[3]))});
     }
 }
 
@@ -127,7 +132,7 @@ void InputReplay::ReadKeyStates(const std::string& path) {
         uint32_t time = 0;
         int v[2];
         if (!replayfile::ParseRecord(line, 'S', time, v, 2)) continue;
-        m_keyStates.push_back({time, static_cast<SpecialKey>(v[0]), v[1] != 0});
+        m_keyStates.push_back({time, ReplayedKey(v[0]), v[1] != 0});
     }
 }
 
