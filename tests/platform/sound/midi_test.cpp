@@ -61,13 +61,22 @@ TEST(Midi, DamagedFilesFailWithAnError) {
     cutEvent[21] = 32;  // the end event lacks its length
     std::string format2 = kSmf;
     format2[9] = 2;
-    for (const std::string& smf : {longTrack, cutEvent, format2, std::string("MThd")}) {
+    // A note held for 2^28 ticks: longer than an XMIDI note length can say.
+    const std::string endless = "MThd" + std::string("\0\0\0\6\0\0\0\1\0\x3C", 10) + "MTrk" +
+                                std::string(
+                                    "\0\0\0\x0F"
+                                    "\x00\x90\x45\x64"              // A4 on, never off
+                                    "\xFF\xFF\xFF\x7F\xFF\x01\x00"  // a text 2^28 - 1 ticks later
+                                    "\x01\xFF\x2F\x00",             // end one tick after that
+                                    19);
+    for (const std::string& smf : {longTrack, cutEvent, format2, std::string("MThd"), endless}) {
         void* out = reinterpret_cast<void*>(1);
         uint32_t size = 7;
         EXPECT_EQ(AIL_MIDI_to_XMI(smf.data(), static_cast<uint32_t>(smf.size()), &out, &size, 2), 0);
         EXPECT_EQ(out, nullptr);
         EXPECT_STRNE(AIL_last_error(), "");
     }
+    EXPECT_STREQ(AIL_last_error(), "MIDI note too long");
 
     std::string bigEvnt = kXmi;
     bigEvnt[kXmi.size() - 21] = 21;            // the events run past their form
