@@ -399,18 +399,11 @@ int xCreateUID(std::string& out) {
 
 // ---- Machine identity ----
 
-char* xGetMachineIP() {
-    static char address[30];
-    std::memset(address, 0, sizeof address);
-    std::string host;
-    if (!platform::GetHostName(host, kMaxHostName)) {
-        NetworkLog().Error("xGetMachineIP::Didn't get hostname");
-        return address;
-    }
+std::string xMachineIPOfHost(const std::string& host) {
     std::vector<uint32_t> resolved;
     if (!platform::ResolveIPv4(host, resolved)) {
         NetworkLog().Error("xGetMachineIP::Didn't get hostbyname");
-        return address;
+        return std::string();
     }
     // Debian resolves the host name to 127.0.1.1; the server wants the
     // machine's address on the network, so a loopback address is the last
@@ -419,9 +412,23 @@ char* xGetMachineIP() {
     if (platform::IsLoopbackIPv4(chosen)) {
         chosen = platform::ChooseMachineAddress(resolved, platform::InterfaceIPv4Addresses());
     }
-    std::snprintf(address, sizeof address, "%d.%d.%d.%d", static_cast<int>(chosen >> 24),
+    char text[30];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(chosen >> 24),
                   static_cast<int>((chosen >> 16) & 0xFF), static_cast<int>((chosen >> 8) & 0xFF),
                   static_cast<int>(chosen & 0xFF));
+    return text;
+}
+
+char* xGetMachineIP() {
+    static char address[30];
+    std::memset(address, 0, sizeof address);
+    std::string host;
+    if (!platform::GetHostName(host, kMaxHostName)) {
+        NetworkLog().Error("xGetMachineIP::Didn't get hostname");
+        return address;
+    }
+    const std::string ip = xMachineIPOfHost(host);
+    std::memcpy(address, ip.data(), std::min(ip.size(), sizeof address - 1));
     return address;
 }
 

@@ -65,6 +65,9 @@ int xCreateUID(std::string& out);
 // The machine's IPv4 address as "%d.%d.%d.%d" in a static buffer that each
 // call overwrites (empty when unknown).
 char* xGetMachineIP();
+// The address xGetMachineIP reports for a machine of that host name ("" when
+// the name does not resolve).
+std::string xMachineIPOfHost(const std::string& host);
 void xGetMachineName(std::string& out);
 
 namespace zr3 {

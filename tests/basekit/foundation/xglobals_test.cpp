@@ -190,13 +190,26 @@ TEST_F(MachineIdentityTest, AddressIsADottedQuadPreferringTheNetwork) {
     xGetMachineName(name);
     EXPECT_FALSE(name.empty());
     EXPECT_LE(name.size(), 200u);
-    std::string ip = xGetMachineIP();
-    if (ip.empty()) GTEST_SKIP() << "host name does not resolve here";
+    // The machine's own address is whatever its host name gives.
+    EXPECT_EQ(std::string(xGetMachineIP()), xMachineIPOfHost(name));
+
+    // localhost resolves everywhere (the hosts file); its loopback address
+    // gives way to an interface's address on the network when there is one.
+    const std::string ip = xMachineIPOfHost("localhost");
     unsigned parts[4] = {};
     char end = 0;
     ASSERT_EQ(ip.find_first_not_of("0123456789."), std::string::npos) << ip;
     ASSERT_EQ(std::sscanf(ip.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end), 4) << ip;
     for (unsigned part : parts) EXPECT_LE(part, 255u);
+    bool hasNetworkInterface = false;
+    for (uint32_t address : platform::InterfaceIPv4Addresses()) {
+        hasNetworkInterface = hasNetworkInterface || !platform::IsLoopbackIPv4(address);
+    }
+    EXPECT_EQ(parts[0] != 127, hasNetworkInterface) << ip;
+}
+
+TEST_F(MachineIdentityTest, NameThatDoesNotResolveGivesNoAddress) {
+    EXPECT_EQ(xMachineIPOfHost(""), "");
 }
 
 TEST(ClipBlitAreaTest, ClipsAgainstDestinationAndSource) {
