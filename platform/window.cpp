@@ -606,6 +606,22 @@ bool NativeScreen(int& width, int& height) {
     return l.native && l.native->DesktopSize(width, height);
 }
 
+bool NativeClipboardText(std::string& text, bool& found) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!l.native) return false;
+    found = l.native->GetClipboardText(text);
+    return true;
+}
+
+bool SetNativeClipboardText(const std::string& text, bool& found) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!l.native) return false;
+    found = l.native->SetClipboardText(text);
+    return true;
+}
+
 void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);

@@ -36,6 +36,9 @@ public:
     // is held outside them.
     virtual void CaptureMouse(bool on) = 0;
     virtual void ShowPointer(bool shown) = 0;
+    // The screen's clipboard text as UTF-8: false when it holds none.
+    virtual bool GetClipboardText(std::string& text) = 0;
+    virtual bool SetClipboardText(const std::string& text) = 0;
 };
 
 // Hands the system cursor to the backend, when one shows windows.
@@ -48,6 +51,11 @@ NativeWindows* CreateSdlWindows();
 bool NativeScreen(int& width, int& height);
 // Hands a painted rectangle to the backend.
 void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted);
+
+// The screen's clipboard, when a backend shows windows: false when none
+// does. found tells whether the clipboard held text (read) or took it (set).
+bool NativeClipboardText(std::string& text, bool& found);
+bool SetNativeClipboardText(const std::string& text, bool& found);
 
 // Used by the backend while it pumps: state changes the screen made.
 void NoteShowState(HWND window, int showCmd);

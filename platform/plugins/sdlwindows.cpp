@@ -180,6 +180,17 @@ public:
         if (arrow_) SDL_SetCursor(arrow_);
     }
 
+    bool GetClipboardText(std::string& text) override {
+        if (!SDL_HasClipboardText()) return false;
+        char* utf8 = SDL_GetClipboardText();
+        if (!utf8) return false;
+        text = utf8;
+        SDL_free(utf8);
+        return true;
+    }
+
+    bool SetClipboardText(const std::string& text) override { return SDL_SetClipboardText(text.c_str()) == 0; }
+
     void Pump() override {
         SDL_Event e;
         while (SDL_PollEvent(&e)) Translate(e);
