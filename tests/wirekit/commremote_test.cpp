@@ -263,13 +263,46 @@ TEST_F(CommRemoteTest, OutgoingConnectionAnnouncesDestinationAndForwardLocationB
     EXPECT_TRUE(InSet(*client));
     EXPECT_EQ(client->GetRemotePort(), port);
     EXPECT_NE(client->GetLocalPort(), 0);
+    // An idle connection writes a queued packet at once, behind both records.
     ASSERT_TRUE(client->SendRawData("hi", 2, false, true));
-    EXPECT_FALSE(client->IsFlushed());
+    EXPECT_TRUE(client->IsFlushed());
 
     const std::string expected = Ploc("10.0.0.1", "443") + Ploc("192.168.1.7", "5000") +
                                  std::string("PCKT\x01\0\0\0\0\0\0\x0e", 12) + "hi";
     EXPECT_EQ(RecvRaw(proxySide.s, expected.size()), expected);
     EXPECT_TRUE(Pump([&] { return client->IsFlushed(); }));
+}
+
+TEST_F(CommRemoteTest, QueuedPacketsWaitBehindAPacketInFlightAndForTheLocationRecord) {
+    {
+        SCOPED_TRACE("behind a packet larger than one step");
+        std::unique_ptr<CCommRemoteClient> client(RawClient());
+        Owned listener, peer;
+        Adopt(*client, listener, peer);
+        const std::string large(CCommRemoteClient::kStepBytes + 1000, 'L');
+        ASSERT_TRUE(client->SendRawData(large.data(), large.size(), false, true));
+        EXPECT_EQ(client->NumSendQuePackets(), 0u);
+        EXPECT_FALSE(client->IsFlushed());
+        ASSERT_TRUE(client->SendRawData("tail", 4, false, true));
+        EXPECT_EQ(client->NumSendQuePackets(), 1u);
+        const std::string expected = Raw(large) + Raw("tail");
+        EXPECT_TRUE(RecvRaw(peer.s, expected.size()) == expected);
+        EXPECT_TRUE(Pump([&] { return client->IsFlushed(); }));
+    }
+    {
+        SCOPED_TRACE("during the location phase");
+        std::unique_ptr<CCommRemoteClient> client(RawClient());
+        Owned listener, proxy;
+        Adopt(*client, listener, proxy, true);
+        ASSERT_TRUE(client->SendRawData("early", 5, false, true));
+        EXPECT_EQ(client->NumSendQuePackets(), 1u);
+        ASSERT_TRUE(SendRaw(proxy.s, Ploc("10.20.30.40", "6543")));
+        EXPECT_EQ(RecvRaw(proxy.s, 17), Raw("early"));
+        std::string host;
+        unsigned short port = 0;
+        EXPECT_TRUE(client->GetClientLocationFromProxy(host, port));
+        EXPECT_EQ(host, "10.20.30.40");
+    }
 }
 
 TEST_F(CommRemoteTest, ConnectRefusalsAndSocketKinds) {

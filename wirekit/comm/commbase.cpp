@@ -181,6 +181,7 @@ bool CCommBase::SendPacket(SXPacket* packet) {
     }
     m_sendQue.push_back(packet);
     if (m_logging) LogData(">Sending packet<", reinterpret_cast<const char*>(packet), size);
+    PacketQueued();
     return true;
 }
 

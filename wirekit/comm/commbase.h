@@ -189,6 +189,10 @@ public:
     bool SendCommNodeUnRegToAllComm(CCommBase* from, SXPacket* packet);
 
 protected:
+    // Called by SendPacket once a packet joined the send queue; a transport
+    // may write it at once instead of waiting for its next pass.
+    virtual void PacketQueued() {}
+
     // Packets accepted for sending, handed to the transport by SendHandler,
     // waiting for the application, and read by the transport.
     std::list<SXPacket*> m_sendQue;

@@ -129,6 +129,13 @@ private:
     // Ends the connection after a failure of the location phase.
     bool LocationFailed(const char* reason);
     bool PacketTransferHandler(bool& moved);
+    // Takes the next packet of the outgoing list as the one being written,
+    // dropping packets whose header does not validate; moved tells whether
+    // the list changed. False on a send buffer left over.
+    bool TakeNextSend(bool& moved);
+    // Frees the packet being written once all of it went out.
+    bool FinishSend();
+    void PacketQueued() override;
     // Makes room for the next bytes of the packet being received.
     bool GrowRecvBuffer(unsigned long total);
     // The partial packet made no progress for too long.

@@ -488,22 +488,7 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
     }
 
     // Send side: the next packet of the outgoing list.
-    while (m_sendState == kSendIdle && !m_outgoing.empty()) {
-        if (m_sendBuffer) return TransferFailed();
-        SXPacket* packet = m_outgoing.front();
-        m_outgoing.pop_front();
-        m_sentCount = 0;
-        moved = true;
-        if (!packet || !packet->ValidateHeader()) {
-            // Its length cannot be trusted, and the peer would end the
-            // connection at its header: it is dropped, not written.
-            Logger().Debug("SEND ERROR: The header is incorrect.");
-            FreePacket(packet);
-            continue;
-        }
-        m_sendBuffer = packet;
-        m_sendState = kSendBusy;
-    }
+    if (!TakeNextSend(moved)) return TransferFailed();
     const unsigned long sendTotal = m_sendState == kSendBusy ? PacketSize(m_sendBuffer) : 0;
 
     const unsigned long recvBefore = m_recvCount;
@@ -556,13 +541,7 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
         moved = true;
     }
 
-    if (m_sendState == kSendBusy && m_sentCount > SXPacket::kHeaderSize - 1 && m_sentCount >= sendTotal) {
-        FreePacket(m_sendBuffer);
-        m_sendBuffer = nullptr;
-        m_sentCount = 0;
-        m_sendState = kSendIdle;
-        moved = true;
-    }
+    if (FinishSend()) moved = true;
 
     if (m_recvState == kRecvBody) {
         auto* packet = reinterpret_cast<SXPacket*>(m_recvBuffer);
@@ -591,4 +570,54 @@ void CCommRemoteClient::TakeReadAhead(char* into, unsigned long upTo) {
     std::memcpy(into + m_recvCount, m_readAhead.data() + m_readAheadBegin, count);
     m_readAheadBegin += count;
     m_recvCount += count;
+}
+
+bool CCommRemoteClient::TakeNextSend(bool& moved) {
+    while (m_sendState == kSendIdle && !m_outgoing.empty()) {
+        if (m_sendBuffer) return false;
+        SXPacket* packet = m_outgoing.front();
+        m_outgoing.pop_front();
+        m_sentCount = 0;
+        moved = true;
+        if (!packet || !packet->ValidateHeader()) {
+            // Its length cannot be trusted, and the peer would end the
+            // connection at its header: it is dropped, not written.
+            Logger().Debug("SEND ERROR: The header is incorrect.");
+            FreePacket(packet);
+            continue;
+        }
+        m_sendBuffer = packet;
+        m_sendState = kSendBusy;
+    }
+    return true;
+}
+
+bool CCommRemoteClient::FinishSend() {
+    if (m_sendState != kSendBusy || m_sentCount < SXPacket::kHeaderSize || m_sentCount < PacketSize(m_sendBuffer)) {
+        return false;
+    }
+    FreePacket(m_sendBuffer);
+    m_sendBuffer = nullptr;
+    m_sentCount = 0;
+    m_sendState = kSendIdle;
+    return true;
+}
+
+void CCommRemoteClient::PacketQueued() {
+    // A packet queued on an idle, writable connection goes out at once
+    // rather than a frame later. Behind a packet still in flight, during
+    // the location phase, or while the ticker leaves remote clients alone,
+    // it waits for the pass. A failed write leaves the socket in error, as
+    // an error the ticker reports does: the owner sees the connection down.
+    if (!SocketBase::GetTickRemoteClients() || !SocketBase::Connected(m_socket) ||
+        (m_locationFromProxy && m_locationRead < ProxyLocation::kSize) || m_sendState != kSendIdle ||
+        !m_outgoing.empty() || m_socket->HasPendingOutput()) {
+        return;
+    }
+    SendHandler();
+    bool moved = false;
+    while (TakeNextSend(moved) && m_sendState == kSendBusy) {
+        const unsigned long upTo = std::min(PacketSize(m_sendBuffer), m_sentCount + kStepBytes);
+        if (!m_socket->Send(reinterpret_cast<const char*>(m_sendBuffer), m_sentCount, upTo) || !FinishSend()) return;
+    }
 }
