@@ -3,8 +3,10 @@
 // node round trips (NDRX request and answer between a client and a server
 // node) and the throughput of large raw PCKT packets. Only the socket
 // ticker of each side moves anything; the two sides take turns in one
-// thread, so the ticker only polls (waits 0 ms) and the figures are those
-// of the comm code and the loopback, not of the turns.
+// thread, so the ticker only polls (waits 0 ms). In a round trip only the
+// side that waits for the message is ticked, as the plain ping-pong reads
+// only at its receiving end, so the figures are those of the comm code and
+// the loopback, not of the turns.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -48,6 +50,16 @@ struct Link {
         }
         UseContext use(clientCtx);
         SocketTicker(0);
+    }
+    // Ticks one side only until done.
+    template <class Done>
+    static bool Serve(xCommCtx& side, Done done) {
+        UseContext use(side);
+        for (int i = 0; i < 100000; ++i) {
+            if (done()) return true;
+            SocketTicker(0);
+        }
+        return false;
     }
     template <class Done>
     bool Run(Done done) {
@@ -95,11 +107,13 @@ struct Link {
     }
 };
 
-bool Exchange(Link& link, CCommNode& from, CCommNode& to, long value) {
+// Sends a message from one node and waits for it at the node to, which
+// lives in the context toSide.
+bool Exchange(CCommNode& from, CCommNode& to, xCommCtx& toSide, long value) {
     from.SendInit();
     from.sendNDRX.NewItem("Bet", static_cast<int>(KLONG), value, static_cast<int>(KEND));
     from.SendNDRXPacket(false);
-    if (!link.Run([&] { return to.IsDataAvailable(false) != 0; })) return false;
+    if (!Link::Serve(toSide, [&] { return to.IsDataAvailable(false) != 0; })) return false;
     long received = 0;
     if (to.RecvNDRXPacket()) {
         if (to.recvNDRX.FindItem("Bet")) to.recvNDRX.GetLong(0, &received);
@@ -117,8 +131,8 @@ void BM_RemoteNodeRoundTrip(benchmark::State& state) {
     }
     long n = 0;
     for (auto _ : state) {
-        if (!Exchange(link, *link.clientNode, *link.serverNode, ++n) ||
-            !Exchange(link, *link.serverNode, *link.clientNode, n)) {
+        if (!Exchange(*link.clientNode, *link.serverNode, link.serverCtx, ++n) ||
+            !Exchange(*link.serverNode, *link.clientNode, link.clientCtx, n)) {
             state.SkipWithError("exchange failed");
             break;
         }
