@@ -165,7 +165,14 @@ int PollSockets(SocketWait* waits, size_t count, uint32_t timeoutMs) {
         t_socketError = WSAEINVAL;
         return SOCKET_ERROR;
     }
-    std::vector<pollfd> fds(count);
+    // The usual few handles need no allocation.
+    pollfd few[16];
+    std::vector<pollfd> many;
+    pollfd* fds = few;
+    if (count > sizeof few / sizeof few[0]) {
+        many.resize(count);
+        fds = many.data();
+    }
     for (size_t i = 0; i < count; ++i) {
         SocketWait& w = waits[i];
         w.readReady = w.writeReady = w.failed = false;
@@ -173,7 +180,7 @@ int PollSockets(SocketWait* waits, size_t count, uint32_t timeoutMs) {
         fds[i] = pollfd{w.handle, static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0)), 0};
     }
     const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
-    const int rc = poll(fds.data(), count, timeout);
+    const int rc = poll(fds, count, timeout);
     if (rc < 0) return Fail();
     if (rc == 0) return 0;
 

@@ -355,7 +355,9 @@ long CCommNode::SendPacket(char* data, unsigned long size, bool dontLog) {
         m_messageStarted = false;
         return 1;
     }
-    m_nodeLog.Debug("SEND:\n%s", MaskPasswords(std::string(data ? data : "", data ? size : 0)).c_str());
+    if (m_nodeLog.IsEnabled()) {
+        m_nodeLog.Debug("SEND:\n%s", MaskPasswords(std::string(data ? data : "", data ? size : 0)).c_str());
+    }
     if (!SendLocalCommNodeData(this, data, size)) {
         NODE_ERROR("CCommNode::SendPacket:Unable to send data internal to other commnodes");
         return 0;

@@ -72,7 +72,9 @@ bool CCommNode::RecvIncomingFromComm(SXPacket* packet) {
             "CCommNode::RecvIncomingFromComm:recvPacketCallback function failed (the callback returned error)");
     }
     if (!keep) return true;
-    m_nodeLog.Debug("RECV:\n%s", MaskPasswords(std::string(payload ? payload : "", payload ? size : 0)).c_str());
+    if (m_nodeLog.IsEnabled()) {
+        m_nodeLog.Debug("RECV:\n%s", MaskPasswords(std::string(payload ? payload : "", payload ? size : 0)).c_str());
+    }
     if (!InsertNodePacket(payload, size)) {
         return NODE_ERROR("CCommNode::RecvIncomingFromComm:InsertNodePacket function failed");
     }

@@ -138,6 +138,8 @@ private:
     void PacketQueued() override;
     // Makes room for the next bytes of the packet being received.
     bool GrowRecvBuffer(unsigned long total);
+    // Part of a packet is in, not all of it.
+    bool PartialPacket() const;
     // The partial packet made no progress for too long.
     bool RecvStalled() const;
     bool TransferFailed();

@@ -457,9 +457,12 @@ bool CCommRemoteClient::GrowRecvBuffer(unsigned long total) {
     return true;
 }
 
+bool CCommRemoteClient::PartialPacket() const {
+    return m_recvState == kRecvBody || (m_recvState == kRecvHeader && m_recvCount > 0);
+}
+
 bool CCommRemoteClient::RecvStalled() const {
-    const bool partial = m_recvState == kRecvBody || (m_recvState == kRecvHeader && m_recvCount > 0);
-    return partial && NowMs() - m_recvProgressMs >= g_partialTimeoutMs;
+    return PartialPacket() && NowMs() - m_recvProgressMs >= g_partialTimeoutMs;
 }
 
 bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
@@ -510,10 +513,9 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
     } else if (!m_socket->DoIO(recvInto, m_recvCount, recvUpTo, sendFrom, m_sentCount, sendUpTo)) {
         return TransferFailed();
     }
-    if (m_recvCount != recvBefore || m_sentCount != sentBefore) moved = true;
-    if (m_recvCount != recvBefore || (m_recvState == kRecvHeader && recvBefore == 0)) {
-        m_recvProgressMs = NowMs();
-    } else if (RecvStalled()) {
+    const bool received = m_recvCount != recvBefore;
+    if (received || m_sentCount != sentBefore) moved = true;
+    if (!received && RecvStalled()) {
         Logger().Error("PacketTransferHandler: No bytes of the packet being received for %u ms, ending the connection.",
                        g_partialTimeoutMs.load());
         return TransferFailed();
@@ -561,6 +563,8 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
             moved = true;
         }
     }
+    // Only a packet left partly received needs the time of its progress.
+    if (received && PartialPacket()) m_recvProgressMs = NowMs();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/logging/log.h"
@@ -57,8 +59,8 @@ int MarkReady(SocketMultiplexBase& record, const platform::SocketWait& wait) {
     return found;
 }
 
-int Poll(std::vector<platform::SocketWait>& waits, uint32_t waitMs) {
-    const int result = platform::PollSockets(waits.data(), waits.size(), waitMs);
+int Poll(platform::SocketWait* waits, size_t count, uint32_t waitMs) {
+    const int result = platform::PollSockets(waits, count, waitMs);
     if (result == SOCKET_ERROR) {
         const int code = platform::WSAGetLastError();
         if (!SocketErrorIsTemporary(SocketOperation::Select, code)) {
@@ -70,13 +72,42 @@ int Poll(std::vector<platform::SocketWait>& waits, uint32_t waitMs) {
     return result;
 }
 
+// The lists of one context pass. Their storage is the thread's, taken
+// for the pass and given back after it, so passes do not allocate; a pass
+// started meanwhile (from a log line's listener, say) finds none to take
+// and makes its own.
+struct PassBuffers {
+    struct Spare {
+        std::vector<SocketMultiplexBase*> records;
+        std::vector<platform::SocketWait> waits;
+    };
+    static Spare& ThreadSpare() {
+        thread_local Spare spare;
+        return spare;
+    }
+    PassBuffers() : records(std::move(ThreadSpare().records)), waits(std::move(ThreadSpare().waits)) {
+        records.clear();
+        waits.clear();
+    }
+    ~PassBuffers() {
+        ThreadSpare().records = std::move(records);
+        ThreadSpare().waits = std::move(waits);
+    }
+    PassBuffers(const PassBuffers&) = delete;
+    PassBuffers& operator=(const PassBuffers&) = delete;
+
+    std::vector<SocketMultiplexBase*> records;
+    std::vector<platform::SocketWait> waits;
+};
+
 // One pass over the registry of a context: one wait over every handle with
 // interest, however many, then the records' flags in registry order and
 // each callback once, in the order its sockets come.
 void ContextPass(xCommCtx& context, uint32_t waitMs) {
     CASINO_CHECK_OWNER_THREAD(context.m_owner);
-    std::vector<SocketMultiplexBase*> records;
-    std::vector<platform::SocketWait> waits;
+    PassBuffers buffers;
+    std::vector<SocketMultiplexBase*>& records = buffers.records;
+    std::vector<platform::SocketWait>& waits = buffers.waits;
     const uint64_t now = platform::GetClock().MonotonicMs();
     for (const auto& entry : context.m_sockets) {
         SocketMultiplexBase* record = entry.second;
@@ -94,7 +125,7 @@ void ContextPass(xCommCtx& context, uint32_t waitMs) {
         if (waitMs != 0) platform::Sleep(waitMs);
         return;
     }
-    if (Poll(waits, waitMs) <= 0) return;
+    if (Poll(waits.data(), waits.size(), waitMs) <= 0) return;
     std::vector<SocketMultiplexCallback*> callbacks;
     for (size_t i = 0; i < records.size(); ++i) {
         SocketMultiplexCallback* callback = records[i]->m_callback;
@@ -110,10 +141,11 @@ void ContextPass(xCommCtx& context, uint32_t waitMs) {
 // pending, run one transfer pass; one that moved something sets the wait to
 // 0. Handlers may end connections and so change the context's set: the walk
 // goes over a copy and skips clients that left the set (context given).
-void RemoteClientPass(const xCommCtx* context, const std::vector<CCommRemoteClientBase*>& clients,
+void RemoteClientPass(const xCommCtx* context, CCommRemoteClientBase* const* clients, size_t count,
                       uint32_t& waitMs) {
     if (!SocketBase::GetTickRemoteClients()) return;
-    for (CCommRemoteClientBase* entry : clients) {
+    for (size_t i = 0; i < count; ++i) {
+        CCommRemoteClientBase* entry = clients[i];
         if (context && context->m_remoteClients.count(entry) == 0) continue;
         auto* client = dynamic_cast<CCommRemoteClient*>(entry);
         if (!client) continue;
@@ -126,9 +158,20 @@ void RemoteClientPass(const xCommCtx* context, const std::vector<CCommRemoteClie
 }
 
 void RemoteClientPass(const xCommCtx& context, uint32_t& waitMs) {
-    if (context.m_remoteClients.empty()) return;
-    const std::vector<CCommRemoteClientBase*> clients(context.m_remoteClients.begin(), context.m_remoteClients.end());
-    RemoteClientPass(&context, clients, waitMs);
+    const size_t count = context.m_remoteClients.size();
+    if (count == 0) return;
+    // A handler may start a pass of its own (a frame step), so the copy
+    // is this call's: on the stack for the usual few clients.
+    constexpr size_t kFew = 16;
+    CCommRemoteClientBase* few[kFew];
+    std::vector<CCommRemoteClientBase*> many;
+    CCommRemoteClientBase** clients = few;
+    if (count > kFew) {
+        many.resize(count);
+        clients = many.data();
+    }
+    std::copy(context.m_remoteClients.begin(), context.m_remoteClients.end(), clients);
+    RemoteClientPass(&context, clients, count, waitMs);
 }
 
 } // namespace
@@ -147,20 +190,20 @@ void SocketTicker(unsigned long waitMs) {
 
 void SocketTicker(unsigned long waitMs, CCommRemoteClient& client) {
     uint32_t wait = ToMs(waitMs);
-    const std::vector<CCommRemoteClientBase*> one{&client};
-    RemoteClientPass(nullptr, one, wait);
+    CCommRemoteClientBase* const one[] = {&client};
+    RemoteClientPass(nullptr, one, 1, wait);
     if (SocketBase* socket = client.GetSocket()) {
         SocketTicker(wait, *socket);
-        RemoteClientPass(nullptr, one, wait);
+        RemoteClientPass(nullptr, one, 1, wait);
     }
 }
 
 void SocketTicker(unsigned long waitMs, SocketBase& socket) {
     SocketMultiplexBase* record = socket.Multiplex();
     if (!record || record->m_socket == INVALID_SOCKET || record->m_errorEvent) return;
-    std::vector<platform::SocketWait> waits(1);
-    if (!Interest(*record, waits[0], platform::GetClock().MonotonicMs())) return;
-    if (Poll(waits, ToMs(waitMs)) > 0 && MarkReady(*record, waits[0]) > 0 && record->m_callback) {
+    platform::SocketWait wait;
+    if (!Interest(*record, wait, platform::GetClock().MonotonicMs())) return;
+    if (Poll(&wait, 1, ToMs(waitMs)) > 0 && MarkReady(*record, wait) > 0 && record->m_callback) {
         record->m_callback->OnSocketEvent();
     }
 }
