@@ -64,7 +64,7 @@ bool SXPacket::ValidateHeader() const {
             "SXPacket::ValidateHeader: Invalid header, not supported type (PACKET_TYPE_RAW, PACKET_TYPE_CNODE, "
             "PACKET_TYPE_CNODEREG or PACKET_TYPE_CNODEUNREG.");
     }
-    if (std::memcmp(b, "PCKT", 4) != 0) {
+    if (LoadBE32(b) != 0x50434B54u) {  // "PCKT"
         return Logger().Error("SXPacket::ValidateHeader: Invalid header, headerstring is not PCKT.");
     }
     return true;

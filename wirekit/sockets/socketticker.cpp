@@ -85,17 +85,18 @@ struct PassBuffers {
         thread_local Spare spare;
         return spare;
     }
-    PassBuffers() : records(std::move(ThreadSpare().records)), waits(std::move(ThreadSpare().waits)) {
+    PassBuffers() : spare(ThreadSpare()), records(std::move(spare.records)), waits(std::move(spare.waits)) {
         records.clear();
         waits.clear();
     }
     ~PassBuffers() {
-        ThreadSpare().records = std::move(records);
-        ThreadSpare().waits = std::move(waits);
+        spare.records = std::move(records);
+        spare.waits = std::move(waits);
     }
     PassBuffers(const PassBuffers&) = delete;
     PassBuffers& operator=(const PassBuffers&) = delete;
 
+    Spare& spare;
     std::vector<SocketMultiplexBase*> records;
     std::vector<platform::SocketWait> waits;
 };
