@@ -9,7 +9,7 @@
 #include "basekit/device/keyboard.h"
 #include "basekit/device/mouse.h"
 #include "basekit/device/music.h"
-#include "basekit/device/screenbase.h"
+#include "basekit/render/screenbase.h"
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/containers/llist.h"
