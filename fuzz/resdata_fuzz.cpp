@@ -1,6 +1,7 @@
 // Arbitrary text as a resource file: imported directly, then every value
 // of every item read as a flag and a key expression, a colour and a bitmap
-// name, and every id as a string; and, split at "\n@@\n" into up to four files of a temporary
+// name, and every id as a string, and every item of the chunk "Data" made
+// a bitmap font (printed when it loads); and, split at "\n@@\n" into up to four files of a temporary
 // folder (f0.xrs .. f3.xrs), loaded from f0.xrs with its includes.
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +9,12 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "basekit/fontsystem/bitmapfont.h"
 #include "basekit/foundation/app/stringlist.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/render/bitmapmanager.h"
 #include "fuzz/tempfolder.h"
 
 namespace {
@@ -51,16 +55,50 @@ void ReadAll(CResData& resources) {
     }
 }
 
+// An 8 x 8 image for the bitmap fonts: a 24-bit BMP of one colour.
+void WriteFontImage() {
+    std::string bmp = {'B', 'M'};
+    auto put = [&bmp](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(54 + 192, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(8, 4), put(8, 4), put(1, 2), put(24, 2), put(0, 4), put(192, 4), put(2835, 4), put(2835, 4);
+    put(0, 4), put(0, 4);
+    bmp.append(192, '\x7f');
+    WriteFile("font.bmp", bmp);
+}
+
+// Each item of "Data" as a bitmap font (its image may be "font.bmp"),
+// printed in two rows when it loads.
+void CreateBitmapFonts(CResData& resources) {
+    std::vector<std::string> names;
+    if (!resources.EnterDataChunk()) return;
+    for (long more = resources.FirstItem(); more && names.size() < 16; more = resources.NextItem(0)) {
+        if (const char* keyword = resources.GetKeyword()) names.emplace_back(keyword);
+    }
+    Bitmap* target = BitmapManager::Instance().Create(24, 12);
+    for (const std::string& name : names) {
+        CBitmapFont font;
+        if (!font.Create(name.c_str(), &resources, 2)) continue;
+        const platform::POINT at{-3, 2};
+        font.Print(target, &at, 20, 1, "0123 AB\nxyz\n", 1);
+    }
+    BitmapManager::Instance().Destroy(target);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EnterFolder();
+    static const bool imageWritten = (WriteFontImage(), true);
+    (void)imageWritten;
     ResourceStrings::StringListManager::GetSharedInstance().Clear();
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
         CResData resources;
         resources.Import(text.c_str());
         ReadAll(resources);
+        CreateBitmapFonts(resources);
     }
 
     size_t begin = 0;
@@ -77,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CResData resources;
     resources.Load("f0.xrs");
     ReadAll(resources);
+    CreateBitmapFonts(resources);
     return 0;
 }

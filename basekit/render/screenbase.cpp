@@ -22,7 +22,7 @@ inline long Narrow(long value) { return static_cast<int32_t>(static_cast<uint32_
 // Division rounding toward minus infinity.
 inline long FloorHalf(long value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
 
-} // namespace
+}  // namespace
 
 CScreenBase::CScreenBase() = default;
 
@@ -139,8 +139,7 @@ int CScreenBase::IsPointInsidePolygon(long x, long y) {
     MakeDrawList(minX, minY, maxX, maxY);
     if (y < firstScanline_ || y > lastScanline_ || y < 0 || y >= kScanlines) return 0;
     const size_t i = static_cast<size_t>(y);
-    return right_.x[i] >= 0 && left_.x[i] < Render::Instance().GetActiveWidth() && left_.x[i] <= x &&
-                   x <= right_.x[i]
+    return right_.x[i] >= 0 && left_.x[i] < Render::Instance().GetActiveWidth() && left_.x[i] <= x && x <= right_.x[i]
                ? 1
                : 0;
 }
@@ -175,13 +174,14 @@ long CScreenBase::DrawPolygonBitmap(Bitmap* target, CRect*& extent) {
     return 1;
 }
 
-long CScreenBase::DrawPolygonSoftware(unsigned char* destination, CRect* clip, long pitch, long height,
-                                      long pixelSize, CRect* drawn, CRect*& extent) {
+long CScreenBase::DrawPolygonSoftware(unsigned char* destination, CRect* clip, long pitch, long height, long pixelSize,
+                                      CRect* drawn, CRect*& extent) {
     if (!destination || !clip || pixelSize != 4 || pitch < 4 || pitch > INT_MAX / 2 || height < 0 ||
         height > INT_MAX / 2) {
-        return Logger().Error("CScreenBase::DrawPolygonSoftware: Unusable destination (pitch %ld, height %ld, "
-                              "pixel size %ld).",
-                              pitch, height, pixelSize);
+        return Logger().Error(
+            "CScreenBase::DrawPolygonSoftware: Unusable destination (pitch %ld, height %ld, "
+            "pixel size %ld).",
+            pitch, height, pixelSize);
     }
     if (!texture_ || !texture_->GetImage() || texture_->GetWidth() < 1 || texture_->GetHeight() < 1) {
         return Logger().Error("CScreenBase::DrawPolygonSoftware: No texture.");
@@ -227,10 +227,9 @@ long CScreenBase::DrawFiltered(unsigned char* destination, const Area& clip, lon
     if (extent) extent->Set((offsetX + minX) / 2, (offsetY + minY) / 2, (offsetX + maxX) / 2, (offsetY + maxY) / 2);
 
     // The destination pixels under the covered scanlines, cut to the clip.
-    const Area area{std::max(FloorHalf(offsetX + minX), clip.left),
-                    std::max(FloorHalf(offsetY + firstScanline_), clip.top),
-                    std::min(FloorHalf(offsetX + maxX), clip.right),
-                    std::min(FloorHalf(offsetY + lastScanline_), clip.bottom)};
+    const Area area{
+        std::max(FloorHalf(offsetX + minX), clip.left), std::max(FloorHalf(offsetY + firstScanline_), clip.top),
+        std::min(FloorHalf(offsetX + maxX), clip.right), std::min(FloorHalf(offsetY + lastScanline_), clip.bottom)};
     SetDrawn(area, drawn);
     if (area.Empty()) return 1;
 
@@ -304,15 +303,14 @@ void CScreenBase::CopyFiltered(int x, int y, unsigned char* destination, int des
         const auto* top = reinterpret_cast<const Rgba*>(source + 2 * row * sourceRowBytes);
         const auto* bottom = reinterpret_cast<const Rgba*>(source + (2 * row + 1) * sourceRowBytes);
         auto* out = reinterpret_cast<Rgba*>(destination + dy * destinationPitch);
-        for (long column = std::max(0L, -long(x)); column < columns && long(x) + column < destinationWidth;
-             ++column) {
+        for (long column = std::max(0L, -long(x)); column < columns && long(x) + column < destinationWidth; ++column) {
             const Rgba& a = top[2 * column];
             const Rgba& b = top[2 * column + 1];
             const Rgba& c = bottom[2 * column];
             const Rgba& d = bottom[2 * column + 1];
-            out[long(x) + column].Blend((a.red + b.red + c.red + d.red) >> 2, (a.green + b.green + c.green + d.green) >> 2,
-                                        (a.blue + b.blue + c.blue + d.blue) >> 2,
-                                        (a.alpha + b.alpha + c.alpha + d.alpha) >> 2);
+            out[long(x) + column].Blend(
+                (a.red + b.red + c.red + d.red) >> 2, (a.green + b.green + c.green + d.green) >> 2,
+                (a.blue + b.blue + c.blue + d.blue) >> 2, (a.alpha + b.alpha + c.alpha + d.alpha) >> 2);
         }
     }
 }

@@ -39,8 +39,8 @@ public:
     // u and v of corner 0, then of corners 1, 2 and 3.
     virtual void SetTextureCoords(long u0, long v0, long u1, long v1, long u2, long v2, long u3, long v3);
     // z is stored and not used.
-    virtual void SetPolygon(long x0, long y0, float z0, long x1, long y1, float z1, long x2, long y2, float z2,
-                            long x3, long y3, float z3);
+    virtual void SetPolygon(long x0, long y0, float z0, long x1, long y1, float z1, long x2, long y2, float z2, long x3,
+                            long y3, float z3);
     // Halves the polygon (MakeDrawList); then 1 when (x, y) lies on the
     // span of scanline y and that span reaches into the active screen.
     virtual int IsPointInsidePolygon(long x, long y);

@@ -88,7 +88,7 @@ void ExpectSpans(const CScreenBase& s, const std::vector<SpanRow>& rows) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ScreenBaseTest, DirectModeHalvesTheCornersOnEveryCall) {
     SetRectangle(0, 0, 200, 100);
@@ -142,7 +142,7 @@ TEST_F(ScreenBaseTest, ScanlinesOutsideTheTablesAreLeftOut) {
         long top, bottom;
         long result, first, last;
     } cases[] = {
-        {-10, 2100, 1, 0, 2047},   // reaches past both ends
+        {-10, 2100, 1, 0, 2047},  // reaches past both ends
         {2047, 2047, 1, 2047, 2047},
         {2048, 3000, 0, 2048, 2047},  // wholly below the last scanline
         {-30, -1, 0, 0, -1},          // wholly above the first
@@ -167,8 +167,8 @@ TEST_F(ScreenBaseTest, ScanlinesOutsideTheTablesAreLeftOut) {
     SetRectangle(0, 5000, 10, 5010);
     CRect* extent = nullptr;
     EXPECT_EQ(screen->DrawPolygonBitmap(target, extent), 0);
-    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), Letters(std::vector<std::string>(6, "........")),
-                                     "below"));
+    EXPECT_TRUE(
+        testenv::SamePicture(testenv::PictureOf(target), Letters(std::vector<std::string>(6, "........")), "below"));
 }
 
 TEST_F(ScreenBaseTest, DirectModeDrawsTheNearestTexels) {
@@ -207,10 +207,20 @@ TEST_F(ScreenBaseTest, DirectModeStaysInsideTheTarget) {
         long drawn[4];
     } cases[] = {
         // Off the top left: the skipped pixels step the texels on.
-        {"topleft", -4, -2, 6, 4, {"fghh....", "jkll....", "nopp....", "........", "........", "........"},
+        {"topleft",
+         -4,
+         -2,
+         6,
+         4,
+         {"fghh....", "jkll....", "nopp....", "........", "........", "........"},
          {0, 0, 3, 2}},
         // Off the bottom right: the last column and row are the target's.
-        {"bottomright", 10, 6, 20, 12, {"........", "........", "........", ".....aab", ".....eef", ".....iij"},
+        {"bottomright",
+         10,
+         6,
+         20,
+         12,
+         {"........", "........", "........", ".....aab", ".....eef", ".....iij"},
          {5, 3, 7, 5}},
         // Wholly outside: nothing drawn, the drawn rectangle empty.
         {"outside", 20, 0, 30, 6, std::vector<std::string>(6, "........"), {0, 0, 0, 0}},
@@ -238,11 +248,11 @@ TEST_F(ScreenBaseTest, RotatedSpansAreAtLeastTwoPixelsWide) {
     screen->SetPolygon(12, 0, 0, 22, 10, 0, 12, 20, 0, 2, 10, 0);
     CRect* extent = nullptr;
     ASSERT_EQ(screen->DrawPolygonBitmap(target, extent), 1);
-    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target),
-                                     Letters({"......aaa...", ".....aaa....", "....aaaaa...", "...aaaaaaa..",
-                                              "..aaaaaaaaa.", ".aaaaaaaaaaa", "..aaaaaaaaa.", "...aaaaaaa..",
-                                              "....aaaaa...", ".....aaa....", "......aaa...", "............"}),
-                                     "diamond"));
+    EXPECT_TRUE(testenv::SamePicture(
+        testenv::PictureOf(target),
+        Letters({"......aaa...", ".....aaa....", "....aaaaa...", "...aaaaaaa..", "..aaaaaaaaa.", ".aaaaaaaaaaa",
+                 "..aaaaaaaaa.", "...aaaaaaa..", "....aaaaa...", ".....aaa....", "......aaa...", "............"}),
+        "diamond"));
 
     // Cut by a narrower clip: the span ends at its right edge.
     target->Clear();
@@ -252,9 +262,9 @@ TEST_F(ScreenBaseTest, RotatedSpansAreAtLeastTwoPixelsWide) {
     ASSERT_EQ(screen->DrawPolygonSoftware(reinterpret_cast<unsigned char*>(target->GetImage()), &clip, 48, 12, 4,
                                           &drawn, extent),
               1);
-    Picture expected = Letters({"......aa....", ".....aaa....", "....aaaa....", "...aaaaa....", "............",
-                                "............", "............", "............", "............", "............",
-                                "............", "............"});
+    Picture expected =
+        Letters({"......aa....", ".....aaa....", "....aaaa....", "...aaaaa....", "............", "............",
+                 "............", "............", "............", "............", "............", "............"});
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), expected, "diamond-clipped"));
 }
 
@@ -266,11 +276,12 @@ TEST_F(ScreenBaseTest, NothingIsDrawnWithoutTextureOrUsableTarget) {
     EXPECT_EQ(screen->DrawPolygonBitmap(nullptr, extent), 0);
     screen->SetTexture(LetterTexture());
     CRect clip(0, 0, 8, 6), drawn;
-    EXPECT_EQ(screen->DrawPolygonSoftware(reinterpret_cast<unsigned char*>(target->GetImage()), &clip, 24, 6, 3,
-                                          &drawn, extent),
+    EXPECT_EQ(screen->DrawPolygonSoftware(reinterpret_cast<unsigned char*>(target->GetImage()), &clip, 24, 6, 3, &drawn,
+                                          extent),
               0);
     EXPECT_EQ(testenv::PictureOf(target).At(0, 0), 0u);
-    EXPECT_NE(testenv::ReadFile("logs/log.txt").find("render.screenbase - ERROR CScreenBase::DrawPolygonSoftware: No texture."),
+    EXPECT_NE(testenv::ReadFile("logs/log.txt")
+                  .find("render.screenbase - ERROR CScreenBase::DrawPolygonSoftware: No texture."),
               std::string::npos);
 }
 
@@ -293,14 +304,27 @@ TEST_F(ScreenBaseTest, FilteredModeAveragesTwoByTwoBlocks) {
     } cases[] = {
         // Doubled columns 2 .. 8: the last block is half covered, its
         // average (100, 50, 60, 127) blended over the background.
-        {"even", 2, 2, 8, 5,
-         {{bg, bg, bg, bg, bg, bg}, {bg, c, c, c, 0xFE311844, bg}, {bg, c, c, c, 0xFE311844, bg}, {bg, bg, bg, bg, bg, bg}},
+        {"even",
+         2,
+         2,
+         8,
+         5,
+         {{bg, bg, bg, bg, bg, bg},
+          {bg, c, c, c, 0xFE311844, bg},
+          {bg, c, c, c, 0xFE311844, bg},
+          {bg, bg, bg, bg, bg, bg}},
          {1, 1, 4, 2},
          {1, 1, 4, 2}},
         // Odd start: the first block column and row are half covered, the
         // corner block a quarter ((50, 25, 70, 63) blended).
-        {"odd", 3, 3, 9, 5,
-         {{bg, bg, bg, bg, bg, bg}, {bg, 0xFE0C064C, 0xFE311844, 0xFE311844, 0xFE311844, bg}, {bg, 0xFE311844, c, c, c, bg},
+        {"odd",
+         3,
+         3,
+         9,
+         5,
+         {{bg, bg, bg, bg, bg, bg},
+          {bg, 0xFE0C064C, 0xFE311844, 0xFE311844, 0xFE311844, bg},
+          {bg, 0xFE311844, c, c, c, bg},
           {bg, bg, bg, bg, bg, bg}},
          {1, 1, 4, 2},
          {1, 1, 4, 2}},
@@ -351,8 +375,8 @@ TEST_F(ScreenBaseTest, FilteredModeStaysInsideTheTarget) {
     SetRectangle(40, 2, 60, 8);
     ASSERT_EQ(screen->DrawPolygonBitmap(target, extent), 1);
     EXPECT_TRUE(screen->GetLastDrawnRegion()->IsNull());
-    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), Letters(std::vector<std::string>(6, "........")),
-                                     "outside"));
+    EXPECT_TRUE(
+        testenv::SamePicture(testenv::PictureOf(target), Letters(std::vector<std::string>(6, "........")), "outside"));
 }
 
 TEST_F(ScreenBaseTest, CopyFilteredBlendsOnlyInsideTheDestination) {
@@ -394,8 +418,7 @@ TEST_F(ScreenBaseTest, BoxesFromTheScanlinesAndCorners) {
     std::unique_ptr<CRect> box = screen->GetPolygonBoundingBox();
     EXPECT_EQ((std::vector<long>{box->left, box->top, box->right, box->bottom}), (std::vector<long>{1, 2, 11, 10}));
     card = screen->GetCardPolygonBox();
-    EXPECT_EQ((std::vector<long>{card->left, card->top, card->right, card->bottom}),
-              (std::vector<long>{6, 2, 11, 10}));
+    EXPECT_EQ((std::vector<long>{card->left, card->top, card->right, card->bottom}), (std::vector<long>{6, 2, 11, 10}));
 }
 
 TEST_F(ScreenBaseTest, PointInsideHalvesThePolygonEachTime) {
