@@ -106,6 +106,14 @@ long ReadValue(CResData& data, long index, Value kind, CreateValues& out) {
     return 0;
 }
 
+// Logs a message of the tables above, its "%s" (if any) being name.
+void LogNamed(const char* message, const std::string& name) {
+    std::string text = message;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    Logger().Error("%s", text.c_str());
+}
+
 bool IsWord(const char* text, const char* word) { return text && !xStricmp(text, word); }
 
 // Runs read on every item of the current chunk whose keyword is keyword,
@@ -186,7 +194,7 @@ long ReadAnimLines(CResData& data, const char* kind, const std::string& name, Co
         def.hasBitmapFlag = true;
         AnimLineDef line;
         if (const char* reason = ReadAnimLine(data, line)) {
-            Logger().Error(reason, name.c_str());
+            LogNamed(reason, name);
             Logger().Error("Unable to get the AnimLines in the \"%s\" %s ctrl", name.c_str(), kind);
             return false;
         }
@@ -387,7 +395,7 @@ const CreateLayout& CreateStaticLayout() { return kCreateStatic; }
 
 long ReadCreate(CResData& data, const CreateLayout& layout, const std::string& defineName, CreateValues& out) {
     if (!data.FindItem("Create")) {
-        Logger().Error(layout.missing, defineName.c_str());
+        LogNamed(layout.missing, defineName);
         return 0;
     }
     return ReadValues(data, layout, defineName, out);
@@ -397,7 +405,7 @@ long ReadValues(CResData& data, const CreateLayout& layout, const std::string& d
     for (int i = 0; i < layout.count; ++i) {
         out.has[i] = ReadValue(data, i, layout.values[i], out) != 0;
         if (!out.has[i] && i < layout.required) {
-            Logger().Error(layout.bad, defineName.c_str());
+            LogNamed(layout.bad, defineName);
             return 0;
         }
     }
