@@ -1,0 +1,7 @@
+#include "basekit/gui/tooltip.h"
+
+void CTooltip::Stop(bool) {
+    if (!m_visible) return;
+    m_visible = false;
+    Invalidate();
+}
