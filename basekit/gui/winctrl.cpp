@@ -156,6 +156,12 @@ long CWinCtrl::RemoveAll() {
     return 1;
 }
 
+std::vector<CWindowBase*> CWinCtrl::GetWindowList() const {
+    std::vector<CWindowBase*> windows;
+    for (const EntryPtr& entry : m_entries) windows.push_back(entry->window);
+    return windows;
+}
+
 CWindowBase* CWinCtrl::GetWindow() { return m_cursor < m_entries.size() ? m_entries[m_cursor]->window : nullptr; }
 
 CWindowBase* CWinCtrl::GetWindow(long id) {
@@ -345,10 +351,8 @@ void CWinCtrl::GfxHandler() {
     const EntryList entries = Snapshot();
     bool highlight = false;
     if (tool) {
-        std::vector<CWindowBase*> windows;
-        for (const EntryPtr& entry : entries) windows.push_back(entry->window);
         tool->ProcessMessages();
-        tool->SaveToScreenToFile(windows);
+        tool->SaveToScreenToFile(GetWindowList());
         highlight = tool->RedrawScreen();
     }
     CTooltip* tooltip = nullptr;

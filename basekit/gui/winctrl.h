@@ -62,8 +62,9 @@ public:
     TRGBA* MakeCol(unsigned char r, unsigned char g, unsigned char b, unsigned char a, TRGBA& colour);
     // Writes the classes back in order 0 to 3; the front entry leads its class.
     void SortWindowListByPriority();
-    // The number of windows in the list.
+    // The number of windows in the list, and the windows front to back.
     long NumWindows() const { return static_cast<long>(m_entries.size()); }
+    std::vector<CWindowBase*> GetWindowList() const;
 
     // ---- The default look; each setter stores its arguments and returns 1.
     // The four clips are in the order of a control's four state clips.
