@@ -23,7 +23,7 @@ namespace {
 using testenv::GuiCall;
 using testenv::Picture;
 
-class ControlTest : public GuiBenchTest {
+class GuiControlTest : public GuiBenchTest {
 protected:
     // A bitmap whose pixel (x, y) is opaque with red x, green y.
     Bitmap* Gradient(int w, int h) {
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(ControlTest, ANewControlHasTheInitialValues) {
+TEST_F(GuiControlTest, ANewControlHasTheInitialValues) {
     CControlBase c;
     EXPECT_EQ(c.GetState(), XGUI_RELEASED);
     EXPECT_EQ(c.GetSavedState(), XGUI_NOSTATE);
@@ -76,7 +76,7 @@ TEST_F(ControlTest, ANewControlHasTheInitialValues) {
     EXPECT_EQ(c.GetCtrl(1), nullptr);
 }
 
-TEST_F(ControlTest, StatesComeBackThroughTheSavedState) {
+TEST_F(GuiControlTest, StatesComeBackThroughTheSavedState) {
     struct Case {
         std::vector<long> steps;
         long end;
@@ -103,7 +103,7 @@ TEST_F(ControlTest, StatesComeBackThroughTheSavedState) {
     EXPECT_EQ(same.GetState(), XGUI_HIGHLIGHT);
 }
 
-TEST_F(ControlTest, TheTextAreaStaysInsideTheControl) {
+TEST_F(GuiControlTest, TheTextAreaStaysInsideTheControl) {
     struct Case {
         long x, y, w, h;
         long ex, ey, ew, eh;
@@ -131,7 +131,7 @@ TEST_F(ControlTest, TheTextAreaStaysInsideTheControl) {
     EXPECT_EQ((std::vector<long>{x, y, w, h}), (std::vector<long>{50, 5, 10, 5}));
 }
 
-TEST_F(ControlTest, EnterAndLeaveNoticesAndMessages) {
+TEST_F(GuiControlTest, EnterAndLeaveNoticesAndMessages) {
     ProbeWindow w(1, 100, 100, 200, 200);
     ProbeControl c(3, 10, 10, 20, 20);
     c.AddEnterMessage("Lobby.Hover");
@@ -163,7 +163,7 @@ TEST_F(ControlTest, EnterAndLeaveNoticesAndMessages) {
     EXPECT_TRUE(TakePublished().empty());
 }
 
-TEST_F(ControlTest, HitTestsAndCursorsUseTheMouseArea) {
+TEST_F(GuiControlTest, HitTestsAndCursorsUseTheMouseArea) {
     ProbeControl c(1, 10, 10, 20, 20);
     c.SetCursor("hand");
     struct Case {
@@ -185,7 +185,7 @@ TEST_F(ControlTest, HitTestsAndCursorsUseTheMouseArea) {
     EXPECT_EQ(c.HitTest(15, 15), HIT_NONE);
 }
 
-TEST_F(ControlTest, TheManagerShowsTheCursorOfTheControlUnderThePointer) {
+TEST_F(GuiControlTest, TheManagerShowsTheCursorOfTheControlUnderThePointer) {
     struct NamedMouse : CMouse {
         void SetCursor(const std::string& name) override { names.push_back(name); }
         std::vector<std::string> names;
@@ -204,7 +204,7 @@ TEST_F(ControlTest, TheManagerShowsTheCursorOfTheControlUnderThePointer) {
     EXPECT_EQ(mouse->names.back(), "arrow");
 }
 
-TEST_F(ControlTest, BackgroundAndBorderDrawAtTheBitmapOffset) {
+TEST_F(GuiControlTest, BackgroundAndBorderDrawAtTheBitmapOffset) {
     ProbeControl c(1, 10, 20, 30, 20);
     c.SetBitmapCoords(5, 0);
     c.SetBackgroundColor(Rgba(0, 0, 255, 255));
@@ -236,7 +236,7 @@ Picture Expected(F place) {
     return p;
 }
 
-TEST_F(ControlTest, BitmapsAreCutToTheControl) {
+TEST_F(GuiControlTest, BitmapsAreCutToTheControl) {
     ProbeControl c(1, 10, 10, 30, 20);
     Bitmap* big = Gradient(50, 50);
     Picture drawn = DrawAlone(c, 0, 0, big->ToBitmapClip());
@@ -254,7 +254,7 @@ TEST_F(ControlTest, BitmapsAreCutToTheControl) {
     }), "background clip"));
 }
 
-TEST_F(ControlTest, TiledBitmapsFillTheControlWithRemainders) {
+TEST_F(GuiControlTest, TiledBitmapsFillTheControlWithRemainders) {
     // 30 x 20 over 8 x 8: 3 x 2 whole tiles, a 6 wide column, a 4 high row
     // and a 6 x 4 corner.
     ProbeControl c(1, 10, 10, 30, 20, CNTRL_TILED);
@@ -265,7 +265,7 @@ TEST_F(ControlTest, TiledBitmapsFillTheControlWithRemainders) {
     }), "tiled"));
 }
 
-TEST_F(ControlTest, ClipParentCutsTheBitmapToItsRectangle) {
+TEST_F(GuiControlTest, ClipParentCutsTheBitmapToItsRectangle) {
     // The parent at (20, 10) 40 x 30; the control starts 15 pixels left of it
     // and 5 below its top, and reaches 10 below its bottom.
     ProbeControl parent(1, 20, 10, 40, 30), c(2, 5, 15, 30, 35, CNTRL_CLIPBYPARENT);
@@ -283,7 +283,7 @@ TEST_F(ControlTest, ClipParentCutsTheBitmapToItsRectangle) {
     EXPECT_EQ(GuiBenchTest::InkBox(none, render::Rectangle<int>(0, 0, 800, 600), 0xFF000000u).width, 0);
 }
 
-TEST_F(ControlTest, InvalidationFollowsTheControlInsideItsWindow) {
+TEST_F(GuiControlTest, InvalidationFollowsTheControlInsideItsWindow) {
     ProbeWindow w(1, 100, 200, 300, 300);
     ProbeControl c(3, 10, 20, 30, 40);
     w.AddCntrl(&c, 0);
@@ -307,7 +307,7 @@ TEST_F(ControlTest, InvalidationFollowsTheControlInsideItsWindow) {
     EXPECT_FALSE(c.IsVisible());
 }
 
-TEST_F(ControlTest, TheKeyStealerTakesKeysWhileEnabled) {
+TEST_F(GuiControlTest, TheKeyStealerTakesKeysWhileEnabled) {
     const KeyboardEvent key(KeyboardEvent::STATE_PRESSED, false, "a", XKEY_NONE);
     const long c = reinterpret_cast<long>(&key);
     struct Case {
@@ -325,7 +325,7 @@ TEST_F(ControlTest, TheKeyStealerTakesKeysWhileEnabled) {
     }
 }
 
-TEST_F(ControlTest, GuiCommandsSplitTheCommandFromItsArguments) {
+TEST_F(GuiControlTest, GuiCommandsSplitTheCommandFromItsArguments) {
     ProbeControl c(1, 0, 0, 1, 1);
     c.OnGuiMsg({});
     EXPECT_TRUE(c.commands.empty());
@@ -333,7 +333,7 @@ TEST_F(ControlTest, GuiCommandsSplitTheCommandFromItsArguments) {
     EXPECT_EQ(c.commands, (std::vector<std::string>{"SetText", "two", "words"}));
 }
 
-TEST_F(ControlTest, ValidityAcceptsEveryStateAndAnyMessagingTarget) {
+TEST_F(GuiControlTest, ValidityAcceptsEveryStateAndAnyMessagingTarget) {
     ProbeWindow w(1, 0, 0, 10, 10);
     ProbeControl c(1, 0, 0, 1, 1);
     w.AddCntrl(&c, 0);
@@ -351,7 +351,7 @@ TEST_F(ControlTest, ValidityAcceptsEveryStateAndAnyMessagingTarget) {
     EXPECT_FALSE(static_cast<int>(c));
 }
 
-TEST_F(ControlTest, NoticesGoToTheMessagingTargetOrTheOwner) {
+TEST_F(GuiControlTest, NoticesGoToTheMessagingTargetOrTheOwner) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl sender(3, 0, 0, 10, 10), target(4, 0, 0, 10, 10);
     w.AddCntrl(&sender, 0);
@@ -367,7 +367,7 @@ TEST_F(ControlTest, NoticesGoToTheMessagingTargetOrTheOwner) {
     EXPECT_EQ(target.Of(1), (std::vector<ProbeMessage>{{1, 1, 3, 4}}));
 }
 
-TEST_F(ControlTest, CopiesTakeTheFieldsButNotTheTimersOrLines) {
+TEST_F(GuiControlTest, CopiesTakeTheFieldsButNotTheTimersOrLines) {
     ProbeControl c(3, 5, 6, 7, 8, CNTRL_TABSTOP);
     c.SetText("hello");
     c.SetState(XGUI_CHECKED);
@@ -384,7 +384,7 @@ TEST_F(ControlTest, CopiesTakeTheFieldsButNotTheTimersOrLines) {
     EXPECT_EQ(other.GetResID(), "");
 }
 
-TEST_F(ControlTest, TextWidthWithoutAFontIsLoggedAsAnError) {
+TEST_F(GuiControlTest, TextWidthWithoutAFontIsLoggedAsAnError) {
     CControlBase c;
     c.SetText("abc");
     EXPECT_EQ(c.GetTextWidth(), 0);

@@ -18,7 +18,7 @@ namespace {
 
 using testenv::GuiCall;
 
-class WindowTest : public GuiBenchTest {
+class GuiWindowTest : public GuiBenchTest {
 protected:
     std::vector<long> Messages() {
         std::vector<long> out;
@@ -37,7 +37,7 @@ protected:
     static KeyboardEvent Special(SpecialKey key) { return KeyboardEvent(KeyboardEvent::STATE_PRESSED, true, "", key); }
 };
 
-TEST_F(WindowTest, AHiddenWindowIgnoresEverything) {
+TEST_F(GuiWindowTest, AHiddenWindowIgnoresEverything) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl c(3, 0, 0, 50, 50, CNTRL_TABSTOP);
     w.AddCntrl(&c, 0);
@@ -53,7 +53,7 @@ TEST_F(WindowTest, AHiddenWindowIgnoresEverything) {
     EXPECT_EQ(w.HitTest(10, 10), HIT_NONE);
 }
 
-TEST_F(WindowTest, MouseOutsideAndInsideGivesTheWindowNotices) {
+TEST_F(GuiWindowTest, MouseOutsideAndInsideGivesTheWindowNotices) {
     ProbeWindow w(1, 100, 100, 100, 100);
     ProbeControl c(3, 0, 0, 50, 50);
     w.AddCntrl(&c, 0);
@@ -75,7 +75,7 @@ TEST_F(WindowTest, MouseOutsideAndInsideGivesTheWindowNotices) {
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(WindowTest, StaticControlsHearNothingButTheWindowStillTakesTheMouse) {
+TEST_F(GuiWindowTest, StaticControlsHearNothingButTheWindowStillTakesTheMouse) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl c(3, 0, 0, 50, 50, CNTRL_TABSTOP);
     w.AddCntrl(&c, 0);
@@ -93,7 +93,7 @@ TEST_F(WindowTest, StaticControlsHearNothingButTheWindowStillTakesTheMouse) {
     EXPECT_TRUE(TakeCalls().empty());  // no callback: the window is not in the manager
 }
 
-TEST_F(WindowTest, TabMovesTheFocusAroundTheTabStops) {
+TEST_F(GuiWindowTest, TabMovesTheFocusAroundTheTabStops) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl a(1, 0, 0, 10, 10, CNTRL_TABSTOP), skip(2, 0, 0, 10, 10), b(3, 0, 0, 10, 10, CNTRL_TABSTOP),
         disabled(4, 0, 0, 10, 10, CNTRL_TABSTOP);
@@ -126,7 +126,7 @@ TEST_F(WindowTest, TabMovesTheFocusAroundTheTabStops) {
     EXPECT_EQ(single.GetFocus(), &only);
 }
 
-TEST_F(WindowTest, EnterReachesTheFocusAloneOnlyWhenMultilineAndEscapeReachesAll) {
+TEST_F(GuiWindowTest, EnterReachesTheFocusAloneOnlyWhenMultilineAndEscapeReachesAll) {
     struct Case {
         long focusFlags;
         SpecialKey key;
@@ -151,7 +151,7 @@ TEST_F(WindowTest, EnterReachesTheFocusAloneOnlyWhenMultilineAndEscapeReachesAll
     }
 }
 
-TEST_F(WindowTest, SetFocusEmptiesTheKeyboardQueueEvenDuringDispatch) {
+TEST_F(GuiWindowTest, SetFocusEmptiesTheKeyboardQueueEvenDuringDispatch) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl a(1, 0, 0, 10, 10, CNTRL_TABSTOP), b(2, 0, 0, 10, 10, CNTRL_TABSTOP);
     w.AddCntrl(&a, 0);
@@ -169,7 +169,7 @@ TEST_F(WindowTest, SetFocusEmptiesTheKeyboardQueueEvenDuringDispatch) {
     EXPECT_TRUE(b.keys.empty());
 }
 
-TEST_F(WindowTest, HitTestAnswersForTheTopmostControl) {
+TEST_F(GuiWindowTest, HitTestAnswersForTheTopmostControl) {
     ProbeWindow w(1, 100, 100, 100, 100);
     ProbeControl under(1, 0, 0, 60, 60), over(2, 40, 40, 60, 60);
     over.dragHandle = true;
@@ -183,7 +183,7 @@ TEST_F(WindowTest, HitTestAnswersForTheTopmostControl) {
     EXPECT_EQ(w.HitTest(150, 150), HIT_CLIENT);
 }
 
-TEST_F(WindowTest, ShowingAndHidingPublishVisibility) {
+TEST_F(GuiWindowTest, ShowingAndHidingPublishVisibility) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl c(3, 0, 0, 10, 10);
     w.AddCntrl(&c, 0);
@@ -203,7 +203,7 @@ TEST_F(WindowTest, ShowingAndHidingPublishVisibility) {
     EXPECT_EQ(w.NumCntrls(), 0);
 }
 
-TEST_F(WindowTest, ControlsAreListedInTheirOrder) {
+TEST_F(GuiWindowTest, ControlsAreListedInTheirOrder) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl a(1, 0, 0, 1, 1), b(2, 0, 0, 1, 1), c(3, 0, 0, 1, 1), d(4, 0, 0, 1, 1), e(5, 0, 0, 1, 1);
     w.AddCntrl(&a, 0);
@@ -226,7 +226,7 @@ TEST_F(WindowTest, ControlsAreListedInTheirOrder) {
     EXPECT_EQ(w.NumCntrls(), 4);
 }
 
-TEST_F(WindowTest, ActivationTellsTheOwnerWhichWindowBecameActive) {
+TEST_F(GuiWindowTest, ActivationTellsTheOwnerWhichWindowBecameActive) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl c(3, 0, 0, 10, 10, CNTRL_TABSTOP);
     w.AddCntrl(&c, 0);
@@ -241,7 +241,7 @@ TEST_F(WindowTest, ActivationTellsTheOwnerWhichWindowBecameActive) {
     EXPECT_EQ(w.IsActivated(), 1);
 }
 
-TEST_F(WindowTest, EnableSetsEveryControlsState) {
+TEST_F(GuiWindowTest, EnableSetsEveryControlsState) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl a(1, 0, 0, 10, 10), b(2, 0, 0, 10, 10);
     w.AddCntrl(&a, 0);
@@ -255,7 +255,7 @@ TEST_F(WindowTest, EnableSetsEveryControlsState) {
     EXPECT_EQ(b.GetState(), XGUI_CHECKED);
 }
 
-TEST_F(WindowTest, RegionCoversControlsOutsideTheWindowAndSkipsCleanFrames) {
+TEST_F(GuiWindowTest, RegionCoversControlsOutsideTheWindowAndSkipsCleanFrames) {
     ProbeWindow w(1, 100, 100, 50, 50);
     ProbeControl outside(1, 60, 0, 20, 20);  // reaches out to x 180
     outside.SetBackgroundColor(Rgba(0, 255, 0, 255));
@@ -271,7 +271,7 @@ TEST_F(WindowTest, RegionCoversControlsOutsideTheWindowAndSkipsCleanFrames) {
     EXPECT_FALSE(w.IsWindowRegionDirty());
 }
 
-TEST_F(WindowTest, CloneCopiesTheWindowButNotItsControls) {
+TEST_F(GuiWindowTest, CloneCopiesTheWindowButNotItsControls) {
     ProbeWindow w(1, 10, 20, 30, 40, XWIN_MODAL);
     ProbeControl c(3, 0, 0, 10, 10);
     w.AddCntrl(&c, 0);
@@ -295,7 +295,7 @@ TEST_F(WindowTest, CloneCopiesTheWindowButNotItsControls) {
     EXPECT_FALSE(static_cast<int>(copy));
 }
 
-TEST_F(WindowTest, CentredWindowsSitInTheMiddleOfTheScreen) {
+TEST_F(GuiWindowTest, CentredWindowsSitInTheMiddleOfTheScreen) {
     ProbeWindow w(1, 0, 0, 200, 100, XWIN_CENTER);
     EXPECT_EQ(w.GetX(), 300);
     EXPECT_EQ(w.GetY(), 250);
@@ -304,7 +304,7 @@ TEST_F(WindowTest, CentredWindowsSitInTheMiddleOfTheScreen) {
     EXPECT_EQ(w.GetY(), 199);
 }
 
-TEST_F(WindowTest, RightAlignedControlsFollowTheWidth) {
+TEST_F(GuiWindowTest, RightAlignedControlsFollowTheWidth) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl left(1, 10, 0, 10, 10), right(2, 80, 0, 10, 10);
     right.set_position_aligment_x(CreatePositionAligmentXFromString("right"));
