@@ -211,6 +211,7 @@ public:
     void SetBorderColor(const Rgba& colour);
     Rgba GetBorderColor() const { return m_borderColor; }
     void SetTextOverflow(TextOverflow overflow);
+    CFont* GetFont() const { return m_font; }
     TextOverflow GetTextOverflow() const { return static_cast<TextOverflow>(m_textOverflow); }
     void SetEllipsisPart(int start, int length);
     void GetEllipsisPart(int& start, int& length) const {
