@@ -27,9 +27,7 @@ protected:
         button.AddReleaseMessage("Table.Deal");
         button.AddReleaseMessage("seven");
         window.AddCntrl(&button, 0);
-        Deliver();
-        notices.clear();
-        published.messages.clear();
+        Calls();
     }
     void TearDown() override {
         window.RemoveCntrl(&button);
@@ -66,7 +64,6 @@ TEST_F(ButtonTest, HoverPressDragOffAndBackThenClick) {
     EXPECT_EQ(Notices(), (Numbers{2}));
     EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT);
     EXPECT_EQ(PublishedAs("Table.Deal"), (std::vector<std::string>{"Table.Deal seven"}));
-    ASSERT_FALSE(notices.size());
     Mouse(button, kOut, kInY, 0);
     EXPECT_EQ(Notices(), (Numbers{25, 20}));
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
@@ -74,9 +71,9 @@ TEST_F(ButtonTest, HoverPressDragOffAndBackThenClick) {
 
 TEST_F(ButtonTest, NoticesCarryTheButtonId) {
     Mouse(button, kIn, kInY, 0);
-    Deliver();
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[1], controltest::Notice(3, kWindowId, kId, 0));
+    const std::vector<testenv::GuiCall> calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (testenv::GuiCall{3, kWindowId, kId, 0, nullptr}));
 }
 
 TEST_F(ButtonTest, PressMustStartOnTheButton) {
@@ -225,7 +222,10 @@ TEST_F(ButtonTest, DrawsStateBitmapOverlayAndCaption) {
     EXPECT_EQ(shot.At(sx, sy), 0xFF0000FFu);
     EXPECT_EQ(shot.At(sx + 59, sy + 19), 0xFF0000FFu);
     EXPECT_EQ(shot.At(sx + 60, sy), 0xFF000000u) << "nothing beyond the button";
-    button.SetState(XGUI_PRESSED);
+    // Pressed through the real input path: the pointer stays on the button.
+    MoveTo(int(sx) + 30, int(sy) + 10);
+    LeftDown(int(sx) + 30, int(sy) + 10);
+    ASSERT_EQ(button.GetState(), XGUI_PRESSED);
     shot = Screen();
     EXPECT_EQ(shot.At(sx + 5, sy + 5), 0xFF00FF00u) << "overlay over the pressed bitmap";
     EXPECT_EQ(shot.At(sx + 15, sy + 15), 0xFFFF0000u);
@@ -247,7 +247,8 @@ TEST_F(ButtonTest, DrawsStateBitmapOverlayAndCaption) {
     button.SetOverlayBitmaps(nullptr, nullptr, nullptr, nullptr);
     button.SetText("Deal");
     const auto down = box(Screen());
-    button.SetState(XGUI_RELEASED);
+    LeftUp(10, 10);  // released off the button
+    ASSERT_EQ(button.GetState(), XGUI_RELEASED);
     const auto up = box(Screen());
     ASSERT_LT(up.first, 1000) << "the caption was drawn";
     EXPECT_EQ(down.first, up.first + 1);
