@@ -10,6 +10,8 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/truetypefont.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/languagetool.h"
 #include "basekit/gui/ellipsis.h"
 #include "basekit/render/bitmap.h"
 #include "tests/support/testenv.h"
@@ -99,6 +101,19 @@ TEST_F(CaptionTest, LaysOutOnlyWhenTextColourOrSizeChange) {
     EXPECT_EQ(Text(copy.GetDisplayedText()), "Fold");
     Draw(copy, "Fold", 30, 81);
     EXPECT_EQ(font.layouts, 5);
+}
+
+TEST_F(CaptionTest, TranslatorDialogLaysOutEveryDraw) {
+    LanguageTool tool;
+    ASSERT_TRUE(tool.ParseDebugOptions("showtextframes", "yes"));
+    glb->languageTool = &tool;
+    FontDrawingCache cache;
+    Draw(cache, "Deal", 0, 80);
+    Draw(cache, "Deal", 0, 80);
+    glb->languageTool = nullptr;
+    EXPECT_EQ(font.layouts, 2);
+    Draw(cache, "Deal", 0, 80);
+    EXPECT_EQ(font.layouts, 2);
 }
 
 TEST_F(CaptionTest, TheLaidOutTextCarriesTheColour) {
