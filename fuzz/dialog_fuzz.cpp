@@ -1,15 +1,49 @@
 // Arbitrary text as a resource file with window definitions: every window
 // chunk is read with every control chunk in it, its "Create" item by the
-// layout of its type and its common keywords.
+// layout of its type, its common keywords and every sub-chunk reader.
 #include <cstdint>
 #include <string>
 
 #include "basekit/foundation/app/stringlist.h"
 #include "basekit/gui/dialogreader.h"
+#include "basekit/gui/dialogsubreader.h"
 #include "basekit/gui/guictrl.h"
 #include "basekit/gui/resdata.h"
 
 namespace {
+
+void ReadSubChunks(CResData& data) {
+    using namespace dialogread;
+    bool present = false;
+    TooltipDef tooltip;
+    ReadTooltip(data, "fuzz", tooltip, present);
+    CaptionDef caption;
+    ReadCaption(data, "fuzz", caption, present);
+    SliderDef slider;
+    ReadSliderSubChunk(data, "fuzz", slider, present);
+    SliderDef plain;
+    ReadSlider(data, "fuzz", false, plain);
+    EventsDef events;
+    ReadEvents(data, events, present);
+    SelectionBitmapsDef selection;
+    ReadSelectionBitmaps(data, selection);
+    std::vector<ColumnDef> columns;
+    ReadListColumns(data, 1, 20, columns);
+    std::vector<RowDef> rows;
+    ReadListRows(data, "fuzz", rows);
+    std::vector<LevelDef> levels;
+    ReadTreeLevels(data, levels);
+    ExpandButtonDef expand;
+    ReadExpandButton(data, "fuzz", expand, present);
+    long area[4];
+    ReadComboTextArea(data, area);
+    ComboButtonDef button;
+    ReadComboButton(data, "fuzz", button);
+    DropListDef dropList;
+    ReadDropList(data, "fuzz", dropList);
+    BarDef bar;
+    ReadProgressBar(data, bar);
+}
 
 void ReadControls(CResData& data) {
     for (long more = data.FirstItem(); more; more = data.NextItem()) {
@@ -28,6 +62,7 @@ void ReadControls(CResData& data) {
         dialogread::ReadCreate(data, *layout, "fuzz", values);
         dialogread::CommonDef common;
         dialogread::ReadCommon(data, "fuzz", "fuzz", common);
+        ReadSubChunks(data);
         data.ExitChunk();
     }
 }

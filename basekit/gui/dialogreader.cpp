@@ -106,14 +106,6 @@ long ReadValue(CResData& data, long index, Value kind, CreateValues& out) {
     return 0;
 }
 
-// Logs a message of the tables above, its "%s" (if any) being name.
-void LogNamed(const char* message, const std::string& name) {
-    std::string text = message;
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, name);
-    Logger().Error("%s", text.c_str());
-}
-
 bool IsWord(const char* text, const char* word) { return text && !xStricmp(text, word); }
 
 // Runs read on every item of the current chunk whose keyword is keyword,
@@ -319,6 +311,13 @@ long ReadCommonKeyword(CResData& data, CommonKeyword keyword, const char* kind, 
 }
 
 } // namespace
+
+void LogNamed(const char* message, const std::string& name) {
+    std::string text = message;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    Logger().Error("%s", text.c_str());
+}
 
 long EnterWindow(CResData& data, long id, std::string& name) {
     name = data.GetResName(id);

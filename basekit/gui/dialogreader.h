@@ -22,6 +22,8 @@ struct TCntrlAnim;
 namespace dialogread {
 
 const zr::log::Log& Logger();
+// Logs message as an error, its "%s" (if any) replaced by name.
+void LogNamed(const char* message, const std::string& name);
 
 // ---- The window chunk ----
 
