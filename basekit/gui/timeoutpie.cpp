@@ -24,17 +24,17 @@ double ScreenAngle(const TimeoutPie& pie, double x, double y) {
     return std::atan2(static_cast<double>(pie.centreY) - y, x - static_cast<double>(pie.centreX));
 }
 
+double EndAngle(long value, long minimum, long maximum) {
+    const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
+    return (static_cast<double>(maximum) - static_cast<double>(value)) / range * 2 * kPi - kPi / 2;
+}
+
 double Wrap(double a) {
     a = std::fmod(a, 2 * kPi);
     return a < 0 ? a + 2 * kPi : a;
 }
 
 } // namespace
-
-double TimeoutPieAngle(long value, long minimum, long maximum) {
-    const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
-    return (static_cast<double>(maximum) - static_cast<double>(value)) / range * 2 * kPi - kPi / 2;
-}
 
 void DrawTimeoutPie(std::vector<uint32_t>& pixels, long width, long height, const TimeoutPie& pie, long value,
                     long minimum, long maximum) {
@@ -49,7 +49,7 @@ void DrawTimeoutPie(std::vector<uint32_t>& pixels, long width, long height, cons
 
     long startX, startY, endX, endY;
     PointAt(pie, -kPi / 2, startX, startY);
-    PointAt(pie, TimeoutPieAngle(value, minimum, maximum), endX, endY);
+    PointAt(pie, EndAngle(value, minimum, maximum), endX, endY);
     // Coinciding points give the whole disc at the minimum; close to the
     // maximum they stand for an empty wedge.
     const bool full = value <= minimum;

@@ -13,12 +13,10 @@ struct TimeoutPie {
     long radius = 0;
 };
 
-// The angle (radians, y downward) of the end point for value in
-// [minimum, maximum]: (maximum − value) / (maximum − minimum) × 2π − π/2.
-double TimeoutPieAngle(long value, long minimum, long maximum);
-
 // Draws into pixels (width × height, all of it white before): the box of
-// the circle becomes white, then the wedge black. A value at the minimum
-// draws the whole disc; at the maximum nothing is left.
+// the circle becomes white, then the wedge black. The end point's angle
+// (radians, y downward) is (maximum − value) / (maximum − minimum) × 2π −
+// π/2. A value at the minimum draws the whole disc; at the maximum nothing
+// is left. Needs maximum ≠ minimum.
 void DrawTimeoutPie(std::vector<uint32_t>& pixels, long width, long height, const TimeoutPie& pie, long value,
                     long minimum, long maximum);

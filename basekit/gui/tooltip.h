@@ -67,9 +67,6 @@ public:
     void SetFadeStep(long step);
     long EstimateFadeStep();
 
-    long GetFadeStep() const { return m_fadeStep; }
-    bool IsPending() const { return m_pending; }
-
 private:
     // Size and place for text; extraHeight while showing.
     void Layout(const std::string& text, bool extraHeight);
