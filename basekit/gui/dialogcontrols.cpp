@@ -1,0 +1,249 @@
+// CDialog: reading the control items of a window chunk, the readers of the
+// control types and the common control keywords.
+#include <cstring>
+#include <memory>
+
+#include "basekit/foundation/formats/xstring.h"
+#include "basekit/gui/button.h"
+#include "basekit/gui/canvas.h"
+#include "basekit/gui/controlcontainer.h"
+#include "basekit/gui/dialog.h"
+#include "basekit/gui/dialogreader.h"
+#include "basekit/gui/dialogrecords.h"
+#include "basekit/gui/dialogsubreader.h"
+#include "basekit/gui/draghandle.h"
+#include "basekit/gui/resdata.h"
+#include "basekit/gui/timeout.h"
+#include "basekit/gui/tooltip.h"
+
+using dialogread::CommonDef;
+using dialogread::CreateValues;
+using dialogread::Logger;
+
+namespace {
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+// Reads the "Create" item of the type.
+bool ReadCreate(CResData* data, long type, const std::string& name, CreateValues& values) {
+    return dialogread::ReadCreate(*data, *dialogread::CreateLayoutOf(type), name, values) != 0;
+}
+
+// A new control of type T in the record; null when memory runs out.
+template <typename T>
+T* Make(TGuiCtrl* record) {
+    T* control = new (std::nothrow) T;
+    record->control = control;
+    return control;
+}
+
+// A canvas or drag handle: "Create" x, y, width, height, then the id.
+template <typename T>
+long MakeArea(T* control, CResData* data, TGuiCtrl* record, const std::string& name) {
+    CreateValues v;
+    if (!control || !ReadCreate(data, record->type, name, v)) return 0;
+    if (!control->Create(v.number[0], v.number[1], v.number[2], v.number[3])) return 0;
+    control->SetID(record->id);
+    return 1;
+}
+
+} // namespace
+
+long CDialog::GetCntrl(CResData* data, TGuiCtrl*& record, TGuiCtrl* parent) {
+    record = nullptr;
+    const char* keyword = data->GetKeyword();
+    if (!keyword) return 0;
+    if (!xStricmp(keyword, "CreateStatic")) {
+        const char* define = data->GetString(0);
+        long id = 0;
+        if (!define || !data->GetResId(define, &id)) {
+            Logger().Error("Missing control id for : %s", OrEmpty(define));
+            return 1;
+        }
+        // One-line static texts are built once the static text control is there.
+        Logger().Error("Unknown window control type (%s) for GetKeyword (%s) for id=%ld", keyword, keyword, id);
+        return 1;
+    }
+    if (std::strcmp(keyword, "{") != 0) return 0;
+    const char* typeWord = data->GetString(0);
+    if (!typeWord) return 0;
+    const std::string type = typeWord;
+    const char* define = data->GetString(1);
+    long id = 0;
+    if (!define || !data->GetResId(define, &id)) {
+        Logger().Error("Missing control id for : %s, %s", type.c_str(), OrEmpty(define));
+        return 1;
+    }
+    const std::string name = define;
+    record = new TGuiCtrl;
+    record->id = id;
+    if (!data->EnterChunk()) return 1;
+
+    long failed = 0;
+    record->type = GuiCtrlTypeOf(type.c_str());
+    const long read = record->type < 0 ? -1 : ReadControl(data, record, name);
+    if (read < 0) {
+        Logger().Error("Unknown window control type (%s) for GetKeyword (%s) for id=%ld", type.c_str(), keyword, id);
+        failed = 1;
+    } else if (read == 0) {
+        failed = 1;
+    }
+    if (record->control) record->control->SetResID(name);
+    if (!failed && parent && parent->type == GUICTRL_GROUPBOX && record->type != GUICTRL_RADIO) {
+        Logger().Error("Unable to add a %s to a groupbox", type.c_str());
+        failed = 1;
+    }
+    data->ExitChunk();
+    return failed;
+}
+
+long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& name) {
+    switch (record->type) {
+    case GUICTRL_BUTTON:
+        return GetButton(data, record, name);
+    case GUICTRL_TIMEOUT:
+        return GetTimeout(data, record, name);
+    case GUICTRL_CONTROLCONTAINER:
+        return GetControlContainer(data, record, name);
+    case GUICTRL_CANVAS:
+        return GetCanvas(data, record, name);
+    case GUICTRL_DRAGHANDLE:
+        return GetDragHandle(data, record, name);
+    default:
+        // The classes of the other types are built apart.
+        return -1;
+    }
+}
+
+long CDialog::GetButton(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CButton* button = Make<CButton>(record);
+    CreateValues v;
+    if (!button || !ReadCreate(data, GUICTRL_BUTTON, name, v)) return 0;
+    if (!button->Create(record->id, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4],
+                        v.has[5] ? v.hotkey[5] : XKEY_NONE, v.number[6])) {
+        return 0;
+    }
+    if (data->FindItem("ReleasedMessage")) {
+        for (long i = 0, n = data->GetNumStrings(); i < n; ++i) button->AddReleaseMessage(OrEmpty(data->GetString(i)));
+    }
+    if (!GetCommon(data, button, "button", name)) return 0;
+    return GetTooltip(data, button, name);
+}
+
+long CDialog::GetTooltip(CResData* data, CButton* owner, const std::string& name) {
+    dialogread::TooltipDef def;
+    bool present = false;
+    if (!dialogread::ReadTooltip(*data, name, def, present)) return 0;
+    if (!present) return 1;
+    const CreateValues& v = def.create;
+    Logger().Info("setting tooltiptext to: %s", v.text[0].c_str());
+    if (!owner->SetTooltip(0, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4], v.number[5])) {
+        return 0;
+    }
+    CTooltip* tooltip = owner->GetTooltip();
+    tooltip->SetParent(m_id, this);
+    if (!ApplyCommon(tooltip, def.common, "tooltip", name)) return 0;
+    if (def.hasShowDelay) tooltip->SetDelay(def.showDelay);
+    if (def.hasTimeout) tooltip->SetTimeout(def.timeout);
+    if (def.bitmap) tooltip->SetBitmap(def.bitmap);
+    if (def.hasMirrored) tooltip->SetMirrored(def.mirrored);
+    if (def.hasDownward) tooltip->SetDownward(def.downward);
+    tooltip->SetState(XGUI_HIDDEN);
+    AddCntrl(tooltip, XWIN_ZORDERLAST);
+    return 1;
+}
+
+long CDialog::GetTimeout(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CTimeout* timeout = Make<CTimeout>(record);
+    CreateValues v;
+    if (!timeout || !ReadCreate(data, GUICTRL_TIMEOUT, name, v)) return 0;
+    if (!timeout->Create(record->id, v.number[0], v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                         v.number[6], v.number[7])) {
+        return 0;
+    }
+    return GetCommon(data, timeout, "timeout", name);
+}
+
+long CDialog::GetControlContainer(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CControlContainer* container = Make<CControlContainer>(record);
+    CreateValues v;
+    if (!container || !ReadCreate(data, GUICTRL_CONTROLCONTAINER, name, v)) return 0;
+    if (!container->Create(record->id, v.number[1], v.number[2], v.number[3], v.number[4], v.hotkey[5],
+                           v.number[6])) {
+        return 0;
+    }
+    for (long more = data->FirstItem(); more; more = data->NextItem()) {
+        const char* keyword = data->GetKeyword();
+        if (data->IsComment() || !keyword || !xStricmp(keyword, "Create")) continue;
+        TGuiCtrl* made = nullptr;
+        const long failed = GetCntrl(data, made, record);
+        Records::Owned child(made);
+        if (failed) return 0;
+        if (!child) continue;
+        container->Add(child->control);
+        AddGuiCtrl(child.release(), XWIN_ZORDERLAST);
+    }
+    return GetCommon(data, container, "controlcontainer", name);
+}
+
+long CDialog::GetCanvas(CResData* data, TGuiCtrl* record, const std::string& name) {
+    return MakeArea(Make<Canvas>(record), data, record, name);
+}
+
+long CDialog::GetDragHandle(CResData* data, TGuiCtrl* record, const std::string& name) {
+    return MakeArea(Make<DragHandle>(record), data, record, name);
+}
+
+long CDialog::GetCommon(CResData* data, CControlBase* control, const char* kind, const std::string& name) {
+    CommonDef def;
+    const long read = dialogread::ReadCommon(*data, kind, name, def);
+    const long applied = ApplyCommon(control, def, kind, name);
+    return read && applied;
+}
+
+// Applies the keywords that were reached, in order; a keyword that failed
+// to read is applied as far as it read.
+long CDialog::ApplyCommon(CControlBase* control, const CommonDef& def, const char* kind, const std::string& name) {
+    using namespace dialogread;
+    if (def.hasBitmapFlag) control->SetFlag(CNTRL_HASBITMAP);
+    if (def.hasBitmap) control->SetBitmap(def.bitmaps[0], def.bitmaps[1], def.bitmaps[2], def.bitmaps[3]);
+    for (const AnimBitmapDef& anim : def.animBitmaps) control->SetAnimBitmap(anim.anim, anim.state, anim.mode);
+    for (const AnimLineDef& line : def.animLines) {
+        std::string text[6] = {line.name, line.next[0], line.next[1], line.next[2], line.next[3], line.next[4]};
+        auto next = [&](int i) { return i < line.nextCount ? text[1 + i].data() : nullptr; };
+        if (!control->SetAnimLine(line.type, text[0].data(), line.minBefore, line.maxBefore, line.anim,
+                                  line.minAfter, line.maxAfter, next(0), next(1), next(2), next(3), next(4))) {
+            LogNamed("ctrl->SetAnimLine failed for the \"%s\" button", name);
+            Logger().Error("Unable to get the AnimLines in the \"%s\" %s ctrl", name.c_str(), kind);
+            return 0;
+        }
+    }
+    for (const std::string& word : def.enterMessages) control->AddEnterMessage(word);
+    for (const std::string& word : def.leaveMessages) control->AddLeaveMessage(word);
+    if (def.hasFont) control->SetFont(def.font, nullptr);
+    if (def.hasTextColor) control->SetTextColor(def.textColor);
+    if (def.Reached(kResizeRotated)) control->set_resize_rotated(def.resizeRotated);
+    if (def.Reached(kAlignX)) control->set_position_aligment_x(static_cast<PositionAligmentX>(def.alignX));
+    if (def.hasState) {
+        control->SetParent(m_id, this);
+        control->SetState(def.state);
+    }
+    if (def.hasTextArea) {
+        control->SetTextArea(def.textArea[0], def.textArea[1], def.textArea[2], def.textArea[3]);
+    } else if (def.reached > kTextArea + 1 && std::strcmp(kind, "tooltip") != 0) {
+        // Without the item the text fills the control. A tooltip's text
+        // area holds its margins, which keep their defaults.
+        control->SetTextArea(0, 0, control->GetWidth(), control->GetHeight());
+    }
+    if (def.hasTextOverflow) {
+        control->SetTextOverflow(def.textOverflow ? CControlBase::TEXT_OVERFLOW_ELLIPSIS
+                                                  : CControlBase::TEXT_OVERFLOW_NONE);
+    }
+    if (def.hasBackground) control->SetBackgroundColor(def.background);
+    if (def.hasBorder) {
+        control->SetBorderWidth(def.borderWidth);
+        control->SetBorderColor(def.borderColor);
+    }
+    if (def.hasCursor) control->SetCursor(def.cursor);
+    return 1;
+}

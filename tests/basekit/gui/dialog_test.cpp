@@ -1,0 +1,345 @@
+// Dialogs built from window definitions on the GUI test bench: opening,
+// clicks and drawing, failures that leave nothing registered, hidden
+// creation, copies, clones and the record list.
+#include "basekit/gui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "basekit/gui/button.h"
+#include "basekit/gui/controlcontainer.h"
+#include "basekit/gui/keystealer.h"
+#include "basekit/gui/resdata.h"
+#include "basekit/gui/tooltip.h"
+#include "basekit/gui/winctrl.h"
+#include "tests/support/guibench.h"
+
+namespace {
+
+using testenv::GuiCall;
+
+constexpr long kWindowId = 100;
+constexpr long kOk = 1;
+constexpr long kCanvas = 2;
+constexpr long kHandle = 3;
+constexpr long kBox = 4;
+constexpr long kInner = 5;
+
+const char kHead[] =
+    "{ = Defines\n"
+    " IDW_MAIN = 100\n"
+    " IDC_OK = 1\n"
+    " IDC_CANVAS = 2\n"
+    " IDC_HANDLE = 3\n"
+    " IDC_BOX = 4\n"
+    " IDC_INNER = 5\n"
+    "}\n"
+    "{ = Bitmaps\n"
+    " IDB_RED = red.png, 0, 0, -1, -1\n"
+    " IDB_BACK = blue.png, 0, 0, -1, -1\n"
+    "}\n";
+
+const char kMain[] =
+    " Create = 0, 100, 50, 300, 200, 0\n"
+    " FrameFlags = XWIN_CLOSE\n"
+    " FrameBitmap = IDB_BACK\n"
+    " DragArea = 0, 0, 300, 20\n"
+    " ; the controls, bottom to top\n"
+    " { = Canvas, IDC_CANVAS\n"
+    "  Create = 200, 100, 40, 40\n"
+    " }\n"
+    " { = DragHandle, IDC_HANDLE\n"
+    "  Create = 0, 0, 300, 20\n"
+    " }\n"
+    " {\n"
+    " }\n"
+    " { = ControlContainer, IDC_BOX\n"
+    "  Create = 0, 10, 150, 100, 40, NULL, 0\n"
+    "  { = Button, IDC_INNER\n"
+    "   Create = Inner, 5, 5, 20, 20\n"
+    "   Bitmap = IDB_RED\n"
+    "  }\n"
+    " }\n"
+    " { = Button, IDC_OK\n"
+    "  Create = Okay, 20, 40, 60, 30, XKEY_ENTER\n"
+    "  Bitmap = IDB_RED, IDB_RED, IDB_RED, IDB_RED\n"
+    "  ReleasedMessage = Table.Deal, seven\n"
+    "  { = Tooltip\n"
+    "   Create = \"Press it\", 0, 0, 80, 20, 0\n"
+    "   ShowDelay\n"
+    "  }\n"
+    " }\n";
+
+std::vector<GuiCall> g_calls;
+
+void RecordCall(long message, long windowId, long a, long b, void* data) {
+    g_calls.push_back(GuiCall{message, windowId, a, b, data});
+}
+
+class DialogTest : public GuiBenchTest {
+protected:
+    void SetUp() override {
+        GuiBenchTest::SetUp();
+        g_calls.clear();
+        WriteImage("red.png", 16, 16, 0xFFFF0000u);
+        WriteImage("blue.png", 300, 200, 0xFF0000FFu);
+    }
+    void TearDown() override {
+        data.Free();
+        GuiBenchTest::TearDown();
+    }
+    static void WriteImage(const std::string& name, int width, int height, uint32_t argb) {
+        testenv::Picture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.resize(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) picture.Set(x, y, argb);
+        }
+        ASSERT_TRUE(testenv::WritePng(name, picture));
+    }
+    void Load(const std::string& window) {
+        testenv::WriteFile("dialog.xrs", std::string(kHead) + "{ = Window, IDW_MAIN\n" + window + "}\n");
+        ASSERT_EQ(data.Load("dialog.xrs"), 1);
+    }
+    bool Registered(const CWindowBase* window) {
+        const std::vector<CWindowBase*> list = Manager().GetWindowList();
+        return std::find(list.begin(), list.end(), window) != list.end();
+    }
+    bool Logged(const std::string& line) const {
+        return LogText().find("gui.control.dialog - ERROR " + line + "\n") != std::string::npos;
+    }
+    std::vector<GuiCall> Calls() {
+        Manager().DispatchGUIMessages();
+        std::vector<GuiCall> calls;
+        calls.swap(g_calls);
+        return calls;
+    }
+
+    CResData data;
+};
+
+TEST_F(DialogTest, OpensFromItsDefinitionTakesClicksAndDraws) {
+    Load(kMain);
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    EXPECT_TRUE(dialog.IsShowing());
+    EXPECT_TRUE(Registered(&dialog));
+    EXPECT_EQ(dialog.GetResID(), "IDW_MAIN");
+    EXPECT_EQ(dialog.GetX(), 100);
+    EXPECT_EQ(dialog.GetWidth(), 300);
+    EXPECT_TRUE(static_cast<int>(dialog));
+
+    // Records in definition order; the container's child before the container.
+    std::vector<long> ids;
+    std::vector<long> types;
+    for (long more = dialog.First(); more; more = dialog.Next()) {
+        ids.push_back(dialog.GetGuiCtrl(-1)->id);
+        types.push_back(dialog.GetGuiCtrl(-1)->type);
+    }
+    EXPECT_EQ(ids, (std::vector<long>{kCanvas, kHandle, kInner, kBox, kOk}));
+    EXPECT_EQ(types, (std::vector<long>{GUICTRL_CANVAS, GUICTRL_DRAGHANDLE, GUICTRL_BUTTON,
+                                        GUICTRL_CONTROLCONTAINER, GUICTRL_BUTTON}));
+    auto* ok = dynamic_cast<CButton*>(dialog.GetCtrl(kOk));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetResID(), "IDC_OK");
+    EXPECT_EQ(ok->GetText(), "Okay");
+    EXPECT_EQ(ok->GetHotkey(), XKEY_ENTER);
+    EXPECT_TRUE(ok->GetFlags() & CNTRL_HASBITMAP);
+    // The tooltip: hidden, id 0, last in the window's list.
+    CTooltip* tip = ok->GetTooltip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetState(), XGUI_HIDDEN);
+    EXPECT_EQ(tip->GetID(), 0);
+    EXPECT_EQ(tip->CControlBase::GetText(), "Press it");
+    EXPECT_TRUE(dialog.HasCntrl(tip));
+    EXPECT_NE(LogText().find("INFO setting tooltiptext to: Press it"), std::string::npos) << LogText();
+    // The container's child is in the container and in the window.
+    auto* box = dynamic_cast<CControlContainer*>(dialog.GetCtrl(kBox));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetChildren().size(), 1u);
+    EXPECT_EQ(box->GetChildren()[0], dialog.GetCtrl(kInner));
+    EXPECT_TRUE(dialog.HasCntrl(dialog.GetCtrl(kInner)));
+    EXPECT_EQ(dialog.NumCntrls(), 6);
+
+    // A click on the button reaches the owner's callback and publishes its message.
+    Calls();
+    TakePublished();
+    MoveTo(100 + 30, 50 + 50);
+    LeftDown(100 + 30, 50 + 50);
+    LeftUp(100 + 30, 50 + 50);
+    const std::vector<GuiCall> calls = Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), GuiCall{GUIMSG_CLICKED, kWindowId, kOk, 0, nullptr}), calls.end())
+        << ::testing::PrintToString(calls);
+    const std::vector<std::string> published = TakePublished();
+    EXPECT_NE(std::find(published.begin(), published.end(), "Table.Deal seven"), published.end())
+        << ::testing::PrintToString(published);
+
+    // The background and the button are drawn.
+    Redraw();
+    const testenv::Picture back = Back();
+    EXPECT_EQ(back.At(100 + 250, 50 + 190), 0xFF0000FFu);
+    EXPECT_EQ(back.At(100 + 30, 50 + 50), 0xFFFF0000u);
+
+    // Destroyed and created again.
+    EXPECT_EQ(dialog.Destroy(), 1);
+    EXPECT_FALSE(Registered(&dialog));
+    EXPECT_FALSE(dialog.IsShowing());
+    EXPECT_EQ(dialog.GetCtrl(kOk), nullptr);
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    EXPECT_NE(dialog.GetCtrl(kOk), nullptr);
+    // A created dialog is not created again.
+    EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
+}
+
+TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
+    const struct {
+        std::string window;
+        const char* message;
+    } cases[] = {
+        {" Create = 0, 1, 2, 3, 4\n", "Unable to get the windows create data"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Slider2, IDC_OK\n }\n",
+         "Unknown window control type (Slider2) for GetKeyword ({) for id=1"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_NONE\n }\n", "Missing control id for : Button, IDC_NONE"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Canvas, IDC_CANVAS\n  Create = 1, 2, 3, 4\n }\n"
+         " { = Button, IDC_OK\n  Create = Okay, 1, 2\n }\n",
+         "Unable to get the create data for \"IDC_OK\""},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = ControlContainer, IDC_BOX\n  Create = 0, 1, 2, 3, 4, NULL, 0\n"
+         "  { = Canvas, IDC_CANVAS\n  }\n }\n",
+         "\"Create\" keyword missing for static cntrl"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n"
+         "  { = Tooltip\n   Create = tip\n  }\n }\n",
+         "Unable to get the create data for \"IDC_OK\""},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n  Font = none\n }\n",
+         "Unable to get the font in the \"IDC_OK\" button ctrl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Load(c.window);
+        CDialog dialog;
+        EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
+        EXPECT_TRUE(Logged(c.message)) << LogText();
+        EXPECT_FALSE(Registered(&dialog));
+        EXPECT_EQ(dialog.GetID(), 0);
+        EXPECT_EQ(dialog.NumCntrls(), 0);
+        data.Free();
+    }
+}
+
+TEST_F(DialogTest, WindowItemFailureNeedsDestroyBeforeCreate) {
+    Load(" Create = 0, 1, 2, 30, 40, 0\n FrameFlags = XWIN_CLOSE\n");
+    CDialog dialog;
+    EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
+    EXPECT_TRUE(Logged("Unable to find the titlebar bitmap keyword"));
+    EXPECT_EQ(dialog.GetID(), kWindowId);  // created, not registered
+    EXPECT_FALSE(Registered(&dialog));
+    EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
+    dialog.Destroy();
+    data.Free();
+    Load(" Create = 0, 1, 2, 30, 40, 0\n");
+    EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+}
+
+TEST_F(DialogTest, CreatedHiddenAnnouncesItself) {
+    Load(" Create = 0, 1, 2, 30, 40, 0\n");
+    TakePublished();
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 1, nullptr), 1);
+    EXPECT_FALSE(dialog.IsShowing());
+    EXPECT_TRUE(dialog.IsHidden());
+    const std::vector<std::string> published = TakePublished();
+    EXPECT_NE(std::find(published.begin(), published.end(), "Gui IDW_MAIN visibility false"), published.end())
+        << ::testing::PrintToString(published);
+    CDialog never;
+    EXPECT_FALSE(never.IsShowing());
+}
+
+TEST_F(DialogTest, CopiesShareTheControlsAndDeleteThemOnce) {
+    Load(kMain);
+    auto original = std::make_unique<CDialog>();
+    ASSERT_EQ(original->Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    CControlBase* ok = original->GetCtrl(kOk);
+    {
+        CDialog copy(*original);
+        EXPECT_EQ(copy.GetCtrl(kOk), ok);
+        EXPECT_EQ(copy.NumCntrls(), original->NumCntrls());
+        CDialog assigned;
+        assigned = copy;
+        EXPECT_EQ(assigned.GetCtrl(kOk), ok);
+    }
+    // The copies let go; the original still holds its controls.
+    EXPECT_EQ(original->GetCtrl(kOk), ok);
+    EXPECT_EQ(ok->GetText(), "Okay");
+    CDialog last(*original);
+    original.reset();
+    EXPECT_EQ(last.GetCtrl(kOk), ok);
+    EXPECT_EQ(ok->GetText(), "Okay");  // still alive under the sanitizer
+}
+
+TEST_F(DialogTest, ClonesCopyControlsThatCanBeCloned) {
+    Load(" Create = 0, 10, 20, 100, 60, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 30, 20\n }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    CDialog clone;
+    ASSERT_TRUE(clone.Clone(dialog, RecordCall, nullptr));
+    EXPECT_TRUE(Registered(&clone));
+    CControlBase* copied = clone.GetCtrl(kOk);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, dialog.GetCtrl(kOk));
+    EXPECT_EQ(copied->GetText(), "Okay");
+    EXPECT_TRUE(clone.HasCntrl(copied));
+    clone.Destroy();
+    data.Free();
+
+    Load(" Create = 0, 10, 20, 100, 60, 0\n { = Canvas, IDC_CANVAS\n  Create = 1, 2, 3, 4\n }\n");
+    CDialog withCanvas;
+    ASSERT_EQ(withCanvas.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    CDialog other;
+    EXPECT_FALSE(other.Clone(withCanvas, RecordCall, nullptr));
+    EXPECT_TRUE(Logged("CDialog::Clone: Failed to clone dialog(IDW_MAIN), control(IDC_CANVAS)'s type does not "
+                       "support cloning atm."));
+}
+
+TEST_F(DialogTest, RecordsTextsStatesAndKeyStealer) {
+    Load(kMain);
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    EXPECT_TRUE(dialog.SetText(kOk, "Deal"));
+    EXPECT_EQ(dialog.GetText(kOk), "Deal");
+    EXPECT_TRUE(dialog.SetText(kOk, std::string("Again")));
+    EXPECT_FALSE(dialog.SetText(99, "none"));
+    EXPECT_EQ(dialog.GetText(99), "");
+    EXPECT_TRUE(dialog.SetCtrlState(kOk, XGUI_DISABLED));
+    EXPECT_EQ(dialog.GetCtrl(kOk)->GetState(), XGUI_DISABLED);
+    EXPECT_FALSE(dialog.SetCtrlState(99, XGUI_DISABLED));
+    EXPECT_EQ(dialog.GetGuiCtrl(kInner)->type, GUICTRL_BUTTON);
+
+    dialog.AddKeyStealer();
+    TGuiCtrl* stealer = nullptr;
+    for (long more = dialog.First(); more; more = dialog.Next()) stealer = dialog.GetGuiCtrl(-1);
+    ASSERT_NE(stealer, nullptr);
+    EXPECT_EQ(stealer->type, GUICTRL_KEYSTEALER);
+    EXPECT_NE(dynamic_cast<CKeyStealer*>(stealer->control), nullptr);
+    EXPECT_TRUE(dialog.HasCntrl(stealer->control));
+
+    // Taken out, the record is the caller's.
+    TGuiCtrl* record = dialog.GetGuiCtrl(kOk);
+    ASSERT_EQ(dialog.RemoveGuiCntrl(record), 1);
+    EXPECT_EQ(dialog.GetGuiCtrl(kOk), nullptr);
+    EXPECT_FALSE(dialog.HasCntrl(record->control));
+    dialog.AddGuiCtrl(record, XWIN_ZORDERFIRST);
+    dialog.First();
+    EXPECT_EQ(dialog.GetGuiCtrl(-1), record);
+
+    // A record of no known type fails the check.
+    EXPECT_TRUE(static_cast<int>(dialog));
+    auto* bad = new TGuiCtrl;
+    bad->type = 23;
+    dialog.AddGuiCtrl(bad, XWIN_ZORDERLAST);
+    EXPECT_FALSE(static_cast<int>(dialog));
+}
+
+} // namespace
