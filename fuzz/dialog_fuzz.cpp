@@ -1,14 +1,26 @@
 // Arbitrary text as a resource file with window definitions: every window
 // chunk is read with every control chunk in it, its "Create" item by the
-// layout of its type, its common keywords and every sub-chunk reader.
+// layout of its type, its common keywords and every sub-chunk reader; then
+// every window is built as a dialog (hidden or shown) and destroyed. A
+// dialog that fails must not stay registered with the window manager.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/app/stringlist.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/gui/dialog.h"
 #include "basekit/gui/dialogreader.h"
 #include "basekit/gui/dialogsubreader.h"
 #include "basekit/gui/guictrl.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/winctrl.h"
+#include "platform/window.h"
+#include "tests/support/threadrecord.h"
 
 namespace {
 
@@ -67,9 +79,51 @@ void ReadControls(CResData& data) {
     }
 }
 
+void Setup() {
+    static bool done = [] {
+        EnsureThreadRecord();
+        platform::SetWindowBackend(platform::WindowBackend::Memory);
+        if (!InitClientGUI(800, 600)) return false;
+        glb->winCtrl = new CWinCtrl;
+        glb->winCtrl->Create();
+        return true;
+    }();
+    (void)done;
+}
+
+bool Registered(const CWindowBase* window) {
+    const std::vector<CWindowBase*> list = glb->winCtrl->GetWindowList();
+    return std::find(list.begin(), list.end(), window) != list.end();
+}
+
+void BuildDialogs(CResData& data) {
+    std::vector<long> ids;
+    data.RestartMode(0);
+    data.MainChunk();
+    for (long more = data.FirstItem(); more && ids.size() < 8; more = data.NextItem()) {
+        const char* keyword = data.GetKeyword();
+        long id = 0;
+        if (keyword && std::string(keyword) == "{" && data.GetNumStrings() >= 2 &&
+            data.GetResId(data.GetString(1), &id)) {
+            ids.push_back(id);
+        }
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CDialog dialog;
+        if (!dialog.Create(&data, ids[i], nullptr, static_cast<long>(i & 1), nullptr) && Registered(&dialog)) {
+            std::abort();
+        }
+        dialog.Destroy();
+        if (Registered(&dialog)) std::abort();
+    }
+    glb->winCtrl->DispatchGUIMessages();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    Setup();
     ResourceStrings::StringListManager::GetSharedInstance().Clear();
     const std::string text(reinterpret_cast<const char*>(bytes), size);
     CResData data;
@@ -85,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         ReadControls(data);
         data.ExitChunk();
     }
+    if (glb && glb->winCtrl) BuildDialogs(data);
     return 0;
 }
