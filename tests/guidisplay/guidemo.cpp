@@ -1,0 +1,129 @@
+// The demo of the GUI display test: an SDL window (x11 driver) at 800 x 600
+// with two windows of the window manager, the left one with a drag handle
+// along its top. Prints READY after its first flip, then runs frames and
+// answers commands on its standard input:
+//   state            one line per window "<id> <x> <y> <active>", then END
+//   capture <path>   the renderer's CaptureScreen into path, then CAPTURED
+//   quit             ends the program
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/xglobals.h"
+#include "basekit/gui/controlbase.h"
+#include "basekit/gui/winctrl.h"
+#include "basekit/gui/window.h"
+#include "basekit/render/bitmapmanager.h"
+#include "basekit/render/render.h"
+#include "platform/window.h"
+#include "tests/support/threadrecord.h"
+
+// SDL's X11 driver keeps a D-Bus connection that it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+// A bar that drags its window.
+class Handle : public CControlBase {
+public:
+    HitTestResponse HitTest(long x, long y) override {
+        return CControlBase::HitTest(x, y) == HIT_CLIENT ? HIT_DRAGHANDLE : HIT_NONE;
+    }
+};
+
+// One line from standard input when one is there.
+bool ReadLine(std::string& pending, std::string& line) {
+    struct pollfd p{0, POLLIN, 0};
+    while (poll(&p, 1, 0) == 1) {
+        char c = 0;
+        if (read(0, &c, 1) != 1) {
+            line = "quit";
+            return true;
+        }
+        if (c == '\n') {
+            line.swap(pending);
+            pending.clear();
+            return true;
+        }
+        pending += c;
+    }
+    return false;
+}
+
+void Fill(Bitmap* bitmap, const Rgba& colour) {
+    bitmap->FillRect(render::Rectangle<int>(0, 0, bitmap->GetWidth(), bitmap->GetHeight()), colour);
+}
+
+} // namespace
+
+int main() {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    EnsureThreadRecord();
+    SetApplicationName("GuiDemo");
+    SetMinimumFrameTime(10);
+    platform::SetWindowBackend(platform::WindowBackend::Sdl);
+    glb->winCtrl = new CWinCtrl;
+    if (!InitClientGUI(800, 600)) return 2;
+    Render& render = Render::Instance();
+    if (!render.SetScreenWindowProperties(false, false, false)) return 3;
+    glb->winCtrl->Create();
+
+    Bitmap* left = BitmapManager::Instance().Create(300, 200);
+    Bitmap* right = BitmapManager::Instance().Create(250, 200);
+    Fill(left, Rgba(200, 40, 40, 255));
+    Fill(right, Rgba(40, 60, 200, 255));
+    CWindow a, b;
+    a.Create("", 1, 50, 50, 300, 200, 0);
+    a.SetBitmap(left);
+    a.SetFrameFlag(4);
+    Handle handle;
+    handle.Create(1, 0, 0, 300, 30, 0);
+    handle.SetMouseAreaXYWH(0, 0, 300, 30);
+    handle.SetBackgroundColor(Rgba(240, 220, 60, 255));
+    a.AddCntrl(&handle, 0);
+    b.Create("", 2, 450, 100, 250, 200, 0);
+    b.SetBitmap(right);
+    b.SetFrameFlag(4);
+    CControlBase body;
+    body.Create(1, 20, 20, 100, 60, 0);
+    body.SetBackgroundColor(Rgba(40, 200, 90, 128));
+    b.AddCntrl(&body, 0);
+    glb->winCtrl->AddWindow(&a, nullptr, nullptr);
+    glb->winCtrl->AddWindow(&b, nullptr, nullptr);
+
+    xHandler();
+    std::printf("READY\n");
+    std::fflush(stdout);
+
+    std::string pending, line;
+    for (int frame = 0; frame < 6000; ++frame) {  // a minute at most
+        xHandler();
+        if (!ReadLine(pending, line)) continue;
+        if (line == "quit") break;
+        if (line == "state") {
+            for (CWindow* w : {&a, &b}) std::printf("%ld %ld %ld %d\n", w->GetID(), w->GetX(), w->GetY(), w->IsActivated());
+            std::printf("END\n");
+        } else if (line.rfind("capture ", 0) == 0) {
+            render.InvalidateScreen();
+            xHandler();
+            std::printf(render.CaptureScreen(line.substr(8)) ? "CAPTURED\n" : "FAILED\n");
+        }
+        std::fflush(stdout);
+    }
+    glb->winCtrl->RemoveAll();
+    a.Destroy();
+    b.Destroy();
+    BitmapManager::Instance().Destroy(left);
+    BitmapManager::Instance().Destroy(right);
+    delete glb->winCtrl;
+    glb->winCtrl = nullptr;
+    xExit();
+    return 0;
+}
