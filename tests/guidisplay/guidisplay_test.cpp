@@ -145,18 +145,20 @@ TEST_F(GuiDisplayTest, ClicksActivateAndAHandleDragsAndTheScreenMatchesTheCaptur
     // A click on no window deactivates both; a click on the front one
     // activates it. The window manager reads the mouse once a frame, so
     // press and release come apart.
-    Xdotool({"mousemove", "--window", window, "700", "500", "mousedown", "1"});
-    Xdotool({"mouseup", "1"});
-    std::vector<WindowState> s = State(demo);
-    ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(s[0].active, 0);
-    EXPECT_EQ(s[1].active, 0);
-    Xdotool({"mousemove", "--window", window, "500", "200", "mousedown", "1"});
-    Xdotool({"mouseup", "1"});
-    s = State(demo);
-    ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(s[1].active, 1);
-    EXPECT_EQ(s[0].active, 0);
+    struct Click {
+        const char* x;
+        const char* y;
+        int leftActive, rightActive;
+    };
+    std::vector<WindowState> s;
+    for (const Click& click : {Click{"700", "500", 0, 0}, Click{"500", "200", 0, 1}}) {
+        Xdotool({"mousemove", "--window", window, click.x, click.y, "mousedown", "1"});
+        Xdotool({"mouseup", "1"});
+        s = State(demo);
+        ASSERT_EQ(s.size(), 2u);
+        EXPECT_EQ(s[0].active, click.leftActive) << click.x;
+        EXPECT_EQ(s[1].active, click.rightActive) << click.x;
+    }
 
     // Dragged by its handle, the left window follows the pointer.
     Xdotool({"mousemove", "--window", window, "60", "60"});
