@@ -1,0 +1,14 @@
+#pragma once
+// The browser of programs that run without a browser host: its handlers
+// show a white page of their size, report "browser created" when started
+// and drop all input.
+#include "basekit/gui/browser/browserhandler.h"
+
+namespace browser {
+
+class StandInBrowserFactory : public IBrowserFactory {
+public:
+    IBrowserHandler* Create(EventManager* events, int width, int height, bool transparent) override;
+};
+
+} // namespace browser
