@@ -16,6 +16,7 @@
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
+#include "tests/basekit/gui/drawalone.h"
 #include "tests/basekit/gui/guiprobe.h"
 #include "tests/support/guibench.h"
 
@@ -98,15 +99,15 @@ public:
     int invalidations = 0;
 };
 
-class BrowserControlTest : public GuiBenchTest {
+class BrowserControlTest : public DrawAloneTest {
 protected:
     void SetUp() override {
-        GuiBenchTest::SetUp();
+        DrawAloneTest::SetUp();
         browser::BrowserHandlerWrapper::SetFactory(&factory);
     }
     void TearDown() override {
         browser::BrowserHandlerWrapper::SetFactory(nullptr);
-        GuiBenchTest::TearDown();
+        DrawAloneTest::TearDown();
     }
     // The control at (20, 30), 100 x 50, in window 1 at (100, 100).
     void Place(BrowserControl& c, unsigned long flags = 0) {
@@ -122,25 +123,10 @@ protected:
         out.swap(factory.record->sent);
         return out;
     }
-    // The control drawn at its place in its window (at 100, 100) on a black
-    // screen.
+    // The control alone, its window hidden.
     testenv::Picture DrawAlone(CControlBase& c) {
-        struct Drawer : CMsgSys {
-            CControlBase* control;
-            long MsgHandler(unsigned long m, long, long) override {
-                if (m == MSG_DRAW) {
-                    Render::Instance().FillRect(0, 0, 800, 600, Rgba(0, 0, 0, 255));
-                    control->Draw(100, 100);  // the window's place
-                }
-                return 0;
-            }
-        } drawer;
-        drawer.control = &c;
         win.HideWindow();
-        RegisterMsg(&drawer, MSG_DRAW, 50);
-        Render::Instance().InvalidateScreen();
-        Frame();
-        return Back();
+        return DrawAloneTest::DrawAlone(c, 100, 100);
     }
     static LPARAM Pos(int x, int y) { return static_cast<LPARAM>((uint32_t(y) << 16) | uint32_t(x)); }
 
