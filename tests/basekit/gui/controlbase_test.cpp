@@ -5,10 +5,12 @@
 // test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "basekit/device/mouse.h"
+#include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/gui/keystealer.h"
 #include "basekit/gui/winctrl.h"
@@ -389,6 +391,36 @@ TEST_F(GuiControlTest, TextWidthWithoutAFontIsLoggedAsAnError) {
     c.SetText("abc");
     EXPECT_EQ(c.GetTextWidth(), 0);
     EXPECT_NE(LogText().find("CControlBase::GetTextWidth() Not a valid CFont object"), std::string::npos);
+}
+
+TEST_F(GuiControlTest, RotatedTextBecomesTheLookInEveryState) {
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    SmartPointer<CFont> font = xLoadSharedFont("FONT_ROT", "DejaVuSans.ttf", 20);
+    unsetenv("BASEKIT_FONT_DIRS");
+    ASSERT_TRUE(font) << "DejaVu Sans is missing (scripts/install-deps installs fonts-dejavu-core)";
+    ProbeControl c(1, 10, 10, 120, 30, CNTRL_NOWORDWRAP);
+    TRGBA white(255, 255, 255, 255);
+    c.SetFont(font.Get(), &white);
+    c.SetText("Wide");
+    const long width = c.GetTextWidth();
+    EXPECT_EQ(width, font->GetTextWidth("Wide", -1, -1, 0));
+    EXPECT_GT(width, 30);
+
+    EXPECT_EQ(c.RotateText(90, false), 1);
+    EXPECT_EQ(c.GetText(), "");
+    EXPECT_EQ(c.GetRotation(), 90);
+    EXPECT_EQ(c.GetWidth(), 30);
+    EXPECT_EQ(c.GetHeight(), 120);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.GetStateBitmap(i), c.GetStateBitmap(0));
+    // The text now runs down: its ink is taller than wide, about as tall as
+    // the text was wide.
+    Picture drawn = DrawAlone(c, 0, 0, c.GetStateBitmap(0));
+    render::Rectangle<int> ink = GuiBenchTest::InkBox(drawn, render::Rectangle<int>(10, 10, 30, 120), 0xFF000000u);
+    EXPECT_GT(ink.height, ink.width);
+    EXPECT_NEAR(ink.height, width, 3);
+    // Nothing left to turn.
+    EXPECT_EQ(c.RotateText(180, true), 1);
+    EXPECT_EQ(c.GetRotation(), 90);
 }
 
 } // namespace
