@@ -48,7 +48,7 @@ struct Record {
 class RecordingHandler : public browser::IBrowserHandler {
 public:
     RecordingHandler(std::shared_ptr<Record> record, browser::EventManager* events, int w, int h)
-        : record_(std::move(record)), events_(events) {
+        : events_(events), record_(std::move(record)) {
         page_ = BitmapManager::Instance().Create(w, h);
         page_->FillRect(render::Rectangle<int>(0, 0, w, h), Rgba(0, 0, 200, 255));
     }
