@@ -83,6 +83,8 @@ protected:
     long GetControlContainer(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetCanvas(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetDragHandle(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetVideo(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetBrowserControl(CResData* data, TGuiCtrl* record, const std::string& name);
     // The "Tooltip" sub-chunk of a button.
     long GetTooltip(CResData* data, CButton* owner, const std::string& name);
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "basekit/foundation/formats/xstring.h"
+#include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
 #include "basekit/gui/canvas.h"
 #include "basekit/gui/controlcontainer.h"
@@ -15,6 +16,7 @@
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/timeout.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/video.h"
 
 using dialogread::CommonDef;
 using dialogread::CreateValues;
@@ -109,6 +111,10 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetCanvas(data, record, name);
     case GUICTRL_DRAGHANDLE:
         return GetDragHandle(data, record, name);
+    case GUICTRL_VIDEO:
+        return GetVideo(data, record, name);
+    case GUICTRL_BROWSERCONTROL:
+        return GetBrowserControl(data, record, name);
     default:
         // The classes of the other types are built apart.
         return -1;
@@ -192,6 +198,41 @@ long CDialog::GetCanvas(CResData* data, TGuiCtrl* record, const std::string& nam
 
 long CDialog::GetDragHandle(CResData* data, TGuiCtrl* record, const std::string& name) {
     return MakeArea(Make<DragHandle>(record), data, record, name);
+}
+
+long CDialog::GetVideo(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CVideo* video = Make<CVideo>(record);
+    CreateValues v;
+    if (!video || !ReadCreate(data, GUICTRL_VIDEO, name, v)) return 0;
+    // Played at once.
+    if (!video->Create(record->id, v.number[1], v.number[2], v.text[0].c_str(), 1,
+                       static_cast<unsigned long>(v.number[3]))) {
+        return 0;
+    }
+    return GetCommon(data, video, "static", name);
+}
+
+long CDialog::GetBrowserControl(CResData* data, TGuiCtrl* record, const std::string& name) {
+    BrowserControl* browser = Make<BrowserControl>(record);
+    CreateValues v;
+    if (!browser || !ReadCreate(data, GUICTRL_BROWSERCONTROL, name, v)) return 0;
+    if (!browser->Create(record->id, v.text[0], v.number[1], v.number[2], v.number[3], v.number[4],
+                         static_cast<unsigned long>(v.number[5]), this)) {
+        return 0;
+    }
+    dialogread::EventsDef events;
+    bool present = false;
+    dialogread::ReadEvents(*data, events, present);
+    if (events.hasBeforeBrowse) {
+        browser->SubscribeOnBeforeBrowse(events.beforeBrowse[0], events.beforeBrowse[1], events.beforeBrowse[2],
+                                         events.beforeBrowse[3]);
+    }
+    if (events.hasLoadEnd) browser->SubscribeOnLoadEnd(events.loadEnd[0], events.loadEnd[1], events.loadEnd[2]);
+    if (events.hasResourceRedirect) {
+        browser->SubscribeOnResourceRedirect(events.resourceRedirect[0], events.resourceRedirect[1],
+                                             events.resourceRedirect[2]);
+    }
+    return GetCommon(data, browser, "browsercontrol", name);
 }
 
 long CDialog::GetCommon(CResData* data, CControlBase* control, const char* kind, const std::string& name) {

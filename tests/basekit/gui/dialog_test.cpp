@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "basekit/gui/browser/standinbrowser.h"
+#include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
 #include "basekit/gui/controlcontainer.h"
 #include "basekit/gui/keystealer.h"
@@ -215,13 +217,22 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
          "Unable to get the create data for \"IDC_OK\""},
         {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n  Font = none\n }\n",
          "Unable to get the font in the \"IDC_OK\" button ctrl"},
+        // Types whose control classes are not built from definitions yet.
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Static, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n }\n",
+         "Unknown window control type (Static) for GetKeyword ({) for id=1"},
+        {" Create = 0, 1, 2, 30, 40, 0\n CreateStatic = IDC_OK, x, 1, 2, 3, 4, 0\n",
+         "Unknown window control type (CreateStatic) for GetKeyword (CreateStatic) for id=1"},
+        // A control whose Create refuses its data fails the dialog.
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
         Load(c.window);
         CDialog dialog;
         EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
-        EXPECT_TRUE(Logged(c.message)) << LogText();
+        if (c.message) {
+            EXPECT_TRUE(Logged(c.message)) << LogText();
+        }
         EXPECT_FALSE(Registered(&dialog));
         EXPECT_EQ(dialog.GetID(), 0);
         EXPECT_EQ(dialog.NumCntrls(), 0);
@@ -301,6 +312,25 @@ TEST_F(DialogTest, ClonesCopyControlsThatCanBeCloned) {
     EXPECT_FALSE(other.Clone(withCanvas, RecordCall, nullptr));
     EXPECT_TRUE(Logged("CDialog::Clone: Failed to clone dialog(IDW_MAIN), control(IDC_CANVAS)'s type does not "
                        "support cloning atm."));
+}
+
+TEST_F(DialogTest, BrowserControlWithItsEvents) {
+    browser::StandInBrowserFactory factory;
+    browser::BrowserHandlerWrapper::SetFactory(&factory);
+    Load(" Create = 0, 10, 20, 300, 200, 0\n"
+         " { = BrowserControl, IDC_OK\n"
+         "  Create = about:blank, 5, 6, 200, 100\n"
+         "  { = Events\n   OnLoadEnd = about:, blank, Page.Loaded\n  }\n"
+         " }\n");
+    {
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+        auto* browser = dynamic_cast<BrowserControl*>(dialog.GetCtrl(kOk));
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->GetWidth(), 200);
+        EXPECT_EQ(dialog.GetGuiCtrl(kOk)->type, GUICTRL_BROWSERCONTROL);
+    }
+    browser::BrowserHandlerWrapper::SetFactory(nullptr);
 }
 
 TEST_F(DialogTest, RecordsTextsStatesAndKeyStealer) {
