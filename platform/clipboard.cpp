@@ -22,7 +22,7 @@ MemoryClipboard& Memory() {
     return clipboard;
 }
 
-} // namespace
+}  // namespace
 
 bool GetClipboardText(std::string& text) {
     text.clear();
@@ -64,4 +64,4 @@ void ClearClipboard() {
     m.text.reset();
 }
 
-} // namespace platform
+}  // namespace platform

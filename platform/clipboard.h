@@ -20,4 +20,4 @@ bool SetClipboardText(const std::string& text);
 // Leaves the in-memory clipboard without text.
 void ClearClipboard();
 
-} // namespace platform
+}  // namespace platform

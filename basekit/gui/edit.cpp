@@ -19,7 +19,7 @@ constexpr long kAlignCentreH = 2;
 constexpr long kAlignCentreV = 4;
 constexpr long kCaretTop = 2;
 
-} // namespace
+}  // namespace
 
 Edit::Edit() {
     m_edit.SetMeasure([this](const int* text) { return MeasureWidth(text); });
@@ -27,9 +27,7 @@ Edit::Edit() {
 
 Edit::~Edit() { SetCaretActive(false); }
 
-int Edit::MeasureWidth(const int* text) {
-    return m_font ? m_font->GetTextWidth(text, -1, 0, 0) : 0;
-}
+int Edit::MeasureWidth(const int* text) { return m_font ? m_font->GetTextWidth(text, -1, 0, 0) : 0; }
 
 long Edit::Create(long id, const std::string& text, long x, long y, long width, long height, long maxLength,
                   long flags) {

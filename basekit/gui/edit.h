@@ -24,8 +24,7 @@ public:
 
     // Creates the control with the flags plus CNTRL_TABSTOP, the window
     // manager's default font and caret, and starts the caret's blink timer.
-    long Create(long id, const std::string& text, long x, long y, long width, long height, long maxLength,
-                long flags);
+    long Create(long id, const std::string& text, long x, long y, long width, long height, long maxLength, long flags);
 
     void TimerHandler(unsigned long period, unsigned long index, bool last) override;
     ~Edit() override;

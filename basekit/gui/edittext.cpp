@@ -43,7 +43,7 @@ std::vector<int> DecodeClipboard(const std::string& text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 EditText::EditText() { m_text.GetBuffer(1)[0] = 0; }
 
@@ -63,9 +63,7 @@ std::string EditText::GetText() const {
 
 void EditText::SetCaret(int index) { m_caret = std::clamp(index, 0, m_length); }
 
-bool EditText::IsCharacterValid(int codePoint) const {
-    return !m_filter || m_filter->IsUCS4CharacterValid(codePoint);
-}
+bool EditText::IsCharacterValid(int codePoint) const { return !m_filter || m_filter->IsUCS4CharacterValid(codePoint); }
 
 bool EditText::MatchesPattern(const int* text) const {
     std::string utf8;
@@ -221,9 +219,7 @@ void EditText::ScrollBack(int width) {
     m_firstVisible = std::min(m_firstVisible, m_caret);
 }
 
-int EditText::CentringOffset(int width, bool centred) {
-    return centred ? width / 2 - Width(0, m_length) / 2 : 0;
-}
+int EditText::CentringOffset(int width, bool centred) { return centred ? width / 2 - Width(0, m_length) / 2 : 0; }
 
 void EditText::PlaceCaret(int distance, int width, bool centred) {
     const int offset = CentringOffset(width, centred);

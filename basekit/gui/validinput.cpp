@@ -39,7 +39,7 @@ bool ReadRange(const std::string& text, int& first, int& last) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool ValidInput::Filter::SetValidCharacters(int first, int last) {
     m_ranges.emplace_back(first, last);
