@@ -22,6 +22,7 @@ public:
     Edit(const Edit&) = delete;
     Edit& operator=(const Edit&) = delete;
 
+    using CControlBase::Create;
     // Creates the control with the flags plus CNTRL_TABSTOP, the window
     // manager's default font and caret, and starts the caret's blink timer.
     long Create(long id, const std::string& text, long x, long y, long width, long height, long maxLength, long flags);
