@@ -23,8 +23,7 @@ protected:
     void Make(long flags, long boxWidth = 0) {
         ASSERT_EQ(box.Create(kId, "Remember", 20, 30, 20, 20, boxWidth, XKEY_F5, flags), 1);
         window.AddCntrl(&box, 0);
-        Deliver();
-        notices.clear();
+        Calls();
     }
     void TearDown() override {
         window.RemoveCntrl(&box);

@@ -11,7 +11,7 @@
 namespace {
 
 using controltest::ControlTest;
-using controltest::Notice;
+using testenv::GuiCall;
 using Numbers = std::vector<long>;
 
 constexpr long kGroup = 10;
@@ -28,8 +28,7 @@ protected:
             ASSERT_EQ(radios[i].Create(kIds[i], "", 10, 10 + 20 * i, 100, 16, 0, SpecialKey(XKEY_F1 + i), 0), 1);
             ASSERT_EQ(group.Add(&radios[i]), 1);
         }
-        Deliver();
-        notices.clear();
+        Calls();
     }
     void TearDown() override {
         window.RemoveCntrl(&group);
@@ -39,13 +38,8 @@ protected:
     long X() const { return 20 + 10 + 5; }
     long Y(int i) const { return 30 + 10 + 20 * i + 5; }
     MSG_HANDLER_RESPONSE Mouse(int i, long buttons) { return group.GuiMsgHandler(8, X(), Y(i), buttons, nullptr); }
-    std::vector<Notice> Sent() {
-        Deliver();
-        std::vector<Notice> out;
-        out.swap(notices);
-        return out;
-    }
-    Notice N(long message, int member) const { return Notice{message, kWindowId, kIds[member], 0}; }
+    std::vector<GuiCall> Sent() { return Calls(); }
+    GuiCall N(long message, int member) const { return GuiCall{message, kWindowId, kIds[member], 0, nullptr}; }
 
     CGroupbox group;
     CRadiobutton radios[3];
@@ -78,7 +72,7 @@ TEST_F(GroupboxTest, ClickUnchecksTheOthersInTheOrderOfTheMessages) {
     EXPECT_EQ(Mouse(1, 1), MSG_HANDLED);
     EXPECT_EQ(group.GetSelected(), kIds[1]);
     EXPECT_EQ(radios[0].GetState(), XGUI_UNCHECKED);
-    EXPECT_EQ(Sent(), (std::vector<Notice>{N(7, 0), N(7, 2), N(7, 0), N(7, 2), N(6, 1)}));
+    EXPECT_EQ(Sent(), (std::vector<GuiCall>{N(7, 0), N(7, 2), N(7, 0), N(7, 2), N(6, 1)}));
 
     // A checked one clicked again: taken, nothing sent.
     Mouse(1, 0);
