@@ -1,0 +1,90 @@
+// The parts of the sliders and the thumb arithmetic they share.
+#include "basekit/gui/sliderparts.h"
+
+#include "basekit/foundation/app/globals.h"
+#include "basekit/gui/winctrl.h"
+
+long SliderThumbLength(long track, long minimum, long maximum, long page, long shortest, bool emptyIsZero) {
+    const long values = maximum - minimum + 1;
+    long length;
+    if (values >= 1) {
+        length = track * page / values;
+    } else {
+        length = emptyIsZero ? 0 : track * page;
+    }
+    return length < shortest ? shortest : length;
+}
+
+void SliderParts::Create(long id, long x, long y, long width, long height, long buttonLength, bool horizontal,
+                         long thumbLength) {
+    up = std::make_unique<CButton>();
+    down = std::make_unique<CButton>();
+    thumb = std::make_unique<CDragbutton>();
+    if (horizontal) {
+        up->Create(id + kSliderUpId, "", x, y, height, height, XKEY_NONE, 0);
+        down->Create(id + kSliderDownId, "", x + width - height, y, height, height, XKEY_NONE, 0);
+        thumb->Create(id + kSliderThumbId, "", x + up->GetWidth(), y, thumbLength, height, XKEY_NONE, 0);
+    } else {
+        up->Create(id + kSliderUpId, "", x, y, width, buttonLength, XKEY_NONE, CNTRL_HASBITMAP);
+        down->Create(id + kSliderDownId, "", x, y + height - buttonLength, width, buttonLength, XKEY_NONE,
+                     CNTRL_HASBITMAP);
+        if (glb && glb->winCtrl) {
+            const BitmapClip* const* a = glb->winCtrl->GetDefaultArrowUp();
+            const BitmapClip* const* b = glb->winCtrl->GetDefaultArrowDown();
+            up->SetBitmap(a[0], a[1], a[2], a[3]);
+            down->SetBitmap(b[0], b[1], b[2], b[3]);
+        }
+        // The thumb shows the bitmaps it is given, as the arrows do.
+        thumb->Create(id + kSliderThumbId, "", x, y + up->GetHeight(), width, thumbLength, XKEY_NONE,
+                      CNTRL_HASBITMAP);
+    }
+    SetMessaging(id);
+}
+
+void SliderParts::Reset() {
+    up.reset();
+    down.reset();
+    thumb.reset();
+}
+
+namespace {
+
+template <typename F>
+void Each(SliderParts& parts, F f) {
+    if (parts.up) f(*parts.up);
+    if (parts.down) f(*parts.down);
+    if (parts.thumb) f(*parts.thumb);
+}
+
+} // namespace
+
+void SliderParts::MoveBy(long dx, long dy) {
+    Each(*this, [&](CControlBase& c) { c.SetPos(c.GetX() + dx, c.GetY() + dy); });
+}
+
+void SliderParts::SetParent(long id, CWindowBase* window) {
+    Each(*this, [&](CControlBase& c) { c.SetParent(id, window); });
+}
+
+void SliderParts::SetMessaging(long target) {
+    Each(*this, [&](CControlBase& c) { c.SetCntrlMessagingSystem(target); });
+}
+
+void SliderParts::Invalidate() {
+    Each(*this, [](CControlBase& c) { c.Invalidate(); });
+}
+
+void SliderParts::SetState(long state) {
+    Each(*this, [&](CControlBase& c) { c.SetState(state); });
+}
+
+int SliderParts::Offer(long msg, long a, long b, long c, bool stopAtArrow) {
+    int taken = 0;
+    for (CButton* arrow : {up.get(), down.get()}) {
+        if (!arrow || arrow->GuiMsgHandler(msg, a, b, c, nullptr) != MSG_HANDLED) continue;
+        if (stopAtArrow) return 1;
+        taken = 1;
+    }
+    if (thumb && thumb->GuiMsgHandler(msg, a, b, c, nullptr) == MSG_HANDLED && !taken) taken = 3;
+    return taken;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// What the two sliders share: the three parts each creates and owns (the up
+// or left arrow, the down or right arrow and the thumb) and the arithmetic
+// of the thumb along the track.
+#include <memory>
+
+#include "basekit/gui/button.h"
+#include "basekit/gui/dragbutton.h"
+
+class CWindowBase;
+
+// Part ids are the slider's id plus these.
+constexpr long kSliderUpId = 10000;
+constexpr long kSliderDownId = 10001;
+constexpr long kSliderThumbId = 10002;
+
+// The thumb's length along the track: track × page over the number of
+// values, at least shortest. With fewer than one value the division is left
+// out: the product stands, or 0 when emptyIsZero.
+long SliderThumbLength(long track, long minimum, long maximum, long page, long shortest, bool emptyIsZero);
+
+// The value clamped into [minimum, top]; the upper bound is taken first, so
+// a top below the minimum ends at the minimum.
+template <typename T>
+T SliderClamp(T value, T minimum, T top) {
+    if (value > top) value = top;
+    if (value < minimum) value = minimum;
+    return value;
+}
+
+struct SliderParts {
+    // Constructs and creates the three parts for a slider of the given id
+    // and rectangle (window coordinates). A vertical slider's arrows are
+    // buttonLength long and show the window manager's default arrows; a
+    // horizontal slider's arrows are squares of its height without bitmaps.
+    // The thumb starts after the first arrow, thumbLength long, and shows
+    // bitmaps as the arrows do. Every part
+    // reports to the slider's id.
+    void Create(long id, long x, long y, long width, long height, long buttonLength, bool horizontal,
+                long thumbLength);
+    void Reset();
+
+    // Each applies to the up arrow, the down arrow and the thumb, in this
+    // order.
+    void MoveBy(long dx, long dy);
+    void SetParent(long id, CWindowBase* window);
+    void SetMessaging(long target);
+    void Invalidate();
+    void SetState(long state);
+    // Offers a message in that order: 1 when an arrow took it, 3 when only
+    // the thumb did, 0 when none did. With stopAtArrow an arrow that takes
+    // it ends the offer.
+    int Offer(long msg, long a, long b, long c, bool stopAtArrow);
+
+    std::unique_ptr<CButton> up;
+    std::unique_ptr<CButton> down;
+    std::unique_ptr<CDragbutton> thumb;
+};
