@@ -135,6 +135,24 @@ TEST_F(SliderTest, WheelMovesByThreeAndReports) {
     EXPECT_EQ(slider.GetValue(), 10);
 }
 
+TEST_F(SliderTest, PartsFitTheirBitmapsWhenAsked) {
+    CSlider fitted;
+    ASSERT_EQ(fitted.Create(kId, 20, 20, 16, 200, 0, 99, 0, 10, CNTRL_HASBITMAP), 1);
+    fitted.GetUpButton()->SetBitmap(ClipOf(MakeBitmap(16, 12, 0xFFFFFFFF)), nullptr, nullptr, nullptr);
+    fitted.GetDownButton()->SetBitmap(ClipOf(MakeBitmap(16, 14, 0xFFFFFFFF)), nullptr, nullptr, nullptr);
+    fitted.GetThumb()->SetBitmap(ClipOf(MakeBitmap(16, 20, 0xFFFFFFFF)), nullptr, nullptr, nullptr);
+    fitted.ResizeToBitmaps();
+    EXPECT_EQ(fitted.GetUpButton()->GetHeight(), 12);
+    EXPECT_EQ(fitted.GetThumb()->GetHeight(), 20);
+    EXPECT_EQ(fitted.GetDownButton()->GetHeight(), 14);
+    EXPECT_EQ(fitted.GetDownButton()->GetY(), 20 + 200 - 14) << "the down arrow sits at the bottom edge";
+
+    fitted.SetRangeFixedDragBitmap(0, 99, 10);
+    EXPECT_EQ(fitted.GetThumbLength(), 19) << "the bitmap's height less one";
+    EXPECT_EQ(fitted.GetThumb()->GetWidth(), 17);
+    EXPECT_EQ(fitted.GetThumb()->GetHeight(), 21);
+}
+
 TEST_F(SliderTest, MovingMovesThePartsAndMessagingPassesOn) {
     Make(0, 99, 0, 10);
     slider.SetPos(50, 30);
