@@ -62,7 +62,7 @@ public:
     CDragbutton* GetThumb() const { return m_parts.thumb.get(); }
 
 protected:
-    enum Part { PART_NONE = 0, PART_UP = 1, PART_DOWN = 2, PART_THUMB = 3, PART_TRACK = 4 };
+    enum SliderPart { PART_NONE = 0, PART_UP = 1, PART_DOWN = 2, PART_THUMB = 3, PART_TRACK = 4 };
 
     void UpdateDragPosition();
     int SliderPartHitTest(long x, long y);

@@ -9,7 +9,7 @@
 
 class CWindowBase;
 
-// Part ids are the slider's id plus these.
+// The ids of the parts are the slider's id plus these.
 constexpr long kSliderUpId = 10000;
 constexpr long kSliderDownId = 10001;
 constexpr long kSliderThumbId = 10002;
