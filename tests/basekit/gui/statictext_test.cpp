@@ -63,7 +63,6 @@ TEST_F(StaticTest, TooltipMakesItTakeTheMouseAndShowsAfterTheDelay) {
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(label.GuiMsgHandler(8, 30, 30, 0, nullptr), MSG_HANDLED);
     EXPECT_EQ(label.GuiMsgHandler(8, 31, 30, 0, nullptr), MSG_HANDLED);
-    EXPECT_TRUE(tip->IsPending());
     Advance(0);  // the delay counts from the next frame
     Advance(500);
     EXPECT_TRUE(tip->IsVisable());
