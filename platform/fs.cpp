@@ -174,6 +174,16 @@ bool SetPermissions(const std::string& path, uint32_t permissions) {
     return false;
 }
 
+bool GetPermissions(const std::string& path, uint32_t& permissions) {
+    struct stat info;
+    if (::stat(ResolvePath(path).c_str(), &info) != 0) {
+        SaveErrno();
+        return false;
+    }
+    permissions = static_cast<uint32_t>(info.st_mode & 07777);
+    return true;
+}
+
 bool GetCurrentDirectory(std::string& path) {
     char buffer[4097];
     if (!::getcwd(buffer, sizeof buffer)) {

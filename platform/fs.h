@@ -41,6 +41,8 @@ bool RemoveDirectory(const std::string& path);
 bool RenameNoReplace(const std::string& from, const std::string& to);
 // Sets the 07777 permission bits of a file or folder (resolved).
 bool SetPermissions(const std::string& path, uint32_t permissions);
+// The 07777 permission bits of a file or folder (resolved).
+bool GetPermissions(const std::string& path, uint32_t& permissions);
 // The current folder of the process. false (last error set) when it is
 // unknown (removed, or too long).
 bool GetCurrentDirectory(std::string& path);

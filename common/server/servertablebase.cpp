@@ -92,9 +92,11 @@ long CServerTableBase::Init(long queue) {
     if (!ok) return ServerTableLog().Error("CServerTableBase::Init: No response from RNG.");
     logQueue = queue;
     if (logQueue != 0) {
-        // A standalone server needs the direct connections, not built here.
-        return ServerTableLog().Error("CServerTableBase::Init: standalone server not available (log queue %ld)",
-                                      logQueue);
+        mode = 1;
+        if (!ReadGlobalServerGameConfig())
+            return ServerTableLog().Error(
+                "CTableBase::InitTable Unable to read server global game config (games.cfg).");
+        if (!StartListening()) return 0;
     }
 
     tableNode->SetUseSessionIndex(1);
@@ -155,6 +157,8 @@ long CServerTableBase::OpenDatabase() {
 }
 
 long CServerTableBase::Exit() {
+    joinRequests.clear();
+    ClearFloodList();
     ForgetNodes();
     for (auto& [customer, session] : sessions) delete session;
     sessions.clear();
@@ -175,6 +179,7 @@ long CServerTableBase::Exit() {
     }
     users.clear();
     presentationList.clear();
+    DeleteAllComms();
     return result;
 }
 
@@ -210,11 +215,14 @@ long CServerTableBase::ServerHandler() {
             if (db) Exit();
             return 0;
         }
-        if (TimeLeft() < 0) {
+        bool connected = false;
+        for (const auto& client : clients) connected = connected || client->connection.IsConnected();
+        if (!connected && TimeLeft() < 0) {
             ServerTableLog().Info(
                 "CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");
             return 0;
         }
+        if (connected) dying = 0;
     }
     if (!tableNode) {
         ExitTable();
@@ -231,7 +239,10 @@ long CServerTableBase::ServerHandler() {
                 static_cast<unsigned long>(slot), seat->playerId);
         RemoveReservedStatus(reservedFor);
     }
-    if (mode) HandlePlayerHistoryRequests();
+    if (mode) {
+        PollRequestQueue();
+        HandlePlayerHistoryRequests();
+    }
     if (!HandleTimeDiff()) return ServerTableLog().Error("CServerTableBase::ServerHandler: HandleTimeDiff failed");
     if (!CheckForClientRequests())
         return ServerTableLog().Error("CServerTableBase::ServerHandler: CheckClientRequests failed");

@@ -4,6 +4,7 @@
 // collection, time-outs and presentations, and the players' game sessions.
 // The owner calls ServerHandler() from its main loop until it answers 0.
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/server/createtablehost.h"
 #include "common/server/defaultgamevalues.h"
 #include "common/server/packetlog.h"
+#include "common/server/tableclientconnection.h"
 #include "common/server/varstore.h"
 #include "common/session/gamesessiontable.h"
 #include "common/table/tablebase.h"
@@ -258,12 +260,30 @@ public:
     std::vector<TournamentResult> tournamentResults;
     long allowEndTournamentRound = 1;
     long checkTournamentMoney = 1;
-    virtual long TickComms() { return 1; }
+
+    // ---- standalone server: the direct connections of the players ----
+    // The listening server's accept callback; table is the table.
+    static bool ServerCallback(CCommRemoteServerBase* server, void* table, long);
+    // A connection's packet hooks; connection is its TableClientConnection.
+    static bool SendPacketCallback(SXPacket* packet, SXPacketCNode* nodePacket, bool& send, void* connection);
+    static bool RecvPacketCallback(SXPacket* packet, SXPacketCNode* nodePacket, bool& deliver, void* connection);
+    // Trims a node packet's data in place to what user may see or send:
+    // every "PrivatePlayerData" chunk that names another player goes. False
+    // when the packet must not pass (raw, unreadable, nothing left).
+    bool FilterPacket(SXPacketCNode* packet, unsigned long user);
+    // Writes the packet (passwords masked) into the log queue.
+    static long LogNodePacket(long queue, const char* prefix, SXPacketCNode* packet);
+    // The watchdog of the direct connections, first in every poll. False
+    // when the listening server failed or the last connection went away.
+    virtual long TickComms();
+    void DisconnectUser(unsigned long user);
+    // Flushes the connections (at most 5000 ms), then closes them all.
+    void DeleteAllComms();
     // The owner's answer to the pending join request.
-    virtual long SendRequestAnswer(long, long) {
-        requestId = 0;
-        return 1;
-    }
+    virtual long SendRequestAnswer(long user, long answer);
+    // The port the table listens on; 0 when it does not.
+    long GetListenPort() const;
+    const std::list<std::unique_ptr<TableClientConnection>>& GetClients() const { return clients; }
 
     // The table whose node this is, or null.
     static CServerTableBase* TableOfNode(const CCommNode* node);
@@ -310,6 +330,26 @@ public:
 protected:
     // The table's database; tests hand in a double.
     virtual CDBConn* CreateDatabase();
+
+    // Join requests and their flood protection.
+    long SendRequestToClient(unsigned long user, const std::string& name, const std::string& reason);
+    long PollRequestQueue();
+    int CheckForRequestFlooding(unsigned long user);
+    void RemoveFromFloodList(unsigned long user);
+    void ClearFloodList();
+    void SetRequestId(long id) { requestId = id; }
+    // Reads "games.cfg" of a standalone table: its "TableTokenKey".
+    int ReadGlobalServerGameConfig();
+
+    std::unique_ptr<CCommRemoteServer> remoteServer;
+    std::list<std::unique_ptr<TableClientConnection>> clients;
+    Tick pingTick{true};
+    std::map<unsigned long, JoinRequestEntry> joinRequests;
+    std::map<unsigned long, FloodEntry> floodList;
+    unsigned long floodRequests = 3;
+    unsigned long floodWindow = 60;  // seconds
+    unsigned long floodBan = 300;    // seconds
+    std::string tableTokenKey;      // the key's bytes
 
     // The steps of the poll that serve the clients.
     virtual long HandleTimeDiff();
@@ -402,5 +442,14 @@ private:
     // read is crashed and shown with 0.
     xmoney ShownCash(long player, bool allSeats);
     long HandlePlayerRequest(CNDRX& in, const char* label, long player);
+    long StartListening();
+    // The identification and join requests of a raw packet's payload.
+    void HandleRawPayload(TableClientConnection& client, const char* payload, unsigned long size);
+    void Identify(TableClientConnection& client, CNDRX& message);
+    void RequestToJoin(TableClientConnection& client, CNDRX& message);
+    // The ids a received node packet names are those of its connection.
+    bool ChecksClaimedIds(const TableClientConnection& client, SXPacketCNode* packet);
+    // Sends a raw packet with payload on the connection.
+    static bool SendRaw(TableClientConnection& client, const char* payload, unsigned long size);
 
 };

@@ -203,6 +203,7 @@ long CServerTableBase::CrashUser(unsigned long player) {
     }
     if (!mode) return 1;
     RemoveUser(static_cast<long>(player));
+    DisconnectUser(player);
     return DoReconnect(player);
 }
 

@@ -84,6 +84,7 @@ long CServerTableBase::RemoveReservedStatus(long player) {
 
 void CServerTableBase::SetTableOwner(long player) {
     tableOwner = player;
+    ClearFloodList();
     if (!mode || !db) return;
     long result = 0;
     if (!db->SetTableOwner(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(player), result) ||

@@ -1,0 +1,113 @@
+#include "common/server/tabletoken.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "wirekit/comm/hmacsha256.h"
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsHex(char c) { return HexValue(c) >= 0; }
+
+std::string Signed(unsigned long user, unsigned long table, const std::string& expiry) {
+    return std::to_string(user) + ":" + std::to_string(table) + ":" + expiry;
+}
+
+// The proof of a real token is 64 hex digits; shorter runs of 16 or more
+// are hidden too, in case a token was cut.
+constexpr size_t kMaskedRun = 16;
+
+} // namespace
+
+bool DecodeTableTokenKey(const std::string& hex, std::string& key) {
+    key.clear();
+    if (hex.size() % 2 != 0 || hex.size() / 2 < kMinTableTokenKeyBytes) return false;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexValue(hex[i]), low = HexValue(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    key = std::move(bytes);
+    return true;
+}
+
+std::string MakeTableToken(const std::string& keyHex, unsigned long user, unsigned long table, int64_t expiry) {
+    std::string key;
+    if (!DecodeTableTokenKey(keyHex, key)) return std::string();
+    const std::string stamp = std::to_string(expiry);
+    const std::string proof = HmacSha256Hex(key, Signed(user, table, stamp));
+    return proof.empty() ? std::string() : stamp + "." + proof;
+}
+
+const char* TableTokenCheckText(TableTokenCheck check) {
+    switch (check) {
+    case TableTokenCheck::kValid: return "valid";
+    case TableTokenCheck::kMalformed: return "malformed";
+    case TableTokenCheck::kExpired: return "expired";
+    case TableTokenCheck::kWrong: return "wrong";
+    }
+    return "wrong";
+}
+
+TableTokenCheck CheckTableToken(const std::string& key, unsigned long user, unsigned long table, const char* token,
+                                int64_t now) {
+    if (!token || key.empty()) return TableTokenCheck::kMalformed;
+    const char* dot = std::strchr(token, '.');
+    // At most 18 digits: the expiry always fits in 64 bits.
+    if (!dot || dot == token || dot - token > 18) return TableTokenCheck::kMalformed;
+    int64_t expiry = 0;
+    for (const char* p = token; p < dot; ++p) {
+        if (*p < '0' || *p > '9') return TableTokenCheck::kMalformed;
+        expiry = expiry * 10 + (*p - '0');
+    }
+    const std::string proof(dot + 1);
+    if (proof.size() != 64) return TableTokenCheck::kMalformed;
+    for (char c : proof) {
+        if (!IsHex(c)) return TableTokenCheck::kMalformed;
+    }
+    // The proof is checked before the time, so that an old token of a
+    // forger reads as what it is.
+    const std::string expected = HmacSha256Hex(key, Signed(user, table, std::string(token, dot)));
+    std::string lower(proof);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (expected.empty() || !EqualInConstantTime(lower, expected)) return TableTokenCheck::kWrong;
+    if (expiry < now) return TableTokenCheck::kExpired;
+    return TableTokenCheck::kValid;
+}
+
+std::string MaskTableTokens(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        lineEnd = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        const std::string line = text.substr(lineStart, lineEnd - lineStart);
+        if (line.find("ClientID") == std::string::npos) {
+            out += line;
+        } else {
+            for (size_t i = 0; i < line.size();) {
+                size_t run = 0;
+                while (i + run < line.size() && IsHex(line[i + run])) ++run;
+                if (run >= kMaskedRun) {
+                    out += "**********";
+                } else {
+                    out.append(line, i, run);
+                }
+                i += run;
+                if (run == 0) out += line[i++];
+            }
+        }
+        lineStart = lineEnd;
+    }
+    return out;
+}
