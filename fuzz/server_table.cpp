@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "db/dbconn.h"
+#include "fuzz/splitmessages.h"
 #include "tests/common/testgame.h"
 #include "tests/support/threadrecord.h"
 
@@ -56,21 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
         node->SetId(0);
         node->InitCommNode(CNODE_CLIENT);
     }
-    while (length > 0) {
-        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(bytes, 0x01, length));
-        const size_t size = end ? static_cast<size_t>(end - bytes) : length;
+    ForEachMessage(bytes, length, [&](const uint8_t* message, size_t size) {
         if (size > 1) {
-            CCommNode& node = *nodes[bytes[0] % 3];
+            CCommNode& node = *nodes[message[0] % 3];
             if (node.SendInit())
-                node.SendPacket(reinterpret_cast<char*>(const_cast<uint8_t*>(bytes + 1)), size - 1, false);
+                node.SendPacket(reinterpret_cast<char*>(const_cast<uint8_t*>(message + 1)), size - 1, false);
         }
-        if (!table.ServerHandler()) break;
-        bytes += size;
-        length -= size;
-        if (length > 0) {
-            ++bytes;
-            --length;
-        }
-    }
+        return table.ServerHandler() != 0;
+    });
     return 0;
 }

@@ -1,6 +1,7 @@
 // A standalone table's direct connections: "games.cfg", listening and
 // accepting, the packet hooks with the identification and join requests of
 // the raw protocol, the watchdog with its keep-alive, and the closing.
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -242,9 +243,12 @@ bool CServerTableBase::ChecksClaimedIds(const TableClientConnection& client, SXP
         !packet->GetNodeDataPtr(data))
         return false;
     const std::string text = PayloadText(static_cast<const char*>(data), size - header);
-    static const char* const kNaming[] = {kRequestTimeDiff, kRequestReconnect, kPresentationDone, kRequestAnswer};
+    // Keywords are read without regard to case: so are they looked for.
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kNaming[] = {"requesttimediff", "requestreconnect", "presentationdone", "requestanswer"};
     bool names = false;
-    for (const char* keyword : kNaming) names = names || text.find(keyword) != std::string::npos;
+    for (const char* keyword : kNaming) names = names || lower.find(keyword) != std::string::npos;
     if (!names) return true;
     CNDRX message;
     message.RestartMode(0);

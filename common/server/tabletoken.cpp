@@ -92,7 +92,10 @@ std::string MaskTableTokens(const std::string& text) {
         size_t lineEnd = text.find('\n', lineStart);
         lineEnd = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
         const std::string line = text.substr(lineStart, lineEnd - lineStart);
-        if (line.find("ClientID") == std::string::npos) {
+        std::string lower(line);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // Keywords are read without regard to case.
+        if (lower.find("clientid") == std::string::npos) {
             out += line;
         } else {
             for (size_t i = 0; i < line.size();) {

@@ -178,7 +178,9 @@ protected:
         bool connected = false;
         EXPECT_TRUE(Run([&] {
             UseContext use(peer.ctx);
-            if (!connected) EXPECT_TRUE(peer.connection->ConnectHandler(connected));
+            if (!connected) {
+                EXPECT_TRUE(peer.connection->ConnectHandler(connected));
+            }
             return connected && table_->clients.size() == before + 1 &&
                    peer.connection->OtherSideNodes_Get("G:slotAllocNode_77") &&
                    table_->clients.back()->connection.OtherSideNodes_Get("G:slotAllocNode_77");
@@ -288,6 +290,7 @@ TEST(TableTokenTest, TokensProveUserTableAndExpiry) {
     }
     EXPECT_EQ(MaskTableTokens("ClientID = 5, p, 1, 2, 0, " + token + "\nMsg = " + std::string(20, 'a') + "\n"),
               "ClientID = 5, p, 1, 2, 0, 1700000060.**********\nMsg = " + std::string(20, 'a') + "\n");
+    EXPECT_EQ(MaskTableTokens("clientID = " + token), "clientID = 1700000060.**********");
 }
 
 TEST_F(StandaloneTableTest, InitNeedsAPrivateGamesConfigWithAKey) {
@@ -440,6 +443,8 @@ TEST_F(StandaloneTableTest, IdsAClientNamesMustBeItsOwn) {
         {&ann, [](CNDRX& c) { return ndrx::NewItem(c, kPresentationDone) && ndrx::NewItem(c, kUserID, 6L); }, false},
         {&ann, [](CNDRX& c) { return ndrx::NewItem(c, kPresentationDone); }, false},
         {&ann, [](CNDRX& c) { return AddRequestAnswer(c, 7, 1); }, false},
+        {&ann, [](CNDRX& c) { return ndrx::NewItem(c, "requestANSWER", 7L, 1L); }, false},
+        {&ann, [](CNDRX& c) { return ndrx::NewItem(c, "requestreconnect") && ndrx::NewItem(c, "ID", 6L); }, false},
         {&owner, [](CNDRX& c) { return AddRequestAnswer(c, 7, 1); }, true},
     };
     for (const Case& c : cases) {
@@ -531,6 +536,30 @@ TEST_F(StandaloneTableTest, ASeatedPlayerWhoseConnectionGoesIsCrashed) {
     ASSERT_TRUE(Run([&] { return table_->clients.empty(); }));
     EXPECT_EQ(table_->saved, (std::vector<long>{5, -1}));
     EXPECT_FALSE(Logged("Crashing User: 6"));
+}
+
+TEST_F(StandaloneTableTest, TheTableDiesWhenNoConnectionComesBackWithinThirtySeconds) {
+    Open();
+    // Polls the table (and its sockets) until it is dying or not.
+    auto pollUntilDying = [&](long wanted) {
+        return Run([&] {
+            UseContext use(serverCtx_);
+            SocketTicker(1);
+            EXPECT_EQ(table_->ServerHandler(), 1);
+            return table_->dying == wanted;
+        });
+    };
+    Identified(5);
+    peers_.back().reset();
+    ASSERT_TRUE(pollUntilDying(1));
+    Identified(6);
+    ASSERT_TRUE(pollUntilDying(0));  // a player came back in time
+    peers_.back().reset();
+    ASSERT_TRUE(pollUntilDying(1));
+    clock.Advance(30001);
+    UseContext use(serverCtx_);
+    EXPECT_EQ(table_->ServerHandler(), 0);
+    EXPECT_TRUE(Logged("CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)"));
 }
 
 TEST_F(StandaloneTableTest, ExitFlushesAndClosesEveryConnection) {
