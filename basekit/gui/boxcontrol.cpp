@@ -3,6 +3,7 @@
 #include "basekit/fontsystem/font.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/gui/controllook.h"
+#include "basekit/gui/statictext.h"
 #include "basekit/gui/winctrl.h"
 
 CBoxControl::CBoxControl(const CBoxControl& other)
@@ -30,6 +31,13 @@ long CBoxControl::CreateBox(long id, const char* text, long x, long y, long widt
     }
     m_pressState = 0;
     m_toggled = 0;
+    // With a box width the text is a static caption to the right of the box.
+    if (boxWidth != 0) {
+        auto caption = std::make_unique<CStatic>();
+        if (caption->Create(text ? text : "", x + boxWidth, y, width - boxWidth, height, 0))
+            SetCaption(caption.release());
+    }
+    UpdateMouseArea();
     return 1;
 }
 

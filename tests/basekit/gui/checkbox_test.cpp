@@ -1,6 +1,7 @@
 // Check boxes: toggling once per press, the hot key, read-only boxes, the
 // commands, the look of each state and the caption's place.
 #include "basekit/gui/checkbox.h"
+#include "basekit/gui/statictext.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,20 @@ TEST_F(CheckboxTest, StateBitmapsAndTheCheckedTextShift) {
     ExpectPixel(px, py, pressed, "checkbox-checked");
     box.SetState(XGUI_DISABLED);
     ExpectPixel(px, py, disabled, "checkbox-disabled");
+}
+
+TEST_F(CheckboxTest, BoxWidthMakesAStaticCaptionWithTheText) {
+    Make(0, 12);
+    auto* caption = dynamic_cast<CStatic*>(box.GetCaption());
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->GetText(), "Remember");
+    long x = 0, y = 0, w = 0, h = 0;
+    caption->GetPos(x, y);
+    caption->GetSize(w, h);
+    EXPECT_EQ(x, 20 + 12);
+    EXPECT_EQ(y, 30);
+    EXPECT_EQ(w, 20 - 12);
+    EXPECT_EQ(h, 20);
 }
 
 TEST_F(CheckboxTest, CaptionSitsRightOfTheBoxAndWidensTheMouseArea) {
