@@ -193,8 +193,20 @@ bool KillProcess(unsigned long handle) {
     return true;
 }
 
+bool IsMailAddress(const std::string& target) {
+    if (::strncasecmp(target.c_str(), "mailto:", 7) != 0 || target.size() == 7) return false;
+    for (unsigned char c : target) {
+        if (c <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 bool IsOpenableTarget(const std::string& target, std::string& resolved) {
     if (::strncasecmp(target.c_str(), "http://", 7) == 0 || ::strncasecmp(target.c_str(), "https://", 8) == 0) {
+        resolved = target;
+        return true;
+    }
+    if (IsMailAddress(target)) {
         resolved = target;
         return true;
     }

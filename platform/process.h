@@ -41,13 +41,17 @@ bool IsProcessAlive(unsigned long handle, bool& alive);
 // started here.
 bool KillProcess(unsigned long handle);
 
-// Opens an http or https address, or a file inside the program folder,
-// with the desktop's opener ("xdg-open" found on PATH, one argument).
-// False (last error EACCES) for anything else.
+// Opens an http or https address, a "mailto:" address, or a file inside
+// the program folder, with the desktop's opener ("xdg-open" found on PATH,
+// one argument). False (last error EACCES) for anything else.
 bool OpenWithDesktop(const std::string& target);
-// Whether target is an http or https address, or names a file inside the
-// program folder; a file comes back as its absolute path in resolved.
+// Whether target is an http or https address, a "mailto:" address, or names
+// a file inside the program folder; a file comes back as its absolute path
+// in resolved.
 bool IsOpenableTarget(const std::string& target, std::string& resolved);
+// "mailto:" followed by at least one character, none of them a control
+// character or a blank.
+bool IsMailAddress(const std::string& target);
 
 // Windows priority classes. The class is remembered and applied to the
 // nice value of every thread as far as the process is allowed to.

@@ -94,14 +94,19 @@ TEST(ProgramNames, ExeMapsToTheProgramFolder) {
     EXPECT_EQ(platform::MapProgramName("exe"), "exe");
 }
 
-TEST(ProgramNames, OnlyWebAddressesAndProgramFilesOpen) {
+TEST(ProgramNames, OnlyWebAndMailAddressesAndProgramFilesOpen) {
     const std::string& folder = platform::ProgramFolder();
     std::string resolved;
     struct Case { std::string target; bool ok; };
     for (const Case& c : std::vector<Case>{{"http://example.com/a", true},
                                            {"HTTPS://example.com/", true},
                                            {"ftp://example.com/", false},
-                                           {"mailto:someone@example.com", false},
+                                           {"mailto:someone@example.com", true},
+                                           {"MailTo:a@b", true},
+                                           {"mailto:", false},
+                                           {"mailto:a b@c", false},
+                                           {"mailto:a@b\n--help", false},
+                                           {"mailto:a@b\x7f", false},
                                            {"file:///etc/passwd", false},
                                            {"/etc/passwd", false},
                                            {folder + "/platform_tests", true},

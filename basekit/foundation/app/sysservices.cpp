@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -40,11 +41,26 @@ char* NewText(const std::string& text) {
     return s;
 }
 
+bool StartsWithMailto(const char* text) {
+    static const char kScheme[] = "mailto:";
+    for (size_t i = 0; i + 1 < sizeof kScheme; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+    }
+    return true;
+}
+
 // Starts a program or opens a document; false with the last error set.
 bool Execute(const char* file, const char* parameters, unsigned long& process) {
     if (!file || !*file) {
         platform::SetLastError(ENOENT);
         return false;
+    }
+    // A mail address goes to the desktop's mail program, never to a
+    // program of that name.
+    if (StartsWithMailto(file)) {
+        if (!platform::OpenWithDesktop(file)) return false;
+        process = 0;
+        return true;
     }
     std::string program = platform::MapProgramName(file);
     if (program.find('/') == std::string::npos) {

@@ -11,8 +11,8 @@ class CLList;
 // 0 on success (the handle in process), -1 on failure. "x.exe" is the
 // program "x" of the program folder; the parameters are split by the
 // Windows command-line rules and passed as arguments, never to a shell.
-// http and https addresses and documents inside the program folder open
-// with the desktop's opener (process 0 then).
+// http and https addresses, "mailto:" addresses and documents inside the
+// program folder open with the desktop's opener (process 0 then).
 long xExecuteFile(const char* file, const char* parameters, unsigned long& process);
 long xExecuteFileW(const char* file, const char* parameters, unsigned long& process);
 long xKillProcess(unsigned long process);

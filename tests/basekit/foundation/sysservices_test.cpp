@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "tests/support/fakeopener.h"
 #include "tests/support/testenv.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +95,7 @@ TEST_F(SysTest, ExecuteFailuresAreLogged) {
     EXPECT_TRUE(Logged("xExecuteFile: Unable to execute /no/such.exe a b. ShellExecuteEx failed: OSError:"));
     testenv::WriteFile("doc.txt", "x");
     EXPECT_EQ(xExecuteFileW("doc.txt", nullptr, process), -1) << "a document outside the program folder";
-    EXPECT_EQ(xExecuteFile("mailto:someone@example.com", nullptr, process), -1);
+    EXPECT_EQ(xExecuteFile("mailto:some one@example.com", nullptr, process), -1) << "a blank in a mail address";
 }
 
 TEST_F(SysTest, WatchAndKill) {
@@ -143,23 +145,25 @@ class DesktopTest : public SysTest {
 protected:
     void SetUp() override {
         SysTest::SetUp();
-        fs::create_directory("fakebin");
-        fs::create_symlink(fs::read_symlink("/proc/self/exe"), "fakebin/xdg-open");
-        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (Dir() + "/fakebin:" + oldPath_).c_str(), 1);
-        setenv("FAKE_PROGRAM_OUT", (Dir() + "/opened.txt").c_str(), 1);
+        opener_ = std::make_unique<testenv::FakeOpener>(Dir());
     }
     void TearDown() override {
-        setenv("PATH", oldPath_.c_str(), 1);
-        unsetenv("FAKE_PROGRAM_OUT");
+        opener_.reset();
         SysTest::TearDown();
     }
-    std::string oldPath_;
+    std::unique_ptr<testenv::FakeOpener> opener_;
 };
 
 TEST_F(DesktopTest, ShowUrlOpensWebAddressesWithOneArgument) {
     EXPECT_EQ(xShowURL("https://example.com/a b?x=1&y=\"2\""), 1);
     EXPECT_EQ(WaitForFile("opened.txt"), "xdg-open\nhttps://example.com/a b?x=1&y=\"2\"\n");
+}
+
+TEST_F(DesktopTest, MailAddressesGoToTheOpenerNeverToAProgram) {
+    unsigned long process = 9;
+    EXPECT_EQ(xExecuteFile("mailto:someone@example.com", nullptr, process), 0);
+    EXPECT_EQ(process, 0ul);
+    EXPECT_EQ(WaitForFile("opened.txt"), "xdg-open\nmailto:someone@example.com\n");
 }
 
 TEST_F(DesktopTest, ShowUrlRefusesEverythingElse) {
