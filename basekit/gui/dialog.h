@@ -7,6 +7,7 @@
 //
 // The dialog owns its records and their controls. Copies share them: the
 // last dialog that lets go deletes them, once.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,9 +19,11 @@ class BitmapClip;
 class CButton;
 class CControlBase;
 class CResData;
+class CTooltip;
 
 namespace dialogread {
 struct CommonDef;
+struct CreateValues;
 struct WindowDef;
 }
 
@@ -85,8 +88,18 @@ protected:
     long GetDragHandle(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetVideo(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetBrowserControl(CResData* data, TGuiCtrl* record, const std::string& name);
-    // The "Tooltip" sub-chunk of a button.
-    long GetTooltip(CResData* data, CButton* owner, const std::string& name);
+    long GetCreateStatic(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetStatic(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetCheckbox(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetEdit(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name);
+    // The "Tooltip" sub-chunk of a button, static or check box: make
+    // creates the owner's tooltip from the tooltip's "Create" values.
+    long GetTooltip(CResData* data, const std::function<CTooltip*(const dialogread::CreateValues&)>& make,
+                    const std::string& name);
+    // The "Caption" sub-chunk of a check box or radio button.
+    long GetCaption(CResData* data, CControlBase* caption, const std::string& name);
 
 private:
     struct Records;

@@ -7,13 +7,18 @@
 #include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
 #include "basekit/gui/canvas.h"
+#include "basekit/gui/checkbox.h"
 #include "basekit/gui/controlcontainer.h"
 #include "basekit/gui/dialog.h"
 #include "basekit/gui/dialogreader.h"
 #include "basekit/gui/dialogrecords.h"
 #include "basekit/gui/dialogsubreader.h"
 #include "basekit/gui/draghandle.h"
+#include "basekit/gui/edit.h"
+#include "basekit/gui/groupbox.h"
+#include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/statictext.h"
 #include "basekit/gui/timeout.h"
 #include "basekit/gui/tooltip.h"
 #include "basekit/gui/video.h"
@@ -49,6 +54,18 @@ long MakeArea(T* control, CResData* data, TGuiCtrl* record, const std::string& n
     return 1;
 }
 
+// Makes the tooltip of a button or static through its own SetTooltip.
+template <typename Owner>
+std::function<CTooltip*(const CreateValues&)> OwnTooltip(Owner* owner) {
+    return [owner](const CreateValues& v) -> CTooltip* {
+        if (!owner->SetTooltip(0, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4],
+                               v.number[5])) {
+            return nullptr;
+        }
+        return owner->GetTooltip();
+    };
+}
+
 } // namespace
 
 long CDialog::GetCntrl(CResData* data, TGuiCtrl*& record, TGuiCtrl* parent) {
@@ -62,9 +79,10 @@ long CDialog::GetCntrl(CResData* data, TGuiCtrl*& record, TGuiCtrl* parent) {
             Logger().Error("Missing control id for : %s", OrEmpty(define));
             return 1;
         }
-        // One-line static texts are built once the static text control is there.
-        Logger().Error("Unknown window control type (%s) for GetKeyword (%s) for id=%ld", keyword, keyword, id);
-        return 1;
+        record = new TGuiCtrl;
+        record->id = id;
+        record->type = GUICTRL_STATIC;
+        return GetCreateStatic(data, record, define) ? 0 : 1;
     }
     if (std::strcmp(keyword, "{") != 0) return 0;
     const char* typeWord = data->GetString(0);
@@ -101,8 +119,18 @@ long CDialog::GetCntrl(CResData* data, TGuiCtrl*& record, TGuiCtrl* parent) {
 
 long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& name) {
     switch (record->type) {
+    case GUICTRL_STATIC:
+        return GetStatic(data, record, name);
     case GUICTRL_BUTTON:
         return GetButton(data, record, name);
+    case GUICTRL_CHECKBOX:
+        return GetCheckbox(data, record, name);
+    case GUICTRL_EDIT:
+        return GetEdit(data, record, name);
+    case GUICTRL_GROUPBOX:
+        return GetGroupbox(data, record, name);
+    case GUICTRL_RADIO:
+        return GetRadiobtn(data, record, name);
     case GUICTRL_TIMEOUT:
         return GetTimeout(data, record, name);
     case GUICTRL_CONTROLCONTAINER:
@@ -133,20 +161,139 @@ long CDialog::GetButton(CResData* data, TGuiCtrl* record, const std::string& nam
         for (long i = 0, n = data->GetNumStrings(); i < n; ++i) button->AddReleaseMessage(OrEmpty(data->GetString(i)));
     }
     if (!GetCommon(data, button, "button", name)) return 0;
-    return GetTooltip(data, button, name);
+    return GetTooltip(data, OwnTooltip(button), name);
 }
 
-long CDialog::GetTooltip(CResData* data, CButton* owner, const std::string& name) {
+long CDialog::GetCreateStatic(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CStatic* text = Make<CStatic>(record);
+    CreateValues v;
+    // The values are those of the "CreateStatic" item itself.
+    if (!text || !dialogread::ReadValues(*data, dialogread::CreateStaticLayout(), name, v)) return 0;
+    if (!text->Create(v.text[0].c_str(), v.number[2], v.number[3], v.number[4], v.number[5],
+                      static_cast<unsigned long>(v.number[6]))) {
+        return 0;
+    }
+    // Found by the id of its define name, like every other control.
+    text->SetID(record->id);
+    return 1;
+}
+
+long CDialog::GetStatic(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CStatic* text = Make<CStatic>(record);
+    CreateValues v;
+    if (!text || !ReadCreate(data, GUICTRL_STATIC, name, v)) return 0;
+    if (!text->Create(v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4],
+                      static_cast<unsigned long>(v.number[5]))) {
+        return 0;
+    }
+    text->SetID(record->id);
+    if (!GetCommon(data, text, "static", name)) return 0;
+    return GetTooltip(data, OwnTooltip(text), name);
+}
+
+long CDialog::GetCheckbox(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CCheckbox* box = Make<CCheckbox>(record);
+    CreateValues v;
+    if (!box || !ReadCreate(data, GUICTRL_CHECKBOX, name, v)) return 0;
+    if (!box->Create(record->id, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                     v.has[6] ? v.hotkey[6] : XKEY_NONE, v.number[7])) {
+        return 0;
+    }
+    if (!GetCommon(data, box, "checkbox", name)) return 0;
+    if (!GetCaption(data, box->GetCaption(), name)) return 0;
+    auto make = [box](const CreateValues& t) -> CTooltip* {
+        auto tooltip = std::unique_ptr<CTooltip>(new (std::nothrow) CTooltip);
+        if (!tooltip ||
+            !tooltip->Create(0, t.text[0].c_str(), t.number[1], t.number[2], t.number[3], t.number[4], t.number[5])) {
+            return nullptr;
+        }
+        box->SetTooltip(tooltip.get());
+        return tooltip.release();
+    };
+    return GetTooltip(data, make, name);
+}
+
+long CDialog::GetEdit(CResData* data, TGuiCtrl* record, const std::string& name) {
+    Edit* edit = Make<Edit>(record);
+    CreateValues v;
+    if (!edit || !ReadCreate(data, GUICTRL_EDIT, name, v)) return 0;
+    if (!edit->Create(record->id, v.text[0], v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                      v.number[6])) {
+        return 0;
+    }
+    if (v.has[7]) edit->SetState(v.number[7]);
+    if (data->FindItem("ValidInput")) edit->SetValidInputFilter(OrEmpty(data->GetString(0)));
+    if (data->FindItem("RegExp")) {
+        const char* key = data->GetString(0);
+        if (key) edit->SetRegularExpression(data->GetResString(key, key));
+    }
+    return GetCommon(data, edit, "edit", name);
+}
+
+long CDialog::GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CGroupbox* group = Make<CGroupbox>(record);
+    CreateValues v;
+    if (!group || !ReadCreate(data, GUICTRL_GROUPBOX, name, v)) return 0;
+    if (!group->Create(record->id, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4],
+                       v.number[5])) {
+        return 0;
+    }
+    // The members are drawn and fed by the group box, not by the window.
+    for (long more = data->FirstItem(); more; more = data->NextItem()) {
+        const char* keyword = data->GetKeyword();
+        if (data->IsComment() || !keyword || !xStricmp(keyword, "Create")) continue;
+        TGuiCtrl* made = nullptr;
+        const long failed = GetCntrl(data, made, record);
+        Records::Owned member(made);
+        if (failed) return 0;
+        if (!member) continue;
+        group->Add(static_cast<CRadiobutton*>(member->control));
+        OwnRecords().list.push_back(std::move(member));
+    }
+    return 1;
+}
+
+long CDialog::GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CRadiobutton* radio = Make<CRadiobutton>(record);
+    CreateValues v;
+    if (!radio || !ReadCreate(data, GUICTRL_RADIO, name, v)) return 0;
+    if (!radio->Create(record->id, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4],
+                       v.number[5], v.hotkey[6], v.number[7])) {
+        return 0;
+    }
+    if (!GetCommon(data, radio, "radio button", name)) return 0;
+    if (data->FindItem("DisabledBitmaps")) {
+        long x = 0;
+        long y = 0;
+        const BitmapClip* unchecked = data->GetBitmap(0, &x, &y);
+        const BitmapClip* checked = data->GetBitmap(1, &x, &y);
+        radio->SetDisabledBitmaps(unchecked, checked);
+    }
+    return GetCaption(data, radio->GetCaption(), name);
+}
+
+long CDialog::GetCaption(CResData* data, CControlBase* caption, const std::string& name) {
+    dialogread::CaptionDef def;
+    bool present = false;
+    if (!dialogread::ReadCaption(*data, name, def, present)) return 0;
+    if (!present || !caption) return 1;
+    if (def.hasFlags) {
+        caption->RemoveFlag(0xFFFF);
+        caption->SetFlag(def.flags);
+    }
+    return ApplyCommon(caption, def.common, "static", name);
+}
+
+long CDialog::GetTooltip(CResData* data, const std::function<CTooltip*(const CreateValues&)>& make,
+                         const std::string& name) {
     dialogread::TooltipDef def;
     bool present = false;
     if (!dialogread::ReadTooltip(*data, name, def, present)) return 0;
     if (!present) return 1;
     const CreateValues& v = def.create;
     Logger().Info("setting tooltiptext to: %s", v.text[0].c_str());
-    if (!owner->SetTooltip(0, v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4], v.number[5])) {
-        return 0;
-    }
-    CTooltip* tooltip = owner->GetTooltip();
+    CTooltip* tooltip = make(v);
+    if (!tooltip) return 0;
     tooltip->SetParent(m_id, this);
     if (!ApplyCommon(tooltip, def.common, "tooltip", name)) return 0;
     if (def.hasShowDelay) tooltip->SetDelay(def.showDelay);

@@ -12,9 +12,14 @@
 #include "basekit/gui/browser/standinbrowser.h"
 #include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
+#include "basekit/gui/checkbox.h"
 #include "basekit/gui/controlcontainer.h"
+#include "basekit/gui/edit.h"
+#include "basekit/gui/groupbox.h"
 #include "basekit/gui/keystealer.h"
+#include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/statictext.h"
 #include "basekit/gui/tooltip.h"
 #include "basekit/gui/winctrl.h"
 #include "tests/support/guibench.h"
@@ -29,6 +34,8 @@ constexpr long kCanvas = 2;
 constexpr long kHandle = 3;
 constexpr long kBox = 4;
 constexpr long kInner = 5;
+constexpr long kLabel = 6;
+constexpr long kTwo = 7;
 
 const char kHead[] =
     "{ = Defines\n"
@@ -38,6 +45,8 @@ const char kHead[] =
     " IDC_HANDLE = 3\n"
     " IDC_BOX = 4\n"
     " IDC_INNER = 5\n"
+    " IDC_LABEL = 6\n"
+    " IDC_TWO = 7\n"
     "}\n"
     "{ = Bitmaps\n"
     " IDB_RED = red.png, 0, 0, -1, -1\n"
@@ -217,11 +226,20 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
          "Unable to get the create data for \"IDC_OK\""},
         {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n  Font = none\n }\n",
          "Unable to get the font in the \"IDC_OK\" button ctrl"},
-        // Types whose control classes are not built from definitions yet.
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Static, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n }\n",
-         "Unknown window control type (Static) for GetKeyword ({) for id=1"},
-        {" Create = 0, 1, 2, 30, 40, 0\n CreateStatic = IDC_OK, x, 1, 2, 3, 4, 0\n",
-         "Unknown window control type (CreateStatic) for GetKeyword (CreateStatic) for id=1"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Static, IDC_OK\n  TextColor = 1, 2, 3\n }\n",
+         "\"Create\" keyword missing for static cntrl"},
+        {" Create = 0, 1, 2, 30, 40, 0\n CreateStatic = IDC_OK, x, 1, 2, 3, 4\n",
+         "Unable to get the create data for \"IDC_OK\""},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Edit, IDC_OK\n  Create = name, 1, 2, 3, 4, 5\n }\n",
+         "Unable to get the cntrl create data for \"IDC_OK\""},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Checkbox, IDC_OK\n  Create = Sound, 1, 2, 3, 4, 5\n"
+         "  { = Caption\n   Flags = nonsense\n  }\n }\n",
+         "Unable to get the flags for \"IDC_OK\" textfield"},
+        // A group box holds radio buttons only.
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Groupbox, IDC_BOX\n  Create = Seats, 1, 2, 3, 4, 0\n"
+         "  { = Radio, IDC_INNER\n   Create = One, 1, 2, 3, 4, 2, NULL, 0\n  }\n"
+         "  { = Button, IDC_OK\n   Create = Okay, 1, 2, 3, 4\n  }\n }\n",
+         "Unable to add a Button to a groupbox"},
         // A control whose Create refuses its data fails the dialog.
         {" Create = 0, 1, 2, 30, 40, 0\n { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
     };
@@ -373,3 +391,100 @@ TEST_F(DialogTest, RecordsTextsStatesAndKeyStealer) {
 }
 
 } // namespace
+
+TEST_F(DialogTest, TextsChoicesAndEditFromTheirDefinitions) {
+    Load(" Create = 0, 100, 50, 300, 200, 0\n"
+         " CreateStatic = IDC_LABEL, ignored, 10, 5, 80, 16, 0\n"
+         " { = Static, IDC_CANVAS\n"
+         "  Create = Title, 10, 25, 80, 16\n"
+         "  { = Tooltip\n"
+         "   Create = \"About it\", 0, 0, 80, 20, 0\n"
+         "  }\n"
+         " }\n"
+         " { = Checkbox, IDC_OK\n"
+         "  Create = Sound, 10, 50, 100, 20, 16, XKEY_F5\n"
+         "  { = Caption\n"
+         "   Flags = CNTRL_CENTERV\n"
+         "   BackgroundColor = \"0 255 0 255\"\n"
+         "  }\n"
+         "  { = Tooltip\n"
+         "   Create = \"Sound on\", 0, 0, 80, 20, 0\n"
+         "  }\n"
+         " }\n"
+         " { = Edit, IDC_HANDLE\n"
+         "  Create = Seed, 10, 80, 100, 20, 6, 0\n"
+         " }\n"
+         " { = Groupbox, IDC_BOX\n"
+         "  Create = Seats, 150, 30, 120, 100, 0\n"
+         "  ; plain items are ignored\n"
+         "  { = Radio, IDC_INNER\n"
+         "   Create = One, 10, 20, 100, 20, 16, NULL, 0\n"
+         "  }\n"
+         "  { = Radio, IDC_TWO\n"
+         "   Create = Two, 10, 50, 100, 20, 16, NULL, 0\n"
+         "  }\n"
+         " }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1) << LogText();
+
+    auto* label = dynamic_cast<CStatic*>(dialog.GetCtrl(kLabel));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText(), "IDC_LABEL");
+    EXPECT_EQ(label->GetX(), 10);
+    EXPECT_EQ(label->GetResID(), "");
+    auto* title = dynamic_cast<CStatic*>(dialog.GetCtrl(kCanvas));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetID(), kCanvas);
+    EXPECT_EQ(title->GetResID(), "IDC_CANVAS");
+    ASSERT_NE(title->GetTooltip(), nullptr);
+    EXPECT_TRUE(dialog.HasCntrl(title->GetTooltip()));
+
+    auto* box = dynamic_cast<CCheckbox*>(dialog.GetCtrl(kOk));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetHotkey(), XKEY_F5);
+    ASSERT_NE(box->GetCaption(), nullptr);
+    EXPECT_TRUE(box->GetCaption()->GetFlags() & CNTRL_CENTERV);
+    CTooltip* boxTip = box->GetTooltip();
+    ASSERT_NE(boxTip, nullptr);
+    EXPECT_EQ(boxTip->GetState(), XGUI_HIDDEN);
+    EXPECT_TRUE(dialog.HasCntrl(boxTip));
+
+    // The radio buttons are the group box's, not the window's.
+    auto* group = dynamic_cast<CGroupbox*>(dialog.GetCtrl(kBox));
+    ASSERT_NE(group, nullptr);
+    auto* two = dynamic_cast<CRadiobutton*>(dialog.GetCtrl(kTwo));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(group->Get(kTwo), two);
+    EXPECT_FALSE(dialog.HasCntrl(two));
+    EXPECT_EQ(group->GetSelected(), kInner);
+
+    // The caption's background is drawn right of the box.
+    Redraw();
+    testenv::Picture back = Back();
+    EXPECT_EQ(back.At(100 + 26 + 40, 50 + 50 + 10), 0xFF00FF00u);
+
+    // Clicks reach the check box and the second radio button.
+    Calls();
+    MoveTo(100 + 15, 50 + 55);
+    LeftDown(100 + 15, 50 + 55);
+    LeftUp(100 + 15, 50 + 55);
+    EXPECT_EQ(box->GetState(), XGUI_CHECKED);
+    std::vector<GuiCall> calls = Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), GuiCall{GUIMSG_CHECKED, kWindowId, kOk, 0, nullptr}), calls.end())
+        << ::testing::PrintToString(calls);
+    MoveTo(100 + 150 + 15, 50 + 30 + 55);
+    LeftDown(100 + 150 + 15, 50 + 30 + 55);
+    LeftUp(100 + 150 + 15, 50 + 30 + 55);
+    EXPECT_EQ(group->GetSelected(), kTwo);
+
+    // Typed text goes into the edit up to its six characters.
+    auto* edit = dynamic_cast<Edit*>(dialog.GetCtrl(kHandle));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetMaxLength(), 6);
+    MoveTo(100 + 50, 50 + 90);
+    LeftDown(100 + 50, 50 + 90);
+    LeftUp(100 + 50, 50 + 90);
+    TypeText("abc");
+    EXPECT_EQ(edit->GetText().size(), 6u);
+    EXPECT_NE(edit->GetText().find("ab"), std::string::npos) << edit->GetText();
+}
