@@ -20,10 +20,12 @@ class CButton;
 class CControlBase;
 class CResData;
 class CTooltip;
+class SliderEx;
 
 namespace dialogread {
 struct CommonDef;
 struct CreateValues;
+struct SliderDef;
 struct WindowDef;
 }
 
@@ -94,6 +96,8 @@ protected:
     long GetEdit(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetSlider(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetTextView(CResData* data, TGuiCtrl* record, const std::string& name);
     // The "Tooltip" sub-chunk of a button, static or check box: make
     // creates the owner's tooltip from the tooltip's "Create" values.
     long GetTooltip(CResData* data, const std::function<CTooltip*(const dialogread::CreateValues&)>& make,
@@ -109,6 +113,11 @@ private:
     long ApplyCommon(CControlBase* control, const dialogread::CommonDef& def, const char* kind,
                      const std::string& name);
     void ApplyWindow(const dialogread::WindowDef& def);
+    // A slider read by the slider reader; parts are its up, down and drag
+    // buttons.
+    long ApplySlider(CControlBase* slider, CControlBase* const parts[3], const dialogread::SliderDef& def,
+                     const std::string& name);
+    long ApplySliderEx(SliderEx* slider, const dialogread::SliderDef& def, const std::string& name);
     // The window part and the window's control list of other.
     void CopyWindow(const CDialog& other);
     // This dialog's records alone (copies keep theirs).

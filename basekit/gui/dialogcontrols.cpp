@@ -13,12 +13,16 @@
 #include "basekit/gui/dialogreader.h"
 #include "basekit/gui/dialogrecords.h"
 #include "basekit/gui/dialogsubreader.h"
+#include "basekit/gui/dragbutton.h"
 #include "basekit/gui/draghandle.h"
 #include "basekit/gui/edit.h"
 #include "basekit/gui/groupbox.h"
 #include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/slider.h"
+#include "basekit/gui/sliderex.h"
 #include "basekit/gui/statictext.h"
+#include "basekit/gui/textview.h"
 #include "basekit/gui/timeout.h"
 #include "basekit/gui/tooltip.h"
 #include "basekit/gui/video.h"
@@ -131,6 +135,10 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetGroupbox(data, record, name);
     case GUICTRL_RADIO:
         return GetRadiobtn(data, record, name);
+    case GUICTRL_SLIDER:
+        return GetSlider(data, record, name);
+    case GUICTRL_TEXTVIEW:
+        return GetTextView(data, record, name);
     case GUICTRL_TIMEOUT:
         return GetTimeout(data, record, name);
     case GUICTRL_CONTROLCONTAINER:
@@ -270,6 +278,70 @@ long CDialog::GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& n
         radio->SetDisabledBitmaps(unchecked, checked);
     }
     return GetCaption(data, radio->GetCaption(), name);
+}
+
+long CDialog::GetSlider(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CSlider* slider = Make<CSlider>(record);
+    CreateValues v;
+    if (!slider || !ReadCreate(data, GUICTRL_SLIDER, name, v)) return 0;
+    if (!slider->Create(record->id, v.number[0], v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                        v.number[6], v.number[7], static_cast<unsigned long>(v.number[8]))) {
+        return 0;
+    }
+    dialogread::SliderDef def;
+    const long read = dialogread::ReadSlider(*data, name, false, def);
+    CControlBase* const parts[3] = {slider->GetUpButton(), slider->GetDownButton(), slider->GetThumb()};
+    return ApplySlider(slider, parts, def, name) && read;
+}
+
+long CDialog::GetTextView(CResData* data, TGuiCtrl* record, const std::string& name) {
+    TextView* view = Make<TextView>(record);
+    CreateValues v;
+    if (!view || !ReadCreate(data, GUICTRL_TEXTVIEW, name, v)) return 0;
+    if (!view->Create(record->id, v.number[0], v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                      v.number[6])) {
+        return 0;
+    }
+    // The text is laid out in the view's font, so it follows the common
+    // keywords that set the font.
+    if (!GetCommon(data, view, "TextView", name)) return 0;
+    if (data->FindItem("Text")) {
+        const char* key = data->GetString(0);
+        if (key) view->SetText(data->GetResString(key, nullptr));
+    }
+    dialogread::SliderDef def;
+    bool present = false;
+    const long read = dialogread::ReadSliderSubChunk(*data, name, def, present);
+    if (!present || !view->GetSlider()) return read;
+    return ApplySliderEx(view->GetSlider(), def, name) && read;
+}
+
+long CDialog::ApplySliderEx(SliderEx* slider, const dialogread::SliderDef& def, const std::string& name) {
+    CControlBase* const parts[3] = {slider->GetUpButton(), slider->GetDownButton(), slider->GetThumb()};
+    if (!ApplySlider(slider, parts, def, name)) return 0;
+    if (def.hasWheelDelta) slider->SetMouseWheelDelta(def.wheelDelta);
+    if (def.hasButtonDelta) slider->SetButtonDelta(def.buttonDelta);
+    if (def.hasThumbBitmaps) {
+        slider->SetThumbBitmaps(def.dragBitmaps[0], def.dragBitmaps[2], def.dragBitmaps[1], def.trackBitmaps[0],
+                                def.trackBitmaps[2], def.trackBitmaps[1]);
+    }
+    return 1;
+}
+
+long CDialog::ApplySlider(CControlBase* slider, CControlBase* const parts[3], const dialogread::SliderDef& def,
+                          const std::string& name) {
+    if (!ApplyCommon(slider, def.common, "slider", name)) return 0;
+    if (def.hasFlags) slider->SetFlag(def.flags);
+    for (int i = 0; i < 3; ++i) {
+        const dialogread::SliderPartDef& part = def.parts[i];
+        if (!part.present || !parts[i]) continue;
+        if (part.hasFlags) {
+            parts[i]->RemoveFlag(0xFFFF);
+            parts[i]->SetFlag(part.flags);
+        }
+        if (!ApplyCommon(parts[i], part.common, "button", name)) return 0;
+    }
+    return 1;
 }
 
 long CDialog::GetCaption(CResData* data, CControlBase* caption, const std::string& name) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "basekit/fontsystem/fontmanager.h"
+#include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/gui/browser/standinbrowser.h"
 #include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
@@ -19,7 +22,10 @@
 #include "basekit/gui/keystealer.h"
 #include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/slider.h"
+#include "basekit/gui/sliderex.h"
 #include "basekit/gui/statictext.h"
+#include "basekit/gui/textview.h"
 #include "basekit/gui/tooltip.h"
 #include "basekit/gui/winctrl.h"
 #include "tests/support/guibench.h"
@@ -51,6 +57,12 @@ const char kHead[] =
     "{ = Bitmaps\n"
     " IDB_RED = red.png, 0, 0, -1, -1\n"
     " IDB_BACK = blue.png, 0, 0, -1, -1\n"
+    "}\n"
+    "{ = Fonts\n"
+    " FONT_MAIN = DejaVuSans.ttf, 12\n"
+    "}\n"
+    "{ = Strings\n"
+    " TXT_NEWS = 1, \"Big news\"\n"
     "}\n";
 
 const char kMain[] =
@@ -235,6 +247,9 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
         {" Create = 0, 1, 2, 30, 40, 0\n { = Checkbox, IDC_OK\n  Create = Sound, 1, 2, 3, 4, 5\n"
          "  { = Caption\n   Flags = nonsense\n  }\n }\n",
          "Unable to get the flags for \"IDC_OK\" textfield"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Slider, IDC_OK\n  Create = 1, 2, 16, 100, 0, 9, 0, 1, 0\n"
+         "  Flags = nonsense\n }\n",
+         "Unable to get the flags for \"IDC_OK\" slider"},
         // A group box holds radio buttons only.
         {" Create = 0, 1, 2, 30, 40, 0\n { = Groupbox, IDC_BOX\n  Create = Seats, 1, 2, 3, 4, 0\n"
          "  { = Radio, IDC_INNER\n   Create = One, 1, 2, 3, 4, 2, NULL, 0\n  }\n"
@@ -487,4 +502,61 @@ TEST_F(DialogTest, TextsChoicesAndEditFromTheirDefinitions) {
     TypeText("abc");
     EXPECT_EQ(edit->GetText().size(), 6u);
     EXPECT_NE(edit->GetText().find("ab"), std::string::npos) << edit->GetText();
+}
+
+TEST_F(DialogTest, SlidersAndTextViewsWithTheirParts) {
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    Load(" Create = 0, 100, 50, 300, 200, 0\n"
+         " { = Slider, IDC_OK\n"
+         "  Create = 10, 10, 16, 100, 0, 20, 3, 5, 0\n"
+         "  { = Down\n"
+         "   Flags = CNTRL_CENTERV\n"
+         "   Bitmap = IDB_RED\n"
+         "  }\n"
+         "  { = Drag\n"
+         "   Bitmap = IDB_RED\n"
+         "  }\n"
+         " }\n"
+         " { = TextView, IDC_BOX\n"
+         "  Create = 60, 10, 100, 60, 12, 12, 0\n"
+         "  Text = TXT_NEWS\n"
+         "  Font = FONT_MAIN\n"
+         "  { = Slider\n"
+         "   MouseWheelDelta = 7\n"
+         "   { = Up\n"
+         "    Flags = CNTRL_CENTERV\n"
+         "   }\n"
+         "  }\n"
+         " }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1) << LogText();
+
+    auto* slider = dynamic_cast<CSlider*>(dialog.GetCtrl(kOk));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetValue(), 3);
+    CButton* down = slider->GetDownButton();
+    EXPECT_TRUE(down->GetFlags() & CNTRL_CENTERV);
+    EXPECT_TRUE(down->GetFlags() & CNTRL_HASBITMAP);
+    EXPECT_FALSE(slider->GetUpButton()->GetFlags() & CNTRL_CENTERV);
+
+    // The down arrow is drawn red and steps the value on a press.
+    Redraw();
+    EXPECT_EQ(Back().At(100 + 10 + 8, 50 + 10 + 100 - 8), 0xFFFF0000u);
+    Calls();
+    MoveTo(100 + 10 + 8, 50 + 10 + 100 - 8);
+    LeftDown(100 + 10 + 8, 50 + 10 + 100 - 8);
+    LeftUp(100 + 10 + 8, 50 + 10 + 100 - 8);
+    EXPECT_EQ(slider->GetValue(), 4);
+
+    auto* view = dynamic_cast<TextView*>(dialog.GetCtrl(kBox));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetText(), "Big news");
+    ASSERT_NE(view->GetSlider(), nullptr);
+    EXPECT_TRUE(view->GetSlider()->GetUpButton()->GetFlags() & CNTRL_CENTERV);
+    EXPECT_FALSE(view->GetSlider()->GetDownButton()->GetFlags() & CNTRL_CENTERV);
+    dialog.Destroy();
+    data.Free();
+    xFreeSharedFonts();
+    FontManager::Instance().DetachAll();
+    unsetenv("BASEKIT_FONT_DIRS");
 }
