@@ -98,6 +98,7 @@ protected:
     long GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetSlider(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetTextView(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetURL(CResData* data, TGuiCtrl* record, const std::string& name);
     // The "Tooltip" sub-chunk of a button, static or check box: make
     // creates the owner's tooltip from the tooltip's "Create" values.
     long GetTooltip(CResData* data, const std::function<CTooltip*(const dialogread::CreateValues&)>& make,

@@ -25,6 +25,7 @@
 #include "basekit/gui/textview.h"
 #include "basekit/gui/timeout.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/url.h"
 #include "basekit/gui/video.h"
 
 using dialogread::CommonDef;
@@ -139,6 +140,8 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetSlider(data, record, name);
     case GUICTRL_TEXTVIEW:
         return GetTextView(data, record, name);
+    case GUICTRL_URL:
+        return GetURL(data, record, name);
     case GUICTRL_TIMEOUT:
         return GetTimeout(data, record, name);
     case GUICTRL_CONTROLCONTAINER:
@@ -314,6 +317,21 @@ long CDialog::GetTextView(CResData* data, TGuiCtrl* record, const std::string& n
     const long read = dialogread::ReadSliderSubChunk(*data, name, def, present);
     if (!present || !view->GetSlider()) return read;
     return ApplySliderEx(view->GetSlider(), def, name) && read;
+}
+
+long CDialog::GetURL(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CURL* link = Make<CURL>(record);
+    CreateValues v;
+    if (!link || !ReadCreate(data, GUICTRL_URL, name, v)) return 0;
+    if (!link->Create(record->id, v.text[0].c_str(), v.text[1].c_str(), v.number[2], v.number[3], v.number[4],
+                      v.number[5], v.hotkey[6], v.number[7])) {
+        return 0;
+    }
+    if (!GetCommon(data, link, "URL", name)) return 0;
+    bool wicket = false;
+    if (data->FindItem("Wicket") && data->GetBool(0, &wicket)) link->SetWicket(wicket);
+    if (data->FindItem("Header")) link->SetHeader(OrEmpty(data->GetString(0)));
+    return 1;
 }
 
 long CDialog::ApplySliderEx(SliderEx* slider, const dialogread::SliderDef& def, const std::string& name) {

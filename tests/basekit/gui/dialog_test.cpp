@@ -27,6 +27,7 @@
 #include "basekit/gui/statictext.h"
 #include "basekit/gui/textview.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/url.h"
 #include "basekit/gui/winctrl.h"
 #include "tests/support/guibench.h"
 
@@ -42,6 +43,7 @@ constexpr long kBox = 4;
 constexpr long kInner = 5;
 constexpr long kLabel = 6;
 constexpr long kTwo = 7;
+constexpr long kLink = 8;
 
 const char kHead[] =
     "{ = Defines\n"
@@ -53,6 +55,7 @@ const char kHead[] =
     " IDC_INNER = 5\n"
     " IDC_LABEL = 6\n"
     " IDC_TWO = 7\n"
+    " IDC_LINK = 8\n"
     "}\n"
     "{ = Bitmaps\n"
     " IDB_RED = red.png, 0, 0, -1, -1\n"
@@ -63,6 +66,7 @@ const char kHead[] =
     "}\n"
     "{ = Strings\n"
     " TXT_NEWS = 1, \"Big news\"\n"
+    " TXT_SITE = 2, \"https://example.org/help\"\n"
     "}\n";
 
 const char kMain[] =
@@ -250,6 +254,8 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
         {" Create = 0, 1, 2, 30, 40, 0\n { = Slider, IDC_OK\n  Create = 1, 2, 16, 100, 0, 9, 0, 1, 0\n"
          "  Flags = nonsense\n }\n",
          "Unable to get the flags for \"IDC_OK\" slider"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = URL, IDC_OK\n  Create = Help, TXT_SITE, 1, 2, 3, 4, NULL\n }\n",
+         "Unable to get the create data for \"IDC_OK\""},
         // A group box holds radio buttons only.
         {" Create = 0, 1, 2, 30, 40, 0\n { = Groupbox, IDC_BOX\n  Create = Seats, 1, 2, 3, 4, 0\n"
          "  { = Radio, IDC_INNER\n   Create = One, 1, 2, 3, 4, 2, NULL, 0\n  }\n"
@@ -426,6 +432,11 @@ TEST_F(DialogTest, TextsChoicesAndEditFromTheirDefinitions) {
          "   Create = \"Sound on\", 0, 0, 80, 20, 0\n"
          "  }\n"
          " }\n"
+         " { = URL, IDC_LINK\n"
+         "  Create = Help, TXT_SITE, 10, 150, 60, 20, XKEY_F1, 0\n"
+         "  Wicket = true\n"
+         "  Header = \"X-Seat: 3\"\n"
+         " }\n"
          " { = Edit, IDC_HANDLE\n"
          "  Create = Seed, 10, 80, 100, 20, 6, 0\n"
          " }\n"
@@ -463,6 +474,12 @@ TEST_F(DialogTest, TextsChoicesAndEditFromTheirDefinitions) {
     ASSERT_NE(boxTip, nullptr);
     EXPECT_EQ(boxTip->GetState(), XGUI_HIDDEN);
     EXPECT_TRUE(dialog.HasCntrl(boxTip));
+
+    auto* link = dynamic_cast<CURL*>(dialog.GetCtrl(kLink));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetText(), "Help");
+    EXPECT_EQ(link->GetURL(), "https://example.org/help");
+    EXPECT_EQ(link->GetHotkey(), XKEY_F1);
 
     // The radio buttons are the group box's, not the window's.
     auto* group = dynamic_cast<CGroupbox*>(dialog.GetCtrl(kBox));
