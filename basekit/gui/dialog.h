@@ -95,6 +95,10 @@ protected:
     long GetCheckbox(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetEdit(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& name);
+    // Reads the controls defined inside a container's definition (every item
+    // but its "Create") and hands each record to take; false when one fails.
+    template <typename Take>
+    bool ReadChildren(CResData* data, TGuiCtrl* parent, Take take);
     long GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetSlider(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetTextView(CResData* data, TGuiCtrl* record, const std::string& name);

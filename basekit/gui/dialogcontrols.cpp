@@ -241,6 +241,20 @@ long CDialog::GetEdit(CResData* data, TGuiCtrl* record, const std::string& name)
     return GetCommon(data, edit, "edit", name);
 }
 
+template <typename Take>
+bool CDialog::ReadChildren(CResData* data, TGuiCtrl* parent, Take take) {
+    for (long more = data->FirstItem(); more; more = data->NextItem()) {
+        const char* keyword = data->GetKeyword();
+        if (data->IsComment() || !keyword || !xStricmp(keyword, "Create")) continue;
+        TGuiCtrl* made = nullptr;
+        const long failed = GetCntrl(data, made, parent);
+        Records::Owned child(made);
+        if (failed) return false;
+        if (child) take(std::move(child));
+    }
+    return true;
+}
+
 long CDialog::GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& name) {
     CGroupbox* group = Make<CGroupbox>(record);
     CreateValues v;
@@ -250,18 +264,10 @@ long CDialog::GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& n
         return 0;
     }
     // The members are drawn and fed by the group box, not by the window.
-    for (long more = data->FirstItem(); more; more = data->NextItem()) {
-        const char* keyword = data->GetKeyword();
-        if (data->IsComment() || !keyword || !xStricmp(keyword, "Create")) continue;
-        TGuiCtrl* made = nullptr;
-        const long failed = GetCntrl(data, made, record);
-        Records::Owned member(made);
-        if (failed) return 0;
-        if (!member) continue;
+    return ReadChildren(data, record, [&](Records::Owned member) {
         group->Add(static_cast<CRadiobutton*>(member->control));
         OwnRecords().list.push_back(std::move(member));
-    }
-    return 1;
+    }) ? 1 : 0;
 }
 
 long CDialog::GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name) {
@@ -415,17 +421,11 @@ long CDialog::GetControlContainer(CResData* data, TGuiCtrl* record, const std::s
                            v.number[6])) {
         return 0;
     }
-    for (long more = data->FirstItem(); more; more = data->NextItem()) {
-        const char* keyword = data->GetKeyword();
-        if (data->IsComment() || !keyword || !xStricmp(keyword, "Create")) continue;
-        TGuiCtrl* made = nullptr;
-        const long failed = GetCntrl(data, made, record);
-        Records::Owned child(made);
-        if (failed) return 0;
-        if (!child) continue;
+    const bool read = ReadChildren(data, record, [&](Records::Owned child) {
         container->Add(child->control);
         AddGuiCtrl(child.release(), XWIN_ZORDERLAST);
-    }
+    });
+    if (!read) return 0;
     return GetCommon(data, container, "controlcontainer", name);
 }
 

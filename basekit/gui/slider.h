@@ -12,20 +12,15 @@
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/sliderparts.h"
 
-class CSlider : public CControlBase {
+class CSlider : public CSliderBase {
 public:
     CSlider();
     ~CSlider() override;
 
     long Destroy() override;
-    long SetPos(long x, long y) override;
-    long SetSize(long w, long h) override;
-    long SetParent(long id, CWindowBase* window) override;
     MSG_HANDLER_RESPONSE GuiMsgHandler(long msg, long a, long b, long c, void* data) override;
     void Draw(long x, long y) override;
-    void Invalidate() override;
     long SetState(long state) override;
-    long SetCntrlMessagingSystem(long target) override;
 
     using CControlBase::Create;
     long Create(long id, long x, long y, long width, long height, long minimum, long maximum, long value, long page,
@@ -43,9 +38,6 @@ public:
     void ResizeToBitmaps();
 
     long GetThumbLength() const { return m_thumbLength; }
-    CButton* GetUpButton() const { return m_parts.up.get(); }
-    CButton* GetDownButton() const { return m_parts.down.get(); }
-    CDragbutton* GetThumb() const { return m_parts.thumb.get(); }
 
 protected:
     void DragAfterMouse();
@@ -58,8 +50,6 @@ protected:
     static Tick ms_lTimeWhenPressed;
 
 private:
-    bool Horizontal() const { return (m_flags & CNTRL_HSLIDER) != 0; }
-    long Length() const { return Horizontal() ? GetWidth() : GetHeight(); }
     long Breadth() const { return Horizontal() ? GetHeight() : GetWidth(); }
     long Position() const { return Horizontal() ? GetX() : GetY(); }
     long Pointer() const { return Horizontal() ? m_lastX : m_lastY; }
@@ -85,5 +75,4 @@ private:
     CRect m_upArea;
     CRect m_downArea;
     unsigned long m_pageWait = 100;
-    SliderParts m_parts;
 };

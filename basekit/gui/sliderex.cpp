@@ -153,48 +153,6 @@ void SliderEx::UpdateDragPosition() {
     if (m_state != XGUI_DISABLED && m_parts.thumb) m_parts.thumb->SetPos(GetX() + m_thumbX, GetY() + m_thumbY);
 }
 
-long SliderEx::SetPos(long x, long y) {
-    Invalidate();
-    const long dx = x - GetX();
-    const long dy = y - GetY();
-    CControlBase::SetPos(x, y);
-    m_parts.MoveBy(dx, dy);
-    m_mouseArea = CRect(x, y, x + GetWidth(), y + GetHeight());
-    Invalidate();
-    return 1;
-}
-
-long SliderEx::SetSize(long w, long h) {
-    const long before = Length();
-    CControlBase::SetSize(w, h);
-    const long change = Length() - before;
-    if (CButton* down = m_parts.down.get()) {
-        if (Horizontal()) {
-            down->SetPos(down->GetX() + change, down->GetY());
-        } else {
-            down->SetPos(down->GetX(), down->GetY() + change);
-        }
-    }
-    return 1;
-}
-
-long SliderEx::SetParent(long id, CWindowBase* window) {
-    CControlBase::SetParent(id, window);
-    m_parts.SetParent(id, window);
-    return 1;
-}
-
-long SliderEx::SetCntrlMessagingSystem(long target) {
-    CControlBase::SetCntrlMessagingSystem(target);
-    m_parts.SetMessaging(target);
-    return 1;
-}
-
-void SliderEx::Invalidate() {
-    CControlBase::Invalidate();
-    m_parts.Invalidate();
-}
-
 long SliderEx::SetState(long state) {
     if (m_state == XGUI_RELEASED) m_pageDirection = 0;
     CControlBase::SetState(state);

@@ -11,7 +11,7 @@
 
 class Bitmap;
 
-class SliderEx : public CControlBase {
+class SliderEx : public CSliderBase {
 public:
     // Timer periods; a timer is known by its period, so all four differ.
     static constexpr unsigned long kPageDelay = 250;
@@ -25,14 +25,9 @@ public:
 
     void TimerHandler(unsigned long period, unsigned long index, bool last) override;
     long Destroy() override;
-    long SetPos(long x, long y) override;
-    long SetSize(long w, long h) override;
-    long SetParent(long id, CWindowBase* window) override;
     MSG_HANDLER_RESPONSE GuiMsgHandler(long msg, long a, long b, long c, void* data) override;
     void Draw(long x, long y) override;
-    void Invalidate() override;
     long SetState(long state) override;
-    long SetCntrlMessagingSystem(long target) override;
 
     using CControlBase::Create;
     // 0 when the control cannot be created; the slider then has no parts.
@@ -57,9 +52,6 @@ public:
     long GetThumbOffsetX() const { return m_thumbX; }
     long GetThumbOffsetY() const { return m_thumbY; }
     const Bitmap* GetThumbBitmap(int index) const { return index >= 0 && index < 3 ? m_thumbLook[index] : nullptr; }
-    CButton* GetUpButton() const { return m_parts.up.get(); }
-    CButton* GetDownButton() const { return m_parts.down.get(); }
-    CDragbutton* GetThumb() const { return m_parts.thumb.get(); }
 
 protected:
     enum SliderPart { PART_NONE = 0, PART_UP = 1, PART_DOWN = 2, PART_THUMB = 3, PART_TRACK = 4 };
@@ -82,8 +74,6 @@ protected:
                                  const BitmapClip* grip);
 
 private:
-    bool Horizontal() const { return (m_flags & CNTRL_HSLIDER) != 0; }
-    long Length() const { return Horizontal() ? GetWidth() : GetHeight(); }
     long Along(const CControlBase* part) const;
     // The track less the thumb: how far the thumb can travel.
     long Travel() const;
@@ -119,5 +109,4 @@ private:
     // Set once the thumb shows the thumb bitmaps, so that remaking them
     // hands the new ones over.
     bool m_thumbShowsLook = false;
-    SliderParts m_parts;
 };

@@ -88,3 +88,45 @@ int SliderParts::Offer(long msg, long a, long b, long c, bool stopAtArrow) {
     if (thumb && thumb->GuiMsgHandler(msg, a, b, c, nullptr) == MSG_HANDLED && !taken) taken = 3;
     return taken;
 }
+
+long CSliderBase::SetPos(long x, long y) {
+    Invalidate();
+    const long dx = x - GetX();
+    const long dy = y - GetY();
+    CControlBase::SetPos(x, y);
+    m_parts.MoveBy(dx, dy);
+    m_mouseArea = CRect(x, y, x + GetWidth(), y + GetHeight());
+    Invalidate();
+    return 1;
+}
+
+long CSliderBase::SetSize(long w, long h) {
+    const long before = Length();
+    CControlBase::SetSize(w, h);
+    const long change = Length() - before;
+    if (CButton* down = m_parts.down.get()) {
+        if (Horizontal()) {
+            down->SetPos(down->GetX() + change, down->GetY());
+        } else {
+            down->SetPos(down->GetX(), down->GetY() + change);
+        }
+    }
+    return 1;
+}
+
+long CSliderBase::SetParent(long id, CWindowBase* window) {
+    CControlBase::SetParent(id, window);
+    m_parts.SetParent(id, window);
+    return 1;
+}
+
+long CSliderBase::SetCntrlMessagingSystem(long target) {
+    CControlBase::SetCntrlMessagingSystem(target);
+    m_parts.SetMessaging(target);
+    return 1;
+}
+
+void CSliderBase::Invalidate() {
+    CControlBase::Invalidate();
+    m_parts.Invalidate();
+}

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "basekit/gui/button.h"
+#include "basekit/gui/controlbase.h"
 #include "basekit/gui/dragbutton.h"
 
 class CWindowBase;
@@ -55,4 +56,26 @@ struct SliderParts {
     std::unique_ptr<CButton> up;
     std::unique_ptr<CButton> down;
     std::unique_ptr<CDragbutton> thumb;
+};
+
+// The control both sliders are: it moves, sizes, parents and invalidates its
+// parts along with itself.
+class CSliderBase : public CControlBase {
+public:
+    long SetPos(long x, long y) override;
+    // The down arrow keeps its place at the end of the track.
+    long SetSize(long w, long h) override;
+    long SetParent(long id, CWindowBase* window) override;
+    long SetCntrlMessagingSystem(long target) override;
+    void Invalidate() override;
+
+    CButton* GetUpButton() const { return m_parts.up.get(); }
+    CButton* GetDownButton() const { return m_parts.down.get(); }
+    CDragbutton* GetThumb() const { return m_parts.thumb.get(); }
+
+protected:
+    bool Horizontal() const { return (m_flags & CNTRL_HSLIDER) != 0; }
+    long Length() const { return Horizontal() ? GetWidth() : GetHeight(); }
+
+    SliderParts m_parts;
 };
