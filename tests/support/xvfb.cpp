@@ -1,6 +1,7 @@
 #include "tests/support/xvfb.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -101,4 +102,30 @@ void VirtualDisplayTest::TearDown() {
     display_.Stop();
     msgcoord::Coordinator::Instance().ProcessQueue();
     FoundationTest::TearDown();
+}
+
+std::string VirtualDisplayTest::Run(const std::string& line) {
+    FILE* pipe = popen((line + " 2>&1").c_str(), "r");
+    if (!pipe) return "failed";
+    std::string out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "failed: " + out;
+    return out;
+}
+
+std::string VirtualDisplayTest::OwnWindow() {
+    const std::string ids = Xdotool("search --onlyvisible --pid " + std::to_string(getpid()));
+    const std::string::size_type end = ids.find('\n');
+    return end == std::string::npos ? std::string() : ids.substr(0, end);
+}
+
+bool VirtualDisplayTest::FramesUntil(const std::function<bool()>& done) {
+    for (int frame = 0; frame < 500; ++frame) {
+        xHandler();
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        if (done()) return true;
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 // A virtual X server for the display tests: started on a free display
 // number (the server picks it and reports it), stopped with the object.
 // Display tests fail, never skip, when it cannot start.
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -38,6 +39,16 @@ class VirtualDisplayTest : public FoundationTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Runs a command on the test's display: its output, or "failed..." with
+    // the output when it could not start or did not exit with 0.
+    std::string Run(const std::string& line);
+    std::string Xdotool(const std::string& arguments) { return Run("xdotool " + arguments); }
+    // The X window of this process (SDL names its pid on the window), or "".
+    std::string OwnWindow();
+    // Runs frames until done says so, at most 500 (the server's events come
+    // in between).
+    bool FramesUntil(const std::function<bool()>& done);
 
 private:
     testenv::VirtualDisplay display_;

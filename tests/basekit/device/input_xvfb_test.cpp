@@ -34,38 +34,6 @@ public:
 
 class InputXvfbTest : public VirtualDisplayTest {
 protected:
-    // Runs a command on the test's display; its output, or "failed".
-    std::string Run(const std::string& line) {
-        std::string command = line + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return "failed";
-        std::string out;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        int status = pclose(pipe);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "failed: " + out;
-        return out;
-    }
-    std::string Xdotool(const std::string& arguments) { return Run("xdotool " + arguments); }
-
-    // The X window of this process (SDL names its pid on the window).
-    std::string OwnWindow() {
-        std::string ids = Xdotool("search --onlyvisible --pid " + std::to_string(getpid()));
-        std::string::size_type end = ids.find('\n');
-        return end == std::string::npos ? std::string() : ids.substr(0, end);
-    }
-
-    // Frames until done says so (the server's events come in between).
-    template <class F>
-    bool FramesUntil(F done) {
-        for (int frame = 0; frame < 500; ++frame) {
-            xHandler();
-            msgcoord::Coordinator::Instance().ProcessQueue();
-            if (done()) return true;
-        }
-        return false;
-    }
-
     std::vector<std::string> Events() {
         KeyboardEvent e;
         while (glb->keyboard->GetNextEvent(e)) {

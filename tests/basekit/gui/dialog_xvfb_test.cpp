@@ -51,31 +51,6 @@ void RecordCall(long message, long windowId, long a, long b, void*) { g_calls.pu
 
 class DialogXvfbTest : public VirtualDisplayTest {
 protected:
-    std::string Run(const std::string& line) {
-        FILE* pipe = popen((line + " 2>&1").c_str(), "r");
-        if (!pipe) return "failed";
-        std::string out;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        const int status = pclose(pipe);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "failed: " + out;
-        return out;
-    }
-    std::string Xdotool(const std::string& arguments) { return Run("xdotool " + arguments); }
-    std::string OwnWindow() {
-        const std::string ids = Xdotool("search --onlyvisible --pid " + std::to_string(getpid()));
-        const std::string::size_type end = ids.find('\n');
-        return end == std::string::npos ? std::string() : ids.substr(0, end);
-    }
-    template <class F>
-    bool FramesUntil(F done) {
-        for (int frame = 0; frame < 500; ++frame) {
-            xHandler();
-            msgcoord::Coordinator::Instance().ProcessQueue();
-            if (done()) return true;
-        }
-        return false;
-    }
     // The colour (0xRRGGBB) at (x, y) of the window on the X screen.
     long ScreenAt(HWND window, int x, int y) {
         std::vector<uint8_t> pixels;
