@@ -12,6 +12,7 @@
 #include "basekit/gui/timeout.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
+#include "bench/headlessscreen.h"
 #include "platform/window.h"
 #include "tests/support/threadrecord.h"
 
@@ -20,19 +21,7 @@ namespace {
 const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // A renderer on the memory backend, shut down with the object.
-struct Screen {
-    Screen() {
-        EnsureThreadRecord();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);
-        platform::SetMemoryScreen(platform::MemoryScreen());
-        ok = InitClientGUI(800, 600);
-    }
-    ~Screen() {
-        xExit();
-        platform::SetMemoryScreen(platform::MemoryScreen());
-    }
-    bool ok = false;
-};
+using Screen = bench::HeadlessScreen;
 
 std::vector<int> Caption() {
     const char text[] = "Place your bets";

@@ -12,6 +12,7 @@
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/winctrl.h"
 #include "basekit/render/render.h"
+#include "bench/headlessscreen.h"
 #include "bench/tempfolder.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -48,26 +49,13 @@ std::string ResourceText() {
     return text;
 }
 
-struct Desk {
+struct Desk : bench::HeadlessGui {
     Desk() {
-        EnsureThreadRecord();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);
-        platform::SetMemoryScreen(platform::MemoryScreen());
-        ok = InitClientGUI(800, 600);
-        glb->winCtrl = new CWinCtrl;
-        glb->winCtrl->Create();
         std::ofstream("dialogs.xrs") << ResourceText();
         ok = ok && data.Load("dialogs.xrs");
     }
-    ~Desk() {
-        data.Free();
-        glb->winCtrl->RemoveAll();
-        delete glb->winCtrl;
-        glb->winCtrl = nullptr;
-        xExit();
-    }
+    ~Desk() { data.Free(); }
     bench::Folder folder{"dialog-bench"};
-    bool ok = false;
     CResData data;
 };
 

@@ -14,6 +14,7 @@
 #include "basekit/gui/winctrl.h"
 #include "basekit/gui/window.h"
 #include "basekit/render/render.h"
+#include "bench/headlessscreen.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "tests/support/scriptedmouse.h"
@@ -33,17 +34,11 @@ public:
     }
 };
 
-struct Desk {
+struct Desk : bench::HeadlessGui {
     Desk() {
-        EnsureThreadRecord();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);
-        platform::SetMemoryScreen(platform::MemoryScreen());
-        ok = InitClientGUI(800, 600);
         delete glb->mouse;
         mouse = new ScriptedMouse;
         glb->mouse = mouse;
-        glb->winCtrl = new CWinCtrl;
-        glb->winCtrl->Create();
         window.Create("", 1, 0, 0, 800, 600, 0);
         for (int i = 0; i < 50; ++i) {
             auto control = std::make_unique<HoverControl>();
@@ -59,17 +54,13 @@ struct Desk {
     }
     ~Desk() {
         glb->winCtrl->RemoveAll();
-        delete glb->winCtrl;
-        glb->winCtrl = nullptr;
         window.Destroy();
         controls.clear();
-        xExit();
     }
     void Frame() {
         glb->winCtrl->GuiMsgHandler();
         Render::Instance().Flip();
     }
-    bool ok = false;
     ScriptedMouse* mouse = nullptr;
     CWindow window;
     std::vector<std::unique_ptr<HoverControl>> controls;

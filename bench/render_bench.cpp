@@ -14,6 +14,7 @@
 #include "basekit/foundation/app/xglobals.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
+#include "bench/headlessscreen.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "tests/support/threadrecord.h"
@@ -24,23 +25,14 @@ constexpr int kW = 800, kH = 600;
 
 // A renderer on the memory backend at the given depth, shut down with the
 // object.
-struct Screen {
-    explicit Screen(int bits) {
-        EnsureThreadRecord();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);
-        platform::MemoryScreen screen;
-        screen.bits = bits;
-        platform::SetMemoryScreen(screen);
-        ok = InitClientGUI(kW, kH);
+struct Screen : bench::HeadlessScreen {
+    explicit Screen(int bits) : HeadlessScreen(kW, kH, bits) {
         source = BitmapManager::Instance().Create(kW, kH);
         for (int i = 0; i < kW * kH; ++i) source->GetImage()[i] = Rgba(uint8_t(i), uint8_t(i >> 3), 90, uint8_t(i >> 5));
     }
     ~Screen() {
         BitmapManager::Instance().Destroy(source);
-        xExit();
-        platform::SetMemoryScreen(platform::MemoryScreen());
     }
-    bool ok = false;
     Bitmap* source = nullptr;
 };
 

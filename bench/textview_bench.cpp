@@ -10,6 +10,7 @@
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/gui/textview.h"
 #include "basekit/render/render.h"
+#include "bench/headlessscreen.h"
 #include "platform/window.h"
 #include "tests/support/threadrecord.h"
 
@@ -18,19 +19,7 @@ namespace {
 const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A renderer on the memory backend, shut down with the object.
-struct HeadlessScreen {
-    HeadlessScreen() {
-        EnsureThreadRecord();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);
-        platform::SetMemoryScreen(platform::MemoryScreen());
-        ok = InitClientGUI(800, 600);
-    }
-    ~HeadlessScreen() {
-        xExit();
-        platform::SetMemoryScreen(platform::MemoryScreen());
-    }
-    bool ok = false;
-};
+using bench::HeadlessScreen;
 
 std::string Text20K() {
     std::string text;

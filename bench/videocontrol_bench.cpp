@@ -11,6 +11,7 @@
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/video/oggstream.h"
+#include "bench/headlessscreen.h"
 #include "bench/tempfolder.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -34,17 +35,9 @@ void WriteClip() {
         .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
 }
 
-struct Screen {
-    Screen() {
-        EnsureThreadRecord();
-        platform::SetWindowBackend(platform::WindowBackend::Memory);
-        platform::SetMemoryScreen(platform::MemoryScreen());
-        ok = InitClientGUI(800, 600);
-        WriteClip();
-    }
-    ~Screen() { xExit(); }
+struct Screen : bench::HeadlessScreen {
+    Screen() { WriteClip(); }
     bench::Folder folder{"videocontrol"};
-    bool ok = false;
 };
 
 void BM_VideoControlFrame(benchmark::State& state) {
