@@ -295,13 +295,7 @@ void Render::Flip() {
             ConvertToFront(r);
         }
         if (!rects.empty()) {
-            int excluded = 0;
-            auto& list = m_exclude.GetRects(excluded);
-            for (int i = 0; i < excluded; ++i) {
-                const auto& e = list[static_cast<size_t>(i)];
-                RECT w{e.x + offset.x, e.y + offset.y, e.x + offset.x + e.width, e.y + offset.y + e.height};
-                platform::ValidateRect(m_window, &w);
-            }
+            ValidateExcluded(offset);
             platform::UpdateWindow(m_window);
         }
     }
@@ -611,6 +605,16 @@ void Render::FrameRect(int x, int y, int w, int h, const Rgba& colour, int thick
     BlendRect(cx + cw - thickness, cy + thickness, thickness, ch - 2 * thickness, colour);
 }
 
+void Render::ValidateExcluded(const platform::POINT& offset) {
+    int excluded = 0;
+    auto& list = m_exclude.GetRects(excluded);
+    for (int i = 0; i < excluded; ++i) {
+        const auto& e = list[static_cast<size_t>(i)];
+        RECT w{e.x + offset.x, e.y + offset.y, e.x + offset.x + e.width, e.y + offset.y + e.height};
+        platform::ValidateRect(m_window, &w);
+    }
+}
+
 // ---- Window messages ----
 
 long Render::WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -618,13 +622,7 @@ long Render::WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM 
     switch (message) {
     case platform::WM_PAINT: {
         const platform::POINT offset = GetScreenOffset();
-        int excluded = 0;
-        auto& list = m_exclude.GetRects(excluded);
-        for (int i = 0; i < excluded; ++i) {
-            const auto& e = list[static_cast<size_t>(i)];
-            RECT w{e.x + offset.x, e.y + offset.y, e.x + offset.x + e.width, e.y + offset.y + e.height};
-            platform::ValidateRect(m_window, &w);
-        }
+        ValidateExcluded(offset);
         PAINTSTRUCT paint;
         HDC dc = platform::BeginPaint(m_window, &paint);
         if (dc && m_flipEnabled && m_front) {

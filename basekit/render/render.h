@@ -122,6 +122,8 @@ private:
     void CreateFrontBuffer();
     void ReleaseFrontBuffer();
     void ConvertToFront(const render::Rectangle<int>& r);
+    // Marks the excluded areas of the window (at the screen offset) as painted.
+    void ValidateExcluded(const platform::POINT& offset);
     // Draws src (sx, sy, w, h) at (x, y) into the target, cut to the limit
     // rectangle (in the target's coordinates as given by its origin).
     static void Draw(const Bitmap* src, const Target& target, int64_t x, int64_t y, int64_t sx, int64_t sy,
