@@ -102,6 +102,7 @@ protected:
     long GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetSlider(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetTextView(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetComboboxEx(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetURL(CResData* data, TGuiCtrl* record, const std::string& name);
     // The "Tooltip" sub-chunk of a button, static or check box: make
     // creates the owner's tooltip from the tooltip's "Create" values.

@@ -140,6 +140,7 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetSlider(data, record, name);
     case GUICTRL_TEXTVIEW:
         return GetTextView(data, record, name);
+    case GUICTRL_COMBOBOXEX: return GetComboboxEx(data, record, name);
     case GUICTRL_URL:
         return GetURL(data, record, name);
     case GUICTRL_TIMEOUT:

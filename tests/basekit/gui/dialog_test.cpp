@@ -16,6 +16,7 @@
 #include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
 #include "basekit/gui/checkbox.h"
+#include "basekit/gui/comboboxex.h"
 #include "basekit/gui/controlcontainer.h"
 #include "basekit/gui/edit.h"
 #include "basekit/gui/groupbox.h"
@@ -576,4 +577,71 @@ TEST_F(DialogTest, SlidersAndTextViewsWithTheirParts) {
     xFreeSharedFonts();
     FontManager::Instance().DetachAll();
     unsetenv("BASEKIT_FONT_DIRS");
+}
+
+TEST_F(DialogTest, ComboBoxWithItsPartsEntriesAndDefault) {
+    Load(
+        " Create = 0, 100, 50, 300, 200, 0\n"
+        " { = ComboboxEx, IDC_BOX\n"
+        "  Create = 10, 10, 120, 20, 70, 20, 16, 16, NULL, 0\n"
+        "  TextArea = 4, 2, 80, 16\n"
+        "  Text = TXT_NEWS\n"
+        "  CreateStatic = IDC_LABEL, x, 0, 0, 120, 20, 0\n"
+        "  { = Slider\n"
+        "   MouseWheelDelta = 7\n"
+        "  }\n"
+        "  { = Button\n"
+        "   Create = 0, 0, 0, 24, 20, NULL, CNTRL_CENTERV\n"
+        "  }\n"
+        "  { = DropList\n"
+        "   Flags = CNTRL_HASBITMAP\n"
+        "   Bitmap = IDB_RED, IDB_RED, IDB_RED, IDB_RED\n"
+        "   FrameSize = 5\n"
+        "   FrameBitmap = IDB_BACK\n"
+        "  }\n"
+        "  { = Static, IDC_TWO\n"
+        "   Create = x, 1, 2, 3, 4\n"
+        "  }\n"
+        "  Text = Plain\n"
+        "  DefaultText = Plain\n"
+        " }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1) << LogText();
+    auto* combo = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(kBox));
+    ASSERT_NE(combo, nullptr);
+    // The static defined in place first, the texts together at the end; the
+    // child chunk is no entry.
+    ASSERT_EQ(combo->GetItemCount(), 3);
+    EXPECT_EQ(combo->GetSelectedIndex(), 2);
+    EXPECT_EQ(combo->GetSelectedControl()->GetText(), "Plain");
+    EXPECT_EQ(dialog.GetCtrl(kTwo), nullptr);
+    // The in-place static keeps its record; the combo box owns the control.
+    ASSERT_NE(dialog.GetGuiCtrl(kLabel), nullptr);
+    EXPECT_EQ(dialog.GetGuiCtrl(kLabel)->control, nullptr);
+    EXPECT_TRUE(combo->GetSelectedControl()->GetFlags() & CNTRL_HASBITMAP) << "the drop list flags";
+    EXPECT_NE(combo->GetSelectedControl()->GetStateBitmap(0), nullptr) << "the list bitmaps";
+    CButton* button = combo->GetDropButton();
+    EXPECT_EQ(button->GetX(), 10 + 120 - 24);
+    EXPECT_EQ(button->GetWidth(), 24);
+    EXPECT_TRUE(button->GetFlags() & CNTRL_CENTERV);
+    EXPECT_FALSE(button->GetFlags() & CNTRL_HASBITMAP) << "the low flags are replaced";
+    EXPECT_EQ(combo->GetFrame()->GetHeight(), 70);
+    EXPECT_EQ(combo->GetSlider()->GetY(), 35);
+    EXPECT_TRUE(static_cast<int>(dialog));
+    dialog.Destroy();
+}
+
+TEST_F(DialogTest, ComboBoxWithoutHeightFailsTheDialog) {
+    Load(
+        " Create = 0, 100, 50, 300, 200, 0\n"
+        " { = ComboboxEx, IDC_BOX\n"
+        "  Create = 10, 10, 120, 0, 70, 20, 16, 16, NULL, 0\n"
+        "  Text = Plain\n"
+        " }\n");
+    CDialog dialog;
+    EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
+    EXPECT_FALSE(Registered(&dialog));
+    EXPECT_NE(LogText().find("gui.control.combobox - ERROR CComboboxEx::Create: invalid height (0) for id 4"),
+              std::string::npos)
+        << LogText();
 }

@@ -1,0 +1,365 @@
+// CComboboxEx on the GUI test bench: the layout of the list, the frame and
+// the slider, the selection and its notices, type-ahead, the drop button,
+// row clicks, scrolling and what the head and the open list draw.
+#include "basekit/gui/comboboxex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "basekit/gui/statictext.h"
+#include "tests/basekit/gui/slidertest.h"
+
+namespace {
+
+using controltest::SliderFixture;
+using testenv::GuiCall;
+
+constexpr long kId = 30;
+// The combo box at (10, 10), 120 × 20, list height 70 (three rows of 60),
+// drop button 20 wide, slider 16 wide.
+constexpr long kX = 10;
+constexpr long kY = 10;
+constexpr long kWidth = 120;
+constexpr long kHeight = 20;
+constexpr long kListTop = kY + kHeight;
+
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGrey = 0xFF808080;
+
+class ComboboxExTest : public SliderFixture {
+protected:
+    void SetUp() override {
+        SliderFixture::SetUp();
+        const BitmapClip* drop = ClipOf(MakeBitmap(20, 20, kGrey));
+        Manager().SetDefaultDrop(drop, drop, drop, drop);
+        ASSERT_EQ(combo.Create(kId, kX, kY, kWidth, kHeight, 70, 20, 16, 16, XKEY_NONE, 0), 1);
+        window.AddCntrl(&combo, 0);
+    }
+    void TearDown() override {
+        window.RemoveCntrl(&combo);
+        Manager().SetDefaultDrop(nullptr, nullptr, nullptr, nullptr);
+        SliderFixture::TearDown();
+    }
+    void AddTexts(const std::vector<std::string>& texts) { combo.Add(texts); }
+    // Entries without text: only their list bitmaps show.
+    void AddBlank(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* entry = new CStatic;
+            entry->Create("", 0, 0, kWidth, kHeight, CNTRL_HASBITMAP);
+            ASSERT_EQ(combo.Add(entry), 1);
+        }
+    }
+    void Type(const std::string& character) {
+        KeyboardEvent event(KeyboardEvent::STATE_PRESSED, false, character, XKEY_NONE);
+        combo.GuiMsgHandler(GUIMSG_KEY, 0, 0, reinterpret_cast<long>(&event), nullptr);
+    }
+    // A click on the drop button (window coordinates of its middle).
+    void ClickDropButton() {
+        Press(combo, kX + kWidth - 10, kY + 10);
+        Mouse(combo, kX + kWidth - 10, kY + 10, 0);
+    }
+    std::vector<GuiCall> SelectionNotices() {
+        std::vector<GuiCall> found;
+        for (const GuiCall& call : Calls()) {
+            if (call.message == GUIMSG_SELECTIONCHANGED) found.push_back(call);
+        }
+        return found;
+    }
+    // The screen's pixels of a rectangle in window coordinates.
+    testenv::Picture Cut(const testenv::Picture& screen, long x, long y, int w, int h) {
+        testenv::Picture cut;
+        cut.width = w;
+        cut.height = h;
+        cut.pixels.resize(static_cast<size_t>(w) * h * 4);
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) cut.Set(i, j, screen.At(kWindowX + x + i, kWindowY + y + j));
+        }
+        return cut;
+    }
+    // Rows of colours, 20 high, left part of a width and the rest in the
+    // frame's colour.
+    static testenv::Picture Rows(const std::vector<uint32_t>& colours, int rowWidth, int w, int h, uint32_t rest) {
+        testenv::Picture expected;
+        expected.width = w;
+        expected.height = h;
+        expected.pixels.resize(static_cast<size_t>(w) * h * 4);
+        for (int j = 0; j < h; ++j) {
+            const size_t row = static_cast<size_t>(j / kHeight);
+            for (int i = 0; i < w; ++i) expected.Set(i, j, row < colours.size() && i < rowWidth ? colours[row] : rest);
+        }
+        return expected;
+    }
+
+    CComboboxEx combo;
+};
+
+TEST_F(ComboboxExTest, ListHeightIsWholeRowsAndTheFrameFollowsTheEntries) {
+    EXPECT_EQ(combo.GetListHeight(), 60);
+    const CRect& area = combo.GetDropListArea();
+    EXPECT_EQ(std::make_tuple(area.left, area.top, area.right, area.bottom),
+              std::make_tuple(kX, kListTop, kX + kWidth, kListTop + 60));
+    // The parts report to the combo box and carry ids derived from its id.
+    EXPECT_EQ(combo.GetDropButton()->GetID(), kId + 10003);
+    EXPECT_EQ(combo.GetDropButton()->GetMessagingTarget(), kId);
+    EXPECT_EQ(combo.GetDropButton()->GetX(), kX + kWidth - 20);
+    EXPECT_EQ(combo.GetSlider()->GetID(), kId);
+    EXPECT_EQ(combo.GetSlider()->GetMessagingTarget(), kId);
+    EXPECT_EQ(combo.GetSlider()->GetUpButton()->GetID(), kId + 10000);
+    EXPECT_EQ(combo.GetSlider()->GetX(), kX + kWidth - 16);
+    EXPECT_EQ(combo.GetFrame()->GetState(), XGUI_HIDDEN);
+
+    AddTexts({"one", "two"});
+    EXPECT_FALSE(combo.NeedsSlider());
+    EXPECT_EQ(combo.GetFrame()->GetHeight(), 40) << "sized to the entries";
+    AddTexts({"three"});
+    EXPECT_FALSE(combo.NeedsSlider());
+    EXPECT_EQ(combo.GetFrame()->GetHeight(), 60);
+    AddTexts({"four", "five"});
+    EXPECT_TRUE(combo.NeedsSlider());
+    EXPECT_EQ(combo.GetFrame()->GetHeight(), 60);
+    long minimum = 0, maximum = 0, page = 0;
+    combo.GetSlider()->GetRange(minimum, maximum, page);
+    EXPECT_EQ(std::make_tuple(minimum, maximum, page), std::make_tuple(0L, 4L, 3L));
+    EXPECT_EQ(combo.GetSelectedIndex(), -1) << "adding selects nothing";
+
+    combo.SetFrameHeight(5);
+    EXPECT_EQ(combo.GetFrame()->GetHeight(), 70);
+    EXPECT_EQ(combo.GetFrame()->GetY(), kListTop);
+    EXPECT_EQ(combo.GetSlider()->GetY(), kListTop + 5);
+    EXPECT_EQ(combo.GetSlider()->GetHeight(), 60);
+
+    // Everything moves together.
+    combo.SetPos(kX + 5, kY + 7);
+    EXPECT_EQ(combo.GetDropButton()->GetX(), kX + 5 + kWidth - 20);
+    EXPECT_EQ(combo.GetSlider()->GetY(), kListTop + 7 + 5);
+    EXPECT_EQ(combo.GetFrame()->GetY(), kListTop + 7);
+    EXPECT_EQ(combo.GetDropListArea().top, kListTop + 7);
+}
+
+TEST_F(ComboboxExTest, CreateRefusesSizesThatLeaveNoRows) {
+    const struct {
+        long height;
+        long listHeight;
+    } cases[] = {{0, 70}, {-20, 70}, {20, -1}};
+    for (const auto& c : cases) {
+        CComboboxEx bad;
+        EXPECT_EQ(bad.Create(kId + 1, 0, 0, 100, c.height, c.listHeight, 20, 16, 16, XKEY_NONE, 0), 0)
+            << c.height << " " << c.listHeight;
+        EXPECT_EQ(bad.GetSlider(), nullptr);
+    }
+    EXPECT_TRUE(Logged("gui.control.combobox - ERROR CComboboxEx::Create: invalid height (0) for id 31")) << LogText();
+    EXPECT_TRUE(Logged("CComboboxEx::Create: invalid list height (-1) for id 31"));
+    // A list lower than one row has no rows but works.
+    CComboboxEx low;
+    ASSERT_EQ(low.Create(kId + 2, 0, 0, 100, 20, 15, 20, 16, 16, XKEY_NONE, 0), 1);
+    EXPECT_EQ(low.GetListHeight(), 0);
+    low.Add("one");
+    EXPECT_TRUE(low.NeedsSlider());
+}
+
+TEST_F(ComboboxExTest, SelectionChangesAreAnnouncedOnce) {
+    AddTexts({"Red", "Black", "Green"});
+    EXPECT_TRUE(combo.SetSelected(1));
+    EXPECT_EQ(combo.GetSelectedControl()->GetText(), "Black");
+    EXPECT_EQ(SelectionNotices(), (std::vector<GuiCall>{{GUIMSG_SELECTIONCHANGED, kWindowId, kId, 0, nullptr}}));
+    EXPECT_TRUE(combo.SetSelected(1));
+    EXPECT_TRUE(SelectionNotices().empty()) << "the same index sends nothing";
+    EXPECT_FALSE(combo.SetSelected(3));
+    EXPECT_FALSE(combo.SetSelected(-2));
+    EXPECT_EQ(combo.GetSelectedIndex(), 1);
+
+    EXPECT_TRUE(combo.SetSelected("Green"));
+    EXPECT_EQ(combo.GetSelectedIndex(), 2);
+    EXPECT_FALSE(combo.SetSelected("green")) << "texts compare with case";
+    EXPECT_FALSE(combo.SetSelected(static_cast<const char*>(nullptr)));
+    EXPECT_EQ(SelectionNotices().size(), 1u);
+
+    EXPECT_TRUE(combo.SetSelected(-1));
+    EXPECT_EQ(combo.GetSelectedControl(), nullptr);
+    EXPECT_EQ(SelectionNotices().size(), 1u);
+
+    combo.SetSelected(0);
+    Calls();
+    EXPECT_EQ(combo.RemoveAll(), 1);
+    EXPECT_EQ(combo.GetItemCount(), 0);
+    EXPECT_EQ(combo.GetSelectedIndex(), -1);
+    EXPECT_EQ(combo.GetSelectedControl(), nullptr);
+    EXPECT_EQ(combo.GetFirstVisible(), 0);
+    EXPECT_TRUE(SelectionNotices().empty()) << "RemoveAll sends nothing";
+    AddTexts({"Blue"});
+    EXPECT_EQ(combo.GetSelectedIndex(), -1);
+    EXPECT_EQ(combo.Add(static_cast<CControlBase*>(nullptr)), 0);
+}
+
+TEST_F(ComboboxExTest, TypingSelectsTheFirstEntryWithThatLetter) {
+    AddTexts({"alpha", "beta", "Bravo", "\xC3\x89lan", "", "charlie"});
+    Type("b");
+    EXPECT_EQ(combo.GetSelectedIndex(), -1) << "only while focused";
+
+    window.SetFocus(&combo);
+    ASSERT_TRUE(combo.IsFocused());
+    ASSERT_FALSE(combo.IsListOpen());
+    Type("B");
+    EXPECT_EQ(combo.GetSelectedIndex(), 1) << "either case, the first that matches";
+    EXPECT_EQ(SelectionNotices().size(), 1u);
+    Type("C");
+    EXPECT_EQ(combo.GetSelectedIndex(), 5);
+    EXPECT_EQ(combo.GetFirstVisible(), 3) << "the slider keeps the last page full";
+    for (const char* nothing : {"z", "\xC3\x89", "\xC3\xA9", "1"}) {
+        Type(nothing);
+        EXPECT_EQ(combo.GetSelectedIndex(), 5) << nothing;
+    }
+    // Special keys and released keys do nothing.
+    KeyboardEvent special(KeyboardEvent::STATE_PRESSED, true, "a", XKEY_DOWN);
+    combo.GuiMsgHandler(GUIMSG_KEY, 0, 0, reinterpret_cast<long>(&special), nullptr);
+    KeyboardEvent released(KeyboardEvent::STATE_RELEASED, false, "a", XKEY_NONE);
+    combo.GuiMsgHandler(GUIMSG_KEY, 0, 0, reinterpret_cast<long>(&released), nullptr);
+    EXPECT_EQ(combo.GetSelectedIndex(), 5);
+}
+
+TEST_F(ComboboxExTest, DropButtonTogglesTheListAndTheHeadOnlyFocuses) {
+    AddTexts({"one", "two"});
+    Press(combo, kX + 20, kY + 10);
+    EXPECT_EQ(window.GetFocus(), &combo);
+    EXPECT_FALSE(combo.IsListOpen()) << "the head does not open the list";
+    EXPECT_EQ(combo.GetState(), XGUI_HIGHLIGHT);
+    Mouse(combo, kX + 20, kY + 10, 0);
+
+    ClickDropButton();
+    EXPECT_TRUE(combo.IsListOpen());
+    ClickDropButton();
+    EXPECT_FALSE(combo.IsListOpen());
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    // Losing the focus closes it.
+    window.SetFocus(nullptr);
+    EXPECT_FALSE(combo.IsListOpen());
+    // Leaving the head ends the highlight.
+    Mouse(combo, 300, 200, 0);
+    EXPECT_EQ(combo.GetState(), XGUI_RELEASED);
+    // A disabled combo box takes nothing.
+    combo.SetState(XGUI_DISABLED);
+    ClickDropButton();
+    EXPECT_FALSE(combo.IsListOpen());
+}
+
+TEST_F(ComboboxExTest, ARowIsSelectedByAPressAndReleaseInsideTheList) {
+    AddTexts({"one", "two", "three"});
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    Calls();
+
+    // Pressed in the list, released outside it: nothing; coming back with
+    // the button up does not select either.
+    Mouse(combo, kX + 30, kListTop + 25, 0);
+    EXPECT_EQ(combo.GetHoverIndex(), 1);
+    Mouse(combo, kX + 30, kListTop + 25, 1);
+    Mouse(combo, 300, 250, 1);
+    Mouse(combo, 300, 250, 0);
+    EXPECT_TRUE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetHoverIndex(), -1);
+    Mouse(combo, kX + 30, kListTop + 45, 0);
+    EXPECT_EQ(combo.GetSelectedIndex(), -1);
+    EXPECT_TRUE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetHoverIndex(), 2);
+
+    // A click on the third row.
+    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, kX + 30, kListTop + 45, 1, nullptr), MSG_HANDLED);
+    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, kX + 30, kListTop + 45, 0, nullptr), MSG_HANDLED);
+    EXPECT_EQ(combo.GetSelectedIndex(), 2);
+    EXPECT_FALSE(combo.IsListOpen());
+    EXPECT_EQ(SelectionNotices().size(), 1u);
+
+    // A press outside the open list closes it.
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    Mouse(combo, 300, 250, 0);
+    Mouse(combo, 300, 250, 1);
+    EXPECT_FALSE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetSelectedIndex(), 2);
+}
+
+TEST_F(ComboboxExTest, TheSliderScrollsTheOpenList) {
+    AddTexts({"a", "b", "c", "d", "e", "f"});
+    combo.SetSelected(4);
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetFirstVisible(), 3) << "opened at the selection, the last page full";
+    combo.GuiMsgHandler(GUIMSG_WHEEL, 1, 0, 0, nullptr);
+    EXPECT_EQ(combo.GetFirstVisible(), 0);
+    // The slider's down arrow, at the bottom of the list.
+    const long arrowX = kX + kWidth - 8;
+    const long arrowY = kListTop + 60 - 8;
+    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, arrowX, arrowY, 0, nullptr), MSG_HANDLED);
+    combo.GuiMsgHandler(GUIMSG_MOUSE, arrowX, arrowY, 1, nullptr);
+    EXPECT_EQ(combo.GetFirstVisible(), 1) << "one row";
+    combo.GuiMsgHandler(GUIMSG_MOUSE, arrowX, arrowY, 0, nullptr);
+    EXPECT_TRUE(combo.IsListOpen());
+    // A row click counts from the first row shown.
+    Mouse(combo, kX + 30, kListTop + 5, 0);
+    Mouse(combo, kX + 30, kListTop + 5, 1);
+    Mouse(combo, kX + 30, kListTop + 5, 0);
+    EXPECT_EQ(combo.GetSelectedIndex(), 1);
+}
+
+TEST_F(ComboboxExTest, OpenListDrawsTheFrameTheRowsAndTheHoveredRow) {
+    const BitmapClip* released = ClipOf(MakeBitmap(kWidth, kHeight, kBlue));
+    const BitmapClip* highlight = ClipOf(MakeBitmap(kWidth, kHeight, kGreen));
+    combo.SetListBitmap(released, released, highlight, released);
+    combo.SetFrameBitmap(ClipOf(MakeBitmap(kWidth, 80, kRed)));
+    combo.SetFrameHeight(5);
+    AddBlank(2);
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    // The pointer over the second row (frames poll the real pointer).
+    MoveTo(kWindowX + kX + 30, kWindowY + kListTop + 30);
+    ASSERT_EQ(combo.GetHoverIndex(), 1) << "the row counts without the frame";
+
+    // Two rows without slider, 120 - 2 × 5 wide, inside the frame.
+    EXPECT_TRUE(testenv::SamePicture(Cut(Screen(), kX + 5, kListTop + 5, 115, 60),
+                                     Rows({kBlue, kGreen}, 110, 115, 60, kRed), "two-rows"));
+    // The frame is drawn whole, the list height plus twice the frame.
+    const testenv::Picture screen = Screen();
+    EXPECT_EQ(screen.At(kWindowX + kX + 2, kWindowY + kListTop + 68), kRed);
+    EXPECT_EQ(screen.At(kWindowX + kX + 2, kWindowY + kListTop), kRed);
+}
+
+TEST_F(ComboboxExTest, ListDrawingEndsAtTheLastEntry) {
+    const BitmapClip* released = ClipOf(MakeBitmap(kWidth, kHeight, kBlue));
+    combo.SetListBitmap(released, released, released, released);
+    combo.SetFrameBitmap(ClipOf(MakeBitmap(kWidth, 60, kRed)));
+    combo.SetDroplistFlags(CNTRL_HASBITMAP);
+    AddTexts({"alpha", "beta"});
+    window.SetFocus(&combo);
+    // Typing moves the first row shown to the last entry; without a slider
+    // nothing pulls it back, so one row is left to draw.
+    Type("b");
+    ASSERT_EQ(combo.GetFirstVisible(), 1);
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    const testenv::Picture screen = Screen();
+    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 3, kWindowY + kListTop + 10), kBlue);
+    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 3, kWindowY + kListTop + 30), kRed);
+    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 3, kWindowY + kListTop + 50), kRed);
+}
+
+TEST_F(ComboboxExTest, TheHeadShowsOnlyTheTextOfTheSelection) {
+    const BitmapClip* released = ClipOf(MakeBitmap(kWidth, kHeight, kBlue));
+    combo.SetListBitmap(released, released, released, released);
+    AddTexts({"Holdem", "Omaha"});
+    const render::Rectangle<int> head(kWindowX + kX, kWindowY + kY, kWidth - 20, kHeight);
+    const uint32_t background = Screen().At(kWindowX + kX + 1, kWindowY + kY + 1);
+    EXPECT_TRUE(InkBox(Screen(), head, background).IsEmpty());
+    combo.SetSelected(1);
+    const testenv::Picture screen = Screen();
+    const render::Rectangle<int> ink = InkBox(screen, head, background);
+    EXPECT_FALSE(ink.IsEmpty());
+    EXPECT_NE(screen.At(kWindowX + kX + kWidth - 22, kWindowY + kY + 1), kBlue) << "no entry bitmap in the head";
+    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 10, kWindowY + kY + 10), kGrey) << "the drop button";
+}
+
+} // namespace
