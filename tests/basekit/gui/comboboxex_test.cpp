@@ -247,6 +247,25 @@ TEST_F(ComboboxExTest, DropButtonTogglesTheListAndTheHeadOnlyFocuses) {
     EXPECT_FALSE(combo.IsListOpen());
 }
 
+TEST_F(ComboboxExTest, CursorCoversTheListOnlyWhileOpenAndHidingHidesTheButton) {
+    AddTexts({"one", "two"});
+    combo.SetCursor("hand");
+    std::string name;
+    EXPECT_TRUE(combo.GetCurrentCursor(kX + 5, kY + 5, name));
+    EXPECT_EQ(name, "hand");
+    EXPECT_FALSE(combo.GetCurrentCursor(kX + 5, kListTop + 5, name));
+    ClickDropButton();
+    ASSERT_TRUE(combo.IsListOpen());
+    EXPECT_TRUE(combo.GetCurrentCursor(kX + 5, kListTop + 5, name));
+    EXPECT_FALSE(combo.GetCurrentCursor(kX + 5, kListTop + 60, name));
+
+    Mouse(combo, 300, 250, 0);
+    combo.SetState(XGUI_HIDDEN);
+    EXPECT_EQ(combo.GetDropButton()->GetState(), XGUI_HIDDEN);
+    combo.SetState(XGUI_RELEASED);
+    EXPECT_EQ(combo.GetDropButton()->GetState(), XGUI_RELEASED);
+}
+
 TEST_F(ComboboxExTest, ARowIsSelectedByAPressAndReleaseInsideTheList) {
     AddTexts({"one", "two", "three"});
     ClickDropButton();
