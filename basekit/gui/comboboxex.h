@@ -113,7 +113,7 @@ private:
     void TakeFocus();
     void OnKey(const KeyboardEvent* event);
     MSG_HANDLER_RESPONSE OnMouse(long x, long y, long buttons);
-    MSG_HANDLER_RESPONSE OnMouseInList(long x, long y, long buttons);
+    MSG_HANDLER_RESPONSE OnMouseInList(long y, long buttons);
     void DrawHead(long x, long y);
     void DrawList(long x, long y);
 

@@ -87,9 +87,9 @@ void CComboboxEx::OnKey(const KeyboardEvent* event) {
     unsigned char typed = 0;
     if (!OneByteCharacter(event->GetCharacter(), typed)) return;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const CControlBase* entry = m_entries[i].get();
+        CControlBase* entry = m_entries[i].get();
         if (!entry) continue;
-        const std::string text = const_cast<CControlBase*>(entry)->GetText();
+        const std::string text = entry->GetText();
         unsigned char first = 0;
         if (!OneByteCharacter(text.substr(0, 1), first) || FoldAscii(first) != FoldAscii(typed)) continue;
         const int index = static_cast<int>(i);
@@ -116,7 +116,7 @@ MSG_HANDLER_RESPONSE CComboboxEx::OnMouse(long x, long y, long buttons) {
         }
         if (m_dropListArea.IsPntInRect(x, y)) {
             m_hoverIndex = hovered;
-            return OnMouseInList(x, y, buttons);
+            return OnMouseInList(y, buttons);
         }
         const bool down = buttons == 1;
         if (down && m_pressState == 0) CloseList();
@@ -143,8 +143,7 @@ MSG_HANDLER_RESPONSE CComboboxEx::OnMouse(long x, long y, long buttons) {
     return MSG_NOT_HANDLED;
 }
 
-MSG_HANDLER_RESPONSE CComboboxEx::OnMouseInList(long x, long y, long buttons) {
-    (void)x;
+MSG_HANDLER_RESPONSE CComboboxEx::OnMouseInList(long y, long buttons) {
     const bool down = buttons == 1;
     if (m_pressState == 0 && !down) m_pressState = 1;
     const long itemHeight = GetHeight();
