@@ -25,6 +25,7 @@
 #include "basekit/gui/textview.h"
 #include "basekit/gui/timeout.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/treeview.h"
 #include "basekit/gui/url.h"
 #include "basekit/gui/video.h"
 
@@ -155,6 +156,8 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetVideo(data, record, name);
     case GUICTRL_BROWSERCONTROL:
         return GetBrowserControl(data, record, name);
+    case GUICTRL_TREEVIEW:
+        return GetTreeView(data, record, name);
     default:
         // The classes of the other types are built apart.
         return -1;
@@ -524,5 +527,40 @@ long CDialog::ApplyCommon(CControlBase* control, const CommonDef& def, const cha
         control->SetBorderColor(def.borderColor);
     }
     if (def.hasCursor) control->SetCursor(def.cursor);
+    return 1;
+}
+
+long CDialog::GetTreeView(CResData* data, TGuiCtrl* record, const std::string& name) {
+    TreeView* tree = Make<TreeView>(record);
+    CreateValues v;
+    if (!tree || !ReadCreate(data, GUICTRL_TREEVIEW, name, v)) return 0;
+    if (!tree->Create(record->id, v.number[0], v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                      v.number[6], v.number[7])) {
+        return 0;
+    }
+    if (!GetCommon(data, tree, "TreeView", name)) return 0;
+    dialogread::SelectionBitmapsDef bars;
+    dialogread::ReadSelectionBitmaps(*data, bars);
+    if (bars.hasStart) tree->SetFirstSelectionBitmap(bars.start[0], bars.start[1], bars.start[2]);
+    if (bars.hasEnd) tree->SetLastSelectionBitmap(bars.end[0], bars.end[1], bars.end[2]);
+    dialogread::SliderDef slider;
+    bool present = false;
+    if (!dialogread::ReadSliderSubChunk(*data, name, slider, present)) return 0;
+    if (present && !ApplySliderEx(tree->GetSlider(), slider, name)) return 0;
+
+    std::vector<dialogread::LevelDef> levels;
+    dialogread::ReadTreeLevels(*data, levels);
+    const TreeView::Level* parent = nullptr;
+    for (const dialogread::LevelDef& def : levels) {
+        parent = tree->CreateLevel(parent, static_cast<int>(def.indent));
+        for (long width : def.columns) tree->CreateColumn(parent, static_cast<int>(width));
+    }
+    dialogread::ExpandButtonDef expand;
+    if (!dialogread::ReadExpandButton(*data, name, expand, present)) return 0;
+    if (present) {
+        tree->SetExpandButtonInfo(static_cast<int>(expand.width), static_cast<int>(expand.height),
+                                  static_cast<int>(expand.x), static_cast<int>(expand.y), expand.bitmaps[0],
+                                  expand.bitmaps[1], expand.bitmaps[2], expand.bitmaps[3], expand.flags);
+    }
     return 1;
 }
