@@ -28,6 +28,7 @@
 #include "basekit/gui/statictext.h"
 #include "basekit/gui/textview.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/treeview.h"
 #include "basekit/gui/url.h"
 #include "basekit/gui/winctrl.h"
 #include "tests/support/guibench.h"
@@ -264,6 +265,13 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
          "Unable to add a Button to a groupbox"},
         // A control whose Create refuses its data fails the dialog.
         {" Create = 0, 1, 2, 30, 40, 0\n { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Slider = 1\n }\n",
+         "\"Create\" keyword missing for TreeView cntrl"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 0, 16, 16, 0\n }\n",
+         nullptr},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 20, 16, 16, 0\n"
+         "  ExpandButton = 9, 9, 0, 0, IDB_RED, IDB_RED, IDB_RED, IDB_RED, nonsense\n }\n",
+         "Unable to get the flags for column in ListView. id(IDC_OK)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
@@ -644,4 +652,54 @@ TEST_F(DialogTest, ComboBoxWithoutHeightFailsTheDialog) {
     EXPECT_NE(LogText().find("gui.control.combobox - ERROR CComboboxEx::Create: invalid height (0) for id 4"),
               std::string::npos)
         << LogText();
+}
+
+TEST_F(DialogTest, TreeViewsWithTheirLevelsSelectionBarAndExpandButtons) {
+    Load(" Create = 0, 100, 50, 300, 200, 0\n"
+         " { = TreeView, IDC_BOX\n"
+         "  Create = 10, 10, 200, 100, 20, 16, 16, CNTRL_HASBITMAP\n"
+         "  StartBitmaps = IDB_RED, IDB_RED, IDB_RED\n"
+         "  { = Level\n"
+         "   Indent = 20\n"
+         "   Column = 80\n"
+         "   Column = 40\n"
+         "   { = Level\n"
+         "    Indent = 15\n"
+         "    Column = 90\n"
+         "   }\n"
+         "  }\n"
+         "  ; only the first level at each depth counts\n"
+         "  { = Level\n"
+         "   Indent = 99\n"
+         "  }\n"
+         "  ExpandButton = 10, 10, -14, 0, IDB_RED, IDB_RED, IDB_RED, IDB_RED, CNTRL_HASBITMAP\n"
+         " }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1) << LogText();
+    auto* tree = dynamic_cast<TreeView*>(dialog.GetCtrl(kBox));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetItemHeight(), 20);
+
+    TreeView::Item* a = tree->AddItem(nullptr, false, "A", nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    TreeView::Item* a1 = tree->AddItem(a, true, "A1", nullptr, 0);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(tree->AddItem(a1, true, "deeper", nullptr, 0), nullptr) << "two levels";
+    TreeView::Item* b = tree->AddItem(nullptr, true, "B", nullptr, 0);
+    ASSERT_TRUE(tree->SetSubItem(b, 1, "second"));
+    EXPECT_FALSE(tree->SetSubItem(b, 2, "third"));
+    CControlBase* cell = nullptr;
+    ASSERT_TRUE(tree->GetSubItem(b, 0, &cell));
+    EXPECT_EQ(std::make_pair(cell->GetX(), cell->GetY()), std::make_pair(30L, 30L));
+
+    // A's collapsed button, red, 14 left of its cell; B has none.
+    Redraw();
+    EXPECT_EQ(Back().At(100 + 16 + 4, 50 + 15 + 4), 0xFFFF0000u);
+    EXPECT_NE(Back().At(100 + 16 + 4, 50 + 35 + 4), 0xFFFF0000u);
+    EXPECT_NE(Back().At(100 + 150, 50 + 15), 0xFFFF0000u);
+    // The first row's bar from "StartBitmaps" once A is selected.
+    ASSERT_TRUE(tree->SetSelection(a, true));
+    Redraw();
+    EXPECT_EQ(Back().At(100 + 150, 50 + 15), 0xFFFF0000u);
+    dialog.Destroy();
 }
