@@ -60,7 +60,7 @@ public:
     TreeView& operator=(const TreeView&) = delete;
     ~TreeView() override;
 
-    // The cells keep their places until the next layout.
+    // Moves the slider along and lays the cells out at the new place.
     long SetPos(long x, long y) override;
     long SetSize(long w, long h) override;
     long SetParent(long id, CWindowBase* window) override;

@@ -183,6 +183,15 @@ TEST_F(TreeViewTest, CellsAndExpandButtonsFollowIndentsAndColumns) {
     const testenv::Picture screen = Screen();
     EXPECT_EQ(screen.At(ScreenX(16 + 5), ScreenY(15 + 5)), kExpanded);
     EXPECT_EQ(screen.At(ScreenX(16 + 5), ScreenY(55 + 5)), kCollapsed);
+
+    // Moving the tree takes the cells, buttons and slider along at once.
+    const long sliderX = tree.GetSlider()->GetX();
+    tree.SetPos(kX + 10, kY + 20);
+    EXPECT_EQ(std::make_pair(Cell(a1)->GetX(), Cell(a1)->GetY()), std::make_pair(55L, 50L));
+    EXPECT_EQ(std::make_pair(button->GetX(), button->GetY()), std::make_pair(26L, 35L));
+    EXPECT_EQ(tree.GetSlider()->GetX(), sliderX + 10);
+    Press(100, kY + 20 + 5);
+    EXPECT_EQ(tree.GetSelection(), a) << "the mouse area moved too";
 }
 
 TEST_F(TreeViewTest, CollapsingHidesTheWholeSubtreeAndExpandingRestoresIt) {
