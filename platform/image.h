@@ -1,8 +1,9 @@
 #pragma once
-// Decoding image files from memory into 32-bit pixels and rotating
-// pixels: png (libpng), jpg (libjpeg-turbo), gif (giflib, the first
-// image), bmp, tga and ico (SDL2_image). Sizes are checked from the file's
-// header before anything is allocated for the pixels.
+// Decoding image files from memory into 32-bit pixels, rotating pixels
+// and encoding them as JPEG. Decoders: png (libpng), jpg (libjpeg-turbo),
+// gif (giflib, the first image), bmp, tga and ico (SDL2_image). Sizes are
+// checked from the file's header before anything is allocated for the
+// pixels.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,5 +44,10 @@ DecodeResult DecodeImage(const uint8_t* data, size_t size, int format, Image& im
 // is transparent. Multiples of 90 degrees move pixels exactly. False for an
 // empty source or a result over the size limits.
 bool RotateImage(const uint8_t* pixels, int width, int height, double degrees, Image& out);
+
+// Encodes the picture as a baseline JPEG (libjpeg-turbo) of the given
+// quality, 1 to 100; alpha is dropped. False for an empty picture, one
+// over the size limits or pixels that do not match its size.
+bool EncodeJpeg(const Image& image, int quality, std::vector<uint8_t>& out);
 
 } // namespace platform
