@@ -369,7 +369,7 @@ void CWinCtrl::GfxHandler() {
             tooltipX = window->GetX();
             tooltipY = window->GetY();
         }
-        if (highlight && tool) tool->DrawHighlight(window);
+        if (highlight && tool) tool->DrawHighlight();
     }
     if (tooltip && tooltip->IsVisable()) tooltip->Draw(tooltipX, tooltipY);
     if (glb && glb->mouse) glb->mouse->Draw();

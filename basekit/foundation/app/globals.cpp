@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basekit/foundation/app/languagetool.h"
 #include "basekit/foundation/containers/llist.h"
 #include "platform/thread.h"
 
@@ -29,9 +30,13 @@ SGlobals::SGlobals() {
     static const char kOwnName[] = "NoName";
     ownFileName = new char[sizeof kOwnName];
     std::memcpy(ownFileName, kOwnName, sizeof kOwnName);
+    // Made before any debug option is read: the reader offers it the
+    // options it does not know.
+    languageTool = new LanguageTool;
 }
 
 SGlobals::~SGlobals() {
+    delete languageTool;
     delete[] ownFileName;
     // The internal-message list lives until the process globals go; its
     // registrations are plain records it owns.

@@ -8,6 +8,7 @@
 
 #include "basekit/foundation/threads/critsec.h"
 #include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/languagetool.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/formats/xstring.h"
@@ -40,11 +41,9 @@ char* TrimToAlnum(char* s) {
 }
 
 // The translator tool takes the options it knows before the caller sees
-// them. The tool is not part of this build yet; until it is, it takes none.
+// them.
 bool TranslatorToolTakesOption(const char* name, const char* value) {
-    (void)name;
-    (void)value;
-    return false;
+    return glb && glb->languageTool && glb->languageTool->ParseDebugOptions(name, value);
 }
 
 // atoi with the result kept in 32 bits.

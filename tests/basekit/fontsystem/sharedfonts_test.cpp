@@ -65,13 +65,12 @@ TEST_F(SharedFontsTest, FontsAreSharedByFileAndSizeAndNamedByTheirLastDefinition
 }
 
 TEST_F(SharedFontsTest, EveryDefinitionGetsItsOwnFontWhileTheTranslatorShowsFrames) {
-    LanguageTool tool;
+    LanguageTool& tool = *glb->languageTool;
     EXPECT_FALSE(tool.ParseDebugOptions("other", "yes"));
     ASSERT_TRUE(tool.ParseDebugOptions("ShowTextFrames", "YES"));
-    glb->languageTool = &tool;
     SmartPointer<CFont> a = xLoadSharedFont("FONT_A", "DejaVuSans.ttf", 12);
     SmartPointer<CFont> b = xLoadSharedFont("FONT_B", "DejaVuSans.ttf", 12);
-    glb->languageTool = nullptr;
+    tool.ParseDebugOptions("showtextframes", "no");
     ASSERT_FALSE(a.IsNull());
     EXPECT_FALSE(a == b);
     EXPECT_TRUE(xLoadSharedFont("FONT_C", "DejaVuSans.ttf", 12) == a);  // the first by-file entry

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/languagetool.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/logging/xdebug.h"
@@ -68,6 +69,16 @@ TEST_F(DebugOptionsTest, ReadsKnownNamesIntoTheGlobalsAndHandsOthersOn) {
                            {"longname", longValue.substr(0, 98 - 9)},
                            {"tail", "last"},
                        }));
+}
+
+// The process's translator tool, made with the globals, takes its option
+// before the caller sees it.
+TEST_F(DebugOptionsTest, TheTranslatorToolTakesItsOption) {
+    ASSERT_NE(glb->languageTool, nullptr);
+    testenv::WriteFile("debug.txt", "ShowTextFrames = yes\nother=1\n");
+    xGetDebugOptions("debug.txt", CollectOther);
+    EXPECT_TRUE(glb->languageTool->IsDialogShow());
+    EXPECT_EQ(g_other, (std::vector<std::pair<std::string, std::string>>{{"other", "1"}}));
 }
 
 TEST_F(DebugOptionsTest, ValuesOtherThanTheSwitchWords) {

@@ -104,13 +104,11 @@ TEST_F(CaptionTest, LaysOutOnlyWhenTextColourOrSizeChange) {
 }
 
 TEST_F(CaptionTest, TranslatorDialogLaysOutEveryDraw) {
-    LanguageTool tool;
-    ASSERT_TRUE(tool.ParseDebugOptions("showtextframes", "yes"));
-    glb->languageTool = &tool;
+    ASSERT_TRUE(glb->languageTool->ParseDebugOptions("showtextframes", "yes"));
     FontDrawingCache cache;
     Draw(cache, "Deal", 0, 80);
     Draw(cache, "Deal", 0, 80);
-    glb->languageTool = nullptr;
+    glb->languageTool->ParseDebugOptions("showtextframes", "no");
     EXPECT_EQ(font.layouts, 2);
     Draw(cache, "Deal", 0, 80);
     EXPECT_EQ(font.layouts, 2);

@@ -1,0 +1,31 @@
+#pragma once
+// The translator tool window's picture: five buttons drawn in software
+// (framed push buttons, check boxes with their marks, DejaVu captions),
+// and which button a point of the window hits.
+#include "basekit/foundation/app/languagetool.h"
+
+class Bitmap;
+
+namespace languagetool {
+
+struct ToolButton {
+    int command;
+    const char* caption;
+    int x, y, width, height;
+    bool checkBox;
+};
+
+// In the order they were made: where they overlap, the earlier one is on
+// top (it takes the click and is drawn last).
+extern const ToolButton kToolButtons[5];
+
+// The index of the topmost button at the point; -1 for none.
+int ButtonAt(int x, int y);
+// Whether the tool shows the check box of that command checked.
+bool IsChecked(const LanguageTool& tool, int command);
+
+// Draws the whole window (kWindowWidth × kWindowHeight) into the bitmap;
+// the captions are drawn only when the font could be loaded.
+void DrawPanel(const LanguageTool& tool, Bitmap* picture);
+
+} // namespace languagetool
