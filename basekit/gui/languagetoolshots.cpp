@@ -13,16 +13,15 @@
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/datetime.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/gui/capturejpeg.h"
 #include "basekit/gui/windowbase.h"
 #include "basekit/render/render.h"
 #include "platform/clock.h"
-#include "platform/image.h"
 
 namespace {
 
 ZR_MODULE_LOG(Logger, "gui.languagetool")
 
-constexpr int kJpegQuality = 85;
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 
@@ -63,30 +62,6 @@ std::string Html(const std::string& text) {
     return out;
 }
 
-// The capture at bmpPath as a JPEG at jpgPath; false (and no JPEG) when
-// the capture cannot be read or decoded.
-bool ConvertToJpeg(const std::string& bmpPath, const std::string& jpgPath) {
-    unsigned long size = 0;
-    if (!xFileSize(bmpPath.c_str(), &size) || size == 0 || size > platform::kMaxImageBytes + 1024) {
-        return Logger().Error("LanguageTool: could not read the capture %s.", bmpPath.c_str()) != 0;
-    }
-    std::vector<uint8_t> bytes(size);
-    if (!xReadFile(bmpPath.c_str(), bytes.data(), size)) {
-        return Logger().Error("LanguageTool: could not read the capture %s.", bmpPath.c_str()) != 0;
-    }
-    platform::Image image;
-    if (platform::DecodeImage(bytes.data(), bytes.size(), platform::IMAGE_BMP, image) != platform::DecodeResult::Ok) {
-        return Logger().Error("LanguageTool: could not decode the capture %s.", bmpPath.c_str()) != 0;
-    }
-    std::vector<uint8_t> jpeg;
-    if (!platform::EncodeJpeg(image, kJpegQuality, jpeg) ||
-        !xWriteFile(jpgPath.c_str(), jpeg.data(), static_cast<unsigned long>(jpeg.size()))) {
-        xFileDelete(jpgPath.c_str());
-        return Logger().Error("LanguageTool: could not write %s.", jpgPath.c_str()) != 0;
-    }
-    return true;
-}
-
 } // namespace
 
 void LanguageTool::SaveToScreenToFile(const std::vector<CWindowBase*>& windows) {
@@ -114,7 +89,7 @@ void LanguageTool::SaveToScreenToFile(const std::vector<CWindowBase*>& windows) 
 
         const std::string name = std::to_string(n) + "_" + FileNamePart(window->GetResID()) + "_" + stamp;
         const std::string bmpPath = folder + name + ".bmp";
-        if (render.CaptureScreen(bmpPath)) ConvertToJpeg(bmpPath, folder + name + ".jpg");
+        if (render.CaptureScreen(bmpPath)) languagetool::ConvertCaptureToJpeg(bmpPath, folder + name + ".jpg");
         xFileDelete(bmpPath.c_str());
 
         page += "<br><img src=\"" + Html(name) + ".jpg\"/> \n";

@@ -19,6 +19,7 @@
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/app/languagetool.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/gui/capturejpeg.h"
 #include "basekit/gui/fontdrawingcache.h"
 #include "basekit/gui/winctrl.h"
 #include "basekit/gui/windowbase.h"
@@ -447,6 +448,15 @@ TEST_F(LanguageToolTest, ScreenshotsOfThreeWindowsGoToOneFolderWithTheirIndex) {
     clock.Advance(1000);
     Redraw();
     EXPECT_FALSE(fs::exists("imgs_" + Stamp()));
+}
+
+TEST_F(LanguageToolTest, CapturesThatCannotBeReadOrDecodedGiveNoJpeg) {
+    testenv::WriteFile("bad.bmp", "BM this is no bitmap");
+    EXPECT_FALSE(languagetool::ConvertCaptureToJpeg("bad.bmp", "bad.jpg"));
+    EXPECT_FALSE(languagetool::ConvertCaptureToJpeg("missing.bmp", "missing.jpg"));
+    EXPECT_FALSE(fs::exists("bad.jpg"));
+    EXPECT_FALSE(fs::exists("missing.jpg"));
+    EXPECT_NE(LogText().find("LanguageTool: could not decode the capture bad.bmp."), std::string::npos);
 }
 
 TEST_F(LanguageToolTest, NamesFromWindowsStayInsideTheFolderAndOutOfThePageMarkup) {
