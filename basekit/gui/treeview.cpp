@@ -127,7 +127,9 @@ void TreeView::SetLastSelectionBitmap(const BitmapClip* left, const BitmapClip* 
 }
 
 int TreeView::GetColumWidth(const Item* item, int column) {
-    const Item* owner = item ? item : &m_rootItem;
+    // Only items of the tree are read: a caller's parent may be a stale pointer.
+    const Item* owner = !item || item == &m_rootItem ? &m_rootItem : FindItem(item);
+    if (!owner) return 0;
     const Level* next = owner->m_level ? owner->m_level->m_next : nullptr;
     if (!next || column < 0 || column >= static_cast<int>(next->m_columns.size())) return 0;
     return next->m_columns[static_cast<size_t>(column)]->m_width;
