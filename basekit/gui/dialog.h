@@ -105,6 +105,8 @@ protected:
     long GetComboboxEx(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetURL(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetTreeView(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetScrolltext(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetProgressEx(CResData* data, TGuiCtrl* record, const std::string& name);
     // The "Tooltip" sub-chunk of a button, static or check box: make
     // creates the owner's tooltip from the tooltip's "Create" values.
     long GetTooltip(CResData* data, const std::function<CTooltip*(const dialogread::CreateValues&)>& make,

@@ -17,8 +17,10 @@
 #include "basekit/gui/draghandle.h"
 #include "basekit/gui/edit.h"
 #include "basekit/gui/groupbox.h"
+#include "basekit/gui/progressex.h"
 #include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/scrolltext.h"
 #include "basekit/gui/slider.h"
 #include "basekit/gui/sliderex.h"
 #include "basekit/gui/statictext.h"
@@ -144,6 +146,10 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
     case GUICTRL_COMBOBOXEX: return GetComboboxEx(data, record, name);
     case GUICTRL_URL:
         return GetURL(data, record, name);
+    case GUICTRL_SCROLLTEXT:
+        return GetScrolltext(data, record, name);
+    case GUICTRL_PROGRESSEX:
+        return GetProgressEx(data, record, name);
     case GUICTRL_TIMEOUT:
         return GetTimeout(data, record, name);
     case GUICTRL_CONTROLCONTAINER:
@@ -342,6 +348,43 @@ long CDialog::GetURL(CResData* data, TGuiCtrl* record, const std::string& name) 
     if (data->FindItem("Wicket") && data->GetBool(0, &wicket)) link->SetWicket(wicket);
     if (data->FindItem("Header")) link->SetHeader(OrEmpty(data->GetString(0)));
     return 1;
+}
+
+long CDialog::GetScrolltext(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CScrollText* ticker = Make<CScrollText>(record);
+    CreateValues v;
+    if (!ticker || !ReadCreate(data, GUICTRL_SCROLLTEXT, name, v)) return 0;
+    if (!ticker->Create(v.text[0].c_str(), v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                        v.number[6])) {
+        return 0;
+    }
+    ticker->SetID(record->id);
+    if (!GetCommon(data, ticker, "scrolltext", name)) return 0;
+    // The text is rendered in the ticker's font and colour, which the common
+    // keywords set, and rendering it stops the ticker: the text follows them
+    // and the start comes last.
+    std::string text = ticker->GetText();
+    if (data->FindItem("Text")) text = OrEmpty(data->GetString(0));
+    ticker->SetText(text);
+    if (data->FindItem("Delay")) {
+        unsigned long delay = 0;
+        if (!dialogread::GetULongValue(*data, 0, &delay)) delay = 0;
+        ticker->Start(delay);
+    }
+    return 1;
+}
+
+long CDialog::GetProgressEx(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CProgressEx* bar = Make<CProgressEx>(record);
+    CreateValues v;
+    if (!bar || !ReadCreate(data, GUICTRL_PROGRESSEX, name, v)) return 0;
+    if (!bar->Create(record->id, v.number[1], v.number[2], v.number[3], v.number[4], v.number[5])) return 0;
+    bar->SetText(v.text[0]);
+    if (!GetCommon(data, bar, "progressex", name)) return 0;
+    dialogread::BarDef def;
+    if (!dialogread::ReadProgressBar(*data, def)) return 0;
+    if (def.hasBitmap) bar->SetBarBitmap(def.bitmapName, def.bitmapFlags);
+    return bar->Init(def.displayArea[0], def.displayArea[1], def.displayArea[2], def.displayArea[3]);
 }
 
 long CDialog::ApplySliderEx(SliderEx* slider, const dialogread::SliderDef& def, const std::string& name) {

@@ -41,6 +41,7 @@ protected:
         TakePublished();
     }
     void TearDown() override {
+        window.RemoveCntrl(&backdrop);
         Manager().RemoveAll();
         window.Destroy();
         for (BitmapClip*& c : clips) BitmapManager::Instance().DestroyClip(c);
@@ -88,10 +89,18 @@ protected:
         Redraw();
         return Back();
     }
+    // An opaque control under all others that fills the window, so that
+    // every frame starts from that colour there.
+    void AddBackdrop(const Rgba& colour) {
+        ASSERT_EQ(backdrop.Create(99, 0, 0, 400, 300, 0), 1);
+        backdrop.SetBackgroundColor(colour);
+        window.AddCntrl(&backdrop, XWIN_ZORDERFIRST);
+    }
     bool Logged(const std::string& line) const { return LogText().find(line) != std::string::npos; }
 
     TrueTypeFont font{16};
     CWindow window;
+    CControlBase backdrop;
     std::vector<std::string> published;
     std::vector<BitmapClip*> clips;
 };

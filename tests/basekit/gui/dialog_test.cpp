@@ -12,6 +12,7 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
+#include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/browser/standinbrowser.h"
 #include "basekit/gui/browsercontrol.h"
 #include "basekit/gui/button.h"
@@ -21,8 +22,10 @@
 #include "basekit/gui/edit.h"
 #include "basekit/gui/groupbox.h"
 #include "basekit/gui/keystealer.h"
+#include "basekit/gui/progressex.h"
 #include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/gui/scrolltext.h"
 #include "basekit/gui/slider.h"
 #include "basekit/gui/sliderex.h"
 #include "basekit/gui/statictext.h"
@@ -31,6 +34,9 @@
 #include "basekit/gui/treeview.h"
 #include "basekit/gui/url.h"
 #include "basekit/gui/winctrl.h"
+#include "basekit/render/bitmap.h"
+#include "basekit/render/compositetemplate.h"
+#include "basekit/render/templatemanager.h"
 #include "tests/support/guibench.h"
 
 namespace {
@@ -263,6 +269,12 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
          "  { = Radio, IDC_INNER\n   Create = One, 1, 2, 3, 4, 2, NULL, 0\n  }\n"
          "  { = Button, IDC_OK\n   Create = Okay, 1, 2, 3, 4\n  }\n }\n",
          "Unable to add a Button to a groupbox"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Scrolltext, IDC_OK\n  Create = News, 1, 2, 3, 4, 1\n }\n",
+         "Unable to get the create data for \"IDC_OK\""},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3\n }\n",
+         "Unable to get the cntrl create data for \"IDC_OK\""},
+        // A progress bar needs its bar, without a message.
+        {" Create = 0, 1, 2, 30, 40, 0\n { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3, 4\n }\n", nullptr},
         // A control whose Create refuses its data fails the dialog.
         {" Create = 0, 1, 2, 30, 40, 0\n { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
         {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Slider = 1\n }\n",
@@ -702,4 +714,63 @@ TEST_F(DialogTest, TreeViewsWithTheirLevelsSelectionBarAndExpandButtons) {
     Redraw();
     EXPECT_EQ(Back().At(100 + 150, 50 + 15), 0xFFFF0000u);
     dialog.Destroy();
+}
+
+TEST_F(DialogTest, TickerAndProgressBarFromTheirDefinitions) {
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    CompositeTemplate bar;
+    bar.name = "dialog_test_bar";
+    bar.SetPart(CompositeTemplate::Center, "red.png", 0, 0, 16, 16);
+    ASSERT_TRUE(TemplateManager::Instance().AddTemplate(bar));
+    Load(" Create = 0, 100, 50, 300, 200, 0\n"
+         " { = Scrolltext, IDC_LABEL\n"
+         "  Create = Hello, 10, 30, 120, 20, 4, 0\n"
+         "  Delay = 40\n"
+         "  Text = \"News ticker\"\n"
+         "  Font = FONT_MAIN\n"
+         " }\n"
+         " { = ProgressEx, IDC_TWO\n"
+         "  Create = Loading, 10, 60, 240, 20\n"
+         "  Bitmap = IDB_BACK\n"
+         "  { = Bar\n"
+         "   BarBitmap = Dialog_Test_Bar\n"
+         "   DisplayArea = 20, 5, 200, 10\n"
+         "  }\n"
+         " }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1) << LogText();
+
+    // The text is rendered in the ticker's own font, and it runs.
+    auto* ticker = dynamic_cast<CScrollText*>(dialog.GetCtrl(kLabel));
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_EQ(ticker->GetText(), "News ticker");
+    ASSERT_NE(ticker->GetFont(), nullptr);
+    ASSERT_NE(ticker->GetScrollBitmap(), nullptr);
+    EXPECT_EQ(ticker->GetScrollBitmap()->GetWidth(), 120 + ticker->GetFont()->GetTextWidth("News ticker", -1, -1, 0));
+    EXPECT_EQ(ticker->IsScrolling(), 1);
+    Frame();
+    clock.Advance(40);
+    Tick(true);  // the frame time, as the main loop refreshes it
+    Frame();
+    EXPECT_EQ(ticker->GetScrollOffset(), 4);
+
+    auto* progress = dynamic_cast<CProgressEx*>(dialog.GetCtrl(kTwo));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->GetText(), "Loading");
+    double minimum = -1, maximum = -1;
+    progress->GetRange(minimum, maximum);
+    EXPECT_EQ(maximum, 1.0);
+    progress->SetValue(0.25);
+    const testenv::Picture composed = testenv::PictureOf(progress->GetComposedBitmap());
+    EXPECT_EQ(composed.At(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(composed.At(20 + 49, 5), 0xFFFF0000u);
+    EXPECT_EQ(composed.At(20 + 50, 5), 0xFF0000FFu);
+    Redraw();
+    EXPECT_EQ(Back().At(100 + 10 + 20, 50 + 60 + 14), 0xFFFF0000u);
+
+    dialog.Destroy();
+    data.Free();
+    xFreeSharedFonts();
+    FontManager::Instance().DetachAll();
+    unsetenv("BASEKIT_FONT_DIRS");
 }
