@@ -146,10 +146,8 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
     case GUICTRL_COMBOBOXEX: return GetComboboxEx(data, record, name);
     case GUICTRL_URL:
         return GetURL(data, record, name);
-    case GUICTRL_SCROLLTEXT:
-        return GetScrolltext(data, record, name);
-    case GUICTRL_PROGRESSEX:
-        return GetProgressEx(data, record, name);
+    case GUICTRL_SCROLLTEXT: return GetScrolltext(data, record, name);
+    case GUICTRL_PROGRESSEX: return GetProgressEx(data, record, name);
     case GUICTRL_TIMEOUT:
         return GetTimeout(data, record, name);
     case GUICTRL_CONTROLCONTAINER:

@@ -139,8 +139,8 @@ void CProgressEx::DrawBar() {
     const long width = GetCurrentBarWidth(m_value);
     m_drawnWidth = width;
     if (width < 1 || m_barHeight < 1) return;
-    Bitmap* bar = TemplateManager::Instance().CreateBitmap(m_barTemplate, static_cast<int>(width),
-                                                           static_cast<int>(m_barHeight));
+    Bitmap* bar =
+        TemplateManager::Instance().CreateBitmap(m_barTemplate, static_cast<int>(width), static_cast<int>(m_barHeight));
     if (!bar) return;
     render.Blit(bar, m_composed, static_cast<int>(m_barX), static_cast<int>(m_barY), 0, 0, static_cast<int>(width),
                 static_cast<int>(m_barHeight), 255);
@@ -153,5 +153,6 @@ void CProgressEx::Draw(long x, long y) {
     if (m_flags & CNTRL_HASBITMAP) DrawBitmap(m_composed, x, y);
     if (m_text.empty()) return;
     const long width = m_textWidth < 0 ? 0 : m_textWidth;
-    m_cache.Draw(this, GetX() + m_textX + x + 1, GetY() + m_textY + y, width, m_textHeight, CaptionFlags(m_flags, kCaption));
+    m_cache.Draw(this, GetX() + m_textX + x + 1, GetY() + m_textY + y, width, m_textHeight,
+                 CaptionFlags(m_flags, kCaption));
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "basekit/foundation/logging/log.h"
 #include "basekit/fontsystem/font.h"
+#include "basekit/foundation/logging/log.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
