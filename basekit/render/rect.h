@@ -38,3 +38,9 @@ public:
     int32_t right = 0;
     int32_t bottom = 0;
 };
+
+// A point of two longs.
+struct TPoint {
+    long x;
+    long y;
+};
