@@ -5,9 +5,6 @@
 //   state            one line per window "<id> <x> <y> <active>", then END
 //   capture <path>   the renderer's CaptureScreen into path, then CAPTURED
 //   quit             ends the program
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +20,7 @@
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
+#include "tests/guidisplay/demoinput.h"
 #include "tests/support/threadrecord.h"
 
 // SDL's X11 driver keeps a D-Bus connection that it never frees.
@@ -37,25 +35,6 @@ public:
         return CControlBase::HitTest(x, y) == HIT_CLIENT ? HIT_DRAGHANDLE : HIT_NONE;
     }
 };
-
-// One line from standard input when one is there.
-bool ReadLine(std::string& pending, std::string& line) {
-    struct pollfd p{0, POLLIN, 0};
-    while (poll(&p, 1, 0) == 1) {
-        char c = 0;
-        if (read(0, &c, 1) != 1) {
-            line = "quit";
-            return true;
-        }
-        if (c == '\n') {
-            line.swap(pending);
-            pending.clear();
-            return true;
-        }
-        pending += c;
-    }
-    return false;
-}
 
 void Fill(Bitmap* bitmap, const Rgba& colour) {
     bitmap->FillRect(render::Rectangle<int>(0, 0, bitmap->GetWidth(), bitmap->GetHeight()), colour);
@@ -105,7 +84,7 @@ int main() {
     std::string pending, line;
     for (int frame = 0; frame < 6000; ++frame) {  // a minute at most
         xHandler();
-        if (!ReadLine(pending, line)) continue;
+        if (!demo::ReadLine(pending, line)) continue;
         if (line == "quit") break;
         if (line == "state") {
             for (CWindow* w : {&a, &b}) std::printf("%ld %ld %ld %d\n", w->GetID(), w->GetX(), w->GetY(), w->IsActivated());
