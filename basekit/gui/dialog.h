@@ -95,6 +95,7 @@ protected:
     long GetCheckbox(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetEdit(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetGroupbox(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetListView(CResData* data, TGuiCtrl* record, const std::string& name);
     // Reads the controls defined inside a container's definition (every item
     // but its "Create") and hands each record to take; false when one fails.
     template <typename Take>

@@ -2,6 +2,7 @@
 // control types and the common control keywords.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/gui/browsercontrol.h"
@@ -17,6 +18,7 @@
 #include "basekit/gui/draghandle.h"
 #include "basekit/gui/edit.h"
 #include "basekit/gui/groupbox.h"
+#include "basekit/gui/listview.h"
 #include "basekit/gui/progressex.h"
 #include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
@@ -162,6 +164,8 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetBrowserControl(data, record, name);
     case GUICTRL_TREEVIEW:
         return GetTreeView(data, record, name);
+    case GUICTRL_LISTVIEW:
+        return GetListView(data, record, name);
     default:
         // The classes of the other types are built apart.
         return -1;
@@ -515,6 +519,40 @@ long CDialog::GetBrowserControl(CResData* data, TGuiCtrl* record, const std::str
                                              events.resourceRedirect[2]);
     }
     return GetCommon(data, browser, "browsercontrol", name);
+}
+
+long CDialog::GetListView(CResData* data, TGuiCtrl* record, const std::string& name) {
+    ListView* list = Make<ListView>(record);
+    CreateValues v;
+    if (!list || !ReadCreate(data, GUICTRL_LISTVIEW, name, v)) return 0;
+    if (!list->Create(record->id, v.number[0], v.number[1], v.number[2], v.number[3], v.number[4], v.number[5],
+                      v.number[6], v.number[7], v.number[8])) {
+        return 0;
+    }
+    if (!GetCommon(data, list, "ListView", name)) return 0;
+    dialogread::SelectionBitmapsDef bars;
+    dialogread::ReadSelectionBitmaps(*data, bars);
+    if (bars.hasStart) list->SetFirstSelectionBitmap(bars.start[0], bars.start[1], bars.start[2]);
+    if (bars.hasEnd) list->SetLastSelectionBitmap(bars.end[0], bars.end[1], bars.end[2]);
+    dialogread::SliderDef slider;
+    bool present = false;
+    if (!dialogread::ReadSliderSubChunk(*data, name, slider, present)) return 0;
+    if (present && !ApplySliderEx(list->GetSlider(), slider, name)) return 0;
+    std::vector<dialogread::ColumnDef> columns;
+    if (!dialogread::ReadListColumns(*data, record->id, v.number[7], columns)) return 0;
+    for (dialogread::ColumnDef& c : columns) {
+        const BitmapClip* const* b = c.bitmaps;
+        list->AddColumn(c.title.c_str(), c.width, c.textArea[0], c.textArea[1], c.textArea[2], c.textArea[3],
+                        c.colour, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], c.flags, c.font, c.infoFont);
+    }
+    std::vector<dialogread::RowDef> rows;
+    if (!dialogread::ReadListRows(*data, name, rows)) return 0;
+    for (const dialogread::RowDef& row : rows) {
+        const int index = list->AddItem(row.cells.empty() ? "" : row.cells[0].c_str(), row.font, CNTRL_CENTERV);
+        // Further texts than columns are logged by SetSubItem and dropped.
+        for (size_t i = 1; i < row.cells.size(); ++i) list->SetSubItem(index, static_cast<int>(i), row.cells[i].c_str());
+    }
+    return 1;
 }
 
 long CDialog::GetCommon(CResData* data, CControlBase* control, const char* kind, const std::string& name) {

@@ -75,6 +75,16 @@ long SliderEx::Travel() const {
     return Length() - Along(m_parts.up.get()) - Along(m_parts.down.get()) - m_thumbLength;
 }
 
+void SliderEx::ShowForOverflow(bool overflows) {
+    if (overflows) {
+        if (GetState() != XGUI_HIDDEN) return;
+        SetState(XGUI_RELEASED);
+    } else {
+        SetState(XGUI_HIDDEN);
+    }
+    SetValue(0.0);
+}
+
 long SliderEx::SetRange(long minimum, long maximum, long page) {
     if (minimum == m_minimum && maximum == m_maximum && page == m_page) return 1;
     m_minimum = minimum;

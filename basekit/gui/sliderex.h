@@ -47,6 +47,9 @@ public:
     void SetMouseWheelDelta(long delta) { m_wheelDelta = delta; }
     void SetButtonDelta(long delta) { m_buttonDelta = delta; }
     long SetScrollWaitTime(unsigned long ms);
+    // The scroll bar of a view: shown at value 0 when the content starts to
+    // overflow, hidden at value 0 when it fits.
+    void ShowForOverflow(bool overflows);
 
     long GetThumbLength() const { return m_thumbLength; }
     long GetThumbOffsetX() const { return m_thumbX; }

@@ -81,16 +81,7 @@ void TextView::UpdateSlider() {
     if (!m_slider) return;
     const int height = GetBitmapHeight();
     m_slider->SetRange(0, height - 1, GetHeight());
-    if (!m_parentWindow) return;
-    if (height > GetHeight()) {
-        if (m_slider->GetState() == XGUI_HIDDEN) {
-            m_slider->SetState(XGUI_RELEASED);
-            m_slider->SetValue(0.0);
-        }
-    } else {
-        m_slider->SetState(XGUI_HIDDEN);
-        m_slider->SetValue(0.0);
-    }
+    if (m_parentWindow) m_slider->ShowForOverflow(height > GetHeight());
 }
 
 long TextView::SetParent(long id, CWindowBase* window) {

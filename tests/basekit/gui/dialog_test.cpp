@@ -22,6 +22,7 @@
 #include "basekit/gui/edit.h"
 #include "basekit/gui/groupbox.h"
 #include "basekit/gui/keystealer.h"
+#include "basekit/gui/listview.h"
 #include "basekit/gui/progressex.h"
 #include "basekit/gui/radiobutton.h"
 #include "basekit/gui/resdata.h"
@@ -284,6 +285,8 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
         {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 20, 16, 16, 0\n"
          "  ExpandButton = 9, 9, 0, 0, IDB_RED, IDB_RED, IDB_RED, IDB_RED, nonsense\n }\n",
          "Unable to get the flags for column in ListView. id(IDC_OK)"},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = ListView, IDC_OK\n  Create = 1, 2, 100, 100, 0, 16, 16, 20, 0\n }\n",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
@@ -774,3 +777,63 @@ TEST_F(DialogTest, TickerAndProgressBarFromTheirDefinitions) {
     FontManager::Instance().DetachAll();
     unsetenv("BASEKIT_FONT_DIRS");
 }
+
+namespace {
+
+TEST_F(DialogTest, ListViewWithColumnsRowsAndBars) {
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    const std::string bitmaps = "   Bitmap = IDB_RED, IDB_RED, IDB_RED, IDB_RED, IDB_RED, IDB_RED, IDB_RED, IDB_RED, "
+                                "IDB_RED\n   Flags = 0\n";
+    Load(" Create = 0, 100, 50, 300, 200, 0\n"
+         " { = ListView, IDC_OK\n"
+         "  Create = 10, 10, 200, 120, 20, 16, 16, 20, 0\n"
+         "  StartBitmaps = IDB_RED, IDB_RED, IDB_RED\n"
+         "  { = Slider\n"
+         "   MouseWheelDelta = 2\n"
+         "  }\n"
+         "  { = Column\n"
+         "   Create = TXT_NEWS, 120\n" +
+         bitmaps +
+         "  }\n"
+         "  { = Column\n"
+         "   Create = Plain, 60\n"
+         "   TextArea = 4, 2, -1, -1\n" +
+         bitmaps +
+         "  }\n"
+         "  Text = FONT_MAIN, Alice, 100\n"
+         "  Text = FONT_MAIN, Bob, 20, extra\n"
+         " }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1) << LogText();
+    auto* list = dynamic_cast<ListView*>(dialog.GetCtrl(kOk));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetNumColumns(), 2);
+    EXPECT_EQ(list->GetColumnText(0), "Big news");
+    EXPECT_EQ(list->GetColumnText(1), "") << "titles have no fallback to the key";
+    EXPECT_EQ(list->GetColumnWidth(1), 60);
+    const CRect area = list->GetColumnTextArea(1);
+    EXPECT_EQ(std::vector<long>({area.left, area.top, area.Width(), area.Height()}),
+              std::vector<long>({4, 2, 56, 18}));
+    ASSERT_EQ(list->GetNumItems(), 2);
+    CControlBase* cell = nullptr;
+    ASSERT_TRUE(list->GetSubItem(1, 1, &cell));
+    EXPECT_EQ(cell->GetText(), "20");
+    EXPECT_TRUE(cell->GetFlags() & CNTRL_CENTERV);
+    EXPECT_EQ(cell->GetParentWindow(), &dialog);
+    EXPECT_NE(LogText().find("ListView::SetSubItem: invalid subItemIndex(2)"), std::string::npos)
+        << "the third text has no column: logged and skipped";
+    EXPECT_EQ(list->GetHeaderButton(1)->GetID(), kOk + 20001);
+
+    // The slider's wheel delta came from its sub-chunk.
+    list->GetSlider()->SetRange(0, 99, 10);
+    list->GetSlider()->SetState(XGUI_RELEASED);
+    list->GetSlider()->GuiMsgHandler(GUIMSG_WHEEL, -1, 0, 0, nullptr);
+    EXPECT_EQ(list->GetSlider()->GetValue(), 2);
+    dialog.Destroy();
+    data.Free();
+    xFreeSharedFonts();
+    FontManager::Instance().DetachAll();
+    unsetenv("BASEKIT_FONT_DIRS");
+}
+
+} // namespace
