@@ -22,7 +22,9 @@ ZR_MODULE_LOG(Logger, "gui.control.listview")
 ListView::ListView() = default;
 
 ListView::~ListView() {
-    Clear();
+    // Nothing is redrawn: the window may be gone already.
+    DeleteRows();
+    DeleteColumns();
     delete m_slider;
 }
 
@@ -310,23 +312,31 @@ void ListView::GetFontAndColorForItems(int column, TRGBA& colour, CFont*& font) 
 
 // ---- Life ----
 
-void ListView::RemoveAllItems() {
+void ListView::DeleteRows() {
     for (Item* item : m_items) delete item;
     m_items.clear();
     for (CControlBase* cell : m_ownedCells) delete cell;
     m_ownedCells.clear();
-    m_selection = -1;
-    Refresh();
 }
 
-void ListView::Clear() {
-    RemoveAllItems();
+void ListView::DeleteColumns() {
     for (Column* column : m_columns) {
         delete column->button;
         delete column;
     }
     m_columns.clear();
     m_sortColumn = nullptr;
+}
+
+void ListView::RemoveAllItems() {
+    DeleteRows();
+    m_selection = -1;
+    Refresh();
+}
+
+void ListView::Clear() {
+    RemoveAllItems();
+    DeleteColumns();
 }
 
 // ---- Selection bars ----

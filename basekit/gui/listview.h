@@ -179,6 +179,10 @@ private:
     // The row under window y, or -1.
     int RowAt(long y) const;
     void Refresh();
+    // Free the rows with the list's own cells, and the columns with their
+    // header buttons.
+    void DeleteRows();
+    void DeleteColumns();
     void TakeFocus();
     void Notify(long msg);
     // A new static of the list's own for a text cell.
