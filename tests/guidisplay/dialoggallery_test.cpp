@@ -1,6 +1,7 @@
 // The dialog gallery on a real display: the dialog demo builds a window
 // with one control of every type from its resource file in an SDL window
-// on a virtual X server; xdotool hovers, clicks, types and drags in it.
+// on a virtual X server; xdotool hovers, clicks, types, scrolls and drags
+// in it.
 // Each scenario waits (with a time-out) for the lines the demo prints from
 // the dialog's callback, and compares the demo's capture with an X
 // screenshot. Fails, never skips, without Xvfb, xdotool or import.
@@ -28,6 +29,7 @@ constexpr int kLeft = 50, kTop = 40;  // where the dialog opens
 constexpr long kHandle = 1;
 constexpr long kDeal = 2;
 constexpr long kName = 3;
+constexpr long kList = 24;
 
 // The dialog at (50, 40) of the 800 x 600 screen, on a dark blue bitmap.
 const char kGalleryXrs[] =
@@ -36,6 +38,7 @@ const char kGalleryXrs[] =
     " IDC_SOUND = 6\n IDC_LINK = 7\n IDC_SEATS = 8\n IDC_ONE = 9\n IDC_TWO = 10\n IDC_VOLUME = 11\n"
     " IDC_NEWS = 12\n IDC_GAME = 13\n IDC_GAMENAME = 14\n IDC_TICKER = 15\n IDC_LOAD = 16\n IDC_PIE = 17\n"
     " IDC_BOX = 18\n IDC_INNER = 19\n IDC_CANVAS = 20\n IDC_MOVIE = 21\n IDC_TREE = 22\n IDC_WEB = 23\n"
+    " IDC_LIST = 24\n"
     "}\n"
     "{ = Bitmaps\n IDB_RED = red.png, 0, 0, -1, -1\n IDB_GREEN = green.png, 0, 0, -1, -1\n IDB_BACK = back.png, 0, 0, -1, -1\n}\n"
     "{ = Fonts\n FONT_MAIN = DejaVuSans.ttf, 12\n}\n"
@@ -75,6 +78,13 @@ const char kGalleryXrs[] =
     " { = TreeView, IDC_TREE\n  Create = 200, 220, 200, 100, 20, 16, 16, 0\n"
     "  { = Level\n   Indent = 20\n   Column = 180\n  }\n }\n"
     " { = BrowserControl, IDC_WEB\n  Create = about:blank, 420, 220, 180, 100\n }\n"
+    " { = ListView, IDC_LIST\n  Create = 10, 330, 400, 100, 20, 16, 16, 20, 0\n"
+    "  { = Column\n   Create = Table, 250\n"
+    "   Bitmap = IDB_GREEN, IDB_GREEN, IDB_GREEN, IDB_GREEN, IDB_GREEN, IDB_GREEN, IDB_GREEN, IDB_GREEN, IDB_GREEN\n"
+    "   Flags = 0\n  }\n"
+    "  Text = FONT_MAIN, One\n  Text = FONT_MAIN, Two\n  Text = FONT_MAIN, Three\n  Text = FONT_MAIN, Four\n"
+    "  Text = FONT_MAIN, Five\n  Text = FONT_MAIN, Six\n  Text = FONT_MAIN, Seven\n  Text = FONT_MAIN, Eight\n"
+    " }\n"
     "}\n";
 
 void WriteSolid(const std::string& name, int width, int height, uint32_t argb) {
@@ -206,6 +216,19 @@ TEST_F(DialogGalleryTest, TypedTextGoesIntoTheEdit) {
     }
     EXPECT_EQ(text, "TEXT Ace");
     EXPECT_TRUE(ScreenMatches("typed"));
+}
+
+TEST_F(DialogGalleryTest, AListTakesAPressAndScrollsWithTheWheel) {
+    // A press on the first row selects it and gives the list the focus,
+    // which the wheel goes to.
+    MoveTo(60, 360);
+    Position();
+    EXPECT_EQ(Xdotool("mousedown 1"), "");
+    EXPECT_TRUE(Called(GUIMSG_SELECTIONCHANGED, kList)) << Calls();
+    EXPECT_EQ(Xdotool("mouseup 1"), "");
+    EXPECT_EQ(Xdotool("click 5"), "");
+    EXPECT_TRUE(Called(GUIMSG_VALUECHANGED, kList)) << Calls();
+    EXPECT_TRUE(ScreenMatches("scrolled"));
 }
 
 TEST_F(DialogGalleryTest, DraggedByItsHandle) {
