@@ -14,6 +14,8 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "platform/systemlib.h"
+
 namespace platform {
 
 bool ImageSizeAllowed(int64_t width, int64_t height) {
@@ -33,6 +35,36 @@ DecodeResult CheckSize(int64_t width, int64_t height, Image& image) {
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
+// The decoders' libraries are opened with the first image of their kind, so
+// programs that show no pictures start without them.
+#define PNG_FUNCTIONS(X)                                                                                              \
+    X(png_sig_cmp)                                                                                                    \
+    X(png_create_read_struct) X(png_create_info_struct) X(png_destroy_read_struct) X(png_set_longjmp_fn)              \
+        X(png_longjmp) X(png_error) X(png_get_io_ptr) X(png_set_read_fn) X(png_set_user_limits)                       \
+            X(png_set_chunk_malloc_max) X(png_read_info) X(png_get_image_width) X(png_get_image_height)               \
+                X(png_get_color_type) X(png_set_palette_to_rgb) X(png_get_valid) X(png_set_tRNS_to_alpha)             \
+                    X(png_get_bit_depth) X(png_set_expand_gray_1_2_4_to_8) X(png_set_strip_16) X(png_set_gray_to_rgb) \
+                        X(png_set_bgr) X(png_set_filler) X(png_set_interlace_handling) X(png_read_update_info)        \
+                            X(png_get_rowbytes) X(png_read_image) X(png_read_end)
+PLATFORM_SYSTEM_LIBRARY(PngLibrary, "libpng16.so.16", PNG_FUNCTIONS)
+
+#define JPEG_FUNCTIONS(X)                                                                                            \
+    X(jpeg_std_error)                                                                                                \
+    X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_mem_src) X(jpeg_read_header) X(jpeg_start_decompress) \
+        X(jpeg_read_scanlines) X(jpeg_finish_decompress)
+PLATFORM_SYSTEM_LIBRARY(JpegLibrary, "libjpeg.so.62", JPEG_FUNCTIONS)
+
+#define GIF_FUNCTIONS(X)                                                                                    \
+    X(DGifOpen)                                                                                             \
+    X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetExtension) X(DGifGetExtensionNext) X(DGifExtensionToGCB) \
+        X(DGifGetImageDesc) X(DGifGetLine)
+PLATFORM_SYSTEM_LIBRARY(GifLibrary, "libgif.so.7", GIF_FUNCTIONS)
+
+// Only valid once the decoder has found its library.
+const PngLibrary& Png() { return *PngLibrary::Get(); }
+const JpegLibrary& Jpeg() { return *JpegLibrary::Get(); }
+const GifLibrary& Gif() { return *GifLibrary::Get(); }
+
 // ---- PNG ----
 
 struct PngSource {
@@ -42,65 +74,67 @@ struct PngSource {
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
-    auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (n > s->size - s->at) png_error(png, "truncated");
+    auto* s = static_cast<PngSource*>(Png().png_get_io_ptr(png));
+    if (n > s->size - s->at) Png().png_error(png, "truncated");
     std::memcpy(out, s->data + s->at, n);
     s->at += n;
 }
 
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp) { Png().png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
 DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return DecodeResult::Failed;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (size < 8 || !PngLibrary::Get()) return DecodeResult::Failed;
+    if (Png().png_sig_cmp(data, 0, 8) != 0) return DecodeResult::Failed;
+    png_structp png = Png().png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return DecodeResult::Failed;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = Png().png_create_info_struct(png);
     if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+        Png().png_destroy_read_struct(&png, nullptr, nullptr);
         return DecodeResult::Failed;
     }
     PngSource source{data, size, 0};
     // Declared before setjmp: they must survive the jump unchanged.
     std::vector<png_bytep> rows;
     DecodeResult result = DecodeResult::Failed;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    if (setjmp(*Png().png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        Png().png_destroy_read_struct(&png, &info, nullptr);
         image.pixels.clear();
         return result;
     }
-    png_set_read_fn(png, &source, PngRead);
-    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the caps below report the size first
-    png_set_chunk_malloc_max(png, 8u << 20);
-    png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
+    Png().png_set_read_fn(png, &source, PngRead);
+    Png().png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the caps below report the size first
+    Png().png_set_chunk_malloc_max(png, 8u << 20);
+    Png().png_read_info(png, info);
+    png_uint_32 width = Png().png_get_image_width(png, info);
+    png_uint_32 height = Png().png_get_image_height(png, info);
     result = CheckSize(width, height, image);
     if (result != DecodeResult::Ok) {
-        png_destroy_read_struct(&png, &info, nullptr);
+        Png().png_destroy_read_struct(&png, &info, nullptr);
         return result;
     }
     result = DecodeResult::Failed;
-    int colorType = png_get_color_type(png, info);
+    int colorType = Png().png_get_color_type(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_palette_to_rgb(png);
+        Png().png_set_palette_to_rgb(png);
         // Per-entry alpha of the palette; without it every entry is opaque.
-        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        if (Png().png_get_valid(png, info, PNG_INFO_tRNS)) Png().png_set_tRNS_to_alpha(png);
     }
-    if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
-    png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // only where there is no alpha
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "layout");
+    if (colorType == PNG_COLOR_TYPE_GRAY && Png().png_get_bit_depth(png, info) < 8)
+        Png().png_set_expand_gray_1_2_4_to_8(png);
+    Png().png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) Png().png_set_gray_to_rgb(png);
+    Png().png_set_bgr(png);
+    Png().png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // only where there is no alpha
+    Png().png_set_interlace_handling(png);
+    Png().png_read_update_info(png, info);
+    if (Png().png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) Png().png_error(png, "layout");
     image.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * width * 4;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    Png().png_read_image(png, rows.data());
+    Png().png_read_end(png, nullptr);
+    Png().png_destroy_read_struct(&png, &info, nullptr);
     return DecodeResult::Ok;
 }
 
@@ -115,42 +149,42 @@ void JpegExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->
 void JpegMessage(j_common_ptr) {}
 
 DecodeResult DecodeJpeg(const uint8_t* data, size_t size, Image& image) {
-    if (size < 4 || size > 0xFFFFFFFFu) return DecodeResult::Failed;
+    if (size < 4 || size > 0xFFFFFFFFu || !JpegLibrary::Get()) return DecodeResult::Failed;
     jpeg_decompress_struct cinfo;
     JpegError error;
-    cinfo.err = jpeg_std_error(&error.base);
+    cinfo.err = Jpeg().jpeg_std_error(&error.base);
     error.base.error_exit = JpegExit;
     error.base.output_message = JpegMessage;
     DecodeResult result = DecodeResult::Failed;
     if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+        Jpeg().jpeg_destroy_decompress(&cinfo);
         image.pixels.clear();
         return result;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
+    Jpeg().jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    Jpeg().jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    Jpeg().jpeg_read_header(&cinfo, TRUE);
     result = CheckSize(cinfo.image_width, cinfo.image_height, image);
     if (result != DecodeResult::Ok) {
-        jpeg_destroy_decompress(&cinfo);
+        Jpeg().jpeg_destroy_decompress(&cinfo);
         return result;
     }
     result = DecodeResult::Failed;
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&cinfo);
+        Jpeg().jpeg_destroy_decompress(&cinfo);
         return DecodeResult::Failed;
     }
     cinfo.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
+    Jpeg().jpeg_start_decompress(&cinfo);
     const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
     image.pixels.assign(stride * cinfo.output_height, 0);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = image.pixels.data() + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        Jpeg().jpeg_read_scanlines(&cinfo, &row, 1);
     }
     // jpeg fills the fourth byte with 255.
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    Jpeg().jpeg_finish_decompress(&cinfo);
+    Jpeg().jpeg_destroy_decompress(&cinfo);
     return DecodeResult::Ok;
 }
 
@@ -172,31 +206,32 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
 }
 
 DecodeResult DecodeGif(const uint8_t* data, size_t size, Image& image) {
+    if (!GifLibrary::Get()) return DecodeResult::Failed;
     GifSource source{data, size, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&source, GifRead, &error);
+    GifFileType* gif = Gif().DGifOpen(&source, GifRead, &error);
     if (!gif) return DecodeResult::Failed;
     DecodeResult result = DecodeResult::Failed;
     int transparent = -1;
     GifRecordType type;
     bool done = false;
-    while (!done && DGifGetRecordType(gif, &type) == GIF_OK) {
+    while (!done && Gif().DGifGetRecordType(gif, &type) == GIF_OK) {
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+            if (Gif().DGifGetExtension(gif, &code, &block) != GIF_OK) break;
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 GraphicsControlBlock gcb;
-                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+                if (Gif().DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
             }
             while (block) {
-                if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+                if (Gif().DGifGetExtensionNext(gif, &block) != GIF_OK) {
                     block = nullptr;
                     done = true;
                 }
             }
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) != GIF_OK) break;
+            if (Gif().DGifGetImageDesc(gif) != GIF_OK) break;
             const GifImageDesc& desc = gif->Image;
             result = CheckSize(desc.Width, desc.Height, image);
             if (result != DecodeResult::Ok) break;
@@ -210,12 +245,12 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, Image& image) {
                 static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
                 for (int pass = 0; pass < 4 && ok; ++pass) {
                     for (int y = kStart[pass]; y < h && ok; y += kStep[pass]) {
-                        ok = DGifGetLine(gif, indices.data() + static_cast<size_t>(y) * w, w) == GIF_OK;
+                        ok = Gif().DGifGetLine(gif, indices.data() + static_cast<size_t>(y) * w, w) == GIF_OK;
                     }
                 }
             } else {
                 for (int y = 0; y < h && ok; ++y) {
-                    ok = DGifGetLine(gif, indices.data() + static_cast<size_t>(y) * w, w) == GIF_OK;
+                    ok = Gif().DGifGetLine(gif, indices.data() + static_cast<size_t>(y) * w, w) == GIF_OK;
                 }
             }
             if (!ok) break;
@@ -238,7 +273,7 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, Image& image) {
             break;  // the end, before any image
         }
     }
-    DGifCloseFile(gif, &error);
+    Gif().DGifCloseFile(gif, &error);
     if (result != DecodeResult::Ok && result != DecodeResult::TooLarge) image.pixels.clear();
     return result;
 }
@@ -349,7 +384,7 @@ DecodeResult DecodeWithSdl(const uint8_t* data, size_t size, int format, Image& 
     return result;
 }
 
-} // namespace
+}  // namespace
 
 DecodeResult DecodeImage(const uint8_t* data, size_t size, int format, Image& image) {
     image = Image();
@@ -377,10 +412,22 @@ void RotateRightAngle(const uint8_t* src, int w, int h, int quarter, Image& out)
         for (int x = 0; x < out.width; ++x) {
             int sx, sy;
             switch (quarter) {
-            case 1: sx = y; sy = h - 1 - x; break;          // clockwise
-            case 2: sx = w - 1 - x; sy = h - 1 - y; break;
-            case 3: sx = w - 1 - y; sy = x; break;
-            default: sx = x; sy = y; break;
+            case 1:
+                sx = y;
+                sy = h - 1 - x;
+                break;  // clockwise
+            case 2:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 3:
+                sx = w - 1 - y;
+                sy = x;
+                break;
+            default:
+                sx = x;
+                sy = y;
+                break;
             }
             std::memcpy(&out.pixels[(static_cast<size_t>(y) * out.width + x) * 4],
                         src + (static_cast<size_t>(sy) * w + sx) * 4, 4);
@@ -388,7 +435,7 @@ void RotateRightAngle(const uint8_t* src, int w, int h, int quarter, Image& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool RotateImage(const uint8_t* src, int w, int h, double degrees, Image& out) {
     out = Image();
@@ -431,11 +478,12 @@ bool RotateImage(const uint8_t* src, int w, int h, double degrees, Image& out) {
             }
             uint8_t* d = &out.pixels[(static_cast<size_t>(y) * nw + x) * 4];
             if (alpha <= 0) continue;
-            for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>(std::lround(std::min(255.0, colour[ch] / alpha)));
+            for (int ch = 0; ch < 3; ++ch)
+                d[ch] = static_cast<uint8_t>(std::lround(std::min(255.0, colour[ch] / alpha)));
             d[3] = static_cast<uint8_t>(std::lround(std::min(255.0, alpha)));
         }
     }
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

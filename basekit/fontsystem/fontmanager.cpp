@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "basekit/fontsystem/freetypelib.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/fs.h"
@@ -28,8 +29,10 @@ std::vector<std::string> FontFolders(std::vector<std::string>& systemFolders) {
     std::vector<std::string> candidates = {"/usr/share/fonts", "/usr/local/share/fonts"};
     const char* home = std::getenv("HOME");
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome) candidates.push_back(std::string(dataHome) + "/fonts");
-    else if (home && *home) candidates.push_back(std::string(home) + "/.local/share/fonts");
+    if (dataHome && *dataHome)
+        candidates.push_back(std::string(dataHome) + "/fonts");
+    else if (home && *home)
+        candidates.push_back(std::string(home) + "/.local/share/fonts");
     if (home && *home) candidates.push_back(std::string(home) + "/.fonts");
     for (const std::string& c : candidates) {
         if (platform::IsDirectory(c)) systemFolders.push_back(c);
@@ -50,8 +53,7 @@ std::string FindBelow(const std::string& folder, const std::string& name) {
             continue;
         }
         std::string file = it->path().filename().string();
-        if (file.size() == name.size() && xStricmp(file.c_str(), name.c_str()) == 0 &&
-            it->is_regular_file(ec)) {
+        if (file.size() == name.size() && xStricmp(file.c_str(), name.c_str()) == 0 && it->is_regular_file(ec)) {
             std::string path = it->path().string();
             if (best.empty() || path < best) best = path;
         }
@@ -62,10 +64,10 @@ std::string FindBelow(const std::string& folder, const std::string& name) {
 FT_Face OpenFace(FT_Library library, const std::string& path, int faceIndex) {
     if (!library || path.empty() || !platform::PathExists(path)) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), faceIndex, &face) != 0) return nullptr;
+    if (fontsystem::FreeType().FT_New_Face(library, path.c_str(), faceIndex, &face) != 0) return nullptr;
     return face;
 }
-} // namespace
+}  // namespace
 
 FontManager::Font::Font(FT_Face face, const CFreeType& library)
     : m_face(face), m_library(library), m_glyphs(new Glyph*[kGlyphSlots]()) {}
@@ -73,12 +75,12 @@ FontManager::Font::Font(FT_Face face, const CFreeType& library)
 FontManager::Font::~Font() {
     for (int i = 0; i < kGlyphSlots; ++i) {
         if (Glyph* g = m_glyphs[i]) {
-            if (g->glyph) FT_Done_Glyph(g->glyph);
+            if (g->glyph) fontsystem::FreeType().FT_Done_Glyph(g->glyph);
             delete g;
         }
     }
     delete[] m_glyphs;
-    if (m_face) FT_Done_Face(m_face);
+    if (m_face) fontsystem::FreeType().FT_Done_Face(m_face);
     delete[] m_fontBuffer;
 }
 
@@ -87,11 +89,11 @@ const FontManager::Font::Glyph* FontManager::Font::Entry(int code) {
     Glyph*& entry = m_glyphs[code];
     if (!entry) entry = new Glyph;
     if (entry->glyph) return entry;
-    const FT_UInt index = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
-    if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_HINTING) != 0) return nullptr;
+    const FT_UInt index = fontsystem::FreeType().FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
+    if (fontsystem::FreeType().FT_Load_Glyph(m_face, index, FT_LOAD_NO_HINTING) != 0) return nullptr;
     FT_Glyph glyph = nullptr;
-    if (FT_Get_Glyph(m_face->glyph, &glyph) != 0) return nullptr;
-    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &entry->box);
+    if (fontsystem::FreeType().FT_Get_Glyph(m_face->glyph, &glyph) != 0) return nullptr;
+    fontsystem::FreeType().FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &entry->box);
     const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;
     entry->glyph = glyph;
     entry->advance = m_face->glyph->advance.x;
@@ -127,11 +129,11 @@ FT_BBox FontManager::Font::GetBoundingBox(int code) {
 
 int FontManager::Font::GetKerning(int code, int previousCode) {
     if (previousCode == 0 || !m_face || !FT_HAS_KERNING(m_face)) return 0;
-    const FT_UInt left = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(previousCode));
-    const FT_UInt right = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
+    const FT_UInt left = fontsystem::FreeType().FT_Get_Char_Index(m_face, static_cast<FT_ULong>(previousCode));
+    const FT_UInt right = fontsystem::FreeType().FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
     if (left == 0 || right == 0) return 0;
     FT_Vector delta;
-    if (FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &delta) != 0) return 0;
+    if (fontsystem::FreeType().FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &delta) != 0) return 0;
     return static_cast<int>(delta.x);
 }
 
@@ -204,14 +206,15 @@ const SmartPointer<FontManager::Font> FontManager::LoadFont(const char* fileName
 }
 
 const SmartPointer<FontManager::Font> FontManager::LoadFont(char* buffer, int length, const char* name, int size,
-                                                             int faceIndex) {
+                                                            int faceIndex) {
     if (!name) name = "";
     SmartPointer<Font> found = FindFont(name, size);
     if (found) return found;
     FT_Library library = m_library;
     FT_Face face = nullptr;
     if (!library || !buffer || length <= 0 ||
-        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(buffer), length, faceIndex, &face) != 0) {
+        fontsystem::FreeType().FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(buffer), length, faceIndex,
+                                                  &face) != 0) {
         Logger().Error("FontManager::LoadFont(): Failed to load font!");
         return SmartPointer<Font>();
     }

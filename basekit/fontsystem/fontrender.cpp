@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "basekit/fontsystem/freetypelib.h"
 #include "basekit/foundation/formats/charconvert.h"
 #include "basekit/foundation/formats/unicode.h"
 #include "basekit/foundation/logging/log.h"
@@ -28,8 +29,10 @@ void PixelCopyOpacity(unsigned char* destination, const unsigned char* source, i
         destination[0] = pixel.blue;
         destination[1] = pixel.green;
         destination[2] = pixel.red;
-        if (s == 255) destination[3] = pixel.alpha;
-        else destination[3] = static_cast<unsigned char>(mode == FontRender::kModeCoverage ? s : pixel.alpha * s / 256);
+        if (s == 255)
+            destination[3] = pixel.alpha;
+        else
+            destination[3] = static_cast<unsigned char>(mode == FontRender::kModeCoverage ? s : pixel.alpha * s / 256);
     }
 }
 
@@ -47,13 +50,13 @@ void PixelCopyBit(unsigned char* destination, const unsigned char* source, int s
     }
 }
 
-} // namespace
+}  // namespace
 
 FontRender::FontRender(const CFreeType& library) : m_library(library) {}
 
 void FontRender::SetCharacterSize(SmartPointer<FontManager::Font> font, int width, int height, int, int) {
-    if (!font || FT_Set_Pixel_Sizes(*font, static_cast<FT_UInt>(std::max(width, 0)),
-                                    static_cast<FT_UInt>(std::max(height, 0))) != 0) {
+    if (!font || fontsystem::FreeType().FT_Set_Pixel_Sizes(*font, static_cast<FT_UInt>(std::max(width, 0)),
+                                                           static_cast<FT_UInt>(std::max(height, 0))) != 0) {
         Logger().Error("CFreeType(): FT_Set_Pixel_Sizes() failed.");
     }
     m_width = width;
@@ -171,24 +174,24 @@ void FontRender::DrawGlyph(const SmartPointer<FontManager::Font>& font, int code
                            const Pixel& pixel) {
     FT_Glyph cached = font->LoadGlyph(code);
     FT_Glyph glyph = nullptr;
-    if (!cached || FT_Glyph_Copy(cached, &glyph) != 0) {
+    if (!cached || fontsystem::FreeType().FT_Glyph_Copy(cached, &glyph) != 0) {
         Logger().Error("FontRender::RenderCharacter(): Could not render specified character.");
         m_penX += kerning;
         return;
     }
     FT_Vector fraction = {m_penX & 63, 0};
-    FT_Glyph_Transform(glyph, nullptr, &fraction);
+    fontsystem::FreeType().FT_Glyph_Transform(glyph, nullptr, &fraction);
     m_penX += kerning;
     // A glyph too large to be text (a damaged or hostile font) is skipped.
     FT_BBox box;
-    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    fontsystem::FreeType().FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
     const bool drawable = box.xMax - box.xMin <= kMaxGlyphSide && box.yMax - box.yMin <= kMaxGlyphSide;
     const FT_Render_Mode mode = m_mode == kModeMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
-    if (drawable && FT_Glyph_To_Bitmap(&glyph, mode, nullptr, 1) == 0) {
+    if (drawable && fontsystem::FreeType().FT_Glyph_To_Bitmap(&glyph, mode, nullptr, 1) == 0) {
         const FT_BitmapGlyph rendered = reinterpret_cast<FT_BitmapGlyph>(glyph);
         RenderToSysBm(bitmap, rendered->bitmap, rendered->left, m_charHeight - rendered->top + 1, pixel);
     }
-    FT_Done_Glyph(glyph);
+    fontsystem::FreeType().FT_Done_Glyph(glyph);
 }
 
 void FontRender::RenderToSysBm(Bitmap* bitmap, const FT_Bitmap& glyph, int left, int top, const Pixel& pixel) {
@@ -209,7 +212,9 @@ void FontRender::RenderToSysBm(Bitmap* bitmap, const FT_Bitmap& glyph, int left,
     for (int y = y0; y < y1; ++y) {
         const unsigned char* row = glyph.buffer + static_cast<long>(y - originY) * glyph.pitch;
         unsigned char* target = image + static_cast<long>(y) * pitch + static_cast<long>(x0) * 4;
-        if (m_mode == kModeMono) PixelCopyBit(target, row, x0 - originX, x1 - x0, pixel);
-        else PixelCopyOpacity(target, row + (x0 - originX), x1 - x0, pixel, m_mode);
+        if (m_mode == kModeMono)
+            PixelCopyBit(target, row, x0 - originX, x1 - x0, pixel);
+        else
+            PixelCopyOpacity(target, row + (x0 - originX), x1 - x0, pixel, m_mode);
     }
 }

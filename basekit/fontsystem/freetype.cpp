@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "basekit/fontsystem/freetypelib.h"
 #include "basekit/foundation/logging/log.h"
 
 namespace {
@@ -12,12 +10,16 @@ ZR_MODULE_LOG(Logger, "font.freetype")
 
 FT_Library g_library = nullptr;
 uint16_t g_references = 0;
-} // namespace
+}  // namespace
 
 CFreeType::CFreeType() {
     if (g_references == 0) {
-        FT_Error error = FT_Init_FreeType(&g_library);
-        if (error) {
+        const FreeTypeLibrary* freetype = FreeTypeLibrary::Get();
+        FT_Error error = freetype ? freetype->FT_Init_FreeType(&g_library) : 0;
+        if (!freetype) {
+            g_library = nullptr;
+            Logger().Error("CFreeType(): cannot load FreeType: %s", FreeTypeLibrary::Error().c_str());
+        } else if (error) {
             g_library = nullptr;
             Logger().Error("CFreeType(): FT_Init_FreeType() returned an error! (%d)", error);
         }
@@ -29,7 +31,7 @@ CFreeType::CFreeType(const CFreeType&) { ++g_references; }
 
 CFreeType::~CFreeType() {
     if (--g_references == 0 && g_library) {
-        FT_Done_FreeType(g_library);
+        fontsystem::FreeType().FT_Done_FreeType(g_library);
         g_library = nullptr;
     }
 }

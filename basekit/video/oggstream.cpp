@@ -13,8 +13,23 @@
 #include "basekit/render/bitmap.h"
 #include "basekit/video/yuvconvert.h"
 #include "platform/fs.h"
+#include "platform/systemlib.h"
 
 namespace {
+
+// Video is decoded by few programs: the Ogg and Theora libraries are opened
+// with the first stream.
+#define OGG_FUNCTIONS(X)                                                                                              \
+    X(ogg_sync_init)                                                                                                  \
+    X(ogg_sync_clear) X(ogg_sync_buffer) X(ogg_sync_wrote) X(ogg_sync_pageout) X(ogg_stream_init) X(ogg_stream_clear) \
+        X(ogg_stream_pagein) X(ogg_stream_packetout) X(ogg_page_bos) X(ogg_page_serialno)
+PLATFORM_SYSTEM_LIBRARY(OggLibrary, "libogg.so.0", OGG_FUNCTIONS)
+
+#define THEORA_FUNCTIONS(X)                                                                                            \
+    X(th_info_init)                                                                                                    \
+    X(th_info_clear) X(th_comment_init) X(th_comment_clear) X(th_decode_headerin) X(th_decode_alloc) X(th_decode_free) \
+        X(th_setup_free) X(th_decode_packetin) X(th_decode_ycbcr_out)
+PLATFORM_SYSTEM_LIBRARY(TheoraLibrary, "libtheoradec.so.1", THEORA_FUNCTIONS)
 
 constexpr int kBlockSize = 4096;
 // Whole files are held in memory: larger ones are refused.
@@ -22,7 +37,7 @@ constexpr size_t kMaxFileSize = 256u << 20;
 // The largest encoded frame accepted from a stream header.
 constexpr unsigned kMaxFrameSide = 4096;
 
-} // namespace
+}  // namespace
 
 struct OggStream::Decoder {
     ogg_sync_state sync;
@@ -32,6 +47,8 @@ struct OggStream::Decoder {
     th_info info;
     th_comment comment;
     th_dec_ctx* ctx = nullptr;
+    const OggLibrary* ogg = nullptr;  // set with the libraries, before any state is set up
+    const TheoraLibrary* theora = nullptr;
     bool syncReady = false;
     bool infoReady = false;
     bool streamReady = false;  // a Theora stream was found
@@ -54,13 +71,13 @@ OggStream::~OggStream() { UnloadMediaStream(); }
 
 void OggStream::ClearDecoder() {
     Decoder& d = *dec_;
-    if (d.streamReady) ogg_stream_clear(&d.stream);
-    if (d.ctx) th_decode_free(d.ctx);
+    if (d.streamReady) d.ogg->ogg_stream_clear(&d.stream);
+    if (d.ctx) d.theora->th_decode_free(d.ctx);
     if (d.infoReady) {
-        th_comment_clear(&d.comment);
-        th_info_clear(&d.info);
+        d.theora->th_comment_clear(&d.comment);
+        d.theora->th_info_clear(&d.info);
     }
-    if (d.syncReady) ogg_sync_clear(&d.sync);
+    if (d.syncReady) d.ogg->ogg_sync_clear(&d.sync);
     dec_ = std::make_unique<Decoder>();
 }
 
@@ -119,11 +136,11 @@ bool OggStream::LoadMediaImage(const unsigned char* data, size_t size, const cha
     }
     const th_info& ti = dec_->info;
     log_.Info("Ogg logical stream %x is Theora %dx%d %.02f fps video\n", static_cast<unsigned>(dec_->stream.serialno),
-               static_cast<int>(ti.frame_width), static_cast<int>(ti.frame_height),
-               static_cast<double>(ti.fps_numerator) / ti.fps_denominator);
+              static_cast<int>(ti.frame_width), static_cast<int>(ti.frame_height),
+              static_cast<double>(ti.fps_numerator) / ti.fps_denominator);
     if (ti.frame_width != ti.pic_width || ti.frame_height != ti.pic_height)
         log_.Info("  Frame content is %dx%d with offset (%d,%d).\n", static_cast<int>(ti.pic_width),
-                   static_cast<int>(ti.pic_height), static_cast<int>(ti.pic_x), static_cast<int>(ti.pic_y));
+                  static_cast<int>(ti.pic_height), static_cast<int>(ti.pic_x), static_cast<int>(ti.pic_y));
     switch (ti.colorspace) {
     case TH_CS_UNSPECIFIED: break;
     case TH_CS_ITU_REC_470M: log_.Info("  encoder specified ITU Rec 470M (NTSC) color.\n"); break;
@@ -141,13 +158,14 @@ bool OggStream::LoadMediaImage(const unsigned char* data, size_t size, const cha
 }
 
 int OggStream::readPage(int size) {
-    char* buffer = ogg_sync_buffer(&dec_->sync, size);
+    Decoder& d = *dec_;
+    char* buffer = d.ogg->ogg_sync_buffer(&d.sync, size);
     if (!buffer) return 0;
     const size_t left = image_.size() - readPos_;
     const size_t n = left < static_cast<size_t>(size) ? left : static_cast<size_t>(size);
     if (n) std::memcpy(buffer, image_.data() + readPos_, n);
     readPos_ += n;
-    if (ogg_sync_wrote(&dec_->sync, static_cast<long>(n)) != 0)
+    if (d.ogg->ogg_sync_wrote(&d.sync, static_cast<long>(n)) != 0)
         log_.Error("OggStream::readPage: written bytes overflows the internal storage of the actual ogg_sync_state.");
     return static_cast<int>(n);
 }
@@ -156,17 +174,24 @@ bool OggStream::FeedPages() {
     Decoder& d = *dec_;
     bool any = false;
     // -1 reports skipped bytes before the next page: the walk goes on.
-    for (int r; (r = ogg_sync_pageout(&d.sync, &d.page)) != 0; any = true)
-        if (r > 0 && d.streamReady) ogg_stream_pagein(&d.stream, &d.page);
+    for (int r; (r = d.ogg->ogg_sync_pageout(&d.sync, &d.page)) != 0; any = true)
+        if (r > 0 && d.streamReady) d.ogg->ogg_stream_pagein(&d.stream, &d.page);
     return any;
 }
 
 bool OggStream::ParseHeaders() {
     Decoder& d = *dec_;
-    ogg_sync_init(&d.sync);
+    d.ogg = OggLibrary::Get();
+    d.theora = TheoraLibrary::Get();
+    if (!d.ogg || !d.theora) {
+        log_.Error("OggStream: cannot load the video decoder: %s",
+                   (d.ogg ? TheoraLibrary::Error() : OggLibrary::Error()).c_str());
+        return false;
+    }
+    d.ogg->ogg_sync_init(&d.sync);
     d.syncReady = true;
-    th_info_init(&d.info);
-    th_comment_init(&d.comment);
+    d.theora->th_info_init(&d.info);
+    d.theora->th_comment_init(&d.comment);
     d.infoReady = true;
     th_setup_info* setup = nullptr;
 
@@ -174,50 +199,51 @@ bool OggStream::ParseHeaders() {
     bool beginning = true;
     while (beginning) {
         if (readPage(kBlockSize) == 0) break;
-        while (ogg_sync_pageout(&d.sync, &d.page) > 0) {
-            if (!ogg_page_bos(&d.page)) {
-                if (d.streamReady) ogg_stream_pagein(&d.stream, &d.page);
+        while (d.ogg->ogg_sync_pageout(&d.sync, &d.page) > 0) {
+            if (!d.ogg->ogg_page_bos(&d.page)) {
+                if (d.streamReady) d.ogg->ogg_stream_pagein(&d.stream, &d.page);
                 beginning = false;
                 break;
             }
             ogg_stream_state test;
-            ogg_stream_init(&test, ogg_page_serialno(&d.page));
-            ogg_stream_pagein(&test, &d.page);
+            d.ogg->ogg_stream_init(&test, d.ogg->ogg_page_serialno(&d.page));
+            d.ogg->ogg_stream_pagein(&test, &d.page);
             ogg_packet packet;
-            if (!d.streamReady && ogg_stream_packetout(&test, &packet) == 1 &&
-                th_decode_headerin(&d.info, &d.comment, &setup, &packet) > 0) {
+            if (!d.streamReady && d.ogg->ogg_stream_packetout(&test, &packet) == 1 &&
+                d.theora->th_decode_headerin(&d.info, &d.comment, &setup, &packet) > 0) {
                 d.stream = test;  // the state moves over with its buffers
                 d.streamReady = true;
                 d.headers = 1;
             } else {
-                ogg_stream_clear(&test);
+                d.ogg->ogg_stream_clear(&test);
             }
         }
     }
 
     bool ok = true;
     while (ok && d.headers > 0 && d.headers < 3) {
-        const int got = ogg_stream_packetout(&d.stream, &d.packet);
-        if (got < 0 || (got > 0 && th_decode_headerin(&d.info, &d.comment, &setup, &d.packet) <= 0)) {
+        const int got = d.ogg->ogg_stream_packetout(&d.stream, &d.packet);
+        if (got < 0 || (got > 0 && d.theora->th_decode_headerin(&d.info, &d.comment, &setup, &d.packet) <= 0)) {
             log_.Error("Error parsing Theora stream headers; corrupt stream?\n");
             ok = false;
         } else if (got > 0) {
             ++d.headers;
-        } else if (ogg_sync_pageout(&d.sync, &d.page) > 0) {
-            ogg_stream_pagein(&d.stream, &d.page);
+        } else if (d.ogg->ogg_sync_pageout(&d.sync, &d.page) > 0) {
+            d.ogg->ogg_stream_pagein(&d.stream, &d.page);
         } else if (readPage(kBlockSize) == 0) {
             log_.Error("End of file while searching for codec headers.\n");
             ok = false;
         }
     }
-    if (ok && d.headers == 3 && (d.info.frame_width > kMaxFrameSide || d.info.frame_height > kMaxFrameSide ||
-                                 d.info.pic_x + d.info.pic_width > d.info.frame_width ||
-                                 d.info.pic_y + d.info.pic_height > d.info.frame_height)) {
+    if (ok && d.headers == 3 &&
+        (d.info.frame_width > kMaxFrameSide || d.info.frame_height > kMaxFrameSide ||
+         d.info.pic_x + d.info.pic_width > d.info.frame_width ||
+         d.info.pic_y + d.info.pic_height > d.info.frame_height)) {
         log_.Error("Error parsing Theora stream headers; corrupt stream?\n");
         ok = false;
     }
-    if (ok && d.headers == 3) d.ctx = th_decode_alloc(&d.info, setup);
-    th_setup_free(setup);
+    if (ok && d.headers == 3) d.ctx = d.theora->th_decode_alloc(&d.info, setup);
+    d.theora->th_setup_free(setup);
     return ok && d.ctx;
 }
 
@@ -228,17 +254,17 @@ bool OggStream::ReadNextFrame(uint32_t* target, int targetWidth, int targetHeigh
     const int frameHeight = static_cast<int>(d.info.pic_height);
     if (!target || targetWidth < frameWidth || targetHeight < frameHeight) {
         log_.Error("OggStream::ReadNextFrame: the target (%dx%d) is smaller than the frame (%dx%d).",
-                    target ? targetWidth : 0, target ? targetHeight : 0, frameWidth, frameHeight);
+                   target ? targetWidth : 0, target ? targetHeight : 0, frameWidth, frameHeight);
         return false;
     }
     for (;;) {
         bool completed = false;
         while (!completed) {
-            const int got = ogg_stream_packetout(&d.stream, &d.packet);
+            const int got = d.ogg->ogg_stream_packetout(&d.stream, &d.packet);
             if (got == 0) break;
             if (got < 0) continue;  // a gap in the data: go on with the next packet
             ogg_int64_t granule = 0;
-            const int r = th_decode_packetin(d.ctx, &d.packet, &granule);
+            const int r = d.theora->th_decode_packetin(d.ctx, &d.packet, &granule);
             if (r < 0) {
                 log_.Error("OggStream::ReadNextFrame: the frame data is damaged (%d).", r);
                 return false;
@@ -254,7 +280,7 @@ bool OggStream::ReadNextFrame(uint32_t* target, int targetWidth, int targetHeigh
             continue;
         }
         th_ycbcr_buffer buffer;
-        if (th_decode_ycbcr_out(d.ctx, buffer) != 0) return false;
+        if (d.theora->th_decode_ycbcr_out(d.ctx, buffer) != 0) return false;
         video::YCbCrPicture picture;
         for (int i = 0; i < 3; ++i)
             picture.planes[i] = {buffer[i].width, buffer[i].height, buffer[i].stride, buffer[i].data};

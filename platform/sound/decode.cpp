@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/sound/wave.h"
+#include "platform/systemlib.h"
 
 namespace platform {
 namespace sound {
@@ -60,8 +61,9 @@ size_t VorbisRead(void* ptr, size_t size, size_t n, void* src) {
 
 int VorbisSeek(void* src, ogg_int64_t off, int whence) {
     auto* r = static_cast<MemoryReader*>(src);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? static_cast<ogg_int64_t>(r->pos)
-                                                                     : static_cast<ogg_int64_t>(r->size));
+    ogg_int64_t base = whence == SEEK_SET ? 0
+                                          : (whence == SEEK_CUR ? static_cast<ogg_int64_t>(r->pos)
+                                                                : static_cast<ogg_int64_t>(r->size));
     const ogg_int64_t target = base + off;
     if (target < 0 || target > static_cast<ogg_int64_t>(r->size)) return -1;
     r->pos = static_cast<size_t>(target);
@@ -70,7 +72,17 @@ int VorbisSeek(void* src, ogg_int64_t off, int whence) {
 
 long VorbisTell(void* src) { return static_cast<long>(static_cast<MemoryReader*>(src)->pos); }
 
-} // namespace
+// The MP3 and Vorbis decoders are opened with the first sound of their kind.
+#define MPG123_FUNCTIONS(X)                                                                                   \
+    X(mpg123_init)                                                                                            \
+    X(mpg123_new) X(mpg123_delete) X(mpg123_param) X(mpg123_format_none) X(mpg123_format) X(mpg123_open_feed) \
+        X(mpg123_feed) X(mpg123_read) X(mpg123_getformat)
+PLATFORM_SYSTEM_LIBRARY(Mpg123Library, "libmpg123.so.0", MPG123_FUNCTIONS)
+
+#define VORBISFILE_FUNCTIONS(X) X(ov_open_callbacks) X(ov_info) X(ov_read) X(ov_clear)
+PLATFORM_SYSTEM_LIBRARY(VorbisFileLibrary, "libvorbisfile.so.3", VORBISFILE_FUNCTIONS)
+
+}  // namespace
 
 int FileType(const uint8_t* d, uint32_t size) {
     if (!d || size < 4) return 0;
@@ -94,28 +106,34 @@ int FileType(const uint8_t* d, uint32_t size) {
 }
 
 bool DecodeMp3(const uint8_t* data, uint32_t size, Pcm& out, std::string& error) {
+    const Mpg123Library* library = Mpg123Library::Get();
+    if (!library) {
+        error = "the MP3 decoder could not be loaded: " + Mpg123Library::Error();
+        return false;
+    }
+    const Mpg123Library& mpg = *library;
     static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
+    std::call_once(once, [&mpg] { mpg.mpg123_init(); });
     int err = 0;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    mpg123_handle* mh = mpg.mpg123_new(nullptr, &err);
     if (!mh) {
         error = "the MP3 decoder could not start";
         return false;
     }
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(mh);
+    mpg.mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg.mpg123_format_none(mh);
     for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
-        mpg123_format(mh, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    bool ok = mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, data, size) == MPG123_OK;
+        mpg.mpg123_format(mh, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    bool ok = mpg.mpg123_open_feed(mh) == MPG123_OK && mpg.mpg123_feed(mh, data, size) == MPG123_OK;
     out = Pcm();
     std::vector<unsigned char> buf(16384);
     while (ok) {
         size_t done = 0;
-        const int r = mpg123_read(mh, buf.data(), buf.size(), &done);
+        const int r = mpg.mpg123_read(mh, buf.data(), buf.size(), &done);
         if (r == MPG123_NEW_FORMAT) {
             long rate;
             int channels, enc;
-            mpg123_getformat(mh, &rate, &channels, &enc);
+            mpg.mpg123_getformat(mh, &rate, &channels, &enc);
             if (!out.samples.empty() && (channels != out.channels || static_cast<uint32_t>(rate) != out.rate)) break;
             if (!CheckFormat(channels, rate, error)) ok = false;
             out.channels = channels;
@@ -136,7 +154,7 @@ bool DecodeMp3(const uint8_t* data, uint32_t size, Pcm& out, std::string& error)
             break;
         }
     }
-    mpg123_delete(mh);
+    mpg.mpg123_delete(mh);
     if (ok && (out.samples.empty() || out.channels == 0)) {
         error = "no MP3 audio found";
         ok = false;
@@ -146,15 +164,21 @@ bool DecodeMp3(const uint8_t* data, uint32_t size, Pcm& out, std::string& error)
 }
 
 bool DecodeVorbis(const uint8_t* data, uint32_t size, Pcm& out, std::string& error) {
+    const VorbisFileLibrary* library = VorbisFileLibrary::Get();
+    if (!library) {
+        error = "the Ogg Vorbis decoder could not be loaded: " + VorbisFileLibrary::Error();
+        return false;
+    }
+    const VorbisFileLibrary& ov = *library;
     MemoryReader reader{data, size, 0};
     OggVorbis_File vf;
     const ov_callbacks cb{VorbisRead, VorbisSeek, nullptr, VorbisTell};
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, cb) != 0) {
+    if (ov.ov_open_callbacks(&reader, &vf, nullptr, 0, cb) != 0) {
         error = "not an Ogg Vorbis file";
         return false;
     }
     out = Pcm();
-    vorbis_info* vi = ov_info(&vf, -1);
+    vorbis_info* vi = ov.ov_info(&vf, -1);
     bool ok = vi && CheckFormat(vi->channels, vi->rate, error);
     if (ok) {
         out.channels = vi->channels;
@@ -163,7 +187,7 @@ bool DecodeVorbis(const uint8_t* data, uint32_t size, Pcm& out, std::string& err
     std::vector<char> buf(16384);
     while (ok) {
         int section = 0;
-        const long n = ov_read(&vf, buf.data(), static_cast<int>(buf.size()), 0, 2, 1, &section);
+        const long n = ov.ov_read(&vf, buf.data(), static_cast<int>(buf.size()), 0, 2, 1, &section);
         if (n == 0) break;
         if (n == OV_HOLE) continue;
         if (n < 0) {
@@ -173,7 +197,7 @@ bool DecodeVorbis(const uint8_t* data, uint32_t size, Pcm& out, std::string& err
             }
             break;
         }
-        vorbis_info* now = ov_info(&vf, section);
+        vorbis_info* now = ov.ov_info(&vf, section);
         if (!now || now->channels != out.channels || static_cast<uint32_t>(now->rate) != out.rate) break;
         if ((out.samples.size() + static_cast<size_t>(n) / 2) * 2 > kMaxPcmBytes) {
             error = "decoded sound too large";
@@ -183,7 +207,7 @@ bool DecodeVorbis(const uint8_t* data, uint32_t size, Pcm& out, std::string& err
         const int16_t* s = reinterpret_cast<const int16_t*>(buf.data());
         out.samples.insert(out.samples.end(), s, s + n / 2);
     }
-    ov_clear(&vf);
+    ov.ov_clear(&vf);
     if (ok && out.samples.empty()) {
         error = "no Ogg Vorbis audio found";
         ok = false;
@@ -214,5 +238,5 @@ bool DecodeAny(const uint8_t* data, uint32_t size, Pcm& out, std::string& error)
     return true;
 }
 
-} // namespace sound
-} // namespace platform
+}  // namespace sound
+}  // namespace platform

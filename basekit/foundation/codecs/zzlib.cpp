@@ -4,12 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <divsufsort.h>
+#include <vector>
 
-#include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/codecs/zzcoder.h"
 #include "basekit/foundation/formats/byteorder.h"
+#include "basekit/foundation/logging/log.h"
+#include "platform/systemlib.h"
 
 namespace {
 
@@ -131,9 +132,8 @@ struct WordCode {
     uint8_t length;
     uint8_t seq[3];
 };
-constexpr WordCode kWords[] = {{129, 3, {0x75, 0x6B, 0x62}}, {128, 3, {0x79, 0x64, 0x65}},
-                               {126, 3, {0x61, 0x70, 0x68}}, {127, 3, {0x6A, 0x64, 0x6C}},
-                               {125, 3, {0x6B, 0x61, 0x77}}, {123, 2, {0x76, 0x61, 0}},
+constexpr WordCode kWords[] = {{129, 3, {0x75, 0x6B, 0x62}}, {128, 3, {0x79, 0x64, 0x65}}, {126, 3, {0x61, 0x70, 0x68}},
+                               {127, 3, {0x6A, 0x64, 0x6C}}, {125, 3, {0x6B, 0x61, 0x77}}, {123, 2, {0x76, 0x61, 0}},
                                {124, 2, {0x63, 0x6E, 0}}};
 
 // ---- filters, forward ----------------------------------------------------
@@ -263,13 +263,22 @@ size_t WordEncode(const uint8_t* in, size_t n, uint8_t* out) {
     return o;
 }
 
+// Only compression sorts: the sorter's library is opened with the first block.
+#define SUFFIX_SORT_FUNCTIONS(X) X(divsufsort)
+PLATFORM_SYSTEM_LIBRARY(SuffixSortLibrary, "libdivsufsort.so.3", SUFFIX_SORT_FUNCTIONS)
+
 // Sorts the suffixes as if the data were followed by bytes 0xFF, so that a
 // suffix that ends sorts after the longer ones with the same beginning. The
 // library sorts an ended suffix first; on the complemented bytes with its
 // order read backwards the two rules agree. scratch may be out.
 bool BlockSort(const uint8_t* in, size_t n, uint8_t* out, uint8_t* scratch, int32_t* sa, uint32_t& primary) {
+    const SuffixSortLibrary* sorter = SuffixSortLibrary::Get();
+    if (!sorter) {
+        Logger().Error("ZZ: cannot load the block sorter: %s", SuffixSortLibrary::Error().c_str());
+        return false;
+    }
     for (size_t i = 0; i < n; ++i) scratch[i] = uint8_t(~in[i]);
-    if (divsufsort(scratch, sa, static_cast<saidx_t>(n)) != 0) return false;
+    if (sorter->divsufsort(scratch, sa, static_cast<saidx_t>(n)) != 0) return false;
     for (size_t r = 0; r < n; ++r) {
         size_t pos = static_cast<size_t>(sa[n - 1 - r]);
         if (pos == 0) {
@@ -382,15 +391,9 @@ void MediaDecode(uint8_t* d, size_t n, unsigned kind) {
         size_t have = std::min<size_t>(4, n - w);
         std::memcpy(b, d + w, have);
         switch (kind) {
-        case 1:
-            b[0] += p[3], b[1] += b[0], b[2] += b[1], b[3] += b[2];
-            break;
-        case 2:
-            b[0] += p[2], b[1] += p[3], b[2] += b[0], b[3] += b[1];
-            break;
-        case 3:
-            b[0] += p[1], b[1] += p[2], b[2] += p[3], b[3] += b[0];
-            break;
+        case 1: b[0] += p[3], b[1] += b[0], b[2] += b[1], b[3] += b[2]; break;
+        case 2: b[0] += p[2], b[1] += p[3], b[2] += b[0], b[3] += b[1]; break;
+        case 3: b[0] += p[1], b[1] += p[2], b[2] += p[3], b[3] += b[0]; break;
         case 4: {
             unsigned low = (b[0] | b[1] << 8) + (p[2] | p[3] << 8);
             unsigned high = (b[2] | b[3] << 8) + low;
@@ -403,8 +406,7 @@ void MediaDecode(uint8_t* d, size_t n, unsigned kind) {
             b[0] = uint8_t(low), b[1] = uint8_t(low >> 8), b[2] = uint8_t(high), b[3] = uint8_t(high >> 8);
             break;
         }
-        default:
-            return;
+        default: return;
         }
         std::memcpy(d + w, b, have);
     }
@@ -573,7 +575,7 @@ void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workin
     StoreLE32(buffer + 10, static_cast<uint32_t>(n));
 }
 
-} // namespace
+}  // namespace
 
 void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook release) {
     g_realloc.store(realloc);
@@ -619,8 +621,7 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
         if (mode == kModeNone && highest >= 33 && binary < n / 16) mode = kModeText;
         bool high = std::any_of(a.histogram + 249, a.histogram + 256, [](size_t c) { return c != 0; });
         words = mode == kModeText && n >= 131073 && a.hePairs * 1000 > n * 4 && !high;
-        if ((mode == kModeNone || mode == kModeReversed) && a.calls * 128 > n &&
-            a.callsBeforeZero * 6 > a.calls)
+        if ((mode == kModeNone || mode == kModeReversed) && a.calls * 128 > n && a.callsBeforeZero * 6 > a.calls)
             mode = kModeCalls;
     }
     // The record test needs both words inside the data.
