@@ -21,6 +21,9 @@ CFastMem::CopyFunc CFastMem::memcpy = &std::memcpy;
 
 namespace {
 
+// One log for both feature lines: the logging switch is read once at start.
+ZR_MODULE_LOG(Logger, "system.cpuinfo")
+
 constexpr unsigned kBlock = 64;
 constexpr unsigned kChunkBlocks = 64;  // 4 KiB per chunk
 // Measured on an 800x600 screen of 32-bit pixels.
@@ -90,7 +93,7 @@ int CCPUInfo::HasCPUID() {
 int CCPUInfo::DetectMMX() {
     if (!HasCPUID()) return 0;
     if (!(FeatureWord() & (1u << 23))) return 0;
-    zr::log::Log("system.cpuinfo").Info("CCPUInfo: MMX detected\n");
+    Logger().Info("CCPUInfo: MMX detected\n");
     return 1;
 }
 
@@ -99,7 +102,7 @@ int CCPUInfo::DetectSSE() {
     if (!(FeatureWord() & (1u << 25))) return 0;
     // The operating system saves the SSE registers on every system this
     // runs on, so the instruction cannot fault.
-    zr::log::Log("system.cpuinfo").Info("CCPUInfo: SSE detected\n");
+    Logger().Info("CCPUInfo: SSE detected\n");
     return 1;
 }
 
