@@ -11,9 +11,7 @@
 #include <cstring>
 #include <string>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
+#include "platform/jpeglibrary.h"
 #include "platform/systemlib.h"
 
 namespace platform {
@@ -37,32 +35,27 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 
 // The decoders' libraries are opened with the first image of their kind, so
 // programs that show no pictures start without them.
-#define PNG_FUNCTIONS(X)                                                                                              \
-    X(png_sig_cmp)                                                                                                    \
-    X(png_create_read_struct) X(png_create_info_struct) X(png_destroy_read_struct) X(png_set_longjmp_fn)              \
-        X(png_longjmp) X(png_error) X(png_get_io_ptr) X(png_set_read_fn) X(png_set_user_limits)                       \
-            X(png_set_chunk_malloc_max) X(png_read_info) X(png_get_image_width) X(png_get_image_height)               \
-                X(png_get_color_type) X(png_set_palette_to_rgb) X(png_get_valid) X(png_set_tRNS_to_alpha)             \
-                    X(png_get_bit_depth) X(png_set_expand_gray_1_2_4_to_8) X(png_set_strip_16) X(png_set_gray_to_rgb) \
-                        X(png_set_bgr) X(png_set_filler) X(png_set_interlace_handling) X(png_read_update_info)        \
-                            X(png_get_rowbytes) X(png_read_image) X(png_read_end)
+#define PNG_FUNCTIONS(X)                                                                                            \
+    X(png_sig_cmp)                                                                                                  \
+    X(png_create_read_struct)                                                                                       \
+    X(png_create_info_struct) X(png_destroy_read_struct) X(png_set_longjmp_fn) X(png_longjmp) X(png_error)          \
+        X(png_get_io_ptr) X(png_set_read_fn) X(png_set_user_limits) X(png_set_chunk_malloc_max) X(png_read_info)    \
+            X(png_get_image_width) X(png_get_image_height) X(png_get_color_type) X(png_set_palette_to_rgb)          \
+                X(png_get_valid) X(png_set_tRNS_to_alpha) X(png_get_bit_depth) X(png_set_expand_gray_1_2_4_to_8)    \
+                    X(png_set_strip_16) X(png_set_gray_to_rgb) X(png_set_bgr) X(png_set_filler)                     \
+                        X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_image) \
+                            X(png_read_end)
 PLATFORM_SYSTEM_LIBRARY(PngLibrary, "libpng16.so.16", PNG_FUNCTIONS)
 
-#define JPEG_FUNCTIONS(X)                                                                                            \
-    X(jpeg_std_error)                                                                                                \
-    X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_mem_src) X(jpeg_read_header) X(jpeg_start_decompress) \
-        X(jpeg_read_scanlines) X(jpeg_finish_decompress)
-PLATFORM_SYSTEM_LIBRARY(JpegLibrary, "libjpeg.so.62", JPEG_FUNCTIONS)
-
-#define GIF_FUNCTIONS(X)                                                                                    \
-    X(DGifOpen)                                                                                             \
-    X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetExtension) X(DGifGetExtensionNext) X(DGifExtensionToGCB) \
-        X(DGifGetImageDesc) X(DGifGetLine)
+#define GIF_FUNCTIONS(X)                                                                                       \
+    X(DGifOpen)                                                                                                \
+    X(DGifCloseFile)                                                                                           \
+    X(DGifGetRecordType) X(DGifGetExtension) X(DGifGetExtensionNext) X(DGifExtensionToGCB) X(DGifGetImageDesc) \
+        X(DGifGetLine)
 PLATFORM_SYSTEM_LIBRARY(GifLibrary, "libgif.so.7", GIF_FUNCTIONS)
 
 // Only valid once the decoder has found its library.
 const PngLibrary& Png() { return *PngLibrary::Get(); }
-const JpegLibrary& Jpeg() { return *JpegLibrary::Get(); }
 const GifLibrary& Gif() { return *GifLibrary::Get(); }
 
 // ---- PNG ----

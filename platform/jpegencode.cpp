@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include "platform/image.h"
+#include "platform/jpeglibrary.h"
 
 namespace platform {
 namespace {
@@ -27,36 +25,37 @@ struct Output {
 };
 
 bool Compress(const Image& image, int quality, Output& output) {
+    if (!JpegLibrary::Get()) return false;
     jpeg_compress_struct cinfo;
     JpegError error;
-    cinfo.err = jpeg_std_error(&error.base);
+    cinfo.err = Jpeg().jpeg_std_error(&error.base);
     error.base.error_exit = JpegExit;
     error.base.output_message = JpegMessage;
     if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&cinfo);
+        Jpeg().jpeg_destroy_compress(&cinfo);
         return false;
     }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &output.buffer, &output.size);
+    Jpeg().jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+    Jpeg().jpeg_mem_dest(&cinfo, &output.buffer, &output.size);
     cinfo.image_width = static_cast<JDIMENSION>(image.width);
     cinfo.image_height = static_cast<JDIMENSION>(image.height);
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    Jpeg().jpeg_set_defaults(&cinfo);
+    Jpeg().jpeg_set_quality(&cinfo, quality, TRUE);
+    Jpeg().jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = static_cast<size_t>(image.width) * 4;
     while (cinfo.next_scanline < cinfo.image_height) {
         // The library only reads the rows.
         JSAMPROW row = const_cast<uint8_t*>(image.pixels.data() + stride * cinfo.next_scanline);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        Jpeg().jpeg_write_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
+    Jpeg().jpeg_finish_compress(&cinfo);
+    Jpeg().jpeg_destroy_compress(&cinfo);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool EncodeJpeg(const Image& image, int quality, std::vector<uint8_t>& out) {
     out.clear();
@@ -71,4 +70,4 @@ bool EncodeJpeg(const Image& image, int quality, std::vector<uint8_t>& out) {
     return ok && !out.empty();
 }
 
-} // namespace platform
+}  // namespace platform
