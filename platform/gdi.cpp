@@ -121,6 +121,11 @@ void SetMemoryScreen(const MemoryScreen& screen) {
     g.screen = screen;
 }
 
+HGDIOBJ GetStockObject(int index) {
+    static int hollowBrush;
+    return index == NULL_BRUSH ? &hollowBrush : nullptr;
+}
+
 HDC GetDC(HWND window) {
     if (!IsWindow(window)) return nullptr;
     HDC dc = new (std::nothrow) HDC__;
@@ -392,6 +397,23 @@ std::vector<RECT> TakePaintedRects(HWND window) {
     std::vector<RECT> out;
     out.swap(it->second.painted);
     return out;
+}
+
+bool CaptureWindow(HWND window, std::vector<uint8_t>& bits, int& width, int& height) {
+    if (!IsWindow(window)) return false;
+    Gdi& g = TheGdi();
+    std::lock_guard<std::mutex> guard(g.lock);
+    auto it = g.windows.find(window);
+    if (it == g.windows.end() || it->second.picture.empty()) return false;
+    const WindowPaint& p = it->second;
+    const size_t row = static_cast<size_t>(p.width) * 4;
+    bits.resize(p.picture.size());
+    for (int y = 0; y < p.height; ++y) {
+        std::memcpy(&bits[row * (p.height - 1 - y)], &p.picture[row * y], row);
+    }
+    width = p.width;
+    height = p.height;
+    return true;
 }
 
 namespace detail {

@@ -85,6 +85,10 @@ struct MemoryScreen {
 };
 void SetMemoryScreen(const MemoryScreen& screen);
 
+// Stock objects: only the hollow brush, which paints nothing. Never deleted.
+enum : int { NULL_BRUSH = 5 };
+HGDIOBJ GetStockObject(int index);
+
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
@@ -120,6 +124,11 @@ bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 // rectangles painted into it since the last call.
 bool GetShownPicture(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
 std::vector<RECT> TakePaintedRects(HWND window);
+// A capture of what was painted into the window's client area, as a 32-bit
+// device-independent bitmap: rows of width × 4 bytes (blue, green, red,
+// alpha), bottom-up, as GetDIBits delivers them. False for an unknown window
+// and for one with nothing painted into it yet.
+bool CaptureWindow(HWND window, std::vector<uint8_t>& bits, int& width, int& height);
 
 namespace detail {
 // Used by the window layer.

@@ -26,8 +26,13 @@ struct WindowRecord {
     bool visible = false;
     bool minimized = false;
     int32_t style = 0;
+    int x = 0;  // child windows: in the parent's client area
+    int y = 0;
     int width = 0;
     int height = 0;
+    HWND parent = nullptr;  // set for child windows only
+    uintptr_t id = 0;
+    intptr_t userData = 0;
 };
 
 struct Layer {
@@ -35,6 +40,7 @@ struct Layer {
     std::map<ATOM, WindowClass> classes;
     ATOM nextAtom = 0xC000;
     std::map<HWND, WindowRecord> windows;
+    std::vector<HWND> zOrder;  // every window, topmost first
     uintptr_t nextHandle = 0x10000;
     std::map<uint32_t, std::deque<MSG>> queues;
     HWND foreground = nullptr;
@@ -125,6 +131,13 @@ R WithWindow(HWND window, R fallback, F f) {
     return it == l.windows.end() ? fallback : f(it->second);
 }
 
+// Child windows have no native window: the screen shows top-level ones.
+bool IsNative(const Layer& l, const WindowRecord& w) { return l.native && !w.parent; }
+
+void Unlink(std::vector<HWND>& order, HWND window) {
+    order.erase(std::remove(order.begin(), order.end(), window), order.end());
+}
+
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m;
     m.hwnd = window;
@@ -190,15 +203,26 @@ bool UnregisterWindowClass(ATOM atom, HINSTANCE instance) {
     return true;
 }
 
+HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
+                    int x, int y, int width, int height, HWND parent, HINSTANCE instance) {
+    return CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent, 0, instance);
+}
+
 HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::string& title, DWORD style,
-                    int x, int y, int width, int height, HWND /*parent*/, HINSTANCE instance) {
+                    int x, int y, int width, int height, HWND parent, uintptr_t childId, HINSTANCE instance) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
+    WindowClass builtIn;
     const WindowClass* found = nullptr;
     for (const auto& kv : l.classes) {
         if (kv.second.name == className && kv.second.instance == instance) found = &kv.second;
     }
-    if (!found) {
+    if (!found && className == "BUTTON") {
+        builtIn.proc = &detail::ButtonProc;
+        found = &builtIn;
+    }
+    const bool child = (style & WS_CHILD) != 0;
+    if (!found || (child && !l.windows.count(parent))) {
         SetLastError(ENOENT);
         return nullptr;
     }
@@ -208,7 +232,7 @@ HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::
     }
     HWND handle = reinterpret_cast<HWND>(l.nextHandle);
     l.nextHandle += 0x10;
-    if (l.native && !l.native->Create(handle, title, x, y, width, height)) {
+    if (!child && l.native && !l.native->Create(handle, title, x, y, width, height)) {
         SetLastError(ENODEV);
         return nullptr;
     }
@@ -216,15 +240,46 @@ HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::
     record.proc = found->proc;
     record.background = found->background;
     record.thread = CurrentThreadId();
+    record.x = x;
+    record.y = y;
     record.width = width;
     record.height = height;
     record.style = static_cast<int32_t>(style);
+    if (child) {
+        record.parent = parent;
+        record.id = childId;
+        record.visible = (style & WS_VISIBLE) != 0;
+    }
     l.windows.emplace(handle, record);
+    l.zOrder.insert(l.zOrder.begin(), handle);
     return handle;
+}
+
+HWND GetParent(HWND window) {
+    return WithWindow(window, HWND(nullptr), [](WindowRecord& w) { return w.parent; });
+}
+
+bool IsWindowVisible(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    for (auto it = l.windows.find(window); it != l.windows.end(); it = l.windows.find(it->second.parent)) {
+        if (!it->second.visible) return false;
+        if (!it->second.parent) return true;
+    }
+    return false;
 }
 
 bool DestroyWindow(HWND window) {
     Layer& l = TheLayer();
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        for (const auto& kv : l.windows) {
+            if (kv.second.parent == window) children.push_back(kv.first);
+        }
+    }
+    for (HWND child : children) DestroyWindow(child);
+
     std::lock_guard<std::mutex> guard(l.lock);
     auto it = l.windows.find(window);
     if (it == l.windows.end()) {
@@ -232,12 +287,14 @@ bool DestroyWindow(HWND window) {
         return false;
     }
     CheckWindowThread(it->second, __func__);
+    const bool native = IsNative(l, it->second);
     auto queue = l.queues.find(it->second.thread);
     if (queue != l.queues.end()) {
         auto& q = queue->second;
         q.erase(std::remove_if(q.begin(), q.end(), [window](const MSG& m) { return m.hwnd == window; }), q.end());
     }
     l.windows.erase(it);
+    Unlink(l.zOrder, window);
     if (l.foreground == window) l.foreground = nullptr;
     if (l.active == window) l.active = nullptr;
     if (l.focus == window) l.focus = nullptr;
@@ -246,7 +303,7 @@ bool DestroyWindow(HWND window) {
         l.capture = nullptr;
         if (l.native) l.native->CaptureMouse(false);
     }
-    if (l.native) l.native->Destroy(window);
+    if (native) l.native->Destroy(window);
     detail::ForgetWindowPaint(window);
     return true;
 }
@@ -286,6 +343,7 @@ bool ShowWindow(HWND window, int showCmd) {
         if (showCmd != SW_SHOWDEFAULT) w.style &= ~static_cast<int32_t>(WS_MAXIMIZE);
         break;
     }
+    if (w.parent) return wasVisible;  // child windows are not activated
     if (w.visible && showCmd != SW_MINIMIZE && showCmd != SW_SHOWMINIMIZED) {
         l.active = l.focus = window;
         if (!l.foreground) l.foreground = window;
@@ -318,20 +376,87 @@ int32_t GetWindowLong(HWND window, int index) {
     return WithWindow(window, int32_t(0), [](WindowRecord& w) { return w.style; });
 }
 
-bool SetWindowPos(HWND window, HWND /*after*/, int /*x*/, int /*y*/, int width, int height, UINT /*flags*/) {
-    if (width < 0 || height < 0) return false;
+intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value) {
+    return WithWindow(window, intptr_t(0), [index, value](WindowRecord& w) -> intptr_t {
+        intptr_t previous = 0;
+        switch (index) {
+        case GWLP_WNDPROC:
+            if (!value) return 0;  // a window always has a procedure
+            previous = reinterpret_cast<intptr_t>(w.proc);
+            w.proc = reinterpret_cast<WNDPROC>(value);
+            return previous;
+        case GWLP_USERDATA:
+            previous = w.userData;
+            w.userData = value;
+            return previous;
+        case GWLP_ID:
+            previous = static_cast<intptr_t>(w.id);
+            w.id = static_cast<uintptr_t>(value);
+            return previous;
+        default: return 0;
+        }
+    });
+}
+
+intptr_t GetWindowLongPtr(HWND window, int index) {
+    return WithWindow(window, intptr_t(0), [index](WindowRecord& w) -> intptr_t {
+        switch (index) {
+        case GWLP_WNDPROC: return reinterpret_cast<intptr_t>(w.proc);
+        case GWLP_USERDATA: return w.userData;
+        case GWLP_ID: return static_cast<intptr_t>(w.id);
+        default: return 0;
+        }
+    });
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags) {
+    const bool size = !(flags & SWP_NOSIZE);
+    if (size && (width < 0 || height < 0)) return false;
     Layer& l = TheLayer();
     bool maximized = false;
     {
         std::lock_guard<std::mutex> guard(l.lock);
         auto it = l.windows.find(window);
         if (it == l.windows.end()) return false;
-        it->second.width = width;
-        it->second.height = height;
-        maximized = (it->second.style & static_cast<int32_t>(WS_MAXIMIZE)) != 0;
-        if (l.native) l.native->Resize(window, width, height);
+        WindowRecord& w = it->second;
+        if (!(flags & SWP_NOZORDER) && after != window) {
+            if (after != HWND_TOP && !l.windows.count(after)) return false;
+            Unlink(l.zOrder, window);
+            auto at = after == HWND_TOP ? l.zOrder.begin()
+                                        : std::find(l.zOrder.begin(), l.zOrder.end(), after) + 1;
+            l.zOrder.insert(at, window);
+        }
+        if (!(flags & SWP_NOMOVE)) {
+            w.x = x;
+            w.y = y;
+        }
+        if (!size) return true;
+        w.width = width;
+        w.height = height;
+        maximized = (w.style & static_cast<int32_t>(WS_MAXIMIZE)) != 0;
+        if (IsNative(l, w)) l.native->Resize(window, width, height);
     }
     SendMessage(window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MakeLParam(width, height));
+    return true;
+}
+
+bool GetWindowRect(HWND window, RECT* rect) {
+    if (!rect) return false;
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    if (it == l.windows.end()) return false;
+    int width = it->second.width, height = it->second.height, x = 0, y = 0;
+    for (; it != l.windows.end(); it = l.windows.find(it->second.parent)) {
+        x += it->second.x;
+        y += it->second.y;
+        if (!it->second.parent) break;
+    }
+    *rect = RECT{x, y, x + width, y + height};
     return true;
 }
 
@@ -355,14 +480,16 @@ int GetSystemMetrics(int index) {
 bool ReadWindowFromScreen(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
-    return l.native && l.windows.count(window) && l.native->ReadBack(window, pixels, width, height);
+    auto it = l.windows.find(window);
+    return it != l.windows.end() && IsNative(l, it->second) && l.native->ReadBack(window, pixels, width, height);
 }
 
 bool SetWindowFullScreen(HWND window, bool on) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
-    if (!l.windows.count(window)) return false;
-    if (l.native) l.native->SetFullScreen(window, on);
+    auto it = l.windows.find(window);
+    if (it == l.windows.end()) return false;
+    if (IsNative(l, it->second)) l.native->SetFullScreen(window, on);
     return true;
 }
 
@@ -396,9 +523,10 @@ HWND GetForegroundWindow() {
 bool SetForegroundWindow(HWND window) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
-    if (!l.windows.count(window)) return false;
+    auto it = l.windows.find(window);
+    if (it == l.windows.end()) return false;
     l.foreground = l.active = l.focus = window;
-    if (l.native) l.native->Raise(window);
+    if (IsNative(l, it->second)) l.native->Raise(window);
     return true;
 }
 
@@ -513,6 +641,53 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return Enqueue(thread, MakeMessage(window, message, wParam, lParam));
 }
 
+bool PostMouseInput(HWND window, UINT message, WPARAM wParam, int x, int y) {
+    HWND target = window;
+    {
+        Layer& l = TheLayer();
+        std::lock_guard<std::mutex> guard(l.lock);
+        auto top = l.windows.find(window);
+        if (top == l.windows.end()) {
+            SetLastError(ENOENT);
+            return false;
+        }
+        // The offset of a window's client area from the top-level one's.
+        auto origin = [&l](HWND w, int& ox, int& oy) {
+            ox = oy = 0;
+            for (auto it = l.windows.find(w); it != l.windows.end() && it->second.parent;
+                 it = l.windows.find(it->second.parent)) {
+                ox += it->second.x;
+                oy += it->second.y;
+            }
+        };
+        int ox = 0, oy = 0;
+        if (l.capture && l.windows.count(l.capture)) {
+            target = l.capture;
+        } else {
+            // Down the tree: the topmost visible child under the point at
+            // each level.
+            for (bool deeper = true; deeper;) {
+                deeper = false;
+                origin(target, ox, oy);
+                for (HWND candidate : l.zOrder) {
+                    const WindowRecord& c = l.windows[candidate];
+                    if (c.parent != target || !c.visible) continue;
+                    const int cx = x - ox - c.x, cy = y - oy - c.y;
+                    if (cx >= 0 && cy >= 0 && cx < c.width && cy < c.height) {
+                        target = candidate;
+                        deeper = true;
+                        break;
+                    }
+                }
+            }
+        }
+        origin(target, ox, oy);
+        x -= ox;
+        y -= oy;
+    }
+    return PostMessage(target, message, wParam, MakeLParam(x, y));
+}
+
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!threadId) return false;
     return Enqueue(threadId, MakeMessage(nullptr, message, wParam, lParam));
@@ -625,7 +800,8 @@ bool SetNativeClipboardText(const std::string& text, bool& found) {
 void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
-    if (l.native) l.native->Present(window, pixels, width, height, painted);
+    auto it = l.windows.find(window);
+    if (it != l.windows.end() && IsNative(l, it->second)) l.native->Present(window, pixels, width, height, painted);
 }
 
 void NoteShowState(HWND window, int showCmd) {

@@ -28,7 +28,9 @@ enum : UINT {
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
     WM_DISPLAYCHANGE = 0x007E,
+    WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
+    WM_CTLCOLORBTN = 0x0135,
     WM_QUERYNEWPALETTE = 0x030F,
     WM_PALETTECHANGED = 0x0311,
     WM_INPUTLANGCHANGEREQUEST = 0x0050,
@@ -92,7 +94,18 @@ constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_OWNDC = 0x20;
 constexpr uint32_t WS_POPUP = 0x80000000u, WS_MAXIMIZE = 0x01000000u, WS_CLIPCHILDREN = 0x02000000u,
                    WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_SYSMENU = 0x00080000u,
                    WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u;
+constexpr uint32_t WS_CHILD = 0x40000000u, WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_EX_TRANSPARENT = 0x20;
+// Styles of the built-in "BUTTON" class (kept, not drawn: its windows paint
+// nothing) and the notification of a click.
+constexpr uint32_t BS_OWNERDRAW = 0xB, BS_NOTIFY = 0x4000;
+constexpr WPARAM BN_CLICKED = 0;
 constexpr int GWL_STYLE = -16;
+// Indexes of the pointer-sized window data.
+constexpr int GWLP_WNDPROC = -4, GWLP_ID = -12, GWLP_USERDATA = -21;
+// SetWindowPos flags, and the place at the top of the z-order.
+constexpr UINT SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOACTIVATE = 0x10;
+constexpr HWND HWND_TOP = nullptr;
 // GetSystemMetrics indexes.
 enum : int {
     SM_CXSCREEN = 0,
@@ -152,6 +165,20 @@ bool UnregisterWindowClass(ATOM atom, HINSTANCE instance);
 // the last error set when the class is unknown or the backend fails.
 HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
                     int x, int y, int width, int height, HWND parent, HINSTANCE instance);
+// The same with a child id. A window of style WS_CHILD with an existing
+// parent is a child window: it lies at (x, y) of its parent's client area,
+// above its older siblings, is shown only with WS_VISIBLE or ShowWindow and
+// is destroyed with its parent. Child windows live in the layer only: the
+// screen shows no child window, but pointer input over one goes to it
+// (PostMouseInput). The class "BUTTON" is built in: a left button pressed
+// and released over such a window sends WM_COMMAND to its parent, with the
+// child id in wParam's low half, BN_CLICKED in the high half and the button
+// as lParam.
+HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
+                    int x, int y, int width, int height, HWND parent, uintptr_t childId, HINSTANCE instance);
+HWND GetParent(HWND window);
+// Visible: shown, and so are all its parents.
+bool IsWindowVisible(HWND window);
 bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 // Returns whether the window was visible before.
@@ -162,10 +189,23 @@ bool UpdateWindow(HWND window);
 // for an unknown window.
 int32_t SetWindowLong(HWND window, int index, int32_t value);
 int32_t GetWindowLong(HWND window, int index);
-// Moves and sizes the window (the desktop draws any decoration, so the
-// outer size is the client size) and sends WM_SIZE before it returns.
+// Pointer-sized window data: the procedure (GWLP_WNDPROC), the user data
+// (GWLP_USERDATA, 0 at creation) and the child id (GWLP_ID). Set returns
+// the previous value; both give 0 for an unknown window or index.
+intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value);
+intptr_t GetWindowLongPtr(HWND window, int index);
+// Calls a procedure kept from SetWindowLongPtr(GWLP_WNDPROC); 0 for none.
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Moves (child windows: within the parent's client area), sizes (the
+// desktop draws any decoration, so the outer size is the client size) and
+// places the window in the z-order directly below after (HWND_TOP: above
+// its siblings); SWP_NOMOVE, SWP_NOSIZE and SWP_NOZORDER leave that part
+// alone. A new size sends WM_SIZE before it returns.
 bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 bool GetClientRect(HWND window, RECT* rect);
+// The window's rectangle: a top-level window's is where it was placed, a
+// child window's is its place in its parent's rectangle.
+bool GetWindowRect(HWND window, RECT* rect);
 // Screen size (the desktop's), frame and caption metrics (0: the desktop
 // draws decorations); SM_MOUSEPRESENT is 1, a pointer is always there to be
 // moved.
@@ -213,6 +253,13 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Control key.
 short GetKeyState(int virtualKey);
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Pointer input at (x, y) of a top-level window's client area, posted as
+// the screen delivers it: to the window holding the capture, else to the
+// topmost visible child window under the point, else to the window itself;
+// the position in lParam is made relative to the receiver's client area.
+// The SDL backend delivers its pointer messages through this; tests call it
+// as the screen would.
+bool PostMouseInput(HWND window, UINT message, WPARAM wParam, int x, int y);
 void PostQuitMessage(int exitCode);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's
 // queue for the window (null: any) within [first, last] (both 0: any).

@@ -41,6 +41,9 @@ public:
     virtual bool SetClipboardText(const std::string& text) = 0;
 };
 
+// The procedure of the built-in "BUTTON" class.
+LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Hands the system cursor to the backend, when one shows windows.
 void ShowSystemCursor(uint16_t id);
 
