@@ -341,7 +341,8 @@ private:
                 bool inside = e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < width && e.motion.y < height;
                 PostMessage(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w),
                             MakeLParam(inside ? HTCLIENT : HTNOWHERE, WM_MOUSEMOVE));
-                PostMessage(w, WM_MOUSEMOVE, ButtonFlags(e.motion.state), MakeLParam(e.motion.x, e.motion.y));
+                // Moves and clicks go to a child window under the pointer.
+                PostMouseInput(w, WM_MOUSEMOVE, ButtonFlags(e.motion.state), e.motion.x, e.motion.y);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -354,8 +355,7 @@ private:
             else if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
             else if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
             if (message) {
-                PostMessage(w, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
-                            MakeLParam(e.button.x, e.button.y));
+                PostMouseInput(w, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)), e.button.x, e.button.y);
             }
             break;
         }

@@ -151,6 +151,39 @@ TEST_F(SdlInputTest, MovesAskForTheCursorAndLeavingIsReportedOnceWhenAskedFor) {
     EXPECT_FALSE(TrackMouseEvent(request));
 }
 
+TEST_F(SdlInputTest, PointerOverAChildWindowGoesToIt) {
+    HWND child = CreateWindowEx(0, "BUTTON", "", WS_CHILD | WS_VISIBLE, 20, 10, 20, 20, window, 1000, nullptr);
+    ASSERT_NE(child, nullptr);
+    for (uint32_t id = 1; id < 1000; ++id) {  // the screen shows no window for it
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w) EXPECT_EQ(std::string(SDL_GetWindowTitle(w)), "sdl input test");
+    }
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = sdlId;
+    move.motion.x = 25;
+    move.motion.y = 15;
+    Push(move);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.windowID = sdlId;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.x = 5;  // beside it
+    button.button.y = 5;
+    Push(button);
+    button.button.x = 39;
+    button.button.y = 29;
+    Push(button);
+    std::vector<std::pair<HWND, Msg>> got;
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONDOWN) got.push_back({m.hwnd, {m.message, 0, m.lParam}});
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<HWND, Msg>>{{child, {WM_MOUSEMOVE, 0, MakeLParam(5, 5)}},
+                                                      {window, {WM_LBUTTONDOWN, 0, MakeLParam(5, 5)}},
+                                                      {child, {WM_LBUTTONDOWN, 0, MakeLParam(19, 19)}}}));
+}
+
 TEST_F(SdlInputTest, WheelNotchesBecomeMultiplesOf120) {
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
