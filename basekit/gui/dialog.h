@@ -90,6 +90,7 @@ protected:
     long GetDragHandle(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetVideo(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetBrowserControl(CResData* data, TGuiCtrl* record, const std::string& name);
+    long GetTransparent(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetCreateStatic(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetStatic(CResData* data, TGuiCtrl* record, const std::string& name);
     long GetCheckbox(CResData* data, TGuiCtrl* record, const std::string& name);

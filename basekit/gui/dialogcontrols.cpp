@@ -29,6 +29,7 @@
 #include "basekit/gui/textview.h"
 #include "basekit/gui/timeout.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/transparent.h"
 #include "basekit/gui/treeview.h"
 #include "basekit/gui/url.h"
 #include "basekit/gui/video.h"
@@ -162,6 +163,8 @@ long CDialog::ReadControl(CResData* data, TGuiCtrl* record, const std::string& n
         return GetVideo(data, record, name);
     case GUICTRL_BROWSERCONTROL:
         return GetBrowserControl(data, record, name);
+    case GUICTRL_TRANSPARENT:
+        return GetTransparent(data, record, name);
     case GUICTRL_TREEVIEW:
         return GetTreeView(data, record, name);
     case GUICTRL_LISTVIEW:
@@ -553,6 +556,18 @@ long CDialog::GetListView(CResData* data, TGuiCtrl* record, const std::string& n
         for (size_t i = 1; i < row.cells.size(); ++i) list->SetSubItem(index, static_cast<int>(i), row.cells[i].c_str());
     }
     return 1;
+}
+
+long CDialog::GetTransparent(CResData* data, TGuiCtrl* record, const std::string& name) {
+    CTransparent* transparent = Make<CTransparent>(record);
+    CreateValues v;
+    if (!transparent || !ReadCreate(data, GUICTRL_TRANSPARENT, name, v)) return 0;
+    if (!transparent->Create(v.number[0], v.number[1], v.number[2], v.number[3],
+                             static_cast<unsigned long>(v.number[4]), this)) {
+        return 0;
+    }
+    transparent->SetID(record->id);
+    return GetCommon(data, transparent, "transparent", name);
 }
 
 long CDialog::GetCommon(CResData* data, CControlBase* control, const char* kind, const std::string& name) {

@@ -32,12 +32,14 @@
 #include "basekit/gui/statictext.h"
 #include "basekit/gui/textview.h"
 #include "basekit/gui/tooltip.h"
+#include "basekit/gui/transparent.h"
 #include "basekit/gui/treeview.h"
 #include "basekit/gui/url.h"
 #include "basekit/gui/winctrl.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/compositetemplate.h"
 #include "basekit/render/templatemanager.h"
+#include "platform/window.h"
 #include "tests/support/guibench.h"
 
 namespace {
@@ -276,6 +278,8 @@ TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
          "Unable to get the cntrl create data for \"IDC_OK\""},
         // A progress bar needs its bar, without a message.
         {" Create = 0, 1, 2, 30, 40, 0\n { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3, 4\n }\n", nullptr},
+        {" Create = 0, 1, 2, 30, 40, 0\n { = Transparent, IDC_OK\n  TextColor = 1, 2, 3\n }\n",
+         "\"Create\" keyword missing for static cntrl"},
         // A control whose Create refuses its data fails the dialog.
         {" Create = 0, 1, 2, 30, 40, 0\n { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
         {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Slider = 1\n }\n",
@@ -394,6 +398,22 @@ TEST_F(DialogTest, BrowserControlWithItsEvents) {
         EXPECT_EQ(dialog.GetGuiCtrl(kOk)->type, GUICTRL_BROWSERCONTROL);
     }
     browser::BrowserHandlerWrapper::SetFactory(nullptr);
+}
+
+TEST_F(DialogTest, TransparentWindowWithItsCatcher) {
+    Load(" Create = 0, 10, 20, 300, 200, 0\n { = Transparent, IDC_OK\n  Create = 5, 6, 100, 50\n }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    auto* transparent = dynamic_cast<CTransparent*>(dialog.GetCtrl(kOk));
+    ASSERT_NE(transparent, nullptr);
+    EXPECT_EQ(dialog.GetGuiCtrl(kOk)->type, GUICTRL_TRANSPARENT);
+    EXPECT_EQ(transparent->GetWidth(), 100);
+    RECT catcher{}, main{};
+    ASSERT_TRUE(platform::GetWindowRect(transparent->GetCatcher(), &catcher));
+    ASSERT_TRUE(platform::GetWindowRect(window, &main));
+    EXPECT_EQ(catcher.left - main.left, 15);
+    EXPECT_EQ(catcher.top - main.top, 26);
+    EXPECT_EQ(catcher.right - catcher.left, 100);
 }
 
 TEST_F(DialogTest, RecordsTextsStatesAndKeyStealer) {
