@@ -156,7 +156,9 @@ TEST_F(SdlInputTest, PointerOverAChildWindowGoesToIt) {
     ASSERT_NE(child, nullptr);
     for (uint32_t id = 1; id < 1000; ++id) {  // the screen shows no window for it
         SDL_Window* w = SDL_GetWindowFromID(id);
-        if (w) EXPECT_EQ(std::string(SDL_GetWindowTitle(w)), "sdl input test");
+        if (w) {
+            EXPECT_EQ(std::string(SDL_GetWindowTitle(w)), "sdl input test");
+        }
     }
     SDL_Event move{};
     move.type = SDL_MOUSEMOTION;
