@@ -38,7 +38,7 @@ const char kGalleryXrs[] =
     " IDC_SOUND = 6\n IDC_LINK = 7\n IDC_SEATS = 8\n IDC_ONE = 9\n IDC_TWO = 10\n IDC_VOLUME = 11\n"
     " IDC_NEWS = 12\n IDC_GAME = 13\n IDC_GAMENAME = 14\n IDC_TICKER = 15\n IDC_LOAD = 16\n IDC_PIE = 17\n"
     " IDC_BOX = 18\n IDC_INNER = 19\n IDC_CANVAS = 20\n IDC_MOVIE = 21\n IDC_TREE = 22\n IDC_WEB = 23\n"
-    " IDC_LIST = 24\n"
+    " IDC_LIST = 24\n IDC_GLASS = 25\n"
     "}\n"
     "{ = Bitmaps\n IDB_RED = red.png, 0, 0, -1, -1\n IDB_GREEN = green.png, 0, 0, -1, -1\n IDB_BACK = back.png, 0, 0, -1, -1\n}\n"
     "{ = Fonts\n FONT_MAIN = DejaVuSans.ttf, 12\n}\n"
@@ -85,6 +85,7 @@ const char kGalleryXrs[] =
     "  Text = FONT_MAIN, One\n  Text = FONT_MAIN, Two\n  Text = FONT_MAIN, Three\n  Text = FONT_MAIN, Four\n"
     "  Text = FONT_MAIN, Five\n  Text = FONT_MAIN, Six\n  Text = FONT_MAIN, Seven\n  Text = FONT_MAIN, Eight\n"
     " }\n"
+    " { = Transparent, IDC_GLASS\n  Create = 420, 340, 100, 60\n }\n"
     "}\n";
 
 void WriteSolid(const std::string& name, int width, int height, uint32_t argb) {
