@@ -56,8 +56,10 @@ std::string Export(CNDRX& n) {
     long size = 0;
     // A '[' item without ASCIIDATA (only quoting gets one past the reader)
     // cannot be written.
+    std::string onePass;
+    const bool exported = n.ExportText(onePass) != 0;
     if (!n.ExportSize(&size)) {
-        if (size != -1) std::abort();
+        if (size != -1 || exported || !onePass.empty()) std::abort();
         return std::string();
     }
     std::string text(static_cast<size_t>(size) + 1, '\x55');
@@ -65,6 +67,7 @@ std::string Export(CNDRX& n) {
     if (!n.Export(&text[0], size + 1, &written, false) || written != size) std::abort();
     if (text[static_cast<size_t>(size)] != 0) std::abort();
     text.resize(static_cast<size_t>(size));
+    if (!exported || onePass != text) std::abort();  // the one-pass export writes the same bytes
     return text;
 }
 

@@ -36,6 +36,11 @@ TNDRXKeyword* ItemArea::MakeRecord() const {
 
 void FreeRecord(TNDRXKeyword* record) { xFreeMem(record); }
 
+ItemArea& ThreadArea() {
+    thread_local ItemArea area;
+    return area;
+}
+
 } // namespace ndrxdetail
 
 using namespace ndrxdetail;
@@ -262,10 +267,13 @@ void CNDRX::Init() {
 }
 
 void CNDRX::InsertIDontExist() {
-    ItemArea area;
-    area.AddString(kPlaceholder, std::strlen(kPlaceholder));
-    area.Finish(false, 0);
-    TNDRXKeyword* record = area.MakeRecord();
+    static const ItemArea placeholder = [] {
+        ItemArea area;
+        area.AddString(kPlaceholder, std::strlen(kPlaceholder));
+        area.Finish(false, 0);
+        return area;
+    }();
+    TNDRXKeyword* record = placeholder.MakeRecord();
     if (!record) throw std::bad_alloc();
     if (!Current()->items.InsertLast(record)) {
         FreeRecord(record);
@@ -734,7 +742,7 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
 long CNDRX::CreateNewItem(const char* keyword, int firstTag, va_list args) {
     if (!keyword) return 0;
     if (!tree_->initialised) Init();
-    ItemArea area;
+    ItemArea& area = ThreadArea();
     if (!BuildArea(keyword, firstTag, args, area, doublePrecision, moneyPrecision)) return 0;
     TNDRXKeyword* record = area.MakeRecord();
     if (!record) return Logger().Error("Out of memory");
@@ -778,7 +786,7 @@ long CNDRX::ReplaceItem(const char* keyword, ...) {
     // loses nothing.
     va_list args;
     va_start(args, keyword);
-    ItemArea area;
+    ItemArea& area = ThreadArea();
     bool built = BuildArea(name.c_str(), KARGS, args, area, doublePrecision, moneyPrecision);
     va_end(args);
     if (!built || !KillItem()) return 0;

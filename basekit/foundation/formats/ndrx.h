@@ -156,6 +156,10 @@ public:
     long Import(const char* text, long length = -1);
     long Export(char* buffer, long capacity, long* size, bool measureOnly);
     long ExportSize(long* size) { return Export(nullptr, 0, size, true); }
+    // The bytes Export writes (without its closing zero byte) in one pass:
+    // no measuring first. An uninitialised container gives one zero byte,
+    // as Export reports for it. 0 when an item cannot be written.
+    long ExportText(std::string& out);
     long Save(const char* fileName);
 
 protected:
@@ -181,13 +185,20 @@ private:
     };
 
     // A cursor saved by Export, Save and GetLine: the current chunk and the
-    // positions of it and its parents.
+    // positions of it and its parents (the lists that were pushed; cursors
+    // stand a few levels deep, so these stay inside the object).
     struct SavedCursor {
-        TNDRXChunk* chunk;
-        std::vector<TNDRXChunk*> pushed;
+        TNDRXChunk* chunk = nullptr;
+        SmartBuffer<TNDRXChunk*, 8> pushed;
+        long count = 0;
     };
-    SavedCursor SaveCursor(bool allParents);
-    void RestoreCursor(const SavedCursor& saved);
+    void SaveCursor(bool allParents, SavedCursor& saved);
+    void RestoreCursor(SavedCursor& saved);
+    // Renders every line from the main chunk's start, each handed to
+    // line(text) until it returns false; the cursor is kept. 1 when all
+    // lines went, 0 when a line failed to render or was refused.
+    template <class Line>
+    long RenderAll(Line line);
 
     TNDRXChunk* Current();
     TNDRXKeyword* CurrentRecord();

@@ -51,6 +51,11 @@ struct ItemArea {
 
 void FreeRecord(TNDRXKeyword* record);
 
+// The calling thread's area for the item being built or read: reused, so
+// that an item costs one allocation (its record) once the area has grown.
+// One item at a time: the area is free again once its record is made.
+ItemArea& ThreadArea();
+
 // The end of an item's text area.
 inline const char* AreaEnd(const TNDRXKeyword* record) { return record->keyword + record->dataSize; }
 

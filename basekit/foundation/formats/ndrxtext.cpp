@@ -287,8 +287,6 @@ bool ItemReader::ReadRaw(const char* p, long indentation, const char** stop) {
     return true;
 }
 
-thread_local ItemArea t_area;
-
 // Chunks nested deeper fail the reading of a text: real files stay far
 // below, and each level costs the writer a blank on every line inside.
 constexpr long kMaxChunkDepth = 256;
@@ -310,7 +308,7 @@ long CNDRX::AddLine(const char* line) {
         }
         return LineEnd(p) - line;
     }
-    ItemArea& area = t_area;
+    ItemArea& area = ThreadArea();
     ItemReader reader(area, lookFrom_, lookTo_);
     const char* stop = p;
     if (!reader.Read(p, *p == '[', indentation, &stop)) return -1;
@@ -512,17 +510,21 @@ long CNDRX::RenderLine(std::string& out, long* indentation) {
     }
 }
 
-CNDRX::SavedCursor CNDRX::SaveCursor(bool allParents) {
-    SavedCursor saved{Current(), {}};
+void CNDRX::SaveCursor(bool allParents, SavedCursor& saved) {
+    saved.chunk = Current();
+    saved.count = 0;
     for (TNDRXChunk* c = saved.chunk; c; c = c->parent) {
-        if (c->items.Push()) saved.pushed.push_back(c);
+        if (c->items.Push()) {
+            saved.pushed.GetBuffer(saved.count + 1)[saved.count] = c;
+            ++saved.count;
+        }
         if (!allParents && c != saved.chunk) break;
     }
-    return saved;
 }
 
-void CNDRX::RestoreCursor(const SavedCursor& saved) {
-    for (TNDRXChunk* c : saved.pushed) c->items.Pop();
+void CNDRX::RestoreCursor(SavedCursor& saved) {
+    TNDRXChunk* const* pushed = saved.pushed.GetBuffer(saved.count);
+    for (long i = 0; i < saved.count; ++i) pushed[i]->items.Pop();
     currentChunk = saved.chunk;
 }
 
@@ -531,7 +533,7 @@ long CNDRX::GetLine(char* buffer, long capacity, long* indentation, bool measure
     if (!indentation) indentation = &dummy;
     const long savedIndentation = *indentation;
     SavedCursor saved;
-    if (keepCursor) saved = SaveCursor(false);
+    if (keepCursor) SaveCursor(false, saved);
     long result = RenderLine(scratch_, indentation);
     if (keepCursor) {
         RestoreCursor(saved);
@@ -546,6 +548,24 @@ long CNDRX::GetLine(char* buffer, long capacity, long* indentation, bool measure
     return length;
 }
 
+template <class Line>
+long CNDRX::RenderAll(Line line) {
+    SavedCursor saved;
+    SaveCursor(true, saved);
+    MainChunk();
+    FirstItem();
+    long indentation = 0;
+    long result;
+    while ((result = RenderLine(scratch_, &indentation)) > 0) {
+        if (!line(scratch_)) {
+            result = 0;
+            break;
+        }
+    }
+    RestoreCursor(saved);
+    return result < 0 ? 1 : 0;
+}
+
 long CNDRX::Export(char* buffer, long capacity, long* size, bool measureOnly) {
     long dummy = 0;
     if (!size) size = &dummy;
@@ -555,48 +575,48 @@ long CNDRX::Export(char* buffer, long capacity, long* size, bool measureOnly) {
         *size = 1;
         return 1;
     }
-    const SavedCursor saved = SaveCursor(true);
-    MainChunk();
-    FirstItem();
-    long indentation = 0;
     long total = 0;
-    for (;;) {
-        long result = RenderLine(scratch_, &indentation);
-        if (result < 0) break;
-        const long length = static_cast<long>(scratch_.size());
+    const long result = RenderAll([&](const std::string& text) {
+        const long length = static_cast<long>(text.size());
         // Room is kept for the closing zero byte.
-        if (result == 0 || (!measureOnly && length >= capacity - total)) {
-            RestoreCursor(saved);
-            *size = -1;
-            return 0;
-        }
-        if (!measureOnly) std::memcpy(buffer + total, scratch_.data(), static_cast<size_t>(length));
+        if (!measureOnly && length >= capacity - total) return false;
+        if (!measureOnly) std::memcpy(buffer + total, text.data(), static_cast<size_t>(length));
         total += length;
+        return true;
+    });
+    if (!result) {
+        *size = -1;
+        return 0;
     }
     if (!measureOnly) buffer[total] = 0;
     *size = total;
-    RestoreCursor(saved);
     return 1;
+}
+
+long CNDRX::ExportText(std::string& out) {
+    out.clear();
+    if (!tree_->initialised) {
+        out.push_back('\0');
+        return 1;
+    }
+    if (RenderAll([&out](const std::string& text) {
+            out += text;
+            return true;
+        })) {
+        return 1;
+    }
+    out.clear();
+    return 0;
 }
 
 long CNDRX::Save(const char* fileName) {
     CFile file;
     if (!fileName || !file.Open(fileName, CFile::kWrite)) return 0;
     if (!tree_->initialised) return 1;
-    const SavedCursor saved = SaveCursor(true);
-    MainChunk();
-    FirstItem();
-    long indentation = 0;
-    long result;
-    while ((result = RenderLine(scratch_, &indentation)) > 0) {
-        const long length = static_cast<long>(scratch_.size());
+    return RenderAll([&](const std::string& text) {
+        const long length = static_cast<long>(text.size());
         char* line = lineBuffer.GetBuffer(length + 200);
-        std::memcpy(line, scratch_.data(), static_cast<size_t>(length));
-        if (!file.Write(line, static_cast<unsigned long>(length))) {
-            result = 0;
-            break;
-        }
-    }
-    RestoreCursor(saved);
-    return result < 0 ? 1 : 0;
+        std::memcpy(line, text.data(), static_cast<size_t>(length));
+        return file.Write(line, static_cast<unsigned long>(length));
+    });
 }

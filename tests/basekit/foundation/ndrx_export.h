@@ -1,5 +1,6 @@
 #pragma once
-// The exported text of a container, checked against what Export measured.
+// The exported text of a container, checked against what Export measured
+// and against the one-pass export into a string.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,5 +16,8 @@ inline std::string Text(CNDRX& c) {
     EXPECT_EQ(written, size);
     EXPECT_EQ(text[static_cast<size_t>(size)], '\0');
     text.resize(static_cast<size_t>(size));
+    std::string onePass = "stale";
+    EXPECT_TRUE(c.ExportText(onePass));
+    EXPECT_EQ(onePass, text);
     return text;
 }

@@ -239,6 +239,9 @@ TEST_F(NdrxTextTest, WriterLayoutOfChunksArraysBlankLinesAndRawText) {
     EXPECT_FALSE(bad.ExportSize(&size));
     EXPECT_EQ(size, -1);
     EXPECT_TRUE(Logged("Malformed rawdata string"));
+    std::string text = "stale";
+    EXPECT_FALSE(bad.ExportText(text));
+    EXPECT_EQ(text, "");
 }
 
 TEST_F(NdrxTextTest, ExportMeasuresRestoresTheCursorAndRespectsTheCapacity) {
@@ -249,6 +252,9 @@ TEST_F(NdrxTextTest, ExportMeasuresRestoresTheCursorAndRespectsTheCapacity) {
     char buffer[32] = "xxxx";
     EXPECT_TRUE(never.Export(buffer, sizeof buffer, &size, false));
     EXPECT_STREQ(buffer, "");
+    std::string text;
+    EXPECT_TRUE(never.ExportText(text));
+    EXPECT_EQ(text, std::string(1, '\0'));  // the byte Export counts
 
     CNDRX n;
     ASSERT_TRUE(n.Import("A = 1\n{ = S\n B = 2\n C = 3\n}\n"));
@@ -259,6 +265,9 @@ TEST_F(NdrxTextTest, ExportMeasuresRestoresTheCursorAndRespectsTheCapacity) {
     EXPECT_FALSE(n.Export(buffer, 28, &size, false));  // no room for the zero byte
     EXPECT_EQ(size, -1);
     EXPECT_TRUE(n.Export(buffer, 29, &size, false));
+    EXPECT_STREQ(n.GetKeyword(), "C");
+    EXPECT_TRUE(n.ExportText(text));
+    EXPECT_EQ(text.size(), 28u);
     EXPECT_STREQ(n.GetKeyword(), "C");
     ASSERT_TRUE(n.ExitChunk());
     EXPECT_EQ(n.ItemType(), 2);
@@ -299,6 +308,25 @@ TEST_F(NdrxTextTest, NestingDeeperThanTheLimitFailsTheReading) {
         CNDRX deep;
         EXPECT_FALSE(deep.Import(nested(tooDeep).c_str()));
         EXPECT_TRUE(Logged("CNDRX::Import: chunks nested deeper than 256 levels"));
+    }
+}
+
+TEST_F(NdrxTextTest, ExportFromDeepInsideRestoresTheCursorOfEveryLevel) {
+    const int depth = 20;
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "A = 1\n{\n";
+    text += "A = 1\nB = 2\n";
+    CNDRX n;
+    ASSERT_TRUE(n.Import(text.c_str()));
+    for (int i = 0; i < depth; ++i) ASSERT_TRUE(n.FindItem("{") && n.EnterChunk());
+    ASSERT_TRUE(n.FindItem("B"));
+    long size = 0;
+    ASSERT_TRUE(n.ExportSize(&size));
+    ASSERT_TRUE(n.ExportText(text));
+    EXPECT_STREQ(n.GetKeyword(), "B");
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_TRUE(n.ExitChunk());
+        EXPECT_STREQ(n.GetKeyword(), "{") << "level " << depth - i - 1;
     }
 }
 
