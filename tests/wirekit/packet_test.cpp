@@ -48,10 +48,14 @@ struct Extracted {
         name = reinterpret_cast<char*>(1);
         ok = ExtractPacket(packet, type, id, name, nodeType, session, payload, size);
         payloadNull = payload == nullptr;
-        if (payload) data.assign(payload, size);
+        if (payload) {
+            data.assign(payload, size);
+            terminated = payload[size] == '\0';
+        }
         delete[] payload;
     }
     bool ok;
+    bool terminated = false;  // a zero byte after the payload
     unsigned char type = 0xEE;
     unsigned long id = 0xEE, session = 0xEE, size = 0xEE;
     char* name;
@@ -131,6 +135,7 @@ TEST_F(PacketTest, ExtractsWhatWasBuilt) {
     EXPECT_EQ(node.nodeType, CNODE_CLIENT);
     EXPECT_EQ(node.session, 0u);
     EXPECT_EQ(node.data, "abc");
+    EXPECT_TRUE(node.terminated);
 
     SXPacket* raw = BuildPacket(PACKET_TYPE_RAW, 0, nullptr, CNODE_ANY, 0, nullptr, 0, false);
     Extracted empty(raw);
@@ -138,6 +143,7 @@ TEST_F(PacketTest, ExtractsWhatWasBuilt) {
     EXPECT_EQ(empty.type, PACKET_TYPE_RAW);
     EXPECT_EQ(empty.size, 0u);
     EXPECT_FALSE(empty.payloadNull);
+    EXPECT_TRUE(empty.terminated);
     EXPECT_EQ(empty.id, 0u);
     EXPECT_EQ(empty.name, nullptr);
     FreePacket(raw);

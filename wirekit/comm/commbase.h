@@ -20,6 +20,7 @@
 
 class CCommBase;
 class CCommNode;
+class CCommRemoteClient;
 class CCommRemoteServerBase;
 
 // Base of comm objects and comm nodes: the comm context of the thread that
@@ -263,6 +264,9 @@ public:
     virtual bool SetConnectFromServer(CCommRemoteServerBase* server) = 0;
     virtual bool IsFlushed() = 0;
     virtual void SetEncryption(bool on) = 0;
+    // The socket transport behind this connection, for the ticker's passes;
+    // null for other kinds of connection.
+    virtual CCommRemoteClient* SocketClient() { return nullptr; }
 
     // The transport calls these when the connection comes up and ends.
     bool RegisterRemoteClient();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "basekit/foundation/containers/smartbuffer.h"
 #include "basekit/foundation/logging/log.h"
 #include "wirekit/comm/commbase.h"
 #include "wirekit/comm/commnode.h"
@@ -141,11 +142,14 @@ bool CCommBase::RecvNodeData(SXPacket* packet) {
     }
     // Receive callbacks may register or unregister nodes meanwhile: the
     // walk goes over a snapshot and skips nodes that have left.
-    std::vector<CCommNode*> nodes;
-    auto local = m_thisSideNodes.equal_range(name);
-    for (auto it = local.first; it != local.second; ++it) nodes.push_back(it->second);
+    const auto local = m_thisSideNodes.equal_range(name);
+    const long count = static_cast<long>(std::distance(local.first, local.second));
+    SmartBuffer<CCommNode*, 8> snapshot;
+    CCommNode** nodes = snapshot.GetBuffer(count);
+    std::transform(local.first, local.second, nodes, [](const auto& entry) { return entry.second; });
     bool accepted = false;
-    for (CCommNode* node : nodes) {
+    for (long i = 0; i < count; ++i) {
+        CCommNode* node = nodes[i];
         bool stillHere = false;
         auto now = m_thisSideNodes.equal_range(name);
         for (auto it = now.first; it != now.second && !stillHere; ++it) stillHere = it->second == node;
@@ -351,7 +355,7 @@ bool CCommBase::RouteToAll(CCommBase* from, SXPacket* packet, CNODETYPES type, c
     unsigned long size = 0;
     packet->GetPacketSize(size);
     bool taken = false;
-    const std::vector<CCommRemoteClientBase*> targets(m_ctx->m_remoteClients.begin(), m_ctx->m_remoteClients.end());
+    const RemoteClientSnapshot targets(*m_ctx);
     for (CCommRemoteClientBase* target : targets) {
         if (target == from || !MayRouteTo(target, type) || !send(target)) continue;
         SXPacket* clone = nullptr;
@@ -446,7 +450,7 @@ bool CCommBase::SendOtherSideNodes(CCommBase* target) {
 bool CCommBase::SendOtherSideNodesToComm(CCommBase* target) {
     if (!m_ctx) return Logger().Error("SendOtherSideNodesToComm: glb is NULL");
     if (!target->m_acceptNodes || !target->m_acceptNodeRouting) return true;
-    const std::vector<CCommRemoteClientBase*> comms(m_ctx->m_remoteClients.begin(), m_ctx->m_remoteClients.end());
+    const RemoteClientSnapshot comms(*m_ctx);
     for (CCommRemoteClientBase* comm : comms) {
         if (comm == target || !comm->AcceptNodes()) continue;
         if (!comm->SendOtherSideNodes(target)) {

@@ -2,12 +2,14 @@
 // The networking library's per-thread state, the comm context, and its
 // remaining free functions: the globals hand-over, the dial-up check and
 // the Blowfish decryption.
+#include <algorithm>
 #include <list>
 #include <map>
 #include <queue>
 #include <set>
 #include <string>
 
+#include "basekit/foundation/containers/smartbuffer.h"
 #include "platform/socket.h"
 #include "platform/threadchecker.h"
 
@@ -45,6 +47,28 @@ public:
     SCommFdSets* m_fdSets = nullptr;
     // The thread the context belongs to; only it services the sockets.
     platform::ThreadChecker m_owner;
+};
+
+// A copy of a context's remote clients, for walks during which handlers may
+// add or remove clients (and start walks of their own): inside the object
+// for the usual few.
+class RemoteClientSnapshot {
+public:
+    explicit RemoteClientSnapshot(const xCommCtx& context)
+        : m_count(context.m_remoteClients.size()), m_items(m_copy.GetBuffer(static_cast<long>(m_count))) {
+        std::copy(context.m_remoteClients.begin(), context.m_remoteClients.end(), m_items);
+    }
+    RemoteClientSnapshot(const RemoteClientSnapshot&) = delete;
+    RemoteClientSnapshot& operator=(const RemoteClientSnapshot&) = delete;
+
+    CCommRemoteClientBase* const* begin() const { return m_items; }
+    CCommRemoteClientBase* const* end() const { return m_items + m_count; }
+    size_t size() const { return m_count; }
+
+private:
+    SmartBuffer<CCommRemoteClientBase*, 16> m_copy;
+    size_t m_count;
+    CCommRemoteClientBase** m_items;
 };
 
 // The calling thread's context, created on the first call. A thread

@@ -301,37 +301,18 @@ long CCommNode::SendNDRXPacket(CNDRX* container, bool dontLog) {
         return 0;
     }
     long result = 0;
-    long size = 0;
     if (!m_initialised) {
         NODE_ERROR("CCommNode::SendNDRXPacket:commNodeInit is not true, the object is not intialized");
-    } else if (!container->ExportSize(&size) || size < 0) {
+    } else if (!container->ExportText(m_sendText)) {
         NODE_ERROR("CCommNode::SendNDRXPacket:ExportSize function failed");
+    } else if (!SendPacket(&m_sendText[0], static_cast<unsigned long>(m_sendText.size()), dontLog)) {
+        NODE_ERROR("CCommNode::SendNDRXPacket:SendPacket failed");
     } else {
-        char small[512];
-        std::unique_ptr<char[]> large;
-        char* buffer = small;
-        const unsigned long capacity = static_cast<unsigned long>(size) + 1;
-        if (capacity > sizeof(small)) {
-            large.reset(new (std::nothrow) char[capacity]);
-            buffer = large.get();
-        }
-        long used = 0;
-        if (!buffer) {
-            NODE_ERROR("CCommNode::SendNDRXPacket:Unable to allocate memory for packet");
-        } else if (!container->Export(buffer, static_cast<long>(capacity), &used, false)) {
-            if (used == 0) {
-                NODE_ERROR("CCommNode::SendNDRXPacket:ndrx->Export returned fatal error (sizeUsed is NULL)");
-            } else if (used == -1) {
-                NODE_ERROR("CCommNode::SendNDRXPacket:ndrx->Export returned fatal error (sizeUsed is -1)");
-            } else {
-                NODE_ERROR("CCommNode::SendNDRXPacket:ndrx->Export returned fatal error (sizeUsed is undefined)");
-            }
-        } else if (!SendPacket(buffer, static_cast<unsigned long>(used), dontLog)) {
-            NODE_ERROR("CCommNode::SendNDRXPacket:SendPacket failed");
-        } else {
-            result = 1;
-        }
+        result = 1;
     }
+    // A large message does not keep its memory for the next one.
+    constexpr size_t kKeptCapacity = 64 * 1024;
+    if (m_sendText.capacity() > kKeptCapacity) std::string().swap(m_sendText);
     container->Free();
     m_messageStarted = false;
     return result;

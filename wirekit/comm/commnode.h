@@ -8,6 +8,7 @@
 // are used on that thread only.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "basekit/foundation/logging/log.h"
@@ -97,6 +98,9 @@ public:
     bool DeleteNextPacket(bool atCursor);
     bool ExtractNodePacket(char*& data, unsigned long& size, bool atCursor);
     bool InsertNodePacket(const char* data, unsigned long size);
+    // Queues a payload that is terminated one byte past size; the node takes
+    // it over (data is emptied) once it is queued.
+    bool AdoptNodePacket(std::unique_ptr<char[]>& data, unsigned long size);
     long RecvPacketInternal(char*& data, unsigned long& size, bool remove);
 
     // Called by comm objects and other nodes. The packet stays the caller's.
@@ -152,6 +156,7 @@ private:
     CNODETYPES m_nodeType = static_cast<CNODETYPES>(0);
     bool m_messageHeld = false;
     bool m_messageStarted = false;
+    std::string m_sendText;  // the exported message, reused from one send to the next
     void* m_recvContext = nullptr;
     CommNodeSendCallback m_sendCallback;
     CommNodeRecvCallback m_recvCallback;

@@ -75,7 +75,9 @@ bool CCommNode::RecvIncomingFromComm(SXPacket* packet) {
     if (m_nodeLog.IsEnabled()) {
         m_nodeLog.Debug("RECV:\n%s", MaskPasswords(std::string(payload ? payload : "", payload ? size : 0)).c_str());
     }
-    if (!InsertNodePacket(payload, size)) {
+    // The extracted payload is terminated one byte past its end, as the
+    // queue keeps its entries: it is queued as it is.
+    if (!AdoptNodePacket(copy, size)) {
         return NODE_ERROR("CCommNode::RecvIncomingFromComm:InsertNodePacket function failed");
     }
     return true;
@@ -197,14 +199,18 @@ bool CCommNode::Readable(const Entry& entry) const {
 }
 
 bool CCommNode::InsertNodePacket(const char* data, unsigned long size) {
+    // One byte more, zero, so that the text imports without reading past it.
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[size + 1]);
+    if (!copy) return false;
+    if (size) std::memcpy(copy.get(), data, size);
+    copy[size] = 0;
+    return AdoptNodePacket(copy, size);
+}
+
+bool CCommNode::AdoptNodePacket(std::unique_ptr<char[]>& data, unsigned long size) {
     if (!m_initialised) {
         return NODE_ERROR("CCommNode::InsertNodePacket:commNodeInit is not true, the object has not been initialized");
     }
-    // One byte more, zero, so that the text imports without reading past it.
-    char* copy = new (std::nothrow) char[size + 1];
-    if (!copy) return false;
-    if (size) std::memcpy(copy, data, size);
-    copy[size] = 0;
     uint32_t serial = 0;
     if (m_serialized) {
         serial = NextSerial();
@@ -212,7 +218,8 @@ bool CCommNode::InsertNodePacket(const char* data, unsigned long size) {
         Logger().Debug("InsertNodePacket:Inserted serialized packet %lu for node %s, next packet index is %lu.",
                        static_cast<unsigned long>(serial), GetName(), static_cast<unsigned long>(FrontSerial()));
     }
-    m_queue.push_back(Entry{copy, size, false, serial});
+    m_queue.push_back(Entry{data.get(), size, false, serial});
+    data.release();
     return true;
 }
 

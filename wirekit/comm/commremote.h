@@ -30,6 +30,7 @@ public:
     // location record completed, or received packets wait to be handed on.
     bool Handler(bool* activity);
     const char* GetClassNameA() override { return "CCommRemoteClient"; }
+    CCommRemoteClient* SocketClient() override { return this; }
     // The socket is connected or still connecting.
     bool IsConnected() override;
     bool Startup() override;

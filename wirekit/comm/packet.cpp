@@ -347,9 +347,10 @@ bool ExtractPacket(SXPacket* packet, unsigned char& type, unsigned long& nodeId,
 
     if (type == PACKET_TYPE_RAW) {
         unsigned long size = total - SXPacket::kHeaderSize;
-        data = new (std::nothrow) char[size];
+        data = new (std::nothrow) char[size + 1];
         if (!data) return Logger().Error("ExtractPacket: Unable to allocate memory for data.");
         std::memcpy(data, bytes + SXPacket::kHeaderSize, size);
+        data[size] = 0;
         dataSize = size;
         return true;
     }
@@ -371,9 +372,10 @@ bool ExtractPacket(SXPacket* packet, unsigned char& type, unsigned long& nodeId,
     }
     unsigned long headerSize = nameSize + SXPacketCNode::kNodeHeaderSize;
     unsigned long size = total - headerSize;
-    data = new (std::nothrow) char[size];
+    data = new (std::nothrow) char[size + 1];
     if (!data) return Logger().Error("ExtractPacket: Unable to allocate memory for data.");
     std::memcpy(data, bytes + headerSize, size);
+    data[size] = 0;
     dataSize = size;
     nodeName = node->GetNodeName();
     if (!node->GetNodeSessionIndex(sessionIndex)) return Logger().Error("ExtractPacket: GetNodeSessionIndex failed.");

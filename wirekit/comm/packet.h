@@ -109,8 +109,10 @@ SXPacket* BuildPacket(unsigned char type, unsigned long nodeId, const char* node
                       unsigned long sessionIndex, const char* data, unsigned long dataSize, bool dontLog);
 
 // Takes a packet apart. The payload is a new buffer (delete[]) that the
-// caller owns, also after a failure that happens once it is allocated; the
-// name points into the packet and is null when it is not terminated.
+// caller owns, also after a failure that happens once it is allocated; a
+// zero byte follows its dataSize bytes, so a text payload reads as a
+// string. The name points into the packet and is null when it is not
+// terminated.
 bool ExtractPacket(SXPacket* packet, unsigned char& type, unsigned long& nodeId, char*& nodeName,
                    CNODETYPES& nodeType, unsigned long& sessionIndex, char*& data, unsigned long& dataSize);
 

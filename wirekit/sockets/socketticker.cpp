@@ -148,7 +148,7 @@ void RemoteClientPass(const xCommCtx* context, CCommRemoteClientBase* const* cli
     for (size_t i = 0; i < count; ++i) {
         CCommRemoteClientBase* entry = clients[i];
         if (context && context->m_remoteClients.count(entry) == 0) continue;
-        auto* client = dynamic_cast<CCommRemoteClient*>(entry);
+        CCommRemoteClient* client = entry->SocketClient();
         if (!client) continue;
         SocketBase* socket = client->GetSocket();
         if (!SocketBase::Connected(socket) || !(socket->GetReadEvent() || client->NeedProcessing())) continue;
@@ -159,20 +159,11 @@ void RemoteClientPass(const xCommCtx* context, CCommRemoteClientBase* const* cli
 }
 
 void RemoteClientPass(const xCommCtx& context, uint32_t& waitMs) {
-    const size_t count = context.m_remoteClients.size();
-    if (count == 0) return;
+    if (context.m_remoteClients.empty()) return;
     // A handler may start a pass of its own (a frame step), so the copy
-    // is this call's: on the stack for the usual few clients.
-    constexpr size_t kFew = 16;
-    CCommRemoteClientBase* few[kFew];
-    std::vector<CCommRemoteClientBase*> many;
-    CCommRemoteClientBase** clients = few;
-    if (count > kFew) {
-        many.resize(count);
-        clients = many.data();
-    }
-    std::copy(context.m_remoteClients.begin(), context.m_remoteClients.end(), clients);
-    RemoteClientPass(&context, clients, count, waitMs);
+    // is this call's.
+    const RemoteClientSnapshot clients(context);
+    RemoteClientPass(&context, clients.begin(), clients.size(), waitMs);
 }
 
 } // namespace
