@@ -36,9 +36,38 @@ TNDRXKeyword* ItemArea::MakeRecord() const {
 
 void FreeRecord(TNDRXKeyword* record) { xFreeMem(record); }
 
-ItemArea& ThreadArea() {
-    thread_local ItemArea area;
-    return area;
+TNDRXKeyword* MakeKeywordRecord(const char* keyword) {
+    const size_t length = std::strlen(keyword);
+    auto* record = static_cast<TNDRXKeyword*>(xAllocMem(static_cast<unsigned long>(sizeof(TNDRXKeyword) + length + 2)));
+    if (!record) return nullptr;
+    char* text = reinterpret_cast<char*>(record + 1);
+    std::memcpy(text, keyword, length);
+    text[length] = '\0';
+    text[length + 1] = kAreaEnd;
+    record->keyword = text;
+    record->values = reinterpret_cast<char**>(record + 1);
+    record->numValues = 0;
+    record->dataSize = static_cast<long>(length + 2);
+    record->subChunk = nullptr;
+    return record;
+}
+
+namespace {
+
+// Set when the thread's area has been destroyed (the thread is ending).
+thread_local bool t_areaGone = false;
+
+struct ThreadAreaHolder {
+    ~ThreadAreaHolder() { t_areaGone = true; }
+    ItemArea area;
+};
+
+} // namespace
+
+ScratchArea::ScratchArea() : area_(&own_) {
+    if (t_areaGone) return;
+    thread_local ThreadAreaHolder holder;
+    area_ = &holder.area;
 }
 
 } // namespace ndrxdetail
@@ -267,13 +296,7 @@ void CNDRX::Init() {
 }
 
 void CNDRX::InsertIDontExist() {
-    static const ItemArea placeholder = [] {
-        ItemArea area;
-        area.AddString(kPlaceholder, std::strlen(kPlaceholder));
-        area.Finish(false, 0);
-        return area;
-    }();
-    TNDRXKeyword* record = placeholder.MakeRecord();
+    TNDRXKeyword* record = MakeKeywordRecord(kPlaceholder);
     if (!record) throw std::bad_alloc();
     if (!Current()->items.InsertLast(record)) {
         FreeRecord(record);
@@ -742,7 +765,8 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
 long CNDRX::CreateNewItem(const char* keyword, int firstTag, va_list args) {
     if (!keyword) return 0;
     if (!tree_->initialised) Init();
-    ItemArea& area = ThreadArea();
+    ScratchArea scratch;
+    ItemArea& area = *scratch;
     if (!BuildArea(keyword, firstTag, args, area, doublePrecision, moneyPrecision)) return 0;
     TNDRXKeyword* record = area.MakeRecord();
     if (!record) return Logger().Error("Out of memory");
@@ -786,8 +810,8 @@ long CNDRX::ReplaceItem(const char* keyword, ...) {
     // loses nothing.
     va_list args;
     va_start(args, keyword);
-    ItemArea& area = ThreadArea();
-    bool built = BuildArea(name.c_str(), KARGS, args, area, doublePrecision, moneyPrecision);
+    ScratchArea scratch;
+    bool built = BuildArea(name.c_str(), KARGS, args, *scratch, doublePrecision, moneyPrecision);
     va_end(args);
     if (!built || !KillItem()) return 0;
     va_start(args, keyword);

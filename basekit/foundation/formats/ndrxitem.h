@@ -51,10 +51,25 @@ struct ItemArea {
 
 void FreeRecord(TNDRXKeyword* record);
 
-// The calling thread's area for the item being built or read: reused, so
-// that an item costs one allocation (its record) once the area has grown.
-// One item at a time: the area is free again once its record is made.
-ItemArea& ThreadArea();
+// A record holding only a keyword, in one block; null when memory runs out.
+TNDRXKeyword* MakeKeywordRecord(const char* keyword);
+
+// The area for one item being built or read: the calling thread's, reused
+// so that an item costs one allocation (its record) once the area has
+// grown, or one of its own when the thread's is gone (containers written
+// by destructors at exit). One item at a time per thread: the area is free
+// again once its record is made.
+class ScratchArea {
+public:
+    ScratchArea();
+    ScratchArea(const ScratchArea&) = delete;
+    ScratchArea& operator=(const ScratchArea&) = delete;
+    ItemArea& operator*() { return *area_; }
+
+private:
+    ItemArea own_;  // empty unless used: no allocation
+    ItemArea* area_;
+};
 
 // The end of an item's text area.
 inline const char* AreaEnd(const TNDRXKeyword* record) { return record->keyword + record->dataSize; }

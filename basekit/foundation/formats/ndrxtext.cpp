@@ -308,7 +308,8 @@ long CNDRX::AddLine(const char* line) {
         }
         return LineEnd(p) - line;
     }
-    ItemArea& area = ThreadArea();
+    ScratchArea scratch;
+    ItemArea& area = *scratch;
     ItemReader reader(area, lookFrom_, lookTo_);
     const char* stop = p;
     if (!reader.Read(p, *p == '[', indentation, &stop)) return -1;
