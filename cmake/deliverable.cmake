@@ -16,6 +16,13 @@ function(casino_sources out)
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
 
+# A shared library exports only what its headers mark with the library's
+# export macro (<name>/export.h); everything else is hidden.
+function(casino_hide_symbols name)
+  set_target_properties(${name} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN OFF)
+endfunction()
+
 #   casino_library(<name> [DIRS <folder>...] [LINKS <deliverable>...])
 # A shared library of the sources in DIRS (default: the calling folder) that
 # links the deliverables in LINKS publicly. Libraries of other makers
@@ -28,6 +35,7 @@ function(casino_library name)
   endif()
   casino_sources(_src ${ARG_DIRS})
   add_library(${name} SHARED ${_src})
+  casino_hide_symbols(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC platform ${ARG_LINKS})
 endfunction()

@@ -12,8 +12,9 @@
 #include "basekit/foundation/containers/llist.h"
 #include "db/dbconnbase.h"
 #include "db/file/dbfile.h"
+#include "db/export.h"
 
-class CDBConn : public CDBConnBase {
+class DB_API CDBConn : public CDBConnBase {
 public:
     CDBConn();
     CDBConn(const CDBConn& other);

@@ -11,8 +11,9 @@
 #include "db/dbtypes.h"
 #include "db/records/c2dbtable.h"
 #include "db/records/c2dbuser.h"
+#include "db/export.h"
 
-class CDBConnBase {
+class DB_API CDBConnBase {
 public:
     virtual ~CDBConnBase() = default;
     virtual long Init() = 0;

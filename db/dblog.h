@@ -1,7 +1,8 @@
 #pragma once
 // The log of the file database.
 #include "basekit/foundation/logging/log.h"
+#include "db/export.h"
 
 namespace db {
-const zr::log::Log& Log();
+DB_API const zr::log::Log& Log();
 } // namespace db

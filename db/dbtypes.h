@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "db/export.h"
+
 // One queued database error: a number and the text that callers print.
-struct c2dbError {
+struct DB_API c2dbError {
     int32_t code = 0;
     std::string text;
 };
@@ -16,7 +18,7 @@ enum DBType {
 };
 
 // What the tables read of a tournament; the rest belongs to the back office.
-struct TournamentQT {
+struct DB_API TournamentQT {
     int32_t state = 0;      // 2 running, 4 cancelled
     int32_t startTime = 0;  // seconds since 1970-01-01 00:00 UTC
     int32_t endTime = 0;
@@ -28,7 +30,7 @@ enum TournamentPlayerState {
 };
 
 // One player session of the history, as a back-office database lists them.
-struct c2dbPlayerHistorySession {
+struct DB_API c2dbPlayerHistorySession {
     long sessionId = 0;
     long tableId = 0;
     std::string startTime;
@@ -36,7 +38,7 @@ struct c2dbPlayerHistorySession {
 
 // One history entry: a time text, nine numbers, a short text and an owned
 // detail text.
-struct TPlayerHistoryEntry {
+struct DB_API TPlayerHistoryEntry {
     TPlayerHistoryEntry() = default;
     TPlayerHistoryEntry(const TPlayerHistoryEntry&) = delete;
     TPlayerHistoryEntry& operator=(const TPlayerHistoryEntry&) = delete;

@@ -6,6 +6,8 @@
 // hashing, in the clear.
 #include <string>
 
+#include "db/export.h"
+
 namespace db {
 namespace password {
 
@@ -13,12 +15,12 @@ constexpr size_t kMaxStored = 128;
 
 // The stored form of a password; empty when the system's random source or
 // the hash fails.
-std::string Hash(const std::string& password);
+DB_API std::string Hash(const std::string& password);
 // True when stored is a well-formed hash (marker, iterations, salt, hash).
-bool IsHash(const std::string& stored);
+DB_API bool IsHash(const std::string& stored);
 // True when password matches the stored field: a hash by recomputing it, a
 // clear value by comparing, both in constant time.
-bool Matches(const std::string& stored, const std::string& password);
+DB_API bool Matches(const std::string& stored, const std::string& password);
 
 } // namespace password
 } // namespace db

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Longer clipboard texts count as no text.
@@ -13,11 +15,11 @@ constexpr size_t kMaxClipboardText = 1024 * 1024;
 // The clipboard's text. False with text empty and the last error set when
 // there is none: ENOENT when the clipboard holds no text, E2BIG when its
 // text is longer than kMaxClipboardText.
-bool GetClipboardText(std::string& text);
+PLATFORM_API bool GetClipboardText(std::string& text);
 // Puts text on the clipboard; false with the last error set when the
 // screen's clipboard refused it.
-bool SetClipboardText(const std::string& text);
+PLATFORM_API bool SetClipboardText(const std::string& text);
 // Leaves the in-memory clipboard without text.
-void ClearClipboard();
+PLATFORM_API void ClearClipboard();
 
 }  // namespace platform

@@ -7,9 +7,11 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/export.h"
+
 namespace platform {
 
-class Clock {
+class PLATFORM_API Clock {
 public:
     virtual ~Clock() = default;
     // Milliseconds of a clock that never runs backwards (CLOCK_MONOTONIC).
@@ -20,13 +22,13 @@ public:
 };
 
 // The clock in force; the real one unless a test installed another.
-Clock& GetClock();
+PLATFORM_API Clock& GetClock();
 // Installs a clock (null restores the real one). The caller keeps
 // ownership and must keep it alive while installed.
-void SetClock(Clock* clock);
+PLATFORM_API void SetClock(Clock* clock);
 
 // A clock that only moves when told to. Sleep advances it by the time slept.
-class ManualClock : public Clock {
+class PLATFORM_API ManualClock : public Clock {
 public:
     explicit ManualClock(uint64_t monotonicMs = 1000, int64_t wallSeconds = 1700000000)
         : mono_(monotonicMs), wallSec_(wallSeconds) {}
@@ -49,7 +51,7 @@ private:
 };
 
 // Scoped installation of a clock for the life of the object.
-class ScopedClock {
+class PLATFORM_API ScopedClock {
 public:
     explicit ScopedClock(Clock& clock) { SetClock(&clock); }
     ~ScopedClock() { SetClock(nullptr); }
@@ -58,10 +60,10 @@ public:
 };
 
 // Monotonic milliseconds truncated to 32 bits (the system's tick count).
-uint32_t TickCount();
+PLATFORM_API uint32_t TickCount();
 // Sleeps on the installed clock.
-void Sleep(uint32_t ms);
+PLATFORM_API void Sleep(uint32_t ms);
 // Seconds since 1970-01-01 UTC on the installed clock.
-int64_t UnixTime();
+PLATFORM_API int64_t UnixTime();
 
 } // namespace platform

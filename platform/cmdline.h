@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Blanks and tabs separate arguments outside double quotes. 2n backslashes
 // before a quote give n backslashes and the quote opens or closes a quoted
 // part; 2n+1 backslashes give n backslashes and a literal quote; other
 // backslashes are literal. Inside a quoted part "" is a literal quote.
-std::vector<std::string> SplitCommandLine(const std::string& parameters);
+PLATFORM_API std::vector<std::string> SplitCommandLine(const std::string& parameters);
 
 // The argument quoted so that SplitCommandLine gives it back unchanged.
-std::string QuoteArgument(const std::string& argument);
-std::string JoinCommandLine(const std::vector<std::string>& arguments);
+PLATFORM_API std::string QuoteArgument(const std::string& argument);
+PLATFORM_API std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "platform/export.h"
 
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
@@ -28,17 +29,17 @@ constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_SHARED = 0x8000;
 
 // A resource number in place of a resource name.
-inline const unsigned short* MakeIntResourceW(uint16_t id) {
+PLATFORM_API inline const unsigned short* MakeIntResourceW(uint16_t id) {
     return reinterpret_cast<const unsigned short*>(static_cast<uintptr_t>(id));
 }
 
 // The shared handle of a system cursor: IMAGE_CURSOR, no module, a number
 // above. Anything else (names, other images, other numbers) gives NULL with
 // the last error EINVAL; sizes and flags are not used.
-HANDLE LoadImageW(HINSTANCE instance, const unsigned short* name, UINT type, int width, int height, UINT flags);
+PLATFORM_API HANDLE LoadImageW(HINSTANCE instance, const unsigned short* name, UINT type, int width, int height, UINT flags);
 // Shows the cursor (NULL hides it); returns the previous one.
-HCURSOR SetCursor(HCURSOR cursor);
+PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 // The cursor set last (NULL at first and while hidden).
-HCURSOR GetCursor();
+PLATFORM_API HCURSOR GetCursor();
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/export.h"
+
 namespace platform {
 
 // The debugger output: goes to standard error only when the environment
 // variable BASEKIT_DEBUG_OUTPUT is set; otherwise nowhere.
-void OutputDebugString(const char* text);
+PLATFORM_API void OutputDebugString(const char* text);
 
 } // namespace platform

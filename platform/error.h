@@ -4,15 +4,17 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/export.h"
+
 namespace platform {
 
-int GetLastError();
-void SetLastError(int error);
+PLATFORM_API int GetLastError();
+PLATFORM_API void SetLastError(int error);
 // Stores the current errno in the last-error slot and returns it.
-int SaveErrno();
+PLATFORM_API int SaveErrno();
 
 // The C library's text for an error number ("Unknown error N" when it has
 // none of its own, as strerror_r gives it).
-std::string ErrorText(int error);
+PLATFORM_API std::string ErrorText(int error);
 
 } // namespace platform

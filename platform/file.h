@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // What the file system says of a file.
-struct FileStatus {
+struct PLATFORM_API FileStatus {
     uint64_t size = 0;
     uint64_t lastWriteTime = 0;  // 100 ns units since 1601-01-01 UTC
     uint32_t permissions = 0;    // the 07777 bits
@@ -22,9 +24,9 @@ struct FileStatus {
 
 // The status of path (resolved), following a symbolic link at its end unless
 // followLinks is false. false (last error set) when there is none.
-bool StatPath(const std::string& path, FileStatus& status, bool followLinks = true);
+PLATFORM_API bool StatPath(const std::string& path, FileStatus& status, bool followLinks = true);
 
-class File {
+class PLATFORM_API File {
 public:
     enum Access : unsigned { kRead = 1, kWrite = 2, kReadWrite = kRead | kWrite };
     enum Flags : unsigned {
@@ -90,6 +92,6 @@ private:
 // Reads a whole regular file into out. false (last error set) when it
 // cannot be opened or read, EISDIR for a folder, EFBIG when it is larger
 // than maxSize.
-bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxSize = UINT64_MAX);
+PLATFORM_API bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxSize = UINT64_MAX);
 
 } // namespace platform

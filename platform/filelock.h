@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace platform {
 
-class FileRegionLocks {
+class PLATFORM_API FileRegionLocks {
 public:
     enum class Result { kLocked, kWouldBlock, kFailed };
 
@@ -52,6 +54,6 @@ private:
 // file as well, exclusive when they may not. These are flock locks, which
 // never meet the region locks above. false (EWOULDBLOCK) when another
 // opener's share lock conflicts.
-bool TakeShareLock(int fd, bool exclusive);
+PLATFORM_API bool TakeShareLock(int fd, bool exclusive);
 
 } // namespace platform

@@ -8,64 +8,66 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Every '\' becomes '/'.
-std::string NormalizePath(std::string path);
-bool IsAbsolutePath(const std::string& path);
+PLATFORM_API std::string NormalizePath(std::string path);
+PLATFORM_API bool IsAbsolutePath(const std::string& path);
 
 // The normalised path, with each component that does not exist replaced by
 // a name of the same folder that equals it without regard to ASCII case
 // (the first in name order). Components that match nothing stay as given,
 // so new files are created with the case given.
-std::string ResolvePath(const std::string& path);
+PLATFORM_API std::string ResolvePath(const std::string& path);
 
 // fopen of the resolved path, close-on-exec.
-FILE* OpenFile(const std::string& path, const char* mode);
+PLATFORM_API FILE* OpenFile(const std::string& path, const char* mode);
 // open(2) of the resolved path, close-on-exec; -1 with the last error set.
-int OpenFd(const std::string& path, int flags, uint32_t mode = 0666);
+PLATFORM_API int OpenFd(const std::string& path, int flags, uint32_t mode = 0666);
 // A stream appending to the file (resolved), created with the permissions
 // when it is missing; null with the last error set.
-FILE* OpenFileForAppend(const std::string& path, uint32_t permissions);
+PLATFORM_API FILE* OpenFileForAppend(const std::string& path, uint32_t permissions);
 
 // Reads a whole file of at most maxSize bytes (resolved as OpenFile does).
 enum class ReadResult { kOk, kNotFound, kFailed };  // kFailed: a read error or a larger file
-ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<unsigned char>& data);
+PLATFORM_API ReadResult ReadWholeFile(const std::string& path, size_t maxSize, std::vector<unsigned char>& data);
 
 // Creates one folder. An existing folder counts as success.
-bool MakeDirectory(const std::string& path, uint32_t mode = 0777);
+PLATFORM_API bool MakeDirectory(const std::string& path, uint32_t mode = 0777);
 // Removes an empty folder (resolved).
-bool RemoveDirectory(const std::string& path);
+PLATFORM_API bool RemoveDirectory(const std::string& path);
 // Renames a file or folder (both paths resolved). Never replaces what is
 // there already: false with EEXIST then.
-bool RenameNoReplace(const std::string& from, const std::string& to);
+PLATFORM_API bool RenameNoReplace(const std::string& from, const std::string& to);
 // Sets the 07777 permission bits of a file or folder (resolved).
-bool SetPermissions(const std::string& path, uint32_t permissions);
+PLATFORM_API bool SetPermissions(const std::string& path, uint32_t permissions);
 // The 07777 permission bits of a file or folder (resolved).
-bool GetPermissions(const std::string& path, uint32_t& permissions);
+PLATFORM_API bool GetPermissions(const std::string& path, uint32_t& permissions);
 // The current folder of the process. false (last error set) when it is
 // unknown (removed, or too long).
-bool GetCurrentDirectory(std::string& path);
+PLATFORM_API bool GetCurrentDirectory(std::string& path);
 // Makes path (resolved) the current folder.
-bool SetCurrentDirectory(const std::string& path);
+PLATFORM_API bool SetCurrentDirectory(const std::string& path);
 // A folder (resolved) that this process may enter.
-bool CanEnterDirectory(const std::string& path);
+PLATFORM_API bool CanEnterDirectory(const std::string& path);
 // A regular file that this process may run.
-bool IsExecutableFile(const std::string& path);
+PLATFORM_API bool IsExecutableFile(const std::string& path);
 // Whether name matches a shell pattern ('*', '?', '[...]'), without regard to
 // ASCII case.
-bool MatchFileNamePattern(const std::string& pattern, const std::string& name);
-bool PathExists(const std::string& path);
+PLATFORM_API bool MatchFileNamePattern(const std::string& pattern, const std::string& name);
+PLATFORM_API bool PathExists(const std::string& path);
 // The names in a folder (resolved), without "." and "..", in the order the
 // file system gives them. false (last error set) when it cannot be read.
-bool ListDirectory(const std::string& path, std::vector<std::string>& names);
-bool IsDirectory(const std::string& path);
+PLATFORM_API bool ListDirectory(const std::string& path, std::vector<std::string>& names);
+PLATFORM_API bool IsDirectory(const std::string& path);
 
 // File times: 100 ns units since 1601-01-01 UTC.
 constexpr uint64_t kFileTimeUnixOffset = 116444736000000000ull;
-uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
-int64_t UnixFromFileTime(uint64_t fileTime);
+PLATFORM_API uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
+PLATFORM_API int64_t UnixFromFileTime(uint64_t fileTime);
 // The last-write time of a file; false (last error set) when it cannot be read.
-bool FileLastWriteTime(const std::string& path, uint64_t& fileTime);
+PLATFORM_API bool FileLastWriteTime(const std::string& path, uint64_t& fileTime);
 
 } // namespace platform

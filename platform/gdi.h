@@ -10,6 +10,7 @@
 
 #include "platform/rect.h"
 #include "platform/wintypes.h"
+#include "platform/export.h"
 
 struct HDC__;
 using HDC = HDC__*;
@@ -19,7 +20,7 @@ struct HPALETTE__;
 using HPALETTE = HPALETTE__*;
 using HGDIOBJ = void*;
 
-struct BITMAPINFOHEADER {
+struct PLATFORM_API BITMAPINFOHEADER {
     uint32_t biSize;
     int32_t biWidth;
     int32_t biHeight;
@@ -34,7 +35,7 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the Windows bitmap header is 40 bytes");
 
-struct RGBQUAD {
+struct PLATFORM_API RGBQUAD {
     uint8_t rgbBlue;
     uint8_t rgbGreen;
     uint8_t rgbRed;
@@ -43,19 +44,19 @@ struct RGBQUAD {
 
 // The header and its colour table (as many entries as the bit count needs
 // follow the first).
-struct BITMAPINFO {
+struct PLATFORM_API BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
 };
 
-struct PALETTEENTRY {
+struct PLATFORM_API PALETTEENTRY {
     uint8_t peRed;
     uint8_t peGreen;
     uint8_t peBlue;
     uint8_t peFlags;
 };
 
-struct PAINTSTRUCT {
+struct PLATFORM_API PAINTSTRUCT {
     HDC hdc = nullptr;
     bool fErase = false;
     RECT rcPaint{0, 0, 0, 0};
@@ -73,67 +74,67 @@ constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
 // What the screen (any device context) reports; 0 for an unknown index.
-int GetDeviceCaps(HDC dc, int index);
+PLATFORM_API int GetDeviceCaps(HDC dc, int index);
 
 // The screen of the memory backend (defaults 1024 × 768, 32 bits, no
 // palette). A palette screen has 256 palette entries, 20 reserved.
-struct MemoryScreen {
+struct PLATFORM_API MemoryScreen {
     int width = 1024;
     int height = 768;
     int bits = 32;
     bool palette = false;
 };
-void SetMemoryScreen(const MemoryScreen& screen);
+PLATFORM_API void SetMemoryScreen(const MemoryScreen& screen);
 
 // Stock objects: only the hollow brush, which paints nothing. Never deleted.
 enum : int { NULL_BRUSH = 5 };
-HGDIOBJ GetStockObject(int index);
+PLATFORM_API HGDIOBJ GetStockObject(int index);
 
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
-HDC CreateCompatibleDC(HDC dc);
-bool DeleteDC(HDC dc);
+PLATFORM_API HDC GetDC(HWND window);
+PLATFORM_API int ReleaseDC(HWND window, HDC dc);
+PLATFORM_API HDC CreateCompatibleDC(HDC dc);
+PLATFORM_API bool DeleteDC(HDC dc);
 // A top-down (negative height) or bottom-up DIB of 8, 16 (5-5-5), 24 or
 // 32 bits; bits receives its pixels (rows 4-byte aligned). Null for other
 // formats or sizes.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits);
+PLATFORM_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits);
 // Selects a bitmap into a memory context; returns the previous one.
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-bool DeleteObject(HGDIOBJ object);
+PLATFORM_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+PLATFORM_API bool DeleteObject(HGDIOBJ object);
 // Sets colour table entries of the DIB selected into the context.
-UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours);
-HPALETTE CreatePalette(const PALETTEENTRY* entries, int count);
-HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool background);
+PLATFORM_API UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colours);
+PLATFORM_API HPALETTE CreatePalette(const PALETTEENTRY* entries, int count);
+PLATFORM_API HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool background);
 // The number of entries that changed in the system palette (0 here).
-UINT RealizePalette(HDC dc);
+PLATFORM_API UINT RealizePalette(HDC dc);
 // Copies from the DIB selected into src to dst: into a window's picture
 // (converted to 32 bits through the DIB's format) or into another DIB of
 // 32 bits. Only SRCCOPY.
-bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
+PLATFORM_API bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
 
 // Update regions: invalidated rectangles wait for WM_PAINT. A null
 // rectangle means the whole client area.
-bool InvalidateRect(HWND window, const RECT* rect, bool erase);
-bool ValidateRect(HWND window, const RECT* rect);
+PLATFORM_API bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+PLATFORM_API bool ValidateRect(HWND window, const RECT* rect);
 // The bounding box of the update region; false when it is empty.
-bool GetUpdateRect(HWND window, RECT* rect, bool erase);
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
-bool EndPaint(HWND window, const PAINTSTRUCT* paint);
+PLATFORM_API bool GetUpdateRect(HWND window, RECT* rect, bool erase);
+PLATFORM_API HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+PLATFORM_API bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 // The picture shown in the window's client area (32-bit, top-down) and the
 // rectangles painted into it since the last call.
-bool GetShownPicture(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
-std::vector<RECT> TakePaintedRects(HWND window);
+PLATFORM_API bool GetShownPicture(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
+PLATFORM_API std::vector<RECT> TakePaintedRects(HWND window);
 // A capture of what was painted into the window's client area, as a 32-bit
 // device-independent bitmap: rows of width × 4 bytes (blue, green, red,
 // alpha), bottom-up, as GetDIBits delivers them. False for an unknown window
 // and for one with nothing painted into it yet.
-bool CaptureWindow(HWND window, std::vector<uint8_t>& bits, int& width, int& height);
+PLATFORM_API bool CaptureWindow(HWND window, std::vector<uint8_t>& bits, int& width, int& height);
 
 namespace detail {
 // Used by the window layer.
-bool HasUpdateRegion(HWND window);
-void ForgetWindowPaint(HWND window);
+PLATFORM_API bool HasUpdateRegion(HWND window);
+PLATFORM_API void ForgetWindowPaint(HWND window);
 } // namespace detail
 
 } // namespace platform

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Format numbers of the image files.
@@ -21,10 +23,10 @@ enum ImageFormat : int {
 // 256 MiB of 32-bit pixels.
 constexpr int kMaxImageSide = 16384;
 constexpr uint64_t kMaxImageBytes = 256ull << 20;
-bool ImageSizeAllowed(int64_t width, int64_t height);
+PLATFORM_API bool ImageSizeAllowed(int64_t width, int64_t height);
 
 // Pixels top-down in memory order blue, green, red, alpha.
-struct Image {
+struct PLATFORM_API Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
@@ -37,17 +39,17 @@ enum class DecodeResult { Ok, Failed, TooLarge, Unsupported };
 // elsewhere; other images use their alpha channel when they have one,
 // else 255. With TooLarge, width and height hold the size the header
 // gave.
-DecodeResult DecodeImage(const uint8_t* data, size_t size, int format, Image& image);
+PLATFORM_API DecodeResult DecodeImage(const uint8_t* data, size_t size, int format, Image& image);
 
 // Turns the picture clockwise by degrees as seen on screen, bilinear; the
 // result grows to hold the whole picture and what lies outside the source
 // is transparent. Multiples of 90 degrees move pixels exactly. False for an
 // empty source or a result over the size limits.
-bool RotateImage(const uint8_t* pixels, int width, int height, double degrees, Image& out);
+PLATFORM_API bool RotateImage(const uint8_t* pixels, int width, int height, double degrees, Image& out);
 
 // Encodes the picture as a baseline JPEG (libjpeg-turbo) of the given
 // quality, 1 to 100; alpha is dropped. False for an empty picture, one
 // over the size limits or pixels that do not match its size.
-bool EncodeJpeg(const Image& image, int quality, std::vector<uint8_t>& out);
+PLATFORM_API bool EncodeJpeg(const Image& image, int quality, std::vector<uint8_t>& out);
 
 } // namespace platform

@@ -15,10 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/export.h"
+
 namespace platform {
 namespace detail {
 
-class NamedFile {
+class PLATFORM_API NamedFile {
 public:
     // Called under the gate: fresh is true when the object was created (or
     // found abandoned) and has just been sized, zero-filled; false when it is
@@ -51,7 +53,7 @@ private:
 // The file name of a named object inside the object folder: kind, '-', and
 // the name with every byte outside [A-Za-z0-9._{}-] written as %XX.
 // Empty when the result would be too long for a file name.
-std::string EncodeObjectName(char kind, const std::string& name);
+PLATFORM_API std::string EncodeObjectName(char kind, const std::string& name);
 
 } // namespace detail
 
@@ -59,6 +61,6 @@ std::string EncodeObjectName(char kind, const std::string& name);
 // variable is unset "/dev/shm/zr-<uid>"), created on first use; empty
 // (last error set) when it cannot be made or it or the runtime folder is
 // not the user's own.
-std::string NamedObjectFolder();
+PLATFORM_API std::string NamedObjectFolder();
 
 } // namespace platform

@@ -15,10 +15,11 @@
 #include <string>
 
 #include "platform/wait.h"
+#include "platform/export.h"
 
 namespace platform {
 
-class Mutex {
+class PLATFORM_API Mutex {
 public:
     // An unnamed mutex (null or empty name) or the named mutex, made when
     // nobody has it open. alreadyExisted tells which (always false for an

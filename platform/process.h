@@ -7,56 +7,57 @@
 
 #include "platform/dynlib.h"  // ProgramFolder
 #include "platform/file.h"
+#include "platform/export.h"
 
 namespace platform {
 
 // The id of this process.
-unsigned long CurrentProcessId();
+PLATFORM_API unsigned long CurrentProcessId();
 
 // A pipe that already holds all of content, for a child to read (hand
 // readEnd's descriptor to StartProcess); the write end is closed. false when
 // the pipe cannot be made or cannot hold the content at once.
-bool MakeFilledPipe(const std::string& content, File& readEnd);
+PLATFORM_API bool MakeFilledPipe(const std::string& content, File& readEnd);
 
 // The program a Windows program name stands for: "x.exe" is the program
 // "x" (a bare name in the program folder, a path as given); separators may
 // be '\' or '/'. Other names stay as they are.
-std::string MapProgramName(const std::string& file);
+PLATFORM_API std::string MapProgramName(const std::string& file);
 
 // Starts path with the argument vector (argv[0] included); with passFd >= 0
 // that descriptor is handed to the child as descriptor childFd and nothing
 // else is inherited beyond the standard three. A path without a separator
 // is searched on PATH. The handle is the child's process id. False with the
 // last error set when the program cannot be started.
-bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
+PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
                   int passFd = -1, int childFd = -1);
 
 // Whether a process started here still runs. A process that has ended is
 // reaped here and remembered, so its id is never mistaken for a later
 // process that reuses it. False with the last error set for a handle that
 // was not started here.
-bool IsProcessAlive(unsigned long handle, bool& alive);
+PLATFORM_API bool IsProcessAlive(unsigned long handle, bool& alive);
 // Ends a process started here (SIGKILL). A process that has already ended
 // is left alone and counts as success. False for a handle that was not
 // started here.
-bool KillProcess(unsigned long handle);
+PLATFORM_API bool KillProcess(unsigned long handle);
 
 // Opens an http or https address, a "mailto:" address, or a file inside
 // the program folder, with the desktop's opener ("xdg-open" found on PATH,
 // one argument). False (last error EACCES) for anything else.
-bool OpenWithDesktop(const std::string& target);
+PLATFORM_API bool OpenWithDesktop(const std::string& target);
 // Whether target is an http or https address, a "mailto:" address, or names
 // a file inside the program folder; a file comes back as its absolute path
 // in resolved.
-bool IsOpenableTarget(const std::string& target, std::string& resolved);
+PLATFORM_API bool IsOpenableTarget(const std::string& target, std::string& resolved);
 // "mailto:" followed by at least one character, none of them a control
 // character or a blank.
-bool IsMailAddress(const std::string& target);
+PLATFORM_API bool IsMailAddress(const std::string& target);
 
 // Windows priority classes. The class is remembered and applied to the
 // nice value of every thread as far as the process is allowed to.
 enum class PriorityClass { Idle, Normal, High, Realtime };
-bool SetPriorityClass(PriorityClass priority);
-PriorityClass GetPriorityClass();
+PLATFORM_API bool SetPriorityClass(PriorityClass priority);
+PLATFORM_API PriorityClass GetPriorityClass();
 
 } // namespace platform

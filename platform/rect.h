@@ -3,7 +3,9 @@
 // region, painting and window calls take it.
 #include <cstdint>
 
-struct RECT {
+#include "platform/export.h"
+
+struct PLATFORM_API RECT {
     int32_t left;
     int32_t top;
     int32_t right;

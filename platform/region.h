@@ -6,6 +6,7 @@
 
 #include "platform/rect.h"
 #include "platform/wintypes.h"
+#include "platform/export.h"
 
 struct HRGN__;
 using HRGN = HRGN__*;
@@ -19,7 +20,7 @@ enum : int { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 
 
 // The head of the rectangle list that GetRegionData writes; the
 // rectangles (RECT) follow it at once.
-struct RGNDATAHEADER {
+struct PLATFORM_API RGNDATAHEADER {
     DWORD dwSize;  // 32
     DWORD iType;   // 1: rectangles
     DWORD nCount;
@@ -29,19 +30,19 @@ struct RGNDATAHEADER {
 static_assert(sizeof(RGNDATAHEADER) == 32, "the region data head is 32 bytes");
 
 // Null when memory runs out. An inverted rectangle gives an empty region.
-HRGN CreateRectRgn(int left, int top, int right, int bottom);
-bool SetRectRgn(HRGN region, int left, int top, int right, int bottom);
-bool DeleteRgn(HRGN region);
+PLATFORM_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+PLATFORM_API bool SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+PLATFORM_API bool DeleteRgn(HRGN region);
 // destination = a (mode) b; b is not used for RGN_COPY. The kind of the
 // result, or RGN_ERROR.
-int CombineRgn(HRGN destination, HRGN a, HRGN b, int mode);
+PLATFORM_API int CombineRgn(HRGN destination, HRGN a, HRGN b, int mode);
 // Whether the rectangle shares a pixel with the region.
-bool RectInRegion(HRGN region, const RECT* rectangle);
+PLATFORM_API bool RectInRegion(HRGN region, const RECT* rectangle);
 // The bounding box; returns the kind of the region.
-int GetRgnBox(HRGN region, RECT* box);
+PLATFORM_API int GetRgnBox(HRGN region, RECT* box);
 // Writes the head and the rectangles into data when size is large enough;
 // returns the bytes needed (with data null or size too small: the bytes
 // needed, nothing written; 0 for a bad region).
-DWORD GetRegionData(HRGN region, DWORD size, RGNDATAHEADER* data);
+PLATFORM_API DWORD GetRegionData(HRGN region, DWORD size, RGNDATAHEADER* data);
 
 } // namespace platform

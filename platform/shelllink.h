@@ -4,23 +4,25 @@
 // name ending in ".lnk" stands for the same name ending in ".desktop".
 #include <string>
 
+#include "platform/export.h"
+
 namespace platform {
 
-struct ShellLink {
+struct PLATFORM_API ShellLink {
     std::string target;         // the program the link starts
     std::string workingFolder;  // empty when the entry has none
 };
 
 // The file a link name stands for.
-std::string ShellLinkPath(const std::string& link);
+PLATFORM_API std::string ShellLinkPath(const std::string& link);
 
 // Reads an existing desktop entry. False with the last error set when the
 // file cannot be read (ENOENT for a missing one) or is no desktop entry
 // (EINVAL); a readable entry without an Exec key gives an empty target.
-bool LoadShellLink(const std::string& link, ShellLink& out);
+PLATFORM_API bool LoadShellLink(const std::string& link, ShellLink& out);
 // Writes the desktop entry (created or replaced, mode 0700 under the umask:
 // desktops start only executable entries). Names with line breaks are
 // refused (EINVAL).
-bool SaveShellLink(const std::string& link, const ShellLink& value);
+PLATFORM_API bool SaveShellLink(const std::string& link, const ShellLink& value);
 
 } // namespace platform

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Views start at multiples of this (the allocation granularity of the
@@ -20,7 +22,7 @@ class NamedFile;
 
 class SharedView;
 
-class SharedMemory {
+class PLATFORM_API SharedMemory {
 public:
     // Creates the object of size bytes, or attaches to it when some process
     // has it open (then alreadyExisted is true and Size() is its own size).
@@ -43,7 +45,7 @@ private:
     std::shared_ptr<detail::NamedFile> file_;
 };
 
-class SharedView {
+class PLATFORM_API SharedView {
 public:
     ~SharedView();
     SharedView(const SharedView&) = delete;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/export.h"
+
 using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
 constexpr int SOCKET_ERROR = -1;
@@ -111,26 +113,26 @@ enum : int {
 namespace platform {
 
 // The calling thread's last socket error (a Winsock number).
-int WSAGetLastError();
-void WSASetLastError(int code);
+PLATFORM_API int WSAGetLastError();
+PLATFORM_API void WSASetLastError(int code);
 
 // The socket call whose errno is mapped: connect and accept read some
 // numbers differently from the other calls.
 enum class SocketCall { Other, Connect, Accept };
 // The Winsock number of an errno value; numbers without a Winsock twin are
 // passed on unchanged.
-int WinSockErrorFromErrno(int error, SocketCall call = SocketCall::Other);
+PLATFORM_API int WinSockErrorFromErrno(int error, SocketCall call = SocketCall::Other);
 
 // A descriptor set as Winsock has it: a count and room for 64 handles.
-struct FdSet {
+struct PLATFORM_API FdSet {
     static constexpr unsigned kSetSize = 64;
     unsigned count = 0;
     SOCKET handles[kSetSize] = {};
 };
-void FdZero(FdSet& set);
+PLATFORM_API void FdZero(FdSet& set);
 // Adds the handle unless it is present or the set is full.
-void FdAdd(FdSet& set, SOCKET handle);
-bool FdIsSet(const FdSet& set, SOCKET handle);
+PLATFORM_API void FdAdd(FdSet& set, SOCKET handle);
+PLATFORM_API bool FdIsSet(const FdSet& set, SOCKET handle);
 
 // Waits up to timeoutMs for the handles of the sets (null sets are empty)
 // and keeps in each set only the handles that are ready; returns how many
@@ -139,12 +141,12 @@ bool FdIsSet(const FdSet& set, SOCKET handle);
 // reports a connect that failed (that handle is then in no other set); a
 // closed or reset connection is readable and writable, so that the next
 // recv or send sees it. All sets empty is WSAEINVAL.
-int Select(FdSet* read, FdSet* write, FdSet* except, uint32_t timeoutMs);
+PLATFORM_API int Select(FdSet* read, FdSet* write, FdSet* except, uint32_t timeoutMs);
 
 // One handle of a wait over any number of handles: what it waits for and,
 // after PollSockets, what it is ready for (as Select reports it: a failed
 // connect only as failed).
-struct SocketWait {
+struct PLATFORM_API SocketWait {
     SOCKET handle = INVALID_SOCKET;
     bool read = false;
     bool write = false;
@@ -155,39 +157,39 @@ struct SocketWait {
 };
 // Select over any number of handles with one wait; each handle appears
 // once. Returns the count of ready entries as Select counts them.
-int PollSockets(SocketWait* waits, size_t count, uint32_t timeoutMs);
+PLATFORM_API int PollSockets(SocketWait* waits, size_t count, uint32_t timeoutMs);
 
 // socket(AF_INET, SOCK_STREAM, 0); not inherited by started programs.
-SOCKET OpenStreamSocket();
+PLATFORM_API SOCKET OpenStreamSocket();
 // ioctlsocket(FIONBIO).
-int SetNonBlocking(SOCKET handle, bool nonBlocking);
+PLATFORM_API int SetNonBlocking(SOCKET handle, bool nonBlocking);
 enum class SocketFlag { KeepAlive, ReuseAddress };
-int SetSocketFlag(SOCKET handle, SocketFlag flag, bool on);
+PLATFORM_API int SetSocketFlag(SOCKET handle, SocketFlag flag, bool on);
 // Addresses and ports are in host byte order.
-int ConnectIPv4(SOCKET handle, uint32_t address, uint16_t port);
-int BindIPv4(SOCKET handle, uint32_t address, uint16_t port);
-int ListenSocket(SOCKET handle, int backlog);
+PLATFORM_API int ConnectIPv4(SOCKET handle, uint32_t address, uint16_t port);
+PLATFORM_API int BindIPv4(SOCKET handle, uint32_t address, uint16_t port);
+PLATFORM_API int ListenSocket(SOCKET handle, int backlog);
 // Accepts without the peer's address; the new handle is blocking, as
 // Winsock hands it out from a listener whose mode was set by ioctlsocket.
-SOCKET AcceptSocket(SOCKET listener);
+PLATFORM_API SOCKET AcceptSocket(SOCKET listener);
 // At most INT_MAX bytes per call; the result is the count moved, 0 for a
 // peer that closed (recv), or SOCKET_ERROR.
-int RecvSocket(SOCKET handle, char* buffer, size_t length);
-int SendSocket(SOCKET handle, const char* buffer, size_t length);
+PLATFORM_API int RecvSocket(SOCKET handle, char* buffer, size_t length);
+PLATFORM_API int SendSocket(SOCKET handle, const char* buffer, size_t length);
 // shutdown in both directions.
-int ShutdownSocket(SOCKET handle);
-int CloseSocket(SOCKET handle);
-int GetLocalAddress(SOCKET handle, uint32_t& address, uint16_t& port);
-int GetPeerAddress(SOCKET handle, uint32_t& address, uint16_t& port);
+PLATFORM_API int ShutdownSocket(SOCKET handle);
+PLATFORM_API int CloseSocket(SOCKET handle);
+PLATFORM_API int GetLocalAddress(SOCKET handle, uint32_t& address, uint16_t& port);
+PLATFORM_API int GetPeerAddress(SOCKET handle, uint32_t& address, uint16_t& port);
 // SO_ERROR: the pending error of the socket as a Winsock number (0: none);
 // reading it clears it.
-int GetPendingError(SOCKET handle);
+PLATFORM_API int GetPendingError(SOCKET handle);
 
 // The first IPv4 address of a host name or numeric text, as gethostbyname
 // after inet_addr: blocks while a name is looked up. "255.255.255.255" is
 // all bits set.
-int GetHostAddress(const std::string& host, uint32_t& address);
+PLATFORM_API int GetHostAddress(const std::string& host, uint32_t& address);
 // Parses the dotted form a.b.c.d only.
-bool ParseDottedIPv4(const std::string& text, uint32_t& address);
+PLATFORM_API bool ParseDottedIPv4(const std::string& text, uint32_t& address);
 
 } // namespace platform

@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "platform/wait.h"
+#include "platform/export.h"
 
 namespace platform {
 
-class Semaphore {
+class PLATFORM_API Semaphore {
 public:
     // initial <= maximum, maximum > 0 (checked by Create).
     Semaphore(uint32_t initial, uint32_t maximum) : count_(initial), max_(maximum) {}
@@ -36,7 +37,7 @@ private:
 // A mutex and a manual-reset event. WaitMutexAndEvent takes the mutex only
 // when the event is set at the same moment, so the two can never be seen
 // out of step by a waiter.
-class MutexWithEvent {
+class PLATFORM_API MutexWithEvent {
 public:
     MutexWithEvent() = default;
     MutexWithEvent(const MutexWithEvent&) = delete;

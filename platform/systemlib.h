@@ -16,23 +16,25 @@
 // loader's reason, for the caller's error message.
 #include <string>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Opens a library of the system by its file name ("libogg.so.0"), found the
 // way libraries linked at build time are. It stays loaded. Null on failure,
 // with the last error ENOENT and the loader's reason in SystemLibraryError.
-void* OpenSystemLibrary(const char* file);
+PLATFORM_API void* OpenSystemLibrary(const char* file);
 
 // Why the last OpenSystemLibrary or ResolveSystemFunction of this thread
 // failed (the loader's text).
-std::string SystemLibraryError();
+PLATFORM_API std::string SystemLibraryError();
 
 // The address of `name` in a library OpenSystemLibrary opened; null (last
 // error ENOSYS) when the library does not export it.
-void* ResolveSystemFunction(void* library, const char* name);
+PLATFORM_API void* ResolveSystemFunction(void* library, const char* name);
 
 template <typename Function>
-bool ResolveSystemFunction(void* library, const char* name, Function& slot) {
+PLATFORM_API bool ResolveSystemFunction(void* library, const char* name, Function& slot) {
     void* address = ResolveSystemFunction(library, name);
     slot = reinterpret_cast<Function>(address);
     return address != nullptr;

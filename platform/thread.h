@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "platform/wait.h"
+#include "platform/export.h"
 
 namespace platform {
 
 // A thread of the process, as the system's code holds it: through a
 // handle that can be waited for (any number of times, by any thread) and
 // that keeps the thread's exit code.
-class Thread {
+class PLATFORM_API Thread {
 public:
     using Proc = uint32_t (*)(void* arg);
 
@@ -36,13 +37,13 @@ private:
 };
 
 // The kernel id of the calling thread.
-uint32_t CurrentThreadId();
+PLATFORM_API uint32_t CurrentThreadId();
 
 // Thread-local storage keys. A key value of all ones is never valid.
 constexpr uint32_t kInvalidTlsKey = 0xFFFFFFFFu;
-bool TlsAlloc(uint32_t& key);
-bool TlsFree(uint32_t key);
-void* TlsGetValue(uint32_t key);
-bool TlsSetValue(uint32_t key, void* value);
+PLATFORM_API bool TlsAlloc(uint32_t& key);
+PLATFORM_API bool TlsFree(uint32_t key);
+PLATFORM_API void* TlsGetValue(uint32_t key);
+PLATFORM_API bool TlsSetValue(uint32_t key, void* value);
 
 } // namespace platform

@@ -14,11 +14,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/export.h"
+
 namespace platform {
 
 #ifndef NDEBUG
 
-class ThreadChecker {
+class PLATFORM_API ThreadChecker {
 public:
     ThreadChecker();
     ThreadChecker(const ThreadChecker&) = delete;
@@ -36,7 +38,7 @@ private:
 };
 
 // Writes the failed check and aborts.
-[[noreturn]] void OwnerThreadCheckFailed(const char* file, int line, const char* function);
+[[noreturn]] PLATFORM_API void OwnerThreadCheckFailed(const char* file, int line, const char* function);
 
 #define CASINO_CHECK_OWNER_THREAD(checker)                                               \
     do {                                                                                 \
@@ -47,7 +49,7 @@ private:
 
 #else
 
-class ThreadChecker {
+class PLATFORM_API ThreadChecker {
 public:
     bool CalledOnOwnerThread() const { return true; }
     void Detach() {}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/export.h"
+
 namespace platform {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -21,7 +23,7 @@ enum class WaitResult {
 // Waits on a condition variable until pred holds or the timeout ends;
 // true when pred holds.
 template <class Pred>
-bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
+PLATFORM_API bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
                Pred pred) {
     if (timeoutMs == kInfinite) {
         cv.wait(lock, pred);

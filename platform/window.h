@@ -11,6 +11,7 @@
 
 #include "platform/rect.h"
 #include "platform/wintypes.h"
+#include "platform/export.h"
 
 namespace platform {
 
@@ -83,7 +84,7 @@ enum : int { HTNOWHERE = 0, HTCLIENT = 1 };
 // TrackMouseEvent: ask for one WM_MOUSELEAVE when the pointer leaves the
 // window's client area.
 constexpr DWORD TME_LEAVE = 0x2;
-struct TRACKMOUSEEVENT {
+struct PLATFORM_API TRACKMOUSEEVENT {
     DWORD flags = 0;
     HWND window = nullptr;
     DWORD hoverTime = 0;
@@ -120,12 +121,12 @@ constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-struct POINT {
+struct PLATFORM_API POINT {
     int32_t x = 0;
     int32_t y = 0;
 };
 
-struct MSG {
+struct PLATFORM_API MSG {
     HWND hwnd = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
@@ -136,7 +137,7 @@ struct MSG {
 
 enum class ClassBackground { None, Black };
 
-struct WindowClass {
+struct PLATFORM_API WindowClass {
     uint32_t style = 0;
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
@@ -144,7 +145,7 @@ struct WindowClass {
     std::string name;
 };
 
-struct WindowPlacement {
+struct PLATFORM_API WindowPlacement {
     int showCmd = 0;
 };
 
@@ -152,18 +153,18 @@ struct WindowPlacement {
 // or a display is set (DISPLAY, WAYLAND_DISPLAY) and SDL starts; memory
 // otherwise. The choice is made when the first window is created.
 enum class WindowBackend { Automatic, Memory, Sdl };
-void SetWindowBackend(WindowBackend backend);
+PLATFORM_API void SetWindowBackend(WindowBackend backend);
 // The backend in use (Automatic until the first window exists).
-WindowBackend GetWindowBackend();
+PLATFORM_API WindowBackend GetWindowBackend();
 
 // Class registration: 0 with the last error set when the name is empty,
 // there is no procedure or a class of that name exists already.
-ATOM RegisterWindowClass(const WindowClass& windowClass);
-bool UnregisterWindowClass(ATOM atom, HINSTANCE instance);
+PLATFORM_API ATOM RegisterWindowClass(const WindowClass& windowClass);
+PLATFORM_API bool UnregisterWindowClass(ATOM atom, HINSTANCE instance);
 
 // Creates a window of a registered class on the calling thread; null with
 // the last error set when the class is unknown or the backend fails.
-HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
+PLATFORM_API HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
                     int x, int y, int width, int height, HWND parent, HINSTANCE instance);
 // The same with a child id. A window of style WS_CHILD with an existing
 // parent is a child window: it lies at (x, y) of its parent's client area,
@@ -174,114 +175,114 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
 // and released over such a window sends WM_COMMAND to its parent, with the
 // child id in wParam's low half, BN_CLICKED in the high half and the button
 // as lParam.
-HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
+PLATFORM_API HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::string& title, DWORD style,
                     int x, int y, int width, int height, HWND parent, uintptr_t childId, HINSTANCE instance);
-HWND GetParent(HWND window);
+PLATFORM_API HWND GetParent(HWND window);
 // Visible: shown, and so are all its parents.
-bool IsWindowVisible(HWND window);
-bool DestroyWindow(HWND window);
-bool IsWindow(HWND window);
+PLATFORM_API bool IsWindowVisible(HWND window);
+PLATFORM_API bool DestroyWindow(HWND window);
+PLATFORM_API bool IsWindow(HWND window);
 // Returns whether the window was visible before.
-bool ShowWindow(HWND window, int showCmd);
+PLATFORM_API bool ShowWindow(HWND window, int showCmd);
 // Sends WM_PAINT at once when the update region is not empty.
-bool UpdateWindow(HWND window);
+PLATFORM_API bool UpdateWindow(HWND window);
 // The style (GWL_STYLE only); SetWindowLong returns the previous one, 0
 // for an unknown window.
-int32_t SetWindowLong(HWND window, int index, int32_t value);
-int32_t GetWindowLong(HWND window, int index);
+PLATFORM_API int32_t SetWindowLong(HWND window, int index, int32_t value);
+PLATFORM_API int32_t GetWindowLong(HWND window, int index);
 // Pointer-sized window data: the procedure (GWLP_WNDPROC), the user data
 // (GWLP_USERDATA, 0 at creation) and the child id (GWLP_ID). Set returns
 // the previous value; both give 0 for an unknown window or index.
-intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value);
-intptr_t GetWindowLongPtr(HWND window, int index);
+PLATFORM_API intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value);
+PLATFORM_API intptr_t GetWindowLongPtr(HWND window, int index);
 // Calls a procedure kept from SetWindowLongPtr(GWLP_WNDPROC); 0 for none.
-LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Moves (child windows: within the parent's client area), sizes (the
 // desktop draws any decoration, so the outer size is the client size) and
 // places the window in the z-order directly below after (HWND_TOP: above
 // its siblings); SWP_NOMOVE, SWP_NOSIZE and SWP_NOZORDER leave that part
 // alone. A new size sends WM_SIZE before it returns.
-bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
-bool GetClientRect(HWND window, RECT* rect);
+PLATFORM_API bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
+PLATFORM_API bool GetClientRect(HWND window, RECT* rect);
 // The window's rectangle: a top-level window's is where it was placed, a
 // child window's is its place in its parent's rectangle.
-bool GetWindowRect(HWND window, RECT* rect);
+PLATFORM_API bool GetWindowRect(HWND window, RECT* rect);
 // Screen size (the desktop's), frame and caption metrics (0: the desktop
 // draws decorations); SM_MOUSEPRESENT is 1, a pointer is always there to be
 // moved.
-int GetSystemMetrics(int index);
+PLATFORM_API int GetSystemMetrics(int index);
 // Desktop full screen on or off; the display mode never changes.
-bool SetWindowFullScreen(HWND window, bool on);
+PLATFORM_API bool SetWindowFullScreen(HWND window, bool on);
 // What a real screen shows of the window's client area (32-bit pixels,
 // blue, green, red, alpha); false on the memory backend.
-bool ReadWindowFromScreen(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
-bool GetWindowPlacement(HWND window, WindowPlacement* placement);
-bool IsIconic(HWND window);
+PLATFORM_API bool ReadWindowFromScreen(HWND window, std::vector<uint8_t>& pixels, int& width, int& height);
+PLATFORM_API bool GetWindowPlacement(HWND window, WindowPlacement* placement);
+PLATFORM_API bool IsIconic(HWND window);
 // The client size (from creation or the last resize).
-bool GetClientSize(HWND window, int* width, int* height);
+PLATFORM_API bool GetClientSize(HWND window, int* width, int* height);
 
-HWND GetForegroundWindow();
-bool SetForegroundWindow(HWND window);
-HWND SetActiveWindow(HWND window);
-HWND GetFocus();
+PLATFORM_API HWND GetForegroundWindow();
+PLATFORM_API bool SetForegroundWindow(HWND window);
+PLATFORM_API HWND SetActiveWindow(HWND window);
+PLATFORM_API HWND GetFocus();
 // The id of the thread that created the window (0 for none).
-uint32_t GetWindowThreadId(HWND window);
+PLATFORM_API uint32_t GetWindowThreadId(HWND window);
 // Joins the input state of two threads; windows here share one input state,
 // so this only checks the ids.
-bool AttachThreadInput(uint32_t fromThread, uint32_t toThread, bool attach);
+PLATFORM_API bool AttachThreadInput(uint32_t fromThread, uint32_t toThread, bool attach);
 // Shows the standard arrow cursor over the program's windows.
-void SetArrowCursor();
+PLATFORM_API void SetArrowCursor();
 
 // The pointer. Capture: mouse messages keep going to the window while a
 // button is held outside it (SetCapture returns the previous holder).
-HWND SetCapture(HWND window);
-bool ReleaseCapture();
-HWND GetCapture();
+PLATFORM_API HWND SetCapture(HWND window);
+PLATFORM_API bool ReleaseCapture();
+PLATFORM_API HWND GetCapture();
 // One WM_MOUSELEAVE to the window when the pointer next leaves its client
 // area; false for an unknown window or without TME_LEAVE.
-bool TrackMouseEvent(const TRACKMOUSEEVENT& request);
+PLATFORM_API bool TrackMouseEvent(const TRACKMOUSEEVENT& request);
 // The display counter of the pointer: shown while it is 0 or more; returns
 // the new count. (SetCursor of platform/cursor.h picks the picture.)
-int ShowCursor(bool show);
+PLATFORM_API int ShowCursor(bool show);
 
 // Queues: a message posted to a window goes to its thread's queue; with no
 // window it goes to the calling thread's own queue.
-bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Whether a key is held now, from the key messages posted to windows: the
 // high bit (the result is negative) while it is down. The window layer
 // knows no sides, so VK_LSHIFT reads the Shift key and VK_LCONTROL the
 // Control key.
-short GetKeyState(int virtualKey);
-bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API short GetKeyState(int virtualKey);
+PLATFORM_API bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
 // Pointer input at (x, y) of a top-level window's client area, posted as
 // the screen delivers it: to the window holding the capture, else to the
 // topmost visible child window under the point, else to the window itself;
 // the position in lParam is made relative to the receiver's client area.
 // The SDL backend delivers its pointer messages through this; tests call it
 // as the screen would.
-bool PostMouseInput(HWND window, UINT message, WPARAM wParam, int x, int y);
-void PostQuitMessage(int exitCode);
+PLATFORM_API bool PostMouseInput(HWND window, UINT message, WPARAM wParam, int x, int y);
+PLATFORM_API void PostQuitMessage(int exitCode);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's
 // queue for the window (null: any) within [first, last] (both 0: any).
 // Feeds the pending SDL events in first.
-bool PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+PLATFORM_API bool PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove);
 // Nothing to translate: characters (one WM_CHAR per code point, Control+A
 // to Z as 1 to 26) arrive as WM_CHAR already.
-bool TranslateMessage(const MSG* message);
+PLATFORM_API bool TranslateMessage(const MSG* message);
 // Calls the procedure of the message's window; 0 for thread messages and
 // windows that no longer exist.
-LRESULT DispatchMessage(const MSG* message);
+PLATFORM_API LRESULT DispatchMessage(const MSG* message);
 // Calls the window's procedure at once.
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The default answers: WM_ERASEBKGND erases with the class background and
 // answers 1 when there is one; WM_CLOSE destroys the window; WM_SYSCOMMAND
 // maximises, minimises or restores; everything else answers 0.
-LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Number of messages waiting in the calling thread's queue.
-size_t PendingMessageCount();
+PLATFORM_API size_t PendingMessageCount();
 
-inline LPARAM MakeLParam(int low, int high) {
+PLATFORM_API inline LPARAM MakeLParam(int low, int high) {
     return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
                                                      (static_cast<uint32_t>(high) << 16)));
 }

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/export.h"
 
 namespace platform {
 namespace detail {
 
-class NativeWindows {
+class PLATFORM_API NativeWindows {
 public:
     virtual ~NativeWindows() = default;
     virtual bool Create(HWND window, const std::string& title, int x, int y, int width, int height) = 0;
@@ -42,29 +43,29 @@ public:
 };
 
 // The procedure of the built-in "BUTTON" class.
-LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Hands the system cursor to the backend, when one shows windows.
-void ShowSystemCursor(uint16_t id);
+PLATFORM_API void ShowSystemCursor(uint16_t id);
 
 // Null when SDL's video part cannot start.
-NativeWindows* CreateSdlWindows();
+PLATFORM_API NativeWindows* CreateSdlWindows();
 
 // The desktop size when a backend shows windows on a real screen.
-bool NativeScreen(int& width, int& height);
+PLATFORM_API bool NativeScreen(int& width, int& height);
 // Hands a painted rectangle to the backend.
-void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted);
+PLATFORM_API void PresentWindow(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted);
 
 // The screen's clipboard, when a backend shows windows: false when none
 // does. found tells whether the clipboard held text (read) or took it (set).
-bool NativeClipboardText(std::string& text, bool& found);
-bool SetNativeClipboardText(const std::string& text, bool& found);
+PLATFORM_API bool NativeClipboardText(std::string& text, bool& found);
+PLATFORM_API bool SetNativeClipboardText(const std::string& text, bool& found);
 
 // Used by the backend while it pumps: state changes the screen made.
-void NoteShowState(HWND window, int showCmd);
-void NoteClientSize(HWND window, int width, int height);
+PLATFORM_API void NoteShowState(HWND window, int showCmd);
+PLATFORM_API void NoteClientSize(HWND window, int width, int height);
 // The pointer left the window: true once after TrackMouseEvent asked for it.
-bool TakeMouseLeave(HWND window);
+PLATFORM_API bool TakeMouseLeave(HWND window);
 
 } // namespace detail
 } // namespace platform

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "timer/notify.h"
+#include "timer/export.h"
 
 namespace timer {
 
 class Timer;
 
-class AlarmBase {
+class TIMER_API AlarmBase {
 public:
     AlarmBase() = default;
     // A copy takes every field but the callback, which has one owner.

@@ -2,16 +2,18 @@
 // The callback object an alarm owns: a member function of its owner,
 // called without arguments.
 
+#include "timer/export.h"
+
 namespace timer {
 
-class NotifyBase {
+class TIMER_API NotifyBase {
 public:
     virtual void Call() = 0;
     virtual ~NotifyBase() = default;
 };
 
 template <typename T>
-class Notify : public NotifyBase {
+class TIMER_API Notify : public NotifyBase {
 public:
     using Function = void (T::*)();
     Notify(T* object, Function function) : object(object), function(function) {}

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "timer/alarmbase.h"
+#include "timer/export.h"
 
 namespace timer {
 
-class RepeatableTimer : public AlarmBase {
+class TIMER_API RepeatableTimer : public AlarmBase {
 public:
     // A period of 0 runs as 1 ms. A count of 0 or below other than -1
     // fires once.

@@ -1,10 +1,11 @@
 #pragma once
 // An alarm that fires on every tick, the first included, until stopped.
 #include "timer/alarmbase.h"
+#include "timer/export.h"
 
 namespace timer {
 
-class TickTimer : public AlarmBase {
+class TIMER_API TickTimer : public AlarmBase {
 public:
     bool Start() { return AddAlarm(); }
 

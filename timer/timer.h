@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "basekit/foundation/threads/tick.h"
+#include "timer/export.h"
 
 namespace timer {
 
 class AlarmBase;
 
-class Timer {
+class TIMER_API Timer {
 public:
     // The scheduler, made on first use. It is never destroyed: alarms of
     // objects that outlive static destruction still reach it.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basekit/foundation/threads/threadlocal.h"
+#include "xml/export.h"
 
 struct XML_ParserStruct;
 
@@ -17,7 +18,7 @@ namespace xml {
 // uri are null for an element without namespace, prefix is null in a default
 // namespace. attrs is expat's null-terminated array of alternating names
 // (in the triplet form "uri" 0x01 "name" [0x01 "prefix"]) and values.
-class ExpatListener {
+class XML_API ExpatListener {
 public:
     virtual ~ExpatListener() = default;
     virtual void XmlDeclaration(const char* version, const char* encoding);
@@ -30,7 +31,7 @@ public:
     virtual void EndNamespace(const char* prefix);
 };
 
-class ExpatParser {
+class XML_API ExpatParser {
 public:
     // Throws std::bad_alloc when expat cannot create its parser.
     ExpatParser();
@@ -84,12 +85,12 @@ private:
 // Splits a triplet "uri" 0x01 "name" [0x01 "prefix"]. Without a separator
 // the whole text is the name, prefix and uri are empty and the result is
 // false.
-bool UnpackNSTuple(const char* tuple, std::string& prefix, std::string& uri, std::string& name);
+XML_API bool UnpackNSTuple(const char* tuple, std::string& prefix, std::string& uri, std::string& name);
 
 // A value of type T kept in each thread's thread-local data under one
 // process-wide key, made on first use.
 template <class T>
-class ThreadLocalObject {
+class XML_API ThreadLocalObject {
 public:
     class ObjectProxy : public ThreadLocalData::ValueBase {
     public:

@@ -11,11 +11,12 @@
 #include <unordered_map>
 
 #include "xml/xmlnode.h"
+#include "xml/export.h"
 
 namespace zr {
 namespace xml {
 
-class ParamIO {
+class XML_API ParamIO {
 public:
     explicit ParamIO(const char* delimiter = ":");
     // Copies the delimiter and the tree; the copy's cursors start afresh.

@@ -8,11 +8,12 @@
 
 #include "xml/expatparser.h"
 #include "xml/xmlnode.h"
+#include "xml/export.h"
 
 namespace zr {
 namespace xml {
 
-class XmlDocReader : public ExpatListener {
+class XML_API XmlDocReader : public ExpatListener {
 public:
     XmlDocReader() = default;
     ~XmlDocReader() override;
@@ -45,8 +46,8 @@ private:
 // Parses a whole text into a new tree owned by the caller; null when the
 // text is not a well-formed document. A null parser means the calling
 // thread's parser.
-XmlNode* ReadXmlDoc(const char* data, size_t length, ExpatParser* parser = nullptr, const char* encoding = nullptr);
-XmlNode* ReadXmlDoc(const char* text, ExpatParser* parser = nullptr, const char* encoding = nullptr);
+XML_API XmlNode* ReadXmlDoc(const char* data, size_t length, ExpatParser* parser = nullptr, const char* encoding = nullptr);
+XML_API XmlNode* ReadXmlDoc(const char* text, ExpatParser* parser = nullptr, const char* encoding = nullptr);
 
 } // namespace xml
 } // namespace zr

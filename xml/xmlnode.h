@@ -13,13 +13,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "xml/export.h"
+
 namespace zr {
 namespace xml {
 
 class XmlNode;
 
 // One attribute: local name, prefix as written, namespace URI and value.
-class XmlAttr {
+class XML_API XmlAttr {
 public:
     XmlAttr(const std::string& name, const std::string& value) : name_(name), value_(value) {}
     XmlAttr(const std::string& name, const std::string& prefix, const std::string& uri, const std::string& value)
@@ -50,7 +52,7 @@ private:
 };
 
 // One namespace declaration; the prefix is empty for a default namespace.
-class XmlNS {
+class XML_API XmlNS {
 public:
     XmlNS(const std::string& prefix, const std::string& uri) : prefix_(prefix), uri_(uri) {}
     XmlNS(const XmlNS&) = default;
@@ -72,7 +74,7 @@ private:
 // Walks children, attributes or namespace declarations in container order
 // and yields the node, attribute or declaration itself.
 template <class T, class It>
-class BaseXmlIterator {
+class XML_API BaseXmlIterator {
 public:
     using iterator_category = std::bidirectional_iterator_tag;
     using value_type = std::remove_const_t<T>;
@@ -140,10 +142,10 @@ enum EscapeType {
 // Writes text escaped for its place in the document. Bytes that are not
 // UTF-8 are taken as Latin-1 and re-encoded, characters a name may not hold
 // are dropped, each with a warning on the log.
-void XmlEscape(std::ostream& out, const std::string& text, EscapeType type);
+XML_API void XmlEscape(std::ostream& out, const std::string& text, EscapeType type);
 
 // One element. A node owns its children; every copy is deep.
-class XmlNode {
+class XML_API XmlNode {
     using NodeList = std::list<XmlNode*>;
     using AttrKey = std::pair<std::string, std::string>;  // (name, uri)
     using AttrMap = std::map<AttrKey, XmlAttr>;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "xml/expatparser.h"
+#include "xml/export.h"
 
 namespace zr {
 namespace xml {
@@ -28,7 +29,7 @@ enum HandleEvent {
     HANDLE_IGNORE = 2,   // the element and everything inside it are skipped
 };
 
-class XmlTagBase {
+class XML_API XmlTagBase {
 public:
     // Flag bits.
     static constexpr int TAG_OPTIONAL = 1;
@@ -77,7 +78,7 @@ private:
     XmlTagAttrBase* m_attributes = nullptr;    // first attribute, not owned
 };
 
-class XmlContainer : public XmlTagBase {
+class XML_API XmlContainer : public XmlTagBase {
 public:
     explicit XmlContainer(int flags) : XmlTagBase(flags) {}
     // Appends a child at the end of the declaration.
@@ -96,7 +97,7 @@ protected:
 };
 
 // Children that must appear in declaration order.
-class XmlSequence : public XmlContainer {
+class XML_API XmlSequence : public XmlContainer {
 public:
     XmlSequence(const char* name, int flags);
     XmlSequence(XmlContainer& parent, const char* name, int flags);
@@ -126,7 +127,7 @@ private:
 };
 
 // Children in any order; elements that match no child are skipped whole.
-class XmlSet : public XmlContainer {
+class XML_API XmlSet : public XmlContainer {
 public:
     XmlSet(const char* name, int flags);
     XmlSet(XmlContainer& parent, const char* name, int flags);
@@ -152,7 +153,7 @@ private:
     bool m_hasValue = false;
 };
 
-class XmlTagAttrBase {
+class XML_API XmlTagAttrBase {
 public:
     enum Type { ATTR_OPTIONAL = 0, ATTR_REQUIRED = 1 };
 
@@ -188,7 +189,7 @@ private:
 };
 
 // Feeds the events of a text parse through a declaration.
-class StructListener : public ExpatListener {
+class XML_API StructListener : public ExpatListener {
 public:
     explicit StructListener(XmlTagBase& root) : m_root(root) {}
 
@@ -208,13 +209,13 @@ private:
 
 // Parses a document through the declaration; a null parser means the
 // calling thread's parser.
-bool ParseStruct(XmlTagBase& root, const char* data, int length, ExpatParser* parser = nullptr,
+XML_API bool ParseStruct(XmlTagBase& root, const char* data, int length, ExpatParser* parser = nullptr,
                  const char* encoding = nullptr);
-bool ParseStruct(XmlTagBase& root, const char* text, ExpatParser* parser = nullptr,
+XML_API bool ParseStruct(XmlTagBase& root, const char* text, ExpatParser* parser = nullptr,
                  const char* encoding = nullptr);
 // Walks a tree through the declaration. Trees offer no attributes to the
 // tags, so a declaration with a required attribute always fails here.
-bool ParseStruct(XmlTagBase& root, const XmlNode* node);
+XML_API bool ParseStruct(XmlTagBase& root, const XmlNode* node);
 
 } // namespace xml
 } // namespace zr

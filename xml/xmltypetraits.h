@@ -7,6 +7,7 @@
 #include <string>
 
 #include "xml/xmlnode.h"
+#include "xml/export.h"
 
 class xmoney;
 
@@ -17,7 +18,7 @@ namespace xml {
 // a text shorter than MinLength characters, or longer than MaxLength, does
 // not convert.
 template <class T, int MaxLength, int MinLength>
-class XmlTagStaticAsciiParser {
+class XML_API XmlTagStaticAsciiParser {
 public:
     static_assert(MaxLength > 0 && MinLength >= 0, "bad lengths");
 
@@ -54,12 +55,12 @@ private:
 // strtod of the whole text; leading white space is skipped, anything left
 // over after the number fails.
 template <>
-bool XmlTagStaticAsciiParser<double, 60, 1>::ToValue(double& value, const char* text);
+XML_API bool XmlTagStaticAsciiParser<double, 60, 1>::ToValue(double& value, const char* text);
 template <>
-bool XmlTagStaticAsciiParser<xmoney, 30, 1>::ToValue(xmoney& value, const char* text);
+XML_API bool XmlTagStaticAsciiParser<xmoney, 30, 1>::ToValue(xmoney& value, const char* text);
 
 // Builds the subtree of a leaf whose value is XML itself.
-class XmlTypeParserXmlNode {
+class XML_API XmlTypeParserXmlNode {
 public:
     XmlTypeParserXmlNode() = default;
     ~XmlTypeParserXmlNode();
@@ -85,13 +86,13 @@ template <class T>
 class XmlTypeParser;
 
 template <>
-class XmlTypeParser<XmlNode*> : public XmlTypeParserXmlNode {};
+class XML_API XmlTypeParser<XmlNode*> : public XmlTypeParserXmlNode {};
 
 template <class T>
 struct XmlTypeTraits;
 
 template <>
-struct XmlTypeTraits<XmlNode*> {
+struct XML_API XmlTypeTraits<XmlNode*> {
     // True for no node or a node without children.
     static bool EmptyValue(const XmlNode* value);
     // Nothing for no node; else a line feed and every child of the node.

@@ -5,10 +5,11 @@
 #include "basekit/render/animation.h"
 #include "basekit/render/rectangle.h"
 #include "platform/cursor.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 
-class Cursor {
+class BASEKIT_API Cursor {
 public:
     virtual ~Cursor() = default;
     // Draws the cursor with its hot spot at (x, y) into the current layer.
@@ -23,7 +24,7 @@ public:
 
 // A shared system cursor; its handle may be NULL (setting it then hides the
 // system cursor).
-class WindowsCursor : public Cursor {
+class BASEKIT_API WindowsCursor : public Cursor {
 public:
     explicit WindowsCursor(const unsigned short* resource);
     void Draw(int, int) override {}
@@ -38,7 +39,7 @@ private:
 };
 
 // A still image; the system cursor is hidden while it shows.
-class ImageCursor : public Cursor {
+class BASEKIT_API ImageCursor : public Cursor {
 public:
     // The hot spot is kept inside the image.
     ImageCursor(const BitmapClip* image, int hotX, int hotY, int alwaysRedraw);
@@ -61,7 +62,7 @@ private:
 };
 
 // An animation, played while the cursor is the current one.
-class AnimatedCursor : public Cursor {
+class BASEKIT_API AnimatedCursor : public Cursor {
 public:
     // The hot spot is kept inside the animation's bounds.
     AnimatedCursor(const render::Animation& animation, int hotX, int hotY, bool loop);

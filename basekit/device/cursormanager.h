@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "basekit/device/cursor.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CResData;
 
-class CursorManager {
+class BASEKIT_API CursorManager {
 public:
     struct CursorResource {
         std::unique_ptr<Cursor> cursor;

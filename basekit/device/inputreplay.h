@@ -13,8 +13,9 @@
 #include "basekit/device/replayfile.h"
 #include "basekit/foundation/threads/tick.h"
 #include "platform/file.h"
+#include "basekit/export.h"
 
-class InputReplay {
+class BASEKIT_API InputReplay {
 public:
     static InputReplay& Instance();
     InputReplay(const InputReplay&) = delete;

@@ -9,8 +9,9 @@
 
 #include "basekit/device/keyboardevent.h"
 #include "basekit/foundation/messaging/winmsg.h"
+#include "basekit/export.h"
 
-class CKeyboardBase {
+class BASEKIT_API CKeyboardBase {
 public:
     CKeyboardBase();
     CKeyboardBase(const CKeyboardBase&) = delete;
@@ -43,7 +44,7 @@ private:
     std::vector<IKeyboardEventListener*> m_listeners;
 };
 
-class CKeyboard : public CKeyboardBase, public CWinMsg {
+class BASEKIT_API CKeyboard : public CKeyboardBase, public CWinMsg {
 public:
     CKeyboard();
     ~CKeyboard() override = default;

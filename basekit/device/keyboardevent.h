@@ -3,6 +3,8 @@
 // their own, and the listeners that the window manager tells about events.
 #include <string>
 
+#include "basekit/export.h"
+
 // The special keys. The numbers are fixed: resource files name them with
 // these define names and controls store hot keys as these numbers.
 enum SpecialKey {
@@ -38,7 +40,7 @@ enum SpecialKey {
 
 // A special key pressed or released, or one character typed (UTF-8, one
 // code point; characters are always "pressed").
-class KeyboardEvent {
+class BASEKIT_API KeyboardEvent {
 public:
     // 2 is never produced by the keyboard itself: only a replayed record
     // with an unknown state code gives it, and listeners are not told of it.
@@ -69,7 +71,7 @@ private:
 
 // Told about every event the window manager dispatched, with whether a
 // window took it. The arguments are copies: changing them changes nothing.
-class IKeyboardEventListener {
+class BASEKIT_API IKeyboardEventListener {
 public:
     virtual ~IKeyboardEventListener() = default;
     virtual void OnKeyPressed(std::string& text, SpecialKey& key, bool handled) = 0;

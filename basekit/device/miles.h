@@ -5,12 +5,13 @@
 // always stereo); the last one shuts it down. Without a driver every
 // object stays silent and keeps working. Volumes run from 0 to 255.
 #include "platform/sound/ail.h"
+#include "basekit/export.h"
 
 class CMilesFile;
 class CMilesSample;
 
 // One voice of the pool and the sample that owns it.
-class CMilesSampleHandle {
+class BASEKIT_API CMilesSampleHandle {
 public:
     platform::HSAMPLE GetHandle() const { return m_handle; }
     void SetHandle(platform::HSAMPLE h) { m_handle = h; }
@@ -22,7 +23,7 @@ private:
     CMilesSample* m_sample = nullptr;
 };
 
-class CMiles {
+class BASEKIT_API CMiles {
 public:
     static constexpr int kVoices = 10;
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/export.h"
 
-class CMilesCachedFile {
+class BASEKIT_API CMilesCachedFile {
 public:
     CMilesCachedFile(const char* name, unsigned long type, void* image, uint32_t size, const char* buddy);
     ~CMilesCachedFile();
@@ -38,7 +39,7 @@ private:
     Tick m_zeroTime;
 };
 
-class CMilesFile {
+class BASEKIT_API CMilesFile {
 public:
     CMilesFile();
     ~CMilesFile();

@@ -6,8 +6,9 @@
 
 #include "basekit/device/miles.h"
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/export.h"
 
-class CMilesSample : public CMiles {
+class BASEKIT_API CMilesSample : public CMiles {
 public:
     explicit CMilesSample(const char* name = nullptr);
     // A copy sharing the other's file, volume and pan.

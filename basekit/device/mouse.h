@@ -12,8 +12,9 @@
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/foundation/messaging/winmsg.h"
 #include "basekit/render/msgsys.h"
+#include "basekit/export.h"
 
-class CMouse : public CMouseBase, public CWinMsg, public CMsgSys {
+class BASEKIT_API CMouse : public CMouseBase, public CWinMsg, public CMsgSys {
 public:
     static const char* const CURSOR_ARROW;
     static const char* const CURSOR_IBEAM;

@@ -4,7 +4,9 @@
 // current cursor.
 #include <string>
 
-class CMouseBase {
+#include "basekit/export.h"
+
+class BASEKIT_API CMouseBase {
 public:
     // Button flags.
     enum { BUTTON_LEFT = 1, BUTTON_RIGHT = 2 };

@@ -9,8 +9,9 @@
 
 #include "basekit/device/miles.h"
 #include "basekit/foundation/containers/llist.h"
+#include "basekit/export.h"
 
-class CMilesMusic : public CMiles {
+class BASEKIT_API CMilesMusic : public CMiles {
 public:
     CMilesMusic();
     ~CMilesMusic() override;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "basekit/export.h"
 
 namespace replayfile {
 
@@ -14,7 +15,7 @@ namespace replayfile {
 constexpr size_t kMaxLine = 4096;
 
 // Reads lines ending at LF from a file opened for reading.
-class LineReader {
+class BASEKIT_API LineReader {
 public:
     LineReader() = default;
     LineReader(LineReader&&) = default;
@@ -43,6 +44,6 @@ private:
 // after the time, blanks allowed before each number. False when the line is
 // of another kind, is one character long, or does not yield every number
 // within 32 bits; what follows the last number is not looked at.
-bool ParseRecord(const std::string& line, char letter, uint32_t& time, int* values, int count);
+BASEKIT_API bool ParseRecord(const std::string& line, char letter, uint32_t& time, int* values, int count);
 
 } // namespace replayfile

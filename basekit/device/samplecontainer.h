@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "basekit/export.h"
+
 class CMilesSample;
 
-class CSampleContainerItem {
+class BASEKIT_API CSampleContainerItem {
 public:
     // With create set the item holds a new, empty sample.
     CSampleContainerItem(int create, unsigned long id);
@@ -25,7 +27,7 @@ private:
     unsigned long m_id;
 };
 
-class CSampleContainer {
+class BASEKIT_API CSampleContainer {
 public:
     static constexpr unsigned long kEndOfSequence = 4294967295ul;
     static constexpr int kQueueSize = 32;

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "basekit/foundation/files/archive.h"
+#include "basekit/export.h"
 
-class VirtualFileManager {
+class BASEKIT_API VirtualFileManager {
 public:
     static VirtualFileManager& Instance();
     VirtualFileManager(const VirtualFileManager&) = delete;

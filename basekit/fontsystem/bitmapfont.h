@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class CResData;
 
-class CBitmapFont {
+class BASEKIT_API CBitmapFont {
 public:
     // One cell of the image and the characters it stands for.
     class CBitmapCharacter {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basekit/render/color.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
@@ -20,7 +21,7 @@ enum : long {
 // Filled by Text: where the layout ended (one line: where it was drawn;
 // wrapped: the x of the last line and the y below it), the size of the
 // text's tight box, and its width again.
-struct TTextInfo {
+struct BASEKIT_API TTextInfo {
     short x = 0;
     short y = 0;
     short width = 0;
@@ -28,7 +29,7 @@ struct TTextInfo {
     short boxWidth = 0;
 };
 
-class CFont {
+class BASEKIT_API CFont {
 public:
     CFont() = default;
     CFont(const CFont&) = default;

@@ -14,8 +14,9 @@
 #include "basekit/fontsystem/freetype.h"
 #include "basekit/foundation/containers/refcount.h"
 #include "basekit/foundation/containers/smartpointer.h"
+#include "basekit/export.h"
 
-class FontManager {
+class BASEKIT_API FontManager {
 public:
     class Font : public RefCount {
     public:

@@ -7,18 +7,19 @@
 #include "basekit/fontsystem/freetype.h"
 #include "basekit/foundation/containers/smartpointer.h"
 #include "basekit/render/rect.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
 // One pixel in the memory order of the bitmaps.
-struct Pixel {
+struct BASEKIT_API Pixel {
     unsigned char blue = 0;
     unsigned char green = 0;
     unsigned char red = 0;
     unsigned char alpha = 0;
 };
 
-class FontRender {
+class BASEKIT_API FontRender {
 public:
     // Render modes: anti-aliased (0 copies the coverage as alpha, 1 scales
     // the colour's alpha by it) and one bit per pixel.

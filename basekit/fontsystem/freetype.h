@@ -2,9 +2,12 @@
 // One reference to the process-wide FreeType library. The first holder
 // starts the library, the last one releases it. The count is 16 bits wide
 // and not locked: fonts are used by one thread at a time.
+
+#include "basekit/export.h"
+
 struct FT_LibraryRec_;
 
-class CFreeType {
+class BASEKIT_API CFreeType {
 public:
     CFreeType();
     CFreeType(const CFreeType& other);

@@ -7,8 +7,9 @@
 
 #include "basekit/fontsystem/font.h"
 #include "basekit/foundation/containers/smartpointer.h"
+#include "basekit/export.h"
 
-class SharedFonts {
+class BASEKIT_API SharedFonts {
 public:
     struct Entry {
         SmartPointer<CFont> font;
@@ -20,12 +21,12 @@ public:
     std::map<std::string, Entry> byDefine;
 };
 
-SharedFonts& xGetSharedFonts();
+BASEKIT_API SharedFonts& xGetSharedFonts();
 // The font of fileName at size (below 1: 8) under defineName: the one the
 // table holds, else a new TrueType font ("ttf" and "tbf" files only). An
 // empty pointer when there is none. While the translator's dialog shows,
 // every definition gets a new font.
-SmartPointer<CFont> xLoadSharedFont(const std::string& defineName, const std::string& fileName, long size);
-SmartPointer<CFont> xFindSharedFont(const std::string& defineName);
+BASEKIT_API SmartPointer<CFont> xLoadSharedFont(const std::string& defineName, const std::string& fileName, long size);
+BASEKIT_API SmartPointer<CFont> xFindSharedFont(const std::string& defineName);
 // Empties the table (the application's exit).
-void xFreeSharedFonts();
+BASEKIT_API void xFreeSharedFonts();

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "basekit/render/color.h"
+#include "basekit/export.h"
 
-class TextColorManager {
+class BASEKIT_API TextColorManager {
 public:
     static TextColorManager& Instance();
 

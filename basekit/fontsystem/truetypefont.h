@@ -5,8 +5,9 @@
 #include "basekit/fontsystem/font.h"
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/fontrender.h"
+#include "basekit/export.h"
 
-class TrueTypeFont : public CFont {
+class BASEKIT_API TrueTypeFont : public CFont {
 public:
     explicit TrueTypeFont(long size);
     ~TrueTypeFont() override = default;

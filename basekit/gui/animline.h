@@ -10,18 +10,19 @@
 
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CTimer;
 struct TCntrlAnim;
 
 // One follow-up of a line: the name of the line to go on with.
-struct TAnimLineNext {
+struct BASEKIT_API TAnimLineNext {
     std::string name;
     long conditions[6] = {};  // always empty in this system
 };
 
-struct TAnimLine {
+struct BASEKIT_API TAnimLine {
     TAnimLine() = default;
     TAnimLine(const TAnimLine&) = delete;
     TAnimLine& operator=(const TAnimLine&) = delete;
@@ -43,25 +44,25 @@ struct TAnimLine {
 
 // How a line sets the animation mode and the ping-pong direction (0
 // forward, 1 backward) of its state.
-struct TPMode {
+struct BASEKIT_API TPMode {
     long* mode = nullptr;
     long* direction = nullptr;
 };
 
 // Appends a follow-up record named name to list; false after its error
 // line when out of memory.
-bool InsertAnimLineNext(CLList& list, const char* name);
+BASEKIT_API bool InsertAnimLineNext(CLList& list, const char* name);
 // Releases the lines of a line list (the list stays, empty).
-void FreeAnimLineList(CLList& lines);
+BASEKIT_API void FreeAnimLineList(CLList& lines);
 
 // Moves the frame cursor of anim one step in mode, with the state's
 // direction; returns the frame the cursor then stands on, or null.
-const BitmapClip* StepAnimFrame(TCntrlAnim& anim, long mode, long& direction);
+BASEKIT_API const BitmapClip* StepAnimFrame(TCntrlAnim& anim, long mode, long& direction);
 // Puts the frame cursor on the first frame and returns that frame (or null).
-const BitmapClip* RewindAnim(TCntrlAnim& anim);
+BASEKIT_API const BitmapClip* RewindAnim(TCntrlAnim& anim);
 
 // Runs at most five steps of one state's lines, stopping at the first step
 // that has to wait. timer owns the frame timers of the line animations;
 // flag is the state's animation flag in flags.
-void RunAnimLines(CTimer& timer, uint32_t& flags, const BitmapClip*& stateBitmap, TCntrlAnim*& stateAnim,
+BASEKIT_API void RunAnimLines(CTimer& timer, uint32_t& flags, const BitmapClip*& stateBitmap, TCntrlAnim*& stateAnim,
                   TAnimLine*& current, CLList*& lines, TPMode& mode, uint32_t flag);

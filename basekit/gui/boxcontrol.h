@@ -8,10 +8,11 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 
-class CBoxControl : public CControlBase {
+class BASEKIT_API CBoxControl : public CControlBase {
 public:
     CBoxControl() = default;
     // Copies clone the caption.

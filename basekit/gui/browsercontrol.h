@@ -11,8 +11,9 @@
 #include "basekit/gui/browser/browserhandler.h"
 #include "basekit/gui/browser/subscription.h"
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
-class BrowserControl : public CControlBase {
+class BASEKIT_API BrowserControl : public CControlBase {
 public:
     BrowserControl();
     ~BrowserControl() override;

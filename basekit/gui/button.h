@@ -14,10 +14,11 @@
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
 class CTooltip;
 
-class CButton : public CControlBase {
+class BASEKIT_API CButton : public CControlBase {
 public:
     // A click less than this after the last recorded click is a double click.
     static constexpr uint32_t kDoubleClickMs = 300;

@@ -2,10 +2,11 @@
 // Canvas: a control that shows one bitmap (not owned) and reacts to
 // nothing; other libraries derive sprite-like controls from it.
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class Canvas : public CControlBase {
+class BASEKIT_API Canvas : public CControlBase {
 public:
     Canvas();
     Canvas(const Canvas& other);

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "basekit/gui/boxcontrol.h"
+#include "basekit/export.h"
 
 class CTooltip;
 
-class CCheckbox : public CBoxControl {
+class BASEKIT_API CCheckbox : public CBoxControl {
 public:
     CCheckbox();
     CCheckbox(const CCheckbox&) = delete;

@@ -17,8 +17,9 @@
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/sliderex.h"
 #include "basekit/gui/statictext.h"
+#include "basekit/export.h"
 
-class CComboboxEx : public CControlBase {
+class BASEKIT_API CComboboxEx : public CControlBase {
 public:
     // The drop button's id is the combo box's id plus this.
     static constexpr long kDropButtonId = 10003;

@@ -22,6 +22,7 @@
 #include "basekit/render/color.h"
 #include "basekit/render/rect.h"
 #include "basekit/render/rectangle.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class BitmapClip;
@@ -37,10 +38,10 @@ struct TPMode;
 // The horizontal alignment by which a window realigns its controls.
 enum PositionAligmentX { POSITION_ALIGMENT_LEFT = 0, POSITION_ALIGMENT_RIGHT = 1 };
 // 1 for exactly "right", 0 for every other text.
-PositionAligmentX CreatePositionAligmentXFromString(const std::string& text);
+BASEKIT_API PositionAligmentX CreatePositionAligmentXFromString(const std::string& text);
 
 // The fields of a control, apart from its timers; copied member-wise.
-struct ControlBaseFields {
+struct BASEKIT_API ControlBaseFields {
     // Index of the state bitmaps, animations and animation lines.
     enum { STATE_RELEASED_INDEX = 0, STATE_PRESSED_INDEX = 1, STATE_HIGHLIGHT_INDEX = 2, STATE_DISABLED_INDEX = 3 };
 
@@ -97,7 +98,7 @@ struct ControlBaseFields {
     std::vector<std::string> m_leaveMessages;
 };
 
-class CControlBase : public CTimer, protected ControlBaseFields {
+class BASEKIT_API CControlBase : public CTimer, protected ControlBaseFields {
 public:
     enum TextOverflow { TEXT_OVERFLOW_NONE = 0, TEXT_OVERFLOW_ELLIPSIS = 1 };
 

@@ -8,8 +8,9 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
-class CControlContainer : public CControlBase {
+class BASEKIT_API CControlContainer : public CControlBase {
 public:
     CControlContainer();
     ~CControlContainer() override;

@@ -14,6 +14,7 @@
 #include "basekit/gui/guictrl.h"
 #include "basekit/gui/guidefs.h"
 #include "basekit/gui/window.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CButton;
@@ -29,7 +30,7 @@ struct SliderDef;
 struct WindowDef;
 }
 
-class CDialog : public CWindow {
+class BASEKIT_API CDialog : public CWindow {
 public:
     CDialog();
     // The window part and the created flag are copied; records and

@@ -13,6 +13,7 @@
 #include "basekit/device/keyboardevent.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/render/color.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CFont;
@@ -21,13 +22,13 @@ struct TCntrlAnim;
 
 namespace dialogread {
 
-const zr::log::Log& Logger();
+BASEKIT_API const zr::log::Log& Logger();
 // Logs message as an error, its "%s" (if any) replaced by name.
-void LogNamed(const char* message, const std::string& name);
+BASEKIT_API void LogNamed(const char* message, const std::string& name);
 
 // ---- The window chunk ----
 
-struct WindowDef {
+struct BASEKIT_API WindowDef {
     long x = 0;
     long y = 0;
     long width = 0;
@@ -44,7 +45,7 @@ struct WindowDef {
 
 // Finds the window whose define name has the value id and enters its chunk
 // (restart mode on, from the main chunk); its define name to name.
-long EnterWindow(CResData& data, long id, std::string& name);
+BASEKIT_API long EnterWindow(CResData& data, long id, std::string& name);
 
 enum WindowRead {
     kWindowFailed = 0,    // no window can be created
@@ -52,7 +53,7 @@ enum WindowRead {
     kWindowComplete = 2,
 };
 // Reads the items of the window itself, the cursor in its chunk.
-WindowRead ReadWindow(CResData& data, WindowDef& def);
+BASEKIT_API WindowRead ReadWindow(CResData& data, WindowDef& def);
 
 // ---- "Create" items ----
 
@@ -67,7 +68,7 @@ enum class Value : unsigned char {
 
 constexpr int kMaxCreateValues = 11;
 
-struct CreateLayout {
+struct BASEKIT_API CreateLayout {
     const char* missing;  // logged when the item is missing
     const char* bad;      // logged when a required value cannot be read
     int required;         // values 0 .. required - 1 must read
@@ -75,7 +76,7 @@ struct CreateLayout {
     Value values[kMaxCreateValues];
 };
 
-struct CreateValues {
+struct BASEKIT_API CreateValues {
     long number[kMaxCreateValues] = {};  // numbers and flags; 0 by default
     std::string text[kMaxCreateValues];
     SpecialKey hotkey[kMaxCreateValues] = {};
@@ -84,24 +85,24 @@ struct CreateValues {
 
 // The "Create" item of a control type (the GUICTRL_ codes); null for the
 // key stealer, which no file describes.
-const CreateLayout* CreateLayoutOf(long type);
+BASEKIT_API const CreateLayout* CreateLayoutOf(long type);
 // The one-line "CreateStatic" item of a window.
-const CreateLayout& CreateStaticLayout();
+BASEKIT_API const CreateLayout& CreateStaticLayout();
 
 // Finds "Create" in the current chunk and reads it.
-long ReadCreate(CResData& data, const CreateLayout& layout, const std::string& defineName, CreateValues& out);
+BASEKIT_API long ReadCreate(CResData& data, const CreateLayout& layout, const std::string& defineName, CreateValues& out);
 // Reads the current item by layout.
-long ReadValues(CResData& data, const CreateLayout& layout, const std::string& defineName, CreateValues& out);
+BASEKIT_API long ReadValues(CResData& data, const CreateLayout& layout, const std::string& defineName, CreateValues& out);
 
 // ---- Common control keywords ----
 
-struct AnimBitmapDef {
+struct BASEKIT_API AnimBitmapDef {
     TCntrlAnim* anim = nullptr;
     long state = 0;
     long mode = 0;
 };
 
-struct AnimLineDef {
+struct BASEKIT_API AnimLineDef {
     long type = 0;
     std::string name;
     unsigned long minBefore = 0;
@@ -133,7 +134,7 @@ enum CommonKeyword {
     kCommonKeywordCount
 };
 
-struct CommonDef {
+struct BASEKIT_API CommonDef {
     // Keywords 0 .. reached - 1 were read; when reading failed, the last of
     // them is the one that failed and is applied only as far as it read.
     int reached = 0;
@@ -169,13 +170,13 @@ struct CommonDef {
 
 // Reads the common keywords of the current chunk; kind names the control in
 // messages ("button", "static", ...). Stops at the first failing keyword.
-long ReadCommon(CResData& data, const char* kind, const std::string& defineName, CommonDef& def);
+BASEKIT_API long ReadCommon(CResData& data, const char* kind, const std::string& defineName, CommonDef& def);
 
 // The colour of a resource file as a pixel: red, green, blue and alpha byte
 // by byte.
-Rgba ToRgba(const TRGBA& colour);
+BASEKIT_API Rgba ToRgba(const TRGBA& colour);
 
 // Reads value index as an unsigned number.
-long GetULongValue(CResData& data, long index, unsigned long* value);
+BASEKIT_API long GetULongValue(CResData& data, long index, unsigned long* value);
 
 } // namespace dialogread

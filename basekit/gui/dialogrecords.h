@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "basekit/gui/dialog.h"
+#include "basekit/export.h"
 
-struct CDialog::Records {
+struct BASEKIT_API CDialog::Records {
     struct Deleter {
         void operator()(TGuiCtrl* record) const;
     };

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "basekit/gui/dialogreader.h"
+#include "basekit/export.h"
 
 namespace dialogread {
 
 // "{" "Tooltip": the tooltip of a static, button or check box.
-struct TooltipDef {
+struct BASEKIT_API TooltipDef {
     CreateValues create;  // text, x, y, width, height, flags
     CommonDef common;
     bool hasShowDelay = false;
@@ -28,19 +29,19 @@ struct TooltipDef {
 };
 // The "{" "Tooltip" sub-chunk; 1 without one (present false). defineName
 // is the owning control's.
-long ReadTooltip(CResData& data, const std::string& defineName, TooltipDef& def, bool& present);
+BASEKIT_API long ReadTooltip(CResData& data, const std::string& defineName, TooltipDef& def, bool& present);
 
 // "{" "Caption" of radio buttons and check boxes.
-struct CaptionDef {
+struct BASEKIT_API CaptionDef {
     bool hasFlags = false;
     long flags = 0;  // replaces the low 16 flag bits
     CommonDef common;
 };
 // 1 without a caption chunk (present stays false).
-long ReadCaption(CResData& data, const std::string& defineName, CaptionDef& def, bool& present);
+BASEKIT_API long ReadCaption(CResData& data, const std::string& defineName, CaptionDef& def, bool& present);
 
 // A button of a scroll bar: "{" "Up", "Down" or "Drag".
-struct SliderPartDef {
+struct BASEKIT_API SliderPartDef {
     bool present = false;
     bool hasFlags = false;
     long flags = 0;
@@ -49,7 +50,7 @@ struct SliderPartDef {
 
 // The slider of a control, or the "Slider" sub-chunk of a text, list, tree
 // view or combo box.
-struct SliderDef {
+struct BASEKIT_API SliderDef {
     CommonDef common;
     bool hasFlags = false;
     long flags = 0;
@@ -64,13 +65,13 @@ struct SliderDef {
 };
 enum SliderPart { kSliderUp, kSliderDown, kSliderDrag };
 // extended: the scroll bar kind (wheel and button deltas, thumb bitmaps).
-long ReadSlider(CResData& data, const std::string& defineName, bool extended, SliderDef& def);
+BASEKIT_API long ReadSlider(CResData& data, const std::string& defineName, bool extended, SliderDef& def);
 // The "Slider" sub-chunk; 1 without one (present false).
-long ReadSliderSubChunk(CResData& data, const std::string& defineName, SliderDef& def, bool& present);
+BASEKIT_API long ReadSliderSubChunk(CResData& data, const std::string& defineName, SliderDef& def, bool& present);
 
 // "Events" of a browser control: the texts of each subscription, missing
 // ones empty.
-struct EventsDef {
+struct BASEKIT_API EventsDef {
     bool hasBeforeBrowse = false;
     std::string beforeBrowse[4];
     bool hasLoadEnd = false;
@@ -78,18 +79,18 @@ struct EventsDef {
     bool hasResourceRedirect = false;
     std::string resourceRedirect[3];
 };
-void ReadEvents(CResData& data, EventsDef& def, bool& present);
+BASEKIT_API void ReadEvents(CResData& data, EventsDef& def, bool& present);
 
 // "StartBitmaps" and "EndBitmaps" of list and tree views.
-struct SelectionBitmapsDef {
+struct BASEKIT_API SelectionBitmapsDef {
     bool hasStart = false;
     const BitmapClip* start[3] = {};
     bool hasEnd = false;
     const BitmapClip* end[3] = {};
 };
-void ReadSelectionBitmaps(CResData& data, SelectionBitmapsDef& def);
+BASEKIT_API void ReadSelectionBitmaps(CResData& data, SelectionBitmapsDef& def);
 
-struct ColumnDef {
+struct BASEKIT_API ColumnDef {
     std::string title;
     long width = 0;
     TRGBA colour = TRGBA(0, 0, 0, 255);
@@ -100,22 +101,22 @@ struct ColumnDef {
     CFont* infoFont = nullptr;
 };
 // The "{" "Column" sub-chunks of a list view, in order.
-long ReadListColumns(CResData& data, long listId, long headerHeight, std::vector<ColumnDef>& columns);
+BASEKIT_API long ReadListColumns(CResData& data, long listId, long headerHeight, std::vector<ColumnDef>& columns);
 
-struct RowDef {
+struct BASEKIT_API RowDef {
     CFont* font = nullptr;
     std::vector<std::string> cells;  // raw texts, the first cell first
 };
-long ReadListRows(CResData& data, const std::string& defineName, std::vector<RowDef>& rows);
+BASEKIT_API long ReadListRows(CResData& data, const std::string& defineName, std::vector<RowDef>& rows);
 
 // The levels of a tree view, the top one first.
-struct LevelDef {
+struct BASEKIT_API LevelDef {
     long indent = 0;
     std::vector<long> columns;
 };
-void ReadTreeLevels(CResData& data, std::vector<LevelDef>& levels);
+BASEKIT_API void ReadTreeLevels(CResData& data, std::vector<LevelDef>& levels);
 
-struct ExpandButtonDef {
+struct BASEKIT_API ExpandButtonDef {
     long width = 0;
     long height = 0;
     long x = 0;
@@ -123,14 +124,14 @@ struct ExpandButtonDef {
     const BitmapClip* bitmaps[4] = {};  // collapsed normal, highlight, expanded normal, highlight
     long flags = 0;
 };
-long ReadExpandButton(CResData& data, const std::string& defineName, ExpandButtonDef& def, bool& present);
+BASEKIT_API long ReadExpandButton(CResData& data, const std::string& defineName, ExpandButtonDef& def, bool& present);
 
 // "TextArea" of a combo box or its drop list: left and top 0, width and
 // height -1 when missing; false without the item.
-bool ReadComboTextArea(CResData& data, long area[4]);
+BASEKIT_API bool ReadComboTextArea(CResData& data, long area[4]);
 
 // "{" "Button" of a combo box.
-struct ComboButtonDef {
+struct BASEKIT_API ComboButtonDef {
     bool present = false;
     bool hasFlags = false;  // then the button keeps its place
     long flags = 0;
@@ -138,10 +139,10 @@ struct ComboButtonDef {
     SpecialKey hotkey = XKEY_NONE;
     CommonDef common;
 };
-long ReadComboButton(CResData& data, const std::string& defineName, ComboButtonDef& def);
+BASEKIT_API long ReadComboButton(CResData& data, const std::string& defineName, ComboButtonDef& def);
 
 // "{" "DropList" of a combo box.
-struct DropListDef {
+struct BASEKIT_API DropListDef {
     bool present = false;
     bool hasFlags = false;
     long flags = 0;
@@ -154,15 +155,15 @@ struct DropListDef {
     bool hasFrameBitmap = false;
     const BitmapClip* frameBitmap = nullptr;
 };
-long ReadDropList(CResData& data, const std::string& defineName, DropListDef& def);
+BASEKIT_API long ReadDropList(CResData& data, const std::string& defineName, DropListDef& def);
 
 // "{" "Bar" of a progress bar; 0 without one, without a message.
-struct BarDef {
+struct BASEKIT_API BarDef {
     bool hasBitmap = false;
     std::string bitmapName;
     long bitmapFlags = 0;
     long displayArea[4] = {};
 };
-long ReadProgressBar(CResData& data, BarDef& def);
+BASEKIT_API long ReadProgressBar(CResData& data, BarDef& def);
 
 } // namespace dialogread

@@ -5,8 +5,9 @@
 // sends 1 on every mouse message while held inside and 2 for a release
 // inside; a release outside is no click.
 #include "basekit/gui/button.h"
+#include "basekit/export.h"
 
-class CDragbutton : public CButton {
+class BASEKIT_API CDragbutton : public CButton {
 public:
     CDragbutton();
     ~CDragbutton() override;

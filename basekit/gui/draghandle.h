@@ -3,8 +3,9 @@
 // the user drags the whole window. It answers hit tests with the drag-handle
 // result, takes no message and draws nothing.
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
-class DragHandle : public CControlBase {
+class BASEKIT_API DragHandle : public CControlBase {
 public:
     DragHandle();
     ~DragHandle() override;

@@ -11,10 +11,11 @@
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/edittext.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 
-class Edit : public CControlBase {
+class BASEKIT_API Edit : public CControlBase {
 public:
     static constexpr unsigned long kBlinkPeriod = 200;
 

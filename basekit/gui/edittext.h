@@ -9,8 +9,9 @@
 
 #include "basekit/foundation/containers/smartbuffer.h"
 #include "basekit/gui/validinput.h"
+#include "basekit/export.h"
 
-class EditText {
+class BASEKIT_API EditText {
 public:
     // The width in pixels of zero-terminated code points.
     using Measure = std::function<int(const int* text)>;

@@ -4,8 +4,10 @@
 // longest fitting beginning and is followed by "...".
 #include <vector>
 
+#include "basekit/export.h"
+
 class CFont;
 
 // text holds code points without a terminator. Widths are the font's,
 // taken as 16-bit values with their sign.
-void ShortenWithEllipsis(CFont& font, std::vector<int>& text, long maxWidth, int start, int length);
+BASEKIT_API void ShortenWithEllipsis(CFont& font, std::vector<int>& text, long maxWidth, int start, int length);

@@ -7,12 +7,13 @@
 
 #include "basekit/foundation/containers/smartbuffer.h"
 #include "basekit/render/color.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class CControlBase;
 class CFont;
 
-class FontDrawingCache {
+class BASEKIT_API FontDrawingCache {
 public:
     // What the cache reads of a control.
     struct Style {

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
 class CRadiobutton;
 
-class CGroupbox : public CControlBase {
+class BASEKIT_API CGroupbox : public CControlBase {
 public:
     CGroupbox() = default;
     CGroupbox(const CGroupbox&) = delete;

@@ -1,6 +1,9 @@
 #pragma once
 // TGuiCtrl: one control of a dialog, as the dialog keeps it: the type code
 // of its window-definition keyword, its numeric id and the control itself.
+
+#include "basekit/export.h"
+
 class CControlBase;
 
 // Type codes of the control records.
@@ -30,7 +33,7 @@ enum GuiCtrlType : long {
     GUICTRL_BROWSERCONTROL = 22,
 };
 
-struct TGuiCtrl {
+struct BASEKIT_API TGuiCtrl {
     long type = GUICTRL_STATIC;
     long id = 0;
     CControlBase* control = nullptr;  // owned by the dialog that keeps the record
@@ -41,4 +44,4 @@ struct TGuiCtrl {
 // The type code of a control chunk's keyword, compared without letter case
 // in the order the window definitions have always been matched in; -1 for
 // a keyword that names no control.
-long GuiCtrlTypeOf(const char* keyword);
+BASEKIT_API long GuiCtrlTypeOf(const char* keyword);

@@ -5,6 +5,8 @@
 // resource files give them), and the owner callback.
 #include <cstdint>
 
+#include "basekit/export.h"
+
 // GUI messages: a number and four values (a, b, c, data).
 enum : long {
     GUIMSG_KEY = 0,              // c = the KeyboardEvent*
@@ -118,4 +120,4 @@ constexpr uint32_t CNTRL_CLIPBYPARENT = 0x40000000;
 constexpr uint32_t CNTRL_RIGHTJUSTIFIED = 0x80000000;
 
 // A flag value handed in as a long, cut to the 32 flag bits.
-inline uint32_t GuiFlags(long value) { return static_cast<uint32_t>(value); }
+BASEKIT_API inline uint32_t GuiFlags(long value) { return static_cast<uint32_t>(value); }

@@ -1,8 +1,11 @@
 #pragma once
 // One queued GUI message of the window manager.
+
+#include "basekit/export.h"
+
 class CWindowBase;
 
-class GUIMessage {
+class BASEKIT_API GUIMessage {
 public:
     GUIMessage() = default;
     GUIMessage(long message, CWindowBase* window, long a, long b, void* data)

@@ -2,8 +2,9 @@
 // CKeyStealer: a control that takes every keyboard event of its window
 // while it is neither disabled nor hidden; it draws nothing and is never hit.
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
-class CKeyStealer : public CControlBase {
+class BASEKIT_API CKeyStealer : public CControlBase {
 public:
     CKeyStealer() = default;
     ~CKeyStealer() override;

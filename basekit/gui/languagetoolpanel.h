@@ -3,12 +3,13 @@
 // (framed push buttons, check boxes with their marks, DejaVu captions),
 // and which button a point of the window hits.
 #include "basekit/foundation/app/languagetool.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
 namespace languagetool {
 
-struct ToolButton {
+struct BASEKIT_API ToolButton {
     int command;
     const char* caption;
     int x, y, width, height;
@@ -17,15 +18,15 @@ struct ToolButton {
 
 // In the order they were made: where they overlap, the earlier one is on
 // top (it takes the click and is drawn last).
-extern const ToolButton kToolButtons[5];
+BASEKIT_API extern const ToolButton kToolButtons[5];
 
 // The index of the topmost button at the point; -1 for none.
-int ButtonAt(int x, int y);
+BASEKIT_API int ButtonAt(int x, int y);
 // Whether the tool shows the check box of that command checked.
-bool IsChecked(const LanguageTool& tool, int command);
+BASEKIT_API bool IsChecked(const LanguageTool& tool, int command);
 
 // Draws the whole window (kWindowWidth × kWindowHeight) into the bitmap;
 // the captions are drawn only when the font could be loaded.
-void DrawPanel(const LanguageTool& tool, Bitmap* picture);
+BASEKIT_API void DrawPanel(const LanguageTool& tool, Bitmap* picture);
 
 } // namespace languagetool

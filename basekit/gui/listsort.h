@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "basekit/export.h"
+
 class CControlBase;
 
 // Compares two cell controls (either may be null for an empty cell):
@@ -14,16 +16,16 @@ class CControlBase;
 typedef int (*ListSortFunction)(CControlBase* a, CControlBase* b);
 
 // The texts, byte by byte (unsigned), a prefix first; no case folding.
-int StaticTextSort(CControlBase* a, CControlBase* b);
+BASEKIT_API int StaticTextSort(CControlBase* a, CControlBase* b);
 // The user string data, byte by byte: the key a caller stores for a date.
-int StaticDateSort(CControlBase* a, CControlBase* b);
+BASEKIT_API int StaticDateSort(CControlBase* a, CControlBase* b);
 // The texts read as 32-bit integers once every "," and " " is removed;
 // 0 when either does not start with a number.
-int StaticIntegerSort(CControlBase* a, CControlBase* b);
+BASEKIT_API int StaticIntegerSort(CControlBase* a, CControlBase* b);
 // The texts read as single-precision amounts (full stop as decimal point)
 // once every "," and " " is removed; 0 when either does not parse or the
 // values are unordered.
-int StaticDecimalAmountSort(CControlBase* a, CControlBase* b);
+BASEKIT_API int StaticDecimalAmountSort(CControlBase* a, CControlBase* b);
 
 namespace listsort {
 
@@ -31,7 +33,7 @@ namespace listsort {
 using RowCells = std::vector<CControlBase*>;
 
 // Which column sorts the rows and which breaks ties.
-struct SortKey {
+struct BASEKIT_API SortKey {
     int column = -1;
     ListSortFunction function = nullptr;
     int secondaryColumn = -1;
@@ -41,14 +43,14 @@ struct SortKey {
 // The primary comparison, then the secondary one when the primary finds the
 // rows equal; 0 where a column names no column of the list or of either row,
 // or has no function.
-int CompareRows(const RowCells& a, const RowCells& b, int columnCount, const SortKey& key);
+BASEKIT_API int CompareRows(const RowCells& a, const RowCells& b, int columnCount, const SortKey& key);
 
 // The exchange sort of the list: passes over neighbouring rows until one
 // makes no exchange. The comparators need not be transitive (a text without
 // a number equals every text), so the order is that of these passes and no
 // other sort may stand in. `cellsOf(row)` gives a row's cells.
 template <class Row, class CellsOf>
-void ExchangeSort(std::vector<Row>& rows, int columnCount, const SortKey& key, bool ascending, CellsOf cellsOf) {
+BASEKIT_API void ExchangeSort(std::vector<Row>& rows, int columnCount, const SortKey& key, bool ascending, CellsOf cellsOf) {
     if (rows.size() < 2) return;
     bool exchanged = true;
     while (exchanged) {

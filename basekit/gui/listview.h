@@ -18,6 +18,7 @@
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/listsort.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CButton;
@@ -25,7 +26,7 @@ class CFont;
 class CStatic;
 class SliderEx;
 
-class ListView : public CControlBase {
+class BASEKIT_API ListView : public CControlBase {
 public:
     // A second press on the selected row less than this after the last
     // press is a double press.

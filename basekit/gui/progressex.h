@@ -9,10 +9,11 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class CProgressEx : public CControlBase {
+class BASEKIT_API CProgressEx : public CControlBase {
 public:
     CProgressEx();
     // Copies take every field and their own copy of the composed bitmap.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basekit/gui/boxcontrol.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CGroupbox;
@@ -15,7 +16,7 @@ class CGroupbox;
 // (b = its id, c = 1).
 constexpr long kGroupMemberChecked = 13;
 
-class CRadiobutton : public CBoxControl {
+class BASEKIT_API CRadiobutton : public CBoxControl {
 public:
     CRadiobutton();
     CRadiobutton(const CRadiobutton& other);

@@ -18,6 +18,7 @@
 #include "basekit/foundation/formats/definetables.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/render/color.h"
+#include "basekit/export.h"
 
 // One entry of the built-in flag and key tables.
 using TResData = SDefineEntry;
@@ -29,12 +30,12 @@ class CLList;
 
 // The frames of an animation (BitmapClip pointers) and the delay between
 // them in milliseconds.
-struct TCntrlAnim {
+struct BASEKIT_API TCntrlAnim {
     CLList* frames = nullptr;
     long delay = 20;
 };
 
-class CResData : public CNDRX {
+class BASEKIT_API CResData : public CNDRX {
 public:
     // Limits on outside input: the bytes read of one file, the text after
     // include expansion, the nesting of includes and the includes expanded

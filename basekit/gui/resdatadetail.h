@@ -8,10 +8,11 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/resdata.h"
+#include "basekit/export.h"
 
 namespace resdata {
 
-const zr::log::Log& Logger();
+BASEKIT_API const zr::log::Log& Logger();
 
 } // namespace resdata
 
@@ -20,7 +21,7 @@ class BitmapClip;
 
 // One named bitmap: a clip of an image file or of an image sheet, with its
 // position in the sheet (0, 0 for a file).
-struct CResData::TBitmapRes {
+struct BASEKIT_API CResData::TBitmapRes {
     std::string name;  // lower-case
     std::string file;
     BitmapClip* clip = nullptr;
@@ -29,7 +30,7 @@ struct CResData::TBitmapRes {
 };
 
 // One animation of the "Animations" chunk.
-struct CResData::AnimationRecord {
+struct BASEKIT_API CResData::AnimationRecord {
     AnimationRecord() = default;
     AnimationRecord(const AnimationRecord&) = delete;
     AnimationRecord& operator=(const AnimationRecord&) = delete;
@@ -42,7 +43,7 @@ struct CResData::AnimationRecord {
 // What a database loaded and releases: shared by its copies and released
 // with the last of them, in this order: the clips made by GetBm, the named
 // bitmaps, the loaded images, the animations, the archives.
-struct CResData::Owned {
+struct BASEKIT_API CResData::Owned {
     Owned() = default;
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "basekit/gui/statictext.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
 // Told when the text of a ticker has scrolled out. The ticker does not own
 // it; the caller keeps it alive while it is registered.
-class IScrollTextCallbackInterface {
+class BASEKIT_API IScrollTextCallbackInterface {
 public:
     IScrollTextCallbackInterface() = default;
     virtual void OnScrollEnd() = 0;
@@ -23,7 +24,7 @@ protected:
     ~IScrollTextCallbackInterface() = default;
 };
 
-class CScrollText : public CStatic {
+class BASEKIT_API CScrollText : public CStatic {
 public:
     CScrollText();
     CScrollText(const CScrollText&) = delete;

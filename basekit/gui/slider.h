@@ -11,8 +11,9 @@
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/sliderparts.h"
+#include "basekit/export.h"
 
-class CSlider : public CSliderBase {
+class BASEKIT_API CSlider : public CSliderBase {
 public:
     CSlider();
     ~CSlider() override;

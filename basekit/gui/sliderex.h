@@ -8,10 +8,11 @@
 // are laid out from a body (stretched to the thumb) and a centred grip.
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/sliderparts.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class SliderEx : public CSliderBase {
+class BASEKIT_API SliderEx : public CSliderBase {
 public:
     // Timer periods; a timer is known by its period, so all four differ.
     static constexpr unsigned long kPageDelay = 250;

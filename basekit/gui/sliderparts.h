@@ -7,6 +7,7 @@
 #include "basekit/gui/button.h"
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/dragbutton.h"
+#include "basekit/export.h"
 
 class CWindowBase;
 
@@ -18,18 +19,18 @@ constexpr long kSliderThumbId = 10002;
 // The thumb's length along the track: track × page over the number of
 // values, at least shortest. With fewer than one value the division is left
 // out: the product stands, or 0 when emptyIsZero.
-long SliderThumbLength(long track, long minimum, long maximum, long page, long shortest, bool emptyIsZero);
+BASEKIT_API long SliderThumbLength(long track, long minimum, long maximum, long page, long shortest, bool emptyIsZero);
 
 // The value clamped into [minimum, top]; the upper bound is taken first, so
 // a top below the minimum ends at the minimum.
 template <typename T>
-T SliderClamp(T value, T minimum, T top) {
+BASEKIT_API T SliderClamp(T value, T minimum, T top) {
     if (value > top) value = top;
     if (value < minimum) value = minimum;
     return value;
 }
 
-struct SliderParts {
+struct BASEKIT_API SliderParts {
     // Constructs and creates the three parts for a slider of the given id
     // and rectangle (window coordinates). A vertical slider's arrows are
     // buttonLength long and show the window manager's default arrows; a
@@ -60,7 +61,7 @@ struct SliderParts {
 
 // The control both sliders are: it moves, sizes, parents and invalidates its
 // parts along with itself.
-class CSliderBase : public CControlBase {
+class BASEKIT_API CSliderBase : public CControlBase {
 public:
     long SetPos(long x, long y) override;
     // The down arrow keeps its place at the end of the track.

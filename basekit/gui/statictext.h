@@ -7,8 +7,9 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
-class CStatic : public CControlBase {
+class BASEKIT_API CStatic : public CControlBase {
 public:
     // Every static text has this id.
     static constexpr long kId = 1004;

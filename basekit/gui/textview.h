@@ -9,10 +9,11 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/sliderex.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class TextView : public CControlBase {
+class BASEKIT_API TextView : public CControlBase {
 public:
     TextView();
     ~TextView() override;

@@ -8,10 +8,11 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/timeoutpie.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class CTimeout : public CControlBase {
+class BASEKIT_API CTimeout : public CControlBase {
 public:
     CTimeout();
     ~CTimeout() override;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-struct TimeoutPie {
+#include "basekit/export.h"
+
+struct BASEKIT_API TimeoutPie {
     long centreX = 0;
     long centreY = 0;
     long radius = 0;
@@ -18,5 +20,5 @@ struct TimeoutPie {
 // (radians, y downward) is (maximum − value) / (maximum − minimum) × 2π −
 // π/2. A value at the minimum draws the whole disc; at the maximum nothing
 // is left. Needs maximum ≠ minimum.
-void DrawTimeoutPie(std::vector<uint32_t>& pixels, long width, long height, const TimeoutPie& pie, long value,
+BASEKIT_API void DrawTimeoutPie(std::vector<uint32_t>& pixels, long width, long height, const TimeoutPie& pie, long value,
                     long minimum, long maximum);

@@ -14,11 +14,12 @@
 
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/fontdrawingcache.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class BitmapClip;
 
-class CTooltip : public CControlBase {
+class BASEKIT_API CTooltip : public CControlBase {
 public:
     static constexpr unsigned long kDefaultDelay = 500;
     static constexpr unsigned long kDefaultTimeout = 5000;

@@ -12,11 +12,12 @@
 
 #include "basekit/foundation/messaging/winmsg.h"
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class BitmapClip;
 
-class CTransparent : public CControlBase, private CWinMsg {
+class BASEKIT_API CTransparent : public CControlBase, private CWinMsg {
 public:
     // The control's id and the catcher's child id.
     static constexpr long kControlId = 1004;

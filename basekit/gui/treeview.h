@@ -17,10 +17,11 @@
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/listsort.h"
 #include "basekit/gui/sliderex.h"
+#include "basekit/export.h"
 
 class CFont;
 
-class TreeView : public CControlBase {
+class BASEKIT_API TreeView : public CControlBase {
 public:
     // One column of a level: its width; the second value stays 0.
     struct Column {

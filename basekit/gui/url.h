@@ -6,8 +6,9 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/button.h"
+#include "basekit/export.h"
 
-class CURL : public CButton {
+class BASEKIT_API CURL : public CButton {
 public:
     CURL() = default;
     ~CURL() override = default;

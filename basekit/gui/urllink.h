@@ -4,9 +4,11 @@
 // window.
 #include <string>
 
+#include "basekit/export.h"
+
 enum class LinkOpener { Mail, Browser, Wicket };
 
-struct LinkTarget {
+struct BASEKIT_API LinkTarget {
     LinkOpener opener;
     std::string target;  // what the opener gets
 };
@@ -14,4 +16,4 @@ struct LinkTarget {
 // A link with "://" is never mail; one starting with "mailto:" is passed as
 // it is; any other link with "@" becomes "mailto:" and the link, whatever
 // useWicket says.
-LinkTarget ChooseLinkTarget(const std::string& link, bool useWicket);
+BASEKIT_API LinkTarget ChooseLinkTarget(const std::string& link, bool useWicket);

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-class ValidInput {
+#include "basekit/export.h"
+
+class BASEKIT_API ValidInput {
 public:
     class Filter {
     public:

@@ -8,10 +8,11 @@
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/controlbase.h"
+#include "basekit/export.h"
 
 class OggStream;
 
-class CVideo : public CControlBase {
+class BASEKIT_API CVideo : public CControlBase {
 public:
     CVideo();
     ~CVideo() override;

@@ -18,13 +18,14 @@
 #include "basekit/gui/guimessage.h"
 #include "basekit/render/color.h"
 #include "basekit/render/msgsys.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 class CFont;
 class CRect;
 class CWindowBase;
 
-class CWinCtrl : public CMsgSys {
+class BASEKIT_API CWinCtrl : public CMsgSys {
 public:
     CWinCtrl();
     ~CWinCtrl() override;

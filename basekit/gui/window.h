@@ -3,11 +3,12 @@
 // its controls bottom to top, the tooltip that one of them shows, and the
 // whole window at an opacity through an off-screen bitmap.
 #include "basekit/gui/windowbase.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class BitmapClip;
 
-class CWindow : public CWindowBase {
+class BASEKIT_API CWindow : public CWindowBase {
 public:
     CWindow() = default;
     ~CWindow() override;

@@ -14,11 +14,12 @@
 
 #include "basekit/gui/guidefs.h"
 #include "basekit/render/rect.h"
+#include "basekit/export.h"
 
 class CControlBase;
 class CTooltip;
 
-class CWindowBase {
+class BASEKIT_API CWindowBase {
 public:
     CWindowBase() = default;
     CWindowBase(const CWindowBase&) = delete;

@@ -8,12 +8,13 @@
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/threads/timer.h"
 #include "basekit/render/rectangle.h"
+#include "basekit/export.h"
 
 class BitmapClip;
 
 namespace render {
 
-class Animation : public CTimer {
+class BASEKIT_API Animation : public CTimer {
 public:
     class Frame {
     public:
@@ -62,5 +63,5 @@ private:
 // columns: the frame count). The caller destroys the clips and the list;
 // NULL when no frame is asked for. The source must be a clip of a shared
 // bitmap, else the list holds NULL entries.
-CLList* CreateClipListFromBitmap(const BitmapClip* source, int frameWidth, int frameHeight, int frameCount,
+BASEKIT_API CLList* CreateClipListFromBitmap(const BitmapClip* source, int frameWidth, int frameHeight, int frameCount,
                                  int columns, int rows);

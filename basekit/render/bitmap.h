@@ -6,11 +6,12 @@
 
 #include "basekit/render/color.h"
 #include "basekit/render/rectangle.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class BitmapManager;
 
-class BitmapClip {
+class BASEKIT_API BitmapClip {
 public:
     virtual bool Resize(int, int) const { return true; }
     virtual void SetWidth(int width) const { m_width = width; }
@@ -45,7 +46,7 @@ protected:
     mutable int m_height = 0;
 };
 
-class Bitmap {
+class BASEKIT_API Bitmap {
 public:
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -94,7 +95,7 @@ private:
 };
 
 // A bitmap loaded from a file, shared by reference count.
-class CachedBitmap : public Bitmap {
+class BASEKIT_API CachedBitmap : public Bitmap {
 public:
     int GetRefCount() const { return m_refCount; }
 

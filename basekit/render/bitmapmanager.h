@@ -7,8 +7,9 @@
 #include <string>
 
 #include "basekit/render/bitmap.h"
+#include "basekit/export.h"
 
-class BitmapManager {
+class BASEKIT_API BitmapManager {
 public:
     static BitmapManager& Instance();
     BitmapManager(const BitmapManager&) = delete;
@@ -59,6 +60,6 @@ private:
 
 // The source turned clockwise by degrees, bilinear, grown to hold the whole
 // picture; NULL for a NULL or empty source. The caller destroys it.
-Bitmap* RotateAndResizeBitmap(const Bitmap* source, int degrees);
+BASEKIT_API Bitmap* RotateAndResizeBitmap(const Bitmap* source, int degrees);
 // The clip in grey ((red + green + blue) / 3) with its alpha, into target.
-void ConvertBitmapToGreyScale(const BitmapClip* source, Bitmap* target);
+BASEKIT_API void ConvertBitmapToGreyScale(const BitmapClip* source, Bitmap* target);

@@ -6,8 +6,9 @@
 
 #include "basekit/render/rectangle.h"
 #include "platform/region.h"
+#include "basekit/export.h"
 
-class ClipRegion {
+class BASEKIT_API ClipRegion {
 public:
     using RectList = std::vector<render::Rectangle<int>>;
 

@@ -3,8 +3,10 @@
 // renderer and the bitmaps uses.
 #include <cstdint>
 
+#include "basekit/export.h"
+
 // Fonts, controls and resource colours: red, green, blue, alpha.
-struct TRGBA {
+struct BASEKIT_API TRGBA {
     TRGBA() = default;
     TRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a) : red(r), green(g), blue(b), alpha(a) {}
     void Set(unsigned char r, unsigned char g, unsigned char b, unsigned char a) { *this = TRGBA(r, g, b, a); }
@@ -21,7 +23,7 @@ struct TRGBA {
 
 // A pixel of the back buffer and of every bitmap: blue, green, red, alpha in
 // memory (the little-endian value 0xAARRGGBB).
-struct Rgba {
+struct BASEKIT_API Rgba {
     Rgba() = default;
     Rgba(unsigned char r, unsigned char g, unsigned char b, unsigned char a) : blue(b), green(g), red(r), alpha(a) {}
 
@@ -44,7 +46,7 @@ struct Rgba {
 static_assert(sizeof(Rgba) == 4, "a pixel is four bytes");
 
 // An opaque colour: red, green, blue.
-struct Rgb {
+struct BASEKIT_API Rgb {
     Rgb() = default;
     Rgb(unsigned char r, unsigned char g, unsigned char b) : red(r), green(g), blue(b) {}
 

@@ -6,8 +6,9 @@
 
 #include "basekit/render/bitmap.h"
 #include "basekit/render/compositetemplate.h"
+#include "basekit/export.h"
 
-class CompositeBitmapClip : public BitmapClip {
+class BASEKIT_API CompositeBitmapClip : public BitmapClip {
 public:
     explicit CompositeBitmapClip(const CompositeTemplate& description) : m_template(description) {}
     CompositeBitmapClip(const CompositeBitmapClip&) = delete;

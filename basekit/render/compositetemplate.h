@@ -4,7 +4,9 @@
 // and a centre that are repeated to fill the space between them.
 #include <string>
 
-class CompositeTemplate {
+#include "basekit/export.h"
+
+class BASEKIT_API CompositeTemplate {
 public:
     enum PartIndex { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight, kPartCount };
 

@@ -3,7 +3,10 @@
 // registers for a message with a priority; SendMsg calls every handler of
 // the message at once, highest priority first, equal priorities in the
 // order of registration. Message 2 is the draw message of the renderer.
-class CMsgSys {
+
+#include "basekit/export.h"
+
+class BASEKIT_API CMsgSys {
 public:
     CMsgSys();
     CMsgSys(const CMsgSys&) = delete;
@@ -14,7 +17,7 @@ public:
     void UnregisterAllMsgs();
 
 private:
-    friend int RegisterMsg(CMsgSys* handler, long message, long priority);
+    friend BASEKIT_API int RegisterMsg(CMsgSys* handler, long message, long priority);
     bool m_registered = false;
 };
 
@@ -22,8 +25,8 @@ private:
 constexpr long MSG_DRAW = 2;
 
 // Nonzero on success; a registration that exists already counts as success.
-int RegisterMsg(CMsgSys* handler, long message, long priority);
+BASEKIT_API int RegisterMsg(CMsgSys* handler, long message, long priority);
 // Calls the handlers of the message; 1 when at least one was called. A
 // handler registered during the send is not called by it; one removed or
 // destroyed during it is not called any more.
-int SendMsg(long message, long a, long b);
+BASEKIT_API int SendMsg(long message, long a, long b);

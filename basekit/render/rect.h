@@ -3,7 +3,9 @@
 // tests; the blit clipper of the foundation reads all four as inclusive.
 #include <cstdint>
 
-class CRect {
+#include "basekit/export.h"
+
+class BASEKIT_API CRect {
 public:
     CRect() = default;
     CRect(long l, long t, long r, long b) { Set(l, t, r, b); }
@@ -40,7 +42,7 @@ public:
 };
 
 // A point of two longs.
-struct TPoint {
+struct BASEKIT_API TPoint {
     long x;
     long y;
 };

@@ -1,9 +1,12 @@
 #pragma once
 // render::Rectangle: a rectangle by origin and size.
+
+#include "basekit/export.h"
+
 namespace render {
 
 template <class T>
-struct Rectangle {
+struct BASEKIT_API Rectangle {
     Rectangle() = default;
     Rectangle(T x_, T y_, T w, T h) : x(x_), y(y_), width(w), height(h) {}
 
@@ -22,7 +25,7 @@ struct Rectangle {
 // The common part of a and b; its width or height is 0 or negative when
 // they do not overlap (test it with IsEmpty).
 template <class T>
-Rectangle<T> Intersect(const Rectangle<T>& a, const Rectangle<T>& b) {
+BASEKIT_API Rectangle<T> Intersect(const Rectangle<T>& a, const Rectangle<T>& b) {
     T x = a.x > b.x ? a.x : b.x;
     T y = a.y > b.y ? a.y : b.y;
     T right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;

@@ -15,8 +15,9 @@
 #include "basekit/render/screenstate.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "basekit/export.h"
 
-class Render : public CWinMsg, public CMsgSys {
+class BASEKIT_API Render : public CWinMsg, public CMsgSys {
 public:
     // A pixel buffer drawn into: the screen point (px, py) is the pixel
     // (py − y) × width + (px − x). The renderer does not own the pixels.

@@ -22,10 +22,11 @@
 
 #include "basekit/render/color.h"
 #include "basekit/render/rect.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class CScreenBase {
+class BASEKIT_API CScreenBase {
 public:
     // The scanlines the tables hold: 0 .. kScanlines − 1.
     static constexpr long kScanlines = 2048;

@@ -2,7 +2,10 @@
 // CScreenState: the main window's placement — windowed (with or without
 // title bar and frame, maximised or not) or full screen — and where the
 // active drawing area sits inside the client area.
-class CScreenState {
+
+#include "basekit/export.h"
+
+class BASEKIT_API CScreenState {
 public:
     CScreenState() = default;
     CScreenState(const CScreenState&) = delete;

@@ -13,11 +13,12 @@
 #include "basekit/foundation/threads/timer.h"
 #include "basekit/gui/canvas.h"
 #include "basekit/render/rect.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class CDialog;
 
-class CSprite : public CTimer {
+class BASEKIT_API CSprite : public CTimer {
 public:
     enum Status { kStopped = 0, kForward = 1, kBackward = 2 };
     // Bit of the flags that Create always sets.

@@ -7,11 +7,12 @@
 
 #include "basekit/render/compositetemplate.h"
 #include "basekit/render/rectangle.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class CompositeBitmapClip;
 
-class TemplateManager {
+class BASEKIT_API TemplateManager {
 public:
     static TemplateManager& Instance();
     TemplateManager(const TemplateManager&) = delete;

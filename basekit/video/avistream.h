@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "basekit/foundation/files/file.h"
+#include "basekit/export.h"
 
-class AviStream : public CFile {
+class BASEKIT_API AviStream : public CFile {
 public:
     // "strh": chunk id and size, then the stream header.
     struct StreamHeader {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "basekit/foundation/logging/log.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
-class OggStream {
+class BASEKIT_API OggStream {
 public:
     OggStream();
     ~OggStream();

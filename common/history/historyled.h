@@ -3,7 +3,9 @@
 // each a symbol below the number of symbols; a place without a result yet
 // holds the last symbol.
 
-class CHistoryLed {
+#include "common/export.h"
+
+class COMMON_API CHistoryLed {
 public:
     CHistoryLed() = default;
     CHistoryLed(const CHistoryLed&) = delete;

@@ -3,6 +3,7 @@
 // first use, with its three entry points.
 #include "basekit/foundation/app/dynamiclibrary.h"
 #include "basekit/foundation/app/globals.h"
+#include "common/export.h"
 
 class CCommNode;
 
@@ -12,7 +13,7 @@ typedef long (*RoundbookHandlerFunc)();
 typedef long (*RoundbookExitFunc)();
 }
 
-class CPlayerHistoryDll : private CDynamicLibrary {
+class COMMON_API CPlayerHistoryDll : private CDynamicLibrary {
 public:
     CPlayerHistoryDll() = default;
     ~CPlayerHistoryDll() override { Exit(); }

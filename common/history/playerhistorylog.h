@@ -1,5 +1,6 @@
 #pragma once
 // The log of the player history, "game.general.playerhistory".
 #include "basekit/foundation/logging/log.h"
+#include "common/export.h"
 
-const zr::log::Log& PlayerHistoryLog();
+COMMON_API const zr::log::Log& PlayerHistoryLog();

@@ -9,15 +9,16 @@
 
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
+#include "common/export.h"
 
 class CDBConn;
 
-struct SPlayerSessionPair {
+struct COMMON_API SPlayerSessionPair {
     long custId;
     long playerSessionId;
 };
 
-class CPlayerHistoryLogger {
+class COMMON_API CPlayerHistoryLogger {
 public:
     static constexpr long kMaxBetClicks = 100;
 

@@ -3,11 +3,12 @@
 // request node. The file database keeps no history, so its answers are
 // empty lists.
 #include "basekit/foundation/formats/ndrx.h"
+#include "common/export.h"
 
 class CCommNode;
 class CDBConn;
 
-class CPlayerHistoryServer {
+class COMMON_API CPlayerHistoryServer {
 public:
     CPlayerHistoryServer() = default;
     CPlayerHistoryServer(const CPlayerHistoryServer&) = delete;

@@ -12,17 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/export.h"
+
 struct LogQueue;
 
 // Formats into the shared 65,536-character buffer (longer texts are cut,
 // with an error line) and writes it as LogMessage does.
-void logMessageF(long queue, const char* module, const char* format, ...) __attribute__((format(printf, 3, 4)));
+COMMON_API void logMessageF(long queue, const char* module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Writes one line; an empty or missing module or message is written as
 // "Unknown Module" or "Empty Message".
-void LogMessage(const char* module, long queue, const char* message);
+COMMON_API void LogMessage(const char* module, long queue, const char* message);
 
 // The open file of a queue record, replaced by the day's file at the first
 // call after UTC midnight of the installed clock; null (with an error line)
 // when it cannot be opened, and the next call tries again.
-FILE* GetLogFile(LogQueue& queue);
+COMMON_API FILE* GetLogFile(LogQueue& queue);

@@ -1,9 +1,12 @@
 #pragma once
 // What the opening of a creator's table needs of its server table: the
 // table's database, its id and whether it runs as a standalone server.
+
+#include "common/export.h"
+
 class CDBConnBase;
 
-class CreateTableHost {
+class COMMON_API CreateTableHost {
 public:
     virtual ~CreateTableHost() = default;
     virtual CDBConnBase* GetDatabase() = 0;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/export.h"
+
 class CNDRX;
 class c2dbTable;
 
-class DefaultGameSettingsReader {
+class COMMON_API DefaultGameSettingsReader {
 public:
     virtual ~DefaultGameSettingsReader() = default;
     // The game's chunk, entered.
@@ -16,7 +18,7 @@ public:
     virtual void ApplyDefaults(long options) = 0;
 };
 
-class DefaultGameValues {
+class COMMON_API DefaultGameValues {
 public:
     DefaultGameValues() = default;
     virtual ~DefaultGameValues() = default;

@@ -5,7 +5,9 @@
 #include <list>
 #include <string>
 
-class PacketLog {
+#include "common/export.h"
+
+class COMMON_API PacketLog {
 public:
     void Add(const char* data, unsigned long size) { packets_.emplace_back(data, size); }
     void Add(std::string bytes) { packets_.push_back(std::move(bytes)); }

@@ -5,11 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/export.h"
+
 class CCommNode;
 class CreateTableHost;
 class c2dbTable;
 
-class CServerCreateTable {
+class COMMON_API CServerCreateTable {
 public:
     using ParseFunction = long (*)(void* context, c2dbTable* record);
 

@@ -22,6 +22,7 @@
 #include "common/table/tablebase.h"
 #include "db/dbtypes.h"
 #include "db/records/c2dbuser.h"
+#include "common/export.h"
 
 class CDBConn;
 class CServerCreateTable;
@@ -44,7 +45,7 @@ enum CPSTATE {
     CPSTATE_NOCLIENT = 2,
 };
 
-class CServerTableBase : public CTableBase, public GameSessionTable, public CreateTableHost {
+class COMMON_API CServerTableBase : public CTableBase, public GameSessionTable, public CreateTableHost {
 public:
     explicit CServerTableBase(bool serializeNodes = true);
     ~CServerTableBase() override;

@@ -1,5 +1,6 @@
 #pragma once
 // The log of the server table, "game.general.servertablebase".
 #include "basekit/foundation/logging/log.h"
+#include "common/export.h"
 
-const zr::log::Log& ServerTableLog();
+COMMON_API const zr::log::Log& ServerTableLog();

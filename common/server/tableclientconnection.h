@@ -7,10 +7,11 @@
 
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/comm/commremote.h"
+#include "common/export.h"
 
 class CServerTableBase;
 
-struct TableClientConnection {
+struct COMMON_API TableClientConnection {
     explicit TableClientConnection(CServerTableBase* owner) : table(owner) {}
 
     CServerTableBase* table;  // not owned
@@ -24,13 +25,13 @@ struct TableClientConnection {
     Tick lastActivity{true};
 };
 
-struct JoinRequestEntry {
+struct COMMON_API JoinRequestEntry {
     unsigned long userId = 0;
     std::string name;
     std::string reason;
 };
 
-struct FloodEntry {
+struct COMMON_API FloodEntry {
     std::vector<Tick> ring;  // the times of the user's recent requests
     size_t next = 0;
     uint32_t banLength = 0;  // ms; 0: not banned

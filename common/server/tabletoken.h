@@ -6,23 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include "common/export.h"
+
 // The key's bytes from its hex text; false when the text is not hex or
 // holds fewer than kMinTableTokenKeyBytes bytes.
 constexpr size_t kMinTableTokenKeyBytes = 32;
-bool DecodeTableTokenKey(const std::string& hex, std::string& key);
+COMMON_API bool DecodeTableTokenKey(const std::string& hex, std::string& key);
 
 // The token for user at table until expiry, with the key as hex text (as
 // "games.cfg" holds it); empty when the key is not valid.
-std::string MakeTableToken(const std::string& keyHex, unsigned long user, unsigned long table, int64_t expiry);
+COMMON_API std::string MakeTableToken(const std::string& keyHex, unsigned long user, unsigned long table, int64_t expiry);
 
 enum class TableTokenCheck { kValid, kMalformed, kExpired, kWrong };
-const char* TableTokenCheckText(TableTokenCheck check);
+COMMON_API const char* TableTokenCheckText(TableTokenCheck check);
 
 // Checks a token (null: none) against the key bytes at the time now; the
 // proof is compared in constant time.
-TableTokenCheck CheckTableToken(const std::string& key, unsigned long user, unsigned long table, const char* token,
+COMMON_API TableTokenCheck CheckTableToken(const std::string& key, unsigned long user, unsigned long table, const char* token,
                                 int64_t now);
 
 // The text with the proof of every token in a "ClientID" line replaced by
 // asterisks, for log lines that show a received payload.
-std::string MaskTableTokens(const std::string& text);
+COMMON_API std::string MaskTableTokens(const std::string& text);

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
+#include "common/export.h"
 
-class VarStore {
+class COMMON_API VarStore {
 public:
     static constexpr unsigned long kStep = 20000;
 

@@ -6,11 +6,12 @@
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/threads/timer.h"
+#include "common/export.h"
 
 class CDBConn;
 class GameSessionTable;
 
-class GameSessionBase : public CTimer {
+class COMMON_API GameSessionBase : public CTimer {
 public:
     GameSessionBase(CDBConn* db, GameSessionTable* table, unsigned long customerId, unsigned long gameId,
                     unsigned long tableId, unsigned long realityCheckMinutes, unsigned long sessionLimitMinutes,
@@ -61,7 +62,7 @@ protected:
 
 // A session without cash limits: each round checks that the game is still
 // enabled and shows the client only his balance.
-class NonCashGameSession : public GameSessionBase {
+class COMMON_API NonCashGameSession : public GameSessionBase {
 public:
     NonCashGameSession(CDBConn* db, GameSessionTable* table, unsigned long customerId, unsigned long gameId,
                        unsigned long tableId);
@@ -70,7 +71,7 @@ public:
 };
 
 // Practice play: the money moves in the database (player protection off).
-class ForFunGameSession : public NonCashGameSession {
+class COMMON_API ForFunGameSession : public NonCashGameSession {
 public:
     using NonCashGameSession::NonCashGameSession;
     bool DecIncUserCash(const xmoney& dec, long decType, const xmoney& inc, long incType) override;

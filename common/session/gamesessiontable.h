@@ -5,8 +5,9 @@
 #include <string>
 
 #include "basekit/foundation/formats/xmoney.h"
+#include "common/export.h"
 
-class GameSessionTable {
+class COMMON_API GameSessionTable {
 public:
     virtual ~GameSessionTable() = default;
     // Each answers 1 when the message went out.

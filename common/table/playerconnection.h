@@ -2,8 +2,9 @@
 // One seat of a table: who sits there, who it is reserved for, and the
 // seat's round flags.
 #include "basekit/foundation/threads/tick.h"
+#include "common/export.h"
 
-class CPlayerConnection {
+class COMMON_API CPlayerConnection {
 public:
     explicit CPlayerConnection(long slot);
     CPlayerConnection(const CPlayerConnection&) = default;

@@ -9,13 +9,14 @@
 #include "common/table/playerconnection.h"
 #include "db/records/c2dbtable.h"
 #include "wirekit/comm/commnode.h"
+#include "common/export.h"
 
 enum EAppMode {
     APPMODE_SERVER = 0,
     APPMODE_CLIENT = 1,
 };
 
-class CTableBase : public c2dbTable {
+class COMMON_API CTableBase : public c2dbTable {
 public:
     CTableBase(EAppMode appMode, bool serializeNodes);
     ~CTableBase() override;

@@ -9,6 +9,7 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/formats/xmoney.h"
+#include "common/export.h"
 
 namespace protocol {
 
@@ -114,99 +115,99 @@ constexpr long kIconFlagAdditionalSeat = 4;
 // ---- builders ----------------------------------------------------------
 
 // "RequestTimeDiff" or "RequestReconnect" (none), then "Id" player.
-long AddJoinStep(CNDRX& out, const char* keyword, long player);
+COMMON_API long AddJoinStep(CNDRX& out, const char* keyword, long player);
 // "RequestTimeDiffAnswer": "Id", "Answer" 1, "TableType" play mode.
-long AddTimeDiffAnswer(CNDRX& out, long player, unsigned long playMode);
-long AddReconnectAnswer(CNDRX& out, long player);
+COMMON_API long AddTimeDiffAnswer(CNDRX& out, long player, unsigned long playMode);
+COMMON_API long AddReconnectAnswer(CNDRX& out, long player);
 // A seat request: private P label { "Slot" seat } (AllocateSlot,
 // ReserveSlot, DeAllocateSlot).
-long AddSeatRequest(CNDRX& out, const char* label, long player, long seat);
-long AddAllocateSlotAnswer(CNDRX& out, long slot, long player, long answer, unsigned long playMode);
-long AddReserveSlotAnswer(CNDRX& out, long slot, long player, long answer);
-long AddDeallocateSlot(CNDRX& out, long slot, long player, long reason);
-long AddExit(CNDRX& out, long player);
-long AddTableId(CNDRX& out, long tableId);
-long AddRequestAnswer(CNDRX& out, long player, long answer);
-long AddSlotStatus(CNDRX& out, const std::vector<long>& statuses);
+COMMON_API long AddSeatRequest(CNDRX& out, const char* label, long player, long seat);
+COMMON_API long AddAllocateSlotAnswer(CNDRX& out, long slot, long player, long answer, unsigned long playMode);
+COMMON_API long AddReserveSlotAnswer(CNDRX& out, long slot, long player, long answer);
+COMMON_API long AddDeallocateSlot(CNDRX& out, long slot, long player, long reason);
+COMMON_API long AddExit(CNDRX& out, long player);
+COMMON_API long AddTableId(CNDRX& out, long tableId);
+COMMON_API long AddRequestAnswer(CNDRX& out, long player, long answer);
+COMMON_API long AddSlotStatus(CNDRX& out, const std::vector<long>& statuses);
 
 // "Command" "NewRound"; "TimeOut" bet seconds (without the server's extra);
 // "ServerTime" tick; "RoundID".
-long AddNewRound(CNDRX& out, long betSeconds, long serverTick, unsigned long roundId);
-long AddClientState(CNDRX& out, long state);
-long AddGameState(CNDRX& out, long state);
-long AddHello(CNDRX& out, long player);
-long AddQuit(CNDRX& out);
-struct SeatState {
+COMMON_API long AddNewRound(CNDRX& out, long betSeconds, long serverTick, unsigned long roundId);
+COMMON_API long AddClientState(CNDRX& out, long state);
+COMMON_API long AddGameState(CNDRX& out, long state);
+COMMON_API long AddHello(CNDRX& out, long player);
+COMMON_API long AddQuit(CNDRX& out);
+struct COMMON_API SeatState {
     long inGame = 0, betFlag = 0, additionalSeat = 0, playerId = 0;
 };
-long AddPlayerSeats(CNDRX& out, const std::vector<SeatState>& seats);
-long AddReconnectEnd(CNDRX& out);
-long AddPresentationDone(CNDRX& out, long player);
+COMMON_API long AddPlayerSeats(CNDRX& out, const std::vector<SeatState>& seats);
+COMMON_API long AddReconnectEnd(CNDRX& out);
+COMMON_API long AddPresentationDone(CNDRX& out, long player);
 
 // Player node requests: private P label { item value } (no item for the
 // two money questions).
-long AddPlayerRequest(CNDRX& out, long player, const char* label);
-long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, const std::string& text);
-long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, long value);
-long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, unsigned long value);
-long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, const xmoney& value);
+COMMON_API long AddPlayerRequest(CNDRX& out, long player, const char* label);
+COMMON_API long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, const std::string& text);
+COMMON_API long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, long value);
+COMMON_API long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, unsigned long value);
+COMMON_API long AddPlayerRequest(CNDRX& out, long player, const char* label, const char* item, const xmoney& value);
 
 // Player data of the server; wrap them in OpenPlNode/ClosePlNode for one
 // player or leave them at the top level for everyone.
-long OpenPlNode(CNDRX& out, long player);
-long ClosePlNode(CNDRX& out);
-long AddMoneyAll(CNDRX& out, const std::vector<xmoney>& perSeat);
-long AddMoneyOne(CNDRX& out, long seat, const xmoney& money);
-long AddThinkBubbles(CNDRX& out, const std::vector<long>& perSeat);
-long AddPlayerIds(CNDRX& out, const std::vector<long>& perSeat);
-long AddIcon(CNDRX& out, long seat, long icon, long flags, const std::string& nick);
-struct Standing {
+COMMON_API long OpenPlNode(CNDRX& out, long player);
+COMMON_API long ClosePlNode(CNDRX& out);
+COMMON_API long AddMoneyAll(CNDRX& out, const std::vector<xmoney>& perSeat);
+COMMON_API long AddMoneyOne(CNDRX& out, long seat, const xmoney& money);
+COMMON_API long AddThinkBubbles(CNDRX& out, const std::vector<long>& perSeat);
+COMMON_API long AddPlayerIds(CNDRX& out, const std::vector<long>& perSeat);
+COMMON_API long AddIcon(CNDRX& out, long seat, long icon, long flags, const std::string& nick);
+struct COMMON_API Standing {
     long player = 0, roundsPlayed = 0, roundsLeft = 0;
     xmoney money;
 };
-long AddTournamentInfo(CNDRX& out, const std::vector<Standing>& standings);
-struct Lock {
+COMMON_API long AddTournamentInfo(CNDRX& out, const std::vector<Standing>& standings);
+struct COMMON_API Lock {
     std::string until, by, reason;
 };
 // Four items; five with a lock.
-long AddBetLimits(CNDRX& out, const xmoney& balance, const xmoney& loss, const xmoney& wager, const Lock* lock);
-long AddGameTimer(CNDRX& out, bool on, unsigned long minutes);
-long AddRealityCheck(CNDRX& out, unsigned long minutes, const xmoney& wagered, const xmoney& won);
-long AddSessionLimitExceeded(CNDRX& out, unsigned long minutes);
-long AddGameDisabled(CNDRX& out, unsigned long gameId);
+COMMON_API long AddBetLimits(CNDRX& out, const xmoney& balance, const xmoney& loss, const xmoney& wager, const Lock* lock);
+COMMON_API long AddGameTimer(CNDRX& out, bool on, unsigned long minutes);
+COMMON_API long AddRealityCheck(CNDRX& out, unsigned long minutes, const xmoney& wagered, const xmoney& won);
+COMMON_API long AddSessionLimitExceeded(CNDRX& out, unsigned long minutes);
+COMMON_API long AddGameDisabled(CNDRX& out, unsigned long gameId);
 // private P "GameSpec" { "maxIdle"; "Money"; ... }: the game adds its items
 // before CloseChunk.
-long OpenGameSpec(CNDRX& out, long player, long maxIdle, const xmoney& money);
-long CloseChunk(CNDRX& out);
+COMMON_API long OpenGameSpec(CNDRX& out, long player, long maxIdle, const xmoney& money);
+COMMON_API long CloseChunk(CNDRX& out);
 // private P label { label money } for "PracticeMoney" and "TournamentMoney".
-long AddMoneyAnswer(CNDRX& out, const char* label, long player, const xmoney& money);
-long AddJoinRequest(CNDRX& out, long owner, long asker, const std::string& name, const std::string& reason);
-long AddNickChange(CNDRX& out, long player, const std::string& nick);
-long AddIconChange(CNDRX& out, long player, long icon);
+COMMON_API long AddMoneyAnswer(CNDRX& out, const char* label, long player, const xmoney& money);
+COMMON_API long AddJoinRequest(CNDRX& out, long owner, long asker, const std::string& name, const std::string& reason);
+COMMON_API long AddNickChange(CNDRX& out, long player, const std::string& nick);
+COMMON_API long AddIconChange(CNDRX& out, long player, long icon);
 
 // ---- readers -----------------------------------------------------------
 
 // The value n of the first item with that keyword of the message; false
 // when the item or value is missing or does not read.
-bool ReadLong(CNDRX& in, const char* keyword, long& value, long n = 0);
-bool ReadULong(CNDRX& in, const char* keyword, unsigned long& value, long n = 0);
-bool ReadMoney(CNDRX& in, const char* keyword, xmoney& value, long n = 0);
-bool ReadText(CNDRX& in, const char* keyword, std::string& value, long n = 0);
+COMMON_API bool ReadLong(CNDRX& in, const char* keyword, long& value, long n = 0);
+COMMON_API bool ReadULong(CNDRX& in, const char* keyword, unsigned long& value, long n = 0);
+COMMON_API bool ReadMoney(CNDRX& in, const char* keyword, xmoney& value, long n = 0);
+COMMON_API bool ReadText(CNDRX& in, const char* keyword, std::string& value, long n = 0);
 // The same from the cursor on (inside a chunk).
-bool ReadLongHere(CNDRX& in, const char* keyword, long& value, long n = 0);
-bool ReadULongHere(CNDRX& in, const char* keyword, unsigned long& value, long n = 0);
-bool ReadMoneyHere(CNDRX& in, const char* keyword, xmoney& value, long n = 0);
-bool ReadTextHere(CNDRX& in, const char* keyword, std::string& value, long n = 0);
-bool HasItem(CNDRX& in, const char* keyword);
+COMMON_API bool ReadLongHere(CNDRX& in, const char* keyword, long& value, long n = 0);
+COMMON_API bool ReadULongHere(CNDRX& in, const char* keyword, unsigned long& value, long n = 0);
+COMMON_API bool ReadMoneyHere(CNDRX& in, const char* keyword, xmoney& value, long n = 0);
+COMMON_API bool ReadTextHere(CNDRX& in, const char* keyword, std::string& value, long n = 0);
+COMMON_API bool HasItem(CNDRX& in, const char* keyword);
 
 // A round announcement: the first value of the first item is "NewRound".
-bool IsRoundAnnouncement(CNDRX& in);
-bool ReadNewRound(CNDRX& in, long& betSeconds, long& serverTick, unsigned long& roundId);
+COMMON_API bool IsRoundAnnouncement(CNDRX& in);
+COMMON_API bool ReadNewRound(CNDRX& in, long& betSeconds, long& serverTick, unsigned long& roundId);
 // Every value of the items with that keyword after the head item, in
 // order ("SlotStatus" after "SlotAllocStatus", "D" after "M" or "T" ...).
-bool ReadSeries(CNDRX& in, const char* head, const char* keyword, std::vector<long>& values);
-bool ReadMoneySeries(CNDRX& in, const char* head, std::vector<xmoney>& values);
-bool ReadPlayerSeats(CNDRX& in, std::vector<SeatState>& seats);
-bool ReadBetLimits(CNDRX& in, xmoney& balance, xmoney& loss, xmoney& wager, Lock& lock, bool& locked);
+COMMON_API bool ReadSeries(CNDRX& in, const char* head, const char* keyword, std::vector<long>& values);
+COMMON_API bool ReadMoneySeries(CNDRX& in, const char* head, std::vector<xmoney>& values);
+COMMON_API bool ReadPlayerSeats(CNDRX& in, std::vector<SeatState>& seats);
+COMMON_API bool ReadBetLimits(CNDRX& in, xmoney& balance, xmoney& loss, xmoney& wager, Lock& lock, bool& locked);
 
 } // namespace protocol

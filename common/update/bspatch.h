@@ -8,15 +8,17 @@
 // One process-wide text holds the result of the last call ("ok" after a
 // success), so patches must not be applied on two threads at once.
 
+#include "common/export.h"
+
 // Writes newFile from oldFile and the patch; 1 on success, 0 on failure.
 // errorText, when not null, receives the process-wide result text. The new
 // file is written only at the end, in one piece: a failed call leaves an
 // existing new file as it was.
-long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText);
+COMMON_API long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText);
 
 // The largest new file a patch may ask for (the new file is held in memory
 // whole); larger ones are refused before anything is allocated. 1 GiB
 // unless set otherwise.
 constexpr unsigned long long kDefaultBsdiffMaxNewSize = 1ull << 30;
-void SetBsdiffMaxNewSize(unsigned long long bytes);
-unsigned long long GetBsdiffMaxNewSize();
+COMMON_API void SetBsdiffMaxNewSize(unsigned long long bytes);
+COMMON_API unsigned long long GetBsdiffMaxNewSize();

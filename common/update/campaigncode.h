@@ -8,26 +8,28 @@
 // sets are in campaignalphabets.h. Nothing here keeps state; failures are
 // logged on "common.campaign".
 
+#include "common/export.h"
+
 // 1 when code is a valid code of the current form and, with a prefix, one of
 // that casino (compared with letter case; extendedPrefix picks the prefix
 // alphabet). A non-null visitorGroup or campaignGroup on entry asks for a
 // copy (new[], released by the caller) of that group; both are null
 // otherwise, and groups handed out stay the caller's when a later check
 // fails.
-int ValidCampaignCode2(const char* code, const char* prefix, char*& visitorGroup, char*& campaignGroup,
+COMMON_API int ValidCampaignCode2(const char* code, const char* prefix, char*& visitorGroup, char*& campaignGroup,
                        bool extendedPrefix);
 
 // Decodes a code into the caller's buffers: campaignName (21 bytes),
 // campaignCode (31) and visitorId (11), all emptied first. The current form
 // gives the campaign name and the visitor id; with a key file, the older form
 // gives the campaign name and, for type 2, the campaign code. 1 on success.
-int DecodeCampaign(const char* code, const char* keyFile, char* campaignName, char* campaignCode, char* visitorId);
+COMMON_API int DecodeCampaign(const char* code, const char* keyFile, char* campaignName, char* campaignCode, char* visitorId);
 
 // 1 when code is a valid code of the older form (plain then receives its
 // unescaped text, new[]) or equals fixedCode without regard to case (plain
 // stays null).
-int ValidCampaignCode1(const char* code, const char* fixedCode, char*& plain);
+COMMON_API int ValidCampaignCode1(const char* code, const char* fixedCode, char*& plain);
 
 // Undoes the scrambling of text in place with the key file. 1 on success; a
 // failure while walking the text leaves it empty.
-int Unscramble1(char* keyFile, char* text);
+COMMON_API int Unscramble1(char* keyFile, char* text);

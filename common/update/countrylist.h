@@ -9,17 +9,18 @@
 #include <string>
 
 #include "basekit/foundation/containers/llist.h"
+#include "common/export.h"
 
 class AppServerRequest;
 
 // One country, read directly by the callers of GetCountryList.
-struct CountryEntry {
+struct COMMON_API CountryEntry {
     char name[51];
     char isoCode[3];
     bool hidden;  // not offered for selection; lookups still find it
 };
 
-class CCountryList {
+class COMMON_API CCountryList {
 public:
     static constexpr const char* kCacheFile = "countries.lst";
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/export.h"
+
 namespace zr {
 namespace xml {
 class ParamIO;
@@ -12,7 +14,7 @@ class ParamIO;
 } // namespace zr
 
 // One connection's proxy: use it, encrypted, host, port, compressed.
-struct FilemapProxy {
+struct COMMON_API FilemapProxy {
     int use = 0;
     int encrypted = 0;
     std::string host;
@@ -20,7 +22,7 @@ struct FilemapProxy {
     int compressed = 0;
 };
 
-struct FilemapAnswer {
+struct COMMON_API FilemapAnswer {
     std::string appHost;  // the application server's host list
     uint32_t appPort = 0;
     FilemapProxy app;     // "encrypted" is the application server's own flag
@@ -42,8 +44,8 @@ enum class FilemapAnswerResult {
 // text in detail, kMissing the short name of the parameter ("AH", "M-P").
 // Compressed flags that are absent take defaultCompress, each with a warning
 // line.
-FilemapAnswerResult ReadFilemapAnswer(zr::xml::ParamIO& answer, int defaultCompress, FilemapAnswer& out,
+COMMON_API FilemapAnswerResult ReadFilemapAnswer(zr::xml::ParamIO& answer, int defaultCompress, FilemapAnswer& out,
                                       std::string& detail);
 
 // "ServerProxy=...;UpProxy=...;ASProxy=...;", each "%s=%d,%d,%s,%lu,%d;".
-std::string FilemapProxyConfig(const FilemapAnswer& answer);
+COMMON_API std::string FilemapProxyConfig(const FilemapAnswer& answer);

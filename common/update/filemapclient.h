@@ -16,15 +16,16 @@
 
 #include "basekit/foundation/containers/llist.h"
 #include "wirekit/appserver/appserverconnectinfo.h"
+#include "common/export.h"
 
 // Receives the progress of a request: milliseconds done and allowed.
-class CFilemapClientProgress {
+class COMMON_API CFilemapClientProgress {
 public:
     virtual void Progress(unsigned long done, unsigned long total) = 0;
     virtual ~CFilemapClientProgress() = default;
 };
 
-class CFilemapClient {
+class COMMON_API CFilemapClient {
 public:
     static constexpr const char* kFilemapFile = ".\\xrs\\filemap.xrs";
     static constexpr const char* kIdFile = "id.xrs";

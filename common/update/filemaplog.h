@@ -1,9 +1,10 @@
 #pragma once
 // The log of the file-map client.
 #include "basekit/foundation/logging/log.h"
+#include "common/export.h"
 
 namespace filemap {
 
-const zr::log::Log& Logger();
+COMMON_API const zr::log::Log& Logger();
 
 } // namespace filemap

@@ -8,10 +8,11 @@
 // table and the patch error text are process-wide).
 #include "basekit/foundation/containers/blist.h"
 #include "common/update/gamedescriptor.h"
+#include "common/export.h"
 
 // serverMapFile and localMapFile are module lists; online 1 downloads;
 // listedOnly checks mandatory modules only when games lists them;
 // downloadAll also downloads files of optional modules; games may be null
 // (a list is then built from the server map). 1 on success, else 0.
-long FVersion_ValidateFiles(char* serverMapFile, char* localMapFile, long online, int listedOnly, int downloadAll,
+COMMON_API long FVersion_ValidateFiles(char* serverMapFile, char* localMapFile, long online, int listedOnly, int downloadAll,
                             BList<GamestxtCFVModule>* games, int wpkDefault);

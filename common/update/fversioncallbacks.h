@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/update/fvmodule.h"
+#include "common/export.h"
 
 class CLList;
 
@@ -26,7 +27,7 @@ using FVersionNotifyCallback = void (*)();
 using FVersionMessageBoxCallback = void (*)(char* first, char* second);
 
 // One download mirror of the server map, as Download receives it.
-struct SFVersionFtpSite {
+struct COMMON_API SFVersionFtpSite {
     std::string site;
     std::string login;
     std::string password;
@@ -35,7 +36,7 @@ struct SFVersionFtpSite {
     long dataTimeout = 0;
 };
 
-struct FVersionCallbackTable {
+struct COMMON_API FVersionCallbackTable {
     FVersionUnpackFileCallback unpackFile = nullptr;
     FVersionDownloadCallback download = nullptr;
     FVersionCountCallback checkStartModules = nullptr;
@@ -59,48 +60,48 @@ struct FVersionCallbackTable {
 };
 
 // The table as the setters left it.
-const FVersionCallbackTable& FVersionCallbacks();
+COMMON_API const FVersionCallbackTable& FVersionCallbacks();
 
-void FVersion_SetCallBack_UnpackFile(FVersionUnpackFileCallback callback);
-void FVersion_SetCallBack_Download(FVersionDownloadCallback callback);
-void FVersion_SetCallBack_CheckStartModules(FVersionCountCallback callback);
-void FVersion_SetCallBack_CheckStartFiles(FVersionCountCallback callback);
-void FVersion_SetCallBack_CheckProgressModuleDone(FVersionProgressCallback callback);
-void FVersion_SetCallBack_CheckProgressFileDone(FVersionProgressCallback callback);
-void FVersion_SetCallBack_CheckEnd(FVersionStepCallback callback);
-void FVersion_SetCallBack_LoadStart(FVersionStepCallback callback);
-void FVersion_SetCallBack_LoadEnd(FVersionStepCallback callback);
-void FVersion_SetCallBack_SaveStart(FVersionStepCallback callback);
-void FVersion_SetCallBack_SaveEnd(FVersionStepCallback callback);
-void FVersion_SetCallBack_UnpackStart(FVersionUnpackStartCallback callback);
-void FVersion_SetCallBack_UnpackProgress(FVersionUnpackProgressCallback callback);
-void FVersion_SetCallBack_UnpackEnd(FVersionStepCallback callback);
-void FVersion_SetCallBack_IsInCache(FVersionItemCallback callback);
-void FVersion_SetCallBack_CopyCache(FVersionItemCallback callback);
-void FVersion_SetCallBack_Restart(FVersionRestartCallback callback);
-void FVersion_SetCallBack_DownloadComplete(FVersionNotifyCallback callback);
-void FVersion_SetCallBack_MissingCriticalFiles(FVersionNotifyCallback callback);
-void FVersion_SetCallback_MessageBox(FVersionMessageBoxCallback callback);
+COMMON_API void FVersion_SetCallBack_UnpackFile(FVersionUnpackFileCallback callback);
+COMMON_API void FVersion_SetCallBack_Download(FVersionDownloadCallback callback);
+COMMON_API void FVersion_SetCallBack_CheckStartModules(FVersionCountCallback callback);
+COMMON_API void FVersion_SetCallBack_CheckStartFiles(FVersionCountCallback callback);
+COMMON_API void FVersion_SetCallBack_CheckProgressModuleDone(FVersionProgressCallback callback);
+COMMON_API void FVersion_SetCallBack_CheckProgressFileDone(FVersionProgressCallback callback);
+COMMON_API void FVersion_SetCallBack_CheckEnd(FVersionStepCallback callback);
+COMMON_API void FVersion_SetCallBack_LoadStart(FVersionStepCallback callback);
+COMMON_API void FVersion_SetCallBack_LoadEnd(FVersionStepCallback callback);
+COMMON_API void FVersion_SetCallBack_SaveStart(FVersionStepCallback callback);
+COMMON_API void FVersion_SetCallBack_SaveEnd(FVersionStepCallback callback);
+COMMON_API void FVersion_SetCallBack_UnpackStart(FVersionUnpackStartCallback callback);
+COMMON_API void FVersion_SetCallBack_UnpackProgress(FVersionUnpackProgressCallback callback);
+COMMON_API void FVersion_SetCallBack_UnpackEnd(FVersionStepCallback callback);
+COMMON_API void FVersion_SetCallBack_IsInCache(FVersionItemCallback callback);
+COMMON_API void FVersion_SetCallBack_CopyCache(FVersionItemCallback callback);
+COMMON_API void FVersion_SetCallBack_Restart(FVersionRestartCallback callback);
+COMMON_API void FVersion_SetCallBack_DownloadComplete(FVersionNotifyCallback callback);
+COMMON_API void FVersion_SetCallBack_MissingCriticalFiles(FVersionNotifyCallback callback);
+COMMON_API void FVersion_SetCallback_MessageBox(FVersionMessageBoxCallback callback);
 
 // 1 when every required callback is set; else one Error naming the first
 // missing one, and 0.
-long ValidateCallbacks();
+COMMON_API long ValidateCallbacks();
 
 // Calls the MessageBox callback when one is set.
-void ShowUpdateMessage(const char* first, const char* second);
+COMMON_API void ShowUpdateMessage(const char* first, const char* second);
 
 // The library's defaults: they do nothing and (where they answer) return 1.
-long Callback_CheckStart(long, long, long);
-long Callback_CheckProgress();
-long Callback_CheckEnd();
-long Callback_LoadStart();
-long Callback_LoadEnd();
-long Callback_SaveStart();
-long Callback_SaveEnd();
-long Callback_UnpackStart(long);
-long Callback_UnpackProgress(char*);
-long Callback_UnpackEnd();
-long Callback_Download(CLList*, CLList*, long&);
-void CallBack_Restart(long);
-void CallBack_DownloadComplete();
-void CallBack_MissingCriticalFiles();
+COMMON_API long Callback_CheckStart(long, long, long);
+COMMON_API long Callback_CheckProgress();
+COMMON_API long Callback_CheckEnd();
+COMMON_API long Callback_LoadStart();
+COMMON_API long Callback_LoadEnd();
+COMMON_API long Callback_SaveStart();
+COMMON_API long Callback_SaveEnd();
+COMMON_API long Callback_UnpackStart(long);
+COMMON_API long Callback_UnpackProgress(char*);
+COMMON_API long Callback_UnpackEnd();
+COMMON_API long Callback_Download(CLList*, CLList*, long&);
+COMMON_API void CallBack_Restart(long);
+COMMON_API void CallBack_DownloadComplete();
+COMMON_API void CallBack_MissingCriticalFiles();

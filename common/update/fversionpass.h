@@ -14,9 +14,10 @@
 #include "common/update/gamedescriptor.h"
 #include "common/update/installedfiles.h"
 #include "common/update/modulehandler.h"
+#include "common/export.h"
 
 // What the passes of one run share.
-struct FVersionRun {
+struct COMMON_API FVersionRun {
     bool online = false;
     int listedOnly = 0;
     int downloadAll = 0;
@@ -28,7 +29,7 @@ struct FVersionRun {
     long fullRestart = 0;
 };
 
-class FVersionPass {
+class COMMON_API FVersionPass {
 public:
     FVersionPass(FVersionRun& run, CNDRX& serverContainer, CNDRX& localContainer, bool pass1);
     FVersionPass(const FVersionPass&) = delete;

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "basekit/foundation/formats/datetime.h"
+#include "common/export.h"
 
 // One "File" entry: six values, each with a presence flag (1 = present).
-class CFVNormFile {
+class COMMON_API CFVNormFile {
 public:
     CFVNormFile() = default;
     CFVNormFile(const CFVNormFile&) = default;
@@ -67,7 +68,7 @@ private:
 };
 
 // One "IndFile" entry.
-class CFVIndFile {
+class COMMON_API CFVIndFile {
 public:
     CFVIndFile() = default;
     virtual ~CFVIndFile() = default;
@@ -78,7 +79,7 @@ private:
     std::string fileName;
 };
 
-class CFVModule {
+class COMMON_API CFVModule {
 public:
     CFVModule() = default;
     // Copies the module's own values; neither file list nor the date.
@@ -133,7 +134,7 @@ private:
 };
 
 // One file to download and unpack.
-struct SFVersionDownloadItem {
+struct COMMON_API SFVersionDownloadItem {
     long normalCRC = 0;
     long normalSize = 0;
     long packedCRC = 0;

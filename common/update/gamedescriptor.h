@@ -14,8 +14,9 @@
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/containers/blist.h"
 #include "common/update/fvmodule.h"
+#include "common/export.h"
 
-class GamestxtCFVModule : public CFVModule {
+class COMMON_API GamestxtCFVModule : public CFVModule {
 public:
     enum TGAMETYPE { GAMETYPE_NONE = 0, GAMETYPE_TABLEGAME = 1, GAMETYPE_MACHINEGAME = 2 };
 

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "common/update/gamedescriptor.h"
+#include "common/export.h"
 
 class CFVModuleHandler;
 class CResData;
 
-class CGames {
+class COMMON_API CGames {
 public:
     using GameList = std::vector<std::unique_ptr<GamestxtCFVModule>>;
 

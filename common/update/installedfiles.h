@@ -6,9 +6,11 @@
 #include <map>
 #include <string>
 
+#include "common/export.h"
+
 using InstalledFileSizes = std::map<std::string, unsigned long>;
 
-void ScanInstalledFiles(const std::string& folder, InstalledFileSizes& files);
+COMMON_API void ScanInstalledFiles(const std::string& folder, InstalledFileSizes& files);
 
 // The key of a list's file name ("Xrs\\Games.xrs" -> "xrs/games.xrs").
-std::string InstalledFileKey(const std::string& name);
+COMMON_API std::string InstalledFileKey(const std::string& name);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/export.h"
+
 namespace listcache {
 
 // The default limit on an expanded list.
@@ -21,7 +23,7 @@ enum class ExpandResult {
 };
 
 // Expands the LZSS stream of raw into a new buffer of size bytes.
-ExpandResult Expand(const unsigned char* raw, unsigned long rawSize, unsigned long maxSize,
+COMMON_API ExpandResult Expand(const unsigned char* raw, unsigned long rawSize, unsigned long maxSize,
                     std::unique_ptr<unsigned char[]>& data, unsigned long& size);
 
 enum class ReplaceResult {
@@ -32,6 +34,6 @@ enum class ReplaceResult {
 
 // Writes the data to a temporary file beside path and renames it over path;
 // on failure path is as it was and the temporary file is gone.
-ReplaceResult Replace(const std::string& path, const unsigned char* data, size_t size);
+COMMON_API ReplaceResult Replace(const std::string& path, const unsigned char* data, size_t size);
 
 } // namespace listcache

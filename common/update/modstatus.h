@@ -10,6 +10,7 @@
 
 #include "basekit/foundation/containers/barray.h"
 #include "common/update/modstatusfile.h"
+#include "common/export.h"
 
 class GamestxtCFVModule;
 
@@ -21,7 +22,7 @@ enum GameStatus : int32_t {
     GAME_UPDATING = 4,    // an update is under way
 };
 
-class CNDRXModStatus {
+class COMMON_API CNDRXModStatus {
 public:
     static CNDRXModStatus& Instance();
 

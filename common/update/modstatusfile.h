@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "common/export.h"
+
 // A status that could not be read from the file.
 constexpr int32_t kUnreadableModStatus = -1;
 
@@ -15,7 +17,7 @@ using ModStatusTable = std::map<std::string, int32_t>;
 // (items without a name are skipped; a status that is not a number is
 // kUnreadableModStatus). false, with the table unchanged, when the file is
 // missing or cannot be read as a container.
-bool ReadModStatusFile(const char* path, ModStatusTable& statuses);
+COMMON_API bool ReadModStatusFile(const char* path, ModStatusTable& statuses);
 // Writes the table in its order through a temporary file that then
 // replaces the list, so that an interrupted save keeps the last list.
-bool WriteModStatusFile(const char* path, const ModStatusTable& statuses);
+COMMON_API bool WriteModStatusFile(const char* path, const ModStatusTable& statuses);

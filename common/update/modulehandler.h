@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/update/fvmodule.h"
+#include "common/export.h"
 
 class CNDRX;
 
@@ -18,7 +19,7 @@ enum EPatchFileType : long {
     PATCHFILE_BSDIFF40 = 1,
 };
 
-class CFVModuleHandler {
+class COMMON_API CFVModuleHandler {
 public:
     CFVModuleHandler() = default;
     CFVModuleHandler(const CFVModuleHandler&) = delete;

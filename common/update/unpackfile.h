@@ -6,8 +6,10 @@
 // that could leave their folder are refused.
 #include <string>
 
+#include "common/export.h"
+
 // packedFile is relative to srcDir (e.g. "download\\xml.dll.wpk");
 // unpackedName is the target relative to dstDir, or empty for the packed
 // name without its extension; on success it holds the target's name. 1 on
 // success (for "rpk" the copy's result), else 0.
-long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName);
+COMMON_API long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName);

@@ -3,9 +3,10 @@
 // the validation driver with the unpacking of downloaded files, and the
 // module statuses with the game catalogue.
 #include "basekit/foundation/logging/log.h"
+#include "common/export.h"
 
-inline ZR_MODULE_LOG(UpdateLog, "clientupdate.modulehandler")
+COMMON_API inline ZR_MODULE_LOG(UpdateLog, "clientupdate.modulehandler")
 
-inline ZR_MODULE_LOG(FVersionLog, "clientupdate.fversion")
+COMMON_API inline ZR_MODULE_LOG(FVersionLog, "clientupdate.fversion")
 
-inline ZR_MODULE_LOG(ModStatusLog, "clientupdate.modstatus")
+COMMON_API inline ZR_MODULE_LOG(ModStatusLog, "clientupdate.modstatus")

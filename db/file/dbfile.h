@@ -9,10 +9,11 @@
 #include <string>
 
 #include "platform/file.h"
+#include "db/export.h"
 
 namespace db {
 
-class DbFile {
+class DB_API DbFile {
 public:
     DbFile() = default;
     DbFile(DbFile&&) = default;

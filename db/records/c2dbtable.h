@@ -7,8 +7,9 @@
 
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
+#include "db/export.h"
 
-class c2dbTable {
+class DB_API c2dbTable {
 public:
     static constexpr size_t kSize = 196;
 

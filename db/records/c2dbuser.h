@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "basekit/foundation/formats/xmoney.h"
+#include "db/export.h"
 
-struct c2dbUser {
+struct DB_API c2dbUser {
     static constexpr size_t kSize = 2104;  // the current layout
 
     uint32_t id = 0;  // 0 marks an empty record
@@ -48,13 +49,13 @@ enum class Layout { kCurrent = 2104, kVersion27 = 2088, kVersion26 = 1984, kOlde
 // The layout of a file of that size: the first record size of 2104, 2088,
 // 1984 and 1856 that divides it; the current layout (with a short last
 // record) when none does.
-Layout LayoutOfFileSize(uint64_t size);
+DB_API Layout LayoutOfFileSize(uint64_t size);
 
 // Writes the record in the current layout (kSize bytes).
-void Encode(const c2dbUser& user, unsigned char* out);
+DB_API void Encode(const c2dbUser& user, unsigned char* out);
 // Reads a whole record of a layout; text fields are cut at their last byte
 // so that every one ends with a terminator. A damaged cash amount reads as an
 // invalid amount (logged).
-void Decode(const unsigned char* in, Layout layout, c2dbUser& user);
+DB_API void Decode(const unsigned char* in, Layout layout, c2dbUser& user);
 
 } // namespace userrecord

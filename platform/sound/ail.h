@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/soundmem.h"
+#include "platform/export.h"
 
 namespace platform {
 
@@ -49,7 +50,7 @@ enum AilFileType : int32_t {
     AILFILETYPE_OGG_VORBIS = 16,
 };
 
-struct AILSOUNDINFO {
+struct PLATFORM_API AILSOUNDINFO {
     int32_t format = 0;  // 1 PCM, 17 IMA ADPCM
     const void* data_ptr = nullptr;
     uint32_t data_len = 0;
@@ -66,68 +67,68 @@ using AILSTREAMCB = void (*)(HSTREAM);
 using AILSEQUENCECB = void (*)(HSEQUENCE);
 
 // Start-up and the driver.
-int32_t AIL_set_redist_directory(const char* dir);
-int32_t AIL_startup();
-void AIL_shutdown();
-int32_t AIL_set_preference(uint32_t number, int32_t value);
+PLATFORM_API int32_t AIL_set_redist_directory(const char* dir);
+PLATFORM_API int32_t AIL_startup();
+PLATFORM_API void AIL_shutdown();
+PLATFORM_API int32_t AIL_set_preference(uint32_t number, int32_t value);
 // rate in Hz, bits 8 or 16, channels 1 or 2; null on failure.
-HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels, uint32_t flags);
-void AIL_close_digital_driver(HDIGDRIVER dig);
-void AIL_set_digital_master_volume_level(HDIGDRIVER dig, float level);
-float AIL_digital_master_volume_level(HDIGDRIVER dig);
-const char* AIL_last_error();
+PLATFORM_API HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels, uint32_t flags);
+PLATFORM_API void AIL_close_digital_driver(HDIGDRIVER dig);
+PLATFORM_API void AIL_set_digital_master_volume_level(HDIGDRIVER dig, float level);
+PLATFORM_API float AIL_digital_master_volume_level(HDIGDRIVER dig);
+PLATFORM_API const char* AIL_last_error();
 
 // Voices.
-HSAMPLE AIL_allocate_sample_handle(HDIGDRIVER dig);
-void AIL_release_sample_handle(HSAMPLE s);
+PLATFORM_API HSAMPLE AIL_allocate_sample_handle(HDIGDRIVER dig);
+PLATFORM_API void AIL_release_sample_handle(HSAMPLE s);
 // A wave file image (PCM, or IMA ADPCM decoded here); the image stays the caller's.
-int32_t AIL_set_sample_file(HSAMPLE s, const void* image, int32_t block);
-void AIL_set_sample_volume_pan(HSAMPLE s, float volume, float pan);
-void AIL_sample_volume_pan(HSAMPLE s, float* volume, float* pan);
-void AIL_set_sample_loop_count(HSAMPLE s, int32_t count);
-int32_t AIL_sample_loop_count(HSAMPLE s);
-void AIL_start_sample(HSAMPLE s);
-void AIL_stop_sample(HSAMPLE s);
-void AIL_resume_sample(HSAMPLE s);
-void AIL_end_sample(HSAMPLE s);
-uint32_t AIL_sample_status(HSAMPLE s);
-void AIL_sample_ms_position(HSAMPLE s, int32_t* total, int32_t* current);
-void AIL_set_sample_ms_position(HSAMPLE s, int32_t ms);
-void AIL_set_sample_low_pass_cut_off(HSAMPLE s, float cutoff);
-AILSAMPLECB AIL_register_EOS_callback(HSAMPLE s, AILSAMPLECB cb);
+PLATFORM_API int32_t AIL_set_sample_file(HSAMPLE s, const void* image, int32_t block);
+PLATFORM_API void AIL_set_sample_volume_pan(HSAMPLE s, float volume, float pan);
+PLATFORM_API void AIL_sample_volume_pan(HSAMPLE s, float* volume, float* pan);
+PLATFORM_API void AIL_set_sample_loop_count(HSAMPLE s, int32_t count);
+PLATFORM_API int32_t AIL_sample_loop_count(HSAMPLE s);
+PLATFORM_API void AIL_start_sample(HSAMPLE s);
+PLATFORM_API void AIL_stop_sample(HSAMPLE s);
+PLATFORM_API void AIL_resume_sample(HSAMPLE s);
+PLATFORM_API void AIL_end_sample(HSAMPLE s);
+PLATFORM_API uint32_t AIL_sample_status(HSAMPLE s);
+PLATFORM_API void AIL_sample_ms_position(HSAMPLE s, int32_t* total, int32_t* current);
+PLATFORM_API void AIL_set_sample_ms_position(HSAMPLE s, int32_t ms);
+PLATFORM_API void AIL_set_sample_low_pass_cut_off(HSAMPLE s, float cutoff);
+PLATFORM_API AILSAMPLECB AIL_register_EOS_callback(HSAMPLE s, AILSAMPLECB cb);
 
 // The one filter: "Volume Ramp Filter" with the properties "Ramp Time"
 // (ms), "Ramp To" (level 0..1) and "Ramp At" (fraction of the ramp left).
-int32_t AIL_find_filter(const char* name, HPROVIDER* filter);
-int32_t AIL_set_sample_processor(HSAMPLE s, int32_t stage, HPROVIDER provider);
+PLATFORM_API int32_t AIL_find_filter(const char* name, HPROVIDER* filter);
+PLATFORM_API int32_t AIL_set_sample_processor(HSAMPLE s, int32_t stage, HPROVIDER provider);
 // Sets the property from *value when value is given; before holds the old value.
-int32_t AIL_sample_stage_property(HSAMPLE s, int32_t stage, const char* name, void* before, const void* value,
+PLATFORM_API int32_t AIL_sample_stage_property(HSAMPLE s, int32_t stage, const char* name, void* before, const void* value,
                                   void* after);
 
 // Streams: a sound file played through its own voice.
-HSTREAM AIL_open_stream(HDIGDRIVER dig, const char* name, int32_t memory);
-void AIL_close_stream(HSTREAM st);
-void AIL_start_stream(HSTREAM st);
-void AIL_pause_stream(HSTREAM st, int32_t onoff);
-void AIL_set_stream_loop_count(HSTREAM st, int32_t count);
-int32_t AIL_stream_loop_count(HSTREAM st);
-uint32_t AIL_stream_status(HSTREAM st);
-void AIL_set_stream_ms_position(HSTREAM st, int32_t ms);
-void AIL_stream_ms_position(HSTREAM st, int32_t* total, int32_t* current);
-HSAMPLE AIL_stream_sample_handle(HSTREAM st);
-AILSTREAMCB AIL_register_stream_callback(HSTREAM st, AILSTREAMCB cb);
-void AIL_set_stream_user_data(HSTREAM st, uint32_t index, intptr_t value);
-intptr_t AIL_stream_user_data(HSTREAM st, uint32_t index);
+PLATFORM_API HSTREAM AIL_open_stream(HDIGDRIVER dig, const char* name, int32_t memory);
+PLATFORM_API void AIL_close_stream(HSTREAM st);
+PLATFORM_API void AIL_start_stream(HSTREAM st);
+PLATFORM_API void AIL_pause_stream(HSTREAM st, int32_t onoff);
+PLATFORM_API void AIL_set_stream_loop_count(HSTREAM st, int32_t count);
+PLATFORM_API int32_t AIL_stream_loop_count(HSTREAM st);
+PLATFORM_API uint32_t AIL_stream_status(HSTREAM st);
+PLATFORM_API void AIL_set_stream_ms_position(HSTREAM st, int32_t ms);
+PLATFORM_API void AIL_stream_ms_position(HSTREAM st, int32_t* total, int32_t* current);
+PLATFORM_API HSAMPLE AIL_stream_sample_handle(HSTREAM st);
+PLATFORM_API AILSTREAMCB AIL_register_stream_callback(HSTREAM st, AILSTREAMCB cb);
+PLATFORM_API void AIL_set_stream_user_data(HSTREAM st, uint32_t index, intptr_t value);
+PLATFORM_API intptr_t AIL_stream_user_data(HSTREAM st, uint32_t index);
 
 // Files and conversions. Buffers handed out come from AIL_mem_alloc_lock.
 // The name goes through the file layer ('\' or '/', letter case).
-int32_t AIL_file_size(const char* name);
-void* AIL_file_read(const char* name, void* dest);
-int32_t AIL_file_type(const void* data, uint32_t size);
-int32_t AIL_WAV_info(const void* data, AILSOUNDINFO* info);
-int32_t AIL_decompress_ADPCM(const AILSOUNDINFO* info, void** out, uint32_t* outSize);
+PLATFORM_API int32_t AIL_file_size(const char* name);
+PLATFORM_API void* AIL_file_read(const char* name, void* dest);
+PLATFORM_API int32_t AIL_file_type(const void* data, uint32_t size);
+PLATFORM_API int32_t AIL_WAV_info(const void* data, AILSOUNDINFO* info);
+PLATFORM_API int32_t AIL_decompress_ADPCM(const AILSOUNDINFO* info, void** out, uint32_t* outSize);
 // hint ".mp3" or ".ogg" (an ending of a file name).
-int32_t AIL_decompress_ASI(const void* data, uint32_t size, const char* hint, void** out, uint32_t* outSize,
+PLATFORM_API int32_t AIL_decompress_ASI(const void* data, uint32_t size, const char* hint, void** out, uint32_t* outSize,
                            void* callback);
 
 // MIDI. XMIDI sequences play on a software synthesiser that renders into the
@@ -137,44 +138,44 @@ int32_t AIL_decompress_ASI(const void* data, uint32_t size, const char* hint, vo
 // not supported.
 
 // A standard MIDI file (formats 0 and 1) as an XMIDI file of one sequence.
-int32_t AIL_MIDI_to_XMI(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, int32_t flags);
+PLATFORM_API int32_t AIL_MIDI_to_XMI(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, int32_t flags);
 // The parts of an XMIDI file with an embedded DLS set (or of a bare XMIDI
 // file, dls then null), as new buffers. Fails for MLS sets.
-int32_t AIL_find_DLS(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, void** dls, uint32_t* dlsSize);
+PLATFORM_API int32_t AIL_find_DLS(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, void** dls, uint32_t* dlsSize);
 // The same for callers that may pass a bare DLS set or no XMIDI outputs.
-int32_t AIL_extract_DLS(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, void** dls, uint32_t* dlsSize,
+PLATFORM_API int32_t AIL_extract_DLS(const void* data, uint32_t size, void** xmi, uint32_t* xmiSize, void** dls, uint32_t* dlsSize,
                         void* callback);
 
-HMDIDRIVER AIL_open_XMIDI_driver(uint32_t flags);
-void AIL_close_XMIDI_driver(HMDIDRIVER mdi);
+PLATFORM_API HMDIDRIVER AIL_open_XMIDI_driver(uint32_t flags);
+PLATFORM_API void AIL_close_XMIDI_driver(HMDIDRIVER mdi);
 // Closes a MIDI driver that a DLS device used.
-void AIL_midiOutClose(HMDIDRIVER mdi);
-HDLSDEVICE AIL_DLS_open(HMDIDRIVER mdi, HDIGDRIVER dig, const char* library, uint32_t flags, uint32_t rate,
+PLATFORM_API void AIL_midiOutClose(HMDIDRIVER mdi);
+PLATFORM_API HDLSDEVICE AIL_DLS_open(HMDIDRIVER mdi, HDIGDRIVER dig, const char* library, uint32_t flags, uint32_t rate,
                         int32_t bits, int32_t channels);
-void AIL_DLS_close(HDLSDEVICE dls, uint32_t flags);
+PLATFORM_API void AIL_DLS_close(HDLSDEVICE dls, uint32_t flags);
 // A DLS image from AIL_mem_alloc_lock; null on failure.
-HDLSFILEID AIL_DLS_load_memory(HDLSDEVICE dls, const void* image, uint32_t flags);
-void AIL_DLS_unload(HDLSDEVICE dls, HDLSFILEID file);
-void AIL_DLS_compact(HDLSDEVICE dls);
+PLATFORM_API HDLSFILEID AIL_DLS_load_memory(HDLSDEVICE dls, const void* image, uint32_t flags);
+PLATFORM_API void AIL_DLS_unload(HDLSDEVICE dls, HDLSFILEID file);
+PLATFORM_API void AIL_DLS_compact(HDLSDEVICE dls);
 
-HSEQUENCE AIL_allocate_sequence_handle(HMDIDRIVER mdi);
-void AIL_release_sequence_handle(HSEQUENCE seq);
+PLATFORM_API HSEQUENCE AIL_allocate_sequence_handle(HMDIDRIVER mdi);
+PLATFORM_API void AIL_release_sequence_handle(HSEQUENCE seq);
 // An XMIDI image from AIL_mem_alloc_lock; 1 when ready, 0 on failure.
-int32_t AIL_init_sequence(HSEQUENCE seq, const void* image, int32_t sequence);
-void AIL_start_sequence(HSEQUENCE seq);
-void AIL_stop_sequence(HSEQUENCE seq);
-void AIL_resume_sequence(HSEQUENCE seq);
-void AIL_end_sequence(HSEQUENCE seq);
+PLATFORM_API int32_t AIL_init_sequence(HSEQUENCE seq, const void* image, int32_t sequence);
+PLATFORM_API void AIL_start_sequence(HSEQUENCE seq);
+PLATFORM_API void AIL_stop_sequence(HSEQUENCE seq);
+PLATFORM_API void AIL_resume_sequence(HSEQUENCE seq);
+PLATFORM_API void AIL_end_sequence(HSEQUENCE seq);
 // 0..127; ms (a fade time) is not used.
-void AIL_set_sequence_volume(HSEQUENCE seq, int32_t volume, int32_t ms);
-int32_t AIL_sequence_volume(HSEQUENCE seq);
-void AIL_set_sequence_loop_count(HSEQUENCE seq, int32_t count);
-int32_t AIL_sequence_loop_count(HSEQUENCE seq);
-uint32_t AIL_sequence_status(HSEQUENCE seq);
-void AIL_sequence_ms_position(HSEQUENCE seq, int32_t* total, int32_t* current);
-void AIL_set_sequence_ms_position(HSEQUENCE seq, int32_t ms);
-AILSEQUENCECB AIL_register_sequence_callback(HSEQUENCE seq, AILSEQUENCECB cb);
-void AIL_set_sequence_user_data(HSEQUENCE seq, uint32_t index, intptr_t value);
-intptr_t AIL_sequence_user_data(HSEQUENCE seq, uint32_t index);
+PLATFORM_API void AIL_set_sequence_volume(HSEQUENCE seq, int32_t volume, int32_t ms);
+PLATFORM_API int32_t AIL_sequence_volume(HSEQUENCE seq);
+PLATFORM_API void AIL_set_sequence_loop_count(HSEQUENCE seq, int32_t count);
+PLATFORM_API int32_t AIL_sequence_loop_count(HSEQUENCE seq);
+PLATFORM_API uint32_t AIL_sequence_status(HSEQUENCE seq);
+PLATFORM_API void AIL_sequence_ms_position(HSEQUENCE seq, int32_t* total, int32_t* current);
+PLATFORM_API void AIL_set_sequence_ms_position(HSEQUENCE seq, int32_t ms);
+PLATFORM_API AILSEQUENCECB AIL_register_sequence_callback(HSEQUENCE seq, AILSEQUENCECB cb);
+PLATFORM_API void AIL_set_sequence_user_data(HSEQUENCE seq, uint32_t index, intptr_t value);
+PLATFORM_API intptr_t AIL_sequence_user_data(HSEQUENCE seq, uint32_t index);
 
 } // namespace platform

@@ -10,23 +10,24 @@
 #include "platform/sound/ail.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/sdlaudio.h"
+#include "platform/export.h"
 
 namespace platform {
 
-struct AilSample {
+struct PLATFORM_API AilSample {
     AilDriver* driver = nullptr;
     sound::Voice voice;
     AILSAMPLECB eos = nullptr;
 };
 
-struct AilStream {
+struct PLATFORM_API AilStream {
     AilDriver* driver = nullptr;
     std::unique_ptr<AilSample> sample;
     AILSTREAMCB callback = nullptr;
     intptr_t userData[8] = {};
 };
 
-struct AilDriver {
+struct PLATFORM_API AilDriver {
     std::recursive_mutex lock;
     sound::Mixer mixer;
     SDL_AudioDeviceID device = 0;
@@ -40,22 +41,22 @@ struct AilDriver {
 namespace sound {
 
 // The layer's last error, per thread.
-void SetError(const std::string& e);
-const std::string& LastError();
+PLATFORM_API void SetError(const std::string& e);
+PLATFORM_API const std::string& LastError();
 
 template <class F>
-auto Locked(AilDriver* d, F f) {
+PLATFORM_API auto Locked(AilDriver* d, F f) {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     return f();
 }
 
 // Open digital drivers, the latest last (MIDI drivers render into it).
-AilDriver* RegisterDriver(AilDriver* d);
-void UnregisterDriver(AilDriver* d);
+PLATFORM_API AilDriver* RegisterDriver(AilDriver* d);
+PLATFORM_API void UnregisterDriver(AilDriver* d);
 // The sequences of the driver's MIDI drivers, mixed into acc; then their
 // end callbacks. Called with the driver's lock held.
-void RenderMidi(AilDriver& d, int32_t* acc, uint32_t frames);
-void RunMidiCallbacks(AilDriver& d);
+PLATFORM_API void RenderMidi(AilDriver& d, int32_t* acc, uint32_t frames);
+PLATFORM_API void RunMidiCallbacks(AilDriver& d);
 
 }  // namespace sound
 }  // namespace platform

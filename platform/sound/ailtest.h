@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "platform/sound/ail.h"
+#include "platform/export.h"
 
 namespace platform {
 namespace ail_test {
 
-void SetOffline(bool offline);
+PLATFORM_API void SetOffline(bool offline);
 // Opens at these rates fail (with bits 0: at any bits, else only at those bits).
-void SetFailingRates(std::vector<uint32_t> rates, int bits = 0);
+PLATFORM_API void SetFailingRates(std::vector<uint32_t> rates, int bits = 0);
 // Mixes frames frames of the driver's output into out (driver format) and
 // runs the end callbacks that fall due, as the audio thread would.
-void Render(HDIGDRIVER dig, void* out, uint32_t frames);
+PLATFORM_API void Render(HDIGDRIVER dig, void* out, uint32_t frames);
 
 } // namespace ail_test
 } // namespace platform

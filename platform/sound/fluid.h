@@ -4,10 +4,12 @@
 // without music never load).
 #include <fluidsynth.h>
 
+#include "platform/export.h"
+
 namespace platform {
 namespace sound {
 
-struct FluidApi {
+struct PLATFORM_API FluidApi {
     fluid_settings_t* (*NewSettings)();
     void (*DeleteSettings)(fluid_settings_t*);
     int (*SetNum)(fluid_settings_t*, const char*, double);
@@ -31,7 +33,7 @@ struct FluidApi {
 };
 
 // Null when FluidSynth cannot be loaded.
-const FluidApi* LoadFluid();
+PLATFORM_API const FluidApi* LoadFluid();
 
 }  // namespace sound
 }  // namespace platform

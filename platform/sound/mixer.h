@@ -7,10 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace platform {
 namespace sound {
 
-struct Voice {
+struct PLATFORM_API Voice {
     std::vector<int16_t> pcm;  // interleaved
     int channels = 1;
     uint32_t rate = 0;
@@ -37,7 +39,7 @@ struct Voice {
     void StartRamp(uint32_t outRate);
 };
 
-class Mixer {
+class PLATFORM_API Mixer {
 public:
     Mixer(uint32_t rate, int bits, int channels) : rate_(rate), bits_(bits), channels_(channels) {}
     uint32_t Rate() const { return rate_; }

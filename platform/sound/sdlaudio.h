@@ -4,10 +4,12 @@
 // SDL and the sound servers it pulls in.
 #include <SDL.h>
 
+#include "platform/export.h"
+
 namespace platform {
 namespace sound {
 
-struct SdlAudio {
+struct PLATFORM_API SdlAudio {
     int (*InitSubSystem)(Uint32);
     void (*QuitSubSystem)(Uint32);
     SDL_AudioDeviceID (*OpenAudioDevice)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
@@ -17,7 +19,7 @@ struct SdlAudio {
 };
 
 // Null when SDL2 cannot be loaded.
-const SdlAudio* LoadSdlAudio();
+PLATFORM_API const SdlAudio* LoadSdlAudio();
 
 } // namespace sound
 } // namespace platform

@@ -9,11 +9,12 @@
 
 #include "platform/sound/synth.h"
 #include "platform/sound/xmidi.h"
+#include "platform/export.h"
 
 namespace platform {
 namespace sound {
 
-class Sequencer {
+class PLATFORM_API Sequencer {
 public:
     void Load(const MidiSequence& sequence, uint32_t outRate);
     bool Loaded() const { return loaded_; }

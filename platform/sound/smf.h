@@ -7,11 +7,12 @@
 #include <string>
 
 #include "platform/sound/xmidi.h"
+#include "platform/export.h"
 
 namespace platform {
 namespace sound {
 
-bool ReadSmf(const uint8_t* data, uint32_t size, MidiSequence& out, std::string& error);
+PLATFORM_API bool ReadSmf(const uint8_t* data, uint32_t size, MidiSequence& out, std::string& error);
 
 }  // namespace sound
 }  // namespace platform

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
+
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 
 namespace platform {
 namespace sound {
 
-class Synth {
+class PLATFORM_API Synth {
 public:
     // Null (with error) when FluidSynth cannot be loaded or started.
     static std::unique_ptr<Synth> Create(uint32_t rate, std::string& error);
@@ -39,7 +41,7 @@ private:
 };
 
 // The General MIDI SoundFont of the system, empty when none is installed.
-std::string GeneralMidiSoundFont();
+PLATFORM_API std::string GeneralMidiSoundFont();
 
 }  // namespace sound
 }  // namespace platform

@@ -19,10 +19,11 @@
 
 #include "wirekit/appserver/appservercommdata.h"
 #include "wirekit/appserver/appservercomtransport.h"
+#include "wirekit/export.h"
 
 class LZSS;
 
-class AppServerComm {
+class WIREKIT_API AppServerComm {
 public:
     static constexpr uint32_t kBufferSize = 20480;
     static constexpr uint32_t kBufferStep = 10240;

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "basekit/foundation/threads/tick.h"
+#include "wirekit/export.h"
 
 // The optional binary part of an exchange.
-class CAppServerCommRawData {
+class WIREKIT_API CAppServerCommRawData {
 public:
     CAppServerCommRawData() = default;
     // An owned copy of the other's part.
@@ -33,7 +34,7 @@ private:
 
 // The XML text of an exchange with its HTTP character set (default
 // "utf-8") and SOAP action (default empty).
-class AppServerCommData : public CAppServerCommRawData {
+class WIREKIT_API AppServerCommData : public CAppServerCommRawData {
 public:
     AppServerCommData();
     // Owned copies of the other's texts and binary part.
@@ -94,7 +95,7 @@ private:
 };
 
 // An answer waiting in a request's response queue under its service name.
-class AppServerCommDataQueue : public AppServerCommData {
+class WIREKIT_API AppServerCommDataQueue : public AppServerCommData {
 public:
     AppServerCommDataQueue();
     // The copy's age starts again.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <list>
 
+#include "wirekit/export.h"
+
 class AppServerComm;
 class AppServerConnectInfo;
 class SocketBase;
@@ -21,7 +23,7 @@ enum APP_CONNECT_HANDLER_RESULT_TYPE : uint32_t {
     APP_CONNECT_HANDLER_RESULT_FAILED = 2,
 };
 
-class AppServerCommTransportBase {
+class WIREKIT_API AppServerCommTransportBase {
 public:
     virtual ~AppServerCommTransportBase() = default;
 
@@ -55,7 +57,7 @@ protected:
 // A socket of the networking library connected to the application server,
 // directly or through a forwarding proxy. The socket is owned; a failed
 // send or receive closes it, so that the caller connects again.
-class AppServerCommTransportSocket : public AppServerCommTransportBase {
+class WIREKIT_API AppServerCommTransportSocket : public AppServerCommTransportBase {
 public:
     AppServerCommTransportSocket();
     // One owner per socket: a transport is not copied.
@@ -88,7 +90,7 @@ private:
 // Connects two channels of one thread: what one end sends is queued on the
 // other end's transport, and every Receive first lets the other end do its
 // work (AppServerComm::LoopBackCallBack), which may fill this end's queue.
-class AppServerCommTransportLoopBack : public AppServerCommTransportBase {
+class WIREKIT_API AppServerCommTransportLoopBack : public AppServerCommTransportBase {
 public:
     // One block of bytes handed from one end to the other.
     class ReceiveQueueItem {

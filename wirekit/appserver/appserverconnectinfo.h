@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-class AppServerConnectInfo {
+#include "wirekit/export.h"
+
+class WIREKIT_API AppServerConnectInfo {
 public:
     AppServerConnectInfo();
     // Defaults, then operator=.

@@ -15,6 +15,7 @@
 #include "wirekit/appserver/appservercomm.h"
 #include "wirekit/appserver/appservercommdata.h"
 #include "wirekit/appserver/appserverconnectinfo.h"
+#include "wirekit/export.h"
 
 namespace zr {
 namespace xml {
@@ -22,7 +23,7 @@ class ParamIO;
 }
 } // namespace zr
 
-class AppServerRequest : public AppServerComm {
+class WIREKIT_API AppServerRequest : public AppServerComm {
 public:
     enum E_ASK_STATE : uint32_t {
         ASK_STATE_CONNECT = 0,

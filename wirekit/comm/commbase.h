@@ -17,6 +17,7 @@
 #include "basekit/foundation/logging/logfile.h"
 #include "wirekit/comm/commmisc.h"
 #include "wirekit/comm/packet.h"
+#include "wirekit/export.h"
 
 class CCommBase;
 class CCommNode;
@@ -25,7 +26,7 @@ class CCommRemoteServerBase;
 
 // Base of comm objects and comm nodes: the comm context of the thread that
 // constructed the object.
-class CCommCtxHolder {
+class WIREKIT_API CCommCtxHolder {
 public:
     CCommCtxHolder() : m_ctx(xGetContext()) {}
     xCommCtx* GetCtx() const { return m_ctx; }
@@ -41,7 +42,7 @@ typedef bool (*CommPacketCallbackWithContext)(SXPacket* packet, SXPacketCNode* n
                                               void* context);
 
 // A node that the peer announced.
-struct SOtherSideNode {
+struct WIREKIT_API SOtherSideNode {
     unsigned long nodeId = 0;
     CNODETYPES nodeType = CNODE_ANY;
     std::string nodeName;
@@ -49,7 +50,7 @@ struct SOtherSideNode {
 };
 
 // Receives a copy of every message packet (type 6) of its supplier.
-class MessageReceiverRemoteClient {
+class WIREKIT_API MessageReceiverRemoteClient {
 public:
     // Copies kept at most; when full, the oldest copy goes.
     static constexpr size_t kMaxQueued = 256;
@@ -77,7 +78,7 @@ private:
     void CopyPackets(const MessageReceiverRemoteClient& other);
 };
 
-class CCommBase : public CCommCtxHolder {
+class WIREKIT_API CCommBase : public CCommCtxHolder {
 public:
     CCommBase();
     virtual ~CCommBase();
@@ -248,7 +249,7 @@ private:
 
 // A comm object that talks to a remote host; the socket transport
 // implements it.
-class CCommRemoteClientBase : public CCommBase {
+class WIREKIT_API CCommRemoteClientBase : public CCommBase {
 public:
     CCommRemoteClientBase() = default;
     // Withdraws the local nodes and leaves the thread's set of connections.
@@ -282,7 +283,7 @@ protected:
 };
 
 // Base of listening servers: only an object name.
-class CCommBaseServer {
+class WIREKIT_API CCommBaseServer {
 public:
     CCommBaseServer();
     virtual ~CCommBaseServer() = default;

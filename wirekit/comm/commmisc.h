@@ -12,6 +12,7 @@
 #include "basekit/foundation/containers/smartbuffer.h"
 #include "platform/socket.h"
 #include "platform/threadchecker.h"
+#include "wirekit/export.h"
 
 struct SGlobals;
 struct SSysGlobals;
@@ -21,7 +22,7 @@ class SocketMultiplexBase;
 
 // The three descriptor sets (read, write, exception) of a ticker pass,
 // each a count and room for 64 handles.
-struct SCommFdSets {
+struct WIREKIT_API SCommFdSets {
     static constexpr unsigned kSetSize = platform::FdSet::kSetSize;
     using Set = platform::FdSet;
     Set read;
@@ -32,7 +33,7 @@ struct SCommFdSets {
 // Everything the networking library keeps for one thread. Created by the
 // first xGetContext of the thread, deleted by xCommClosedown; it owns
 // neither the nodes, the comm objects nor the socket records it lists.
-class xCommCtx {
+class WIREKIT_API xCommCtx {
 public:
     xCommCtx();
     ~xCommCtx();
@@ -52,7 +53,7 @@ public:
 // A copy of a context's remote clients, for walks during which handlers may
 // add or remove clients (and start walks of their own): inside the object
 // for the usual few.
-class RemoteClientSnapshot {
+class WIREKIT_API RemoteClientSnapshot {
 public:
     explicit RemoteClientSnapshot(const xCommCtx& context)
         : m_count(context.m_remoteClients.size()), m_items(m_copy.GetBuffer(static_cast<long>(m_count))) {
@@ -74,22 +75,22 @@ private:
 // The calling thread's context, created on the first call. A thread
 // without its thread-local record is a programming error that stops the
 // program.
-xCommCtx* xGetContext();
+WIREKIT_API xCommCtx* xGetContext();
 // Deletes the calling thread's context, if any; always 1. Socket records
 // are not released: sockets that still exist keep using theirs.
-long xCommClosedown();
+WIREKIT_API long xCommClosedown();
 // Sets the foundation's process pointers glb and sglb.
-void xCommDllSetGlobals(SGlobals* globals, SSysGlobals* sysGlobals);
+WIREKIT_API void xCommDllSetGlobals(SGlobals* globals, SSysGlobals* sysGlobals);
 // Checks the internet connection through "wininet.dll" and dials when a
 // modem connection is configured; reports through log lines only.
-void xEstablishDialUpConnection();
+WIREKIT_API void xEstablishDialUpConnection();
 // Decrypts Blowfish-CBC data (PKCS #5 padding, zero vector) with the key
 // set at build time; out receives the plain text up to its first zero
 // byte and is unchanged on failure. Without a key nothing decrypts.
-bool xDecryptBlowFishOpenSSL(unsigned char* data, int length, std::string& out);
+WIREKIT_API bool xDecryptBlowFishOpenSSL(unsigned char* data, int length, std::string& out);
 
 namespace commmisc_detail {
 // xDecryptBlowFishOpenSSL with the given key bytes (the first 16 are used;
 // a shorter key fails the cipher set-up).
-bool DecryptBlowFish(const std::string& key, const unsigned char* data, int length, std::string& out);
+WIREKIT_API bool DecryptBlowFish(const std::string& key, const unsigned char* data, int length, std::string& out);
 } // namespace commmisc_detail

@@ -15,6 +15,7 @@
 #include "basekit/foundation/formats/ndrx.h"
 #include "wirekit/comm/commbase.h"
 #include "wirekit/comm/packet.h"
+#include "wirekit/export.h"
 
 class CCommNode;
 
@@ -27,7 +28,7 @@ typedef long (*CommNodeSendCallback)(CCommNode* node, char*& data, unsigned long
 typedef long (*CommNodeRecvCallback)(CCommNode* node, char*& data, unsigned long& size, long& keep,
                                      void* context);
 
-class CCommNode : public CCommCtxHolder {
+class WIREKIT_API CCommNode : public CCommCtxHolder {
 public:
     CCommNode(bool serialized, const char* name);
     CCommNode(bool serialized, const char* name, unsigned long a, unsigned long b, unsigned long c);
@@ -166,12 +167,12 @@ private:
 namespace commnode_detail {
 // The process-wide read order of serialized nodes: the next serial, and
 // the serials queued and not yet read or dropped, oldest first.
-uint32_t NextSerial();
-void AddOutstanding(uint32_t serial);
-void RemoveOutstanding(uint32_t serial);
+WIREKIT_API uint32_t NextSerial();
+WIREKIT_API void AddOutstanding(uint32_t serial);
+WIREKIT_API void RemoveOutstanding(uint32_t serial);
 // The next readable serial, or 0 when none is outstanding.
-uint32_t FrontSerial();
-bool HasOutstanding();
+WIREKIT_API uint32_t FrontSerial();
+WIREKIT_API bool HasOutstanding();
 // For tests: forgets all serials and restarts the counter at the value.
-void ResetSerials(uint32_t counter);
+WIREKIT_API void ResetSerials(uint32_t counter);
 } // namespace commnode_detail

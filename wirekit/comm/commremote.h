@@ -15,10 +15,11 @@
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/comm/commbase.h"
 #include "wirekit/sockets/proxylocation.h"
+#include "wirekit/export.h"
 
 class SocketBase;
 
-class CCommRemoteClient : public CCommRemoteClientBase {
+class WIREKIT_API CCommRemoteClient : public CCommRemoteClientBase {
 public:
     CCommRemoteClient();
     // Frees the transfer buffers and every queued packet and closes the
@@ -185,7 +186,7 @@ class CCommRemoteServerBase;
 // Decides about a connection the server accepted; true when it took it.
 typedef bool (*RemoteServerCallback)(CCommRemoteServerBase* server, void* context, long number);
 
-class CCommRemoteServerBase : public CCommBaseServer {
+class WIREKIT_API CCommRemoteServerBase : public CCommBaseServer {
 public:
     CCommRemoteServerBase() = default;
     ~CCommRemoteServerBase() override = default;
@@ -216,7 +217,7 @@ private:
     static bool RejectConnection(CCommRemoteServerBase*, void*, long) { return false; }
 };
 
-class CCommRemoteServer : public CCommRemoteServerBase {
+class WIREKIT_API CCommRemoteServer : public CCommRemoteServerBase {
 public:
     CCommRemoteServer() = default;
     // Closes the listening socket and a connection still in the slot.

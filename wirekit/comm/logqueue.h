@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 
-struct LogQueue {
+#include "wirekit/export.h"
+
+struct WIREKIT_API LogQueue {
     LogQueue() = default;
     explicit LogQueue(std::string name) : fileName(std::move(name)) {}
     ~LogQueue();
@@ -25,7 +27,7 @@ struct LogQueue {
     int64_t renewTime = 0;    // seconds; when the next day's file replaces it
 };
 
-struct LogQueueConfig {
+struct WIREKIT_API LogQueueConfig {
     std::string logDir;  // always ends with "/"
     bool hidePasswords = false;
     LogQueue errorQueue;
@@ -33,9 +35,9 @@ struct LogQueueConfig {
 };
 
 // Reads the configuration and, on success, stores it in the process globals.
-bool ReadConfig();
+WIREKIT_API bool ReadConfig();
 
 // The "HidePasswordInLogs" setting; false (with an error line) when the
 // configuration cannot be read. Packet and frame texts are masked whatever
 // it says (MaskPasswords): the setting never turns masking off.
-bool HidePasswordInLogs();
+WIREKIT_API bool HidePasswordInLogs();

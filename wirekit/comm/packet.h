@@ -20,6 +20,8 @@
 // 29+n   payload
 #include <cstdint>
 
+#include "wirekit/export.h"
+
 enum CNODETYPES {
     // 0: not set (a node not yet initialised); never valid in a packet.
     CNODE_ANY = 1,
@@ -33,7 +35,7 @@ constexpr unsigned char PACKET_TYPE_CNODEREG = 3;
 constexpr unsigned char PACKET_TYPE_CNODEUNREG = 4;
 constexpr unsigned char PACKET_TYPE_MESSAGE = 6;
 
-struct SXPacket {
+struct WIREKIT_API SXPacket {
     static constexpr unsigned long kHeaderSize = 12;
 
     // Bytes 0 to 7 become 0, the total size 12.
@@ -66,7 +68,7 @@ protected:
     uint32_t RawSize() const;
 };
 
-struct SXPacketCNode : SXPacket {
+struct WIREKIT_API SXPacketCNode : SXPacket {
     static constexpr unsigned long kNodeHeaderSize = 29;  // with an empty name
 
     // SXPacket_Init, then node id, session index, node type, name length
@@ -105,7 +107,7 @@ static_assert(sizeof(SXPacketCNode) == SXPacketCNode::kNodeHeaderSize, "node hea
 static_assert(alignof(SXPacketCNode) == 1, "packet views lie over unaligned bytes");
 
 // Allocates and fills a packet; null on failure. Types 1 to 4 only.
-SXPacket* BuildPacket(unsigned char type, unsigned long nodeId, const char* nodeName, CNODETYPES nodeType,
+WIREKIT_API SXPacket* BuildPacket(unsigned char type, unsigned long nodeId, const char* nodeName, CNODETYPES nodeType,
                       unsigned long sessionIndex, const char* data, unsigned long dataSize, bool dontLog);
 
 // Takes a packet apart. The payload is a new buffer (delete[]) that the
@@ -113,8 +115,8 @@ SXPacket* BuildPacket(unsigned char type, unsigned long nodeId, const char* node
 // zero byte follows its dataSize bytes, so a text payload reads as a
 // string. The name points into the packet and is null when it is not
 // terminated.
-bool ExtractPacket(SXPacket* packet, unsigned char& type, unsigned long& nodeId, char*& nodeName,
+WIREKIT_API bool ExtractPacket(SXPacket* packet, unsigned char& type, unsigned long& nodeId, char*& nodeName,
                    CNODETYPES& nodeType, unsigned long& sessionIndex, char*& data, unsigned long& dataSize);
 
 // Releases a packet buffer (null is ignored).
-inline void FreePacket(SXPacket* packet) { delete[] reinterpret_cast<char*>(packet); }
+WIREKIT_API inline void FreePacket(SXPacket* packet) { delete[] reinterpret_cast<char*>(packet); }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string>
 
-class ServerMessage {
+#include "wirekit/export.h"
+
+class WIREKIT_API ServerMessage {
 public:
     ServerMessage() = default;
     // Title and action are taken up to 256 characters, the message up to
@@ -50,7 +52,7 @@ private:
     uint32_t m_lifeTime = 0;
 };
 
-class ServerMessageMarshaller {
+class WIREKIT_API ServerMessageMarshaller {
 public:
     static constexpr size_t kBufferSize = 1054;  // terminator included
 

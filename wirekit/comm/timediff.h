@@ -11,10 +11,11 @@
 
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/comm/commnode.h"
+#include "wirekit/export.h"
 
 // The offset between the local tick and a server's, measured from one
 // request and its answer; turns later server ticks into elapsed local time.
-class Lag {
+class WIREKIT_API Lag {
 public:
     // Starts the measurement.
     Lag() = default;
@@ -44,7 +45,7 @@ private:
 // What both ends share: the identity flags, the state of the exchange, the
 // done flag and the last error text. Nodes are not copied: a copy would be
 // initialised without being known to the thread's nodes and connections.
-class CTimeDiffNode : public CCommNode {
+class WIREKIT_API CTimeDiffNode : public CCommNode {
 public:
     void SetId(unsigned long id);
     // Leaves the connections; a new SetId and Init start over. The node
@@ -92,7 +93,7 @@ protected:
     const char* m_error = nullptr;  // a constant text
 };
 
-class CTimeDiffClient : public CTimeDiffNode {
+class WIREKIT_API CTimeDiffClient : public CTimeDiffNode {
 public:
     enum State : unsigned {
         TDC_INVALID = 0,
@@ -117,7 +118,7 @@ private:
     Lag m_lag;
 };
 
-class CTimeDiffServer : public CTimeDiffNode {
+class WIREKIT_API CTimeDiffServer : public CTimeDiffNode {
 public:
     enum State : unsigned {
         TDS_INVALID = 0,

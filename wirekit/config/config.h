@@ -10,12 +10,13 @@
 
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/config/entry.h"
+#include "wirekit/export.h"
 
 namespace zr2 {
 namespace config {
 
 // Tells whether a configuration source changed since it was last asked.
-class SConfigMonitor {
+class WIREKIT_API SConfigMonitor {
 public:
     virtual ~SConfigMonitor() = default;
     virtual bool HasChanged() = 0;
@@ -25,7 +26,7 @@ public:
 } // namespace zr2
 
 // Watches one file's last-write time.
-class SConfigMonitorFile : public zr2::config::SConfigMonitor {
+class WIREKIT_API SConfigMonitorFile : public zr2::config::SConfigMonitor {
 public:
     explicit SConfigMonitorFile(const std::string& path);
     // True (and the new time kept) when the time differs from the last one.
@@ -40,7 +41,7 @@ private:
 namespace zr2 {
 namespace config {
 
-class CConfigFile {
+class WIREKIT_API CConfigFile {
 public:
     static constexpr uint32_t kDefaultInterval = 60;  // seconds
 
@@ -81,7 +82,7 @@ private:
     std::string directory_ = "./";
 };
 
-class CConfigLayers {
+class WIREKIT_API CConfigLayers {
 public:
     // Reads the operations file, then the deployment file, of the name; both
     // must exist, as must "./serverglobals.cfg".

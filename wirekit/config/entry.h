@@ -10,6 +10,7 @@
 
 #include "basekit/foundation/formats/xmoney.h"
 #include "wirekit/config/store.h"
+#include "wirekit/export.h"
 
 namespace zr2 {
 namespace config {
@@ -20,7 +21,7 @@ constexpr uint32_t kMaxDepth = 64;
 // A line after symbol substitution holds at most this many characters.
 constexpr size_t kMaxSubstitutedLine = 64 * 1024;
 
-class CValue {
+class WIREKIT_API CValue {
 public:
     enum Type { kAlphaNum = 0, kArray = 1 };
 
@@ -35,7 +36,7 @@ public:
 using ValueList = std::vector<std::unique_ptr<CValue>>;
 
 // One text value, kept exactly as written (quotes included).
-class CAlphaNum : public CValue {
+class WIREKIT_API CAlphaNum : public CValue {
 public:
     CAlphaNum() = default;
     explicit CAlphaNum(std::string text) : text_(std::move(text)) {}
@@ -70,7 +71,7 @@ private:
 class CArray;
 
 // Read access to an array value.
-class IArray {
+class WIREKIT_API IArray {
 public:
     virtual ~IArray() = default;
     virtual uint32_t GetCount() const = 0;
@@ -86,7 +87,7 @@ public:
 
 // Elements between "{" and "}"; blanks never survive inside an element and
 // empty elements are dropped.
-class CArray : public CValue, public IArray {
+class WIREKIT_API CArray : public CValue, public IArray {
 public:
     CArray() = default;
     // The text runs from "{" to its closing "}"; depth counts the arrays
@@ -117,9 +118,9 @@ private:
 
 // Parses the value text of an item into values: texts separated by ",",
 // quoted texts kept with their quotes, arrays in braces.
-void ParseValues(const std::string& text, ValueList& list);
+WIREKIT_API void ParseValues(const std::string& text, ValueList& list);
 
-class CEntry {
+class WIREKIT_API CEntry {
 public:
     enum Type { kChunk = 0, kComment = 1, kItem = 2 };
     enum SymbolState : uint32_t { kNone = 0, kSymbol = 1 };
@@ -146,7 +147,7 @@ protected:
 using EntryList = std::vector<std::unique_ptr<CEntry>>;
 
 // name = values
-class CItem : public CEntry {
+class WIREKIT_API CItem : public CEntry {
 public:
     // Parses an item line; global symbols quoted as <--name--> anywhere in
     // the line are replaced by their value text first.
@@ -177,7 +178,7 @@ class CChunk;
 // first one, or, with the search-from-start flag cleared, from where the
 // last lookup stopped. The getters with a default return it only when the
 // item is missing; every other failure is the store error.
-class IChunk {
+class WIREKIT_API IChunk {
 public:
     virtual ~IChunk() = default;
     virtual void GetName(std::string& out) const = 0;
@@ -210,10 +211,10 @@ public:
 // Reads the next entry of a chunk of the given depth from the store: a new
 // chunk or item, or nothing at "}", "[", "]" or the end. Symbol definitions
 // ("%") are also added to the global symbols.
-std::unique_ptr<CEntry> ReadEntry(CStore& store, uint32_t depth);
+WIREKIT_API std::unique_ptr<CEntry> ReadEntry(CStore& store, uint32_t depth);
 
 // { = name, <--Included-->, ... } and its entries.
-class CChunk : public CEntry, public IChunk {
+class WIREKIT_API CChunk : public CEntry, public IChunk {
 public:
     CChunk(uint32_t depth, uint32_t symbolState);
 
@@ -283,7 +284,7 @@ private:
 
 // The root of one file: named "MainChunk", depth 0, no header line. Its
 // printed form is that of its entries in order.
-class CMainChunk : public CChunk {
+class WIREKIT_API CMainChunk : public CChunk {
 public:
     CMainChunk();
     void Print(std::string& out) const override;

@@ -6,8 +6,9 @@
 
 #include "basekit/foundation/threads/critsec.h"
 #include "wirekit/config/entry.h"
+#include "wirekit/export.h"
 
-class CGlobalSymbols {
+class WIREKIT_API CGlobalSymbols {
 public:
     // Every operation holds it; hold it while using a chunk from FindChunk.
     static CCriticalSection m_CS;

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "basekit/foundation/files/file.h"
+#include "wirekit/export.h"
 
 namespace zr2 {
 namespace config {
 
 // Throws the store error.
-[[noreturn]] void ThrowStoreError();
+[[noreturn]] WIREKIT_API void ThrowStoreError();
 
 // A source of configuration lines.
-class CStore {
+class WIREKIT_API CStore {
 public:
     virtual ~CStore() = default;
     // The next line that is not blank, without its line feed, its leading
@@ -24,7 +25,7 @@ public:
 // Lines of one file. A line holds at most 2,046 characters before its line
 // feed; a longer one, a read error or a file that cannot be opened is the
 // store error.
-class CStoreFile : public CStore {
+class WIREKIT_API CStoreFile : public CStore {
 public:
     static constexpr long kLineBuffer = 2048;
 

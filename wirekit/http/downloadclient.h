@@ -14,6 +14,7 @@
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/http/httpmessage.h"
 #include "wirekit/sockets/socketbase.h"
+#include "wirekit/export.h"
 
 // Header lines of an answer are assembled here, at most kMaxHeaderLine
 // bytes with their carriage return (1,022 characters and CR LF are read,
@@ -22,7 +23,7 @@ constexpr uint32_t kMaxHeaderLine = 1024;
 
 // Assembles the header of one answer from the bytes received and feeds its
 // lines to a response.
-class CHTTPHeaderReader {
+class WIREKIT_API CHTTPHeaderReader {
 public:
     // Starts a new header for the response (not owned).
     void Reset(CHTTPResponse* response);
@@ -43,7 +44,7 @@ private:
 // Decodes a "Transfer-Encoding: chunked" body: chunk sizes in hex with
 // optional extensions, the chunk data, the last chunk of size 0 and the
 // trailer lines.
-class CHTTPChunkDecoder {
+class WIREKIT_API CHTTPChunkDecoder {
 public:
     enum Result { kMore, kDone, kError };
     // Framing lines (size lines, trailer lines) are refused beyond this.
@@ -71,7 +72,7 @@ private:
 
 // One file to fetch. The pending list owns a request until it finishes;
 // then the finished list owns it and the notes list refers to it.
-class CHTTPFileRequest {
+class WIREKIT_API CHTTPFileRequest {
 public:
     CHTTPFileRequest(const std::string& remote, const std::string& local, uint32_t start, uint32_t size)
         : m_remotePath(remote), m_localFile(local), m_startPosition(start), m_size(size) {}
@@ -89,7 +90,7 @@ public:
 
 using DownloadLogCallback = void (*)(const char* text, void* context);
 
-class CDownloadClient {
+class WIREKIT_API CDownloadClient {
 public:
     enum Type { kHTTP = 0, kHTTPS = 1 };
 
@@ -172,7 +173,7 @@ protected:
     std::string m_baseFolder;
 };
 
-class CHTTPClient : public CDownloadClient {
+class WIREKIT_API CHTTPClient : public CDownloadClient {
 public:
     enum State : uint32_t {
         kNone = 0,

@@ -16,10 +16,11 @@
 #include <string>
 
 #include "wirekit/http/downloadclient.h"
+#include "wirekit/export.h"
 
 namespace DownloadManager {
 
-struct SSite {
+struct WIREKIT_API SSite {
     SSite() { Reset(); }
     SSite(const char* url, const char* login, const char* password, const char* path, long connectTimeout,
           long dataTimeout);
@@ -45,7 +46,7 @@ struct SSite {
     int32_t dataTimeout = -1;
 };
 
-struct SFile {
+struct WIREKIT_API SFile {
     SFile() = default;
     SFile(const char* local, const char* remote, unsigned long start, unsigned long size);
     SFile(const SFile&) = default;
@@ -65,7 +66,7 @@ struct SFile {
 };
 
 // A one-file job (the site list of an "httplist://" entry).
-class CDownloader {
+class WIREKIT_API CDownloader {
 public:
     CDownloader(const SSite& site, const SFile& file);
     virtual ~CDownloader();
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<CDownloadClient> m_client;
 };
 
-class CDownloadManager {
+class WIREKIT_API CDownloadManager {
 public:
     enum State { kStart = 0, kInitSiteList = 1, kBuildSiteList = 2, kConnect = 3, kConnected = 4,
                  kDownloading = 5, kDone = 7 };

@@ -9,6 +9,7 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/tick.h"
+#include "wirekit/export.h"
 
 // Error codes of the HTTP clients (0 or negative).
 enum THTTPErrorCode : int32_t {
@@ -76,7 +77,7 @@ enum THTTPStatusCode : int32_t {
 
 // Builds GET and POST request texts. The text of the last request built
 // stays in the object; the create operations return its characters.
-class CHTTPRequestString {
+class WIREKIT_API CHTTPRequestString {
 public:
     CHTTPRequestString() = default;
 
@@ -120,7 +121,7 @@ private:
 // The status line and header lines of one response, fed one line at a time
 // (without its "\r\n"). A status line that fails to parse makes every
 // further line fail; a new object is needed for the next response.
-class CHTTPResponse {
+class WIREKIT_API CHTTPResponse {
 public:
     CHTTPResponse() = default;
     CHTTPResponse(const CHTTPResponse& other) = default;
@@ -168,7 +169,7 @@ private:
 
 // The texts of the HTTP client error codes and the download log
 // "./logs/download.log", which is written only while logging is enabled.
-class HTTPErrorResolver {
+class WIREKIT_API HTTPErrorResolver {
 public:
     static bool iLoggingEnabled;
     static Tick iStartTime;  // when the library was loaded
@@ -195,4 +196,4 @@ public:
 // "prefix.first..last" stands for prefix.first to prefix.last. A range gives
 // at most kMaxIpRangeEntries entries (the rest is left out and logged).
 static constexpr unsigned long kMaxIpRangeEntries = 256;
-void MakeIpList(const char* list, std::vector<std::string>& out);
+WIREKIT_API void MakeIpList(const char* list, std::vector<std::string>& out);

@@ -12,10 +12,11 @@
 
 #include "basekit/foundation/threads/tick.h"
 #include "wirekit/http/httpmessage.h"
+#include "wirekit/export.h"
 
 class SocketBase;
 
-class PostRequest {
+class WIREKIT_API PostRequest {
 public:
     // File names handed to a TLS connection.
     struct Certificates {

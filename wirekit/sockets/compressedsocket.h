@@ -24,6 +24,7 @@
 #include "basekit/foundation/containers/smartbuffer.h"
 #include "wirekit/sockets/socketbase.h"
 #include "wirekit/sockets/sslsocket.h"
+#include "wirekit/export.h"
 
 namespace compressedsocket {
 
@@ -35,21 +36,21 @@ constexpr unsigned long kDefaultMaxPacketSize = 16ul * 1024 * 1024;
 
 // The largest packet a connection accepts; blocks may be that plus 409
 // bytes. Set by the owner of the packet size setting.
-void SetMaxPacketSize(unsigned long size);
-unsigned long GetMaxPacketSize();
+WIREKIT_API void SetMaxPacketSize(unsigned long size);
+WIREKIT_API unsigned long GetMaxPacketSize();
 
 // Checks the first 9 bytes of a block against the cap: both sizes within it,
 // a block longer than 9 bytes, a stored body exactly the data, a compressed
 // body at least 9 bytes and no larger than the data plus the compressor's
 // room. Logs and returns false otherwise.
-bool CheckHeader(const char* header, uint32_t& blockSize);
+WIREKIT_API bool CheckHeader(const char* header, uint32_t& blockSize);
 
-const zr::log::Log& Logger();
+WIREKIT_API const zr::log::Log& Logger();
 
 } // namespace compressedsocket
 
 template <class T>
-class CompressedSocket : public T {
+class WIREKIT_API CompressedSocket : public T {
 public:
     explicit CompressedSocket(bool server = false) : m_server(server) {
         m_inRaw.GetBuffer(512);
@@ -220,10 +221,10 @@ void CompressedSocket<T>::LogState(std::stringstream& out) const {
     T::LogState(out);
 }
 
-extern template class CompressedSocket<Socket>;
-extern template class CompressedSocket<SSLSocket>;
+extern template class WIREKIT_API CompressedSocket<Socket>;
+extern template class WIREKIT_API CompressedSocket<SSLSocket>;
 
 // A new socket of the kind a connection needs: plain, compressed, TLS or
 // compressed TLS; null when memory runs out. The caller disposes of it with
 // SocketBase::Close.
-SocketBase* SocketFactory(bool ssl, bool compressed);
+WIREKIT_API SocketBase* SocketFactory(bool ssl, bool compressed);

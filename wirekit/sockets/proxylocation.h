@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <string>
 
-class ProxyLocation {
+#include "wirekit/export.h"
+
+class WIREKIT_API ProxyLocation {
 public:
     static constexpr size_t kSize = 48;
     static constexpr size_t kAddressOffset = 12;

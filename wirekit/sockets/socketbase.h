@@ -8,10 +8,11 @@
 #include <string>
 
 #include "platform/socket.h"
+#include "wirekit/export.h"
 
 // Notified by the socket ticker after it changed a flag of a socket that
 // has this callback.
-class SocketMultiplexCallback {
+class WIREKIT_API SocketMultiplexCallback {
 public:
     SocketMultiplexCallback() = default;
     SocketMultiplexCallback(const SocketMultiplexCallback&) = default;
@@ -24,7 +25,7 @@ public:
 // The per-socket record that the ticker reads and writes. Records belong to
 // the socket registry of the thread that made them and are reused, never
 // freed, while the thread runs.
-class SocketMultiplexBase {
+class WIREKIT_API SocketMultiplexBase {
 public:
     SocketMultiplexBase() = default;
     virtual ~SocketMultiplexBase() = default;
@@ -77,11 +78,11 @@ public:
 // How a failed socket call's error code is treated: would-block and
 // transient codes let the operation succeed and wait for the next event.
 enum class SocketOperation { Accept, Connect, Receive, Send, Select };
-bool SocketErrorIsTemporary(SocketOperation operation, int code);
+WIREKIT_API bool SocketErrorIsTemporary(SocketOperation operation, int code);
 // Out of descriptors or memory: passes once peers leave or memory is freed.
-bool SocketErrorIsResourceShortage(int code);
+WIREKIT_API bool SocketErrorIsResourceShortage(int code);
 
-class SocketBase {
+class WIREKIT_API SocketBase {
 public:
     SocketBase();
     // Closes a socket that is still open, but only as the base can: dispose
@@ -165,7 +166,7 @@ private:
 };
 
 // The plain socket.
-class Socket : public SocketBase {
+class WIREKIT_API Socket : public SocketBase {
 public:
     Socket() = default;
     ~Socket() override = default;
@@ -176,5 +177,5 @@ protected:
 
 // "NAME: description." of a Winsock error code; "Unknown error" for a code
 // that has none. Without a code: the thread's last socket error.
-std::string WinSockGetError(int code);
-std::string WinSockGetError();
+WIREKIT_API std::string WinSockGetError(int code);
+WIREKIT_API std::string WinSockGetError();

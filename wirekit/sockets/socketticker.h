@@ -9,6 +9,8 @@
 // moved something cuts the wait short.
 #include <vector>
 
+#include "wirekit/export.h"
+
 class CCommRemoteClient;
 class SocketBase;
 class xCommCtx;
@@ -16,21 +18,21 @@ class xCommCtx;
 // The frame's wait callback: services all sockets and remote comm clients
 // of the calling thread and returns after at most about waitMs
 // milliseconds.
-void SocketTicker(unsigned long waitMs);
+WIREKIT_API void SocketTicker(unsigned long waitMs);
 // Services one remote comm client and waits up to waitMs for its socket.
-void SocketTicker(unsigned long waitMs, CCommRemoteClient& client);
+WIREKIT_API void SocketTicker(unsigned long waitMs, CCommRemoteClient& client);
 // Waits up to waitMs for events of one socket; returns at once when the
 // socket waits for nothing.
-void SocketTicker(unsigned long waitMs, SocketBase& socket);
+WIREKIT_API void SocketTicker(unsigned long waitMs, SocketBase& socket);
 // Makes the context's registry hold exactly the records of the given
 // sockets, then services them.
-void SocketTicker(unsigned long waitMs, xCommCtx& context, std::vector<SocketBase*>& sockets);
+WIREKIT_API void SocketTicker(unsigned long waitMs, xCommCtx& context, std::vector<SocketBase*>& sockets);
 
 // No other multiplexing mode exists.
-bool EfficientSocketMultiplex();
-void InactivateEfficientSocketMultiplex();
+WIREKIT_API bool EfficientSocketMultiplex();
+WIREKIT_API void InactivateEfficientSocketMultiplex();
 
 // Installs the socket ticker as the application frame's wait callback, or
 // removes it when it is the one installed. Does nothing without process
 // globals.
-void InstallSocketTickerAsWaitCallback(bool install);
+WIREKIT_API void InstallSocketTickerAsWaitCallback(bool install);

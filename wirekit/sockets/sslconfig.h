@@ -8,11 +8,12 @@
 #include <string>
 
 #include "basekit/foundation/threads/critsec.h"
+#include "wirekit/export.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct x509_store_ctx_st X509_STORE_CTX;
 
-class SSLConfig {
+class WIREKIT_API SSLConfig {
 public:
     SSLConfig() = default;
     virtual ~SSLConfig();

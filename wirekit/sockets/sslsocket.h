@@ -12,10 +12,11 @@
 
 #include "wirekit/sockets/socketbase.h"
 #include "wirekit/sockets/sslconfig.h"
+#include "wirekit/export.h"
 
 typedef struct ssl_st SSL;
 
-class SSLSocket : public Socket {
+class WIREKIT_API SSLSocket : public Socket {
 public:
     SSLSocket();
     ~SSLSocket() override;
@@ -74,8 +75,8 @@ private:
 
 // The earliest error code of the calling thread's TLS error queue (taken
 // from it); 0 when the queue is empty.
-unsigned long SSLSocketGetErrorCode();
+WIREKIT_API unsigned long SSLSocketGetErrorCode();
 // The library's text of an error code.
-std::string SSLSocketGetError(unsigned long code);
+WIREKIT_API std::string SSLSocketGetError(unsigned long code);
 // The text of SSLSocketGetErrorCode().
-std::string SSLSocketGetError();
+WIREKIT_API std::string SSLSocketGetError();

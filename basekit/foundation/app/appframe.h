@@ -7,29 +7,30 @@
 
 #include "basekit/foundation/messaging/winmsg.h"  // the handlers of the main window
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 // Device objects and, with createWindow, a 1 by 1 main window; 1 when the
 // screen object exists.
-long xInit(int argc, char** argv, bool createWindow);
+BASEKIT_API long xInit(int argc, char** argv, bool createWindow);
 // Device objects, main window and renderer at the given size.
-bool InitClientGUI(int width, int height);
+BASEKIT_API bool InitClientGUI(int width, int height);
 // One frame; the exit code of a quit message, else 0.
-long xHandler();
-void xExit();
+BASEKIT_API long xHandler();
+BASEKIT_API void xExit();
 
-void SetMinimumFrameTime(long ms);
+BASEKIT_API void SetMinimumFrameTime(long ms);
 // The wait callback (null clears it): with a nonzero wait mode it waits the
 // rest of the frame itself, otherwise it is called with 0 to poll.
-void SetWaitTimeOrSocketsCallback(void (*callback)(uint32_t ms));
-void xSetXHandlerWaitMode(long mode);
+BASEKIT_API void SetWaitTimeOrSocketsCallback(void (*callback)(uint32_t ms));
+BASEKIT_API void xSetXHandlerWaitMode(long mode);
 // The next frame sleeps no longer than ms (negative: 20).
-void xSetXHandlerMaxWaitTime(long ms);
-void xSleep(unsigned long ms);
+BASEKIT_API void xSetXHandlerMaxWaitTime(long ms);
+BASEKIT_API void xSleep(unsigned long ms);
 
-void xSetUserWantToQuit(unsigned char value);
-long xDoUserWantToQuit();
-void xEnableUserWantToQuit(unsigned char value);
-unsigned char xIsEnableUserWantToQuit();
+BASEKIT_API void xSetUserWantToQuit(unsigned char value);
+BASEKIT_API long xDoUserWantToQuit();
+BASEKIT_API void xEnableUserWantToQuit(unsigned char value);
+BASEKIT_API unsigned char xIsEnableUserWantToQuit();
 
-void xShowSystemWindow();
-void ShowScreenWindow();
+BASEKIT_API void xShowSystemWindow();
+BASEKIT_API void ShowScreenWindow();

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-class DeviceId {
+#include "basekit/export.h"
+
+class BASEKIT_API DeviceId {
 public:
     DeviceId() = default;
     virtual ~DeviceId() = default;

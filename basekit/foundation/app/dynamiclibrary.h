@@ -4,6 +4,8 @@
 // through its exported function "DynamicInheritBasekit", so that a library
 // with its own copy of the foundation works on the same process state.
 
+#include "basekit/export.h"
+
 struct SGlobals;
 struct SSysGlobals;
 
@@ -11,7 +13,7 @@ struct SSysGlobals;
 // visibility); nonzero when it accepted the records.
 typedef int (*DynamicInheritBasekitFunc)(SGlobals* globals, SSysGlobals* sysGlobals);
 
-class CDynamicLibraryBase {
+class BASEKIT_API CDynamicLibraryBase {
 public:
     virtual ~CDynamicLibraryBase() = default;
     virtual int Load(const char* name, unsigned long flags) = 0;
@@ -20,7 +22,7 @@ public:
     virtual void* GetSymbol(const char* name) = 0;
 };
 
-class CDynamicLibrary : public CDynamicLibraryBase {
+class BASEKIT_API CDynamicLibrary : public CDynamicLibraryBase {
 public:
     // Load flag: hand the process globals over after loading.
     static constexpr unsigned long kInheritGlobals = 1;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 class CLList;
 class CKeyboardBase;
@@ -26,7 +27,7 @@ enum ETableType : long {
 };
 
 // Identifies one game table and its kind throughout the system.
-class CGameLink {
+class BASEKIT_API CGameLink {
 public:
     CGameLink() = default;
     CGameLink(long tableId, long gameId, ETableType tableType, long offset)
@@ -63,7 +64,7 @@ private:
 
 // The process globals record; one per process, reached through glb.
 // It owns heap data, so it is never copied.
-struct SGlobals {
+struct BASEKIT_API SGlobals {
     SGlobals();
     ~SGlobals();
     SGlobals(const SGlobals&) = delete;
@@ -101,7 +102,7 @@ struct SGlobals {
 };
 
 // The system globals; all fields zero after construction.
-struct SSysGlobals {
+struct BASEKIT_API SSysGlobals {
     HWND mainWindow = nullptr;
     ATOM classAtom = 0;
     CLList* winMsgList = nullptr;
@@ -110,13 +111,13 @@ struct SSysGlobals {
 };
 
 // Set by the program before anything else runs.
-extern SGlobals* glb;
-extern SSysGlobals* sglb;
-extern HINSTANCE ThisInstance;
+BASEKIT_API extern SGlobals* glb;
+BASEKIT_API extern SSysGlobals* sglb;
+BASEKIT_API extern HINSTANCE ThisInstance;
 
 enum FORK_RESULT { FORK_FAILED = 0, FORK_PARENT = 1, FORK_CHILD = 2, FORK_CHILD_FIRST = 3 };
 
-class Forkable {
+class BASEKIT_API Forkable {
 public:
     virtual ~Forkable() = default;
     virtual FORK_RESULT Fork();
@@ -126,4 +127,4 @@ protected:
     virtual bool TryCreateNewProcess(bool& parent, bool& second, int& processId);
 };
 
-unsigned long xGetThreadID();
+BASEKIT_API unsigned long xGetThreadID();

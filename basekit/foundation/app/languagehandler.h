@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "basekit/export.h"
+
 namespace msgcoord {
 template <class T>
 class SubscriptionHookup;
@@ -17,7 +19,7 @@ class SubscriptionHookup;
 
 class CNDRX;
 
-class LanguageHandler {
+class BASEKIT_API LanguageHandler {
 public:
     // The process-wide handler, created on first use.
     static LanguageHandler& Instance();

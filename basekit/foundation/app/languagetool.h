@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 class Bitmap;
 class CFont;
@@ -29,7 +30,7 @@ template <class T>
 class SubscriptionHookup;
 } // namespace msgcoord
 
-class LanguageTool {
+class BASEKIT_API LanguageTool {
 public:
     // The commands of the tool window's buttons.
     enum Command : int {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
+#include "basekit/export.h"
 
 class CNDRX;
 
 // A kind of limit: 1 loss, 2 wager.
-class PPLimitType {
+class BASEKIT_API PPLimitType {
 public:
     PPLimitType() = default;
     PPLimitType(unsigned long id, const std::string& name, bool active) : id(id), name(name), active(active) {}
@@ -34,7 +35,7 @@ private:
 };
 
 // A period of limits: 1 daily, 2 weekly, 3 monthly.
-class PPPeriodType {
+class BASEKIT_API PPPeriodType {
 public:
     PPPeriodType() = default;
     PPPeriodType(unsigned long id, const std::string& name, unsigned long noOfDays, bool active)
@@ -59,7 +60,7 @@ private:
 
 // One limit of one type over one period. Amounts of -1 are not set; a limit
 // has a pending value exactly when its effective-from text is not empty.
-class PPLimitSettings {
+class BASEKIT_API PPLimitSettings {
 public:
     PPLimitSettings();
 
@@ -102,7 +103,7 @@ public:
 };
 
 // A requested change of one limit.
-class PPNewLimit {
+class BASEKIT_API PPNewLimit {
 public:
     PPNewLimit();
     PPNewLimit(unsigned long limitTypeId, unsigned long periodTypeId, const xmoney& newLimit)
@@ -119,14 +120,14 @@ public:
 };
 
 // The feature flags.
-struct PPFlags {
+struct BASEKIT_API PPFlags {
     bool lossLimit[3] = {};
     bool wagerLimit[4] = {};
     bool sessionLimitEnabled = false;
     bool selfExclusionEnabled = false;
 };
 
-class PPSettings {
+class BASEKIT_API PPSettings {
 public:
     typedef std::vector<PPLimitType> LimitTypes;
     typedef std::vector<PPPeriodType> PeriodTypes;

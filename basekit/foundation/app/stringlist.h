@@ -11,9 +11,11 @@
 #include <map>
 #include <string>
 
+#include "basekit/export.h"
+
 namespace ResourceStrings {
 
-class StringList {
+class BASEKIT_API StringList {
 public:
     StringList() = default;
     StringList(const StringList& other) = default;
@@ -50,7 +52,7 @@ private:
     Map m_secondStrings;
 };
 
-class StringListManager {
+class BASEKIT_API StringListManager {
 public:
     // The process-wide manager, created on first use.
     static StringListManager& GetSharedInstance();

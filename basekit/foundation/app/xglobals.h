@@ -5,76 +5,78 @@
 #include <cstdint>
 #include <string>
 
+#include "basekit/export.h"
+
 class CRect;
 
 // Process globals.
-const char* GetApplicationName();
-void SetApplicationName(const char* name);
-long GetApplicationId();
-char GetApplicationIdType();
-unsigned long xGetProcessId();
-int xCreateGlobals();
-void xFreeGlobals();
+BASEKIT_API const char* GetApplicationName();
+BASEKIT_API void SetApplicationName(const char* name);
+BASEKIT_API long GetApplicationId();
+BASEKIT_API char GetApplicationIdType();
+BASEKIT_API unsigned long xGetProcessId();
+BASEKIT_API int xCreateGlobals();
+BASEKIT_API void xFreeGlobals();
 
 // Global flags 1 to 4095.
-bool GlobalVar_IsTrue(long i);
-bool GlobalVar_IsFalse(long i);
-void GlobalVar_SetTrue(long i);
-void GlobalVar_SetFalse(long i);
+BASEKIT_API bool GlobalVar_IsTrue(long i);
+BASEKIT_API bool GlobalVar_IsFalse(long i);
+BASEKIT_API void GlobalVar_SetTrue(long i);
+BASEKIT_API void GlobalVar_SetFalse(long i);
 
-void SetLoadDataCallback(void (*callback)());
-void SetOwnFilename(const char* name);
-const char* GetOwnFilename();
-void SetBlockingSleep(bool blocking);
-bool GetThreadSafe();
-void SetThreadSafe();
+BASEKIT_API void SetLoadDataCallback(void (*callback)());
+BASEKIT_API void SetOwnFilename(const char* name);
+BASEKIT_API const char* GetOwnFilename();
+BASEKIT_API void SetBlockingSleep(bool blocking);
+BASEKIT_API bool GetThreadSafe();
+BASEKIT_API void SetThreadSafe();
 
 // Clips a copy of a w by h block from (sourceX, sourceY) to (x, y) against
 // the destination and source bounds; 0 when nothing remains.
-int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
+BASEKIT_API int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
                   CRect* source);
 
 // Byte order. BYTESWAPPING_SWAP: values must be swapped to reach network
 // (big-endian) order.
 enum BYTESWAPPINGENUM { BYTESWAPPING_UNKNOWN = 0, BYTESWAPPING_NONE = 1, BYTESWAPPING_SWAP = 2 };
-BYTESWAPPINGENUM GetByteSwapping();
+BASEKIT_API BYTESWAPPINGENUM GetByteSwapping();
 // Each reverses the bytes of its value when swapping is needed; the two
 // integer forms work on 32 bits as on the original system.
-unsigned long ByteSwap(unsigned long value);
-long ByteSwap(long value);
-unsigned short ByteSwap(unsigned short value);
-float ByteSwap(float value);
-double ByteSwap(double value);
+BASEKIT_API unsigned long ByteSwap(unsigned long value);
+BASEKIT_API long ByteSwap(long value);
+BASEKIT_API unsigned short ByteSwap(unsigned short value);
+BASEKIT_API float ByteSwap(float value);
+BASEKIT_API double ByteSwap(double value);
 
 // Random numbers, from the random-number library when it is present.
-int xRandRaw(unsigned long& value);
+BASEKIT_API int xRandRaw(unsigned long& value);
 // 0 to max - 1; 0 when max is 0.
-unsigned long xRand(unsigned long max, int* ok = nullptr, int unused = 0);
+BASEKIT_API unsigned long xRand(unsigned long max, int* ok = nullptr, int unused = 0);
 // Test seam: while on, xRand answers 0 and reports no answer through ok.
-void xRandSetNoAnswer(bool on);
-unsigned long xRandForFun();
-unsigned long xRandForFun(unsigned long max);
-double xRandForFunDouble();
+BASEKIT_API void xRandSetNoAnswer(bool on);
+BASEKIT_API unsigned long xRandForFun();
+BASEKIT_API unsigned long xRandForFun(unsigned long max);
+BASEKIT_API double xRandForFunDouble();
 
 // Identifiers.
-void xGetUID(unsigned long& a, unsigned long& b, unsigned long& c);
+BASEKIT_API void xGetUID(unsigned long& a, unsigned long& b, unsigned long& c);
 // out holds 128 characters; it receives exactly 127 and a terminator.
-int xCreatePUID(char* out);
-int xCreateUID(std::string& out);
+BASEKIT_API int xCreatePUID(char* out);
+BASEKIT_API int xCreateUID(std::string& out);
 
 // The machine's IPv4 address as "%d.%d.%d.%d" in a static buffer that each
 // call overwrites (empty when unknown).
-char* xGetMachineIP();
+BASEKIT_API char* xGetMachineIP();
 // The address xGetMachineIP reports for a machine of that host name ("" when
 // the name does not resolve).
-std::string xMachineIPOfHost(const std::string& host);
-void xGetMachineName(std::string& out);
+BASEKIT_API std::string xMachineIPOfHost(const std::string& host);
+BASEKIT_API void xGetMachineName(std::string& out);
 
 namespace zr3 {
 namespace functioninterface {
 
 // A library loaded by name from the program folder.
-class DynamicLibrary {
+class BASEKIT_API DynamicLibrary {
 public:
     DynamicLibrary(const char* firstChoice, const char* fallback);
     virtual ~DynamicLibrary();
@@ -103,7 +105,7 @@ typedef uint32_t (*RandomWeakFunc)();
 typedef uint32_t (*RandomWeakRangeFunc)(uint32_t max);
 typedef double (*RandomWeakFloatFunc)();
 
-class DynamicRNGClient : public DynamicLibrary {
+class BASEKIT_API DynamicRNGClient : public DynamicLibrary {
 public:
     DynamicRNGClient();
     ~DynamicRNGClient() override = default;

@@ -3,7 +3,9 @@
 // keys used cyclically. Single blocks only: no chaining, no padding.
 #include <cstdint>
 
-class CBlowfish {
+#include "basekit/export.h"
+
+class BASEKIT_API CBlowfish {
 public:
     CBlowfish();
     virtual ~CBlowfish() = default;

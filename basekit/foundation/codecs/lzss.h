@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/export.h"
 
 // Progress of archive and file operations: bytes done, total, and whether
 // this is the first report of a new item.
@@ -15,7 +16,7 @@ typedef void (*ArchiveProgressCallback)(unsigned long done, unsigned long total,
 class CFile;
 class CBitFile;
 
-class LZSS {
+class BASEKIT_API LZSS {
 public:
     static constexpr uint32_t kWindowSize = 4096;
     static constexpr uint32_t kLookAhead = 17;

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-class CMD5 {
+#include "basekit/export.h"
+
+class BASEKIT_API CMD5 {
 public:
     CMD5();
     virtual ~CMD5() = default;

@@ -6,21 +6,23 @@
 // their own and allocate nothing.
 #include <cstddef>
 
+#include "basekit/export.h"
+
 extern "C" {
 
 // Compresses size bytes into destination (room for size + 400 bytes).
 // Returns the block length, 0 for an empty or oversized input.
-unsigned int qlz_compress(const void* source, char* destination, unsigned int size, char* state);
+BASEKIT_API unsigned int qlz_compress(const void* source, char* destination, unsigned int size, char* state);
 
 // Expands one block into destination (room for qlz_size_decompressed bytes).
 // Returns the data length, or 0 when the block is malformed (sizes that
 // disagree, references outside the data); nothing is read outside the block
 // nor written outside the destination and the state.
-unsigned int qlz_decompress(const char* block, void* destination, char* state);
+BASEKIT_API unsigned int qlz_decompress(const char* block, void* destination, char* state);
 
-unsigned int qlz_size_compressed(const char* block);
-unsigned int qlz_size_decompressed(const char* block);
-int qlz_get_setting(int setting);
+BASEKIT_API unsigned int qlz_size_compressed(const char* block);
+BASEKIT_API unsigned int qlz_size_decompressed(const char* block);
+BASEKIT_API int qlz_get_setting(int setting);
 
 } // extern "C"
 
@@ -28,5 +30,5 @@ int qlz_get_setting(int setting);
 // read, into a destination of `capacity` bytes. 0 when the block does not
 // fit either, or is malformed. Both sizes of the header are checked before
 // anything is written.
-unsigned int qlz_decompress_bounded(const char* block, size_t available, void* destination, size_t capacity,
+BASEKIT_API unsigned int qlz_decompress_bounded(const char* block, size_t available, void* destination, size_t capacity,
                                     char* state);

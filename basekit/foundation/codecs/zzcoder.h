@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "basekit/export.h"
+
 namespace zz {
 
 // Writes bits least significant first into a fixed buffer. Bits that do
 // not fit are dropped and mark the sink as overflowed.
-class BitSink {
+class BASEKIT_API BitSink {
 public:
     BitSink(uint8_t* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
     void Put(unsigned bit) { PutBits(bit & 1u, 1); }
@@ -51,25 +53,25 @@ private:
 
 // Codes count primary symbols (each 0, 1 or 2). False when the stream does
 // not fit into the sink.
-bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink);
+BASEKIT_API bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink);
 // Decodes exactly count symbols; past the end of the stream zero bits are
 // read. False when the stream is damaged.
-bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count);
+BASEKIT_API bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count);
 
 // Codes count values, each below maxIndex (the largest move-to-front index
 // of the block, 1 to 255).
-bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, BitSink& sink);
-bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex, uint8_t* values,
+BASEKIT_API bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, BitSink& sink);
+BASEKIT_API bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex, uint8_t* values,
                      size_t count);
 
 // The bucket layout of the secondary coder for a given largest index: the
 // number of buckets and the first value of each (bucket 0 holds the value
 // 0 alone). Exposed for the tests.
-struct SecondaryBuckets {
+struct BASEKIT_API SecondaryBuckets {
     unsigned count = 0;
     unsigned first[16] = {};
     unsigned size[16] = {};
 };
-SecondaryBuckets MakeSecondaryBuckets(unsigned maxIndex);
+BASEKIT_API SecondaryBuckets MakeSecondaryBuckets(unsigned maxIndex);
 
 } // namespace zz

@@ -2,7 +2,9 @@
 // Buffers and files packed with the block-sorting compressor. Buffers come
 // from and go back to xAllocMem/xReallocMem/xFreeMem.
 
-class CZZip {
+#include "basekit/export.h"
+
+class BASEKIT_API CZZip {
 public:
     // The first object installs the foundation's allocator as the block
     // library's allocation hooks; they stay for the life of the process.

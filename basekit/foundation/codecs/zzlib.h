@@ -7,6 +7,8 @@
 // The working state lives in each call, so several threads may pack and
 // unpack at the same time; the last error is kept per thread.
 
+#include "basekit/export.h"
+
 // The largest buffer a block holds.
 constexpr unsigned long ZZ_MAX_DATA_SIZE = 20971520;
 
@@ -25,20 +27,20 @@ using ZzFreeHook = void (*)(void* block);
 
 // Installs the allocation hooks. Without an allocate hook every call fails
 // with ZZ_ERROR_MEMORY.
-void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook release);
+BASEKIT_API void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook release);
 
 // Packs size bytes in place; the buffer must have room for size + 32 bytes.
 // The block length, or -1 (see Get_last_error).
-long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size);
+BASEKIT_API long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size);
 
 // Unpacks the block of blockSize bytes at the start of a buffer of
 // bufferSize bytes in place. The data length, or -1. A block that does not
 // fit what its header claims, or whose data would not fit the buffer, is
 // refused with ZZ_ERROR_DAMAGED.
-long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, unsigned long bufferSize);
+BASEKIT_API long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, unsigned long bufferSize);
 
 // The last error of the calling thread (0 after success).
-long Get_last_error();
+BASEKIT_API long Get_last_error();
 
 // The check value stored in every block.
-unsigned long ZzCheckValue(const unsigned char* data, unsigned long size);
+BASEKIT_API unsigned long ZzCheckValue(const unsigned char* data, unsigned long size);

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "basekit/foundation/containers/stack.h"
+#include "basekit/export.h"
 
 // Negative when a sorts before b, 0 when equal, positive otherwise.
 // Searching and inserting pass the key or new item as a, the stored item as b.
 typedef long (*AvlCompareFunc)(void* a, void* b);
 
-class CAvlBinaryTreeNode {
+class BASEKIT_API CAvlBinaryTreeNode {
 public:
     CAvlBinaryTreeNode() = default;
 
@@ -42,7 +43,7 @@ public:
     AvlCompareFunc m_compare = nullptr;
 };
 
-class CAvlBinaryTree {
+class BASEKIT_API CAvlBinaryTree {
 public:
     explicit CAvlBinaryTree(AvlCompareFunc compare);
     // Leaves the nodes alone: only DeleteTree frees them.

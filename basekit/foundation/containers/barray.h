@@ -3,8 +3,10 @@
 // append. The array never owns its items.
 #include <vector>
 
+#include "basekit/export.h"
+
 template <typename T>
-class BArray {
+class BASEKIT_API BArray {
 public:
     long GetCount() const { return static_cast<long>(items_.size()); }
     // The item at a zero-based position; null outside the array.

@@ -5,8 +5,10 @@
 // the items stay the caller's.
 #include <cstddef>
 
+#include "basekit/export.h"
+
 template <typename T>
-class BList {
+class BASEKIT_API BList {
 public:
     struct Node {
         T* item;

@@ -3,7 +3,9 @@
 // large buffers (whole screens) that writes around the cache.
 #include <cstddef>
 
-class CCPUInfo {
+#include "basekit/export.h"
+
+class BASEKIT_API CCPUInfo {
 public:
     // 1 when the processor knows the identification instruction.
     static int HasCPUID();
@@ -18,7 +20,7 @@ public:
     static int DetectSSE();
 };
 
-class CFastMem {
+class BASEKIT_API CFastMem {
 public:
     typedef void* (*CopyFunc)(void* to, const void* from, size_t count);
 

@@ -3,13 +3,15 @@
 // pointers with one built-in cursor. The list never owns its data except
 // through DeleteData and KillAllData.
 
-struct CNode {
+#include "basekit/export.h"
+
+struct BASEKIT_API CNode {
     CNode* next;
     CNode* prev;
     void* data;
 };
 
-class CLList {
+class BASEKIT_API CLList {
 public:
     static constexpr int kMaxSaved = 32;
 

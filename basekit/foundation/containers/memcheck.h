@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basekit/export.h"
+
 namespace memcheck {
 
 constexpr unsigned int kWallSize = 32;
 constexpr size_t kFileChars = 255;  // longest file name kept
 
-struct AllocNode {
+struct BASEKIT_API AllocNode {
     void* raw;   // start of the block: front wall, caller's bytes, back wall
     void* user;  // raw + kWallSize
     unsigned int size;
@@ -21,27 +23,27 @@ struct AllocNode {
     int line;  // -1: unknown location
 };
 
-struct AllocStatsNode {
+struct BASEKIT_API AllocStatsNode {
     char file[kFileChars + 1];
     int line;
     uint32_t peak;     // most bytes ever live from this site
     uint32_t current;  // bytes live now
 };
 
-struct AllocStatsNodeKey {
+struct BASEKIT_API AllocStatsNodeKey {
     const char* file;
     int line;
 };
 
-struct functorHashPointer {
+struct BASEKIT_API functorHashPointer {
     uint32_t operator()(const void* p) const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 };
-struct functorEqualPointer {
+struct BASEKIT_API functorEqualPointer {
     bool operator()(const void* a, const void* b) const { return a == b; }
 };
 // The file name's characters combined by exclusive-or as signed values,
 // plus the line. Only the characters a site keeps count.
-struct functorHashStringLine {
+struct BASEKIT_API functorHashStringLine {
     uint32_t operator()(const AllocStatsNodeKey& key) const {
         int hash = 0;
         const char* file = key.file ? key.file : "";
@@ -49,19 +51,19 @@ struct functorHashStringLine {
         return static_cast<uint32_t>(hash) + static_cast<uint32_t>(key.line);
     }
 };
-struct functorEqualStringLine {
+struct BASEKIT_API functorEqualStringLine {
     bool operator()(const AllocStatsNodeKey& a, const AllocStatsNodeKey& b) const {
         return a.line == b.line && std::strncmp(a.file ? a.file : "", b.file ? b.file : "", kFileChars) == 0;
     }
 };
 
 // The bucket counts of HashMap, smallest first.
-extern const uint32_t kHashPrimes[26];
+BASEKIT_API extern const uint32_t kHashPrimes[26];
 
 // A chained hash map on the C library allocator (so that it never comes
 // back into the checked allocator). Not thread-safe.
 template <class Key, class Value, class Hash, class Equal>
-class HashMap {
+class BASEKIT_API HashMap {
 public:
     HashMap() : m_bucketCount(kHashPrimes[0]) {}
     virtual ~HashMap() { Clear(); }
@@ -179,26 +181,26 @@ private:
 // A checked block of size bytes, remembered as allocated at file and line
 // (-1: unknown); null when memory runs out or size leaves no room for the
 // walls. While the checker is switched off, the C library's malloc.
-void* CheckedMalloc(unsigned int size, const char* file, int line);
+BASEKIT_API void* CheckedMalloc(unsigned int size, const char* file, int line);
 // Checks the walls of a checked block and releases it; any other pointer
 // goes to the C library's free.
-void CheckedFree(void* p);
+BASEKIT_API void CheckedFree(void* p);
 
-uint32_t GetNumAllocCurrent();
-uint32_t GetNumAllocPeak();
-uint32_t GetNumAllocBytesCurrent();
-uint32_t GetNumAllocBytesPeak();
+BASEKIT_API uint32_t GetNumAllocCurrent();
+BASEKIT_API uint32_t GetNumAllocPeak();
+BASEKIT_API uint32_t GetNumAllocBytesCurrent();
+BASEKIT_API uint32_t GetNumAllocBytesPeak();
 
 // Out-of-memory handler: non-zero asks the caller to try again.
 typedef int (*NewHandler)(unsigned int size);
-NewHandler SetNewHandler(NewHandler handler);
+BASEKIT_API NewHandler SetNewHandler(NewHandler handler);
 // Returns when the handler asks for another try; throws std::bad_alloc
 // when there is no handler or it gives up.
-void CallNewHandlerThrow(unsigned int size);
-bool CallNewHandlerNoThrow(unsigned int size);
+BASEKIT_API void CallNewHandlerThrow(unsigned int size);
+BASEKIT_API bool CallNewHandlerNoThrow(unsigned int size);
 
 // The report that runs at process exit: totals, the blocks still allocated
 // and the sites whose peak passed 1 MiB; it empties both tables.
-void WriteReport();
+BASEKIT_API void WriteReport();
 
 } // namespace memcheck

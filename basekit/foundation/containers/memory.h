@@ -2,6 +2,8 @@
 // The foundation's allocator: memory allocated in one library can be
 // released in another.
 
-void* xAllocMem(unsigned long size);
-void xFreeMem(void* block);
-void* xReallocMem(void* block, unsigned long size);
+#include "basekit/export.h"
+
+BASEKIT_API void* xAllocMem(unsigned long size);
+BASEKIT_API void xFreeMem(void* block);
+BASEKIT_API void* xReallocMem(void* block, unsigned long size);

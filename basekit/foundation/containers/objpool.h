@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/export.h"
 
-class CObjPool {
+class BASEKIT_API CObjPool {
 public:
     typedef void* (*CreateFunc)();
     typedef void (*ObjectFunc)(void* object);
@@ -61,13 +62,13 @@ private:
 
 // Whether the list and tree classes take their nodes from per-thread pools
 // (on at start).
-bool IsUsingObjectPools();
-void SetUsingObjectPools(bool use);
+BASEKIT_API bool IsUsingObjectPools();
+BASEKIT_API void SetUsingObjectPools(bool use);
 
 struct SThreadGlobals;
 // The calling thread's node pool kept in the given slot of its thread-local
 // record: no minimum, never trimmed, 256 ring slots (so at most 255 free
 // nodes). Made with the given functions when create is set and the thread
 // has none yet; null without pools or thread-local data.
-CObjPool* xThreadNodePool(CObjPool* SThreadGlobals::*slot, bool create, CObjPool::CreateFunc createNode,
+BASEKIT_API CObjPool* xThreadNodePool(CObjPool* SThreadGlobals::*slot, bool create, CObjPool::CreateFunc createNode,
                           CObjPool::ObjectFunc destroy, CObjPool::ObjectFunc prepare, CObjPool::ObjectFunc clear);

@@ -3,7 +3,9 @@
 // atomic: a counted object is used by one thread at a time.
 #include <cstdint>
 
-class RefCount {
+#include "basekit/export.h"
+
+class BASEKIT_API RefCount {
 public:
     RefCount() = default;
     // A copy is a new object: it starts without holders.

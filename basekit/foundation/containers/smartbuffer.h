@@ -7,9 +7,10 @@
 #include <new>
 
 #include "basekit/foundation/containers/memory.h"
+#include "basekit/export.h"
 
 template <typename T, int N>
-class SmartBuffer {
+class BASEKIT_API SmartBuffer {
 public:
     SmartBuffer() { std::memset(m_inline, 0, sizeof m_inline); }
     // A copy starts empty and takes its own storage for the source's
@@ -67,6 +68,6 @@ private:
     T* m_heap = nullptr;
 };
 
-extern template class SmartBuffer<char, 1024>;
-extern template class SmartBuffer<int, 256>;
-extern template class SmartBuffer<long, 8>;
+extern template class BASEKIT_API SmartBuffer<char, 1024>;
+extern template class BASEKIT_API SmartBuffer<int, 256>;
+extern template class BASEKIT_API SmartBuffer<long, 8>;

@@ -4,8 +4,10 @@
 // At most 65,535 pointers may hold one object at a time.
 #include <cstddef>
 
+#include "basekit/export.h"
+
 template <class T>
-class SmartPointer {
+class BASEKIT_API SmartPointer {
 public:
     SmartPointer() = default;
     explicit SmartPointer(T* object) { *this = object; }

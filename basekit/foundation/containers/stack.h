@@ -2,8 +2,9 @@
 // A last-in-first-out stack of untyped pointers on the foundation's list.
 // The stack never owns its items.
 #include "basekit/foundation/containers/llist.h"
+#include "basekit/export.h"
 
-class CStack {
+class BASEKIT_API CStack {
 public:
     // 1 when stored, 0 when memory runs out; the item becomes the top.
     long Push(void* item);

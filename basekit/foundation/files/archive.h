@@ -25,9 +25,10 @@
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/codecs/zzip.h"
+#include "basekit/export.h"
 
 // The 11-byte head of an entry.
-struct SChunkHdr {
+struct BASEKIT_API SChunkHdr {
     static constexpr unsigned long kSize = 11;
     static constexpr uint8_t kStored = 0;
     static constexpr uint8_t kLzss = 1;
@@ -42,7 +43,7 @@ struct SChunkHdr {
     static SChunkHdr Load(const unsigned char bytes[kSize]);
 };
 
-class CArchive {
+class BASEKIT_API CArchive {
 public:
     // Archive types: how AddFile packs.
     static constexpr int kTypeLzss = 1;
@@ -132,7 +133,7 @@ private:
 
 // A counted holder of one archive. Copies share the archive, which goes
 // when the last holder of it goes.
-class ArchiveRef {
+class BASEKIT_API ArchiveRef {
 public:
     ArchiveRef() = default;
 

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "basekit/foundation/files/file.h"
+#include "basekit/export.h"
 
-class CBitFile : public CFile {
+class BASEKIT_API CBitFile : public CFile {
 public:
     CBitFile() = default;
     ~CBitFile() override = default;

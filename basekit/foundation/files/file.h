@@ -9,8 +9,9 @@
 #include <string>
 
 #include "basekit/foundation/logging/log.h"  // ZR_LOG_PRINTF
+#include "basekit/export.h"
 
-class CFileBase {
+class BASEKIT_API CFileBase {
 public:
     virtual ~CFileBase() = default;
     virtual bool Open(const char* path, long flags) = 0;
@@ -36,7 +37,7 @@ public:
     virtual void Close() = 0;
 };
 
-class CFile : public CFileBase {
+class BASEKIT_API CFile : public CFileBase {
 public:
     // Open flags: the access mode is that of the first present in this order.
     static constexpr long kRead = 1;     // "rb"

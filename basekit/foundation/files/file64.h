@@ -14,12 +14,13 @@
 
 #include "platform/file.h"
 #include "platform/filelock.h"
+#include "basekit/export.h"
 
 enum SEEKMODE { XFILESEEK_START = 1, XFILESEEK_CURRENT = 2, XFILESEEK_END = 3 };
 enum FILELOCKMODE { FILELOCKMODE_BLOCKING = 1, FILELOCKMODE_NONBLOCKING = 2 };
 enum FILELOCKTYPE { FILELOCKTYPE_EXCLUSIVE = 1, FILELOCKTYPE_SHARED = 2 };
 
-class File64Base {
+class BASEKIT_API File64Base {
 public:
     // Open flags; 0 stands for 9 (read and write, shared).
     static constexpr long kReadWrite = 1;
@@ -80,7 +81,7 @@ protected:
     int32_t m_verbose = 0;
 };
 
-class File64 : public File64Base {
+class BASEKIT_API File64 : public File64Base {
 public:
     explicit File64(const char* name);
     ~File64() override;

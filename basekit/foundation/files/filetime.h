@@ -3,7 +3,9 @@
 // file changed: Init with the name, Update now and later, compare.
 #include <cstdint>
 
-class CFileTime {
+#include "basekit/export.h"
+
+class BASEKIT_API CFileTime {
 public:
     CFileTime() = default;
     // Take the other's name through Init and copy its time.

@@ -4,7 +4,9 @@
 // Digit products are computed in 32 bits: bases stay small (up to 38).
 #include <cstdint>
 
-class CBigInteger {
+#include "basekit/export.h"
+
+class BASEKIT_API CBigInteger {
 public:
     static constexpr uint32_t kMaxDigits = 255;
 

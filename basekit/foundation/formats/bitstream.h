@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "basekit/export.h"
+
 class xmoney;
 
-class CBitStream {
+class BASEKIT_API CBitStream {
 public:
     CBitStream() = default;
 
@@ -40,7 +42,7 @@ private:
 // Run-length packing of values of width integer bits + fraction bits:
 // a single value is 0 and the value, a run is 1, k (4 bits) and the value,
 // standing for k + 1 copies.
-class CRle {
+class BASEKIT_API CRle {
 public:
     CRle() = default;
 

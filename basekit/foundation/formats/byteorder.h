@@ -4,24 +4,26 @@
 // memory) and big-endian (the network order of the packet headers).
 #include <cstdint>
 
-inline uint32_t LoadLE32(const unsigned char* p) {
+#include "basekit/export.h"
+
+BASEKIT_API inline uint32_t LoadLE32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-inline void StoreLE32(unsigned char* p, uint32_t v) {
+BASEKIT_API inline void StoreLE32(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-inline uint32_t LoadBE32(const unsigned char* p) {
+BASEKIT_API inline uint32_t LoadBE32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
            static_cast<uint32_t>(p[3]);
 }
 
-inline void StoreBE32(unsigned char* p, uint32_t v) {
+BASEKIT_API inline void StoreBE32(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
     p[1] = static_cast<unsigned char>(v >> 16);
     p[2] = static_cast<unsigned char>(v >> 8);

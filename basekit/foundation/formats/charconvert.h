@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 
-class CharacterConvert {
+#include "basekit/export.h"
+
+class BASEKIT_API CharacterConvert {
 public:
     // The one table of the process, created on first use.
     static CharacterConvert& Instance();

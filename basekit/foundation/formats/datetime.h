@@ -8,7 +8,9 @@
 #include <iosfwd>
 #include <string>
 
-struct TDate {
+#include "basekit/export.h"
+
+struct BASEKIT_API TDate {
     int16_t second;
     int16_t minute;
     int16_t hour;
@@ -19,22 +21,22 @@ struct TDate {
     int16_t yearDay;  // 0-365
 };
 
-void GetCurrentDate(TDate* date);
+BASEKIT_API void GetCurrentDate(TDate* date);
 // 1 when month and day make a date of the Gregorian calendar in that year.
-int VerifyDate(const TDate* date);
+BASEKIT_API int VerifyDate(const TDate* date);
 // 1, -1 or 0 over year, month, day, hour, minute and second.
-int CompareDate(const TDate& a, const TDate& b);
+BASEKIT_API int CompareDate(const TDate& a, const TDate& b);
 // 0 to 11 from the first three characters ("Jan" ... "Dec", case counts); -1 otherwise.
-int GetMonthIndexFromString(const char* text);
+BASEKIT_API int GetMonthIndexFromString(const char* text);
 
-class BDateTime : public TDate {
+class BASEKIT_API BDateTime : public TDate {
 public:
     BDateTime();
     virtual ~BDateTime() = default;
     virtual bool operator<(const BDateTime& other) const;
 };
 
-class BDate : public BDateTime {
+class BASEKIT_API BDate : public BDateTime {
 public:
     BDate();                         // today
     explicit BDate(const char* text);  // YYYYMMDD
@@ -47,7 +49,7 @@ public:
     void GetDate(char* out) const;
 };
 
-class BTime : public TDate {
+class BASEKIT_API BTime : public TDate {
 public:
     BTime() {}  // leaves the fields as they are
     BTime(const BTime& other) : TDate(other) {}
@@ -57,25 +59,25 @@ public:
 };
 
 // "YYYY-MM-DD hh:mm:ss" when year, month and day are all set; nothing otherwise.
-std::ostream& operator<<(std::ostream& out, const BDateTime& value);
+BASEKIT_API std::ostream& operator<<(std::ostream& out, const BDateTime& value);
 // One blank-delimited word: YYYY?MM?DD, and with 17 characters or more ?hh?mm?ss.
-std::istream& operator>>(std::istream& in, BDateTime& value);
+BASEKIT_API std::istream& operator>>(std::istream& in, BDateTime& value);
 
 // A UTC date-time "YYYY-MM-DD hh:mm" as local time in the same form.
-std::string ConvertDateTimeStringToLocaltime(const std::string& text);
+BASEKIT_API std::string ConvertDateTimeStringToLocaltime(const std::string& text);
 // A new array of 128 characters with the local date "%Y-%m-%d"; the caller
 // releases it with delete[]. Null when the local time cannot be had.
-char* xGetDateString();
+BASEKIT_API char* xGetDateString();
 // The C library's local time fields (month 0-11, year since 1900); 1, or 0.
-long xGetDateInfo(long& second, long& minute, long& hour, long& day, long& month, long& year, long& weekday,
+BASEKIT_API long xGetDateInfo(long& second, long& minute, long& hour, long& day, long& month, long& year, long& weekday,
                   long& yearDay, long& daylightSaving);
 
 // The nine fields of the C time structure for seconds since 1970; the
 // structure stays unchanged for a time the C library rejects.
-void xLocalTime(int64_t time, tm& out);
-void xGmtTime(int64_t time, tm& out);
+BASEKIT_API void xLocalTime(int64_t time, tm& out);
+BASEKIT_API void xGmtTime(int64_t time, tm& out);
 // The current local time as "Www Mmm dd hh:mm:ss.<milliseconds>".
-std::string xGetLocalTime();
+BASEKIT_API std::string xGetLocalTime();
 // Reads "Mon d yyyy h:mm AM" (month name, day, year, hour, one separator,
 // minute, "AM"/"PM"). 12 AM is hour 0, 12 PM hour 12.
-bool GetDateFromString(const std::string& text, TDate& date);
+BASEKIT_API bool GetDateFromString(const std::string& text, TDate& date);

@@ -7,9 +7,10 @@
 
 #include "platform/gdi.h"
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 // The old core header (12 bytes), whose colour table holds 3-byte entries.
-struct BITMAPCOREHEADER {
+struct BASEKIT_API BITMAPCOREHEADER {
     uint32_t bcSize;
     uint16_t bcWidth;
     uint16_t bcHeight;
@@ -19,12 +20,12 @@ struct BITMAPCOREHEADER {
 static_assert(sizeof(BITMAPCOREHEADER) == 12, "the core bitmap header is 12 bytes");
 
 // A logical palette: version 0x300 and its entries.
-struct LogicalPalette {
+struct BASEKIT_API LogicalPalette {
     uint16_t version = 0x300;
     std::vector<PALETTEENTRY> entries;
 };
 
-class CDib {
+class BASEKIT_API CDib {
 public:
     CDib() = default;
     virtual ~CDib() { Exit(); }
@@ -54,7 +55,7 @@ private:
     const char* m_lastError = "";
 };
 
-class CDIBPal {
+class BASEKIT_API CDIBPal {
 public:
     CDIBPal() = default;
     virtual ~CDIBPal() { Exit(); }

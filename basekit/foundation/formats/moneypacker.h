@@ -12,10 +12,11 @@
 #include <cstdint>
 
 #include "basekit/foundation/formats/bitstream.h"
+#include "basekit/export.h"
 
 class xmoney;
 
-class CMoneyPacker : public CBitStream {
+class BASEKIT_API CMoneyPacker : public CBitStream {
 public:
     CMoneyPacker(unsigned char* buffer, long capacity, long high, long low);
     CMoneyPacker(const CMoneyPacker&) = default;
@@ -58,4 +59,4 @@ private:
 // Decodes up to count amounts from size bytes; the number decoded (fewer
 // when the stream ends first), or -1 for a stream whose precision exceeds
 // 32 bits.
-long UnpackMoney(const unsigned char* buffer, long size, xmoney* out, long count);
+BASEKIT_API long UnpackMoney(const unsigned char* buffer, long size, xmoney* out, long count);

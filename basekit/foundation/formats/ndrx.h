@@ -28,6 +28,7 @@
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/containers/smartbuffer.h"
 #include "basekit/foundation/formats/xmoney.h"
+#include "basekit/export.h"
 
 // Tag words of the variadic lists.
 enum : int {
@@ -53,7 +54,7 @@ struct TNDRXChunk;
 // area ending with 0x00 0xFF. An array value is 0xFD, each element followed
 // by a zero byte, then 0xFE; when the array is the last value its 0xFE is
 // left out (an array without elements keeps it).
-struct TNDRXKeyword {
+struct BASEKIT_API TNDRXKeyword {
     char* keyword;
     char** values;
     long numValues;
@@ -64,7 +65,7 @@ struct TNDRXKeyword {
 // One chunk: its items (the first being the placeholder item that the
 // cursor never visits) and the chunk holding the item that opens it.
 // Destroying a chunk empties its list without freeing the records.
-struct TNDRXChunk {
+struct BASEKIT_API TNDRXChunk {
     TNDRXChunk() = default;
     TNDRXChunk(const TNDRXChunk&) = delete;
     TNDRXChunk& operator=(const TNDRXChunk&) = delete;
@@ -74,7 +75,7 @@ struct TNDRXChunk {
     TNDRXChunk* parent = nullptr;
 };
 
-class CNDRX {
+class BASEKIT_API CNDRX {
 public:
     static constexpr long kMaxArrayItems = 65535;
     // The keyword of the placeholder item that starts every chunk.
@@ -242,29 +243,29 @@ private:
 namespace ndrx {
 namespace detail {
 
-inline auto Tagged(bool v) { return std::make_tuple(static_cast<int>(KBOOL), v ? 1 : 0); }
+BASEKIT_API inline auto Tagged(bool v) { return std::make_tuple(static_cast<int>(KBOOL), v ? 1 : 0); }
 template <typename T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value, int> = 0>
-auto Tagged(T v) {
+BASEKIT_API auto Tagged(T v) {
     if constexpr (std::is_signed<T>::value) return std::make_tuple(static_cast<int>(KLONG), static_cast<long>(v));
     else return std::make_tuple(static_cast<int>(KULONG), static_cast<unsigned long>(v));
 }
-inline auto Tagged(double v) { return std::make_tuple(static_cast<int>(KDOUBLE), v); }
-inline auto Tagged(const char* v) { return std::make_tuple(static_cast<int>(KSTRING), v); }
-inline auto Tagged(const std::string& v) { return std::make_tuple(static_cast<int>(KSTRING), v.c_str()); }
-inline auto Tagged(const xmoney& v) { return std::make_tuple(static_cast<int>(KMONEY), &v); }
+BASEKIT_API inline auto Tagged(double v) { return std::make_tuple(static_cast<int>(KDOUBLE), v); }
+BASEKIT_API inline auto Tagged(const char* v) { return std::make_tuple(static_cast<int>(KSTRING), v); }
+BASEKIT_API inline auto Tagged(const std::string& v) { return std::make_tuple(static_cast<int>(KSTRING), v.c_str()); }
+BASEKIT_API inline auto Tagged(const xmoney& v) { return std::make_tuple(static_cast<int>(KMONEY), &v); }
 template <typename T>
-auto TaggedArray(int tag, const std::vector<T>& v) {
+BASEKIT_API auto TaggedArray(int tag, const std::vector<T>& v) {
     return std::make_tuple(tag, static_cast<long>(v.size()), v.data());
 }
-inline auto Tagged(const std::vector<long>& v) { return TaggedArray(KLONGARRAY, v); }
-inline auto Tagged(const std::vector<unsigned long>& v) { return TaggedArray(KULONGARRAY, v); }
-inline auto Tagged(const std::vector<double>& v) { return TaggedArray(KDOUBLEARRAY, v); }
-inline auto Tagged(const std::vector<xmoney>& v) { return TaggedArray(KMONEYARRAY, v); }
+BASEKIT_API inline auto Tagged(const std::vector<long>& v) { return TaggedArray(KLONGARRAY, v); }
+BASEKIT_API inline auto Tagged(const std::vector<unsigned long>& v) { return TaggedArray(KULONGARRAY, v); }
+BASEKIT_API inline auto Tagged(const std::vector<double>& v) { return TaggedArray(KDOUBLEARRAY, v); }
+BASEKIT_API inline auto Tagged(const std::vector<xmoney>& v) { return TaggedArray(KMONEYARRAY, v); }
 
 } // namespace detail
 
 template <typename... Values>
-long NewItem(CNDRX& ndrx, const char* keyword, const Values&... values) {
+BASEKIT_API long NewItem(CNDRX& ndrx, const char* keyword, const Values&... values) {
     return std::apply([&](auto... args) { return ndrx.NewItem(keyword, args...); },
                       std::tuple_cat(detail::Tagged(values)..., std::make_tuple(static_cast<int>(KEND))));
 }

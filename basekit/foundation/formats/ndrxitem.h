@@ -9,6 +9,7 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/formats/ndrx.h"
+#include "basekit/export.h"
 
 namespace ndrxdetail {
 
@@ -16,11 +17,11 @@ constexpr char kArrayStart = '\xFD';
 constexpr char kArrayEnd = '\xFE';
 constexpr char kAreaEnd = '\xFF';
 
-const zr::log::Log& Logger();
+BASEKIT_API const zr::log::Log& Logger();
 
 // The keyword and the values as they will lie in the text area. Each
 // string is ended by a zero byte; Finish adds the area's end.
-struct ItemArea {
+struct BASEKIT_API ItemArea {
     std::string bytes;
     std::vector<size_t> starts;  // keyword first, then each value
 
@@ -49,17 +50,17 @@ struct ItemArea {
     TNDRXKeyword* MakeRecord() const;
 };
 
-void FreeRecord(TNDRXKeyword* record);
+BASEKIT_API void FreeRecord(TNDRXKeyword* record);
 
 // A record holding only a keyword, in one block; null when memory runs out.
-TNDRXKeyword* MakeKeywordRecord(const char* keyword);
+BASEKIT_API TNDRXKeyword* MakeKeywordRecord(const char* keyword);
 
 // The area for one item being built or read: the calling thread's, reused
 // so that an item costs one allocation (its record) once the area has
 // grown, or one of its own when the thread's is gone (containers written
 // by destructors at exit). One item at a time per thread: the area is free
 // again once its record is made.
-class ScratchArea {
+class BASEKIT_API ScratchArea {
 public:
     ScratchArea();
     ScratchArea(const ScratchArea&) = delete;
@@ -72,11 +73,11 @@ private:
 };
 
 // The end of an item's text area.
-inline const char* AreaEnd(const TNDRXKeyword* record) { return record->keyword + record->dataSize; }
+BASEKIT_API inline const char* AreaEnd(const TNDRXKeyword* record) { return record->keyword + record->dataSize; }
 
 // Walks the elements of the array value at p (its 0xFD) up to its 0xFE or
 // the end of the item's area.
-class ArrayElements {
+class BASEKIT_API ArrayElements {
 public:
     ArrayElements(const char* p, const char* end) : p_(p + 1), end_(end) {}
     const char* Next() {

@@ -4,10 +4,12 @@
 // compiles its pattern afresh; nothing is cached.
 #include <string>
 
+#include "basekit/export.h"
+
 struct pcre2_real_code_8;
 struct pcre2_real_match_data_8;
 
-class RegExp {
+class BASEKIT_API RegExp {
 public:
     RegExp();
     ~RegExp();

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "basekit/foundation/files/file.h"
+#include "basekit/export.h"
 
-class CXIFF : public CFile {
+class BASEKIT_API CXIFF : public CFile {
 public:
     static constexpr long kMaxDepth = 16;
 

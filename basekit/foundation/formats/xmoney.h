@@ -10,7 +10,9 @@
 #include <string>
 #include <type_traits>
 
-class xmoney {
+#include "basekit/export.h"
+
+class BASEKIT_API xmoney {
 public:
     enum RoundingType {
         ROUND_NONE = 0,       // cut off
@@ -55,18 +57,18 @@ public:
     // false, so <= and >=, the negations of > and <, are then true. Equality
     // compares digits and sign, not validity; a negative zero lies below a
     // positive zero.
-    friend bool operator<(const Operand& a, const Operand& b);
-    friend bool operator>(const Operand& a, const Operand& b);
-    friend bool operator<=(const Operand& a, const Operand& b);
-    friend bool operator>=(const Operand& a, const Operand& b);
-    friend bool operator==(const Operand& a, const Operand& b);
-    friend bool operator!=(const Operand& a, const Operand& b);
+    friend BASEKIT_API bool operator<(const Operand& a, const Operand& b);
+    friend BASEKIT_API bool operator>(const Operand& a, const Operand& b);
+    friend BASEKIT_API bool operator<=(const Operand& a, const Operand& b);
+    friend BASEKIT_API bool operator>=(const Operand& a, const Operand& b);
+    friend BASEKIT_API bool operator==(const Operand& a, const Operand& b);
+    friend BASEKIT_API bool operator!=(const Operand& a, const Operand& b);
 
     // An operand that does not convert counts as zero and, like an invalid
     // amount, makes the result invalid. The integer part wraps modulo 10^10.
-    friend xmoney operator+(const Operand& a, const Operand& b);
+    friend BASEKIT_API xmoney operator+(const Operand& a, const Operand& b);
     xmoney operator-(const Operand& b) const;
-    friend xmoney operator*(const Factor& a, const Factor& b);
+    friend BASEKIT_API xmoney operator*(const Factor& a, const Factor& b);
     xmoney& operator+=(const Operand& b);
     xmoney& operator-=(const Operand& b);
     xmoney& operator*=(const Factor& b);
@@ -141,7 +143,7 @@ private:
 
 // One side of a comparison or of + and -: an amount, an integer or text.
 // Built implicitly by the operators; integers and text are converted here.
-class xmoney::Operand {
+class BASEKIT_API xmoney::Operand {
 public:
     Operand(const xmoney& m) : value_(&m) {}
     template <typename T,
@@ -173,12 +175,12 @@ private:
 
 // One side of *: an operand or a double (printed with eleven fraction
 // digits, the eleventh cut off; infinity and NaN do not convert).
-class xmoney::Factor : public xmoney::Operand {
+class BASEKIT_API xmoney::Factor : public xmoney::Operand {
 public:
     using Operand::Operand;
     Factor(double d) : Operand(Converted(), FromDouble(d)) {}
 };
 
-std::ostream& operator<<(std::ostream& out, const xmoney& m);
+BASEKIT_API std::ostream& operator<<(std::ostream& out, const xmoney& m);
 // Reads one blank-delimited word and assigns it as text.
-std::istream& operator>>(std::istream& in, xmoney& m);
+BASEKIT_API std::istream& operator>>(std::istream& in, xmoney& m);

@@ -7,8 +7,9 @@
 #include <atomic>
 
 #include "platform/crash.h"
+#include "basekit/export.h"
 
-class TopLevelExceptionFilter {
+class BASEKIT_API TopLevelExceptionFilter {
 public:
     TopLevelExceptionFilter();
     ~TopLevelExceptionFilter();

@@ -4,8 +4,10 @@
 // error-text buffer.
 #include <string>
 
+#include "basekit/export.h"
+
 // The calling thread's last system error; empty when the thread has no
 // globals or the text does not fit.
-char* Windows_GetLastErrorString();
-std::string GetOSErrnoString(int error);
-std::string GetOSErrnoString();
+BASEKIT_API char* Windows_GetLastErrorString();
+BASEKIT_API std::string GetOSErrnoString(int error);
+BASEKIT_API std::string GetOSErrnoString();

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-class CException {
+#include "basekit/export.h"
+
+class BASEKIT_API CException {
 public:
     // File and method "Unknown", message "N/A", line 0.
     CException();
@@ -36,7 +38,7 @@ private:
 };
 
 // A failure of communication; the message reads "Communication error: '<message>'".
-class CCommException : public CException {
+class BASEKIT_API CCommException : public CException {
 public:
     CCommException(const char* method, const char* message, const char* file, unsigned long line);
     CCommException(const CCommException&) = default;
@@ -44,8 +46,8 @@ public:
 };
 
 // Throws text itself (a const char*); nobody deletes it.
-[[noreturn]] void throw_String(const char* text);
+[[noreturn]] BASEKIT_API void throw_String(const char* text);
 // Throw a CException* made with new; the catcher deletes it.
-[[noreturn]] void throw_pCException(const char* message);
+[[noreturn]] BASEKIT_API void throw_pCException(const char* message);
 // The message is formatted like printf, at most 4,999 characters.
-[[noreturn]] void throw_pCExceptionf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] BASEKIT_API void throw_pCExceptionf(const char* format, ...) __attribute__((format(printf, 1, 2)));

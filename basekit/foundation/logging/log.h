@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "basekit/export.h"
+
 #define ZR_LOG_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
 
 // Defines `const zr::log::Log& function()`: the log of one module, named
@@ -21,7 +23,7 @@
 namespace zr {
 namespace log {
 
-class Log {
+class BASEKIT_API Log {
 public:
     explicit Log(const char* name);
     Log(const Log& other) = default;
@@ -56,7 +58,7 @@ private:
 };
 
 // Whether "log.cas" in the current folder switches logging on.
-bool ReadLoggingSwitch();
+BASEKIT_API bool ReadLoggingSwitch();
 
 } // namespace log
 } // namespace zr

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "basekit/foundation/logging/log.h"
+#include "basekit/export.h"
 
 namespace zr {
 namespace log {
 
-class Context {
+class BASEKIT_API Context {
 public:
     static constexpr size_t kTextSize = 200;  // the label holds at most 199 characters
 

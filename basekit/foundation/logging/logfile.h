@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-class LogFile {
+#include "basekit/export.h"
+
+class BASEKIT_API LogFile {
 public:
     LogFile() = default;
     LogFile(const LogFile&) = default;

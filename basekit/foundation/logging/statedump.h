@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "basekit/foundation/app/globals.h"
+#include "basekit/export.h"
 
-class StateDump {
+class BASEKIT_API StateDump {
 public:
     class Dumpable {
     public:

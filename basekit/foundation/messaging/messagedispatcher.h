@@ -5,12 +5,13 @@
 #include <map>
 
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/export.h"
 
 class CResData;
 
 namespace msgcoord {
 
-class MessageDispatcher {
+class BASEKIT_API MessageDispatcher {
 public:
     MessageDispatcher() = default;
     MessageDispatcher(const MessageDispatcher&) = default;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "platform/threadchecker.h"
+#include "basekit/export.h"
 
 namespace msgcoord {
 
-class Message {
+class BASEKIT_API Message {
 public:
     typedef std::vector<std::string> ArgumentList;
 
@@ -66,7 +67,7 @@ private:
 
 // Base of every receiver. Destroying it unregisters it from the calling
 // thread's coordinator.
-class Subscriber {
+class BASEKIT_API Subscriber {
 public:
     Subscriber() = default;
     Subscriber(const Subscriber&) = default;
@@ -79,7 +80,7 @@ public:
     void AddSniffer();
 };
 
-class Coordinator {
+class BASEKIT_API Coordinator {
 public:
     Coordinator(const Coordinator&) = delete;
     Coordinator& operator=(const Coordinator&) = delete;

@@ -10,11 +10,12 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/export.h"
 
 namespace msgcoord {
 
 template <class T>
-class SubscriptionHookup : public Subscriber {
+class BASEKIT_API SubscriptionHookup : public Subscriber {
 public:
     typedef Message::ArgumentList ArgumentList;
     typedef void (T::*ArgumentHandler)(const ArgumentList& arguments);

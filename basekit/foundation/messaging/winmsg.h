@@ -4,10 +4,11 @@
 // registered for it. The devices and the frame both build on this, on the
 // main thread.
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 // Base of every window-message handler. The destructor removes every
 // registration of the handler.
-class CWinMsg {
+class BASEKIT_API CWinMsg {
 public:
     CWinMsg() = default;
     CWinMsg(const CWinMsg&) = delete;
@@ -17,13 +18,13 @@ public:
 };
 
 // 1 when the handler is registered for message (also when it already was).
-long RegisterWinMsg(CWinMsg* handler, unsigned long message);
-void UnRegisterWinMsg(CWinMsg* handler, unsigned long message);
-void UnRegisterWinMsgAll(CWinMsg* handler);
+BASEKIT_API long RegisterWinMsg(CWinMsg* handler, unsigned long message);
+BASEKIT_API void UnRegisterWinMsg(CWinMsg* handler, unsigned long message);
+BASEKIT_API void UnRegisterWinMsgAll(CWinMsg* handler);
 
 // Hands a message to every handler registered for it, in the order they
 // registered; result is the first nonzero answer. false when no handler
 // took it. Handlers may register and unregister while it runs.
-bool DispatchWinMsg(HWND window, unsigned message, WPARAM wParam, LPARAM lParam, long& result);
+BASEKIT_API bool DispatchWinMsg(HWND window, unsigned message, WPARAM wParam, LPARAM lParam, long& result);
 // Drops every registration (the frame's exit).
-void ClearWinMsgRegistrations();
+BASEKIT_API void ClearWinMsgRegistrations();

@@ -3,14 +3,16 @@
 // the owning thread), and a scoped lock over it.
 #include <mutex>
 
-class CCriticalSectionBase {
+#include "basekit/export.h"
+
+class BASEKIT_API CCriticalSectionBase {
 public:
     virtual ~CCriticalSectionBase() = default;
     virtual bool Enter() = 0;
     virtual bool Leave() = 0;
 };
 
-class CCriticalSection : public CCriticalSectionBase {
+class BASEKIT_API CCriticalSection : public CCriticalSectionBase {
 public:
     explicit CCriticalSection(const char* name = nullptr);
     ~CCriticalSection() override = default;
@@ -21,7 +23,7 @@ private:
     std::recursive_mutex mutex_;
 };
 
-class CSLock {
+class BASEKIT_API CSLock {
 public:
     explicit CSLock(CCriticalSectionBase& section) : section_(section) { section_.Enter(); }
     ~CSLock() { section_.Leave(); }

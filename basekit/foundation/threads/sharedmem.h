@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "basekit/foundation/threads/sync.h"
+#include "basekit/export.h"
 
 namespace platform {
 class SharedMemory;
@@ -28,7 +29,7 @@ namespace shmring {
 
 constexpr uint32_t kHeaderSize = 20;
 
-struct BufferInfo {
+struct BASEKIT_API BufferInfo {
     uint32_t used = 0;          // bytes in the ring not yet read
     uint32_t size = 0;          // the buffer size (of one half)
     uint32_t readPos = 0;       // ring offset of the next byte to read
@@ -36,22 +37,22 @@ struct BufferInfo {
     uint32_t numConnected = 0;  // parties writing into this half
 };
 
-void GetInfo(const unsigned char* half, BufferInfo& info);
+BASEKIT_API void GetInfo(const unsigned char* half, BufferInfo& info);
 // Stores used, size, readPos and writePos. numConnected is changed only
 // with atomic operations, which the other side makes without the lock.
-void SetPositions(unsigned char* half, const BufferInfo& info);
+BASEKIT_API void SetPositions(unsigned char* half, const BufferInfo& info);
 // Stores all five fields.
-void SetInfo(unsigned char* half, const BufferInfo& info);
+BASEKIT_API void SetInfo(unsigned char* half, const BufferInfo& info);
 // Whether the header fits a half of bufferSize bytes and is consistent.
-bool IsValid(const BufferInfo& info, uint32_t bufferSize);
+BASEKIT_API bool IsValid(const BufferInfo& info, uint32_t bufferSize);
 // Moves up to length bytes out of / into the ring and updates info (not
 // stored). Positions may equal the ring size; the next byte is then at 0.
-uint32_t Take(const unsigned char* half, uint32_t bufferSize, BufferInfo& info, char* out, uint32_t length);
-uint32_t Put(unsigned char* half, uint32_t bufferSize, BufferInfo& info, const char* in, uint32_t length);
+BASEKIT_API uint32_t Take(const unsigned char* half, uint32_t bufferSize, BufferInfo& info, char* out, uint32_t length);
+BASEKIT_API uint32_t Put(unsigned char* half, uint32_t bufferSize, BufferInfo& info, const char* in, uint32_t length);
 
 } // namespace shmring
 
-class SharedMemoryStream {
+class BASEKIT_API SharedMemoryStream {
 public:
     using BufferInfo = shmring::BufferInfo;
 

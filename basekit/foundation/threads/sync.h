@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 namespace platform {
 class Mutex;
@@ -15,7 +16,7 @@ class Semaphore;
 class MutexWithEvent;
 } // namespace platform
 
-class CMutexBase {
+class BASEKIT_API CMutexBase {
 public:
     virtual ~CMutexBase() = default;
     virtual int Create(const char* const name, unsigned long& status) = 0;
@@ -27,7 +28,7 @@ public:
     virtual int Exists(const char* name) = 0;
 };
 
-class CMutex : public CMutexBase {
+class BASEKIT_API CMutex : public CMutexBase {
 public:
     // Values of Create's status.
     enum { STATUS_FAILED = 0, STATUS_CREATED = 1, STATUS_EXISTED = 2 };
@@ -58,7 +59,7 @@ private:
     char* m_name = nullptr;
 };
 
-class CSemaphoreBase {
+class BASEKIT_API CSemaphoreBase {
 public:
     virtual ~CSemaphoreBase() = default;
     virtual int Create(unsigned long count) = 0;
@@ -67,7 +68,7 @@ public:
     virtual int Release() = 0;
 };
 
-class CSemaphore : public CSemaphoreBase {
+class BASEKIT_API CSemaphore : public CSemaphoreBase {
 public:
     CSemaphore();
     ~CSemaphore() override;
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<platform::Semaphore> m_handle;
 };
 
-class CoQueueControlBase {
+class BASEKIT_API CoQueueControlBase {
 public:
     virtual ~CoQueueControlBase() = default;
     virtual bool Init() = 0;
@@ -103,7 +104,7 @@ protected:
 // Producers Lock, append, ReleaseAndIncrease; consumers LockAndDecrease
 // (which waits until an element is there), take it, Release. The event is
 // set exactly while m_elements is above 0.
-class CoQueueControlWin : public CoQueueControlBase {
+class BASEKIT_API CoQueueControlWin : public CoQueueControlBase {
 public:
     CoQueueControlWin();
     ~CoQueueControlWin() override;

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <memory>
 
+#include "basekit/export.h"
+
 namespace platform {
 class Thread;
 }
 
-class CThreadBase {
+class BASEKIT_API CThreadBase {
 public:
     CThreadBase() = default;
     virtual ~CThreadBase() = default;
@@ -27,7 +29,7 @@ protected:
     std::atomic<int> m_run{0};
 };
 
-class CThread : public CThreadBase {
+class BASEKIT_API CThread : public CThreadBase {
 public:
     CThread();
     // Stops the thread. A derived class whose ThreadCallback uses its own
@@ -51,4 +53,4 @@ private:
 
 // The log contexts register here how a thread refreshes its context line;
 // every CThread calls it once at its start.
-void xThread_SetLogContextRefresh(void (*refresh)());
+BASEKIT_API void xThread_SetLogContextRefresh(void (*refresh)());

@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "basekit/export.h"
+
 class CLList;
 class CObjPool;
 namespace zr {
@@ -14,7 +16,7 @@ class Context;
 
 // A small map of further per-thread values, keyed by address. It owns the
 // values it holds.
-class ThreadLocalData {
+class BASEKIT_API ThreadLocalData {
 public:
     class ValueBase {
     public:
@@ -35,7 +37,7 @@ private:
     std::map<void*, ValueBase*> values_;
 };
 
-struct SThreadGlobals {
+struct BASEKIT_API SThreadGlobals {
     SThreadGlobals();
     ~SThreadGlobals();
     SThreadGlobals(const SThreadGlobals&) = delete;
@@ -52,21 +54,21 @@ struct SThreadGlobals {
     ThreadLocalData localData;
 };
 
-int xThreadLocalData_GlobalInit();
-int xThreadLocalData_GlobalExit();
-int xThreadLocalData_LocalInit();
-int xThreadLocalData_LocalExit();
-SThreadGlobals* xThreadLocalData_Get();
+BASEKIT_API int xThreadLocalData_GlobalInit();
+BASEKIT_API int xThreadLocalData_GlobalExit();
+BASEKIT_API int xThreadLocalData_LocalInit();
+BASEKIT_API int xThreadLocalData_LocalExit();
+BASEKIT_API SThreadGlobals* xThreadLocalData_Get();
 
 // Frees the record's lists of the foundation (the registered pools, which
 // belong to their owners, and the two timer lists with their entries).
-void xThreadLocalData_FreeLists(SThreadGlobals* record);
+BASEKIT_API void xThreadLocalData_FreeLists(SThreadGlobals* record);
 // Releases the record's node pools and every node kept in them.
-void xThreadLocalData_FreeNodePools(SThreadGlobals* record);
+BASEKIT_API void xThreadLocalData_FreeNodePools(SThreadGlobals* record);
 
 // The networking library registers how its per-thread context is released,
 // so that its destructors run when a thread's record goes.
-void xThreadLocalData_SetCommContextDeleter(void (*deleter)(void* context));
+BASEKIT_API void xThreadLocalData_SetCommContextDeleter(void (*deleter)(void* context));
 // Releases the pools and timers that other parts of the foundation keep in
 // the record; set by those parts.
-void xThreadLocalData_SetTimerEntryDeleter(void (*deleter)(void* entry));
+BASEKIT_API void xThreadLocalData_SetTimerEntryDeleter(void (*deleter)(void* entry));

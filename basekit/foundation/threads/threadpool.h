@@ -15,8 +15,9 @@
 #include "basekit/foundation/threads/sync.h"
 #include "basekit/foundation/threads/thread.h"
 #include "platform/file.h"
+#include "basekit/export.h"
 
-class ThreadPoolTask {
+class BASEKIT_API ThreadPoolTask {
 public:
     enum TaskState : int32_t { IDLE = 0, QUEUED = 1, RUNNING = 2 };
 
@@ -43,7 +44,7 @@ private:
 };
 
 // A blocking queue of tasks: Get waits until a task is there.
-class CoQueue : public CoQueueControlWin {
+class BASEKIT_API CoQueue : public CoQueueControlWin {
 public:
     CoQueue() = default;
     void Put(ThreadPoolTask* value);
@@ -54,7 +55,7 @@ private:
     std::deque<ThreadPoolTask*> m_queue;
 };
 
-class ThreadPool {
+class BASEKIT_API ThreadPool {
 public:
     ThreadPool() = default;
     // Releases nothing: the workers run until the process ends.
@@ -78,7 +79,7 @@ private:
 };
 
 // A worker: takes tasks from the queue for good.
-class ThreadPoolThread : public CThread {
+class BASEKIT_API ThreadPoolThread : public CThread {
 public:
     explicit ThreadPoolThread(CoQueue* queue) : m_queue(queue) {}
     int ThreadCallback(void* thread) override;
@@ -87,7 +88,7 @@ private:
     CoQueue* m_queue;
 };
 
-class PersistentThreadPoolTask : public ThreadPoolTask {
+class BASEKIT_API PersistentThreadPoolTask : public ThreadPoolTask {
 public:
     // Where a task writes its bytes.
     class QueueFile {
@@ -116,7 +117,7 @@ private:
 };
 
 // The file a task is written to: created (mode 0600) or truncated.
-class QueueFileImpl : public PersistentThreadPoolTask::QueueFile {
+class BASEKIT_API QueueFileImpl : public PersistentThreadPoolTask::QueueFile {
 public:
     QueueFileImpl() = default;
     ~QueueFileImpl() override;
@@ -131,7 +132,7 @@ private:
     platform::File m_file;
 };
 
-class PersistentThreadPool : public ThreadPool {
+class BASEKIT_API PersistentThreadPool : public ThreadPool {
 public:
     // Builds a task from the bytes of its file; null when they make no task.
     // The pool never deletes tasks: their owner does.

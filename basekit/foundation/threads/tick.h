@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <ostream>
 
-class Tick {
+#include "basekit/export.h"
+
+class BASEKIT_API Tick {
 public:
     explicit Tick(bool live);
     Tick();
@@ -53,4 +55,4 @@ private:
     bool live_;
 };
 
-std::ostream& operator<<(std::ostream& os, const Tick& tick);
+BASEKIT_API std::ostream& operator<<(std::ostream& os, const Tick& tick);

@@ -5,7 +5,10 @@
 // to the registering thread and only that thread's frame fires them.
 // Handlers may add and remove timers, their own included: additions wait
 // in the pending list, removals only mark until the next clean-up.
-class CTimer {
+
+#include "basekit/export.h"
+
+class BASEKIT_API CTimer {
 public:
     CTimer() = default;
     CTimer(const CTimer&) = delete;
@@ -18,10 +21,10 @@ public:
     void RemoveAllTimers();
 };
 
-long xAddTimer(CTimer* owner, unsigned long period, bool fireOnce, bool exactTime);
-void xRemoveTimer(CTimer* owner, unsigned long period);
-void xRemoveTimerAll(CTimer* owner);
-void xUpdateObjTimers();
-void xRemoveNotActiveTimers();
-void xAddPendingTimers();
-void ValidateTimerList();
+BASEKIT_API long xAddTimer(CTimer* owner, unsigned long period, bool fireOnce, bool exactTime);
+BASEKIT_API void xRemoveTimer(CTimer* owner, unsigned long period);
+BASEKIT_API void xRemoveTimerAll(CTimer* owner);
+BASEKIT_API void xUpdateObjTimers();
+BASEKIT_API void xRemoveNotActiveTimers();
+BASEKIT_API void xAddPendingTimers();
+BASEKIT_API void ValidateTimerList();

@@ -7,12 +7,13 @@
 #include "basekit/gui/browser/eventmanager.h"
 #include "basekit/gui/browser/refcounted.h"
 #include "platform/wintypes.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
 namespace browser {
 
-class IBrowserHandler : public virtual RefCounted {
+class BASEKIT_API IBrowserHandler : public virtual RefCounted {
 public:
     // Starts a browser of the factory's size on the URL; false when it
     // cannot be started. The browser comes up asynchronously.
@@ -28,14 +29,14 @@ public:
     virtual long HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
-class IBrowserFactory {
+class BASEKIT_API IBrowserFactory {
 public:
     virtual ~IBrowserFactory() = default;
     // A new handler with a reference count of 0; null on failure.
     virtual IBrowserHandler* Create(EventManager* events, int width, int height, bool transparent) = 0;
 };
 
-class BrowserHandlerWrapper {
+class BASEKIT_API BrowserHandlerWrapper {
 public:
     BrowserHandlerWrapper() = default;
     BrowserHandlerWrapper(const BrowserHandlerWrapper& other);

@@ -7,20 +7,21 @@
 #include <vector>
 
 #include "basekit/gui/browser/listener.h"
+#include "basekit/export.h"
 
 class Bitmap;
 
 namespace browser {
 
-struct Nothing {};
+struct BASEKIT_API Nothing {};
 
-struct RequestEventParams {
+struct BASEKIT_API RequestEventParams {
     std::string url;       // the requested URL, or the new URL of a redirect
     std::string frameUrl;  // the navigating frame's URL, or the old URL of a redirect
     std::vector<std::string> postedData;  // one text per element of the body
 };
 
-struct LoadEventParams {
+struct BASEKIT_API LoadEventParams {
     std::string frameUrl;
     std::string unused;
     int httpStatus = 0;
@@ -29,7 +30,7 @@ struct LoadEventParams {
 // One event: the listeners with their results; the result of a firing is
 // that of the last listener (a default value when there is none).
 template <typename R, typename A>
-class Event {
+class BASEKIT_API Event {
 public:
     void Add(ListenerBase<R, A>* listener) { listeners_.emplace_back(listener); }
     size_t Count() const { return listeners_.size(); }
@@ -45,7 +46,7 @@ private:
 
 // Events without a result.
 template <typename A>
-class Event<void, A> {
+class BASEKIT_API Event<void, A> {
 public:
     void Add(ListenerBase<void, A>* listener) { listeners_.emplace_back(listener); }
     size_t Count() const { return listeners_.size(); }
@@ -57,7 +58,7 @@ private:
     std::vector<std::unique_ptr<ListenerBase<void, A>>> listeners_;
 };
 
-struct EventManager {
+struct BASEKIT_API EventManager {
     Event<void, Nothing> browserCreated;
     Event<void, Nothing> unused2;
     Event<void, Nothing> unused3;

@@ -1,10 +1,13 @@
 #pragma once
 // Listeners of browser events: an abstract call taking one argument and
 // giving a result, and its form that calls a member function of an object.
+
+#include "basekit/export.h"
+
 namespace browser {
 
 template <typename R, typename A>
-class ListenerBase {
+class BASEKIT_API ListenerBase {
 public:
     virtual ~ListenerBase() = default;
     virtual R operator()(A argument) = 0;
@@ -13,7 +16,7 @@ public:
 };
 
 template <typename T, typename R, typename A>
-class ClassListener : public ListenerBase<R, A> {
+class BASEKIT_API ClassListener : public ListenerBase<R, A> {
 public:
     using Member = R (T::*)(A);
     ClassListener(T* object, Member member) : object_(object), member_(member) {}

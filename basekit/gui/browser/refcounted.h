@@ -2,9 +2,12 @@
 // The reference count of browser handlers. A handler starts with a count of
 // 0; each owner takes one reference with AddRef and gives it back with
 // Release, and the last Release deletes it.
+
+#include "basekit/export.h"
+
 namespace browser {
 
-class RefCounted {
+class BASEKIT_API RefCounted {
 public:
     RefCounted() = default;
     RefCounted(const RefCounted&) = delete;

@@ -3,10 +3,11 @@
 // show a white page of their size, report "browser created" when started
 // and drop all input.
 #include "basekit/gui/browser/browserhandler.h"
+#include "basekit/export.h"
 
 namespace browser {
 
-class StandInBrowserFactory : public IBrowserFactory {
+class BASEKIT_API StandInBrowserFactory : public IBrowserFactory {
 public:
     IBrowserHandler* Create(EventManager* events, int width, int height, bool transparent) override;
 };

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "basekit/export.h"
+
 namespace browser {
 
-struct Subscription {
+struct BASEKIT_API Subscription {
     std::string urlPrefix;   // the URL begins with it
     std::string urlPart;     // the URL contains it
     std::string postedPart;  // a non-empty element of the posted data contains it

@@ -1,0 +1,5 @@
+#pragma once
+// XML_API marks what libxml.so exports: the classes, functions and variables
+// that its headers declare for other libraries, programs and tests. The
+// library is built with hidden visibility, so what is not marked stays inside.
+#define XML_API __attribute__((visibility("default")))
