@@ -448,59 +448,65 @@ void RecordDecode(const uint8_t* in, size_t n, uint8_t* out) {
 // Walks the cycle of ranks from primary, writing the byte of each rank to
 // out[0 ..n). Each step reads the link of the rank before, a read that misses
 // the cache on large blocks; so the cycle is cut into segments at every rank
-// that is a multiple of a stride (and at primary), and several segments are
-// walked at once: once to learn their lengths and order, once to write.
-// decode(rank, next) returns the rank's byte and sets the rank that follows.
-template <class Decode>
-void WalkRanks(uint8_t* out, size_t n, uint32_t primary, Decode decode) {
+// that is a multiple of a stride (and at primary), and many segments are
+// walked at once, each lane fetching its next link ahead while the others
+// step: once to learn the segments' lengths and order, once to write.
+// links.Step(rank, next) returns the rank's byte and sets the rank that
+// follows; links.Fetch(rank) asks for that rank's link ahead of its step.
+template <class Links>
+void WalkRanks(uint8_t* out, size_t n, uint32_t primary, const Links& links) {
     auto walkFromPrimary = [&] {
         uint32_t r = primary;
-        for (size_t k = 0; k < n; ++k) out[k] = decode(r, r);
+        for (size_t k = 0; k < n; ++k) out[k] = links.Step(r, r);
     };
     constexpr size_t kSegmentedFrom = size_t{1} << 18;
     if (n < kSegmentedFrom) return walkFromPrimary();
 
-    unsigned shift = 0;
-    while ((n >> shift) > 512) ++shift;
+    // Strides of 256 ranks or more, and up to 8192 segments: enough to keep
+    // every lane busy to the end, and a few bytes of bookkeeping per stride.
+    unsigned shift = 8;
+    while ((n >> shift) > 8192) ++shift;
     const uint32_t mask = (uint32_t{1} << shift) - 1;
-    std::vector<uint32_t> starts;
-    for (size_t r = 0; r < n; r += size_t{1} << shift) starts.push_back(static_cast<uint32_t>(r));
-    if (primary & mask) starts.push_back(primary);
-    const size_t count = starts.size();
-    auto isStart = [&](uint32_t r) { return (r & mask) == 0 || r == primary; };
-    auto segmentOf = [&](uint32_t start) { return (start & mask) ? count - 1 : size_t{start >> shift}; };
-    std::vector<uint32_t> length(count, 0), following(count, 0);
-    std::vector<size_t> offset(count, 0);
+    const size_t strided = ((n - 1) >> shift) + 1;  // segments starting at a multiple of the stride
+    const size_t count = strided + ((primary & mask) ? 1 : 0);
+    auto startOf = [&](size_t segment) { return segment < strided ? static_cast<uint32_t>(segment << shift) : primary; };
+    auto segmentOf = [&](uint32_t start) { return (start & mask) ? strided : size_t{start >> shift}; };
+    // Per segment: its length, then the start of the segment that follows
+    // it, which the ordering replaces by the segment's place in out.
+    std::vector<uint32_t> length(count, 0), place(count, 0);
 
-    constexpr int kLanes = 8;
+    constexpr int kLanes = 32;
     auto walkSegments = [&](bool write) {
         uint32_t rank[kLanes], done[kLanes];
         size_t segment[kLanes];
         size_t taken = 0;
         int busy = 0;
-        for (int l = 0; l < kLanes && taken < count; ++l, ++busy, ++taken) {
-            segment[l] = taken;
-            rank[l] = starts[taken];
-            done[l] = 0;
+        for (; busy < kLanes && taken < count; ++busy, ++taken) {
+            segment[busy] = taken;
+            rank[busy] = startOf(taken);
+            done[busy] = 0;
+            links.Fetch(rank[busy]);
         }
         while (busy > 0) {
             for (int l = 0; l < busy; ++l) {
                 uint32_t next;
-                const uint8_t c = decode(rank[l], next);
-                if (write) out[offset[segment[l]] + done[l]] = c;
+                const uint8_t c = links.Step(rank[l], next);
+                if (write) out[place[segment[l]] + done[l]] = c;
                 ++done[l];
-                if (!isStart(next)) {
+                if ((next & mask) != 0 && next != primary) {
                     rank[l] = next;
+                    links.Fetch(next);
                     continue;
                 }
                 if (!write) {
                     length[segment[l]] = done[l];
-                    following[segment[l]] = next;
+                    place[segment[l]] = next;
                 }
                 if (taken < count) {
                     segment[l] = taken;
-                    rank[l] = starts[taken++];
+                    rank[l] = startOf(taken++);
                     done[l] = 0;
+                    links.Fetch(rank[l]);
                 } else {
                     // The last lane takes this one's place.
                     --busy;
@@ -519,14 +525,40 @@ void WalkRanks(uint8_t* out, size_t n, uint32_t primary, Decode decode) {
     size_t at = 0;
     size_t current = segmentOf(primary);
     for (size_t i = 0; i < count; ++i) {
-        offset[current] = at;
+        const size_t following = segmentOf(place[current]);
+        place[current] = static_cast<uint32_t>(at);
         at += length[current];
-        current = segmentOf(following[current]);
+        current = following;
         if (at > n || (current == segmentOf(primary)) != (i + 1 == count)) return walkFromPrimary();
     }
     if (at != n) return walkFromPrimary();
     walkSegments(true);
 }
+
+// The links of blocks up to 16 MB: the rank's byte in the top eight bits.
+struct PackedLinks {
+    uint8_t Step(uint32_t r, uint32_t& next) const {
+        const uint32_t entry = link[r];
+        next = entry & 0xFFFFFFu;
+        return static_cast<uint8_t>(entry >> 24);
+    }
+    void Fetch(uint32_t r) const { __builtin_prefetch(link + r); }
+    const uint32_t* link;
+};
+
+// The links of larger blocks; the byte c of rank r is the one with
+// start[c] <= r < start[c + 1].
+struct CountedLinks {
+    uint8_t Step(uint32_t r, uint32_t& next) const {
+        next = link[r];
+        unsigned c = 0;
+        for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
+        return static_cast<uint8_t>(c);
+    }
+    void Fetch(uint32_t r) const { __builtin_prefetch(link + r); }
+    const uint32_t* link;
+    const uint32_t* start;
+};
 
 // Inverse block sort, in place: the byte at the primary index counts after
 // all equal bytes. Blocks up to 16 MB keep each rank's byte beside its link;
@@ -550,21 +582,8 @@ void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
         if (i != primary) link[base[data[i]]++] = static_cast<uint32_t>(i) | (tag ? uint32_t{data[i]} << tag : 0);
     }
     link[base[data[primary]]] = primary | (tag ? uint32_t{data[primary]} << tag : 0);
-    if (tag) {
-        WalkRanks(data, n, primary, [link](uint32_t r, uint32_t& next) {
-            const uint32_t entry = link[r];
-            next = entry & 0xFFFFFFu;
-            return static_cast<uint8_t>(entry >> 24);
-        });
-        return;
-    }
-    WalkRanks(data, n, primary, [link, &start](uint32_t r, uint32_t& next) {
-        next = link[r];
-        // The byte c with start[c] <= r < start[c + 1].
-        unsigned c = 0;
-        for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
-        return static_cast<uint8_t>(c);
-    });
+    if (tag) return WalkRanks(data, n, primary, PackedLinks{link});
+    WalkRanks(data, n, primary, CountedLinks{link, start});
 }
 
 void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workingSize, uint32_t check) {

@@ -272,6 +272,24 @@ TEST_F(ZzLibTest, LargeRoundTrips) {
     RoundTrip(text);
 }
 
+// Large blocks are unsorted many segments at a time; a wrong primary index
+// makes links that are not one cycle through every rank (or the wrong one).
+TEST_F(ZzLibTest, LargeBlockWithAWrongPrimaryIndexIsRefused) {
+    const Bytes text = FromText(English(1 << 20));
+    const Bytes block = Compress(text);
+    ASSERT_FALSE(block.empty());
+    const uint32_t length = Get32(block, 10), primary = Get32(block, 18);
+    for (uint32_t wrong : {0u, 1u, primary - 1, primary + 1, length / 2, length - 1}) {
+        if (wrong == primary) continue;
+        SCOPED_TRACE(wrong);
+        Bytes damaged = block;
+        Put32(damaged, 18, wrong);
+        Bytes back;
+        EXPECT_EQ(Expand(damaged, back), -1);
+        EXPECT_TRUE(Get_last_error() == ZZ_ERROR_CHECK_VALUE || Get_last_error() == ZZ_ERROR_DAMAGED);
+    }
+}
+
 TEST_F(ZzLibTest, LargestBuffersOfZerosAndPeriodicData) {
     Bytes zeros(ZZ_MAX_DATA_SIZE, 0);
     Bytes block = Compress(zeros);
