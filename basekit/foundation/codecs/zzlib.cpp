@@ -10,6 +10,7 @@
 #include "basekit/foundation/codecs/zzcoder.h"
 #include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/logging/log.h"
+#include "platform/hugepages.h"
 #include "platform/systemlib.h"
 
 namespace {
@@ -71,15 +72,6 @@ public:
 
     uint8_t* Bytes(size_t size) { return static_cast<uint8_t*>(Get(size)); }
     uint32_t* Words(size_t count) { return static_cast<uint32_t*>(Get(count * sizeof(uint32_t))); }
-    // Gives a block back early.
-    void Release(void* p) {
-        for (void*& block : blocks_) {
-            if (p && block == p) {
-                if (free_) free_(block);
-                block = nullptr;
-            }
-        }
-    }
 
 private:
     void* Get(size_t size) {
@@ -87,11 +79,15 @@ private:
         for (void*& block : blocks_) {
             if (!block) {
                 block = alloc_(static_cast<unsigned long>(std::max<size_t>(size, 1)));
+                // Large blocks are read in random order: fewer, larger pages
+                // save most of the address translation misses.
+                if (block && size >= kHugePagesFrom) platform::PreferHugePages(block, size);
                 return block;
             }
         }
         return nullptr;
     }
+    static constexpr size_t kHugePagesFrom = size_t{4} << 20;
     static constexpr int kMaxBlocks = 4;
     ZzAllocHook alloc_;
     ZzFreeHook free_;
@@ -773,10 +769,11 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
     if (escaped > length || primary >= length || largest == 0) return Damaged("header field");
     const size_t cap = std::max<size_t>(length, std::min<size_t>(workingSize, bound));
 
+    // At most five bytes per byte: the second buffer also holds the links
+    // while the block is unsorted.
     Work work;
     uint8_t* cur = work.Bytes(cap);
-    uint8_t* other = work.Bytes(cap);
-    uint32_t* next = nullptr;
+    uint8_t* other = work.Bytes(std::max(cap, length * sizeof(uint32_t)));
     if (!cur || !other) return Fail(ZZ_ERROR_MEMORY);
 
     if (!zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length))
@@ -792,15 +789,7 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
         }
     }
     MtfDecode(cur, length);
-    // At most five bytes per byte at once: the links take the place of the
-    // second buffer while the block is unsorted.
-    work.Release(other);
-    next = work.Words(length);
-    if (!next) return Fail(ZZ_ERROR_MEMORY);
-    BlockUnsort(cur, length, primary, next);
-    work.Release(next);
-    other = work.Bytes(cap);
-    if (!other) return Fail(ZZ_ERROR_MEMORY);
+    BlockUnsort(cur, length, primary, reinterpret_cast<uint32_t*>(other));
     size_t len = length;
 
     if (flags & kFlagLastByte) {
