@@ -260,30 +260,34 @@ size_t WordEncode(const uint8_t* in, size_t n, uint8_t* out) {
 }
 
 // Only compression sorts: the sorter's library is opened with the first block.
-#define SUFFIX_SORT_FUNCTIONS(X) X(divsufsort)
+#define SUFFIX_SORT_FUNCTIONS(X) X(divbwt)
 PLATFORM_SYSTEM_LIBRARY(SuffixSortLibrary, "libdivsufsort.so.3", SUFFIX_SORT_FUNCTIONS)
 
-// Sorts the suffixes as if the data were followed by bytes 0xFF, so that a
-// suffix that ends sorts after the longer ones with the same beginning. The
-// library sorts an ended suffix first; on the complemented bytes with its
-// order read backwards the two rules agree. scratch may be out.
-bool BlockSort(const uint8_t* in, size_t n, uint8_t* out, uint8_t* scratch, int32_t* sa, uint32_t& primary) {
+// Replaces data[0 ..n) by its block-sorted form: the byte before each
+// suffix, with the suffixes sorted as if the data were followed by bytes
+// 0xFF, so that a suffix that ends sorts after the longer ones with the same
+// beginning. The library sorts an ended suffix first; on the complemented
+// bytes with its order read backwards the two rules agree. It writes the
+// bytes of its own order except the one before the whole data, which is the
+// primary rank (counted from its end), and starts with the byte before the
+// empty suffix: data[n - 1], which is what the primary rank takes.
+bool BlockSort(uint8_t* data, size_t n, uint8_t* scratch, int32_t* sa, uint32_t& primary) {
     const SuffixSortLibrary* sorter = SuffixSortLibrary::Get();
     if (!sorter) {
         Logger().Error("ZZ: cannot load the block sorter: %s", SuffixSortLibrary::Error().c_str());
         return false;
     }
-    for (size_t i = 0; i < n; ++i) scratch[i] = uint8_t(~in[i]);
-    if (sorter->divsufsort(scratch, sa, static_cast<saidx_t>(n)) != 0) return false;
-    for (size_t r = 0; r < n; ++r) {
-        size_t pos = static_cast<size_t>(sa[n - 1 - r]);
-        if (pos == 0) {
-            primary = static_cast<uint32_t>(r);
-            out[r] = in[n - 1];
-        } else {
-            out[r] = in[pos - 1];
-        }
-    }
+    for (size_t i = 0; i < n; ++i) scratch[i] = uint8_t(~data[i]);
+    const saidx_t index = sorter->divbwt(scratch, scratch, sa, static_cast<saidx_t>(n));
+    if (index < 1 || static_cast<size_t>(index) > n) return false;
+    const size_t cut = static_cast<size_t>(index);
+    // Ours: the library's bytes [cut, n) backwards, its first byte, then
+    // [1, cut) backwards; all complemented back.
+    uint8_t* out = data;
+    for (size_t j = n; j-- > cut;) *out++ = uint8_t(~scratch[j]);
+    *out++ = uint8_t(~scratch[0]);
+    for (size_t j = cut; j-- > 1;) *out++ = uint8_t(~scratch[j]);
+    primary = static_cast<uint32_t>(n - cut);
     return true;
 }
 
@@ -688,10 +692,11 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
     int32_t* sa = reinterpret_cast<int32_t*>(work.Words(len));
     if (!sa) return Fail(ZZ_ERROR_MEMORY);
     uint32_t primary = 0;
-    if (!BlockSort(cur, len, other, other, sa, primary)) return Fail(ZZ_ERROR_MEMORY);
-    // other: sorted bytes -> cur: move-to-front indices and primary symbols;
-    // the secondary values go where the suffix array was.
-    unsigned largest = MtfEncode(other, len, cur);
+    if (!BlockSort(cur, len, other, sa, primary)) return Fail(ZZ_ERROR_MEMORY);
+    // cur: sorted bytes -> move-to-front indices and primary symbols; the
+    // secondary values go where the suffix array was.
+    unsigned largest = MtfEncode(cur, len, other);
+    std::swap(cur, other);
     uint8_t* secondary = reinterpret_cast<uint8_t*>(sa);
     size_t escaped = 0;
     for (size_t i = 0; i < len; ++i) {
