@@ -1,6 +1,7 @@
 #include "basekit/foundation/codecs/zzcoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace zz {
@@ -277,15 +278,34 @@ public:
     uint32_t Total() const { return total_; }
     unsigned Size() const { return n_; }
 
-    // The place of a symbol and its interval, the first place at the top.
-    unsigned Find(unsigned symbol, uint32_t& lo, uint32_t& hi) const {
-        if (symbol >= n_) return n_;
-        unsigned p = place_[symbol];
-        uint32_t above = 0;
-        for (unsigned i = 0; i < p; ++i) above += freq_[i];
-        hi = total_ - above;
-        lo = hi - freq_[p];
-        return p;
+    // Where a symbol stands: its place and interval (the first place at the
+    // top), and how many places before it count more than it and more than
+    // it by at least two. With the frequencies never rising from one place
+    // to the next, these are where the runs of its frequency and of one
+    // above it begin, which the update needs.
+    struct Found {
+        unsigned place;
+        uint32_t lo, hi;
+        unsigned higher, higherByTwo;
+    };
+    // False when the symbol is not in the list.
+    bool Find(unsigned symbol, Found& found) const {
+        if (symbol >= n_) return false;
+        const unsigned p = place_[symbol];
+        const uint32_t f = freq_[p];
+        // One pass of plain sums and compares, which the compiler vectorises.
+        uint32_t above = 0, higher = 0, higherByTwo = 0;
+        for (unsigned i = 0; i < p; ++i) {
+            above += freq_[i];
+            higher += freq_[i] > f ? 1u : 0u;
+            higherByTwo += freq_[i] > f + 1 ? 1u : 0u;
+        }
+        found.place = p;
+        found.hi = total_ - above;
+        found.lo = found.hi - f;
+        found.higher = higher;
+        found.higherByTwo = higherByTwo;
+        return true;
     }
     // The place whose interval holds target (target < total).
     unsigned Locate(uint32_t target, uint32_t& lo, uint32_t& hi) const {
@@ -302,29 +322,43 @@ public:
     // After coding with the bucket model.
     void UpdateBucket(unsigned p) {
         if (total_ >= 256) Halve();
-        uint32_t f = freq_[p];
-        unsigned q = RunStart(p);
+        const unsigned q = RunStart(p);
+        const unsigned r = q > 0 && freq_[q - 1] == freq_[p] + 1 ? RunStart(q - 1) : q;
+        PromoteBucket(p, q, r);
+    }
+    void UpdateBucket(const Found& found) {
+        if (total_ >= 256) return UpdateBucket(found.place);
+        PromoteBucket(found.place, found.higher, found.higherByTwo);
+    }
+
+    // After coding with a member model.
+    void UpdateMember(unsigned p) {
+        if (total_ >= MemberLimit()) Halve();
+        PromoteMember(p, RunStart(p));
+    }
+    void UpdateMember(const Found& found) {
+        if (total_ >= MemberLimit()) return UpdateMember(found.place);
+        PromoteMember(found.place, found.higher);
+    }
+
+private:
+    uint32_t MemberLimit() const { return std::min<uint32_t>(128u * n_, 16384u); }
+    // The symbol at p moves to the start q of its run and gains one; the
+    // start r of the run one above (q when there is none) gains one too, and
+    // its symbol takes place q: the coded symbol climbs into that run.
+    void PromoteBucket(unsigned p, unsigned q, unsigned r) {
         Swap(p, q);
-        unsigned r = q;
-        if (q > 0 && freq_[q - 1] == f + 1) r = RunStart(q - 1);
         Swap(q, r);
         // With r == q the coded symbol gains both.
         ++freq_[r];
         ++freq_[q];
         total_ += 2;
     }
-
-    // After coding with a member model.
-    void UpdateMember(unsigned p) {
-        uint32_t limit = std::min<uint32_t>(128u * n_, 16384u);
-        if (total_ >= limit) Halve();
-        unsigned q = RunStart(p);
+    void PromoteMember(unsigned p, unsigned q) {
         Swap(p, q);
         ++freq_[q];
         ++total_;
     }
-
-private:
     // Exchanges the symbols of two places; the frequencies stay in place.
     void Swap(unsigned a, unsigned b) {
         std::swap(sym_[a], sym_[b]);
@@ -368,15 +402,15 @@ public:
     explicit SecondaryModel(unsigned maxIndex) : buckets_(MakeSecondaryBuckets(maxIndex)) {
         bucketModel_.Init(buckets_.count);
         for (unsigned k = 1; k < buckets_.count; ++k) members_[k].Init(buckets_.size[k]);
+        std::fill(std::begin(bucketOf_), std::end(bucketOf_), static_cast<uint8_t>(buckets_.count));
+        for (unsigned k = 0; k < buckets_.count; ++k) {
+            const unsigned end = std::min(buckets_.first[k] + buckets_.size[k], 256u);
+            for (unsigned v = buckets_.first[k]; v < end; ++v) bucketOf_[v] = static_cast<uint8_t>(k);
+        }
     }
 
     // The bucket of a value, or the bucket count when no bucket holds it.
-    unsigned BucketOf(unsigned v) const {
-        for (unsigned k = buckets_.count; k-- > 0;) {
-            if (v >= buckets_.first[k]) return v < buckets_.first[k] + buckets_.size[k] ? k : buckets_.count;
-        }
-        return buckets_.count;
-    }
+    unsigned BucketOf(unsigned v) const { return v < 256 ? bucketOf_[v] : buckets_.count; }
 
     const SecondaryBuckets& Buckets() const { return buckets_; }
     FreqList& BucketModel() { return bucketModel_; }
@@ -384,6 +418,7 @@ public:
 
 private:
     SecondaryBuckets buckets_;
+    uint8_t bucketOf_[256];
     FreqList bucketModel_;
     FreqList members_[16];
 };
@@ -463,16 +498,16 @@ bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, Bit
         unsigned v = values[i];
         unsigned k = model.BucketOf(v);
         if (k == model.Buckets().count) return false;
-        uint32_t lo = 0, hi = 0;
+        FreqList::Found found;
         FreqList& buckets = model.BucketModel();
-        unsigned p = buckets.Find(k, lo, hi);
-        coder.Code(lo, hi, buckets.Total());
-        buckets.UpdateBucket(p);
+        buckets.Find(k, found);
+        coder.Code(found.lo, found.hi, buckets.Total());
+        buckets.UpdateBucket(found);
         if (k >= 1) {
             FreqList& members = model.Members(k);
-            p = members.Find(v - model.Buckets().first[k], lo, hi);
-            coder.Code(lo, hi, members.Total());
-            members.UpdateMember(p);
+            members.Find(v - model.Buckets().first[k], found);
+            coder.Code(found.lo, found.hi, members.Total());
+            members.UpdateMember(found);
         }
         if (sink.Overflowed()) return false;
     }
