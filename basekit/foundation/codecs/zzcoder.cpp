@@ -4,6 +4,10 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zz {
 
 void BitSink::Flush() {
@@ -292,14 +296,9 @@ public:
     bool Find(unsigned symbol, Found& found) const {
         if (symbol >= n_) return false;
         const unsigned p = place_[symbol];
-        const uint32_t f = freq_[p];
-        // One pass of plain sums and compares, which the compiler vectorises.
-        uint32_t above = 0, higher = 0, higherByTwo = 0;
-        for (unsigned i = 0; i < p; ++i) {
-            above += freq_[i];
-            higher += freq_[i] > f ? 1u : 0u;
-            higherByTwo += freq_[i] > f + 1 ? 1u : 0u;
-        }
+        const unsigned f = freq_[p];
+        unsigned above = 0, higher = 0, higherByTwo = 0;
+        SumBefore(p, f, above, higher, higherByTwo);
         found.place = p;
         found.hi = total_ - above;
         found.lo = found.hi - f;
@@ -342,6 +341,48 @@ public:
     }
 
 private:
+    // Over the places before p: the sum of the frequencies, and how many
+    // are above f and above f + 1.
+    void SumBefore(unsigned p, unsigned f, unsigned& sum, unsigned& above, unsigned& aboveByTwo) const {
+#if defined(__SSE2__)
+        // Eight places at a time; the places from p on are masked out (their
+        // frequency reads as 0, and every frequency is at least 1).
+        const __m128i limit = _mm_set1_epi16(static_cast<short>(p));
+        const __m128i eight = _mm_set1_epi16(8);
+        const __m128i f0 = _mm_set1_epi16(static_cast<short>(f));
+        const __m128i f1 = _mm_set1_epi16(static_cast<short>(f + 1));
+        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        __m128i sums = _mm_setzero_si128(), counts = _mm_setzero_si128(), countsByTwo = _mm_setzero_si128();
+        for (unsigned i = 0; i < p; i += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq_ + i));
+            v = _mm_and_si128(v, _mm_cmpgt_epi16(limit, index));
+            sums = _mm_add_epi16(sums, v);
+            counts = _mm_sub_epi16(counts, _mm_cmpgt_epi16(v, f0));
+            countsByTwo = _mm_sub_epi16(countsByTwo, _mm_cmpgt_epi16(v, f1));
+            index = _mm_add_epi16(index, eight);
+        }
+        sum = HorizontalSum(sums);
+        above = HorizontalSum(counts);
+        aboveByTwo = HorizontalSum(countsByTwo);
+#else
+        sum = above = aboveByTwo = 0;
+        for (unsigned i = 0; i < p; ++i) {
+            sum += freq_[i];
+            above += freq_[i] > f ? 1u : 0u;
+            aboveByTwo += freq_[i] > f + 1 ? 1u : 0u;
+        }
+#endif
+    }
+#if defined(__SSE2__)
+    // The sum of eight 16-bit lanes, each below 2^15.
+    static unsigned HorizontalSum(__m128i v) {
+        v = _mm_madd_epi16(v, _mm_set1_epi16(1));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(v));
+    }
+#endif
+
     uint32_t MemberLimit() const { return std::min<uint32_t>(128u * n_, 16384u); }
     // The symbol at p moves to the start q of its run and gains one; the
     // start r of the run one above (q when there is none) gains one too, and
@@ -384,7 +425,7 @@ private:
     void Halve() {
         total_ = 0;
         for (unsigned i = 0; i < n_; ++i) {
-            freq_[i] = (freq_[i] + 1) / 2;
+            freq_[i] = static_cast<uint16_t>((freq_[i] + 1) / 2);
             total_ += freq_[i];
         }
     }
@@ -393,7 +434,9 @@ private:
     unsigned n_ = 0;
     uint8_t sym_[256];
     uint8_t place_[256];  // the place of each symbol
-    uint32_t freq_[256];
+    // At most 16384 each (a member list halves at that total); padded for
+    // whole vectors.
+    uint16_t freq_[256 + 8] = {};
     uint32_t total_ = 0;
 };
 
