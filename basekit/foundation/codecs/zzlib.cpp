@@ -7,6 +7,10 @@
 #include <divsufsort.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "basekit/foundation/codecs/zzcoder.h"
 #include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/logging/log.h"
@@ -157,12 +161,12 @@ void Analyse(const uint8_t* d, size_t n, Analysis& a) {
     }
 }
 
-void RecordEncode(uint8_t* d, size_t n, uint8_t* out) {
+void RecordEncode(const uint8_t* d, size_t n, uint8_t* out) {
     std::memcpy(out, d, kRecordStart);
-    for (size_t pos = n; pos-- > kRecordStart;) d[pos] = uint8_t(d[pos] - d[pos - kRecordSize]);
     size_t o = kRecordStart;
     for (size_t col = 0; col < kRecordSize; ++col) {
-        for (size_t pos = kRecordStart + col; pos < n; pos += kRecordSize) out[o++] = d[pos];
+        for (size_t pos = kRecordStart + col; pos < n; pos += kRecordSize)
+            out[o++] = uint8_t(d[pos] - d[pos - kRecordSize]);
     }
 }
 
@@ -311,18 +315,62 @@ void InitList(uint8_t* list) {
     for (int i = 0; i < 256; ++i) list[i] = uint8_t(i);
 }
 
-// Index of each byte; returns the largest index (at least 1).
-unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* out) {
+// Finds c in list and moves it to the front as MoveToFront does; returns
+// its index. Sixteen places at a time: every group before the one holding c
+// is stored one place further on as it is searched, then the group holding
+// c takes the last byte of the one before and keeps its bytes after c.
+inline unsigned FindAndMoveToFront(uint8_t* list, uint8_t c, unsigned previous) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(static_cast<char>(c));
+    __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, needle)));
+    if (hits != 0) {
+        const unsigned index = static_cast<unsigned>(__builtin_ctz(hits));
+        MoveToFront(list, index, previous);
+        return index;
+    }
+    unsigned at = 16;
+    for (;;) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + at));
+        hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, needle)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(list + at - 15), group);
+        if (hits != 0) {
+            const unsigned place = static_cast<unsigned>(__builtin_ctz(hits));
+            const __m128i shifted = _mm_or_si128(_mm_slli_si128(next, 1), _mm_srli_si128(group, 15));
+            const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m128i moved = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(place + 1)), lanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(list + at),
+                             _mm_or_si128(_mm_and_si128(moved, shifted), _mm_andnot_si128(moved, next)));
+            list[1] = c;  // list[0] stayed; the old list[0] went to list[1]
+            return at + place;
+        }
+        group = next;
+        at += 16;
+    }
+#else
+    const unsigned index = static_cast<unsigned>(static_cast<const uint8_t*>(std::memchr(list, c, 256)) - list);
+    MoveToFront(list, index, previous);
+    return index;
+#endif
+}
+
+// Move-to-front indices of the block: indices 0 and 1 go to primary as
+// they are; a larger index goes there as 2, and index - 2 goes to the next
+// place of secondary. Returns the largest index (at least 1).
+unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* primary, uint8_t* secondary, size_t& escaped) {
     uint8_t list[256];
     InitList(list);
     unsigned previous = 0, largest = 1;
+    size_t e = 0;
     for (size_t i = 0; i < n; ++i) {
-        unsigned index = static_cast<unsigned>(static_cast<const uint8_t*>(std::memchr(list, in[i], 256)) - list);
-        out[i] = uint8_t(index);
+        const unsigned index = FindAndMoveToFront(list, in[i], previous);
         largest = std::max(largest, index);
-        MoveToFront(list, index, previous);
+        primary[i] = uint8_t(std::min(index, 2u));
+        secondary[e] = uint8_t(index - 2);  // kept only when the index is 2 or more
+        e += index >= 2 ? 1 : 0;
         previous = index;
     }
+    escaped = e;
     return largest;
 }
 
@@ -614,10 +662,16 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
     t_lastError = ZZ_ERROR_NONE;
     if (!buffer || size > ZZ_MAX_DATA_SIZE) return Fail(ZZ_ERROR_ARGUMENT);
     const size_t n = size;
+    // The caller's data stays in buffer, untouched, until the coded block
+    // is known to beat it: every stage reads it or a work copy. Room for
+    // every stage: the run-length filter grows data by at most an eighth,
+    // the text filter at most doubles it. The first work buffer is taken
+    // before anything else, so that without memory nothing is done.
+    const uint8_t* data = buffer;
+    const size_t room = n + n / 8 + 64;
     Work work;
-    uint8_t* data = work.Bytes(n);
-    if (!data) return Fail(ZZ_ERROR_MEMORY);
-    std::memcpy(data, buffer, n);
+    uint8_t* const first = work.Bytes(2 * room);
+    if (!first) return Fail(ZZ_ERROR_MEMORY);
     const uint32_t check = static_cast<uint32_t>(ZzCheckValue(buffer, n));
     if (n <= kStoredUpTo) {
         WriteStored(buffer, data, n, static_cast<uint32_t>(n + kExtraBytes), check);
@@ -652,36 +706,53 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
         kind = kKindRecords;
     }
 
-    // Room for every stage: the run-length filter grows data by at most an
-    // eighth, the text filter at most doubles it.
-    size_t cap = n + n / 8 + 64;
-    if (mode == kModeText) cap *= 2;
-    uint8_t* cur = work.Bytes(cap);
-    uint8_t* other = work.Bytes(cap);
-    if (!cur || !other) return Fail(ZZ_ERROR_MEMORY);
-    std::memcpy(cur, data, n);
+    uint8_t* const second = work.Bytes(mode == kModeText ? 2 * room : room);
+    if (!second) return Fail(ZZ_ERROR_MEMORY);
+    // Each stage reads cur and writes other (or changes cur in place, once
+    // cur is a work buffer); other is always a work buffer.
+    const uint8_t* in = data;
+    uint8_t* cur = nullptr;
+    uint8_t* other = first;
     size_t len = n;
+    auto stageDone = [&] {
+        uint8_t* written = other;
+        other = cur ? cur : second;
+        cur = written;
+        in = cur;
+    };
+    auto ownCopy = [&] {
+        if (cur) return;
+        std::memcpy(other, in, len);
+        stageDone();
+    };
 
     if (records && n > kRecordStart) {
-        RecordEncode(cur, len, other);
-        std::swap(cur, other);
+        RecordEncode(in, len, other);
+        stageDone();
     }
     if (rle) {
-        len = RleEncode(cur, len, other);
-        std::swap(cur, other);
+        len = RleEncode(in, len, other);
+        stageDone();
     }
-    if (mode == kModeCalls) CallAddresses(cur, len, true);
-    if (mode == kModeReversed || mode == kModeCalls) std::reverse(cur, cur + len);
+    if (mode == kModeCalls) {
+        ownCopy();
+        CallAddresses(cur, len, true);
+    }
+    if (mode == kModeReversed || mode == kModeCalls) {
+        ownCopy();
+        std::reverse(cur, cur + len);
+    }
     size_t workingSize = n;
     if (mode == kModeText) {
-        len = TextEncode(cur, len, other);
-        std::swap(cur, other);
+        len = TextEncode(in, len, other);
+        stageDone();
         workingSize = std::max(workingSize, len);
     }
     if (words) {
-        len = WordEncode(cur, len, other);
-        std::swap(cur, other);
+        len = WordEncode(in, len, other);
+        stageDone();
     }
+    ownCopy();
     unsigned flags = (rle ? kFlagRle : 0) | mode << kModeShift | kind << kKindShift | (words ? kFlagWords : 0);
     if (len >= 2 && cur[len - 1] == 255) {
         cur[len - 1] = uint8_t(255 - cur[len - 2]);
@@ -693,28 +764,24 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
     if (!sa) return Fail(ZZ_ERROR_MEMORY);
     uint32_t primary = 0;
     if (!BlockSort(cur, len, other, sa, primary)) return Fail(ZZ_ERROR_MEMORY);
-    // cur: sorted bytes -> move-to-front indices and primary symbols; the
-    // secondary values go where the suffix array was.
-    unsigned largest = MtfEncode(cur, len, other);
-    std::swap(cur, other);
+    // cur: sorted bytes -> other: primary symbols; the secondary values go
+    // where the suffix array was.
     uint8_t* secondary = reinterpret_cast<uint8_t*>(sa);
     size_t escaped = 0;
-    for (size_t i = 0; i < len; ++i) {
-        if (cur[i] >= 2) {
-            secondary[escaped++] = uint8_t(cur[i] - 2);
-            cur[i] = 2;
-        }
-    }
+    const unsigned largest = MtfEncode(cur, len, other, secondary, escaped);
+    std::swap(cur, other);
 
     // The coded block must fit the caller's n + 32 bytes and beat the data.
-    const size_t room = n + kExtraBytes;
+    // Its streams are written to other (free now, and larger than that) at
+    // their places in the block, and copied when they win.
+    const size_t blockRoom = n + kExtraBytes;
     bool coded = false;
     size_t secondarySize = 0, primarySize = 0;
     {
-        zz::BitSink sink(buffer + kSecondaryOffset, room - kCodedHeader);
+        zz::BitSink sink(other + kSecondaryOffset, blockRoom - kCodedHeader);
         if (zz::EncodeSecondary(secondary, escaped, largest, sink)) {
             secondarySize = sink.Size();
-            zz::BitSink psink(buffer + kCodedHeader + secondarySize, room - kCodedHeader - secondarySize);
+            zz::BitSink psink(other + kCodedHeader + secondarySize, blockRoom - kCodedHeader - secondarySize);
             if (zz::EncodePrimary(cur, len, psink)) {
                 primarySize = psink.Size();
                 coded = secondarySize + primarySize <= workingSize - kExtraBytes;
@@ -725,6 +792,8 @@ long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size) {
         WriteStored(buffer, data, n, static_cast<uint32_t>(workingSize), check);
         return static_cast<long>(kStoredHeader + n);
     }
+    std::memcpy(buffer + kSecondaryOffset, other + kSecondaryOffset, secondarySize);
+    std::memcpy(buffer + kCodedHeader + secondarySize, other + kCodedHeader + secondarySize, primarySize);
     StoreLE32(buffer, static_cast<uint32_t>(workingSize));
     StoreLE32(buffer + 4, check);
     Put16(buffer + kFlagsOffset, flags);
