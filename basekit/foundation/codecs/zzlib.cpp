@@ -493,26 +493,29 @@ void RecordDecode(const uint8_t* in, size_t n, uint8_t* out) {
     for (size_t pos = kRecordStart; pos < n; ++pos) out[pos] = uint8_t(out[pos] + out[pos - kRecordSize]);
 }
 
-// Walks the cycle of ranks from primary, writing the byte of each rank to
-// out[0 ..n). Each step reads the link of the rank before, a read that misses
+// Walks the cycle of ranks from primary and returns the byte of each rank in
+// walk order: in data, or in spare once the links it held are no longer
+// needed. Each step reads the link of the rank before, a read that misses
 // the cache on large blocks; so the cycle is cut into segments at every rank
 // that is a multiple of a stride (and at primary), and many segments are
 // walked at once, each lane fetching its next link ahead while the others
-// step: once to learn the segments' lengths and order, once to write.
+// step. The lanes write their bytes in pieces to data, which the links no
+// longer need; the pieces are then copied to their places in spare.
 // links.Step(rank, next) returns the rank's byte and sets the rank that
 // follows; links.Fetch(rank) asks for that rank's link ahead of its step.
 template <class Links>
-void WalkRanks(uint8_t* out, size_t n, uint32_t primary, const Links& links) {
+uint8_t* WalkRanks(uint8_t* data, uint8_t* spare, size_t n, uint32_t primary, const Links& links) {
     auto walkFromPrimary = [&] {
         uint32_t r = primary;
-        for (size_t k = 0; k < n; ++k) out[k] = links.Step(r, r);
+        for (size_t k = 0; k < n; ++k) data[k] = links.Step(r, r);
+        return data;
     };
     constexpr size_t kSegmentedFrom = size_t{1} << 18;
     if (n < kSegmentedFrom) return walkFromPrimary();
 
-    // Strides of 256 ranks or more, and up to 8192 segments: enough to keep
+    // Strides of 1024 ranks or more, and up to 8192 segments: enough to keep
     // every lane busy to the end, and a few bytes of bookkeeping per stride.
-    unsigned shift = 8;
+    unsigned shift = 10;
     while ((n >> shift) > 8192) ++shift;
     const uint32_t mask = (uint32_t{1} << shift) - 1;
     const size_t strided = ((n - 1) >> shift) + 1;  // segments starting at a multiple of the stride
@@ -520,53 +523,102 @@ void WalkRanks(uint8_t* out, size_t n, uint32_t primary, const Links& links) {
     auto startOf = [&](size_t segment) { return segment < strided ? static_cast<uint32_t>(segment << shift) : primary; };
     auto segmentOf = [&](uint32_t start) { return (start & mask) ? strided : size_t{start >> shift}; };
     // Per segment: its length, then the start of the segment that follows
-    // it, which the ordering replaces by the segment's place in out.
+    // it, which the ordering replaces by the segment's place in the output.
     std::vector<uint32_t> length(count, 0), place(count, 0);
 
+    // Each lane writes into a chunk of data of its own and takes the next
+    // free one when it is full; the chunks of lanes that run out of
+    // segments stay part empty, so the last chunks come from a small side
+    // area (each lane leaves at most one chunk part empty).
     constexpr int kLanes = 32;
-    auto walkSegments = [&](bool write) {
-        uint32_t rank[kLanes], done[kLanes];
-        size_t segment[kLanes];
-        size_t taken = 0;
-        int busy = 0;
-        for (; busy < kLanes && taken < count; ++busy, ++taken) {
-            segment[busy] = taken;
-            rank[busy] = startOf(taken);
-            done[busy] = 0;
-            links.Fetch(rank[busy]);
+    constexpr size_t kChunk = 512;
+    std::vector<uint8_t> side(2 * kLanes * kChunk);
+    size_t nextChunk = 0, nextSide = 0;
+    // A run of a segment's bytes: offset in the segment, and where it lies
+    // (below n in data, from n on in the side area).
+    struct Piece {
+        uint32_t segment, offset, at, size;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve((n + side.size()) / kChunk + count + kLanes);
+    struct Lane {
+        uint32_t rank, segment, done;
+        uint8_t* write;
+        uint8_t* end;
+        uint8_t* chunk;
+        uint32_t chunkAt;  // where the chunk lies (as a piece's at)
+        uint8_t* piece;    // where the current piece began
+        uint32_t pieceOffset;
+    };
+    Lane lanes[kLanes];
+    auto closePiece = [&](Lane& lane) {
+        const auto size = static_cast<uint32_t>(lane.write - lane.piece);
+        const auto at = lane.chunkAt + static_cast<uint32_t>(lane.piece - lane.chunk);
+        if (size != 0) pieces.push_back({lane.segment, lane.pieceOffset, at, size});
+        lane.piece = lane.write;
+        lane.pieceOffset = lane.done;
+    };
+    auto newChunk = [&](Lane& lane) {
+        if (nextChunk < n) {
+            const size_t size = std::min(kChunk, n - nextChunk);
+            lane.chunk = data + nextChunk;
+            lane.chunkAt = static_cast<uint32_t>(nextChunk);
+            lane.end = lane.chunk + size;
+            nextChunk += size;
+        } else if (nextSide < side.size()) {
+            lane.chunk = side.data() + nextSide;
+            lane.chunkAt = static_cast<uint32_t>(n + nextSide);
+            lane.end = lane.chunk + kChunk;
+            nextSide += kChunk;
+        } else {
+            return false;
         }
-        while (busy > 0) {
-            for (int l = 0; l < busy; ++l) {
-                uint32_t next;
-                const uint8_t c = links.Step(rank[l], next);
-                if (write) out[place[segment[l]] + done[l]] = c;
-                ++done[l];
-                if ((next & mask) != 0 && next != primary) {
-                    rank[l] = next;
-                    links.Fetch(next);
-                    continue;
-                }
-                if (!write) {
-                    length[segment[l]] = done[l];
-                    place[segment[l]] = next;
-                }
-                if (taken < count) {
-                    segment[l] = taken;
-                    rank[l] = startOf(taken++);
-                    done[l] = 0;
-                    links.Fetch(rank[l]);
-                } else {
-                    // The last lane takes this one's place.
-                    --busy;
-                    segment[l] = segment[busy];
-                    rank[l] = rank[busy];
-                    done[l] = done[busy];
-                    --l;
-                }
+        lane.write = lane.piece = lane.chunk;
+        return true;
+    };
+    auto startSegment = [&](Lane& lane, size_t segment) {
+        lane.segment = static_cast<uint32_t>(segment);
+        lane.rank = startOf(segment);
+        lane.done = 0;
+        lane.pieceOffset = 0;
+        links.Fetch(lane.rank);
+    };
+
+    size_t taken = 0;
+    int busy = 0;
+    for (; busy < kLanes && taken < count; ++busy, ++taken) {
+        Lane& lane = lanes[busy];
+        newChunk(lane);
+        startSegment(lane, taken);
+    }
+    while (busy > 0) {
+        for (int l = 0; l < busy; ++l) {
+            Lane& lane = lanes[l];
+            uint32_t next;
+            const uint8_t c = links.Step(lane.rank, next);
+            if (lane.write == lane.end) {
+                closePiece(lane);
+                if (!newChunk(lane)) return walkFromPrimary();  // not reached: n steps at most
+            }
+            *lane.write++ = c;
+            ++lane.done;
+            if ((next & mask) != 0 && next != primary) {
+                lane.rank = next;
+                links.Fetch(next);
+                continue;
+            }
+            closePiece(lane);
+            length[lane.segment] = lane.done;
+            place[lane.segment] = next;
+            if (taken < count) {
+                startSegment(lane, taken++);
+            } else {
+                // The last lane takes this one's place.
+                lane = lanes[--busy];
+                --l;
             }
         }
-    };
-    walkSegments(false);
+    }
     // The segments in the order of the walk from primary. Data that is not
     // one cycle through every rank (a damaged block) is walked as it
     // stands instead.
@@ -580,39 +632,40 @@ void WalkRanks(uint8_t* out, size_t n, uint32_t primary, const Links& links) {
         if (at > n || (current == segmentOf(primary)) != (i + 1 == count)) return walkFromPrimary();
     }
     if (at != n) return walkFromPrimary();
-    walkSegments(true);
+    for (const Piece& p : pieces) {
+        const uint8_t* bytes = p.at < n ? data + p.at : side.data() + (p.at - n);
+        std::memcpy(spare + place[p.segment] + p.offset, bytes, p.size);
+    }
+    return spare;
 }
 
-// The links of blocks up to 16 MB: the rank's byte in the top eight bits.
-struct PackedLinks {
+// Each rank's link in the low bits and as many of the top bits of its byte
+// as fit above it; the kSearched bits left are found from the counts: the
+// byte c of rank r is the one with start[c] <= r < start[c + 1].
+template <unsigned kSearched>
+struct Links {
+    static constexpr unsigned kShift = 24 + kSearched;
+    static constexpr uint32_t kRankMask = (uint32_t{1} << kShift) - 1;
+    static uint32_t Entry(size_t next, uint8_t c) { return static_cast<uint32_t>(next) | uint32_t{c} >> kSearched << kShift; }
+
     uint8_t Step(uint32_t r, uint32_t& next) const {
         const uint32_t entry = link[r];
-        next = entry & 0xFFFFFFu;
-        return static_cast<uint8_t>(entry >> 24);
-    }
-    void Fetch(uint32_t r) const { __builtin_prefetch(link + r); }
-    const uint32_t* link;
-};
-
-// The links of larger blocks; the byte c of rank r is the one with
-// start[c] <= r < start[c + 1].
-struct CountedLinks {
-    uint8_t Step(uint32_t r, uint32_t& next) const {
-        next = link[r];
-        unsigned c = 0;
-        for (unsigned step = 128; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
+        next = entry & kRankMask;
+        unsigned c = entry >> kShift << kSearched;
+        for (unsigned step = (1u << kSearched) >> 1; step != 0; step >>= 1) c += (start[c + step] <= r) ? step : 0;
         return static_cast<uint8_t>(c);
     }
     void Fetch(uint32_t r) const { __builtin_prefetch(link + r); }
-    const uint32_t* link;
+    uint32_t* link;
     const uint32_t* start;
 };
 
-// Inverse block sort, in place: the byte at the primary index counts after
-// all equal bytes. Blocks up to 16 MB keep each rank's byte beside its link;
-// larger ones find the byte from the counts.
-void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
-    constexpr size_t kPackedLimit = size_t{1} << 24;
+// Inverse block sort: the byte at the primary index counts after all equal
+// bytes. spare has room for n links; the result is in data or in spare (the
+// pointer returned).
+template <unsigned kSearched>
+uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint8_t* spare) {
+    Links<kSearched> links{reinterpret_cast<uint32_t*>(spare), nullptr};
     uint32_t count[256] = {};
     for (size_t i = 0; i < n; ++i) ++count[data[i]];
     uint32_t base[256];
@@ -623,15 +676,24 @@ void BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint32_t* link) {
         sum += count[c];
     }
     start[256] = sum;
+    links.start = start;
     // link[rank of the suffix at p] = rank of the suffix at p + 1; the rank
     // of a suffix that begins with c lies in c's range, so c goes with it.
-    const uint32_t tag = n <= kPackedLimit ? 24 : 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i != primary) link[base[data[i]]++] = static_cast<uint32_t>(i) | (tag ? uint32_t{data[i]} << tag : 0);
+        if (i != primary) links.link[base[data[i]]++] = Links<kSearched>::Entry(i, data[i]);
     }
-    link[base[data[primary]]] = primary | (tag ? uint32_t{data[primary]} << tag : 0);
-    if (tag) return WalkRanks(data, n, primary, PackedLinks{link});
-    WalkRanks(data, n, primary, CountedLinks{link, start});
+    links.link[base[data[primary]]] = Links<kSearched>::Entry(primary, data[primary]);
+    return WalkRanks(data, spare, n, primary, links);
+}
+
+// Blocks up to 16 MB keep each rank's whole byte beside its link; the
+// transformed data of the largest ones (at most 9/4 of the data) one or
+// two bits less.
+static_assert(ZZ_MAX_DATA_SIZE * 9 / 4 + 64 <= (size_t{1} << 26), "ranks fit 26 bits");
+uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint8_t* spare) {
+    if (n <= (size_t{1} << 24)) return BlockUnsort<0>(data, n, primary, spare);
+    if (n <= (size_t{1} << 25)) return BlockUnsort<1>(data, n, primary, spare);
+    return BlockUnsort<2>(data, n, primary, spare);
 }
 
 void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workingSize, uint32_t check) {
@@ -863,7 +925,7 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
         }
     }
     MtfDecode(cur, length);
-    BlockUnsort(cur, length, primary, reinterpret_cast<uint32_t*>(other));
+    if (BlockUnsort(cur, length, primary, other) != cur) std::swap(cur, other);
     size_t len = length;
 
     if (flags & kFlagLastByte) {
