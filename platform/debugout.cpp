@@ -6,8 +6,10 @@
 
 namespace platform {
 
+bool DebugOutputEnabled() { return std::getenv("BASEKIT_DEBUG_OUTPUT") != nullptr; }
+
 void OutputDebugString(const char* text) {
-    if (!text || !std::getenv("BASEKIT_DEBUG_OUTPUT")) return;
+    if (!text || !DebugOutputEnabled()) return;
     size_t len = std::strlen(text);
     while (len > 0) {
         ssize_t n = ::write(STDERR_FILENO, text, len);

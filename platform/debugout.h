@@ -8,4 +8,8 @@ namespace platform {
 // variable BASEKIT_DEBUG_OUTPUT is set; otherwise nowhere.
 PLATFORM_API void OutputDebugString(const char* text);
 
+// Whether OutputDebugString writes anywhere now: callers skip building
+// text that would go nowhere.
+PLATFORM_API bool DebugOutputEnabled();
+
 } // namespace platform

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/fs.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,19 +51,38 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 namespace {
 
-// The first entry of a folder (in name order) that equals name without
-// regard to case; empty when there is none.
-std::string FindNoCase(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return std::string();
-    std::vector<std::string> matches;
-    while (dirent* e = ::readdir(dir)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);
+// Equal but for the case of ASCII letters (as strcasecmp in the C locale:
+// the other bytes of UTF-8 names have no case here).
+bool EqualNoCase(const char* entry, const std::string& name) {
+    for (const char c : name) {
+        const unsigned char a = static_cast<unsigned char>(*entry++);
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (a == 0) return false;
+        if (a == b) continue;
+        if ((a | 0x20u) != (b | 0x20u) || (a | 0x20u) < 'a' || (a | 0x20u) > 'z') return false;
     }
-    ::closedir(dir);
-    if (matches.empty()) return std::string();
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    return *entry == '\0';
+}
+
+// The first entry of a folder (in name order) that equals name without
+// regard to case; empty when there is none. Reads the folder's entries in
+// pieces into the stack, without a directory stream on the heap: the
+// logging switch is looked for this way at every library start.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    alignas(dirent64) char entries[4096];
+    std::string first;
+    ssize_t n;
+    while ((n = ::getdents64(fd, entries, sizeof entries)) > 0) {
+        for (ssize_t pos = 0; pos < n;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(entries + pos);
+            pos += e->d_reclen;
+            if (EqualNoCase(e->d_name, name) && (first.empty() || first.compare(e->d_name) > 0)) first = e->d_name;
+        }
+    }
+    ::close(fd);
+    return first;
 }
 
 } // namespace
@@ -72,6 +90,12 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
 std::string ResolvePath(const std::string& input) {
     std::string path = NormalizePath(input);
     if (path.empty() || PathExists(path)) return path;
+    // A name in the current folder (the marker files every program looks
+    // for at start): one scan, none of the component walk.
+    if (std::find(path.begin(), path.end(), '/') == path.end()) {
+        std::string found = FindNoCase(".", path);
+        return found.empty() ? path : found;
+    }
 
     std::string result;
     size_t pos = 0;

@@ -50,6 +50,26 @@ TEST_F(PathTest, TheFirstNameInOrderWinsAmongCaseTwins) {
     EXPECT_EQ(platform::ResolvePath("B.Txt"), "b.TXT");
 }
 
+// Only letters match across case; the folder is large enough to be read in
+// several pieces, with the match among the last entries.
+TEST_F(PathTest, OnlyLettersMatchWithoutCaseInLargeFolders) {
+    for (int i = 0; i < 300; ++i) testenv::WriteFile("filler_with_a_long_name_" + std::to_string(i), "");
+    testenv::WriteFile("a@b", "");
+    testenv::WriteFile("zz_Last.Txt", "");
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"ZZ_LAST.TXT", "zz_Last.Txt"},
+        {"FILLER_WITH_A_LONG_NAME_299", "filler_with_a_long_name_299"},
+        {"a`b", "a`b"},          // '`' is '@' with the case bit, not a letter
+        {"A@B", "a@b"},
+        {"zz_Last.Txt2", "zz_Last.Txt2"},  // longer than the entry
+        {"zz_Last.Tx", "zz_Last.Tx"},      // shorter
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.in), c.out) << c.in;
+}
+
 TEST_F(PathTest, DirectoriesAndFileTimes) {
     EXPECT_TRUE(platform::MakeDirectory("d"));
     EXPECT_TRUE(platform::MakeDirectory("d"));  // existing is fine
@@ -102,7 +122,9 @@ TEST(DebugOutput, GoesToStandardErrorOnlyWhenAsked) {
     testing::internal::CaptureStderr();
     platform::OutputDebugString("hidden\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(platform::DebugOutputEnabled());
     setenv("BASEKIT_DEBUG_OUTPUT", "1", 1);
+    EXPECT_TRUE(platform::DebugOutputEnabled());
     testing::internal::CaptureStderr();
     platform::OutputDebugString("shown\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown\n");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define CASINO_CRC_FOLD 1
 #endif
@@ -25,8 +26,16 @@ CrcFoldConstants MakeCrcFoldConstants(uint32_t polynomial) {
 
 #ifdef CASINO_CRC_FOLD
 
+// Asks the processor itself (feature word C of leaf 1: PCLMULQDQ bit 1,
+// SSSE3 bit 9): the compiler's feature test would add a constructor that
+// probes every feature at library load.
 bool CrcFoldAvailable() {
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    static const bool available = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const unsigned needed = (1u << 1) | (1u << 9);
+        return (c & needed) == needed;
+    }();
     return available;
 }
 

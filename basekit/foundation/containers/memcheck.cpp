@@ -69,6 +69,7 @@ void Raise(std::atomic<uint32_t>& peak, uint32_t value) {
 
 void DebugPrintf(const char* format, ...) ZR_LOG_PRINTF(1, 2);
 void DebugPrintf(const char* format, ...) {
+    if (!platform::DebugOutputEnabled()) return;  // the report at exit, usually
     char text[5000];
     va_list args;
     va_start(args, format);
