@@ -16,11 +16,31 @@ function(casino_sources out)
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
 
+# Relative relocations packed into a bitmap (a few bytes instead of 24 per
+# pointer of a vtable); GNU ld knows it, lld of Debian 12 not yet.
+include(CheckLinkerFlag)
+set(_packed_relocs -Wl,--fatal-warnings,-z,pack-relative-relocs)
+if(CASINO_LINKER)
+  list(PREPEND _packed_relocs -fuse-ld=${CASINO_LINKER})
+endif()
+check_linker_flag(CXX "${_packed_relocs}" CASINO_PACKS_RELOCS_${CASINO_LINKER})
+set(CASINO_LINKER_PACKS_RELOCS ${CASINO_PACKS_RELOCS_${CASINO_LINKER}})
+
 # A shared library exports only what its headers mark with the library's
-# export macro (<name>/export.h); everything else is hidden.
+# export macro (<name>/export.h); everything else is hidden. Calls and
+# vtable entries from the library to its own functions bind inside it:
+# nobody replaces a function of ours by defining it again, so the loader
+# need not look them up by name at start and calls need no PLT hop (and
+# can be inlined). Variables keep going through the GOT, so a program's
+# copy of one stays the only one.
 function(casino_hide_symbols name)
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN OFF)
+  target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,-O1)
+  if(CASINO_LINKER_PACKS_RELOCS)
+    target_link_options(${name} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endfunction()
 
 #   casino_library(<name> [DIRS <folder>...] [LINKS <deliverable>...])
