@@ -543,12 +543,12 @@ bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, Bit
         if (k == model.Buckets().count) return false;
         FreqList::Found found;
         FreqList& buckets = model.BucketModel();
-        buckets.Find(k, found);
+        if (!buckets.Find(k, found)) return false;
         coder.Code(found.lo, found.hi, buckets.Total());
         buckets.UpdateBucket(found);
         if (k >= 1) {
             FreqList& members = model.Members(k);
-            members.Find(v - model.Buckets().first[k], found);
+            if (!members.Find(v - model.Buckets().first[k], found)) return false;
             coder.Code(found.lo, found.hi, members.Total());
             members.UpdateMember(found);
         }
