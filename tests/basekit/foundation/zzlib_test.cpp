@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,62 @@ TEST_F(ZzLibTest, CodedBlockFixedVector) {
     Bytes back;
     EXPECT_EQ(Expand(expected, back), 70);
     EXPECT_EQ(back, data);
+}
+
+// Larger blocks through each filter, pinned by their length, flags and
+// the check value of the whole block (the bytes are too many to list).
+TEST_F(ZzLibTest, CodedBlocksOfEachFilterKeepTheirBytes) {
+    struct Case {
+        const char* name;
+        size_t length;
+        unsigned flags;
+        unsigned long check;
+    };
+    const Case cases[] = {
+        {"every byte value, mostly three letters", 7880, 0x0006, 0xac897216},
+        {"call instructions", 19298, 0x0008, 0xf03ec24f},
+        {"records", 1301, 0x0061, 0xfb10bf48},
+        {"text with word codes", 660, 0x0082, 0x041ec3e4},
+        {"long runs between random bytes", 12614, 0x0007, 0x0060f9ee},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        Lcg lcg(static_cast<uint32_t>(k + 1));
+        Bytes data;
+        switch (k) {
+        case 0:
+            for (int i = 0; i < 20000; ++i) {
+                const uint8_t b = lcg.Byte();
+                data.push_back(b < 230 ? uint8_t('a' + b % 3) : lcg.Byte());
+            }
+            break;
+        case 1:
+            for (int i = 0; i < 30000; ++i)
+                data.push_back(i % 24 == 0 ? 0xE8 : (i % 24 == 3 || i % 24 == 4) ? 0 : uint8_t(lcg.Byte() & 0x8F));
+            break;
+        case 2:
+            data = FromText(English(60000));
+            Put32(data, 40, 0x09A00000u);
+            Put32(data, 80, 0x03A00505u);
+            break;
+        case 3:
+            data = FromText(English(200000));
+            break;
+        default:
+            for (int i = 0; i < 40; ++i) {
+                data.insert(data.end(), 600 + 37 * i, uint8_t(i * 7));
+                for (int j = 0; j < 300; ++j) data.push_back(lcg.Byte());
+            }
+            break;
+        }
+        const Bytes block = Compress(data);
+        ASSERT_EQ(block.size(), cases[k].length);
+        EXPECT_EQ(Flags(block), cases[k].flags);
+        EXPECT_EQ(ZzCheckValue(block.data(), block.size()), cases[k].check);
+        Bytes back;
+        EXPECT_EQ(Expand(block, back), static_cast<long>(data.size()));
+        EXPECT_TRUE(back == data);
+    }
 }
 
 TEST_F(ZzLibTest, AnalysisChoosesTheFilters) {
