@@ -95,37 +95,40 @@ private:
     unsigned count_ = 0;
 };
 
-uint64_t Load64(const uint8_t* p) {
+// The 17 bytes of a phrase as two big-endian words and a byte, so that
+// comparing them as numbers compares the bytes in order.
+struct Phrase {
+    uint64_t head;
+    uint64_t middle;
+    uint8_t last;
+};
+
+uint64_t LoadBig64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
     return v;
 }
 
-// Index of the first differing byte of two words that differ.
-unsigned FirstDifference(uint64_t a, uint64_t b) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return static_cast<unsigned>(__builtin_ctzll(a ^ b)) / 8;
-#else
-    unsigned i = 0;
-    while (reinterpret_cast<const uint8_t*>(&a)[i] == reinterpret_cast<const uint8_t*>(&b)[i]) ++i;
-    return i;
-#endif
+Phrase LoadPhrase(const uint8_t* p) {
+    static_assert(LZSS::kLookAhead == 17, "two words and a byte");
+    return {LoadBig64(p), LoadBig64(p + 8), p[16]};
 }
 
-// Length of the common start of two phrases (at most kLookAhead bytes) and
-// the difference of the first unequal bytes (0 when all are equal).
-int ComparePhrases(const uint8_t* a, const uint8_t* b, int& delta) {
-    static_assert(LZSS::kLookAhead == 17, "two words and a byte");
-    for (unsigned at = 0; at < 16; at += 8) {
-        uint64_t x = Load64(a + at), y = Load64(b + at);
-        if (x != y) {
-            unsigned i = at + FirstDifference(x, y);
-            delta = a[i] - b[i];
-            return static_cast<int>(i);
-        }
-    }
-    delta = a[16] - b[16];
-    return delta != 0 ? 16 : 17;
+// Length of the common start of two phrases (at most kLookAhead); notBelow
+// tells whether a sorts at or after b. Without branches on the data: the
+// search steps depend on each other, so a mispredicted branch costs more
+// than computing every case.
+int ComparePhrases(const Phrase& a, const Phrase& b, bool& notBelow) {
+    const uint64_t x0 = a.head ^ b.head, x1 = a.middle ^ b.middle;
+    const bool same0 = x0 == 0, same1 = x1 == 0;
+    const int in0 = __builtin_clzll(x0 | 1) >> 3, in1 = 8 + (__builtin_clzll(x1 | 1) >> 3);
+    const int common = same0 ? (same1 ? 16 + (a.last == b.last) : in1) : in0;
+    const uint64_t wa = same0 ? a.middle : a.head, wb = same0 ? b.middle : b.head;
+    notBelow = (same0 && same1) ? a.last >= b.last : wa > wb;
+    return common;
 }
 
 } // namespace
@@ -137,9 +140,10 @@ void LZSS::Reset(bool full) {
         std::memset(window_, 0, sizeof window_);
         std::memset(tree_, 0, sizeof tree_);
         current_ = 1;
-        tree_[kRoot].larger = 1;
+        tree_[kRoot].child[1] = 1;
         tree_[1].parent = kRoot;
-        tree_[1].smaller = tree_[1].larger = 0;
+        tree_[1].child[0] = tree_[1].child[1] = 0;
+        ordered_ = true;
     }
     outputCount_ = 0;
     capacity_ = 0;
@@ -160,28 +164,133 @@ void LZSS::Callback(unsigned long done, unsigned long total, bool newItem, bool 
 }
 
 // ---- match tree
+//
+// A binary search tree of the phrases in the window, one node per position,
+// child[0] smaller, child[1] larger; node kRoot holds the root in child[1].
+// Equal phrases are never both in the tree: a new one takes the old one's
+// place. The walk from the root decides the stream: the match is the last
+// node on the path whose common start with the phrase is at least the best
+// so far.
+//
+// While the tree is in key order, that walk's result follows from the
+// phrase's two neighbours in key order, which are both on the path, the
+// deeper one last: every node between them on the path shares less with the
+// phrase than the deeper one. So the match is the deeper neighbour unless
+// the other one shares more. The neighbours can then be found from a nearby
+// node instead of the root: if n is a neighbour of the phrase at p - 1 and
+// shares 1 to 16 bytes with it, the phrase at n + 1 lies on the same side of
+// the phrase at p (both lost their first byte).
+
+int LZSS::AttachPhrase(uint16_t position, uint16_t deeper, int side, const uint16_t neighbour[2],
+                       const int common[2]) {
+    tree_[deeper].child[side] = position;
+    tree_[position].parent = deeper;
+    tree_[position].child[0] = tree_[position].child[1] = 0;
+    // The new leaf went to deeper's larger side when deeper is below it.
+    const int deep = side == 1 ? 0 : 1;
+    const uint16_t other = neighbour[1 - deep];
+    int matchLength = common[deep];
+    matchPosition_ = deeper;
+    if (other != 0 && common[1 - deep] > matchLength) {
+        matchLength = common[1 - deep];
+        matchPosition_ = other;
+    }
+    // A neighbour sharing a single byte gives a hint far off; the walk from
+    // the root is quicker then.
+    for (int k = 0; k < 2; ++k) {
+        hint_[k] = neighbour[k] != 0 && common[k] >= 2 ? Mod(neighbour[k] + 1u) : 0;
+    }
+    return matchLength;
+}
+
+int LZSS::ReplacePhrase(uint16_t oldNode, uint16_t position) {
+    matchPosition_ = oldNode;
+    ReplaceNode(oldNode, position);
+    hint_[0] = hint_[1] = 0;
+    return static_cast<int>(kLookAhead);
+}
 
 int LZSS::AddPhrase(uint16_t position) {
+    const uint16_t hint[2] = {hint_[0], hint_[1]};
+    hint_[0] = hint_[1] = 0;
     if (position == 0) return 0;  // position 0 is the end marker, never a source
-    uint16_t test = tree_[kRoot].larger;
+    const Phrase phrase = LoadPhrase(window_ + position);
+    uint16_t neighbour[2] = {0, 0};
+    int common[2] = {0, 0};
+    bool notBelow = false;
+    int from = -1;
+    if (ordered_) {
+        if (hint[0] != 0 && tree_[hint[0]].parent != 0) from = 0;
+        else if (hint[1] != 0 && tree_[hint[1]].parent != 0) from = 1;
+    }
+    if (from >= 0) {
+        // The phrase lies on the side `toward` of the hint. Climb to the
+        // lowest node whose subtree holds the phrase's place: ancestors
+        // reached from their `toward` child lie on the hint's side as well;
+        // the first one reached from the other child bounds the subtree.
+        const int toward = 1 - from;
+        uint16_t node = hint[from];
+        neighbour[from] = node;
+        common[from] = ComparePhrases(phrase, LoadPhrase(window_ + node), notBelow);
+        for (;;) {
+            uint16_t below = node, bound = tree_[node].parent;
+            while (bound != kRoot && tree_[bound].child[toward] == below) {
+                below = bound;
+                bound = tree_[bound].parent;
+            }
+            if (bound == kRoot) break;
+            const int i = ComparePhrases(phrase, LoadPhrase(window_ + bound), notBelow);
+            if (i == static_cast<int>(kLookAhead)) return ReplacePhrase(bound, position);
+            if (notBelow == (from == 1)) {  // beyond the phrase: the subtree of node holds its place
+                neighbour[toward] = bound;
+                common[toward] = i;
+                break;
+            }
+            node = bound;
+            neighbour[from] = bound;
+            common[from] = i;
+        }
+        uint16_t test = tree_[node].child[toward];
+        if (test == 0) return AttachPhrase(position, node, toward, neighbour, common);
+        for (;;) {
+            const int i = ComparePhrases(phrase, LoadPhrase(window_ + test), notBelow);
+            if (i == static_cast<int>(kLookAhead)) return ReplacePhrase(test, position);
+            const int side = notBelow ? 1 : 0;
+            neighbour[1 - side] = test;
+            common[1 - side] = i;
+            const uint16_t child = tree_[test].child[side];
+            if (child == 0) return AttachPhrase(position, test, side, neighbour, common);
+            test = child;
+        }
+    }
+
+    // The walk from the root. A stream continued for a whole window with
+    // one-byte messages adds no phrase and leaves the tree empty: the phrase
+    // becomes the root. (Walking on from node 0 there could match at
+    // position 0, the end marker, and cut the stream short.)
+    uint16_t test = tree_[kRoot].child[1];
+    if (test == 0) {
+        tree_[kRoot].child[1] = position;
+        tree_[position].parent = kRoot;
+        tree_[position].child[0] = tree_[position].child[1] = 0;
+        return 0;
+    }
     int matchLength = 0;
+    uint16_t match = 0;
     for (;;) {
-        int delta = 0;
-        const int i = ComparePhrases(window_ + position, window_ + test, delta);
+        const int i = ComparePhrases(phrase, LoadPhrase(window_ + test), notBelow);
         if (i >= matchLength) {
             matchLength = i;
-            matchPosition_ = test;
-            if (matchLength >= static_cast<int>(kLookAhead)) {
-                ReplaceNode(test, position);
-                return matchLength;
-            }
+            match = test;
+            if (matchLength >= static_cast<int>(kLookAhead)) return ReplacePhrase(test, position);
         }
-        uint16_t& child = delta >= 0 ? tree_[test].larger : tree_[test].smaller;
+        const int side = notBelow ? 1 : 0;
+        neighbour[1 - side] = test;
+        common[1 - side] = i;
+        const uint16_t child = tree_[test].child[side];
         if (child == 0) {
-            child = position;
-            tree_[position].parent = test;
-            tree_[position].larger = 0;
-            tree_[position].smaller = 0;
+            AttachPhrase(position, test, side, neighbour, common);
+            matchPosition_ = match;
             return matchLength;
         }
         test = child;
@@ -191,24 +300,24 @@ int LZSS::AddPhrase(uint16_t position) {
 void LZSS::ContractNode(uint16_t oldNode, uint16_t newNode) {
     uint16_t parent = tree_[oldNode].parent;
     tree_[newNode].parent = parent;
-    if (tree_[parent].larger == oldNode) tree_[parent].larger = newNode;
-    else tree_[parent].smaller = newNode;
+    if (tree_[parent].child[1] == oldNode) tree_[parent].child[1] = newNode;
+    else tree_[parent].child[0] = newNode;
     tree_[oldNode].parent = 0;
 }
 
 void LZSS::ReplaceNode(uint16_t oldNode, uint16_t newNode) {
     uint16_t parent = tree_[oldNode].parent;
-    if (tree_[parent].smaller == oldNode) tree_[parent].smaller = newNode;
-    else tree_[parent].larger = newNode;
+    if (tree_[parent].child[0] == oldNode) tree_[parent].child[0] = newNode;
+    else tree_[parent].child[1] = newNode;
     tree_[newNode] = tree_[oldNode];
-    tree_[tree_[newNode].smaller].parent = newNode;
-    tree_[tree_[newNode].larger].parent = newNode;
+    tree_[tree_[newNode].child[0]].parent = newNode;
+    tree_[tree_[newNode].child[1]].parent = newNode;
     tree_[oldNode].parent = 0;
 }
 
 uint16_t LZSS::FindNextNode(uint16_t node) const {
-    uint16_t next = tree_[node].smaller;
-    while (tree_[next].larger != 0) next = tree_[next].larger;
+    uint16_t next = tree_[node].child[0];
+    while (tree_[next].child[1] != 0) next = tree_[next].child[1];
     return next;
 }
 
@@ -216,10 +325,10 @@ void LZSS::DeletePhrase(uint16_t position) {
     // Node 0 is never a phrase; writes through empty links may leave a
     // parent in it, which must not make it look like a member.
     if (position == 0 || tree_[position].parent == 0) return;
-    if (tree_[position].larger == 0) {
-        ContractNode(position, tree_[position].smaller);
-    } else if (tree_[position].smaller == 0) {
-        ContractNode(position, tree_[position].larger);
+    if (tree_[position].child[1] == 0) {
+        ContractNode(position, tree_[position].child[0]);
+    } else if (tree_[position].child[0] == 0) {
+        ContractNode(position, tree_[position].child[1]);
     } else {
         uint16_t replacement = FindNextNode(position);
         DeletePhrase(replacement);
@@ -232,6 +341,14 @@ void LZSS::DeletePhrase(uint16_t position) {
 template <class In, class Out>
 void LZSS::CompressWith(In& in, Out& sink, unsigned long total, bool report) {
     BitWriter<Out> out(sink);
+    // A stream that goes on changes the ends of the last phrases put in the
+    // tree: it may then be out of key order, and only the walk from the
+    // root gives the stream's matches.
+    for (uint32_t back = 1; back < kLookAhead; ++back) {
+        const uint16_t position = Mod(current_ - back);
+        if (position != 0 && tree_[position].parent != 0) ordered_ = false;
+    }
+    hint_[0] = hint_[1] = 0;
     int lookAhead = 0;
     for (; lookAhead < static_cast<int>(kLookAhead); ++lookAhead) {
         uint8_t byte;
@@ -270,6 +387,7 @@ void LZSS::CompressWith(In& in, Out& sink, unsigned long total, bool report) {
 template <class In, class Out>
 void LZSS::ExpandWith(In& source, Out& out, unsigned long total, bool report) {
     BitReader<In> in(source);
+    ordered_ = false;  // the window changes under the tree
     for (;;) {
         if (in.Get(1)) {
             uint8_t byte = static_cast<uint8_t>(in.Get(8));
@@ -300,6 +418,7 @@ void LZSS::ExpandMemory(const uint8_t* source, unsigned long sourceLength, uint8
     const uint32_t room = countOnly_ ? 0 : capacity_;
     uint32_t count = outputCount_;
     uint32_t current = current_;
+    ordered_ = false;  // the window changes under the tree
     for (;;) {
         if (end - in >= 8) {
             uint64_t word;

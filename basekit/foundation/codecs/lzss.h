@@ -76,8 +76,7 @@ public:
 protected:
     struct Node {
         uint16_t parent;
-        uint16_t smaller;
-        uint16_t larger;
+        uint16_t child[2];  // smaller, larger
     };
 
     void CompressStream(ByteSource& in, ByteSink& out, unsigned long total, bool report);
@@ -92,7 +91,17 @@ protected:
     // outputCount_, stores what fits in capacity_ (nothing when counting).
     void ExpandMemory(const uint8_t* source, unsigned long sourceLength, uint8_t* destination);
 
+    // Inserts the phrase at position and returns its longest match (the
+    // match's position in matchPosition_).
     int AddPhrase(uint16_t position);
+    // Hangs position under deeper (on its side `side`), the nearer of its
+    // neighbours in key order (neighbour[0] below, neighbour[1] above, 0
+    // when missing; common: their common starts with the phrase). Sets the
+    // match and the hints for the next phrase.
+    int AttachPhrase(uint16_t position, uint16_t deeper, int side, const uint16_t neighbour[2],
+                     const int common[2]);
+    // Position takes the place of the equal phrase oldNode: a full match.
+    int ReplacePhrase(uint16_t oldNode, uint16_t position);
     void DeletePhrase(uint16_t position);
     void ReplaceNode(uint16_t oldNode, uint16_t newNode);
     void ContractNode(uint16_t oldNode, uint16_t newNode);
@@ -110,6 +119,12 @@ protected:
     uint16_t current_;
     Node tree_[kWindowSize + 1];
     uint16_t matchPosition_ = 0;
+    // While the tree is in key order (always, unless a stream went on after
+    // its keys changed under it), a search may start from a node known to
+    // lie below (hint_[0]) or above (hint_[1]) the next phrase: the nodes
+    // after the previous phrase's neighbours. 0 when there is none.
+    bool ordered_ = true;
+    uint16_t hint_[2] = {0, 0};
     uint32_t outputCount_ = 0;
     uint32_t capacity_ = 0;
     bool countOnly_ = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -175,6 +177,216 @@ TEST(Lzss, RoundTripsAcrossTheWindowWrap) {
     Bytes stream = Compress(tx, text);
     EXPECT_EQ(ExpandInto(rx, stream, text.size(), true), text);
     for (const std::string& t : Tokens(stream)) EXPECT_NE(t.rfind("M0,", 0), 0u);
+}
+
+// The coder the stream is defined by, kept plain: every phrase walks the
+// binary tree from the root, and the match is the last node on the path
+// that shares at least as much as the best so far. The coder under test may
+// search any way it likes but must give these bytes.
+class PlainCoder {
+public:
+    PlainCoder() { Reset(); }
+
+    Bytes Compress(const std::string& text, bool reset) {
+        if (reset) Reset();
+        bits_ = 0;
+        pending_ = 0;
+        out_.clear();
+        size_t next = 0;
+        int ahead = 0;
+        for (; ahead < kAhead && next < text.size(); ++ahead) window_[(current_ + ahead) % kWindow] = Byte(text, next++);
+        int length = 0;
+        while (ahead > 0) {
+            if (length > ahead) length = ahead;
+            int step = 1;
+            if (length <= 1) {
+                Put(0x100 | window_[current_], 9);
+            } else {
+                Put(match_ << 4 | (length - 2), 17);
+                step = length;
+            }
+            for (int i = 0; i < step; ++i) {
+                const int incoming = (current_ + kAhead) % kWindow;
+                Delete(incoming);
+                if (next < text.size()) window_[incoming] = Byte(text, next++);
+                else --ahead;
+                current_ = (current_ + 1) % kWindow;
+                if (ahead > 0) length = Add(current_);
+            }
+        }
+        Put(0, 13);
+        if (bits_ > 0) out_.push_back(static_cast<unsigned char>(pending_ << (8 - bits_)));
+        return out_;
+    }
+
+    // What expanding text afresh does to the coder: the bytes enter the
+    // window of a reset tree.
+    void Absorb(const std::string& text) {
+        Reset();
+        for (char c : text) {
+            window_[current_] = static_cast<unsigned char>(c);
+            current_ = (current_ + 1) % kWindow;
+        }
+    }
+
+private:
+    static constexpr int kWindow = 4096, kAhead = 17, kRoot = kWindow;
+    struct Node {
+        int parent = 0;
+        int child[2] = {0, 0};
+    };
+
+    static unsigned char Byte(const std::string& text, size_t at) { return static_cast<unsigned char>(text[at]); }
+
+    void Reset() {
+        std::fill(std::begin(window_), std::end(window_), 0);
+        std::fill(std::begin(tree_), std::end(tree_), Node());
+        current_ = 1;
+        tree_[kRoot].child[1] = 1;
+        tree_[1].parent = kRoot;
+    }
+
+    void Put(int value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            pending_ = pending_ << 1 | ((value >> i) & 1);
+            if (++bits_ == 8) {
+                out_.push_back(static_cast<unsigned char>(pending_));
+                bits_ = 0;
+            }
+        }
+    }
+
+    int Add(int position) {
+        if (position == 0) return 0;
+        int test = tree_[kRoot].child[1];
+        if (test == 0) {  // empty tree: the phrase becomes the root
+            Link(kRoot, 1, position);
+            return 0;
+        }
+        int best = 0;
+        for (;;) {
+            int common = 0;
+            while (common < kAhead &&
+                   window_[(position + common) % kWindow] == window_[(test + common) % kWindow])
+                ++common;
+            if (common >= best) {
+                best = common;
+                match_ = test;
+                if (common == kAhead) {
+                    Replace(test, position);
+                    return best;
+                }
+            }
+            const int side = window_[(position + common) % kWindow] > window_[(test + common) % kWindow];
+            if (tree_[test].child[side] == 0) {
+                Link(test, side, position);
+                return best;
+            }
+            test = tree_[test].child[side];
+        }
+    }
+
+    void Link(int parent, int side, int node) {
+        tree_[parent].child[side] = node;
+        tree_[node] = Node();
+        tree_[node].parent = parent;
+    }
+
+    int& Slot(int node) {
+        Node& parent = tree_[tree_[node].parent];
+        return parent.child[0] == node ? parent.child[0] : parent.child[1];
+    }
+
+    void Replace(int old, int node) {
+        Slot(old) = node;
+        tree_[node] = tree_[old];
+        for (int child : tree_[node].child) tree_[child].parent = node;
+        tree_[old].parent = 0;
+    }
+
+    void Delete(int node) {
+        if (node == 0 || tree_[node].parent == 0) return;
+        const Node n = tree_[node];
+        if (n.child[0] != 0 && n.child[1] != 0) {
+            int next = n.child[0];
+            while (tree_[next].child[1] != 0) next = tree_[next].child[1];
+            Delete(next);
+            Replace(node, next);
+            return;
+        }
+        const int child = n.child[0] != 0 ? n.child[0] : n.child[1];
+        Slot(node) = child;
+        tree_[child].parent = n.parent;
+        tree_[node].parent = 0;
+    }
+
+    unsigned char window_[kWindow] = {};
+    Node tree_[kWindow + 1];
+    int current_ = 1;
+    int match_ = 0;
+    Bytes out_;
+    unsigned pending_ = 0;
+    int bits_ = 0;
+};
+
+// Inputs that shape the tree differently: random bytes, few letters, long
+// runs, short periods, records with rising numbers.
+std::string Sample(int kind, size_t size, std::mt19937& rng) {
+    std::string s;
+    while (s.size() < size) {
+        switch (kind) {
+        case 0: s.push_back(static_cast<char>(rng())); break;
+        case 1: s.push_back(static_cast<char>('a' + rng() % 3)); break;
+        case 2: s += std::string(rng() % 40, static_cast<char>('a' + rng() % 2)); s.push_back(static_cast<char>(rng() % 4)); break;
+        case 3: for (int i = 0, p = 1 + static_cast<int>(rng() % 30); i < 200; ++i) s.push_back(static_cast<char>('A' + i % p)); break;
+        default: s += "<game id=\"" + std::to_string(s.size()) + "\" bet=\"" + std::to_string(rng() % 9) + "\"/>\n"; break;
+        }
+    }
+    s.resize(size);
+    return s;
+}
+
+TEST(Lzss, StreamsAreThoseOfThePlainTreeWalk) {
+    std::mt19937 rng(11);
+    for (int kind = 0; kind < 5; ++kind) {
+        for (size_t size : {1, 2, 17, 18, 300, 4113, 30000}) {
+            const std::string text = Sample(kind, size, rng);
+            LZSS coder;
+            PlainCoder plain;
+            ASSERT_EQ(Compress(coder, text), plain.Compress(text, true)) << kind << " " << size;
+        }
+    }
+    // Messages of one stream, with an occasional reset, and expansions on
+    // the same coder in between (they change the window under its tree).
+    for (int round = 0; round < 24; ++round) {
+        LZSS coder;
+        PlainCoder plain;
+        const size_t longest = round % 3 == 0 ? 3 : round % 3 == 1 ? 60 : 3000;
+        for (int message = 0; message < 60; ++message) {
+            const std::string text = Sample(static_cast<int>(rng() % 5), 1 + rng() % longest, rng);
+            const bool reset = message == 0 || rng() % 20 == 0;
+            if (round % 4 == 3 && message % 7 == 6) {
+                LZSS sender;
+                ASSERT_EQ(ExpandInto(coder, Compress(sender, text), text.size(), true), text);
+                plain.Absorb(text);
+                continue;
+            }
+            ASSERT_EQ(Compress(coder, text, reset), plain.Compress(text, reset)) << round << " " << message;
+        }
+    }
+}
+
+TEST(Lzss, AStreamOfSingleBytesLeavesAUsableTree) {
+    // A whole window of one-byte messages adds no phrase and empties the
+    // tree; the next message must still expand in full.
+    LZSS tx, rx;
+    PlainCoder plain;
+    for (int message = 0; message < 4200; ++message) {
+        const std::string text = message < 4150 ? "a" : std::string(40, 'a') + std::to_string(message);
+        const Bytes stream = Compress(tx, text, message == 0);
+        ASSERT_EQ(stream, plain.Compress(text, message == 0)) << message;
+        ASSERT_EQ(ExpandInto(rx, stream, text.size() + 8, message == 0), text) << message;
+    }
 }
 
 TEST(Lzss, TruncatedStreamsEndAtTheirEnd) {
