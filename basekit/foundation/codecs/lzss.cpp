@@ -139,6 +139,7 @@ void LZSS::Reset(bool full) {
     if (full) {
         std::memset(window_, 0, sizeof window_);
         std::memset(tree_, 0, sizeof tree_);
+        std::memset(firstNode_, 0, sizeof firstNode_);
         current_ = 1;
         tree_[kRoot].child[1] = 1;
         tree_[1].parent = kRoot;
@@ -186,6 +187,8 @@ int LZSS::AttachPhrase(uint16_t position, uint16_t deeper, int side, const uint1
     tree_[deeper].child[side] = position;
     tree_[position].parent = deeper;
     tree_[position].child[0] = tree_[position].child[1] = 0;
+    uint16_t& first = firstNode_[window_[position]];
+    if (first == 0) first = position;
     // The new leaf went to deeper's larger side when deeper is below it.
     const int deep = side == 1 ? 0 : 1;
     const uint16_t other = neighbour[1 - deep];
@@ -206,6 +209,8 @@ int LZSS::AttachPhrase(uint16_t position, uint16_t deeper, int side, const uint1
 int LZSS::ReplacePhrase(uint16_t oldNode, uint16_t position) {
     matchPosition_ = oldNode;
     ReplaceNode(oldNode, position);
+    uint16_t& first = firstNode_[window_[position]];
+    if (first == oldNode) first = position;
     hint_[0] = hint_[1] = 0;
     return static_cast<int>(kLookAhead);
 }
@@ -273,8 +278,11 @@ int LZSS::AddPhrase(uint16_t position) {
         tree_[kRoot].child[1] = position;
         tree_[position].parent = kRoot;
         tree_[position].child[0] = tree_[position].child[1] = 0;
+        firstNode_[window_[position]] = position;
         return 0;
     }
+    // The nodes above the highest one sharing the first byte share nothing.
+    if (ordered_ && firstNode_[window_[position]] != 0) test = firstNode_[window_[position]];
     int matchLength = 0;
     uint16_t match = 0;
     for (;;) {
@@ -321,18 +329,57 @@ uint16_t LZSS::FindNextNode(uint16_t node) const {
     return next;
 }
 
+uint16_t LZSS::HighestStartingWith(uint16_t node, uint8_t byte) const {
+    while (node != 0 && window_[node] != byte) node = tree_[node].child[window_[node] < byte ? 1 : 0];
+    return node;
+}
+
+void LZSS::IndexFirstBytes() {
+    std::memset(firstNode_, 0, sizeof firstNode_);
+    // Every node before its subtrees, so the first one met with a byte is
+    // the highest.
+    uint16_t node = tree_[kRoot].child[1];
+    while (node != 0) {
+        uint16_t& first = firstNode_[window_[node]];
+        if (first == 0) first = node;
+        if (tree_[node].child[0] != 0) {
+            node = tree_[node].child[0];
+            continue;
+        }
+        uint16_t from = node;
+        node = tree_[node].child[1];
+        while (node == 0 && from != tree_[kRoot].child[1]) {
+            const uint16_t parent = tree_[from].parent;
+            if (tree_[parent].child[0] == from) node = tree_[parent].child[1];
+            from = parent;
+        }
+    }
+}
+
 void LZSS::DeletePhrase(uint16_t position) {
     // Node 0 is never a phrase; writes through empty links may leave a
     // parent in it, which must not make it look like a member.
     if (position == 0 || tree_[position].parent == 0) return;
-    if (tree_[position].child[1] == 0) {
-        ContractNode(position, tree_[position].child[0]);
-    } else if (tree_[position].child[0] == 0) {
-        ContractNode(position, tree_[position].child[1]);
-    } else {
-        uint16_t replacement = FindNextNode(position);
-        DeletePhrase(replacement);
-        ReplaceNode(position, replacement);
+    const uint8_t byte = window_[position];
+    const uint16_t smaller = tree_[position].child[0], larger = tree_[position].child[1];
+    if (smaller == 0 || larger == 0) {
+        const uint16_t child = larger == 0 ? smaller : larger;
+        ContractNode(position, child);
+        if (firstNode_[byte] == position) firstNode_[byte] = ordered_ ? HighestStartingWith(child, byte) : 0;
+        return;
+    }
+    // The next smaller phrase takes the place: it rises above the nodes on
+    // the way down to it.
+    const uint16_t replacement = FindNextNode(position);
+    uint16_t& first = firstNode_[window_[replacement]];
+    for (uint16_t node = smaller; node != replacement; node = tree_[node].child[1]) {
+        if (node == first) first = replacement;
+    }
+    ContractNode(replacement, tree_[replacement].child[0]);
+    ReplaceNode(position, replacement);
+    if (firstNode_[byte] == position) {
+        firstNode_[byte] = window_[replacement] == byte ? replacement
+                                                         : ordered_ ? HighestStartingWith(larger, byte) : 0;
     }
 }
 
@@ -355,6 +402,7 @@ void LZSS::CompressWith(In& in, Out& sink, unsigned long total, bool report) {
         if (!in.Get(byte)) break;
         SetWindow(Mod(current_ + lookAhead), byte);
     }
+    if (ordered_) IndexFirstBytes();
     int matchLength = 0;
     matchPosition_ = 0;
     while (lookAhead > 0) {

@@ -106,6 +106,11 @@ protected:
     void ReplaceNode(uint16_t oldNode, uint16_t newNode);
     void ContractNode(uint16_t oldNode, uint16_t newNode);
     uint16_t FindNextNode(uint16_t node) const;
+    // The highest node of the subtree at node whose phrase starts with
+    // byte, 0 when there is none (the tree in key order).
+    uint16_t HighestStartingWith(uint16_t node, uint8_t byte) const;
+    // Fills firstNode_ from the tree.
+    void IndexFirstBytes();
     // Stores a window byte, and its mirror past the end for the first
     // kLookAhead positions, so phrases compare without wrapping.
     void SetWindow(uint32_t at, uint8_t byte) {
@@ -125,6 +130,10 @@ protected:
     // after the previous phrase's neighbours. 0 when there is none.
     bool ordered_ = true;
     uint16_t hint_[2] = {0, 0};
+    // Also while in key order: for each first byte, the highest node of the
+    // phrases starting with it (0: none). All of them lie below it, so a
+    // walk for a phrase starting with that byte passes through it.
+    uint16_t firstNode_[256];
     uint32_t outputCount_ = 0;
     uint32_t capacity_ = 0;
     bool countOnly_ = false;
