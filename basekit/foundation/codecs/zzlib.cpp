@@ -529,10 +529,12 @@ uint8_t* WalkRanks(uint8_t* data, uint8_t* spare, size_t n, uint32_t primary, co
     // Each lane writes into a chunk of data of its own and takes the next
     // free one when it is full; the chunks of lanes that run out of
     // segments stay part empty, so the last chunks come from a small side
-    // area (each lane leaves at most one chunk part empty).
+    // area (each lane leaves at most one chunk part empty). Chunks near
+    // the root of n / 4 bytes keep the pieces' list and the side area small.
     constexpr int kLanes = 32;
-    constexpr size_t kChunk = 512;
-    std::vector<uint8_t> side(2 * kLanes * kChunk);
+    size_t chunkSize = 256;
+    while (chunkSize < 2048 && chunkSize * chunkSize * 4 < n) chunkSize *= 2;
+    std::vector<uint8_t> side(2 * kLanes * chunkSize);
     size_t nextChunk = 0, nextSide = 0;
     // A run of a segment's bytes: offset in the segment, and where it lies
     // (below n in data, from n on in the side area).
@@ -540,7 +542,7 @@ uint8_t* WalkRanks(uint8_t* data, uint8_t* spare, size_t n, uint32_t primary, co
         uint32_t segment, offset, at, size;
     };
     std::vector<Piece> pieces;
-    pieces.reserve((n + side.size()) / kChunk + count + kLanes);
+    pieces.reserve((n + side.size()) / chunkSize + count + kLanes);
     struct Lane {
         uint32_t rank, segment, done;
         uint8_t* write;
@@ -560,7 +562,7 @@ uint8_t* WalkRanks(uint8_t* data, uint8_t* spare, size_t n, uint32_t primary, co
     };
     auto newChunk = [&](Lane& lane) {
         if (nextChunk < n) {
-            const size_t size = std::min(kChunk, n - nextChunk);
+            const size_t size = std::min(chunkSize, n - nextChunk);
             lane.chunk = data + nextChunk;
             lane.chunkAt = static_cast<uint32_t>(nextChunk);
             lane.end = lane.chunk + size;
@@ -568,8 +570,8 @@ uint8_t* WalkRanks(uint8_t* data, uint8_t* spare, size_t n, uint32_t primary, co
         } else if (nextSide < side.size()) {
             lane.chunk = side.data() + nextSide;
             lane.chunkAt = static_cast<uint32_t>(n + nextSide);
-            lane.end = lane.chunk + kChunk;
-            nextSide += kChunk;
+            lane.end = lane.chunk + chunkSize;
+            nextSide += chunkSize;
         } else {
             return false;
         }
