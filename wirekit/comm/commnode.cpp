@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "basekit/foundation/containers/smartbuffer.h"
 #include "wirekit/comm/maskpasswords.h"
 
 namespace {
@@ -355,8 +356,13 @@ long CCommNode::SendPacket(char* data, unsigned long size, bool dontLog) {
         m_messageStarted = false;
         return 1;
     }
-    const std::vector<CCommBase*> comms(m_commObjects.begin(), m_commObjects.end());
-    for (CCommBase* comm : comms) {
+    // A send may end a connection and so change the list: the walk goes
+    // over a copy (on the stack for the usual few).
+    SmartBuffer<CCommBase*, 8> snapshot;
+    CCommBase** comms = snapshot.GetBuffer(static_cast<long>(m_commObjects.size()));
+    CCommBase** const end = std::copy(m_commObjects.begin(), m_commObjects.end(), comms);
+    for (CCommBase** each = comms; each != end; ++each) {
+        CCommBase* comm = *each;
         if (m_private && !comm->IsPrivate()) continue;
         if (m_nodeName.empty() || !comm->IsConnected()) continue;
         if (!comm->SendCommNodeData(GetName(), m_nodeId, m_nodeType, m_sessionIndex, data, size, dontLog)) {

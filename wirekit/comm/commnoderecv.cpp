@@ -326,9 +326,9 @@ long CCommNode::RecvNDRXPacket() {
         NODE_ERROR("CCommNode::RecvNDRXPacket:RecvPacketInternal function failed");
         return 0;
     }
-    // Queue entries are kept terminated one byte past the payload.
-    std::unique_ptr<char[]> payload(data);
-    if (!recvNDRX.Import(payload.get(), static_cast<long>(size))) {
+    // Queue entries are kept terminated one byte past the payload, so the
+    // container takes the entry over as its text.
+    if (!recvNDRX.ImportAdopted(std::unique_ptr<char[]>(data))) {
         m_messageHeld = false;
         NODE_ERROR("CCommNode::RecvNDRXPacket:recvNDRX.Import failed");
         return 0;

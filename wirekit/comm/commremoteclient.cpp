@@ -473,11 +473,12 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
     }
 
     // Receive side: the header first, then the whole packet.
+    // Waiting for the next header is no progress of its own: a step that
+    // only starts to wait ends the pass unless bytes move.
     if (m_recvState == kRecvIdle) {
         if (m_recvBuffer) return TransferFailed();
         m_recvCount = 0;
         m_recvState = kRecvHeader;
-        moved = true;
     }
     char* recvInto = m_header;
     unsigned long wanted = SXPacket::kHeaderSize;
@@ -541,6 +542,8 @@ bool CCommRemoteClient::PacketTransferHandler(bool& moved) {
         std::memcpy(m_recvBuffer, m_header, SXPacket::kHeaderSize);
         m_recvState = kRecvBody;
         moved = true;
+        // What the read-ahead holds of the body is taken in this step.
+        TakeReadAhead(m_recvBuffer, std::min(m_recvCapacity, m_recvCount + kStepBytes));
     }
 
     if (FinishSend()) moved = true;

@@ -25,17 +25,9 @@ constexpr size_t kNameAt = 28;
 // The fields are 32 bits wide; wider values keep their low 32 bits.
 void WriteBE32(unsigned char* p, unsigned long value) { StoreBE32(p, static_cast<uint32_t>(value)); }
 
-bool IsNodeType(uint32_t type) { return type >= CNODE_ANY && type <= CNODE_CLIENT; }
-
-bool IsNodePacketType(unsigned char type) {
-    return type == PACKET_TYPE_CNODE || type == PACKET_TYPE_CNODEREG || type == PACKET_TYPE_CNODEUNREG;
-}
-
 } // namespace
 
 // ---- SXPacket ----
-
-uint32_t SXPacket::RawSize() const { return LoadBE32(Bytes() + kSizeAt); }
 
 void SXPacket::SXPacket_Init() {
     std::memset(Bytes(), 0, kSizeAt);
@@ -52,14 +44,14 @@ void SXPacket::MakePacket(unsigned char type, unsigned long totalSize) {
     WriteBE32(b + kSizeAt, totalSize);
 }
 
-bool SXPacket::ValidateHeader() const {
+bool SXPacket::CheckHeaderLogged() const {
     const unsigned char* b = Bytes();
     if (RawSize() < kHeaderSize) {
         return Logger().Error(
             "SXPacket::ValidateHeader: Packetsize is invalid (smaller than the packetheader which is impossible)");
     }
     unsigned char type = b[kTypeAt];
-    if (type != PACKET_TYPE_RAW && !IsNodePacketType(type) && type != PACKET_TYPE_MESSAGE) {
+    if (!IsKnownPacketType(type)) {
         return Logger().Error(
             "SXPacket::ValidateHeader: Invalid header, not supported type (PACKET_TYPE_RAW, PACKET_TYPE_CNODE, "
             "PACKET_TYPE_CNODEREG or PACKET_TYPE_CNODEUNREG.");
@@ -78,18 +70,6 @@ bool SXPacket::MakeNewPacket(SXPacket*& copy) const {
     if (!buffer) return Logger().Error("SXPacket::MakeNewPacket: Unable to allocate memory for packet.");
     std::memcpy(buffer, Bytes(), size);
     copy = reinterpret_cast<SXPacket*>(buffer);
-    return true;
-}
-
-bool SXPacket::GetPacketType(unsigned char& type) const {
-    if (!ValidateHeader()) return false;
-    type = Bytes()[kTypeAt];
-    return true;
-}
-
-bool SXPacket::GetPacketSize(unsigned long& size) const {
-    if (!ValidateHeader()) return false;
-    size = RawSize();
     return true;
 }
 
@@ -122,7 +102,7 @@ void SXPacketCNode::SXPacketCNode_Init() {
     std::memset(Bytes() + kNodeIdAt, 0, kNodeHeaderSize - kNodeIdAt);
 }
 
-bool SXPacketCNode::ValidateNodeHeader() const {
+bool SXPacketCNode::CheckNodeHeaderLogged() const {
     if (!ValidateHeader()) {
         return Logger().Error("SXPacketCNode::ValidateNodeHeader: ValidateHeader returned error.");
     }
@@ -145,9 +125,7 @@ bool SXPacketCNode::ValidateNodeHeader() const {
     return Logger().Error("SXPacketCNode::ValidateNodeHeader: Invalid header, not a node packet");
 }
 
-// The common first steps of every node-field read: a valid node header and
-// its total size.
-bool SXPacketCNode::CheckNodeRead(const char* function, unsigned long& total) const {
+bool SXPacketCNode::CheckNodeReadLogged(const char* function, unsigned long& total) const {
     if (!ValidateNodeHeader()) {
         return Logger().Error("SXPacketCNode::%s: ValidateNodeHeader returned error.", function);
     }
@@ -155,7 +133,7 @@ bool SXPacketCNode::CheckNodeRead(const char* function, unsigned long& total) co
     return true;
 }
 
-bool SXPacketCNode::GetNodeId(unsigned long& id) const {
+bool SXPacketCNode::GetNodeIdChecked(unsigned long& id) const {
     unsigned long total = 0;
     if (!CheckNodeRead("GetNodeId", total)) return false;
     // A raw packet is read at the same offset: its first payload bytes.
@@ -167,7 +145,7 @@ bool SXPacketCNode::GetNodeId(unsigned long& id) const {
     return true;
 }
 
-bool SXPacketCNode::GetNodeType(CNODETYPES& type) const {
+bool SXPacketCNode::GetNodeTypeChecked(CNODETYPES& type) const {
     unsigned long total = 0;
     if (!CheckNodeRead("GetNodeType", total)) return false;
     if (total < kNodeHeaderSize) {
@@ -182,7 +160,7 @@ bool SXPacketCNode::GetNodeType(CNODETYPES& type) const {
     return true;
 }
 
-bool SXPacketCNode::GetNodeSessionIndex(unsigned long& index) const {
+bool SXPacketCNode::GetNodeSessionIndexChecked(unsigned long& index) const {
     unsigned long total = 0;
     if (!CheckNodeRead("GetNodeSessionIndex", total)) return false;
     if (total < kNodeHeaderSize) {
@@ -192,7 +170,7 @@ bool SXPacketCNode::GetNodeSessionIndex(unsigned long& index) const {
     return true;
 }
 
-bool SXPacketCNode::GetNodeNameSize(unsigned long& size) const {
+bool SXPacketCNode::GetNodeNameSizeChecked(unsigned long& size) const {
     unsigned long total = 0;
     if (!CheckNodeRead("GetNodeNameSize", total)) return false;
     unsigned long needed = Bytes()[kTypeAt] == PACKET_TYPE_RAW ? kNameSizeAt + 4 : kNodeHeaderSize;
@@ -227,7 +205,7 @@ bool SXPacketCNode::GetNodeDataPtr(void*& data) {
     return true;
 }
 
-char* SXPacketCNode::GetNodeName() {
+char* SXPacketCNode::GetNodeNameChecked() {
     unsigned long total = 0;
     if (!CheckNodeRead("GetNodeName", total)) return nullptr;
     if (total < kNodeHeaderSize) {

@@ -155,6 +155,9 @@ public:
 
     // Text form.
     long Import(const char* text, long length = -1);
+    // As Import, taking over a zero-terminated text made with new[]
+    // instead of copying it; the container releases it.
+    long ImportAdopted(std::unique_ptr<char[]> text);
     long Export(char* buffer, long capacity, long* size, bool measureOnly);
     long ExportSize(long* size) { return Export(nullptr, 0, size, true); }
     // The bytes Export writes (without its closing zero byte) in one pass:
@@ -193,6 +196,8 @@ private:
         SmartBuffer<TNDRXChunk*, 8> pushed;
         long count = 0;
     };
+    // Reads the tree's import text into items.
+    long ReadImportText();
     void SaveCursor(bool allParents, SavedCursor& saved);
     void RestoreCursor(SavedCursor& saved);
     // Renders every line from the main chunk's start, each handed to

@@ -346,6 +346,17 @@ long CNDRX::Import(const char* text, long length) {
     const size_t size = std::strlen(text);
     tree_->importText = new char[size + 1];
     std::memcpy(tree_->importText, text, size + 1);
+    return ReadImportText();
+}
+
+long CNDRX::ImportAdopted(std::unique_ptr<char[]> text) {
+    Init();
+    if (!text) return 0;
+    tree_->importText = text.release();
+    return ReadImportText();
+}
+
+long CNDRX::ReadImportText() {
     lookFrom_ = lookTo_ = nullptr;
     const char* p = tree_->importText;
     long result = 1;

@@ -79,6 +79,11 @@ int xStricmp(const char* a, const char* b) { return xStrnicmp(a, b, static_cast<
 int xStrncmp(const char* a, const char* b, unsigned long n) { return std::strncmp(a, b, n); }
 int xStrnicmp(const char* a, const char* b, unsigned long n) {
     for (; n != 0; --n, ++a, ++b) {
+        // Equal bytes are equal in any case; only differing ones are folded.
+        if (*a == *b) {
+            if (*a == 0) return 0;
+            continue;
+        }
         const int ca = static_cast<unsigned char>(Lower(*a));
         const int cb = static_cast<unsigned char>(Lower(*b));
         if (ca != cb || ca == 0) return ca - cb;

@@ -15,6 +15,34 @@ ZR_MODULE_LOG(Logger, "syncronization.threadlocaldata")
 std::atomic<void (*)(void*)> g_commDeleter{nullptr};
 std::atomic<void (*)(void*)> g_timerDeleter{nullptr};
 
+// The record is asked for on every list node and socket pass, so each
+// thread keeps what the key gave it beside the key it came from. Only this
+// file sets the key's values (on the thread they belong to); a new or
+// freed key starts a new generation, which every thread's copy must match.
+std::atomic<uint32_t> g_keyGeneration{1};
+
+struct RecordCopy {
+    const SGlobals* globals = nullptr;
+    uint32_t key = platform::kInvalidTlsKey;
+    uint32_t generation = 0;
+    SThreadGlobals* record = nullptr;
+};
+
+// Initial-exec: one load relative to the thread pointer, as the library is
+// loaded with the program.
+__attribute__((tls_model("initial-exec"))) thread_local RecordCopy t_record;
+
+void RememberRecord(SThreadGlobals* record) {
+    t_record = RecordCopy{glb, glb->tlsKey, g_keyGeneration.load(std::memory_order_relaxed), record};
+}
+
+// What the key holds, remembered: the first call on a thread, or a new key.
+__attribute__((noinline)) SThreadGlobals* RecordFromKey() {
+    auto* record = static_cast<SThreadGlobals*>(platform::TlsGetValue(glb->tlsKey));
+    RememberRecord(record);
+    return record;
+}
+
 void FreeTimerList(CLList*& list) {
     if (!list) return;
     void (*deleter)(void*) = g_timerDeleter.load();
@@ -89,12 +117,14 @@ int xThreadLocalData_GlobalInit() {
     }
     glb->tlsKey = key;
     glb->tlsKeyValid = 1;
+    g_keyGeneration.fetch_add(1, std::memory_order_relaxed);
     return 1;
 }
 
 int xThreadLocalData_GlobalExit() {
     if (!glb || glb->tlsKeyValid != 1) return 1;
     glb->tlsKeyValid = 0;
+    g_keyGeneration.fetch_add(1, std::memory_order_relaxed);
     int result = 1;
     if (!platform::TlsFree(glb->tlsKey)) {
         result = Logger().Error("xThreadLocalData_GlobalExit: Unable to free key for local thread data. TlsFree failed.");
@@ -114,6 +144,7 @@ int xThreadLocalData_LocalInit() {
         delete record;
         return Logger().Error("xThreadLocalData_LocalInit: Unable to set memory. TlsSetValue failed.");
     }
+    RememberRecord(record);
     return 1;
 }
 
@@ -132,6 +163,7 @@ int xThreadLocalData_LocalExit() {
     // The key is cleared before the record goes, so that nothing freed while
     // it is torn down reaches back into it.
     bool cleared = platform::TlsSetValue(glb->tlsKey, nullptr);
+    RememberRecord(nullptr);
     // The node pools go last: nodes freed while the record is torn down
     // are released directly, as the key is already cleared.
     CObjPool* nodePools[] = {record->listNodePool, record->treeNodePool};
@@ -145,5 +177,10 @@ int xThreadLocalData_LocalExit() {
 
 SThreadGlobals* xThreadLocalData_Get() {
     if (!glb || !glb->tlsKeyValid) return nullptr;
-    return static_cast<SThreadGlobals*>(platform::TlsGetValue(glb->tlsKey));
+    const RecordCopy& copy = t_record;
+    if (copy.globals == glb && copy.key == glb->tlsKey &&
+        copy.generation == g_keyGeneration.load(std::memory_order_relaxed)) {
+        return copy.record;
+    }
+    return RecordFromKey();
 }

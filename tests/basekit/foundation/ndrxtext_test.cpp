@@ -1,6 +1,8 @@
 // The container's text form: the lenient reader and the exact writer.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,7 +134,16 @@ TEST_F(NdrxTextTest, ReaderCases) {
         CNDRX n;
         ASSERT_TRUE(n.Import(t.text)) << t.text;
         EXPECT_EQ(Dump(n), t.items) << t.text;
+        // Taking the text over reads the same.
+        const size_t size = std::strlen(t.text) + 1;
+        std::unique_ptr<char[]> text(new char[size]);
+        std::memcpy(text.get(), t.text, size);
+        CNDRX adopted;
+        ASSERT_TRUE(adopted.ImportAdopted(std::move(text))) << t.text;
+        EXPECT_EQ(Dump(adopted), t.items) << t.text;
     }
+    CNDRX none;
+    EXPECT_FALSE(none.ImportAdopted(nullptr));
 }
 
 TEST_F(NdrxTextTest, ReaderFailuresStopAtTheFaultyItem) {

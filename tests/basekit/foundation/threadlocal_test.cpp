@@ -63,6 +63,23 @@ TEST_F(ThreadLocalTest, ExitWithoutRecordOrKeyFails) {
     EXPECT_EQ(xThreadLocalData_Get(), nullptr);
 }
 
+TEST_F(ThreadLocalTest, ANewKeyDoesNotGiveTheRecordOfTheOldOne) {
+    SThreadGlobals* old = xThreadLocalData_Get();
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(xThreadLocalData_GlobalExit(), 1);
+    EXPECT_EQ(xThreadLocalData_Get(), nullptr);
+    ASSERT_EQ(xThreadLocalData_GlobalInit(), 1);
+    EXPECT_EQ(xThreadLocalData_Get(), nullptr);
+    ASSERT_EQ(xThreadLocalData_LocalInit(), 1);
+    SThreadGlobals* made = xThreadLocalData_Get();
+    EXPECT_NE(made, nullptr);
+    EXPECT_NE(made, old);
+    EXPECT_EQ(xThreadLocalData_LocalExit(), 1);
+    EXPECT_EQ(xThreadLocalData_Get(), nullptr);
+    xThreadLocalData_FreeNodePools(old);
+    delete old;
+}
+
 TEST_F(ThreadLocalTest, ValueMapOwnsItsValues) {
     int deaths = 0;
     ThreadLocalData data;

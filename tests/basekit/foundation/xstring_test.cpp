@@ -112,6 +112,8 @@ TEST(XStringTest, CLibraryWrappersSearchCompareAndCopy) {
         {"stricmp", xStricmp("LOBBY", "lobby"), 0},      {"stricmp less", xStricmp("a", "B"), -1},
         {"strncmp 3", xStrncmp("abcX", "abcY", 3), 0},   {"strncmp 4", xStrncmp("abcX", "abcY", 4), -1},
         {"strnicmp 3", xStrnicmp("ABcX", "abCY", 3), 0}, {"strnicmp 4", xStrnicmp("ABcY", "abCX", 4), 1},
+        {"stricmp same bytes", xStricmp("Lobby", "Lobby"), 0}, {"stricmp shorter", xStricmp("Lob", "LOBBY"), -1},
+        {"stricmp longer", xStricmp("LOBBY", "lob"), 1},  {"strnicmp past both ends", xStrnicmp("ab", "AB", 9), 0},
     };
     for (const Order& c : orders) {
         EXPECT_EQ((c.result > 0) - (c.result < 0), c.sign) << c.name;
