@@ -82,7 +82,9 @@ struct PassBuffers {
         std::vector<platform::SocketWait> waits;
     };
     static Spare& ThreadSpare() {
-        thread_local Spare spare;
+        // Initial-exec: the library is loaded with the program, and every
+        // pass comes here.
+        __attribute__((tls_model("initial-exec"))) thread_local Spare spare;
         return spare;
     }
     PassBuffers() : spare(ThreadSpare()), records(std::move(spare.records)), waits(std::move(spare.waits)) {

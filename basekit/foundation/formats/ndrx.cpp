@@ -55,7 +55,9 @@ TNDRXKeyword* MakeKeywordRecord(const char* keyword) {
 namespace {
 
 // Set when the thread's area has been destroyed (the thread is ending).
-thread_local bool t_areaGone = false;
+// Initial-exec, as the thread record: the library is loaded with the
+// program, and every item built or read looks here.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_areaGone = false;
 
 struct ThreadAreaHolder {
     ~ThreadAreaHolder() { t_areaGone = true; }
@@ -66,7 +68,7 @@ struct ThreadAreaHolder {
 
 ScratchArea::ScratchArea() : area_(&own_) {
     if (t_areaGone) return;
-    thread_local ThreadAreaHolder holder;
+    __attribute__((tls_model("initial-exec"))) thread_local ThreadAreaHolder holder;
     area_ = &holder.area;
 }
 
