@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/listsort.h"
+#include "basekit/gui/rowpress.h"
 #include "basekit/export.h"
 
 class BitmapClip;
@@ -30,7 +30,7 @@ class BASEKIT_API ListView : public CControlBase {
 public:
     // A second press on the selected row less than this after the last
     // press is a double press.
-    static constexpr uint32_t kDoublePressMs = 300;
+    static constexpr uint32_t kDoublePressMs = RowPress::kDoublePressMs;
     // Header buttons have the list's id plus this plus the column index.
     static constexpr long kHeaderIdOffset = 20000;
 
@@ -216,7 +216,7 @@ private:
     int m_headerHeight = 0;
     Column* m_sortColumn = nullptr;
     int m_sortColumnIndex = -1;
-    Tick m_lastPress;
+    RowPress m_rowPress;
     bool m_buttonHeld = false;
     bool m_sliderUpdatesOn = true;
     const BitmapClip* m_lastRowBar[3] = {};

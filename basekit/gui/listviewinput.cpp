@@ -172,20 +172,7 @@ MSG_HANDLER_RESPONSE ListView::HandleMouse(long x, long y, long buttons) {
     if (m_buttonHeld) return MSG_HANDLED;
     TakeFocus();
     const int row = RowAt(y);
-    if (row >= 0) {
-        if (row != m_selection) {
-            m_selection = row;
-            m_lastPress = Tick();
-            Notify(GUIMSG_SELECTIONCHANGED);
-        } else {
-            Notify(GUIMSG_RESELECTED);
-            if (m_lastPress.Elapsed() < kDoublePressMs) {
-                Notify(GUIMSG_DOUBLECLICK);
-            } else {
-                m_lastPress = Tick();
-            }
-        }
-    }
+    if (row >= 0) m_rowPress.Press(row, m_selection, [this](long msg) { Notify(msg); });
     Invalidate();
     m_buttonHeld = true;
     return MSG_HANDLED;

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/button.h"
 #include "basekit/gui/controlbase.h"
 #include "basekit/gui/listsort.h"
+#include "basekit/gui/rowpress.h"
 #include "basekit/gui/sliderex.h"
 #include "basekit/export.h"
 
@@ -54,7 +54,7 @@ public:
 
     // The time within which a second press on the selected item is a
     // double press.
-    static constexpr uint32_t kDoublePressMs = 300;
+    static constexpr uint32_t kDoublePressMs = RowPress::kDoublePressMs;
 
     TreeView();
     TreeView(const TreeView&) = delete;
@@ -166,7 +166,7 @@ private:
     int m_sliderWidth = 20;
     const Item* m_selection = nullptr;
     int m_visibleRows = 0;
-    Tick m_lastPress;
+    RowPress m_rowPress;
     bool m_buttonHeld = false;
     std::vector<std::unique_ptr<Column>> m_columnRecords;
     std::vector<std::unique_ptr<Level>> m_levels;

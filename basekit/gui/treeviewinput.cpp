@@ -174,18 +174,7 @@ MSG_HANDLER_RESPONSE TreeView::HandleMouse(long x, long y, long buttons) {
     TakeFocus();
     int order = static_cast<int>(m_slider->GetValue() + (y - GetY()) / m_itemHeight);
     if (const Item* item = GetItemByOrder(order)) {
-        if (item != m_selection) {
-            m_selection = item;
-            m_lastPress = Tick();
-            Notify(GUIMSG_SELECTIONCHANGED);
-        } else {
-            Notify(GUIMSG_RESELECTED);
-            if (m_lastPress.Elapsed() < kDoublePressMs) {
-                Notify(GUIMSG_DOUBLECLICK);
-            } else {
-                m_lastPress = Tick();
-            }
-        }
+        m_rowPress.Press(item, m_selection, [this](long msg) { Notify(msg); });
         Invalidate();
     }
     m_buttonHeld = true;
