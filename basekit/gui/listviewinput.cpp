@@ -4,7 +4,6 @@
 #include "basekit/gui/button.h"
 #include "basekit/gui/listview.h"
 #include "basekit/gui/sliderex.h"
-#include "basekit/gui/sliderparts.h"
 #include "basekit/gui/windowbase.h"
 
 void ListView::Notify(long msg) { SendGUIMessage(msg, m_parentId, m_id, m_messagingTarget, nullptr); }
@@ -81,15 +80,11 @@ MSG_HANDLER_RESPONSE ListView::GuiMsgHandler(long msg, long a, long b, long c, v
     case GUIMSG_KEY:
         return HandleKey(c);
     case GUIMSG_PRESSED:
-        if (m_slider && b >= m_id + kSliderUpId && b <= m_id + kSliderThumbId) {
-            TakeFocus();
-            m_slider->GuiMsgHandler(msg, a, b, c, data);
-        }
-        Invalidate();
+    case GUIMSG_WHEEL:
+        PassViewMessageToSlider(*this, m_slider, msg, a, b, c);
         return MSG_NOT_HANDLED;
     case GUIMSG_CLICKED:
-        TakeFocus();
-        if (m_slider) m_slider->GuiMsgHandler(msg, a, b, c, data);
+        PassViewMessageToSlider(*this, m_slider, msg, a, b, c);
         if (b >= m_id + kHeaderIdOffset && b < m_id + kHeaderIdOffset + GetNumColumns()) {
             HeaderClicked(static_cast<int>(b - m_id - kHeaderIdOffset));
         }
@@ -103,9 +98,6 @@ MSG_HANDLER_RESPONSE ListView::GuiMsgHandler(long msg, long a, long b, long c, v
             Invalidate();
             Notify(GUIMSG_VALUECHANGED);
         }
-        return MSG_NOT_HANDLED;
-    case GUIMSG_WHEEL:
-        if (m_slider) m_slider->GuiMsgHandler(msg, a, b, c, data);
         return MSG_NOT_HANDLED;
     default:
         return MSG_NOT_HANDLED;

@@ -11,6 +11,15 @@
 #include "basekit/export.h"
 
 class Bitmap;
+class SliderEx;
+
+// The notices a view (text view, list, tree) hands on to its scroll bar,
+// whose parts have the view's id plus kSliderUpId .. kSliderThumbId: a
+// press on one of the parts takes the focus to the view and goes to the
+// bar, and any press redraws the view; a click takes the focus and goes
+// to the bar; a wheel turn goes to the bar. A view without a bar still
+// redraws and takes the focus. Other messages are left alone.
+BASEKIT_API void PassViewMessageToSlider(CControlBase& view, SliderEx* slider, long msg, long a, long b, long c);
 
 class BASEKIT_API SliderEx : public CSliderBase {
 public:

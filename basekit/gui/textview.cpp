@@ -134,15 +134,9 @@ MSG_HANDLER_RESPONSE TextView::GuiMsgHandler(long msg, long a, long b, long c, v
     if (m_state == XGUI_DISABLED || !m_slider) return MSG_NOT_HANDLED;
     switch (msg) {
     case GUIMSG_PRESSED:
-        if (b >= m_id + kSliderUpId && b <= m_id + kSliderThumbId) {
-            TakeFocus();
-            m_slider->GuiMsgHandler(GUIMSG_PRESSED, a, b, c, nullptr);
-        }
-        Invalidate();
-        return MSG_NOT_HANDLED;
     case GUIMSG_CLICKED:
-        TakeFocus();
-        m_slider->GuiMsgHandler(GUIMSG_CLICKED, a, b, c, nullptr);
+    case GUIMSG_WHEEL:
+        PassViewMessageToSlider(*this, m_slider.get(), msg, a, b, c);
         return MSG_NOT_HANDLED;
     case GUIMSG_MOUSE:
         if (m_slider->GuiMsgHandler(GUIMSG_MOUSE, a, b, c, nullptr) == MSG_HANDLED) {
@@ -155,9 +149,6 @@ MSG_HANDLER_RESPONSE TextView::GuiMsgHandler(long msg, long a, long b, long c, v
             TakeFocus();
             if (m_slider->GetValue() >= 0) Invalidate();
         }
-        return MSG_NOT_HANDLED;
-    case GUIMSG_WHEEL:
-        m_slider->GuiMsgHandler(GUIMSG_WHEEL, a, b, c, nullptr);
         return MSG_NOT_HANDLED;
     default:
         return MSG_NOT_HANDLED;

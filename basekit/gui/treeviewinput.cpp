@@ -1,7 +1,6 @@
 // TreeView: the selection, keyboard navigation, expanding and collapsing,
 // and the messages of the mouse, the keys, the slider and the buttons.
 #include "basekit/device/keyboardevent.h"
-#include "basekit/gui/sliderparts.h"
 #include "basekit/gui/treeview.h"
 #include "basekit/gui/windowbase.h"
 
@@ -103,15 +102,11 @@ MSG_HANDLER_RESPONSE TreeView::GuiMsgHandler(long msg, long a, long b, long c, v
     case GUIMSG_KEY:
         return HandleKey(reinterpret_cast<const KeyboardEvent*>(c));
     case GUIMSG_PRESSED:
-        if (b >= m_id + kSliderUpId && b <= m_id + kSliderThumbId) {
-            TakeFocus();
-            m_slider->GuiMsgHandler(GUIMSG_PRESSED, a, b, c, nullptr);
-        }
-        Invalidate();
+    case GUIMSG_WHEEL:
+        PassViewMessageToSlider(*this, m_slider.get(), msg, a, b, c);
         return MSG_NOT_HANDLED;
     case GUIMSG_CLICKED:
-        TakeFocus();
-        m_slider->GuiMsgHandler(GUIMSG_CLICKED, a, b, c, nullptr);
+        PassViewMessageToSlider(*this, m_slider.get(), msg, a, b, c);
         if (Item* item = FindItemByExpandButtonId(b)) Toggle(item);
         return MSG_NOT_HANDLED;
     case GUIMSG_MOUSE:
@@ -122,9 +117,6 @@ MSG_HANDLER_RESPONSE TreeView::GuiMsgHandler(long msg, long a, long b, long c, v
             UpdateControlPositions();
             Invalidate();
         }
-        return MSG_NOT_HANDLED;
-    case GUIMSG_WHEEL:
-        m_slider->GuiMsgHandler(GUIMSG_WHEEL, a, b, c, nullptr);
         return MSG_NOT_HANDLED;
     case GUIMSG_DOUBLECLICK:
         TakeFocus();

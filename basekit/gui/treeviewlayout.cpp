@@ -41,16 +41,7 @@ void TreeView::UpdateSlider() {
     m_visibleRows = static_cast<int>(GetHeight() / m_itemHeight);
     m_slider->SetRange(0, rows - 1, rows > m_visibleRows ? m_visibleRows : 0);
     if (m_visibleRows + value > rows) m_slider->SetValue(rows - m_visibleRows);
-    if (!m_parentWindow) return;
-    if (rows > m_visibleRows) {
-        if (m_slider->GetState() == XGUI_HIDDEN) {
-            m_slider->SetState(XGUI_RELEASED);
-            m_slider->SetValue(0.0);
-        }
-    } else {
-        m_slider->SetState(XGUI_HIDDEN);
-        m_slider->SetValue(0.0);
-    }
+    if (m_parentWindow) m_slider->ShowForOverflow(rows > m_visibleRows);
 }
 
 void TreeView::UpdateControlPositions() {
