@@ -159,11 +159,7 @@ protected:
         return demo.Line(kTimeoutMs);
     }
     // The pointer to (x, y) of the dialog at its first place.
-    void MoveTo(int x, int y) {
-        EXPECT_EQ(Xdotool("mousemove --sync --window " + window + " " + std::to_string(kLeft + x) + " " +
-                          std::to_string(kTop + y)),
-                  "");
-    }
+    void MoveTo(int x, int y) { EXPECT_EQ(PointerTo(window, kLeft + x, kTop + y), ""); }
     // The screen compared with the demo's capture.
     ::testing::AssertionResult ScreenMatches(const std::string& label, testenv::Picture* screen = nullptr) {
         return testenv::ScreenMatchesCapture(demo, window, Dir(), 800, 600, label, screen);

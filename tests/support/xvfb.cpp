@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include "basekit/foundation/app/appframe.h"
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/xglobals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/gui/winctrl.h"
+#include "basekit/render/render.h"
 #include "platform/window.h"
 
 namespace testenv {
@@ -95,7 +99,16 @@ void VirtualDisplayTest::SetUp() {
     platform::SetWindowBackend(platform::WindowBackend::Sdl);
 }
 
+std::vector<testenv::GuiCall> VirtualDisplayTest::calls_;
+
 void VirtualDisplayTest::TearDown() {
+    if (ownManager_ && glb && glb->winCtrl) {
+        glb->winCtrl->RemoveAll();
+        delete glb->winCtrl;
+        glb->winCtrl = nullptr;
+    }
+    ownManager_ = false;
+    calls_.clear();
     xExit();
     platform::SetWindowBackend(platform::WindowBackend::Memory);  // unloads SDL while the server still runs
     unsetenv("DISPLAY");
@@ -126,6 +139,41 @@ bool VirtualDisplayTest::FramesUntil(const std::function<bool()>& done) {
         xHandler();
         msgcoord::Coordinator::Instance().ProcessQueue();
         if (done()) return true;
+    }
+    return false;
+}
+
+std::string VirtualDisplayTest::AwaitOwnWindow() {
+    std::string window;
+    FramesUntil([&] { return !(window = OwnWindow()).empty(); });
+    return window;
+}
+
+std::string VirtualDisplayTest::PointerTo(const std::string& window, int x, int y) {
+    return Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void VirtualDisplayTest::StartClientGui(const std::string& application) {
+    calls_.clear();
+    SetApplicationName(application.c_str());
+    SetMinimumFrameTime(0);
+    ASSERT_TRUE(InitClientGUI(800, 600));
+    ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
+    ASSERT_TRUE(Render::Instance().SetScreenWindowProperties(false, false, false));
+    if (!glb->winCtrl) {
+        glb->winCtrl = new CWinCtrl;
+        glb->winCtrl->Create();
+        ownManager_ = true;
+    }
+}
+
+void VirtualDisplayTest::RecordCall(long message, long windowId, long a, long b, void* data) {
+    calls_.push_back(testenv::GuiCall{message, windowId, a, b, data});
+}
+
+bool VirtualDisplayTest::Called(long message, long windowId, long a) {
+    for (const testenv::GuiCall& call : calls_) {
+        if (call.message == message && call.window == windowId && call.a == a) return true;
     }
     return false;
 }

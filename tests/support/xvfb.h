@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
+#include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
 
 namespace testenv {
@@ -49,7 +51,25 @@ protected:
     // Runs frames until done says so, at most 500 (the server's events come
     // in between).
     bool FramesUntil(const std::function<bool()>& done);
+    // Runs frames until the X window of this process shows: its id, or ""
+    // when it never did.
+    std::string AwaitOwnWindow();
+    // The pointer to (x, y) of the X window; "" when it got there, as Run.
+    std::string PointerTo(const std::string& window, int x, int y);
+
+    // Starts the client GUI of the named application in an 800 x 600 SDL
+    // window, frames not paced, with a window manager (one of the test's
+    // own where the frame made none; TearDown frees it). Check
+    // HasFatalFailure after it.
+    void StartClientGui(const std::string& application);
+    // The owner callback for the test's windows: it records every call.
+    static void RecordCall(long message, long windowId, long a, long b, void* data);
+    // Whether a recorded call has this message, window and first value.
+    static bool Called(long message, long windowId, long a);
+    static std::vector<testenv::GuiCall>& Calls() { return calls_; }
 
 private:
     testenv::VirtualDisplay display_;
+    bool ownManager_ = false;
+    static std::vector<testenv::GuiCall> calls_;
 };

@@ -58,10 +58,7 @@ protected:
     // Moves the pointer to (x, y) of the window's client area and waits until
     // the mouse reports (wantX, wantY).
     bool MoveTo(const std::string& window, int x, int y, long wantX, long wantY) {
-        if (Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y))
-                .rfind("failed", 0) == 0) {
-            return false;
-        }
+        if (PointerTo(window, x, y).rfind("failed", 0) == 0) return false;
         return FramesUntil([&] {
             Pointer p = MouseState();
             return p.x == wantX && p.y == wantY;
@@ -78,8 +75,8 @@ TEST_F(InputXvfbTest, KeysTextAndClicksReachTheDevicesWindowedAndFullScreen) {
     ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
     ASSERT_TRUE(Render::Instance().SetScreenWindowProperties(false, false, false));
     ActivityCounter activity;
-    std::string window;
-    ASSERT_TRUE(FramesUntil([&] { return !(window = OwnWindow()).empty(); })) << "the window never showed";
+    const std::string window = AwaitOwnWindow();
+    ASSERT_FALSE(window.empty()) << "the window never showed";
 
     // Windowed: the picture starts at the client area's corner.
     ASSERT_TRUE(MoveTo(window, 100, 50, 100, 50));

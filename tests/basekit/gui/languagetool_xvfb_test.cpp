@@ -98,7 +98,7 @@ TEST_F(LanguageToolXvfbTest, ScreenshotsClickedInTheRealToolWindow) {
     ASSERT_TRUE(FramesUntil([&] { return ScreenAt(tool.GetWindow(), 215, 150) == 0xF0F0F0; }))
         << ScreenAt(tool.GetWindow(), 215, 150);
 
-    ASSERT_EQ(Xdotool("mousemove --sync --window " + toolWindow + " 100 15"), "");
+    ASSERT_EQ(PointerTo(toolWindow, 100, 15), "");
     ASSERT_EQ(Xdotool("click 1"), "");
     ASSERT_TRUE(FramesUntil([&] {
         Render::Instance().InvalidateScreen();

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "basekit/device/mousebase.h"
-#include "basekit/foundation/app/appframe.h"
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/app/xglobals.h"
 #include "basekit/gui/dialog.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/transparent.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/render/render.h"
 #include "platform/window.h"
 #include "tests/support/xvfb.h"
 
@@ -32,35 +29,17 @@ const char kDefinition[] =
     " { = Transparent, IDC_AREA\n  Create = 10, 40, 200, 100\n }\n"
     "}\n";
 
-std::vector<std::vector<long>> g_calls;
-void RecordCall(long message, long windowId, long a, long b, void*) { g_calls.push_back({message, windowId, a, b}); }
-
 std::vector<UINT> g_below;
 LRESULT BelowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == platform::WM_LBUTTONDOWN || message == platform::WM_LBUTTONUP) g_below.push_back(message);
     return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
-bool Released(long id) {
-    for (const auto& call : g_calls) {
-        if (call[0] == XGUI_RELEASED && call[1] == kDialogId && call[2] == id) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
-    SetApplicationName("TransparentXvfbTest");
-    SetMinimumFrameTime(0);
-    ASSERT_TRUE(InitClientGUI(800, 600));
-    ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
-    ASSERT_TRUE(Render::Instance().SetScreenWindowProperties(false, false, false));
-    const bool ownManager = glb->winCtrl == nullptr;
-    if (ownManager) {
-        glb->winCtrl = new CWinCtrl;
-        glb->winCtrl->Create();
-    }
+    StartClientGui("TransparentXvfbTest");
+    ASSERT_FALSE(HasFatalFailure());
     testenv::WriteFile("page.xrs", kDefinition);
     CResData data;
     ASSERT_EQ(data.Load("page.xrs"), 1);
@@ -69,7 +48,6 @@ TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
     wc.proc = &BelowProc;
     const ATOM atom = platform::RegisterWindowClass(wc);
     ASSERT_NE(atom, 0);
-    g_calls.clear();
     g_below.clear();
     {
         CDialog dialog;
@@ -81,12 +59,12 @@ TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
                                               nullptr);
         ASSERT_NE(below, nullptr);
         area->SetBrowser(below, true, true);
-        std::string window;
-        ASSERT_TRUE(FramesUntil([&] { return !(window = OwnWindow()).empty(); })) << "the window never showed";
+        const std::string window = AwaitOwnWindow();
+        ASSERT_FALSE(window.empty()) << "the window never showed";
 
         // The area lies at (110, 120) of the client area: the pointer over it
         // is still the program's pointer.
-        ASSERT_EQ(Xdotool("mousemove --sync --window " + window + " 150 170"), "");
+        ASSERT_EQ(PointerTo(window, 150, 170), "");
         long x = 0, y = 0;
         ASSERT_TRUE(FramesUntil([&] {
             glb->mouse->GetState(&x, &y, nullptr, nullptr);
@@ -94,22 +72,18 @@ TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
         })) << x << ", " << y;
 
         ASSERT_EQ(Xdotool("click 1"), "");
-        ASSERT_TRUE(FramesUntil([&] { return Released(kArea); })) << ::testing::PrintToString(g_calls);
+        ASSERT_TRUE(FramesUntil([&] { return Called(XGUI_RELEASED, kDialogId, kArea); }))
+            << ::testing::PrintToString(Calls());
         EXPECT_TRUE(g_below.empty());
 
         area->EnableMouseClickButton(true);
-        g_calls.clear();
+        Calls().clear();
         ASSERT_EQ(Xdotool("click 1"), "");
         ASSERT_TRUE(FramesUntil([&] { return g_below.size() == 2; })) << g_below.size();
-        EXPECT_FALSE(Released(kArea));
+        EXPECT_FALSE(Called(XGUI_RELEASED, kDialogId, kArea));
         platform::DestroyWindow(below);
         dialog.Destroy();
     }
     platform::UnregisterWindowClass(atom, nullptr);
     data.Free();
-    if (ownManager) {
-        glb->winCtrl->RemoveAll();
-        delete glb->winCtrl;
-        glb->winCtrl = nullptr;
-    }
 }
