@@ -234,67 +234,64 @@ TEST_F(DialogTest, OpensFromItsDefinitionTakesClicksAndDraws) {
 }
 
 TEST_F(DialogTest, FailuresLeaveNothingRegistered) {
+    // The controls of each row go into a small window; the first row's
+    // window itself has a short "Create".
     const struct {
-        std::string window;
+        const char* controls;
         const char* message;
+        const char* window = " Create = 0, 1, 2, 30, 40, 0\n";
     } cases[] = {
-        {" Create = 0, 1, 2, 3, 4\n", "Unable to get the windows create data"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Slider2, IDC_OK\n }\n",
-         "Unknown window control type (Slider2) for GetKeyword ({) for id=1"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_NONE\n }\n", "Missing control id for : Button, IDC_NONE"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Canvas, IDC_CANVAS\n  Create = 1, 2, 3, 4\n }\n"
+        {"", "Unable to get the windows create data", " Create = 0, 1, 2, 3, 4\n"},
+        {" { = Slider2, IDC_OK\n }\n", "Unknown window control type (Slider2) for GetKeyword ({) for id=1"},
+        {" { = Button, IDC_NONE\n }\n", "Missing control id for : Button, IDC_NONE"},
+        {" { = Canvas, IDC_CANVAS\n  Create = 1, 2, 3, 4\n }\n"
          " { = Button, IDC_OK\n  Create = Okay, 1, 2\n }\n",
          "Unable to get the create data for \"IDC_OK\""},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = ControlContainer, IDC_BOX\n  Create = 0, 1, 2, 3, 4, NULL, 0\n"
+        {" { = ControlContainer, IDC_BOX\n  Create = 0, 1, 2, 3, 4, NULL, 0\n"
          "  { = Canvas, IDC_CANVAS\n  }\n }\n",
          "\"Create\" keyword missing for static cntrl"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n"
+        {" { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n"
          "  { = Tooltip\n   Create = tip\n  }\n }\n",
          "Unable to get the create data for \"IDC_OK\""},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n  Font = none\n }\n",
+        {" { = Button, IDC_OK\n  Create = Okay, 1, 2, 3, 4\n  Font = none\n }\n",
          "Unable to get the font in the \"IDC_OK\" button ctrl"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Static, IDC_OK\n  TextColor = 1, 2, 3\n }\n",
-         "\"Create\" keyword missing for static cntrl"},
-        {" Create = 0, 1, 2, 30, 40, 0\n CreateStatic = IDC_OK, x, 1, 2, 3, 4\n",
-         "Unable to get the create data for \"IDC_OK\""},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Edit, IDC_OK\n  Create = name, 1, 2, 3, 4, 5\n }\n",
+        {" { = Static, IDC_OK\n  TextColor = 1, 2, 3\n }\n", "\"Create\" keyword missing for static cntrl"},
+        {" CreateStatic = IDC_OK, x, 1, 2, 3, 4\n", "Unable to get the create data for \"IDC_OK\""},
+        {" { = Edit, IDC_OK\n  Create = name, 1, 2, 3, 4, 5\n }\n",
          "Unable to get the cntrl create data for \"IDC_OK\""},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Checkbox, IDC_OK\n  Create = Sound, 1, 2, 3, 4, 5\n"
+        {" { = Checkbox, IDC_OK\n  Create = Sound, 1, 2, 3, 4, 5\n"
          "  { = Caption\n   Flags = nonsense\n  }\n }\n",
          "Unable to get the flags for \"IDC_OK\" textfield"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Slider, IDC_OK\n  Create = 1, 2, 16, 100, 0, 9, 0, 1, 0\n"
+        {" { = Slider, IDC_OK\n  Create = 1, 2, 16, 100, 0, 9, 0, 1, 0\n"
          "  Flags = nonsense\n }\n",
          "Unable to get the flags for \"IDC_OK\" slider"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = URL, IDC_OK\n  Create = Help, TXT_SITE, 1, 2, 3, 4, NULL\n }\n",
+        {" { = URL, IDC_OK\n  Create = Help, TXT_SITE, 1, 2, 3, 4, NULL\n }\n",
          "Unable to get the create data for \"IDC_OK\""},
         // A group box holds radio buttons only.
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Groupbox, IDC_BOX\n  Create = Seats, 1, 2, 3, 4, 0\n"
+        {" { = Groupbox, IDC_BOX\n  Create = Seats, 1, 2, 3, 4, 0\n"
          "  { = Radio, IDC_INNER\n   Create = One, 1, 2, 3, 4, 2, NULL, 0\n  }\n"
          "  { = Button, IDC_OK\n   Create = Okay, 1, 2, 3, 4\n  }\n }\n",
          "Unable to add a Button to a groupbox"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Scrolltext, IDC_OK\n  Create = News, 1, 2, 3, 4, 1\n }\n",
+        {" { = Scrolltext, IDC_OK\n  Create = News, 1, 2, 3, 4, 1\n }\n",
          "Unable to get the create data for \"IDC_OK\""},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3\n }\n",
+        {" { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3\n }\n",
          "Unable to get the cntrl create data for \"IDC_OK\""},
         // A progress bar needs its bar, without a message.
-        {" Create = 0, 1, 2, 30, 40, 0\n { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3, 4\n }\n", nullptr},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Transparent, IDC_OK\n  TextColor = 1, 2, 3\n }\n",
-         "\"Create\" keyword missing for static cntrl"},
+        {" { = ProgressEx, IDC_OK\n  Create = Loading, 1, 2, 3, 4\n }\n", nullptr},
+        {" { = Transparent, IDC_OK\n  TextColor = 1, 2, 3\n }\n", "\"Create\" keyword missing for static cntrl"},
         // A control whose Create refuses its data fails the dialog.
-        {" Create = 0, 1, 2, 30, 40, 0\n { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Slider = 1\n }\n",
-         "\"Create\" keyword missing for TreeView cntrl"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 0, 16, 16, 0\n }\n",
-         nullptr},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 20, 16, 16, 0\n"
+        {" { = Video, IDC_OK\n  Create = missing.ogv, 1, 2\n }\n", nullptr},
+        {" { = TreeView, IDC_OK\n  Slider = 1\n }\n", "\"Create\" keyword missing for TreeView cntrl"},
+        {" { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 0, 16, 16, 0\n }\n", nullptr},
+        {" { = TreeView, IDC_OK\n  Create = 1, 2, 100, 100, 20, 16, 16, 0\n"
          "  ExpandButton = 9, 9, 0, 0, IDB_RED, IDB_RED, IDB_RED, IDB_RED, nonsense\n }\n",
          "Unable to get the flags for column in ListView. id(IDC_OK)"},
-        {" Create = 0, 1, 2, 30, 40, 0\n { = ListView, IDC_OK\n  Create = 1, 2, 100, 100, 0, 16, 16, 20, 0\n }\n",
-         nullptr},
+        {" { = ListView, IDC_OK\n  Create = 1, 2, 100, 100, 0, 16, 16, 20, 0\n }\n", nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.window);
-        Load(c.window);
+        const std::string window = std::string(c.window) + c.controls;
+        SCOPED_TRACE(window);
+        Load(window);
         CDialog dialog;
         EXPECT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 0);
         if (c.message) {
