@@ -145,6 +145,7 @@ void LZSS::Reset(bool full) {
         tree_[1].parent = kRoot;
         tree_[1].child[0] = tree_[1].child[1] = 0;
         ordered_ = true;
+        expanded_ = false;
     }
     outputCount_ = 0;
     capacity_ = 0;
@@ -395,6 +396,14 @@ void LZSS::CompressWith(In& in, Out& sink, unsigned long total, bool report) {
         const uint16_t position = Mod(current_ - back);
         if (position != 0 && tree_[position].parent != 0) ordered_ = false;
     }
+    // After an expansion the phrases ahead may still stand in the tree from
+    // an earlier turn of the window; a match must never point at bytes the
+    // peer has not seen yet. (Compression itself keeps them out: each one
+    // leaves as its byte comes in.)
+    if (expanded_) {
+        for (uint32_t ahead = 0; ahead < kLookAhead; ++ahead) DeletePhrase(Mod(current_ + ahead));
+        expanded_ = false;
+    }
     hint_[0] = hint_[1] = 0;
     int lookAhead = 0;
     for (; lookAhead < static_cast<int>(kLookAhead); ++lookAhead) {
@@ -436,6 +445,7 @@ template <class In, class Out>
 void LZSS::ExpandWith(In& source, Out& out, unsigned long total, bool report) {
     BitReader<In> in(source);
     ordered_ = false;  // the window changes under the tree
+    expanded_ = true;
     for (;;) {
         if (in.Get(1)) {
             uint8_t byte = static_cast<uint8_t>(in.Get(8));
@@ -467,6 +477,7 @@ void LZSS::ExpandMemory(const uint8_t* source, unsigned long sourceLength, uint8
     uint32_t count = outputCount_;
     uint32_t current = current_;
     ordered_ = false;  // the window changes under the tree
+    expanded_ = true;
     for (;;) {
         if (end - in >= 8) {
             uint64_t word;

@@ -129,6 +129,9 @@ protected:
     // lie below (hint_[0]) or above (hint_[1]) the next phrase: the nodes
     // after the previous phrase's neighbours. 0 when there is none.
     bool ordered_ = true;
+    // An expansion since the last full reset: phrases of the window it wrote
+    // may still stand in the tree.
+    bool expanded_ = false;
     uint16_t hint_[2] = {0, 0};
     // Also while in key order: for each first byte, the highest node of the
     // phrases starting with it (0: none). All of them lie below it, so a

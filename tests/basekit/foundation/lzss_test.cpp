@@ -389,6 +389,21 @@ TEST(Lzss, AStreamOfSingleBytesLeavesAUsableTree) {
     }
 }
 
+TEST(Lzss, TwoPeersTakeTurnsOnOneStreamEach) {
+    // Each side compresses its messages and expands the other's on one
+    // coder, never reset: both windows hold the whole conversation. The
+    // expansions write over positions still in the coder's match tree.
+    std::mt19937 rng(7);
+    LZSS side[2];
+    for (int message = 0; message < 400; ++message) {
+        const std::string text = Sample(static_cast<int>(rng() % 5), 1 + rng() % 1500, rng);
+        LZSS& sender = side[message % 2];
+        LZSS& receiver = side[1 - message % 2];
+        const Bytes stream = Compress(sender, text, message < 2);
+        ASSERT_EQ(ExpandInto(receiver, stream, text.size() + 8, message < 2), text) << message;
+    }
+}
+
 TEST(Lzss, TruncatedStreamsEndAtTheirEnd) {
     LZSS tx;
     std::string text(300, 'q');
