@@ -303,6 +303,18 @@ TEST_F(CommRemoteTest, QueuedPacketsWaitBehindAPacketInFlightAndForTheLocationRe
         EXPECT_TRUE(client->GetClientLocationFromProxy(host, port));
         EXPECT_EQ(host, "10.20.30.40");
     }
+    {
+        SCOPED_TRACE("behind a packet added to the send queue without a write");
+        std::unique_ptr<CCommRemoteClient> client(RawClient());
+        Owned listener, peer;
+        Adopt(*client, listener, peer);
+        ASSERT_TRUE(client->SendQueAdd(BuildPacket(PACKET_TYPE_RAW, 0, nullptr, CNODE_ANY, 0, "first", 5, false)));
+        EXPECT_EQ(client->NumSendQuePackets(), 1u);
+        ASSERT_TRUE(client->SendRawData("next", 4, false, true));
+        EXPECT_TRUE(client->IsFlushed());
+        const std::string expected = Raw("first") + Raw("next");
+        EXPECT_EQ(RecvRaw(peer.s, expected.size()), expected);
+    }
 }
 
 TEST_F(CommRemoteTest, ConnectRefusalsAndSocketKinds) {

@@ -179,8 +179,9 @@ bool CCommBase::SendPacket(SXPacket* packet) {
         return Logger().Error("CommBase::SendPacket: GetPacketSize failed (classname: %s objectname: %s)",
                               GetClassNameA(), GetObjName());
     }
-    m_sendQue.push_back(packet);
     if (m_logging) LogData(">Sending packet<", reinterpret_cast<const char*>(packet), size);
+    if (m_sendQue.empty() && TakePacketAtOnce(packet)) return true;
+    m_sendQue.push_back(packet);
     PacketQueued();
     return true;
 }
@@ -241,7 +242,7 @@ bool CCommBase::SendCommNodeData(const char* nodeName, unsigned long nodeId, CNO
     // Only a node registered here under that name and id may send through
     // this object; comm nodes enter the registry when they register.
     bool registered = false;
-    auto range = m_thisSideNodes.equal_range(nodeName ? nodeName : "");
+    auto range = m_thisSideNodes.equal_range(std::string_view(nodeName ? nodeName : ""));
     for (auto it = range.first; it != range.second && !registered; ++it) registered = it->second->GetId() == nodeId;
     if (!registered) {
         return Logger().Error(

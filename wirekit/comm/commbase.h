@@ -8,9 +8,11 @@
 // A packet handed to a comm object belongs to it; a packet that SendPacket
 // refuses stays with the caller.
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -194,6 +196,10 @@ protected:
     // Called by SendPacket once a packet joined the send queue; a transport
     // may write it at once instead of waiting for its next pass.
     virtual void PacketQueued() {}
+    // Called by SendPacket, before queuing, for a packet that nothing waits
+    // before in the send queue: a transport that can write it at once takes
+    // it (true) instead, so it never enters a list.
+    virtual bool TakePacketAtOnce(SXPacket*) { return false; }
 
     // Packets accepted for sending, handed to the transport by SendHandler,
     // waiting for the application, and read by the transport.
@@ -202,8 +208,12 @@ protected:
     std::list<SXPacket*> m_recvQue;
     std::list<SXPacket*> m_incoming;
 
-    std::multimap<std::string, CCommNode*> m_thisSideNodes;       // not owned
-    std::multimap<std::string, SOtherSideNode*> m_otherSideNodes;  // owned
+    // Keyed by node name; looked up by std::string_view, so a name from a
+    // packet is not copied to be found.
+    using ThisSideNodes = std::multimap<std::string, CCommNode*, std::less<>>;
+    using OtherSideNodes = std::multimap<std::string, SOtherSideNode*, std::less<>>;
+    ThisSideNodes m_thisSideNodes;    // not owned
+    OtherSideNodes m_otherSideNodes;  // owned
 
 private:
     enum class CallbackResult { GoOn, Drop, Failed };
@@ -218,8 +228,7 @@ private:
     template <typename Send>
     bool RouteToAll(CCommBase* from, SXPacket* packet, CNODETYPES type, const char* failText,
                     const char* routeText, Send send);
-    std::multimap<std::string, SOtherSideNode*>::iterator FindOtherSide(const char* name, unsigned long id,
-                                                                        CNODETYPES type);
+    OtherSideNodes::iterator FindOtherSide(std::string_view name, unsigned long id, CNODETYPES type);
     void LogPacket(const char* text, SXPacket* packet);
     bool HasObjName() const { return !m_objName.empty(); }
     void FreeNodesAndPackets();

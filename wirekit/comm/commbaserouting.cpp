@@ -66,8 +66,8 @@ bool CCommBase::ReadNodeFields(SXPacket* packet, unsigned long& id, CNODETYPES& 
 #pragma GCC diagnostic pop
 }
 
-std::multimap<std::string, SOtherSideNode*>::iterator CCommBase::FindOtherSide(const char* name, unsigned long id,
-                                                                                  CNODETYPES type) {
+CCommBase::OtherSideNodes::iterator CCommBase::FindOtherSide(std::string_view name, unsigned long id,
+                                                             CNODETYPES type) {
     auto range = m_otherSideNodes.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second->nodeId == id && it->second->nodeType == type) return it;
@@ -126,7 +126,9 @@ bool CCommBase::RecvNodeData(SXPacket* packet) {
                         "CommBase::RecvPacketFromRemote: Unable to get nodeid (classname: %s objectname: %s) ")) {
         return false;
     }
-    const std::string name = nodePacket->GetNodeName();
+    // The name lies in the packet, which stays this function's until it
+    // is freed at the end.
+    const std::string_view name = nodePacket->GetNodeName();
     bool known = false;
     auto range = m_otherSideNodes.equal_range(name);
     for (auto it = range.first; it != range.second && !known; ++it) known = it->second->nodeId == id;
@@ -136,7 +138,7 @@ bool CCommBase::RecvNodeData(SXPacket* packet) {
         Logger().Error(
             "CommBase::RecvPacketFromRemote: Remote node not found (classname: %s objectname: %s) Node(Name:%s "
             "Id:%ld)",
-            GetClassNameA(), GetObjName(), name.c_str(), static_cast<long>(static_cast<int32_t>(id)));
+            GetClassNameA(), GetObjName(), name.data(), static_cast<long>(static_cast<int32_t>(id)));
         FreePacket(packet);
         return false;
     }
@@ -150,11 +152,16 @@ bool CCommBase::RecvNodeData(SXPacket* packet) {
     bool accepted = false;
     for (long i = 0; i < count; ++i) {
         CCommNode* node = nodes[i];
-        bool stillHere = false;
-        auto now = m_thisSideNodes.equal_range(name);
-        for (auto it = now.first; it != now.second && !stillHere; ++it) stillHere = it->second == node;
+        // Before the first node no callback has run.
+        bool stillHere = i == 0;
+        if (!stillHere) {
+            auto now = m_thisSideNodes.equal_range(name);
+            for (auto it = now.first; it != now.second && !stillHere; ++it) stillHere = it->second == node;
+        }
         if (!stillHere) continue;
-        const std::string nodeName = node->GetName();
+        // Taken before the node runs its callbacks, which may destroy it.
+        std::string nodeName;
+        if (m_logging) nodeName = node->GetName();
         if (node->GetId() == id && node->RecvIncomingFromComm(packet)) {
             accepted = true;
             if (m_logging) LogData(">RECV:Node data\t- ACCEPT -<", nodeName.c_str(), nodeName.size());
@@ -178,7 +185,7 @@ bool CCommBase::RegisterCommNode(CCommNode* node) {
         SXPacket* packet =
             BuildPacket(PACKET_TYPE_CNODEREG, node->GetId(), node->GetName(), node->GetType(), 0, nullptr, 0, false);
         if (packet) {
-            auto range = m_thisSideNodes.equal_range(node->GetName());
+            auto range = m_thisSideNodes.equal_range(std::string_view(node->GetName()));
             for (auto it = range.first; it != range.second; ++it) {
                 if (it->second == node) {
                     FreePacket(packet);
@@ -220,7 +227,7 @@ bool CCommBase::UnregisterCommNode(CCommNode* node) {
     SXPacket* packet =
         BuildPacket(PACKET_TYPE_CNODEUNREG, node->GetId(), node->GetName(), node->GetType(), 0, nullptr, 0, false);
     if (!packet) return false;
-    auto range = m_thisSideNodes.equal_range(node->GetName());
+    auto range = m_thisSideNodes.equal_range(std::string_view(node->GetName()));
     auto found = m_thisSideNodes.end();
     for (auto it = range.first; it != range.second && found == m_thisSideNodes.end(); ++it) {
         if (it->second == node) found = it;
@@ -252,18 +259,18 @@ void CCommBase::ForgetThisSideNode(CCommNode* node) {
 
 CCommNode* CCommBase::ThisSideNodes_Get(const char* name) {
     if (!name || !*name) return nullptr;
-    auto it = m_thisSideNodes.find(name);
+    auto it = m_thisSideNodes.find(std::string_view(name));
     return it == m_thisSideNodes.end() ? nullptr : it->second;
 }
 
 SOtherSideNode* CCommBase::OtherSideNodes_Get(const char* name) {
-    auto it = m_otherSideNodes.find(name ? name : "");
+    auto it = m_otherSideNodes.find(std::string_view(name ? name : ""));
     return it == m_otherSideNodes.end() ? nullptr : it->second;
 }
 
 bool CCommBase::HasOtherSideNode(const char* name, unsigned long id, CNODETYPES type) {
     if (!m_acceptNodes) return false;
-    auto range = m_otherSideNodes.equal_range(name ? name : "");
+    auto range = m_otherSideNodes.equal_range(std::string_view(name ? name : ""));
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second->nodeId == id && TypesMatch(type, it->second->nodeType)) return true;
     }
@@ -352,6 +359,9 @@ bool CCommBase::MayRouteTo(CCommBase* target, CNODETYPES type) const {
 template <typename Send>
 bool CCommBase::RouteToAll(CCommBase* from, SXPacket* packet, CNODETYPES type, const char* failText,
                            const char* routeText, Send send) {
+    // A connection alone in its context has nobody to route to.
+    const auto& clients = m_ctx->m_remoteClients;
+    if (clients.empty() || (clients.size() == 1 && *clients.begin() == from)) return false;
     unsigned long size = 0;
     packet->GetPacketSize(size);
     bool taken = false;

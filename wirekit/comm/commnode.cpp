@@ -252,7 +252,8 @@ void CCommNode::RemoveCommNodeFromComm(CCommNode* node) {
 // over a snapshot and skips nodes that have left the list.
 long CCommNode::SendLocalCommNodeData(CCommNode* sender, char* data, unsigned long size) {
     if (!m_ctx) return 1;
-    const std::string name = sender->m_nodeName;
+    // The sender's fields are read before any receiver runs its callbacks.
+    const std::string& name = sender->m_nodeName;
     const unsigned long id = sender->m_nodeId;
     const CNODETYPES type = sender->m_nodeType;
     const bool senderPrivate = sender->m_private;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "wirekit/comm/commnode.h"
 #include "wirekit/comm/maskpasswords.h"
@@ -45,7 +46,7 @@ bool CCommNode::RecvIncomingFromComm(SXPacket* packet) {
     const char* name = nodePacket->GetNodeName();
     if (!name) return NODE_ERROR("CCommNode::RecvIncomingFromComm:packet->GetNodeName function returned NULL");
     if (m_nodeName.empty()) return NODE_ERROR("CCommNode::RecvIncomingFromComm:nodename is NULL");
-    if (m_nodeName != name) return true;
+    if (std::string_view(m_nodeName) != name) return true;
 
     unsigned long extractedId = 0, session = 0, size = 0;
     char* extractedName = nullptr;
@@ -57,7 +58,9 @@ bool CCommNode::RecvIncomingFromComm(SXPacket* packet) {
     if (type != PACKET_TYPE_CNODE) return NODE_ERROR("CCommNode::RecvIncomingFromComm:Packet type is not CNode");
     if (extractedId != m_nodeId) return NODE_ERROR("CCommNode::RecvIncomingFromComm:Node id not correct");
     if (!extractedName) return NODE_ERROR("CCommNode::RecvIncomingFromComm:Node name does not exists");
-    if (m_nodeName != extractedName) return NODE_ERROR("CCommNode::RecvIncomingFromComm:Node name is not correct");
+    if (std::string_view(m_nodeName) != extractedName) {
+        return NODE_ERROR("CCommNode::RecvIncomingFromComm:Node name is not correct");
+    }
 
     bool accept = true;
     if (!ApplySessionRules(packet, peerType, accept)) return false;

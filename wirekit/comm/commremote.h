@@ -138,6 +138,13 @@ private:
     // Frees the packet being written once all of it went out.
     bool FinishSend();
     void PacketQueued() override;
+    bool TakePacketAtOnce(SXPacket* packet) override;
+    // The connection is idle and writable, so a new packet may go out
+    // outside the passes.
+    bool CanWriteAtOnce() const;
+    // Writes the packet in flight and those of the outgoing list while
+    // whole packets go out.
+    void WriteWhileWhole();
     // Makes room for the next bytes of the packet being received.
     bool GrowRecvBuffer(unsigned long total);
     // Part of a packet is in, not all of it.

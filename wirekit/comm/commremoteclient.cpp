@@ -610,21 +610,39 @@ bool CCommRemoteClient::FinishSend() {
     return true;
 }
 
-void CCommRemoteClient::PacketQueued() {
-    // A packet queued on an idle, writable connection goes out at once
-    // rather than a frame later. Behind a packet still in flight, during
-    // the location phase, or while the ticker leaves remote clients alone,
-    // it waits for the pass. A failed write leaves the socket in error, as
-    // an error the ticker reports does: the owner sees the connection down.
-    if (!SocketBase::GetTickRemoteClients() || !SocketBase::Connected(m_socket) ||
-        (m_locationFromProxy && m_locationRead < ProxyLocation::kSize) || m_sendState != kSendIdle ||
-        !m_outgoing.empty() || m_socket->HasPendingOutput()) {
-        return;
-    }
-    SendHandler();
+bool CCommRemoteClient::CanWriteAtOnce() const {
+    // Behind a packet still in flight, during the location phase, or while
+    // the ticker leaves remote clients alone, packets wait for the pass.
+    return SocketBase::GetTickRemoteClients() && SocketBase::Connected(m_socket) &&
+           !(m_locationFromProxy && m_locationRead < ProxyLocation::kSize) && m_sendState == kSendIdle &&
+           !m_sendBuffer && m_outgoing.empty() && !m_socket->HasPendingOutput();
+}
+
+void CCommRemoteClient::WriteWhileWhole() {
+    // A failed write leaves the socket in error, as an error the ticker
+    // reports does: the owner sees the connection down.
     bool moved = false;
     while (TakeNextSend(moved) && m_sendState == kSendBusy) {
         const unsigned long upTo = std::min(PacketSize(m_sendBuffer), m_sentCount + kStepBytes);
         if (!m_socket->Send(reinterpret_cast<const char*>(m_sendBuffer), m_sentCount, upTo) || !FinishSend()) return;
     }
+}
+
+void CCommRemoteClient::PacketQueued() {
+    // A packet queued on an idle, writable connection goes out at once
+    // rather than a frame later.
+    if (!CanWriteAtOnce()) return;
+    SendHandler();
+    WriteWhileWhole();
+}
+
+bool CCommRemoteClient::TakePacketAtOnce(SXPacket* packet) {
+    // The packet becomes the one in flight, as TakeNextSend would make it
+    // (SendPacket validated its header).
+    if (!CanWriteAtOnce()) return false;
+    m_sendBuffer = packet;
+    m_sentCount = 0;
+    m_sendState = kSendBusy;
+    WriteWhileWhole();
+    return true;
 }

@@ -111,10 +111,16 @@ void ContextPass(xCommCtx& context, uint32_t waitMs) {
     PassBuffers buffers;
     std::vector<SocketMultiplexBase*>& records = buffers.records;
     std::vector<platform::SocketWait>& waits = buffers.waits;
-    const uint64_t now = platform::GetClock().MonotonicMs();
+    // The time matters only to paused readers: it is read for the first.
+    uint64_t now = 0;
+    bool haveNow = false;
     for (const auto& entry : context.m_sockets) {
         SocketMultiplexBase* record = entry.second;
         if (record->m_socket == INVALID_SOCKET || record->m_errorEvent) continue;
+        if (record->m_readPausedUntil != 0 && !haveNow) {
+            now = platform::GetClock().MonotonicMs();
+            haveNow = true;
+        }
         // A paused reader is waited on again once its pause ends.
         if (record->m_readWait && record->m_readPausedUntil > now) {
             waitMs = static_cast<uint32_t>(std::min<uint64_t>(waitMs, record->m_readPausedUntil - now));
@@ -149,7 +155,8 @@ void RemoteClientPass(const xCommCtx* context, CCommRemoteClientBase* const* cli
     if (!SocketBase::GetTickRemoteClients()) return;
     for (size_t i = 0; i < count; ++i) {
         CCommRemoteClientBase* entry = clients[i];
-        if (context && context->m_remoteClients.count(entry) == 0) continue;
+        // Before the first handler nothing can have left the set.
+        if (context && i > 0 && context->m_remoteClients.count(entry) == 0) continue;
         CCommRemoteClient* client = entry->SocketClient();
         if (!client) continue;
         SocketBase* socket = client->GetSocket();

@@ -217,11 +217,16 @@ long CLList::IsItemInList(void* data) {
 
 void CLList::KillAll() {
     CNode* node = head_;
-    while (node) {
-        CNode* next = node->next;
-        std::memset(node, 0, sizeof *node);
-        FreeNode(node);
-        node = next;
+    if (node) {
+        // Every node goes to the same place: the pool is looked up once.
+        CObjPool* pool = ThreadNodePool(false);
+        while (node) {
+            CNode* next = node->next;
+            std::memset(node, 0, sizeof *node);
+            if (pool) pool->Free(node);
+            else xFreeMem(node);
+            node = next;
+        }
     }
     count_ = 0;
     index_ = 0;

@@ -25,7 +25,9 @@ public:
         }
         return *this;
     }
-    virtual ~SmartBuffer() { xFreeMem(m_heap); }
+    virtual ~SmartBuffer() {
+        if (m_heap) xFreeMem(m_heap);
+    }
 
     // Storage for at least n elements; the contents survive growth. Callers
     // do not test for null: when memory runs out this throws std::bad_alloc,

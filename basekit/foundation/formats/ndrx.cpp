@@ -2,10 +2,12 @@
 #include "basekit/foundation/formats/ndrx.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "basekit/foundation/containers/memory.h"
@@ -158,6 +160,15 @@ void AppendMoney(std::string& out, const xmoney& m, long precision) {
     out += text;
 }
 
+// The decimal text of an integer and the value's closing zero byte.
+template <typename T>
+void AppendInteger(std::string& out, T value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<size_t>(end.ptr - digits));
+    out += '\0';
+}
+
 void AppendValue(std::string& out, const char* text) {
     out += text;
     out += '\0';
@@ -192,6 +203,10 @@ const char* const CNDRX::kPlaceholder = "; I don't exist";
 
 CNDRX::Tree::~Tree() {
     DestroyChunkContent(&root, nullptr);
+    if (keptPlaceholder) {
+        FreeRecord(static_cast<TNDRXKeyword*>(keptPlaceholder->data));
+        CLList::FreeNode(keptPlaceholder);
+    }
     delete[] importText;
 }
 
@@ -276,9 +291,31 @@ void CNDRX::FreeChunks(TNDRXChunk* chunk) {
     }
 }
 
+namespace {
+
+// A record as MakeKeywordRecord makes it for the placeholder.
+bool IsPlaceholderRecord(const TNDRXKeyword* record) {
+    static const size_t length = std::strlen(CNDRX::kPlaceholder);
+    return record && !record->subChunk && record->numValues == 0 &&
+           record->dataSize == static_cast<long>(length + 2) &&
+           record->keyword == reinterpret_cast<const char*>(record + 1) &&
+           std::memcmp(record->keyword, CNDRX::kPlaceholder, length + 1) == 0;
+}
+
+} // namespace
+
+void CNDRX::KeepPlaceholder() {
+    CLList& items = tree_->root.items;
+    if (tree_->keptPlaceholder || !items.First() || !IsPlaceholderRecord(static_cast<TNDRXKeyword*>(items.Get()))) {
+        return;
+    }
+    tree_->keptPlaceholder = items.RemoveNode();
+}
+
 void CNDRX::Free() {
     Current();
-    FreeChunks(&tree_->root);
+    KeepPlaceholder();
+    if (tree_->root.items.GetNumNodes() != 0) FreeChunks(&tree_->root);
     chunkStack.clear();
     delete[] tree_->importText;
     tree_->importText = nullptr;
@@ -293,7 +330,12 @@ void CNDRX::FreeChunkContent(TNDRXChunk* chunk) {
 void CNDRX::Init() {
     Free();
     currentChunk = &tree_->root;
-    InsertIDontExist();
+    if (CNode* kept = tree_->keptPlaceholder) {
+        tree_->keptPlaceholder = nullptr;
+        tree_->root.items.InsertLast(kept, 1);
+    } else {
+        InsertIDontExist();
+    }
     tree_->initialised = true;
 }
 
@@ -683,16 +725,14 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
             long v = va_arg(args, long);
             if (v < INT32_MIN || v > INT32_MAX) return refuse("Value out of 32-bit range");
             area.Begin();
-            b += std::to_string(v);
-            b += '\0';
+            AppendInteger(b, v);
             continue;
         }
         case KULONG: {
             unsigned long v = va_arg(args, unsigned long);
             if (v > UINT32_MAX) return refuse("Value out of 32-bit range");
             area.Begin();
-            b += std::to_string(v);
-            b += '\0';
+            AppendInteger(b, v);
             continue;
         }
         case KDOUBLE:
@@ -735,13 +775,13 @@ bool BuildArea(const char* keyword, int firstTag, va_list args, ItemArea& area, 
             case KLONGARRAY: {
                 long v = static_cast<const long*>(p)[i];
                 if (v < INT32_MIN || v > INT32_MAX) return refuse("Value out of 32-bit range");
-                AppendValue(b, std::to_string(v).c_str());
+                AppendInteger(b, v);
                 break;
             }
             case KULONGARRAY: {
                 unsigned long v = static_cast<const unsigned long*>(p)[i];
                 if (v > UINT32_MAX) return refuse("Value out of 32-bit range");
-                AppendValue(b, std::to_string(v).c_str());
+                AppendInteger(b, v);
                 break;
             }
             case KDOUBLEARRAY:
@@ -778,7 +818,8 @@ long CNDRX::CreateNewItem(const char* keyword, int firstTag, va_list args) {
         FreeRecord(record);
         return Logger().Error("Out of memory");
     }
-    if (!xStricmp(keyword, "{")) {
+    // '{' has no case: the keyword opens a chunk when it is exactly "{".
+    if (keyword[0] == '{' && keyword[1] == 0) {
         auto* sub = new (std::nothrow) TNDRXChunk;
         if (!sub) return Logger().Error("Out of memory");
         sub->parent = chunk;

@@ -181,6 +181,10 @@ private:
         Tree& operator=(const Tree&) = delete;
         ~Tree();
         TNDRXChunk root;
+        // The main chunk's placeholder item (its list node and record),
+        // set aside by Free for the next Init: a container filled and
+        // emptied once per message does not remake it each time.
+        CNode* keptPlaceholder = nullptr;
         char* importText = nullptr;
         bool initialised = false;
         // Changes whenever chunks are destroyed, so that copies whose
@@ -212,6 +216,8 @@ private:
     const char* Value(long n);
     long ValidateTags(const char* keyword, int firstTag, va_list args);
     void FreeChunks(TNDRXChunk* chunk);
+    // Takes the main chunk's placeholder out of its list and keeps it.
+    void KeepPlaceholder();
     void ChunkDestroyed() { ++tree_->generation; }
     // Renders the line at the cursor into out and moves on: 1, -1 after
     // the main chunk's last item, 0 on failure.

@@ -24,6 +24,18 @@ bool IsBinary(char c) {
     return (u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u >= 0x7F;
 }
 
+// Printable characters that mean nothing to the item reader.
+bool IsPlain(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) return false;
+    switch (c) {
+    case '"': case ';': case ',': case '=': case '{': case '}':
+        return false;
+    default:
+        return true;
+    }
+}
+
 const char* SkipLineEnd(const char* p) {
     if (*p == '\r') ++p;
     if (*p == '\n') ++p;
@@ -230,8 +242,12 @@ bool ItemReader::Read(const char* p, bool raw, long indentation, const char** st
         }
         if (IsBinary(c)) return Logger().Error("Binary/corrupt data detected while trying to add it to a NRDX list");
         Content();
-        area_.bytes += c;
-        ++p;
+        // The plain characters that follow would each take this same way:
+        // they go in with it.
+        const char* run = p + 1;
+        while (IsPlain(*run)) ++run;
+        area_.bytes.append(p, static_cast<size_t>(run - p));
+        p = run;
     }
     *stop = p;
     if (raw) return ReadRaw(p, indentation, stop);

@@ -303,6 +303,26 @@ TEST_F(NdrxTest, CopiesShareTheTreeAndReleaseItOnce) {
     EXPECT_EQ(Text(copy), "New\n");
 }
 
+// A container is filled and emptied once per message: each round reads as
+// a new container, whether built item by item or imported.
+TEST_F(NdrxTest, RefilledAfterFreeReadsAsNew) {
+    for (long round = 0; round < 3; ++round) {
+        ASSERT_TRUE(n.NewItem("Bet", KLONG, round, KEND));
+        EXPECT_EQ(Text(n), "Bet = " + std::to_string(round) + "\n");
+        n.MainChunk();
+        ASSERT_TRUE(n.FirstItem());
+        EXPECT_STREQ(n.GetKeyword(), "Bet");
+        EXPECT_FALSE(n.NextItem());
+        n.Free();
+        EXPECT_EQ(n.ItemExists(), 0);
+        // A comment like the placeholder is an ordinary item.
+        ASSERT_TRUE(n.Import("; I don't exist\n{ = Sub\n A = 1\n}\n"));
+        EXPECT_EQ(Text(n), "; I don't exist\n{ = Sub\n A = 1\n}\n");
+        EXPECT_STREQ(n.GetKeyword(), "; I don't exist");
+        n.Free();
+    }
+}
+
 TEST_F(NdrxTest, PushAndPopChunk) {
     ASSERT_TRUE(n.Import("{ = Sub\n A = 1\n}\nTop\n"));
     ASSERT_TRUE(n.EnterChunk("Sub", false));
