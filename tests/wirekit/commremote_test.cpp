@@ -134,6 +134,18 @@ TEST_F(CommRemoteTest, PacketsAreAssembledFromAnySplitOfTheStream) {
     }
 }
 
+// Packets that arrived together are all handed on in one ticker pass: the
+// pass stops only once nothing is left to read, ahead or in the socket.
+TEST_F(CommRemoteTest, OnePassHandsOnEveryPacketThatArrived) {
+    std::unique_ptr<CCommRemoteClient> client(RawClient());
+    Owned listener, peer;
+    Adopt(*client, listener, peer);
+    const std::string large(20000, 'z');
+    ASSERT_TRUE(SendRaw(peer.s, Raw("ab") + Raw("cd") + Raw(large) + Raw("ef")));
+    SocketTicker(0);
+    EXPECT_EQ(Payloads(*client), (std::vector<std::string>{"ab", "cd", large, "ef"}));
+}
+
 TEST_F(CommRemoteTest, PeerClosingMidHeaderLeavesNoPacketAndEndsTheConnection) {
     std::unique_ptr<CCommRemoteClient> client(RawClient());
     Owned listener, peer;

@@ -131,6 +131,10 @@ private:
     // Ends the connection after a failure of the location phase.
     bool LocationFailed(const char* reason);
     bool PacketTransferHandler(bool& moved);
+    // A transfer step could move nothing now: no packet is partly received
+    // or being written, nothing is read ahead, queued or buffered in the
+    // socket, and the connection has not reported new bytes.
+    bool NothingToTransfer() const;
     // Takes the next packet of the outgoing list as the one being written,
     // dropping packets whose header does not validate; moved tells whether
     // the list changed. False on a send buffer left over.

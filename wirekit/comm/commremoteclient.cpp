@@ -412,6 +412,8 @@ bool CCommRemoteClient::Handler(bool* activity) {
             }
             if (!moved) break;
             if (activity) *activity = true;
+            // The step that would find nothing is not taken.
+            if (NothingToTransfer()) break;
         }
     }
     if (activity && (!m_recvQue.empty() || !m_incoming.empty())) *activity = true;
@@ -455,6 +457,12 @@ bool CCommRemoteClient::GrowRecvBuffer(unsigned long total) {
     m_recvCapacity = capacity;
     g_partialBytes += added;
     return true;
+}
+
+bool CCommRemoteClient::NothingToTransfer() const {
+    return SocketBase::Connected(m_socket) && !PartialPacket() && m_recvState != kRecvBody &&
+           m_readAheadBegin >= m_readAheadEnd && m_sendState == kSendIdle && !m_sendBuffer && m_outgoing.empty() &&
+           !m_socket->GetReadEvent() && !m_socket->HasBufferedInput() && !m_socket->HasPendingOutput();
 }
 
 bool CCommRemoteClient::PartialPacket() const {

@@ -65,6 +65,8 @@ public:
     void LogState(std::stringstream& out) const override;
     // A block is still being written.
     bool HasPendingOutput() const override { return m_outPos < m_outSize; }
+    // Expanded bytes wait, or a block has begun to arrive.
+    bool HasBufferedInput() const override { return m_inPos < m_inSize || m_inRawPos > 0; }
 
 protected:
     SocketBase* NewInstance(SOCKET handle) const override {

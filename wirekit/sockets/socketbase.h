@@ -114,6 +114,9 @@ public:
     // The socket took bytes with Send that it has not written yet; only
     // the next Recv or Send pushes them out.
     virtual bool HasPendingOutput() const { return false; }
+    // The socket holds bytes it read (or part of a block) that a Recv
+    // would hand out or complete without the connection being readable.
+    virtual bool HasBufferedInput() const { return false; }
 
     // Closes, deletes and nulls any kind of socket.
     static void Close(SocketBase*& socket, bool graceful);
