@@ -1,6 +1,7 @@
 #include "basekit/foundation/codecs/zzcoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -21,32 +22,54 @@ constexpr uint32_t kHalf = 32768;
 constexpr uint32_t kQuarter = 16384;
 constexpr uint32_t kThreeQuarters = 49152;
 
-// Reads bits least significant first; zero bits past the end.
+// Each byte with its bits in reverse order.
+constexpr struct ReversedBytes {
+    uint8_t r[256] = {};
+    constexpr ReversedBytes() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned x = 0;
+            for (unsigned b = 0; b < 8; ++b) x |= ((i >> b) & 1u) << (7 - b);
+            r[i] = static_cast<uint8_t>(x);
+        }
+    }
+} kReversed;
+
+// Reads the stream's bits in order (each byte least significant bit first),
+// the first bit read in the highest place of the result; zero bits past
+// the end. Keeps a bit-reversed copy of the next few hundred bytes, so that
+// any run of bits is one big-endian load and two shifts.
 class BitSource {
 public:
-    BitSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    unsigned Get() {
-        size_t byte = bit_ >> 3;
-        unsigned value = byte < size_ ? (data_[byte] >> (bit_ & 7)) & 1u : 0u;
-        ++bit_;
-        return value;
-    }
-    // The next n bits (n at most 16), the first read in the lowest place.
-    uint32_t GetBits(unsigned n) {
-        const size_t byte = bit_ >> 3;
-        uint32_t word = 0;
-        for (size_t i = 0; i < 3; ++i) {
-            if (byte + i < size_) word |= static_cast<uint32_t>(data_[byte + i]) << (8 * i);
+    BitSource(const uint8_t* data, size_t size) : data_(data), size_(size) { Fill(); }
+
+    // The next n bits (n at most 32).
+    uint32_t Get(unsigned n) {
+        if (bit_ >= 8 * kChunk) {
+            start_ += kChunk;
+            bit_ -= 8 * kChunk;
+            Fill();
         }
-        const uint32_t bits = (word >> (bit_ & 7)) & ((1u << n) - 1u);
+        uint64_t word;
+        std::memcpy(&word, window_ + (bit_ >> 3), sizeof word);
+        word = __builtin_bswap64(word) << (bit_ & 7);
         bit_ += n;
-        return bits;
+        return static_cast<uint32_t>((word >> 1) >> (63 - n));
     }
 
 private:
+    static constexpr size_t kChunk = 256;
+
+    void Fill() {
+        const size_t have = start_ < size_ ? std::min(size_ - start_, sizeof window_) : 0;
+        for (size_t i = 0; i < have; ++i) window_[i] = kReversed.r[data_[start_ + i]];
+        std::fill(window_ + have, window_ + sizeof window_, uint8_t{0});
+    }
+
     const uint8_t* data_;
     size_t size_;
-    size_t bit_ = 0;
+    size_t start_ = 0;  // the stream offset of window_[0]
+    size_t bit_ = 0;    // the next bit, counted from window_[0]
+    uint8_t window_[kChunk + 8];
 };
 
 // The coding interval both sides narrow and renormalise alike.
@@ -88,17 +111,7 @@ public:
 
 // The lowest n bits of v in reverse order (n at most 16).
 uint32_t Reversed(uint32_t v, unsigned n) {
-    static const struct Table {
-        uint8_t r[256];
-        Table() {
-            for (unsigned i = 0; i < 256; ++i) {
-                unsigned x = 0;
-                for (unsigned b = 0; b < 8; ++b) x |= ((i >> b) & 1u) << (7 - b);
-                r[i] = static_cast<uint8_t>(x);
-            }
-        }
-    } table;
-    const uint32_t r16 = static_cast<uint32_t>(table.r[v & 0xFF]) << 8 | table.r[(v >> 8) & 0xFF];
+    const uint32_t r16 = static_cast<uint32_t>(kReversed.r[v & 0xFF]) << 8 | kReversed.r[(v >> 8) & 0xFF];
     return r16 >> (16 - n);
 }
 
@@ -149,11 +162,23 @@ private:
     uint32_t pending_ = 0;
 };
 
+// Divides products below 2^31 by a model total (1 to 2^15) with one
+// multiplication: with m = ceil(2^63 / d), floor(a * m / 2^63) is floor(a / d)
+// for every such a, as m * d exceeds 2^63 by less than d <= 2^32.
+class Divisor {
+public:
+    explicit Divisor(uint32_t d) : m_((((uint64_t{1} << 63) - 1) / d) + 1) {}
+    uint32_t Divide(uint32_t a) const {
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(a) * m_) >> 63);
+    }
+
+private:
+    uint64_t m_;
+};
+
 class Decoder {
 public:
-    Decoder(const uint8_t* data, size_t size) : source_(data, size) {
-        for (int i = 0; i < 16; ++i) value_ = (value_ << 1) | source_.Get();
-    }
+    Decoder(const uint8_t* data, size_t size) : source_(data, size), value_(source_.Get(16)) {}
 
     // The position of the value within a model of the given total; false
     // when the stream has left the coder's interval (a damaged stream).
@@ -164,39 +189,61 @@ public:
         return target < total;
     }
 
+    // For a model of the given total: the range of the interval, and the
+    // bound that places the value in it. The value lies in the interval
+    // [lo, hi) of the model exactly when (total - hi) * range <= bound <
+    // (total - lo) * range, which is what Target's division decides. False
+    // when the stream has left the coder's interval (a damaged stream).
+    bool Position(uint32_t total, uint32_t& range, uint32_t& bound) const {
+        if (value_ < interval_.low || value_ > interval_.high) return false;
+        range = interval_.high - interval_.low + 1;
+        bound = total * (interval_.high - value_);
+        return true;
+    }
+
+    // Most primary symbols narrow the interval too little to shift it at
+    // all, so a branch that skips the shifts is well predicted there; the
+    // secondary symbols shift it by a varying few bits and take no branch.
+    void Code(uint32_t lo, uint32_t hi, uint32_t total) {
+        interval_.Narrow(lo, hi, total);
+        Renormalise<true>();
+    }
+    // The same with the range from Position and the total as a divisor.
+    void Code(uint32_t lo, uint32_t hi, uint32_t range, const Divisor& total) {
+        interval_.high = interval_.low + total.Divide(hi * range) - 1;
+        interval_.low += total.Divide(lo * range);
+        Renormalise<false>();
+    }
+
+private:
     // The steps of Interval::Step in two runs, as the encoder takes them.
     // One step is value = 2 * (value - c) + next bit, modulo 2^17, with c
     // half (a high half), quarter (the middle) or 0; over a run of steps
-    // only the last one or two subtractions survive the modulus.
-    void Code(uint32_t lo, uint32_t hi, uint32_t total) {
-        interval_.Narrow(lo, hi, total);
+    // only the last one or two subtractions survive the modulus. After the
+    // k shared leading bits are gone, low starts with 0 and high with 1, so
+    // an empty middle run leaves them as they are.
+    template <bool kMayBeNone>
+    void Renormalise() {
         uint32_t low = interval_.low, high = interval_.high;
         const uint32_t same = ~(low ^ high) & 0xFFFFu;
-        const unsigned k = static_cast<unsigned>(__builtin_clz(~(same << 16)));
-        if (k != 0) {
-            const uint32_t lastHigh = (low >> (16 - k)) & 1u;
-            const uint32_t bits = Reversed(source_.GetBits(k), k);
-            value_ = ((value_ << k) - (lastHigh << 16) + bits) & 0x1FFFFu;
-            low = (low << k) & 0xFFFFu;
-            high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
-        }
+        const unsigned k = static_cast<unsigned>(__builtin_clz(~(same << 16)));  // 0 to 16
+        const uint32_t lastHigh = (low >> (16 - k)) & 1u;
+        low = (low << k) & 0xFFFFu;
+        high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
         const uint32_t middle = low & ~high & 0x7FFFu;
-        const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));
-        if (m != 0) {
-            const uint32_t bits = Reversed(source_.GetBits(m), m);
-            const uint32_t taken = kHalf + (m >= 2 ? 2 * kHalf : 0u);
-            value_ = ((value_ << m) - taken + bits) & 0x1FFFFu;
-            low = (low << m) & 0x7FFFu;
-            high = (((high << m) | ((1u << m) - 1u)) & 0xFFFFu) | 0x8000u;
-        }
-        interval_.low = low;
-        interval_.high = high;
+        const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));  // 0 to 15
+        if (kMayBeNone && k + m == 0) return;
+        const uint32_t taken = (kHalf & (0u - (m >= 1))) + (2 * kHalf & (0u - (m >= 2)));
+        const uint32_t bits = source_.Get(k + m);
+        value_ = ((value_ << (k + m)) - (lastHigh << (16 + m)) - taken + bits) & 0x1FFFFu;
+        interval_.low = (low << m) & 0x7FFFu;
+        interval_.high = (((high << m) | ((1u << m) - 1u)) & 0xFFFFu) | 0x8000u;
     }
 
 private:
     BitSource source_;
     Interval interval_;
-    uint32_t value_ = 0;
+    uint32_t value_;
 };
 
 // ---- primary coder -------------------------------------------------------
@@ -306,23 +353,62 @@ public:
         found.higherByTwo = higherByTwo;
         return true;
     }
-    // The place whose interval holds target (target < total).
-    unsigned Locate(uint32_t target, uint32_t& lo, uint32_t& hi) const {
-        hi = total_;
-        for (unsigned p = 0; p < n_; ++p) {
-            lo = hi - freq_[p];
-            if (target >= lo) return p;
-            hi = lo;
-        }
-        return n_;
+    // The place whose interval holds the value that Decoder::Position
+    // describes by range and bound: the number of places, from the top,
+    // whose running sum of frequencies times the range stays at most bound.
+    // Never the size, as the whole total times the range exceeds bound.
+    unsigned Locate(uint32_t range, uint32_t bound, uint32_t& lo, uint32_t& hi) const {
+#if defined(__SSE2__)
+        // Running sums eight places at a time, kept with a leading 0; places
+        // past the list add 0, so their sums (total) are never counted. The
+        // products are put together from 16-bit halves; a range of 2^16
+        // (the whole interval) has a low half of 0.
+        uint16_t sums[8 + sizeof freq_ / sizeof freq_[0]];
+        sums[0] = 0;
+        const __m128i rangeLow = _mm_set1_epi16(static_cast<short>(range & 0xFFFFu));
+        const __m128i rangeTop = _mm_set1_epi16(static_cast<short>(0u - (range >> 16)));
+        const __m128i limit = _mm_set1_epi32(static_cast<int>(bound + 1));
+        __m128i carry = _mm_setzero_si128(), within = _mm_setzero_si128();
+        const auto eight = [&](unsigned i) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq_ + i));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi16(v, carry);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 1 + i), v);
+            carry = _mm_shufflehi_epi16(v, 0xFF);
+            carry = _mm_unpackhi_epi64(carry, carry);
+            const __m128i low = _mm_mullo_epi16(v, rangeLow);
+            const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(v, rangeLow), _mm_and_si128(v, rangeTop));
+            const __m128i first = _mm_cmpgt_epi32(limit, _mm_unpacklo_epi16(low, high));
+            const __m128i second = _mm_cmpgt_epi32(limit, _mm_unpackhi_epi16(low, high));
+            within = _mm_sub_epi16(within, _mm_packs_epi32(first, second));
+        };
+        // Sixteen places whatever the size (most lists are that short), so
+        // the loop below rarely runs.
+        eight(0);
+        eight(8);
+        for (unsigned i = 16; i < n_; i += 8) eight(i);
+        const unsigned p = LaneSum(within);
+        hi = total_ - sums[p];
+        lo = total_ - sums[p + 1];
+        return p;
+#else
+        uint32_t sum = 0;
+        unsigned p = 0;
+        for (; p + 1 < n_ && (sum + freq_[p]) * range <= bound; ++p) sum += freq_[p];
+        hi = total_ - sum;
+        lo = hi - freq_[p];
+        return p;
+#endif
     }
     unsigned Symbol(unsigned place) const { return sym_[place]; }
 
     // After coding with the bucket model.
     void UpdateBucket(unsigned p) {
         if (total_ >= 256) Halve();
-        const unsigned q = RunStart(p);
-        const unsigned r = q > 0 && freq_[q - 1] == freq_[p] + 1 ? RunStart(q - 1) : q;
+        unsigned q, r;
+        CountAbove(freq_[p], q, r);
         PromoteBucket(p, q, r);
     }
     void UpdateBucket(const Found& found) {
@@ -333,7 +419,9 @@ public:
     // After coding with a member model.
     void UpdateMember(unsigned p) {
         if (total_ >= MemberLimit()) Halve();
-        PromoteMember(p, RunStart(p));
+        unsigned q, r;
+        CountAbove(freq_[p], q, r);
+        PromoteMember(p, q);
     }
     void UpdateMember(const Found& found) {
         if (total_ >= MemberLimit()) return UpdateMember(found.place);
@@ -373,6 +461,32 @@ private:
         }
 #endif
     }
+    // How many places count more than f and more than f + 1. With the
+    // frequencies never rising from one place to the next, these are where
+    // the runs of f and of f + 1 begin.
+    void CountAbove(unsigned f, unsigned& above, unsigned& aboveByTwo) const {
+#if defined(__SSE2__)
+        const __m128i f0 = _mm_set1_epi16(static_cast<short>(f));
+        const __m128i f1 = _mm_set1_epi16(static_cast<short>(f + 1));
+        __m128i counts = _mm_setzero_si128(), countsByTwo = _mm_setzero_si128();
+        const auto eight = [&](unsigned i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq_ + i));
+            counts = _mm_sub_epi16(counts, _mm_cmpgt_epi16(v, f0));
+            countsByTwo = _mm_sub_epi16(countsByTwo, _mm_cmpgt_epi16(v, f1));
+        };
+        eight(0);
+        eight(8);
+        for (unsigned i = 16; i < n_; i += 8) eight(i);
+        above = LaneSum(counts);
+        aboveByTwo = LaneSum(countsByTwo);
+#else
+        above = aboveByTwo = 0;
+        for (unsigned i = 0; i < n_; ++i) {
+            above += freq_[i] > f ? 1u : 0u;
+            aboveByTwo += freq_[i] > f + 1 ? 1u : 0u;
+        }
+#endif
+    }
 #if defined(__SSE2__)
     // The sum of eight 16-bit lanes, each below 2^15.
     static unsigned HorizontalSum(__m128i v) {
@@ -380,6 +494,11 @@ private:
         v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
         v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
         return static_cast<unsigned>(_mm_cvtsi128_si32(v));
+    }
+    // The sum of eight 16-bit lanes, each below 256.
+    static unsigned LaneSum(__m128i v) {
+        v = _mm_sad_epu8(v, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(_mm_add_epi32(v, _mm_unpackhi_epi64(v, v))));
     }
 #endif
 
@@ -405,22 +524,6 @@ private:
         std::swap(sym_[a], sym_[b]);
         place_[sym_[a]] = static_cast<uint8_t>(a);
         place_[sym_[b]] = static_cast<uint8_t>(b);
-    }
-    // The first place with the frequency of place p. The frequencies never
-    // rise from one place to the next, so that is the first place whose
-    // frequency is not above it.
-    unsigned RunStart(unsigned p) const {
-        const uint32_t f = freq_[p];
-        unsigned first = 0, last = p;
-        while (first < last) {
-            const unsigned mid = (first + last) / 2;
-            if (freq_[mid] > f) {
-                first = mid + 1;
-            } else {
-                last = mid;
-            }
-        }
-        return first;
     }
     void Halve() {
         total_ = 0;
@@ -564,21 +667,21 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
     SecondaryModel model(maxIndex);
     for (size_t i = 0; i < count; ++i) {
         FreqList& buckets = model.BucketModel();
-        uint32_t target = 0, lo = 0, hi = 0;
-        if (!coder.Target(buckets.Total(), target)) return false;
-        unsigned p = buckets.Locate(target, lo, hi);
-        if (p >= buckets.Size()) return false;
-        unsigned k = buckets.Symbol(p);
-        coder.Code(lo, hi, buckets.Total());
+        const Divisor bucketTotal(buckets.Total());
+        uint32_t range = 0, bound = 0, lo = 0, hi = 0;
+        if (!coder.Position(buckets.Total(), range, bound)) return false;
+        unsigned p = buckets.Locate(range, bound, lo, hi);
+        const unsigned k = buckets.Symbol(p);
+        coder.Code(lo, hi, range, bucketTotal);
         buckets.UpdateBucket(p);
         unsigned v = 0;
         if (k >= 1) {
             FreqList& members = model.Members(k);
-            if (!coder.Target(members.Total(), target)) return false;
-            p = members.Locate(target, lo, hi);
-            if (p >= members.Size()) return false;
+            const Divisor memberTotal(members.Total());
+            if (!coder.Position(members.Total(), range, bound)) return false;
+            p = members.Locate(range, bound, lo, hi);
             v = members.Symbol(p) + model.Buckets().first[k];
-            coder.Code(lo, hi, members.Total());
+            coder.Code(lo, hi, range, memberTotal);
             members.UpdateMember(p);
         }
         if (v > 255) return false;
