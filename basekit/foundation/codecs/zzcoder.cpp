@@ -167,33 +167,26 @@ private:
 // for every such a, as m * d exceeds 2^63 by less than d <= 2^32.
 class Divisor {
 public:
+    Divisor() = default;
     explicit Divisor(uint32_t d) : m_((((uint64_t{1} << 63) - 1) / d) + 1) {}
     uint32_t Divide(uint32_t a) const {
         return static_cast<uint32_t>((static_cast<unsigned __int128>(a) * m_) >> 63);
     }
 
 private:
-    uint64_t m_;
+    uint64_t m_ = 0;
 };
 
 class Decoder {
 public:
     Decoder(const uint8_t* data, size_t size) : source_(data, size), value_(source_.Get(16)) {}
 
-    // The position of the value within a model of the given total; false
-    // when the stream has left the coder's interval (a damaged stream).
-    bool Target(uint32_t total, uint32_t& target) const {
-        if (value_ < interval_.low || value_ > interval_.high) return false;
-        uint32_t range = interval_.high - interval_.low + 1;
-        target = ((value_ - interval_.low + 1) * total - 1) / range;
-        return target < total;
-    }
-
     // For a model of the given total: the range of the interval, and the
-    // bound that places the value in it. The value lies in the interval
-    // [lo, hi) of the model exactly when (total - hi) * range <= bound <
-    // (total - lo) * range, which is what Target's division decides. False
-    // when the stream has left the coder's interval (a damaged stream).
+    // bound that places the value in it. The symbol to decode is the one
+    // whose interval [lo, hi) holds the target ((value - low + 1) * total -
+    // 1) / range; that is exactly when (total - hi) * range <= bound <
+    // (total - lo) * range, so no division is needed. False when the stream
+    // has left the coder's interval (a damaged stream).
     bool Position(uint32_t total, uint32_t& range, uint32_t& bound) const {
         if (value_ < interval_.low || value_ > interval_.high) return false;
         range = interval_.high - interval_.low + 1;
@@ -201,18 +194,16 @@ public:
         return true;
     }
 
-    // Most primary symbols narrow the interval too little to shift it at
-    // all, so a branch that skips the shifts is well predicted there; the
-    // secondary symbols shift it by a varying few bits and take no branch.
-    void Code(uint32_t lo, uint32_t hi, uint32_t total) {
-        interval_.Narrow(lo, hi, total);
-        Renormalise<true>();
-    }
-    // The same with the range from Position and the total as a divisor.
+    // Narrows to [lo, hi) of the model with the range from Position and the
+    // model's total as a divisor. Most primary symbols narrow the interval
+    // too little to shift it at all, so a branch that skips the shifts is
+    // well predicted there (kOftenNone); secondary symbols shift it by a
+    // varying few bits and take no branch.
+    template <bool kOftenNone>
     void Code(uint32_t lo, uint32_t hi, uint32_t range, const Divisor& total) {
         interval_.high = interval_.low + total.Divide(hi * range) - 1;
         interval_.low += total.Divide(lo * range);
-        Renormalise<false>();
+        Renormalise<kOftenNone>();
     }
 
 private:
@@ -222,7 +213,7 @@ private:
     // only the last one or two subtractions survive the modulus. After the
     // k shared leading bits are gone, low starts with 0 and high with 1, so
     // an empty middle run leaves them as they are.
-    template <bool kMayBeNone>
+    template <bool kOftenNone>
     void Renormalise() {
         uint32_t low = interval_.low, high = interval_.high;
         const uint32_t same = ~(low ^ high) & 0xFFFFu;
@@ -232,7 +223,7 @@ private:
         high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
         const uint32_t middle = low & ~high & 0x7FFFu;
         const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));  // 0 to 15
-        if (kMayBeNone && k + m == 0) return;
+        if (kOftenNone && k + m == 0) return;
         const uint32_t taken = (kHalf & (0u - (m >= 1))) + (2 * kHalf & (0u - (m >= 2)));
         const uint32_t bits = source_.Get(k + m);
         value_ = ((value_ << (k + m)) - (lastHigh << (16 + m)) - taken + bits) & 0x1FFFFu;
@@ -272,9 +263,13 @@ public:
         return {{0, 1, 2}};
     }
 
+    static constexpr unsigned kContexts = 14;
+
     void Frequencies(unsigned m, uint32_t f[3]) const {
         for (int s = 0; s < 3; ++s) f[s] = counts_[m][s] + 1;
     }
+
+    uint32_t Total(unsigned m) const { return counts_[m][0] + counts_[m][1] + counts_[m][2] + 3; }
 
     void Update(unsigned m, unsigned s, uint32_t total) {
         uint32_t* c = counts_[m];
@@ -298,7 +293,7 @@ public:
     }
 
 private:
-    uint32_t counts_[14][3] = {};
+    uint32_t counts_[kContexts][3] = {};
     unsigned s1_ = 0, s2_ = 0, s3_ = 0;
     bool run_ = true;
 };
@@ -614,24 +609,26 @@ bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink) {
 bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count) {
     Decoder coder(stream, streamSize);
     PrimaryModel model;
+    // Each context's total as a divisor, renewed as its counts change.
+    Divisor totals[PrimaryModel::kContexts];
+    for (unsigned m = 0; m < PrimaryModel::kContexts; ++m) totals[m] = Divisor(model.Total(m));
     for (size_t i = 0; i < count; ++i) {
-        unsigned m = model.Context();
+        const unsigned m = model.Context();
         uint32_t f[3];
         model.Frequencies(m, f);
-        uint32_t total = f[0] + f[1] + f[2];
-        PrimaryModel::Order order = model.MakeOrder(f);
-        uint32_t target;
-        if (!coder.Target(total, target)) return false;
-        unsigned place = 0;
-        uint32_t lo = 0, hi = 0;
-        for (; place < 3; ++place) {
-            PrimaryInterval(order, f, place, lo, hi);
-            if (target >= lo) break;
-        }
-        if (place == 3) return false;
-        unsigned s = order.sym[place];
-        coder.Code(lo, hi, total);
+        const uint32_t total = f[0] + f[1] + f[2];
+        const PrimaryModel::Order order = model.MakeOrder(f);
+        uint32_t range = 0, bound = 0;
+        if (!coder.Position(total, range, bound)) return false;
+        // The places from the top that the value lies below; the last
+        // place is never passed.
+        const uint32_t above1 = f[order.sym[0]], above2 = above1 + f[order.sym[1]];
+        const unsigned place = (above1 * range <= bound ? 1u : 0u) + (above2 * range <= bound ? 1u : 0u);
+        const uint32_t hi = total - (place == 0 ? 0 : place == 1 ? above1 : above2);
+        const unsigned s = order.sym[place];
+        coder.Code<true>(hi - f[s], hi, range, totals[m]);
         model.Update(m, s, total);
+        totals[m] = Divisor(model.Total(m));
         symbols[i] = static_cast<uint8_t>(s);
     }
     return true;
@@ -672,7 +669,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
         if (!coder.Position(buckets.Total(), range, bound)) return false;
         unsigned p = buckets.Locate(range, bound, lo, hi);
         const unsigned k = buckets.Symbol(p);
-        coder.Code(lo, hi, range, bucketTotal);
+        coder.Code<false>(lo, hi, range, bucketTotal);
         buckets.UpdateBucket(p);
         unsigned v = 0;
         if (k >= 1) {
@@ -681,7 +678,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
             if (!coder.Position(members.Total(), range, bound)) return false;
             p = members.Locate(range, bound, lo, hi);
             v = members.Symbol(p) + model.Buckets().first[k];
-            coder.Code(lo, hi, range, memberTotal);
+            coder.Code<false>(lo, hi, range, memberTotal);
             members.UpdateMember(p);
         }
         if (v > 255) return false;

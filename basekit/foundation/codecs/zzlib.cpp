@@ -375,6 +375,41 @@ unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* primary, uint8_t* secon
 }
 
 void MtfDecode(uint8_t* d, size_t n) {
+#if defined(__SSE2__)
+    // The list is padded so that the 32 bytes after any place can be read
+    // and written back whole.
+    uint8_t list[256 + 32];
+    InitList(list);
+    std::memset(list + 256, 0, 32);
+    const auto load = [&list](unsigned at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + at)); };
+    const auto store = [&list](unsigned at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(list + at), v); };
+    unsigned previous = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned index = d[i];
+        const uint8_t c = list[index];
+        d[i] = c;
+        if (index >= 2) {
+            // As MoveToFront: the places 1 to index - 1 move one place on, 16
+            // at a time from the top, and c goes to place 1. The first 32
+            // are moved whatever the index (most are smaller), and the 32
+            // bytes after the index are read before and put back after.
+            const __m128i first = load(1), second = load(17);
+            const __m128i after = load(index + 1), further = load(index + 17);
+            if (index > 33) {
+                for (unsigned j = (index - 2) & ~15u; j >= 32; j -= 16) store(2 + j, load(1 + j));
+            }
+            store(18, second);
+            store(2, first);
+            store(index + 1, after);
+            store(index + 17, further);
+            list[1] = c;
+        } else if (index == 1 && previous != 0) {
+            list[1] = list[0];
+            list[0] = c;
+        }
+        previous = index;
+    }
+#else
     uint8_t list[256];
     InitList(list);
     unsigned previous = 0;
@@ -384,6 +419,7 @@ void MtfDecode(uint8_t* d, size_t n) {
         MoveToFront(list, index, previous);
         previous = index;
     }
+#endif
 }
 
 // ---- filters, backward ---------------------------------------------------
