@@ -177,20 +177,25 @@ private:
     uint64_t m_ = 0;
 };
 
+// Decodes with the same interval as the encoder. Where the encoder's
+// stream value lies is kept as its offset from the interval's low end:
+// taking half or a quarter away shifts both alike, so a renormalisation
+// step only doubles the offset and adds the next bit.
 class Decoder {
 public:
-    Decoder(const uint8_t* data, size_t size) : source_(data, size), value_(source_.Get(16)) {}
+    Decoder(const uint8_t* data, size_t size) : source_(data, size), offset_(source_.Get(16)) {}
 
     // For a model of the given total: the range of the interval, and the
     // bound that places the value in it. The symbol to decode is the one
     // whose interval [lo, hi) holds the target ((value - low + 1) * total -
     // 1) / range; that is exactly when (total - hi) * range <= bound <
-    // (total - lo) * range, so no division is needed. False when the stream
+    // (total - lo) * range, so no division is needed. False when the value
     // has left the coder's interval (a damaged stream).
     bool Position(uint32_t total, uint32_t& range, uint32_t& bound) const {
-        if (value_ < interval_.low || value_ > interval_.high) return false;
-        range = interval_.high - interval_.low + 1;
-        bound = total * (interval_.high - value_);
+        const uint32_t width = interval_.high - interval_.low;
+        if (offset_ > width) return false;
+        range = width + 1;
+        bound = total * (width - offset_);
         return true;
     }
 
@@ -201,40 +206,39 @@ public:
     // varying few bits and take no branch.
     template <bool kOftenNone>
     void Code(uint32_t lo, uint32_t hi, uint32_t range, const Divisor& total) {
+        const uint32_t raise = total.Divide(lo * range);
         interval_.high = interval_.low + total.Divide(hi * range) - 1;
-        interval_.low += total.Divide(lo * range);
+        interval_.low += raise;
+        offset_ -= raise;
         Renormalise<kOftenNone>();
     }
 
 private:
-    // The steps of Interval::Step in two runs, as the encoder takes them.
-    // One step is value = 2 * (value - c) + next bit, modulo 2^17, with c
-    // half (a high half), quarter (the middle) or 0; over a run of steps
-    // only the last one or two subtractions survive the modulus. After the
-    // k shared leading bits are gone, low starts with 0 and high with 1, so
-    // an empty middle run leaves them as they are.
+    // The steps of Interval::Step in two runs, as the encoder takes them:
+    // the k leading bits that low and high share, then the m steps of the
+    // middle (low 01..., high 10...). After the k bits are gone, low starts
+    // with 0 and high with 1, so an empty middle run leaves them as they
+    // are.
     template <bool kOftenNone>
     void Renormalise() {
         uint32_t low = interval_.low, high = interval_.high;
         const uint32_t same = ~(low ^ high) & 0xFFFFu;
         const unsigned k = static_cast<unsigned>(__builtin_clz(~(same << 16)));  // 0 to 16
-        const uint32_t lastHigh = (low >> (16 - k)) & 1u;
         low = (low << k) & 0xFFFFu;
         high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
         const uint32_t middle = low & ~high & 0x7FFFu;
         const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));  // 0 to 15
         if (kOftenNone && k + m == 0) return;
-        const uint32_t taken = (kHalf & (0u - (m >= 1))) + (2 * kHalf & (0u - (m >= 2)));
-        const uint32_t bits = source_.Get(k + m);
-        value_ = ((value_ << (k + m)) - (lastHigh << (16 + m)) - taken + bits) & 0x1FFFFu;
+        offset_ = (offset_ << (k + m)) | source_.Get(k + m);
         interval_.low = (low << m) & 0x7FFFu;
         interval_.high = (((high << m) | ((1u << m) - 1u)) & 0xFFFFu) | 0x8000u;
     }
 
-private:
     BitSource source_;
     Interval interval_;
-    uint32_t value_;
+    // The value less low. It stays within the interval's width (checked
+    // before every symbol), so it keeps to 16 bits.
+    uint32_t offset_;
 };
 
 // ---- primary coder -------------------------------------------------------
@@ -352,6 +356,9 @@ public:
     // describes by range and bound: the number of places, from the top,
     // whose running sum of frequencies times the range stays at most bound.
     // Never the size, as the whole total times the range exceeds bound.
+    // The first kAtOnce places (8 or 16) are taken whatever the size, so the
+    // loop for longer lists rarely runs.
+    template <unsigned kAtOnce>
     unsigned Locate(uint32_t range, uint32_t bound, uint32_t& lo, uint32_t& hi) const {
 #if defined(__SSE2__)
         // Running sums eight places at a time, kept with a leading 0; places
@@ -379,11 +386,9 @@ public:
             const __m128i second = _mm_cmpgt_epi32(limit, _mm_unpackhi_epi16(low, high));
             within = _mm_sub_epi16(within, _mm_packs_epi32(first, second));
         };
-        // Sixteen places whatever the size (most lists are that short), so
-        // the loop below rarely runs.
         eight(0);
-        eight(8);
-        for (unsigned i = 16; i < n_; i += 8) eight(i);
+        if (kAtOnce > 8) eight(8);
+        for (unsigned i = kAtOnce; i < n_; i += 8) eight(i);
         const unsigned p = LaneSum(within);
         hi = total_ - sums[p];
         lo = total_ - sums[p + 1];
@@ -403,7 +408,7 @@ public:
     void UpdateBucket(unsigned p) {
         if (total_ >= 256) Halve();
         unsigned q, r;
-        CountAbove(freq_[p], q, r);
+        CountAbove<8>(freq_[p], q, r);
         PromoteBucket(p, q, r);
     }
     void UpdateBucket(const Found& found) {
@@ -415,7 +420,7 @@ public:
     void UpdateMember(unsigned p) {
         if (total_ >= MemberLimit()) Halve();
         unsigned q, r;
-        CountAbove(freq_[p], q, r);
+        CountAbove<16>(freq_[p], q, r);
         PromoteMember(p, q);
     }
     void UpdateMember(const Found& found) {
@@ -459,6 +464,7 @@ private:
     // How many places count more than f and more than f + 1. With the
     // frequencies never rising from one place to the next, these are where
     // the runs of f and of f + 1 begin.
+    template <unsigned kAtOnce>
     void CountAbove(unsigned f, unsigned& above, unsigned& aboveByTwo) const {
 #if defined(__SSE2__)
         const __m128i f0 = _mm_set1_epi16(static_cast<short>(f));
@@ -470,10 +476,12 @@ private:
             countsByTwo = _mm_sub_epi16(countsByTwo, _mm_cmpgt_epi16(v, f1));
         };
         eight(0);
-        eight(8);
-        for (unsigned i = 16; i < n_; i += 8) eight(i);
-        above = LaneSum(counts);
-        aboveByTwo = LaneSum(countsByTwo);
+        if (kAtOnce > 8) eight(8);
+        for (unsigned i = kAtOnce; i < n_; i += 8) eight(i);
+        // Both counts at once: bytes 0-7 and 8-15 of the packed lanes.
+        const __m128i sums = _mm_sad_epu8(_mm_packus_epi16(counts, countsByTwo), _mm_setzero_si128());
+        above = static_cast<unsigned>(_mm_cvtsi128_si32(sums));
+        aboveByTwo = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 #else
         above = aboveByTwo = 0;
         for (unsigned i = 0; i < n_; ++i) {
@@ -667,7 +675,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
         const Divisor bucketTotal(buckets.Total());
         uint32_t range = 0, bound = 0, lo = 0, hi = 0;
         if (!coder.Position(buckets.Total(), range, bound)) return false;
-        unsigned p = buckets.Locate(range, bound, lo, hi);
+        unsigned p = buckets.Locate<8>(range, bound, lo, hi);
         const unsigned k = buckets.Symbol(p);
         coder.Code<false>(lo, hi, range, bucketTotal);
         buckets.UpdateBucket(p);
@@ -676,7 +684,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
             FreqList& members = model.Members(k);
             const Divisor memberTotal(members.Total());
             if (!coder.Position(members.Total(), range, bound)) return false;
-            p = members.Locate(range, bound, lo, hi);
+            p = members.Locate<16>(range, bound, lo, hi);
             v = members.Symbol(p) + model.Buckets().first[k];
             coder.Code<false>(lo, hi, range, memberTotal);
             members.UpdateMember(p);
