@@ -180,7 +180,9 @@ private:
 // Decodes with the same interval as the encoder. Where the encoder's
 // stream value lies is kept as its offset from the interval's low end:
 // taking half or a quarter away shifts both alike, so a renormalisation
-// step only doubles the offset and adds the next bit.
+// step only doubles the offset and adds the next bit. Low and high are kept
+// in the upper halves of 32 bits, low followed by 0s and high by 1s, as if
+// shifted in from an endless run: a shift then brings in the right bits.
 class Decoder {
 public:
     Decoder(const uint8_t* data, size_t size) : source_(data, size), offset_(source_.Get(16)) {}
@@ -192,7 +194,7 @@ public:
     // (total - lo) * range, so no division is needed. False when the value
     // has left the coder's interval (a damaged stream).
     bool Position(uint32_t total, uint32_t& range, uint32_t& bound) const {
-        const uint32_t width = interval_.high - interval_.low;
+        const uint32_t width = (high_ - low_) >> 16;
         if (offset_ > width) return false;
         range = width + 1;
         bound = total * (width - offset_);
@@ -207,8 +209,8 @@ public:
     template <bool kOftenNone>
     void Code(uint32_t lo, uint32_t hi, uint32_t range, const Divisor& total) {
         const uint32_t raise = total.Divide(lo * range);
-        interval_.high = interval_.low + total.Divide(hi * range) - 1;
-        interval_.low += raise;
+        high_ = low_ + (total.Divide(hi * range) << 16) - 1;
+        low_ += raise << 16;
         offset_ -= raise;
         Renormalise<kOftenNone>();
     }
@@ -216,26 +218,22 @@ public:
 private:
     // The steps of Interval::Step in two runs, as the encoder takes them:
     // the k leading bits that low and high share, then the m steps of the
-    // middle (low 01..., high 10...). After the k bits are gone, low starts
-    // with 0 and high with 1, so an empty middle run leaves them as they
-    // are.
+    // middle (low 01..., high 10...), which take the second bit away.
     template <bool kOftenNone>
     void Renormalise() {
-        uint32_t low = interval_.low, high = interval_.high;
-        const uint32_t same = ~(low ^ high) & 0xFFFFu;
-        const unsigned k = static_cast<unsigned>(__builtin_clz(~(same << 16)));  // 0 to 16
-        low = (low << k) & 0xFFFFu;
-        high = ((high << k) | ((1u << k) - 1u)) & 0xFFFFu;
-        const uint32_t middle = low & ~high & 0x7FFFu;
-        const unsigned m = static_cast<unsigned>(__builtin_clz(~(middle << 17)));  // 0 to 15
+        uint32_t low = low_, high = high_;
+        const unsigned k = static_cast<unsigned>(__builtin_clz(low ^ high));  // 0 to 16
+        low <<= k;
+        high = ~(~high << k);
+        const unsigned m = static_cast<unsigned>(__builtin_clz(~((low & ~high) << 1)));  // 0 to 15
         if (kOftenNone && k + m == 0) return;
         offset_ = (offset_ << (k + m)) | source_.Get(k + m);
-        interval_.low = (low << m) & 0x7FFFu;
-        interval_.high = (((high << m) | ((1u << m) - 1u)) & 0xFFFFu) | 0x8000u;
+        low_ = (low << m) & 0x7FFFFFFFu;
+        high_ = ~(~high << m) | 0x80000000u;
     }
 
     BitSource source_;
-    Interval interval_;
+    uint32_t low_ = 0, high_ = 0xFFFFFFFFu;
     // The value less low. It stays within the interval's width (checked
     // before every symbol), so it keeps to 16 bits.
     uint32_t offset_;
