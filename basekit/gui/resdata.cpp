@@ -14,7 +14,7 @@
 using resdata::Logger;
 
 const zr::log::Log& resdata::Logger() {
-    static const zr::log::Log log("gui.control.resdata");
+    static const zr::log::Log& log = zr::log::Log::MakeModuleLog("gui.control.resdata");
     return log;
 }
 

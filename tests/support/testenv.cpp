@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/threadlocal.h"
 
 namespace testenv {
@@ -22,7 +23,10 @@ void WriteFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-void EnableLogging() { WriteFile("log.cas", std::string(CASINO_LOG_ACCESS_CODE) + "\n"); }
+void EnableLogging() {
+    WriteFile("log.cas", std::string(CASINO_LOG_ACCESS_CODE) + "\n");
+    zr::log::RereadModuleLogSwitches();
+}
 
 } // namespace testenv
 
@@ -35,10 +39,13 @@ void TempDirTest::SetUp() {
     ASSERT_NE(made, nullptr);
     dir_ = made;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The module logs follow this folder's switch, as in a program started here.
+    zr::log::RereadModuleLogSwitches();
 }
 
 void TempDirTest::TearDown() {
     if (!oldCwd_.empty()) (void)!chdir(oldCwd_.c_str());
+    zr::log::RereadModuleLogSwitches();
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }

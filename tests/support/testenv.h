@@ -16,12 +16,14 @@ namespace testenv {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
-// Writes "log.cas" with the logging access code in the current folder.
+// Writes "log.cas" with the logging access code in the current folder and
+// switches the module logs on.
 void EnableLogging();
 
 } // namespace testenv
 
-// A test that runs in its own empty working folder, removed afterwards.
+// A test that runs in its own empty working folder, removed afterwards. The
+// module logs follow the switch of the folder the test is in.
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 
 #include "basekit/foundation/logging/logbroadcast.h"
@@ -44,6 +45,18 @@ SharedLogFile& Shared() {
     return *shared;
 }
 
+// The module logs, never freed: code that runs while the process ends may
+// still log through them.
+struct ModuleLogs {
+    std::mutex lock;
+    std::deque<Log> logs;
+};
+
+ModuleLogs& Modules() {
+    static ModuleLogs* modules = new ModuleLogs;
+    return *modules;
+}
+
 } // namespace
 
 bool ReadLoggingSwitch() {
@@ -78,6 +91,29 @@ Log::Log(const char* name) : name_(name ? name : ""), enabled_(ReadLoggingSwitch
 
 Log::Log() : enabled_(ReadLoggingSwitch()) {}
 
+Log::Log(const Log& other) : name_(other.name_), enabled_(other.IsEnabled()) {}
+
+Log& Log::operator=(const Log& other) {
+    name_ = other.name_;
+    set_release_log(other.IsEnabled());
+    return *this;
+}
+
+const Log& Log::MakeModuleLog(const char* name) {
+    ModuleLogs& modules = Modules();
+    std::lock_guard<std::mutex> lock(modules.lock);
+    modules.logs.emplace_back(name);
+    return modules.logs.back();
+}
+
+void RereadModuleLogSwitches() {
+    ModuleLogs& modules = Modules();
+    std::lock_guard<std::mutex> lock(modules.lock);
+    if (modules.logs.empty()) return;
+    bool enabled = ReadLoggingSwitch();
+    for (Log& log : modules.logs) log.set_release_log(enabled);
+}
+
 bool Log::ReadConfiguration(const char* /*fileName*/) { return true; }
 
 std::string Log::FormatLine(const char* name, const char* level, const char* message) {
@@ -98,7 +134,7 @@ std::string Log::FormatLine(const char* name, const char* level, const char* mes
 }
 
 void Log::Write(const char* level, const char* format, va_list args) const {
-    if (!enabled_ || !format || !*format) return;
+    if (!IsEnabled() || !format || !*format) return;
     SharedLogFile& shared = Shared();
 
     char message[kBufferSize];

@@ -3,6 +3,7 @@
 // Log named after it ("container.ndrx", "com.commnode", ...). Lines go to
 // the debugger output and to "logs/log.txt"; logging of every level is on
 // only when the first word of "log.cas" equals the logging access code.
+#include <atomic>
 #include <cstdarg>
 #include <string>
 
@@ -16,7 +17,7 @@
 //   ZR_MODULE_LOG(Logger, "xml.paramio")
 #define ZR_MODULE_LOG(function, name) \
     const ::zr::log::Log& function() { \
-        static const ::zr::log::Log moduleLog(name); \
+        static const ::zr::log::Log& moduleLog = ::zr::log::Log::MakeModuleLog(name); \
         return moduleLog; \
     }
 
@@ -26,9 +27,13 @@ namespace log {
 class BASEKIT_API Log {
 public:
     explicit Log(const char* name);
-    Log(const Log& other) = default;
-    Log& operator=(const Log& other) = default;
+    Log(const Log& other);
+    Log& operator=(const Log& other);
     virtual ~Log() = default;
+
+    // A module's log (see ZR_MODULE_LOG): made now, kept until the process
+    // ends, and listed for RereadModuleLogSwitches.
+    static const Log& MakeModuleLog(const char* name);
 
     void Debug(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
     void Info(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
@@ -37,8 +42,8 @@ public:
     bool Error(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
     bool Fatal(const char* format, ...) const ZR_LOG_PRINTF(2, 3);
 
-    void set_release_log(bool enabled) { enabled_ = enabled; }
-    bool IsEnabled() const { return enabled_; }
+    void set_release_log(bool enabled) { enabled_.store(enabled, std::memory_order_relaxed); }
+    bool IsEnabled() const { return enabled_.load(std::memory_order_relaxed); }
     const std::string& GetName() const { return name_; }
 
     static int GetMaxMessageLength() { return 10000; }
@@ -54,11 +59,17 @@ private:
     void Write(const char* level, const char* format, va_list args) const;
 
     std::string name_;
-    bool enabled_ = false;
+    std::atomic<bool> enabled_{false};
 };
 
 // Whether "log.cas" in the current folder switches logging on.
 BASEKIT_API bool ReadLoggingSwitch();
+
+// Every module log made so far reads "log.cas" in the current folder again,
+// as if it were made now. A program reads the switch once per module; test
+// programs, which give each test a folder of its own, call this on entering
+// and leaving one.
+BASEKIT_API void RereadModuleLogSwitches();
 
 } // namespace log
 } // namespace zr

@@ -99,7 +99,7 @@ private:
     }
 
     static const zr::log::Log& Logger() {
-        static const zr::log::Log log("messagesystem.subcriptionhookup");
+        static const zr::log::Log& log = zr::log::Log::MakeModuleLog("messagesystem.subcriptionhookup");
         return log;
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "basekit/foundation/logging/log.h"
@@ -48,6 +49,20 @@ TEST_F(LogTest, SwitchNeedsTheExactFirstWord) {
         zr::log::Log log("test.switch");
         EXPECT_EQ(log.IsEnabled(), c.enabled) << "log.cas: [" << c.content << "]";
     }
+}
+
+TEST_F(LogTest, ModuleLogsReadTheSwitchAgainOnlyWhenAsked) {
+    zr::log::Log plain("test.plain");
+    const zr::log::Log& module = zr::log::Log::MakeModuleLog("test.module");
+    EXPECT_FALSE(module.IsEnabled());
+    testenv::WriteFile("log.cas", kCode);
+    EXPECT_FALSE(module.IsEnabled()) << "the switch is read when the log is made";
+    zr::log::RereadModuleLogSwitches();
+    EXPECT_TRUE(module.IsEnabled());
+    EXPECT_FALSE(plain.IsEnabled()) << "only module logs read it again";
+    std::remove("log.cas");
+    zr::log::RereadModuleLogSwitches();
+    EXPECT_FALSE(module.IsEnabled());
 }
 
 TEST_F(LogTest, LineLayoutWithUtcTimeNameAndLevel) {
