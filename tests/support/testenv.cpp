@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/threadlocal.h"
 
 namespace testenv {
@@ -54,6 +55,9 @@ void FoundationTest::SetUp() {
     TempDirTest::SetUp();
     platform::SetClock(&clock);
     globals_ = std::make_unique<testenv::GlobalsScope>();
+    // What earlier tests left queued (the ERROR lines of their logs) goes
+    // now, before this test subscribes to anything.
+    msgcoord::Coordinator::Instance().ProcessQueue();
 }
 
 void FoundationTest::TearDown() {
