@@ -47,4 +47,25 @@ private:
     SSysGlobals* oldSglb_;
 };
 
+// Takes glb and sglb away, as in a process that never made them, and puts
+// back what was there when destroyed. Earlier tests may have left globals
+// for threads that outlive them (pool workers): those must be idle.
+class NoGlobalsScope {
+public:
+    NoGlobalsScope() : oldGlb_(glb), oldSglb_(sglb) {
+        glb = nullptr;
+        sglb = nullptr;
+    }
+    ~NoGlobalsScope() {
+        glb = oldGlb_;
+        sglb = oldSglb_;
+    }
+    NoGlobalsScope(const NoGlobalsScope&) = delete;
+    NoGlobalsScope& operator=(const NoGlobalsScope&) = delete;
+
+private:
+    SGlobals* oldGlb_;
+    SSysGlobals* oldSglb_;
+};
+
 } // namespace testenv

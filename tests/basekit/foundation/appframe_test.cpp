@@ -454,15 +454,13 @@ TEST_F(FrameTest, DeviceObjectsFollowTheirMessages) {
 }
 
 TEST(FrameWithoutGlobals, AnswersZeroAndDoesNothing) {
-    SGlobals* saved = glb;
-    glb = nullptr;
+    testenv::NoGlobalsScope noGlobals;
     EXPECT_EQ(xDoUserWantToQuit(), 0);
     EXPECT_EQ(xIsEnableUserWantToQuit(), 0);
     xSetUserWantToQuit(1);
     xEnableUserWantToQuit(1);
     SetWaitTimeOrSocketsCallback(&WaitCallback);
     EXPECT_EQ(xInit(0, nullptr, false), 0);
-    glb = saved;
 }
 
 } // namespace

@@ -141,6 +141,7 @@ TEST_F(ObjPoolTest, InitFailures) {
 }
 
 TEST(ObjPoolNoThreadDataTest, TrimmedPoolNeedsThreadData) {
+    testenv::NoGlobalsScope noGlobals;
     CObjPool pool;
     EXPECT_EQ(pool.Init(0, 500, 8, Create, Destroy, Prepare, Clear), 0);
 }

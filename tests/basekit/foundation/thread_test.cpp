@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "basekit/foundation/threads/threadlocal.h"
 #include "basekit/foundation/threads/thread.h"
 #include "platform/thread.h"
-#include "tests/basekit/foundation/processglobals.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -165,6 +165,8 @@ namespace {
 class SelfStoppingThread : public CThread {
 public:
     int ThreadCallback(void*) override {
+        // Destroyed when the thread ends, after the thread procedure returned.
+        thread_local EndSignal endSignal{this};
         {
             // Not before Start has kept the handle.
             std::unique_lock<std::mutex> lock(lock_);
@@ -186,34 +188,50 @@ public:
         done_.wait_for(lock, std::chrono::seconds(30), [&] { return result_ != -1; });
         return result_;
     }
+    // Nobody can wait for the thread through its handle any more; this
+    // waits until it has let go of its thread record.
+    bool WaitForEnd() {
+        std::unique_lock<std::mutex> lock(lock_);
+        return done_.wait_for(lock, std::chrono::seconds(30), [&] { return ended_; });
+    }
 
 private:
+    struct EndSignal {
+        SelfStoppingThread* thread;
+        ~EndSignal() {
+            std::lock_guard<std::mutex> lock(thread->lock_);
+            thread->ended_ = true;
+            thread->done_.notify_all();
+        }
+    };
+
     std::mutex lock_;
     std::condition_variable done_;
     int result_ = -1;
     bool started_ = false;
+    bool ended_ = false;
 };
 } // namespace
 
 // Its Stop fails, forgets the handle and clears the flag, so the thread
-// ends by itself; nobody can wait for it any more, so the object and the
-// globals stay for the rest of the process.
+// ends by itself; the test waits for that before it takes the globals away.
 class DetachedThreadTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
         testenv::EnableLogging();
-        processglobals::Install();
     }
     bool Logged(const std::string& text) const {
         return testenv::ReadFile("logs/log.txt").find(text) != std::string::npos;
     }
+    testenv::GlobalsScope globals;
 };
 
 TEST_F(DetachedThreadTest, StopFromTheThreadItselfFailsInsteadOfHanging) {
-    static SelfStoppingThread* thread = new SelfStoppingThread;
-    ASSERT_EQ(thread->Start(0), 1);
-    thread->Go();
-    EXPECT_EQ(thread->Result(), 0);
+    SelfStoppingThread thread;
+    ASSERT_EQ(thread.Start(0), 1);
+    thread.Go();
+    EXPECT_EQ(thread.Result(), 0);
     EXPECT_TRUE(Logged("CThread::Stop: Failure while waiting for thread to finish. WaitForSingleObject failed: "));
+    ASSERT_TRUE(thread.WaitForEnd());
 }

@@ -168,6 +168,7 @@ TEST_F(TimerTest, ThreadRecordReleasesRemainingEntries) {
 }
 
 TEST(TimerWithoutThreadGlobals, EverythingIsIgnored) {
+    testenv::NoGlobalsScope noGlobals;
     Recorder r;
     EXPECT_EQ(r.AddTimer(10), 0);
     r.RemoveAllTimers();

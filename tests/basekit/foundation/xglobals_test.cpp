@@ -42,8 +42,11 @@ TEST_F(GlobalsFunctionsTest, FlagsAcceptOnlyIndexesOneTo4095) {
     EXPECT_NE(log.find("GlobalVar_SetFalse: Index is invalid (should be 1-4095)"), std::string::npos);
 }
 
-// Runs in a scratch folder: the log may already be on from an earlier test.
-class GlobalsMissingTest : public TempDirTest {};
+// Runs in a scratch folder, without the globals.
+class GlobalsMissingTest : public TempDirTest {
+protected:
+    testenv::NoGlobalsScope noGlobals;
+};
 
 TEST_F(GlobalsMissingTest, SettersDoNothingAndGettersGiveDefaults) {
     ASSERT_EQ(glb, nullptr);
