@@ -53,6 +53,10 @@ CursorManager& CursorManager::Instance() {
 CursorManager::CursorManager() {
     BitmapManager::Instance();
     TemplateManager::Instance();
+    AddStandardCursors();
+}
+
+void CursorManager::AddStandardCursors() {
     using platform::MakeIntResourceW;
     AddStandardCursor("arrow", new WindowsCursor(MakeIntResourceW(platform::IDC_ARROW)));
     AddStandardCursor("wait", new WindowsCursor(MakeIntResourceW(platform::IDC_WAIT)));
@@ -61,7 +65,7 @@ CursorManager::CursorManager() {
     AddStandardCursor("hand", new WindowsCursor(MakeIntResourceW(platform::IDC_HAND)));
 }
 
-CursorManager::~CursorManager() { DestroyCursors(); }
+CursorManager::~CursorManager() { ReleaseAll(); }
 
 Cursor* CursorManager::GetCursor(const std::string& name) const {
     auto found = m_cursors.find(name);
@@ -69,6 +73,13 @@ Cursor* CursorManager::GetCursor(const std::string& name) const {
 }
 
 void CursorManager::DestroyCursors() {
+    ReleaseAll();
+    // The manager is as at its first use, for a frame started again in the
+    // same process; the system cursors hold only shared handles.
+    AddStandardCursors();
+}
+
+void CursorManager::ReleaseAll() {
     for (auto& entry : m_cursors) FreeCursorResource(entry.second);
     m_cursors.clear();
 }

@@ -199,13 +199,17 @@ TEST_F(CursorTest, ResourceCursorsLoadAndBrokenOnesAreSkipped) {
     EXPECT_FALSE(once->IsLooping());
 
     // Cursors own their clips: they outlive the database, and the images
-    // go back once the cursors are destroyed.
+    // go back once the cursors are destroyed. The manager is then as new:
+    // the system cursors only.
     const Bitmap* image = resources.GetBm("IDB_POINTER", nullptr, nullptr)->GetSource();
     resources.Free();
     EXPECT_TRUE(BitmapManager::Instance().IsCached(image));
     manager.DestroyCursors();
     EXPECT_FALSE(BitmapManager::Instance().IsCached(image));
-    EXPECT_EQ(manager.GetCursor("arrow"), nullptr);
+    for (const char* gone : {"pointer", "corner", "busy", "once"}) EXPECT_EQ(manager.GetCursor(gone), nullptr) << gone;
+    for (const char* system : {"arrow", "wait", "ibeam", "sizeall", "hand"}) {
+        EXPECT_NE(dynamic_cast<WindowsCursor*>(manager.GetCursor(system)), nullptr) << system;
+    }
 }
 
 TEST_F(CursorTest, ImageCursorDrawsAtItsHotSpotAndInvalidatesWhereItMoves) {
