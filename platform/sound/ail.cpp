@@ -127,7 +127,8 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
         SetError("audio: SDL2 cannot be loaded");
         return nullptr;
     }
-    if (!g_sdlAudio) {
+    const bool startsAudio = !g_sdlAudio;
+    if (startsAudio) {
         if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
             SetError(std::string("audio: ") + sdl->GetError());
             return nullptr;
@@ -144,6 +145,9 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
     d->device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!d->device) {
         SetError(std::string("audio: ") + sdl->GetError());
+        // Callers shut down only after a driver opened: the audio system
+        // started for this one goes, so the next open chooses its own.
+        if (startsAudio) AIL_shutdown();
         return nullptr;
     }
     sdl->PauseAudioDevice(d->device, 0);

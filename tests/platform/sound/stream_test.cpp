@@ -72,6 +72,29 @@ TEST_F(SoundFilesTest, StreamPlaysLoopsAndReportsItsEnd) {
     EXPECT_STRNE(AIL_last_error(), "");
 }
 
+// A driver that cannot be opened takes the audio system it started down
+// again: the next open uses the audio driver named then.
+TEST_F(SoundFilesTest, FailedOpenLeavesTheChoiceOfAudioDriverToTheNextOpen) {
+    struct Environment {
+        ~Environment() {
+            unsetenv("SDL_AUDIODRIVER");
+            unsetenv("SDL_DISKAUDIOFILE");
+        }
+    } restore;
+    const std::string raw = dir_ + "/out.raw";
+    AIL_shutdown();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir_ + "/no/such/folder/out.raw").c_str(), 1);
+    EXPECT_EQ(AIL_open_digital_driver(22050, 16, 2, 0), nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    HDIGDRIVER dig = AIL_open_digital_driver(22050, 16, 2, 0);
+    EXPECT_NE(dig, nullptr) << AIL_last_error();
+    AIL_close_digital_driver(dig);
+    AIL_shutdown();
+    EXPECT_FALSE(std::ifstream(raw).good()) << "the disk driver was still in use";
+}
+
 // The mixer runs in SDL's audio callback: the disk driver writes what it
 // mixed to a file, at once when its delay is 0.
 TEST_F(SoundFilesTest, DiskDriverWritesTheMixedSound) {
