@@ -62,6 +62,15 @@ void WaitUntilEnded(unsigned long handle) {
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(handle), &info, WEXITED | WNOWAIT), 0);
 }
 
+// Waits as above, then lets the library collect the process, so that no
+// ended child is left behind for the tests that wait for any child.
+void WaitUntilCollected(unsigned long handle) {
+    WaitUntilEnded(handle);
+    int alive = 1;
+    EXPECT_EQ(xIsProcessAlive(handle, alive), 1);
+    EXPECT_EQ(alive, 0);
+}
+
 // Waits until the helper that runs on its own (the desktop opener, the
 // only child then) has ended, without collecting it, and reads its output.
 std::string WaitForFile(const std::string& path) {
@@ -212,7 +221,7 @@ TEST_F(DesktopTest, StartWicketArgumentsAndToken) {
                                "msg.example.com", 5222, "player one", "p42", "s3cr3t-token", "gs-1", "gc-2");
     std::string seen;
     if (started) {
-        WaitUntilEnded(process);
+        WaitUntilCollected(process);
         seen = testenv::ReadFile("opened.txt");
     }
     // A port of all ones leaves the chat options out.
@@ -220,7 +229,7 @@ TEST_F(DesktopTest, StartWicketArgumentsAndToken) {
                               static_cast<unsigned long>(-1), "player one", "p42", "s3cr3t-token", "gs-1", "gc-2");
     std::string seenSecond;
     if (second) {
-        WaitUntilEnded(process);
+        WaitUntilCollected(process);
         seenSecond = testenv::ReadFile("opened.txt");
     }
     unlink(browser.c_str());
