@@ -431,9 +431,11 @@ TEST(DrivesTest, OneEntryPerMountPointWithinTheLetterRange) {
 }
 
 // The hard exit is the C library's exit: code 0, with buffered output
-// flushed on the way.
+// flushed on the way. The child is a fresh start of this program: a fork
+// would carry what earlier tests' threads hold, which the leak check at
+// exit would then report.
 TEST(ExitTest, HardExitEndsWithCodeZeroThroughTheCLibrary) {
-    ::testing::FLAGS_gtest_death_test_style = "fast";
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
