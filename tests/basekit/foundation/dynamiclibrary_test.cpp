@@ -53,6 +53,7 @@ TEST_F(DynamicLibraryTest, RefusedOrMissingHandOverFailsAndKeepsTheLibrary) {
     setAnswer(0);
     EXPECT_EQ(refusing.Load("inherittest.dll", 1), 0);
     EXPECT_NE(refusing.Loaded(), 0);
+    setAnswer(1);  // closing need not unload the plug-in: the next test finds it as it was
     EXPECT_TRUE(Logged("CDynamicLibrary::Load(inherittest.dll): Call to dynamic inherit function "
                        "DynamicInheritBasekit failed."));
 
