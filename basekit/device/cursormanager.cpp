@@ -53,10 +53,6 @@ CursorManager& CursorManager::Instance() {
 CursorManager::CursorManager() {
     BitmapManager::Instance();
     TemplateManager::Instance();
-    AddStandardCursors();
-}
-
-void CursorManager::AddStandardCursors() {
     using platform::MakeIntResourceW;
     AddStandardCursor("arrow", new WindowsCursor(MakeIntResourceW(platform::IDC_ARROW)));
     AddStandardCursor("wait", new WindowsCursor(MakeIntResourceW(platform::IDC_WAIT)));
@@ -65,7 +61,7 @@ void CursorManager::AddStandardCursors() {
     AddStandardCursor("hand", new WindowsCursor(MakeIntResourceW(platform::IDC_HAND)));
 }
 
-CursorManager::~CursorManager() { ReleaseAll(); }
+CursorManager::~CursorManager() { DestroyCursors(); }
 
 Cursor* CursorManager::GetCursor(const std::string& name) const {
     auto found = m_cursors.find(name);
@@ -73,13 +69,6 @@ Cursor* CursorManager::GetCursor(const std::string& name) const {
 }
 
 void CursorManager::DestroyCursors() {
-    ReleaseAll();
-    // The manager is as at its first use, for a frame started again in the
-    // same process; the system cursors hold only shared handles.
-    AddStandardCursors();
-}
-
-void CursorManager::ReleaseAll() {
     for (auto& entry : m_cursors) FreeCursorResource(entry.second);
     m_cursors.clear();
 }

@@ -32,8 +32,7 @@ public:
     // Reads the cursors of the current chunk ("Cursors"); a cursor that
     // cannot be built is skipped. Always true.
     bool LoadCursors(CResData& resources);
-    // Releases every cursor (at exit); the system cursors are registered
-    // again, as at first use.
+    // Releases every cursor (at exit).
     void DestroyCursors();
 
 private:
@@ -42,8 +41,6 @@ private:
     };
 
     CursorManager();
-    void AddStandardCursors();
-    void ReleaseAll();
     bool AddCursorResource(const std::string& name, CursorResource& resource);
     bool AddStandardCursor(const std::string& name, Cursor* cursor);
     static void FreeCursorResource(CursorResource& resource);

@@ -2,6 +2,7 @@
 // "Cursors" chunk, what they draw and the areas they invalidate.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,64 +153,79 @@ protected:
     CResData resources;
 };
 
+// The manager registers the system cursors when it is made and empties
+// itself for good at exit (xExit, which every test here ends with): checks
+// that need it as made run in a fresh process of this test program.
+template <typename Checks>
+void InAFreshManager(Checks checks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            checks();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CursorTest, SystemCursorsByNameInAnyCase) {
-    const struct {
-        const char* name;
-        uint16_t id;
-    } cases[] = {{"ARROW", platform::IDC_ARROW}, {"wait", platform::IDC_WAIT}, {"IBeam", platform::IDC_IBEAM},
-                 {"sizeall", platform::IDC_SIZEALL}, {"Hand", platform::IDC_HAND}};
-    for (const auto& c : cases) {
-        auto* cursor = dynamic_cast<WindowsCursor*>(CursorManager::Instance().GetCursor(c.name));
-        ASSERT_NE(cursor, nullptr) << c.name;
-        HANDLE shared = platform::LoadImageW(nullptr, platform::MakeIntResourceW(c.id), platform::IMAGE_CURSOR, 0, 0,
-                                             platform::LR_SHARED);
-        EXPECT_EQ(cursor->GetHandle(), shared) << c.name;
-        cursor->OnSetCursor();
-        EXPECT_EQ(platform::GetCursor(), cursor->GetHandle()) << c.name;
-    }
-    EXPECT_EQ(CursorManager::Instance().GetCursor("cross"), nullptr);
+    InAFreshManager([] {
+        const struct {
+            const char* name;
+            uint16_t id;
+        } cases[] = {{"ARROW", platform::IDC_ARROW}, {"wait", platform::IDC_WAIT}, {"IBeam", platform::IDC_IBEAM},
+                     {"sizeall", platform::IDC_SIZEALL}, {"Hand", platform::IDC_HAND}};
+        for (const auto& c : cases) {
+            auto* cursor = dynamic_cast<WindowsCursor*>(CursorManager::Instance().GetCursor(c.name));
+            ASSERT_NE(cursor, nullptr) << c.name;
+            HANDLE shared = platform::LoadImageW(nullptr, platform::MakeIntResourceW(c.id), platform::IMAGE_CURSOR, 0, 0,
+                                                 platform::LR_SHARED);
+            EXPECT_EQ(cursor->GetHandle(), shared) << c.name;
+            cursor->OnSetCursor();
+            EXPECT_EQ(platform::GetCursor(), cursor->GetHandle()) << c.name;
+        }
+        EXPECT_EQ(CursorManager::Instance().GetCursor("cross"), nullptr);
+    });
 }
 
 TEST_F(CursorTest, ResourceCursorsLoadAndBrokenOnesAreSkipped) {
-    ASSERT_EQ(resources.Load("cursors.xrs"), 1);
-    CursorManager& manager = CursorManager::Instance();
+    InAFreshManager([this] {
+        ASSERT_EQ(resources.Load("cursors.xrs"), 1);
+        CursorManager& manager = CursorManager::Instance();
 
-    auto* pointer = dynamic_cast<ImageCursor*>(manager.GetCursor("POINTER"));
-    ASSERT_NE(pointer, nullptr);
-    EXPECT_EQ(pointer->GetHotX(), 31);  // 100, 100 on 32 x 32
-    EXPECT_EQ(pointer->GetHotY(), 31);
-    auto* corner = dynamic_cast<ImageCursor*>(manager.GetCursor("corner"));
-    ASSERT_NE(corner, nullptr);
-    EXPECT_EQ(corner->GetHotX(), 0);
-    EXPECT_EQ(corner->GetHotY(), 0);
+        auto* pointer = dynamic_cast<ImageCursor*>(manager.GetCursor("POINTER"));
+        ASSERT_NE(pointer, nullptr);
+        EXPECT_EQ(pointer->GetHotX(), 31);  // 100, 100 on 32 x 32
+        EXPECT_EQ(pointer->GetHotY(), 31);
+        auto* corner = dynamic_cast<ImageCursor*>(manager.GetCursor("corner"));
+        ASSERT_NE(corner, nullptr);
+        EXPECT_EQ(corner->GetHotX(), 0);
+        EXPECT_EQ(corner->GetHotY(), 0);
 
-    // The first definition wins: the resource "Hand" is released.
-    EXPECT_NE(dynamic_cast<WindowsCursor*>(manager.GetCursor("hand")), nullptr);
-    for (const char* skipped : {"Missing", "Other", "Stray", "NoSize", "NoFrames"}) {
-        EXPECT_EQ(manager.GetCursor(skipped), nullptr) << skipped;
-    }
+        // The first definition wins: the resource "Hand" is released.
+        EXPECT_NE(dynamic_cast<WindowsCursor*>(manager.GetCursor("hand")), nullptr);
+        for (const char* skipped : {"Missing", "Other", "Stray", "NoSize", "NoFrames"}) {
+            EXPECT_EQ(manager.GetCursor(skipped), nullptr) << skipped;
+        }
 
-    auto* busy = dynamic_cast<AnimatedCursor*>(manager.GetCursor("busy"));
-    ASSERT_NE(busy, nullptr);
-    EXPECT_TRUE(busy->IsLooping());
-    EXPECT_EQ(busy->GetHotX(), 4);
-    EXPECT_EQ(busy->GetRect(), R(0, 0, 8, 8));
-    auto* once = dynamic_cast<AnimatedCursor*>(manager.GetCursor("once"));
-    ASSERT_NE(once, nullptr);
-    EXPECT_FALSE(once->IsLooping());
+        auto* busy = dynamic_cast<AnimatedCursor*>(manager.GetCursor("busy"));
+        ASSERT_NE(busy, nullptr);
+        EXPECT_TRUE(busy->IsLooping());
+        EXPECT_EQ(busy->GetHotX(), 4);
+        EXPECT_EQ(busy->GetRect(), R(0, 0, 8, 8));
+        auto* once = dynamic_cast<AnimatedCursor*>(manager.GetCursor("once"));
+        ASSERT_NE(once, nullptr);
+        EXPECT_FALSE(once->IsLooping());
 
-    // Cursors own their clips: they outlive the database, and the images
-    // go back once the cursors are destroyed. The manager is then as new:
-    // the system cursors only.
-    const Bitmap* image = resources.GetBm("IDB_POINTER", nullptr, nullptr)->GetSource();
-    resources.Free();
-    EXPECT_TRUE(BitmapManager::Instance().IsCached(image));
-    manager.DestroyCursors();
-    EXPECT_FALSE(BitmapManager::Instance().IsCached(image));
-    for (const char* gone : {"pointer", "corner", "busy", "once"}) EXPECT_EQ(manager.GetCursor(gone), nullptr) << gone;
-    for (const char* system : {"arrow", "wait", "ibeam", "sizeall", "hand"}) {
-        EXPECT_NE(dynamic_cast<WindowsCursor*>(manager.GetCursor(system)), nullptr) << system;
-    }
+        // Cursors own their clips: they outlive the database, and the images
+        // go back once the cursors are destroyed, with the system cursors.
+        const Bitmap* image = resources.GetBm("IDB_POINTER", nullptr, nullptr)->GetSource();
+        resources.Free();
+        EXPECT_TRUE(BitmapManager::Instance().IsCached(image));
+        manager.DestroyCursors();
+        EXPECT_FALSE(BitmapManager::Instance().IsCached(image));
+        for (const char* gone : {"pointer", "corner", "busy", "once"}) EXPECT_EQ(manager.GetCursor(gone), nullptr) << gone;
+        EXPECT_EQ(manager.GetCursor("arrow"), nullptr);
+    });
 }
 
 TEST_F(CursorTest, ImageCursorDrawsAtItsHotSpotAndInvalidatesWhereItMoves) {
