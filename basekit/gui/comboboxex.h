@@ -111,7 +111,6 @@ private:
     void UpdateRange();
     void OpenList();
     void CloseList();
-    void TakeFocus();
     void OnKey(const KeyboardEvent* event);
     MSG_HANDLER_RESPONSE OnMouse(long x, long y, long buttons);
     MSG_HANDLER_RESPONSE OnMouseInList(long y, long buttons);

@@ -18,10 +18,6 @@ bool OneByteCharacter(const std::string& text, unsigned char& byte) {
 
 } // namespace
 
-void CComboboxEx::TakeFocus() {
-    if (m_parentWindow) m_parentWindow->SetFocus(this);
-}
-
 void CComboboxEx::OpenList() {
     m_listOpen = true;
     Invalidate();

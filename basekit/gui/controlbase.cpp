@@ -253,6 +253,10 @@ long CControlBase::SetParent(long id, CWindowBase* window) {
 
 CWindowBase* CControlBase::GetParentWindow() const { return m_parentWindow; }
 
+void CControlBase::TakeFocus() {
+    if (m_parentWindow) m_parentWindow->SetFocus(this);
+}
+
 long CControlBase::RemoveFlag(long flags) {
     m_flags &= ~GuiFlags(flags);
     Invalidate();

@@ -234,6 +234,8 @@ public:
     long GetSavedState() const { return m_savedState; }
     std::string GetCursor() const { return m_cursor; }
     const BitmapClip* GetStateBitmap(int index) const { return index >= 0 && index < 4 ? m_stateBitmap[index] : nullptr; }
+    // Gives the control the focus of the window it is in (nothing without one).
+    void TakeFocus();
     // The validity test of the dialog's control records.
     operator int() const;
 

@@ -184,7 +184,6 @@ private:
     // header buttons.
     void DeleteRows();
     void DeleteColumns();
-    void TakeFocus();
     void Notify(long msg);
     // A new static of the list's own for a text cell.
     CStatic* MakeTextCell(const char* text, const Column& column, long flags);

@@ -8,10 +8,6 @@
 
 void ListView::Notify(long msg) { SendGUIMessage(msg, m_parentId, m_id, m_messagingTarget, nullptr); }
 
-void ListView::TakeFocus() {
-    if (m_parentWindow) m_parentWindow->SetFocus(this);
-}
-
 int ListView::RowAt(long y) const {
     const long rel = y - HeaderOffset() - GetY();
     if (rel < 0) return -1;

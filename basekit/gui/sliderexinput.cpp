@@ -12,23 +12,19 @@ bool Inside(const CControlBase* part, long x, long y) {
            y < part->GetY() + part->GetHeight();
 }
 
-void TakeFocus(CControlBase& view) {
-    if (CWindowBase* window = view.GetParentWindow()) window->SetFocus(&view);
-}
-
 } // namespace
 
 void PassViewMessageToSlider(CControlBase& view, SliderEx* slider, long msg, long a, long b, long c) {
     switch (msg) {
     case GUIMSG_PRESSED:
         if (slider && b >= view.GetID() + kSliderUpId && b <= view.GetID() + kSliderThumbId) {
-            TakeFocus(view);
+            view.TakeFocus();
             slider->GuiMsgHandler(msg, a, b, c, nullptr);
         }
         view.Invalidate();
         return;
     case GUIMSG_CLICKED:
-        TakeFocus(view);
+        view.TakeFocus();
         if (slider) slider->GuiMsgHandler(msg, a, b, c, nullptr);
         return;
     case GUIMSG_WHEEL:

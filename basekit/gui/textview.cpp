@@ -125,10 +125,6 @@ void TextView::Draw(long x, long y) {
     if (m_slider && m_slider->GetState() != XGUI_HIDDEN) m_slider->Draw(x, y);
 }
 
-void TextView::TakeFocus() {
-    if (m_parentWindow) m_parentWindow->SetFocus(this);
-}
-
 MSG_HANDLER_RESPONSE TextView::GuiMsgHandler(long msg, long a, long b, long c, void* data) {
     CControlBase::GuiMsgHandler(msg, a, b, c, data);
     if (m_state == XGUI_DISABLED || !m_slider) return MSG_NOT_HANDLED;

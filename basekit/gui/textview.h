@@ -40,7 +40,6 @@ private:
     int GetBitmapHeight() const;
     void UpdateSlider();
     void ReleaseTextBitmap();
-    void TakeFocus();
 
     std::unique_ptr<SliderEx> m_slider;
     long m_sliderWidth = 0;

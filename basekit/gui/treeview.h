@@ -145,7 +145,6 @@ private:
     void UpdateControlPositions(Item* item, int& row, int xOffset, bool shown);
     void DrawSelectionBar(long x, long y);
     void Toggle(Item* item);
-    void TakeFocus();
     void Notify(long msg);
     void Refresh();
     // Deletes the cells of the item that the tree made.

@@ -4,10 +4,6 @@
 #include "basekit/gui/treeview.h"
 #include "basekit/gui/windowbase.h"
 
-void TreeView::TakeFocus() {
-    if (m_parentWindow) m_parentWindow->SetFocus(this);
-}
-
 void TreeView::Notify(long msg) { SendGUIMessage(msg, m_parentId, m_id, m_messagingTarget, nullptr); }
 
 bool TreeView::SetSelection(const Item* item, bool makeVisible) {
