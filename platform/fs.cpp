@@ -90,12 +90,6 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
 std::string ResolvePath(const std::string& input) {
     std::string path = NormalizePath(input);
     if (path.empty() || PathExists(path)) return path;
-    // A name in the current folder (the marker files every program looks
-    // for at start): one scan, none of the component walk.
-    if (std::find(path.begin(), path.end(), '/') == path.end()) {
-        std::string found = FindNoCase(".", path);
-        return found.empty() ? path : found;
-    }
 
     std::string result;
     size_t pos = 0;
