@@ -17,13 +17,16 @@ namespace {
 
 class PathTest : public TempDirTest {};
 
+// A name given and the path it resolves to.
+struct PathCase {
+    const char* in;
+    const char* out;
+};
+
 TEST_F(PathTest, ResolvesComponentsWithoutRegardToCase) {
     ASSERT_EQ(mkdir("xrs", 0700), 0);
     testenv::WriteFile("xrs/config_main.xrs", "data");
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const PathCase cases[] = {
         {"xrs\\Config_Main.xrs", "xrs/config_main.xrs"},
         {"XRS/CONFIG_MAIN.XRS", "xrs/config_main.xrs"},
         {"xrs/config_main.xrs", "xrs/config_main.xrs"},
@@ -31,7 +34,7 @@ TEST_F(PathTest, ResolvesComponentsWithoutRegardToCase) {
         {"Missing/Dir/x.txt", "Missing/Dir/x.txt"},
         {"./XRS//config_MAIN.xrs", "./xrs/config_main.xrs"},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.in), c.out) << c.in;
+    for (const PathCase& c : cases) EXPECT_EQ(platform::ResolvePath(c.in), c.out) << c.in;
 
     std::string abs = Dir() + "/XRS/Config_Main.XRS";
     EXPECT_EQ(platform::ResolvePath(abs), Dir() + "/xrs/config_main.xrs");
@@ -56,10 +59,7 @@ TEST_F(PathTest, OnlyLettersMatchWithoutCaseInLargeFolders) {
     for (int i = 0; i < 300; ++i) testenv::WriteFile("filler_with_a_long_name_" + std::to_string(i), "");
     testenv::WriteFile("a@b", "");
     testenv::WriteFile("zz_Last.Txt", "");
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const PathCase cases[] = {
         {"ZZ_LAST.TXT", "zz_Last.Txt"},
         {"FILLER_WITH_A_LONG_NAME_299", "filler_with_a_long_name_299"},
         {"a`b", "a`b"},          // '`' is '@' with the case bit, not a letter
@@ -67,7 +67,7 @@ TEST_F(PathTest, OnlyLettersMatchWithoutCaseInLargeFolders) {
         {"zz_Last.Txt2", "zz_Last.Txt2"},  // longer than the entry
         {"zz_Last.Tx", "zz_Last.Tx"},      // shorter
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.in), c.out) << c.in;
+    for (const PathCase& c : cases) EXPECT_EQ(platform::ResolvePath(c.in), c.out) << c.in;
 }
 
 TEST_F(PathTest, DirectoriesAndFileTimes) {
