@@ -295,15 +295,36 @@ bool BlockSort(uint8_t* data, size_t n, uint8_t* scratch, int32_t* sa, uint32_t&
     return true;
 }
 
-// The list update shared by both directions of the move-to-front variant.
+// The move-to-front list, padded so that the 32 bytes after any place can
+// be read and written back whole.
+constexpr unsigned kListSize = 256 + 32;
+
+// The list update shared by both directions of the move-to-front variant:
+// the byte at index goes to place 1 (places 1 to index - 1 move one place
+// on), or, at index 1 after a non-zero index, to place 0.
 inline void MoveToFront(uint8_t* list, unsigned index, unsigned previous) {
-    uint8_t c = list[index];
+    const uint8_t c = list[index];
     if (index >= 2) {
-        if (index < 16) {
-            for (unsigned i = index; i > 1; --i) list[i] = list[i - 1];
-        } else {
-            std::memmove(list + 2, list + 1, index - 1);
+#if defined(__SSE2__)
+        // Sixteen places at a time from the top. The first 32 are moved
+        // whatever the index (most are smaller), and the 32 bytes after the
+        // index are read before and put back after.
+        const auto load = [list](unsigned at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + at)); };
+        const auto store = [list](unsigned at, __m128i v) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(list + at), v);
+        };
+        const __m128i first = load(1), second = load(17);
+        const __m128i after = load(index + 1), further = load(index + 17);
+        if (index > 33) {
+            for (unsigned j = (index - 2) & ~15u; j >= 32; j -= 16) store(2 + j, load(1 + j));
         }
+        store(18, second);
+        store(2, first);
+        store(index + 1, after);
+        store(index + 17, further);
+#else
+        std::memmove(list + 2, list + 1, index - 1);
+#endif
         list[1] = c;
     } else if (index == 1 && previous != 0) {
         list[1] = list[0];
@@ -313,6 +334,7 @@ inline void MoveToFront(uint8_t* list, unsigned index, unsigned previous) {
 
 void InitList(uint8_t* list) {
     for (int i = 0; i < 256; ++i) list[i] = uint8_t(i);
+    std::memset(list + 256, 0, kListSize - 256);
 }
 
 // Finds c in list and moves it to the front as MoveToFront does; returns
@@ -358,7 +380,7 @@ inline unsigned FindAndMoveToFront(uint8_t* list, uint8_t c, unsigned previous) 
 // they are; a larger index goes there as 2, and index - 2 goes to the next
 // place of secondary. Returns the largest index (at least 1).
 unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* primary, uint8_t* secondary, size_t& escaped) {
-    uint8_t list[256];
+    uint8_t list[kListSize];
     InitList(list);
     unsigned previous = 0, largest = 1;
     size_t e = 0;
@@ -375,51 +397,15 @@ unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* primary, uint8_t* secon
 }
 
 void MtfDecode(uint8_t* d, size_t n) {
-#if defined(__SSE2__)
-    // The list is padded so that the 32 bytes after any place can be read
-    // and written back whole.
-    uint8_t list[256 + 32];
+    uint8_t list[kListSize];
     InitList(list);
-    std::memset(list + 256, 0, 32);
-    const auto load = [&list](unsigned at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + at)); };
-    const auto store = [&list](unsigned at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(list + at), v); };
     unsigned previous = 0;
     for (size_t i = 0; i < n; ++i) {
         const unsigned index = d[i];
-        const uint8_t c = list[index];
-        d[i] = c;
-        if (index >= 2) {
-            // As MoveToFront: the places 1 to index - 1 move one place on, 16
-            // at a time from the top, and c goes to place 1. The first 32
-            // are moved whatever the index (most are smaller), and the 32
-            // bytes after the index are read before and put back after.
-            const __m128i first = load(1), second = load(17);
-            const __m128i after = load(index + 1), further = load(index + 17);
-            if (index > 33) {
-                for (unsigned j = (index - 2) & ~15u; j >= 32; j -= 16) store(2 + j, load(1 + j));
-            }
-            store(18, second);
-            store(2, first);
-            store(index + 1, after);
-            store(index + 17, further);
-            list[1] = c;
-        } else if (index == 1 && previous != 0) {
-            list[1] = list[0];
-            list[0] = c;
-        }
-        previous = index;
-    }
-#else
-    uint8_t list[256];
-    InitList(list);
-    unsigned previous = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned index = d[i];
         d[i] = list[index];
         MoveToFront(list, index, previous);
         previous = index;
     }
-#endif
 }
 
 // ---- filters, backward ---------------------------------------------------
