@@ -151,6 +151,8 @@ long CDBConn::PPCheckDailyResult(unsigned long, bool& reached, std::string&, std
 
 long CDBConn::JPIncrease(unsigned long id, long, long, unsigned long, unsigned long, const xmoney& stake, xmoney*,
                          xmoney*, xmoney*, int debit, xmoney*, bool, bool) {
+    // An invalid stake would make the jackpot invalid for good.
+    if (!stake.IsValid()) return Log().Error("CDBConn::JPIncrease: Invalid stake for user %lu", id);
     jackpot += stake - stake * profitFactor;
     if (debit == 0) return 1;
     long result = 0;
@@ -166,6 +168,10 @@ long CDBConn::JPIncrease(unsigned long id, long, long, unsigned long, unsigned l
 
 long CDBConn::JPDecrease(unsigned long id, long, long, unsigned long, unsigned long, const xmoney& amount,
                          xmoney& paid, xmoney*, xmoney*, xmoney*, const std::string&, bool, bool) {
+    if (!amount.IsValid()) {
+        paid = 0;
+        return Log().Error("CDBConn::JPDecrease: Invalid amount for user %lu", id);
+    }
     const xmoney win = amount == 0 || amount > jackpot ? jackpot : amount;
     jackpot -= win;
     paid = win;

@@ -166,8 +166,9 @@ private:
     // GetUserId and GetUserIdNick: the first user of that name or nick name.
     long UsrFindName(const char* name, bool byNickName, unsigned long& id, long& result);
     // Stores cash + change for the open current user (a decrease only when
-    // the cash stays 0 or more) and closes the file.
-    long UsrChangeCash(bool refuseNegative, const xmoney& change, long& result);
+    // the cash stays 0 or more; never when an amount is invalid) and closes
+    // the file. operation names the caller in the log.
+    long UsrChangeCash(const char* operation, bool refuseNegative, const xmoney& change, long& result);
 
     // Table file: the same for c2table.db.
     bool TblFileOpenDbFile();

@@ -1,9 +1,11 @@
 // Raw records of the file database: blobs per user, identifier and key in
 // "c2dbraw.db". Each entry is a 40-byte header ("RWDB", used, user id, data
 // size, identifier, key) followed by its data; deleted entries stay, zeroed.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "basekit/foundation/formats/byteorder.h"
 #include "db/dbconn.h"
@@ -56,6 +58,10 @@ public:
 
     // Reads the next header; the walk then stands at its data.
     Step Next() {
+        // The file is held exclusively, and nothing a walk's owner writes
+        // before the walk ends grows it.
+        if (!sized_ && !file_.Size(size_)) return Fail("Unable to read from file");
+        sized_ = true;
         offset_ = next_;
         unsigned char bytes[kHeader];
         size_t got = 0;
@@ -65,17 +71,15 @@ public:
         if (std::memcmp(bytes, "RWDB", 4) != 0) return Fail("Corrupt header");
         header.Decode(bytes);
         next_ = offset_ + kHeader + header.dataSize;
+        if (Damaged()) metDamaged_ = true;
         return Step::kEntry;
     }
     uint64_t EntryOffset() const { return offset_; }
     uint64_t DataOffset() const { return offset_ + kHeader; }
-    // The data bytes of the entry that the file really holds.
-    bool DataLeft(uint64_t& left) {
-        uint64_t size = 0;
-        if (!file_.Size(size)) return false;
-        left = size > DataOffset() ? size - DataOffset() : 0;
-        return true;
-    }
+    // The entry's size claims more data than the file holds: a damaged
+    // size, which also hides whatever entries stand behind it.
+    bool Damaged() const { return next_ > size_; }
+    bool MetDamaged() const { return metDamaged_; }
 
     RawHeader header;
 
@@ -87,8 +91,11 @@ private:
 
     db::DbFile& file_;
     const char* caller_;
+    uint64_t size_ = 0;
+    bool sized_ = false;
     uint64_t offset_ = 0;
     uint64_t next_ = 0;
+    bool metDamaged_ = false;
 };
 
 bool IdentifierFits(const char* caller, const char* type1) {
@@ -115,6 +122,31 @@ bool FindEntry(RawWalk& walk, unsigned long userId, const char* type1, unsigned 
             }
         }
     }
+}
+
+// Marks the entry at offset deleted and zeroes its data.
+bool EraseRawEntry(db::DbFile& file, uint64_t offset, uint32_t dataSize) {
+    RawHeader erased;
+    erased.dataSize = dataSize;
+    unsigned char bytes[kHeader];
+    erased.Encode(bytes);
+    size_t written = 0;
+    if (!file.WriteAt(offset, bytes, kHeader, written)) {
+        return Log().Error("%s", written == 0 ? "DeleteRawInternal: Unable to write write to file"
+                                              : "DeleteRawInternal: Unable to write updated header");
+    }
+    static const unsigned char zeros[kZeroChunk] = {};
+    for (uint64_t total = 0; total < dataSize;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(dataSize - total, kZeroChunk));
+        if (!file.WriteAt(offset + kHeader + total, zeros, n, written)) {
+            return Log().Error("%s", written == 0 ? "DeleteRawInternal: Unable to write empty data to deleted space "
+                                                    "(WriteFile function failed)"
+                                                  : "DeleteRawInternal: Unable to write empty data to deleted space "
+                                                    "(to little data got written)");
+        }
+        total += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -148,14 +180,11 @@ long CDBConn::ReadRaw(unsigned long userId, char* type1, unsigned long type2, vo
     RawWalk walk(file, "ReadRaw");
     bool found = false;
     long answer = 0;
-    uint64_t left = 0;
     if (!FindEntry(walk, userId, identifier, type2, found)) {
         // logged by the walk
     } else if (!found) {
         Log().Error("ReadRaw: Unable to find identifier");
-    } else if (!walk.DataLeft(left)) {
-        Log().Error("ReadRaw: Unable to read from file");
-    } else if (walk.header.dataSize > left) {
+    } else if (walk.Damaged()) {
         // A damaged size must not make us allocate what the file never held.
         Log().Error("ReadRaw: Unable to read all data required");
     } else {
@@ -199,6 +228,10 @@ long CDBConn::WriteRaw(unsigned long userId, unsigned long, char* type1, unsigne
         // logged by the walk
     } else if (exists) {
         Log().Error("WriteRaw: Identifier already exists");
+    } else if (walk.MetDamaged()) {
+        // The key may stand hidden behind the damage: a second live entry
+        // for it must not be made.
+        Log().Error("WriteRaw: An entry's data size runs past the end of the file; nothing is written");
     } else if (!file.Size(end)) {
         Log().Error("WriteRaw: Unable to write to file");
     } else {
@@ -240,60 +273,38 @@ long CDBConn::DeleteRaw(unsigned long userId, char* type1, long& result) {
 
 long CDBConn::DeleteRaw(unsigned long, long&) { return 0; }
 
+// Every match is found and checked before the first byte is written: a
+// refused delete leaves the file as it was.
 long CDBConn::DeleteRawInternal(unsigned long userId, const char* type1, const unsigned long* type2) {
     const char* identifier = type1 ? type1 : "";
     if (!IdentifierFits("DeleteRawInternal", identifier)) return 0;
     db::DbFile file;
     if (!OpenRaw(file, "DeleteRawInternal")) return 0;
     RawWalk walk(file, "DeleteRawInternal");
-    long answer = 0;
+    struct Match {
+        uint64_t offset;
+        uint32_t dataSize;
+    };
+    std::vector<Match> matches;
+    bool walked = false;
     for (;;) {
         const RawWalk::Step step = walk.Next();
         if (step == RawWalk::Step::kFailed) break;
         if (step == RawWalk::Step::kEnd) {
-            answer = 1;
+            walked = true;
             break;
         }
         if (!walk.header.Matches(userId, identifier, type2)) continue;
-        RawHeader erased;
-        erased.dataSize = walk.header.dataSize;
-        unsigned char bytes[kHeader];
-        erased.Encode(bytes);
-        size_t written = 0;
-        if (!file.WriteAt(walk.EntryOffset(), bytes, kHeader, written)) {
-            Log().Error("%s", written == 0 ? "DeleteRawInternal: Unable to write write to file"
-                                     : "DeleteRawInternal: Unable to write updated header");
+        if (walk.Damaged()) {
+            Log().Error("DeleteRawInternal: The entry's data size runs past the end of the file; nothing is deleted");
             break;
         }
-        // Zero the data, but never past the end of the file: a damaged size
-        // must not grow it.
-        uint64_t left = 0;
-        if (!walk.DataLeft(left)) {
-            Log().Error("DeleteRawInternal: Unable to write write to file");
-            break;
-        }
-        const uint64_t toZero = walk.header.dataSize < left ? walk.header.dataSize : left;
-        static const unsigned char zeros[kZeroChunk] = {};
-        uint64_t total = 0;
-        bool failed = false;
-        while (total < toZero) {
-            const size_t n = static_cast<size_t>(toZero - total < kZeroChunk ? toZero - total : kZeroChunk);
-            if (!file.WriteAt(walk.DataOffset() + total, zeros, n, written)) {
-                Log().Error("%s", written == 0 ? "DeleteRawInternal: Unable to write empty data to deleted space "
-                                           "(WriteFile function failed)"
-                                         : "DeleteRawInternal: Unable to write empty data to deleted space "
-                                           "(to little data got written)");
-                failed = true;
-                break;
-            }
-            total += n;
-        }
-        if (failed) break;
-        if (total != walk.header.dataSize) {
-            Log().Error("DeleteRawInternal: Total bytes written is not equal to the supposed amount");
-            break;
-        }
+        matches.push_back({walk.EntryOffset(), walk.header.dataSize});
+    }
+    bool erased = walked;
+    for (size_t i = 0; erased && i < matches.size(); ++i) {
+        erased = EraseRawEntry(file, matches[i].offset, matches[i].dataSize);
     }
     file.Close();
-    return answer;
+    return erased ? 1 : 0;
 }

@@ -50,7 +50,10 @@ bool CDBConn::UsrFileOpenDbFile() {
 }
 
 // Every record of an older layout, at i times its own size, is rewritten in
-// the current layout into a new file that then replaces the old one.
+// the current layout into a new file that then replaces the old one; the old
+// file stays beside it as "c2user.db.old". The size alone does not prove the
+// layout (a current file cut short can have it): a record that does not read
+// as a user refuses the whole file, which is then left as it is.
 bool CDBConn::UsrConvertOldLayout(uint64_t size) {
     const userrecord::Layout layout = userrecord::LayoutOfFileSize(size);
     const uint64_t recordSize = static_cast<uint64_t>(layout);
@@ -64,16 +67,27 @@ bool CDBConn::UsrConvertOldLayout(uint64_t size) {
         if (!userFile.ReadAt(at, in.data(), in.size(), got) || got != in.size()) {
             return Log().Error("UsrFileOpenDbFile: Unable to read the old user file for its conversion");
         }
+        if (!userrecord::Plausible(in.data(), layout)) {
+            return Log().Error("UsrFileOpenDbFile: %s is damaged: its size (%llu bytes) fits %lu-byte records, but "
+                               "record %llu is no user; the file is left as it is",
+                               kUserFile, static_cast<unsigned long long>(size), static_cast<unsigned long>(recordSize),
+                               static_cast<unsigned long long>(at / recordSize));
+        }
         userrecord::Decode(in.data(), layout, user);
         userrecord::Encode(user, record);
         out.append(reinterpret_cast<const char*>(record), kRecord);
+    }
+    const std::string keep = std::string(kUserFile) + ".old";
+    if (!userFile.KeepCopy(keep)) {
+        return Log().Error("UsrFileOpenDbFile: Unable to keep the old user file as %s; it is not converted",
+                           keep.c_str());
     }
     if (!userFile.ReplaceContent(kUserFile, out)) {
         return Log().Error("UsrFileOpenDbFile: Unable to convert the user file of %lu-byte records",
                            static_cast<unsigned long>(recordSize));
     }
-    Log().Info("UsrFileOpenDbFile: Converted %lu users from %lu-byte records", static_cast<unsigned long>(size / recordSize),
-               static_cast<unsigned long>(recordSize));
+    Log().Info("UsrFileOpenDbFile: Converted %lu users from %lu-byte records (the old file is %s)",
+               static_cast<unsigned long>(size / recordSize), static_cast<unsigned long>(recordSize), keep.c_str());
     return true;
 }
 
@@ -311,7 +325,9 @@ long CDBConn::GetUserCash(unsigned long id, xmoney& cash, long& result) {
 }
 
 long CDBConn::SetUserCash(unsigned long id, const xmoney& cash, long& result) {
-    if (started <= 0 || !UsrOpenAt(id)) return 0;
+    if (started <= 0) return 0;
+    if (!cash.IsValid()) return Log().Error("SetUserCash: Invalid amount for user %lu", id);
+    if (!UsrOpenAt(id)) return 0;
     currentUser.cash = cash;
     const bool written = UsrFileCurrUserWriteData();
     UsrFileCloseDbFile();
@@ -322,10 +338,16 @@ long CDBConn::SetUserCash(unsigned long id, const xmoney& cash, long& result) {
 
 // With the user's record loaded in the open file: cash + change is stored;
 // a decrease (refuseNegative) is refused when the cash would fall below zero.
-long CDBConn::UsrChangeCash(bool refuseNegative, const xmoney& change, long& result) {
-    const xmoney cash = currentUser.cash + change;
+// An invalid stored cash or change is refused: storing it would lose the
+// balance.
+long CDBConn::UsrChangeCash(const char* operation, bool refuseNegative, const xmoney& change, long& result) {
     long answer = 0;
-    if (refuseNegative && cash < 0) {
+    if (!currentUser.cash.IsValid()) {
+        Log().Error("%s: The stored cash amount of user %lu is invalid", operation,
+                    static_cast<unsigned long>(currentUser.id));
+    } else if (!change.IsValid()) {
+        Log().Error("%s: Invalid amount for user %lu", operation, static_cast<unsigned long>(currentUser.id));
+    } else if (const xmoney cash = currentUser.cash + change; refuseNegative && cash < 0) {
         Log().Error("DecUserCash:Not enough money to decrease cashamount");
     } else {
         currentUser.cash = cash;
@@ -339,18 +361,18 @@ long CDBConn::UsrChangeCash(bool refuseNegative, const xmoney& change, long& res
 long CDBConn::IncUserCash(unsigned long id, long, long, const xmoney& amount, long, long& result, xmoney*, xmoney*,
                           xmoney*, const std::string&, bool, bool) {
     if (started <= 0 || !UsrOpenAt(id)) return 0;
-    return UsrChangeCash(false, amount, result);
+    return UsrChangeCash("IncUserCash", false, amount, result);
 }
 
 long CDBConn::DecUserCash(unsigned long id, long, long, const xmoney& amount, long, long& result, xmoney*, xmoney*,
                           xmoney*, unsigned long, const std::string&, bool) {
     if (started <= 0 || !UsrOpenAt(id)) return 0;
-    return UsrChangeCash(true, -amount, result);
+    return UsrChangeCash("DecUserCash", true, -amount, result);
 }
 
 long CDBConn::DecIncUserCash(unsigned long id, long, long, long, const xmoney& decrease, long,
                              const xmoney& increase, long, unsigned long, xmoney*, xmoney*, xmoney*, xmoney*,
                              long& result, const std::string&, bool) {
     if (started <= 0 || !UsrOpenAt(id)) return 0;
-    return UsrChangeCash(true, increase - decrease, result);
+    return UsrChangeCash("DecIncUserCash", true, increase - decrease, result);
 }

@@ -43,6 +43,27 @@ bool DbFile::WriteAt(uint64_t offset, const void* buffer, size_t n, size_t& writ
            file_.WriteAll(buffer, n, &written);
 }
 
+bool DbFile::KeepCopy(const std::string& copyName) {
+    uint64_t size = 0;
+    if (!file_.Size(size)) return false;
+    std::string content(static_cast<size_t>(size), '\0');
+    size_t got = 0;
+    if (!ReadAt(0, content.data(), content.size(), got)) return false;
+    if (got != content.size()) {
+        platform::SetLastError(EIO);
+        return false;
+    }
+    platform::File copy = platform::File::Open(copyName, platform::File::kWrite,
+                                               platform::File::kCreate | platform::File::kExclusive, 0600);
+    if (!copy.IsOpen()) return platform::GetLastError() == EEXIST;
+    if (copy.WriteAll(content.data(), content.size()) && copy.Sync()) return true;
+    const int error = platform::GetLastError();
+    copy.Close();
+    platform::RemoveFile(copyName);
+    platform::SetLastError(error);
+    return false;
+}
+
 bool DbFile::ReplaceContent(const std::string& name, const std::string& content) {
     const std::string temp = name + ".tmp";
     platform::File file = platform::File::Open(temp, platform::File::kReadWrite,

@@ -1,5 +1,6 @@
 #include "db/records/c2dbuser.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,15 @@ size_t TextSize(int field, Layout layout) {
     return kTexts[field].size;
 }
 
+// The IEEE double of the older layouts.
+double OldCash(const unsigned char* in) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | in[kCashDouble + i];
+    double cash;
+    std::memcpy(&cash, &bits, sizeof cash);
+    return cash;
+}
+
 } // namespace
 
 Layout LayoutOfFileSize(uint64_t size) {
@@ -96,6 +106,22 @@ void Encode(const c2dbUser& u, unsigned char* out) {
     StoreLE32(out + kSendInfo, static_cast<uint32_t>(u.sendInfoByEmail));
 }
 
+bool Plausible(const unsigned char* in, Layout layout) {
+    if (LoadLE32(in) == 0) return false;
+    const int c = Column(layout);
+    for (size_t i = 0; i < sizeof kTexts / sizeof kTexts[0]; ++i) {
+        const int at = kTexts[i].offsets[c];
+        if (at >= 0 && !std::memchr(in + at, 0, TextSize(static_cast<int>(i), layout))) return false;
+    }
+    if (layout == Layout::kCurrent) {
+        xmoney cash;
+        return cash.SetMemoryForm(in + kCashCurrent) && cash.IsValid();
+    }
+    // Ten integer digits are all an amount holds.
+    const double cash = OldCash(in);
+    return std::isfinite(cash) && std::fabs(cash) < 1e10;
+}
+
 void Decode(const unsigned char* in, Layout layout, c2dbUser& u) {
     u.Clear();
     const int c = Column(layout);
@@ -104,10 +130,7 @@ void Decode(const unsigned char* in, Layout layout, c2dbUser& u) {
         u.cash.SetMemoryForm(in + kCashCurrent);
         u.sendInfoByEmail = static_cast<int32_t>(LoadLE32(in + kSendInfo));
     } else {
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = (bits << 8) | in[kCashDouble + i];
-        double cash;
-        std::memcpy(&cash, &bits, sizeof cash);
+        const double cash = OldCash(in);
         // Ten fraction digits: the default six significant digits would turn
         // 1234567 into "1.23457e+06", which is no amount.
         char text[400];

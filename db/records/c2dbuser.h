@@ -58,4 +58,10 @@ DB_API void Encode(const c2dbUser& user, unsigned char* out);
 // invalid amount (logged).
 DB_API void Decode(const unsigned char* in, Layout layout, c2dbUser& user);
 
+// Whether a whole record of a layout reads as a user: an id other than 0,
+// every text ending inside its field and, in the older layouts, a cash
+// amount that is a number of at most ten integer digits. Bytes of another
+// layout (a current file cut short) fail it.
+DB_API bool Plausible(const unsigned char* in, Layout layout);
+
 } // namespace userrecord

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
 
 #include "tests/db/dbtest.h"
 
@@ -41,11 +46,13 @@ TEST_F(DbTest, OlderLayoutsAreReadAndConvertedWhole) {
                 file.insert(file.end(), r.begin(), r.end());
             }
             WriteBytes("c2user.db", file);
+            std::remove("c2user.db.old");
 
             c2dbUser user;
             long result = 0;
             const uint32_t last = 100 + count - 1;
             ASSERT_EQ(db.GetUserInfo(last, &user, result, nullptr), 1);
+            EXPECT_EQ(FileBytes("c2user.db.old"), file);  // the original stays beside it
             EXPECT_EQ(Amount(user.cash), std::to_string(1234567 + count - 1));  // not "1.23457e+06"
             EXPECT_TRUE(user.cash.IsValid());
             EXPECT_EQ(user.tableId, 9);
@@ -87,4 +94,62 @@ TEST_F(DbTest, CurrentFileCutShortIsReadZeroFilledAndNotAppendedTo) {
     EXPECT_EQ(db.CreateUser(&carl, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result), 0);
     EXPECT_TRUE(Logged("UsrFileAddUserData: Corrupt file error"));
     EXPECT_EQ(FileBytes("c2user.db"), file);
+}
+
+TEST_F(DbTest, AnEarlierCopyOfTheOldFileIsNotOverwritten) {
+    testenv::WriteFile("c2user.db.old", "earlier");
+    WriteBytes("c2user.db", OldRecord(kOldest, 100, 5.0, "anna"));
+    unsigned long id = 0;
+    long result = 0;
+    ASSERT_EQ(db.GetUserId(const_cast<char*>("anna"), id, result), 1);
+    EXPECT_EQ(id, 100u);
+    EXPECT_EQ(FileBytes("c2user.db").size(), 2104u);
+    EXPECT_EQ(testenv::ReadFile("c2user.db.old"), "earlier");
+}
+
+// The size of a file alone does not make it one of an older layout: bytes
+// that are no users of that layout leave the file as it is, and every
+// operation on it fails.
+TEST_F(DbTest, FilesThatOnlyLookOldAreRefusedUntouched) {
+    AddUser("anna");
+    AddUser("bert");
+    Bytes twoUsersCut = FileBytes("c2user.db");
+    twoUsersCut.resize(2 * 1856);  // two current users cut to 3712 bytes
+
+    auto legacy = [](const std::function<void(Bytes&)>& damage) {
+        Bytes file = OldRecord(kOldest, 100, 5.0, "anna");
+        const Bytes second = OldRecord(kOldest, 101, 7.0, "bert");
+        file.insert(file.end(), second.begin(), second.end());
+        damage(file);
+        return file;
+    };
+    auto putCash = [](Bytes& f, double cash) { std::memcpy(&f[1856 + 8], &cash, 8); };
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"current file cut to 2 x 1856", twoUsersCut},
+        {"second id 0", legacy([](Bytes& f) { std::memset(&f[1856], 0, 4); })},
+        {"user name without end", legacy([](Bytes& f) { std::memset(&f[1856 + 20], 'x', 81); })},
+        {"short password without end", legacy([](Bytes& f) { std::memset(&f[1856 + 101], 'x', 21); })},
+        {"cash not a number", legacy([&](Bytes& f) { putCash(f, std::numeric_limits<double>::quiet_NaN()); })},
+        {"cash of eleven digits", legacy([&](Bytes& f) { putCash(f, 1e10); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("c2user.db", c.file);
+        unsigned long id = 0;
+        long result = -1;
+        xmoney cash;
+        c2dbUser user;
+        EXPECT_EQ(db.GetUserId(const_cast<char*>("anna"), id, result), 0);
+        EXPECT_EQ(db.GetUserInfo(100, &user, result, nullptr), 0);
+        EXPECT_EQ(db.SetUserCash(100, xmoney(1), result), 0);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(FileBytes("c2user.db"), c.file);
+        EXPECT_FALSE(std::ifstream("c2user.db.old").good());
+        EXPECT_TRUE(Logged("UsrFileOpenDbFile: c2user.db is damaged: its size (3712 bytes) fits 1856-byte records, "
+                           "but record "))
+            << Log();
+    }
 }

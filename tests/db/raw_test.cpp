@@ -126,7 +126,7 @@ TEST_F(RawDbTest, DamagedFilesStopTheWalk) {
     EXPECT_TRUE(Logged("DeleteRawInternal: Corrupt header"));
 
     // A size past the end of the file: nothing is allocated for it, and a
-    // delete zeroes only what is there.
+    // delete writes nothing.
     Bytes huge = good;
     huge[12] = 0xFF;
     huge[13] = 0xFF;
@@ -136,6 +136,38 @@ TEST_F(RawDbTest, DamagedFilesStopTheWalk) {
     EXPECT_EQ(Read(1, "a", 0), "<none>");
     EXPECT_TRUE(Logged("ReadRaw: Unable to read all data required"));
     EXPECT_EQ(Delete(1, "a", 0), 0);
-    EXPECT_EQ(FileBytes("c2dbraw.db").size(), good.size());
-    EXPECT_TRUE(Logged("DeleteRawInternal: Total bytes written is not equal to the supposed amount"));
+    EXPECT_EQ(FileBytes("c2dbraw.db"), huge);
+}
+
+// A damaged size in the middle of the file: the entries behind it are
+// other players' records, which neither a delete nor a write may touch.
+TEST_F(RawDbTest, ADamagedSizeChangesNoByteOfTheFile) {
+    ASSERT_EQ(Write(1, "varStore", 1, "aaaa"), 1);
+    ASSERT_EQ(Write(1, "varStore", 2, "bbbb"), 1);
+    ASSERT_EQ(Write(2, "pendingCash", 0, "cccc"), 1);
+    Bytes file = FileBytes("c2dbraw.db");
+    ASSERT_EQ(file.size(), 3u * 44);
+    file[44 + 13] = 0x10;  // the second entry claims 4100 bytes
+    WriteBytes("c2dbraw.db", file);
+
+    EXPECT_EQ(Delete(1, "varStore", 2), 0);
+    EXPECT_EQ(FileBytes("c2dbraw.db"), file);
+    EXPECT_TRUE(Logged("DeleteRawInternal: The entry's data size runs past the end of the file; nothing is deleted"));
+    EXPECT_EQ(DeleteAllKeys(1, "varStore"), 0);  // the first match is not deleted either
+    EXPECT_EQ(FileBytes("c2dbraw.db"), file);
+    EXPECT_EQ(Read(1, "varStore", 1), "aaaa");
+
+    // The third entry is hidden, not gone: no second one is made for its key.
+    EXPECT_EQ(Exists(2, "pendingCash", 0), 0);
+    EXPECT_EQ(Write(2, "pendingCash", 0, "dddd"), 0);
+    EXPECT_EQ(FileBytes("c2dbraw.db"), file);
+    EXPECT_TRUE(Logged("WriteRaw: An entry's data size runs past the end of the file; nothing is written"));
+
+    // An entry before the damage is still deleted as usual.
+    EXPECT_EQ(Delete(1, "varStore", 1), 1);
+    const Bytes after = FileBytes("c2dbraw.db");
+    ASSERT_EQ(after.size(), file.size());
+    EXPECT_EQ(after[4], 0);                                 // no longer used
+    EXPECT_EQ(Bytes(after.begin() + 40, after.begin() + 44), Bytes(4, 0));
+    EXPECT_EQ(Bytes(after.begin() + 44, after.end()), Bytes(file.begin() + 44, file.end()));
 }

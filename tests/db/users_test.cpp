@@ -217,3 +217,58 @@ TEST_F(DbTest, NothingWithoutInit) {
     EXPECT_EQ(idle.Exit(), 1);
     EXPECT_EQ(idle.GetLastDBError(), nullptr);
 }
+
+// An invalid amount, stored or handed in, moves no money: the operation
+// fails and the record keeps its bytes.
+TEST_F(DbTest, InvalidAmountsMoveNoMoney) {
+    const unsigned long id = AddUser("anna");
+    ASSERT_EQ(Inc(id, xmoney(50)), 1);
+    const xmoney invalid("ten");
+    ASSERT_FALSE(invalid.IsValid());
+    long result = 0;
+    xmoney jackpot, paid;
+    auto decInc = [&](const xmoney& decrease, const xmoney& increase) {
+        long r = 0;
+        return db.DecIncUserCash(id, 0, 0, 0, decrease, 0, increase, 0, 0, nullptr, nullptr, nullptr, nullptr, r, "",
+                                 false) *
+               r;
+    };
+    auto jpIncrease = [&](const xmoney& stake) {
+        return db.JPIncrease(id, 0, 0, 0, 0, stake, nullptr, nullptr, nullptr, 1, nullptr, false, false);
+    };
+    auto jpDecrease = [&](const xmoney& amount) {
+        paid = xmoney(1);
+        return db.JPDecrease(id, 0, 0, 0, 0, amount, paid, nullptr, nullptr, nullptr, "", false, false);
+    };
+
+    const Bytes before = FileBytes("c2user.db");
+    EXPECT_EQ(Inc(id, invalid), 0);
+    EXPECT_EQ(Dec(id, invalid), 0);
+    EXPECT_EQ(decInc(invalid, xmoney(1)), 0);
+    EXPECT_EQ(decInc(xmoney(1), invalid), 0);
+    EXPECT_EQ(db.SetUserCash(id, invalid, result), 0);
+    EXPECT_EQ(jpIncrease(invalid), 0);
+    EXPECT_EQ(jpDecrease(invalid), 0);
+    EXPECT_EQ(Amount(paid), "0");
+    db.JPGetAmount(0, jackpot);
+    EXPECT_TRUE(jackpot.IsValid());
+    EXPECT_EQ(Amount(jackpot), "5000");
+    EXPECT_EQ(FileBytes("c2user.db"), before);
+    EXPECT_TRUE(Logged("IncUserCash: Invalid amount for user "));
+    EXPECT_TRUE(Logged("CDBConn::JPIncrease: Invalid stake for user "));
+
+    // A cash field with a digit above 9 reads as invalid: nothing is added
+    // to it or taken from it, and nothing overwrites it.
+    Bytes damaged = before;
+    damaged[4 + 9] = 10;
+    WriteBytes("c2user.db", damaged);
+    EXPECT_EQ(Inc(id, xmoney(1)), 0);
+    EXPECT_EQ(Dec(id, xmoney(1)), 0);
+    EXPECT_EQ(decInc(xmoney(1), xmoney(2)), 0);
+    EXPECT_EQ(jpDecrease(xmoney(10)), 0);
+    EXPECT_EQ(Amount(paid), "0");
+    db.JPGetAmount(0, jackpot);
+    EXPECT_EQ(Amount(jackpot), "5000");  // the win went back
+    EXPECT_EQ(FileBytes("c2user.db"), damaged);
+    EXPECT_TRUE(Logged("DecUserCash: The stored cash amount of user " + std::to_string(id) + " is invalid"));
+}
