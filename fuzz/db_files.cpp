@@ -67,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (which == 1) Tables(db);
     if (which == 2) Raw(db);
     std::remove(kNames[which]);
+    std::remove("c2user.db.old");  // what a conversion keeps
     return 0;
 }

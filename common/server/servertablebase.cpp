@@ -215,8 +215,8 @@ long CServerTableBase::ServerHandler() {
             if (db) Exit();
             return 0;
         }
-        bool connected = false;
-        for (const auto& client : clients) connected = connected || client->connection.IsConnected();
+        // A player's connection saves the table; a stranger's does not.
+        const bool connected = HasIdentifiedClient(true);
         if (!connected && TimeLeft() < 0) {
             ServerTableLog().Info(
                 "CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");

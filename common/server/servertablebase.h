@@ -275,7 +275,8 @@ public:
     // Writes the packet (passwords masked) into the log queue.
     static long LogNodePacket(long queue, const char* prefix, SXPacketCNode* packet);
     // The watchdog of the direct connections, first in every poll. False
-    // when the listening server failed or the last connection went away.
+    // when the listening server failed or the last identified connection
+    // went away; connections that never identified themselves do not count.
     virtual long TickComms();
     void DisconnectUser(unsigned long user);
     // Flushes the connections (at most 5000 ms), then closes them all.
@@ -452,5 +453,7 @@ private:
     bool ChecksClaimedIds(const TableClientConnection& client, SXPacketCNode* packet);
     // Sends a raw packet with payload on the connection.
     static bool SendRaw(TableClientConnection& client, const char* payload, unsigned long size);
+    // Whether a connection has identified itself (connected ones only when asked).
+    bool HasIdentifiedClient(bool connectedOnly) const;
 
 };

@@ -18,6 +18,11 @@
 namespace {
 
 constexpr uint32_t kMinSilenceMs = 50000;
+// A connection that has not proved who it is by then is closed, whatever it
+// sends, and only so many may wait for that at once: strangers cannot keep
+// a table's connections.
+constexpr uint32_t kIdentifyMs = 30000;
+constexpr size_t kMaxUnidentified = 16;
 constexpr uint32_t kPingIntervalMs = 10000;
 constexpr uint32_t kFlushMs = 5000;
 constexpr char kPing[] = "Ping";
@@ -78,6 +83,15 @@ long CServerTableBase::GetListenPort() const { return remoteServer ? remoteServe
 
 bool CServerTableBase::ServerCallback(CCommRemoteServerBase* server, void* context, long) {
     auto* table = static_cast<CServerTableBase*>(context);
+    size_t unidentified = 0;
+    for (const auto& client : table->clients) {
+        if (!client->userId && client->connection.IsConnected()) ++unidentified;
+    }
+    if (unidentified >= kMaxUnidentified) {
+        // Refused: the listening server closes the new connection.
+        return ServerTableLog().Error(
+            "ServerCallback: %zu connections have not identified themselves yet, closing the new one", unidentified);
+    }
     std::unique_ptr<TableClientConnection> client(new (std::nothrow) TableClientConnection(table));
     if (!client) return ServerTableLog().Error("ServerCallback: out of memory");
     CCommRemoteClient& connection = client->connection;
@@ -287,12 +301,18 @@ long CServerTableBase::TickComms() {
     const Tick now(true);
     const bool ping = Tick::Diff(pingTick, now) > kPingIntervalMs;
     if (ping) pingTick = now;
-    const bool hadClients = !clients.empty();
+    // Only players count: a stranger's connection that comes and goes does
+    // not end a table that waits for its players.
+    const bool hadPlayers = HasIdentifiedClient(false);
     for (auto it = clients.begin(); it != clients.end();) {
         TableClientConnection& client = **it;
         const uint32_t silence = Tick::Diff(client.lastActivity, now);
         const uint32_t limit = client.idleLimit > kMinSilenceMs ? static_cast<uint32_t>(client.idleLimit) : kMinSilenceMs;
-        if (silence > limit) {
+        if (!client.userId && Tick::Diff(client.acceptedAt, now) > kIdentifyMs) {
+            ServerTableLog().Error("TickComms: connection did not identify itself within %lu ms, disconnecting",
+                                   static_cast<unsigned long>(kIdentifyMs));
+            client.connection.Disconnect();
+        } else if (silence > limit) {
             ServerTableLog().Error("TickComms: no comm for %lu ms from user %lu, disconnecting",
                                    static_cast<unsigned long>(silence), client.userId);
             client.connection.Disconnect();
@@ -313,7 +333,14 @@ long CServerTableBase::TickComms() {
         if (ping) SendRaw(client, kPing, sizeof kPing);
         ++it;
     }
-    return !(hadClients && clients.empty());
+    return !(hadPlayers && !HasIdentifiedClient(false));
+}
+
+bool CServerTableBase::HasIdentifiedClient(bool connectedOnly) const {
+    for (const auto& client : clients) {
+        if (client->userId && (!connectedOnly || client->connection.IsConnected())) return true;
+    }
+    return false;
 }
 
 void CServerTableBase::DisconnectUser(unsigned long user) {

@@ -23,6 +23,7 @@ struct COMMON_API TableClientConnection {
     unsigned long number2 = 0;
     unsigned long idleLimit = 0;  // ms
     Tick lastActivity{true};
+    Tick acceptedAt{true};  // an unidentified connection is closed 30 s after it
 };
 
 struct COMMON_API JoinRequestEntry {

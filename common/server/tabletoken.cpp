@@ -54,6 +54,7 @@ const char* TableTokenCheckText(TableTokenCheck check) {
     case TableTokenCheck::kMalformed: return "malformed";
     case TableTokenCheck::kExpired: return "expired";
     case TableTokenCheck::kWrong: return "wrong";
+    case TableTokenCheck::kTooFarAhead: return "valid too far ahead";
     }
     return "wrong";
 }
@@ -81,6 +82,7 @@ TableTokenCheck CheckTableToken(const std::string& key, unsigned long user, unsi
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (expected.empty() || !EqualInConstantTime(lower, expected)) return TableTokenCheck::kWrong;
     if (expiry < now) return TableTokenCheck::kExpired;
+    if (expiry - now > kMaxTableTokenLifetime) return TableTokenCheck::kTooFarAhead;
     return TableTokenCheck::kValid;
 }
 

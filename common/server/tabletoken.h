@@ -17,11 +17,15 @@ COMMON_API bool DecodeTableTokenKey(const std::string& hex, std::string& key);
 // "games.cfg" holds it); empty when the key is not valid.
 COMMON_API std::string MakeTableToken(const std::string& keyHex, unsigned long user, unsigned long table, int64_t expiry);
 
-enum class TableTokenCheck { kValid, kMalformed, kExpired, kWrong };
+// A token lives at most this long: one that expires later is refused.
+constexpr int64_t kMaxTableTokenLifetime = 24 * 60 * 60;  // seconds
+
+enum class TableTokenCheck { kValid, kMalformed, kExpired, kWrong, kTooFarAhead };
 COMMON_API const char* TableTokenCheckText(TableTokenCheck check);
 
-// Checks a token (null: none) against the key bytes at the time now; the
-// proof is compared in constant time.
+// Checks a token (null: none) against the key bytes at the time now: its
+// expiry lies from now to kMaxTableTokenLifetime ahead. The proof is
+// compared in constant time.
 COMMON_API TableTokenCheck CheckTableToken(const std::string& key, unsigned long user, unsigned long table, const char* token,
                                 int64_t now);
 

@@ -258,6 +258,7 @@ TEST(TableTokenTest, TokensProveUserTableAndExpiry) {
     EXPECT_EQ(bad, "");
     EXPECT_EQ(MakeTableToken("abcd", 5, 77, 1), "");
 
+    const std::string threeYears = MakeTableToken(kKeyHex, 5, 77, kNow + 3 * 365 * 86400);
     std::string upper = token;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     struct Case {
@@ -270,6 +271,9 @@ TEST(TableTokenTest, TokensProveUserTableAndExpiry) {
         {5, 77, token.c_str(), 1700000060, TableTokenCheck::kValid},
         {5, 77, upper.c_str(), kNow, TableTokenCheck::kValid},
         {5, 77, token.c_str(), 1700000061, TableTokenCheck::kExpired},
+        {5, 77, token.c_str(), 1700000060 - 86400, TableTokenCheck::kValid},  // a day ahead at most
+        {5, 77, token.c_str(), 1700000060 - 86401, TableTokenCheck::kTooFarAhead},
+        {5, 77, threeYears.c_str(), kNow, TableTokenCheck::kTooFarAhead},
         {6, 77, token.c_str(), kNow, TableTokenCheck::kWrong},
         {5, 78, token.c_str(), kNow, TableTokenCheck::kWrong},
         {5, 77, "1700000061.d87204bc9fe1ccf19b34d3aa5491b66d208e4b9113fff1d72053f4c7921c929f", kNow,
@@ -331,6 +335,8 @@ TEST_F(StandaloneTableTest, OnlyAValidTokenIdentifiesAConnection) {
          "RecvPacketCallback: the token of a client claiming to be 5 (p) is wrong, disconnecting"},
         {"other table", MakeTableToken(kKeyHex, 5, kTableId + 1, kNow + 60),
          "RecvPacketCallback: the token of a client claiming to be 5 (p) is wrong, disconnecting"},
+        {"three years", MakeTableToken(kKeyHex, 5, kTableId, kNow + 3 * 365 * 86400),
+         "RecvPacketCallback: the token of a client claiming to be 5 (p) is valid too far ahead, disconnecting"},
         {"none", "", "RecvPacketCallback: the token of a client claiming to be 5 (p) is malformed, disconnecting"},
     };
     for (const Case& c : cases) {
@@ -460,7 +466,7 @@ TEST_F(StandaloneTableTest, IdsAClientNamesMustBeItsOwn) {
 
 TEST_F(StandaloneTableTest, SilentConnectionsCloseAfterTheirLimitAndKeepAlivesGoEveryTenSeconds) {
     Open();
-    Peer& silent = Connect();
+    Peer& silent = Identified(6);
     Peer& patient = Identified(5, 120000);
     // The sockets' waits move the manual clock too: times are set from the
     // stamps the table took, and the watchdog runs alone.
@@ -487,15 +493,15 @@ TEST_F(StandaloneTableTest, SilentConnectionsCloseAfterTheirLimitAndKeepAlivesGo
     EXPECT_EQ(TickComms(), 1);
     EXPECT_TRUE(received(patient).empty());
 
-    // 50 s without a packet from the unidentified connection.
+    // 50 s without a packet from a player without an idle limit.
     setTo(table_->clients.front()->lastActivity, 50000);
     EXPECT_EQ(TickComms(), 1);
     EXPECT_EQ(table_->clients.size(), 2u);
     clock.Advance(1);
     EXPECT_EQ(TickComms(), 1);
     EXPECT_EQ(table_->clients.size(), 1u);
-    EXPECT_TRUE(Logged("TickComms: no comm for 50001 ms from user 0, disconnecting"));
-    EXPECT_TRUE(Logged("TickComms: unidentified user disconnected"));
+    EXPECT_TRUE(Logged("TickComms: no comm for 50001 ms from user 6, disconnecting"));
+    EXPECT_TRUE(Logged("TickComms: user 6 disconnected"));
 
     // A keep-alive from the player counts as a packet; his limit is 120 s.
     const TableClientConnection& record = *table_->clients.front();
@@ -512,6 +518,76 @@ TEST_F(StandaloneTableTest, SilentConnectionsCloseAfterTheirLimitAndKeepAlivesGo
     EXPECT_EQ(TickComms(), 1);
     UseContext use(patient.ctx);
     EXPECT_TRUE(Pump([&] { return !patient.connection->IsConnected(); }));
+}
+
+// Strangers have no hold on a table: a connection that has not identified
+// itself 30 s after it came is closed, keep-alives or not, and at most 16
+// wait for that at once.
+TEST_F(StandaloneTableTest, UnidentifiedConnectionsGoAfterThirtySecondsWhateverTheySend) {
+    Open();
+    Peer& ann = Identified(5);
+    std::vector<Peer*> strangers;
+    for (int i = 0; i < 6; ++i) strangers.push_back(&Connect());
+    const Tick firstCame = (*std::next(table_->clients.begin()))->acceptedAt;
+    const Tick lastCame = table_->clients.back()->acceptedAt;
+    auto setTo = [&](const Tick& from, uint32_t ms) { clock.Advance(ms - Tick::Diff(from, Tick(true))); };
+    // A keep-alive from everybody every second, until the first stranger
+    // has been there for 29 s.
+    while (Tick::Diff(firstCame, Tick(true)) < 28000) {
+        clock.Advance(1000);
+        const Tick sent(true);
+        SendRaw(ann, "Ping");
+        for (Peer* stranger : strangers) SendRaw(*stranger, "Ping");
+        ASSERT_TRUE(Run([&] {
+            for (const auto& client : table_->clients) {
+                if (Tick::Diff(sent, client->lastActivity) > 0x7FFFFFFFu) return false;  // before sent
+            }
+            return true;
+        }));
+        ASSERT_EQ(table_->clients.size(), 7u);
+    }
+
+    setTo(firstCame, 30000);
+    EXPECT_EQ(TickComms(), 1);
+    EXPECT_EQ(table_->clients.size(), 7u);
+    setTo(lastCame, 30001);
+    EXPECT_EQ(TickComms(), 1);  // the player is still there
+    ASSERT_EQ(table_->clients.size(), 1u);
+    EXPECT_EQ(table_->clients.front()->userId, 5u);
+    EXPECT_TRUE(Logged("TickComms: connection did not identify itself within 30000 ms, disconnecting"));
+    for (Peer* stranger : strangers) {
+        UseContext use(stranger->ctx);
+        EXPECT_TRUE(Pump([&] { return !stranger->connection->IsConnected(); }));
+    }
+    // The player goes on.
+    ASSERT_TRUE(SendFromTable(table_->playerNode, [](CNDRX& c) { return ndrx::NewItem(c, "Msg", "still here"); }));
+    EXPECT_EQ(Received(*ann.player, ann.ctx), "Msg = \"still here\"\n");
+}
+
+TEST_F(StandaloneTableTest, AtMostSixteenConnectionsWaitToIdentifyThemselves) {
+    Open();
+    for (int i = 0; i < 16; ++i) Connect();
+    peers_.push_back(std::make_unique<Peer>());
+    Peer& late = *peers_.back();
+    {
+        UseContext use(late.ctx);
+        late.connection = std::make_unique<CCommRemoteClient>();
+        late.connection->SetPacketTypes(true, true);
+        late.connection->SetRemoteLocation("127.0.0.1", table_->GetListenPort());
+        ASSERT_TRUE(late.connection->Startup());
+        ASSERT_TRUE(late.connection->Connect());
+    }
+    ASSERT_TRUE(Run([&] {
+        return Logged("ServerCallback: 16 connections have not identified themselves yet, closing the new one");
+    }));
+    EXPECT_EQ(table_->clients.size(), 16u);
+
+    // One that identifies itself makes room for the next.
+    Peer& first = *peers_.front();
+    SendRaw(first, ClientId(5, "p", 0, MakeTableToken(kKeyHex, 5, kTableId, kNow + 60)));
+    ASSERT_TRUE(Run([&] { return table_->clients.front()->userId == 5; }));
+    Connect();
+    EXPECT_EQ(table_->clients.size(), 17u);
 }
 
 TEST_F(StandaloneTableTest, ASeatedPlayerWhoseConnectionGoesIsCrashed) {
@@ -556,10 +632,34 @@ TEST_F(StandaloneTableTest, TheTableDiesWhenNoConnectionComesBackWithinThirtySec
     ASSERT_TRUE(pollUntilDying(0));  // a player came back in time
     peers_.back().reset();
     ASSERT_TRUE(pollUntilDying(1));
-    clock.Advance(30001);
+    // A stranger who connects meanwhile does not save it.
+    clock.Advance(20000);
+    Connect();
+    clock.Advance(10001);
     UseContext use(serverCtx_);
     EXPECT_EQ(table_->ServerHandler(), 0);
     EXPECT_TRUE(Logged("CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)"));
+}
+
+// Only players count for the end of a table: a stranger who connects and
+// goes does not end one that waits for its first player.
+TEST_F(StandaloneTableTest, AStrangerWhoComesAndGoesLeavesAnIdleTableUp) {
+    Open();
+    Connect();
+    peers_.back().reset();
+    auto poll = [&] {
+        UseContext use(serverCtx_);
+        SocketTicker(1);
+        return table_->ServerHandler();
+    };
+    for (int i = 0; i < 5000 && !table_->clients.empty(); ++i) ASSERT_EQ(poll(), 1);
+    ASSERT_TRUE(table_->clients.empty());
+    EXPECT_TRUE(Logged("TickComms: unidentified user disconnected"));
+    EXPECT_EQ(table_->dying, 0);
+    clock.Advance(30001);
+    EXPECT_EQ(poll(), 1);
+    EXPECT_EQ(table_->dying, 0);
+    EXPECT_FALSE(Logged("All comms are dead"));
 }
 
 TEST_F(StandaloneTableTest, ExitFlushesAndClosesEveryConnection) {
