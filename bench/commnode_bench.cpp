@@ -3,23 +3,14 @@
 // answer. Every step is the application's polled path.
 #include <benchmark/benchmark.h>
 
+#include "bench/noderoundtrip.h"
 #include "wirekit/comm/commmisc.h"
 #include "wirekit/comm/commnode.h"
 #include "tests/support/threadrecord.h"
 
 namespace {
 
-void Exchange(CCommNode& from, CCommNode& to, long value) {
-    from.SendInit();
-    from.sendNDRX.NewItem("Bet", static_cast<int>(KLONG), value, static_cast<int>(KEND));
-    from.SendNDRXPacket(false);
-    long received = 0;
-    if (to.IsDataAvailable(false) && to.RecvNDRXPacket()) {
-        if (to.recvNDRX.FindItem("Bet")) to.recvNDRX.GetLong(0, &received);
-        to.RecvNDRXFree();
-    }
-    benchmark::DoNotOptimize(received);
-}
+using bench::Exchange;
 
 void BM_LocalNodeRoundTrip(benchmark::State& state) {
     testenv::GlobalsScope globals;
