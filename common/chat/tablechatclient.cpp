@@ -4,10 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "basekit/foundation/logging/log.h"
-
 namespace {
-ZR_MODULE_LOG(Logger, "game.chat.tablechatclient")
 
 // The longest temporary ban: just below the permanent one.
 constexpr int64_t kLongestBan = CTableChatClient::kPermanentBan - 1;
@@ -29,8 +26,7 @@ bool HasVisibleMarker(const char* text) {
 int CTableChatClient::Init(unsigned long nodeId, long player, ITableChatClient* chatView) {
     listener = chatView;
     playerId = player;
-    if (!connection.Init(nodeId, player, this)) return Logger().Error("CTableChatClient::Init: connection init failed");
-    return 1;
+    return connection.Init(nodeId, player, this);
 }
 
 int CTableChatClient::SendText(const char* text) {
