@@ -85,6 +85,9 @@ uint32_t CurrentThreadId() {
     return id;
 }
 
+// Asked afresh: a forked child's first thread is its main thread.
+bool IsMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
 bool TlsAlloc(uint32_t& key) {
     pthread_key_t k;
     int rc = pthread_key_create(&k, nullptr);

@@ -38,6 +38,8 @@ private:
 
 // The kernel id of the calling thread.
 PLATFORM_API uint32_t CurrentThreadId();
+// True on the process's first thread (the one that ran main).
+PLATFORM_API bool IsMainThread();
 
 // Thread-local storage keys. A key value of all ones is never valid.
 constexpr uint32_t kInvalidTlsKey = 0xFFFFFFFFu;
