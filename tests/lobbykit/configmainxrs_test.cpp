@@ -447,12 +447,18 @@ TEST_F(ConfigMainXrsTest, AFileWithoutTheChunkContributesNothing) {
     EXPECT_EQ(Count("Unable to retrieve"), 2u);
 }
 
-#ifndef NDEBUG
-TEST_F(ConfigMainXrsTest, AFirstLoadOffTheMainThreadStopsDebugBuilds) {
+TEST_F(ConfigMainXrsTest, OnceLoadedAnyThreadMayRead) {
     WriteMain("CASINO_PREFIX = X\n");
-    EXPECT_DEATH(std::thread([this] { config->Load(); }).join(), "called on a thread that does not own the object");
     ASSERT_TRUE(config->Load());
     std::thread([this] { EXPECT_EQ(config->GetCasinoPrefix(), "X"); }).join();
+}
+
+#ifndef NDEBUG
+using ConfigMainXrsDeathTest = ConfigMainXrsTest;
+
+TEST_F(ConfigMainXrsDeathTest, AFirstLoadOffTheMainThreadStopsDebugBuilds) {
+    WriteMain("CASINO_PREFIX = X\n");
+    EXPECT_DEATH(std::thread([this] { config->Load(); }).join(), "called on a thread that does not own the object");
 }
 #endif
 

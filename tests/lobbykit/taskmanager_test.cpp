@@ -201,9 +201,9 @@ TEST_F(TaskManagerTest, TaskExistFindsRunningTasksByExactName) {
 // The first pass of the process starts the time stamp, so the second one
 // reports the time since the first, however long the process ran before.
 // Run in a fresh process (nothing may pass before).
-class TaskManagerFirstPassTest : public FoundationTest {};
+class TaskManagerFirstPassDeathTest : public FoundationTest {};
 
-TEST_F(TaskManagerFirstPassTest, StartsTheTimeStamp) {
+TEST_F(TaskManagerFirstPassDeathTest, StartsTheTimeStamp) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
