@@ -184,6 +184,13 @@ PLATFORM_API int GetPeerAddress(SOCKET handle, uint32_t& address, uint16_t& port
 // SO_ERROR: the pending error of the socket as a Winsock number (0: none);
 // reading it clears it.
 PLATFORM_API int GetPendingError(SOCKET handle);
+// Whether the other end of a connection on 127.0.0.0/8 belongs to a socket
+// of this process's user (its effective user id), asked of the kernel's
+// socket table. SO_PEERCRED answers only on local (Unix) sockets, never on
+// TCP. false, with the last socket error set where a call failed, when the
+// peer is another user's, lies outside the loopback network or is no
+// longer there.
+PLATFORM_API bool PeerIsSameUser(SOCKET handle);
 
 // The first IPv4 address of a host name or numeric text, as gethostbyname
 // after inet_addr: blocks while a name is looked up. "255.255.255.255" is

@@ -1,6 +1,5 @@
 #include "wirekit/sockets/sslsocket.h"
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -9,9 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/logging/log.h"
 #include "platform/socket.h"
+#include "platform/socketbio.h"
 
 SSLConfig SSLSocket::m_config;
 std::string SSLSocket::m_defaultCAVerifyFile;
@@ -23,79 +23,6 @@ namespace {
 ZR_MODULE_LOG(Logger, "com.sslsocket")
 
 bool g_configNotInitialised = true;
-
-// The TLS connection reads and writes the socket through the socket layer,
-// so that a write to a closed peer fails instead of raising SIGPIPE.
-int SocketBioWrite(BIO* bio, const char* data, int length) {
-    BIO_clear_retry_flags(bio);
-    const int n = platform::SendSocket(static_cast<SOCKET>(BIO_get_fd(bio, nullptr)), data,
-                                       static_cast<size_t>(length));
-    if (n == SOCKET_ERROR && SocketErrorIsTemporary(SocketOperation::Send, platform::WSAGetLastError())) {
-        BIO_set_retry_write(bio);
-    }
-    return n;
-}
-
-int SocketBioRead(BIO* bio, char* data, int length) {
-    BIO_clear_retry_flags(bio);
-    const int n = platform::RecvSocket(static_cast<SOCKET>(BIO_get_fd(bio, nullptr)), data,
-                                       static_cast<size_t>(length));
-    if (n == SOCKET_ERROR && SocketErrorIsTemporary(SocketOperation::Receive, platform::WSAGetLastError())) {
-        BIO_set_retry_read(bio);
-    }
-    return n;
-}
-
-long SocketBioCtrl(BIO* bio, int command, long number, void* pointer) {
-    switch (command) {
-    case BIO_C_SET_FD:
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(*static_cast<int*>(pointer))));
-        BIO_set_init(bio, 1);
-        return 1;
-    case BIO_C_GET_FD: {
-        const int fd = BIO_get_init(bio) ? static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))) : -1;
-        if (pointer) *static_cast<int*>(pointer) = fd;
-        return fd;
-    }
-    case BIO_CTRL_FLUSH: return 1;
-    default: (void)number; return 0;
-    }
-}
-
-int SocketBioCreate(BIO* bio) {
-    BIO_set_init(bio, 0);
-    return 1;
-}
-
-// The socket is the record's: the connection never closes it.
-int SocketBioDestroy(BIO*) { return 1; }
-
-BIO_METHOD* SocketBioMethod() {
-    static BIO_METHOD* method = [] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                                     "casino socket");
-        if (m) {
-            BIO_meth_set_write(m, SocketBioWrite);
-            BIO_meth_set_read(m, SocketBioRead);
-            BIO_meth_set_ctrl(m, SocketBioCtrl);
-            BIO_meth_set_create(m, SocketBioCreate);
-            BIO_meth_set_destroy(m, SocketBioDestroy);
-        }
-        return m;
-    }();
-    return method;
-}
-
-// SSL_set_fd with the socket layer's reads and writes.
-bool SetSocket(SSL* ssl, SOCKET handle) {
-    BIO_METHOD* method = SocketBioMethod();
-    BIO* bio = method ? BIO_new(method) : nullptr;
-    if (!bio) return false;
-    int fd = handle;
-    BIO_ctrl(bio, BIO_C_SET_FD, 0, &fd);
-    SSL_set_bio(ssl, bio, bio);
-    return true;
-}
 
 // A certificate found twice in the trust store is not a failure.
 bool IsCertAlreadyInHashTable() {
@@ -174,7 +101,7 @@ bool SSLSocket::CreateSSL(bool server) {
         m_mux->SetErrorEvent();
         return false;
     }
-    if (!SetSocket(m_ssl, Handle())) {
+    if (!platform::SetSslSocket(m_ssl, Handle())) {
         Logger().Error("SSLSocket::CreateSSL: SSL_set_fd failed ('%s').", SSLSocketGetError().c_str());
         FreeSSL(false);
         m_mux->SetErrorEvent();
