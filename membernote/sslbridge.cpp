@@ -25,6 +25,7 @@ SSLBridge::~SSLBridge() { Stop(); }
 
 bool SSLBridge::Start(const std::string& server, int port) {
     Stop();
+    InitOpenSsl();
     m_server = server;
     m_serverPort = port;
     return Init();

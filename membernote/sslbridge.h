@@ -80,6 +80,7 @@ private:
     bool StartThread(std::unique_ptr<platform::Thread>& thread, platform::Thread::Proc proc, const char* failure);
 
     // The server's side.
+    static void InitOpenSsl();
     bool ConnectRemote();
     bool InitSsl();
     bool Handshake();

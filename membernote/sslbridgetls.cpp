@@ -83,10 +83,16 @@ bool SSLBridge::ConnectRemote() {
     return InitSsl();
 }
 
-bool SSLBridge::InitSsl() {
+// Once per process, on the thread that starts a bridge: OpenSSL's clean-up
+// at exit then comes after that of the bridge's owner, whose threads are
+// gone by then.
+void SSLBridge::InitOpenSsl() {
     static std::once_flag initialised;
     std::call_once(initialised,
                    [] { OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr); });
+}
+
+bool SSLBridge::InitSsl() {
     Logger& log = Logger::Instance();
     ERR_clear_error();
     std::unique_ptr<ssl_ctx_st, Crypt::FreeContext> context(SSL_CTX_new(TLS_client_method()));

@@ -3,13 +3,12 @@
 // certificates of a test authority that SSL_CERT_FILE makes trusted.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "membernote/logger.h"
 #include "membernote/sslbridge.h"
+#include "tests/support/loopback.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tlspeers.h"
 
@@ -31,21 +31,17 @@ const std::string kReply = "HTTP/1.1 200 OK\r\n\r\n";
 // broken bridge fails the test instead of hanging it.
 class LocalClient {
 public:
-    explicit LocalClient(uint16_t port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit LocalClient(uint16_t port) : fd_(loopback::Connect(port)) {
         timeval limit{20, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
     }
-    ~LocalClient() { close(fd_); }
+    ~LocalClient() {
+        if (fd_ >= 0) close(fd_);
+    }
     LocalClient(const LocalClient&) = delete;
     LocalClient& operator=(const LocalClient&) = delete;
 
-    bool Connected() const { return connected_; }
+    bool Connected() const { return fd_ >= 0; }
     bool Send(const std::string& text) {
         return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
     }
@@ -75,22 +71,8 @@ public:
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
     bool ended_ = false;
 };
-
-// A port of 127.0.0.1 on which nothing listens.
-uint16_t ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -107,8 +89,9 @@ protected:
         certificates_ = folder;
         const std::filesystem::path here = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        testtls::MakeCertificates();
+        const bool made = testtls::WriteCertificates();
         std::filesystem::current_path(here);
+        ASSERT_TRUE(made);
         setenv("SSL_CERT_FILE", Certificate("ca.pem").c_str(), 1);
     }
     static void TearDownTestSuite() {
@@ -294,7 +277,7 @@ TEST_F(SSLBridgeTest, StopEndsTheRelayAndTheBridge) {
 }
 
 TEST_F(SSLBridgeTest, RefusedServerPortClosesTheClient) {
-    const uint16_t closed = ClosedPort();
+    const uint16_t closed = loopback::FreePort();
     SSLBridge bridge;
     ASSERT_TRUE(bridge.Start("127.0.0.1", closed));
     LocalClient client(bridge.GetPort());

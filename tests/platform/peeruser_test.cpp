@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/socket.h"
 #include "tests/platform/peers.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -23,22 +21,9 @@ struct LoopbackListener {
     ~LoopbackListener() { platform::CloseSocket(handle); }
 };
 
-int ConnectTo(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TEST(PeerIsSameUser, OwnConnectionIsTheSameUserUntilThePeerCloses) {
     LoopbackListener listener;
-    const int client = ConnectTo(listener.port);
+    const int client = loopback::Connect(listener.port);
     ASSERT_GE(client, 0);
     const SOCKET accepted = platform::AcceptSocket(listener.handle);
     ASSERT_NE(accepted, INVALID_SOCKET);
@@ -62,7 +47,7 @@ TEST(PeerIsSameUser, ConnectionOfAnotherUserIsRefused) {
     const uint16_t port = listener.port;
     peers::Child child([port](peers::Child& self) {
         if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
-        const int fd = ConnectTo(port);
+        const int fd = loopback::Connect(port);
         if (fd < 0) return 3;
         self.Send('c');
         self.Receive();  // stay connected until the parent has looked

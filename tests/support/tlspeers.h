@@ -1,9 +1,8 @@
 #pragma once
-// Peers of the TLS tests: certificates made by the openssl tool in the
-// test's folder (RSA 2048, SHA-256) and openssl s_server started on
-// loopback, with the child processes that run them.
-#include <gtest/gtest.h>
-
+// Peers of the TLS tests and benchmarks: certificates made by the openssl
+// tool in the current folder (RSA 2048, SHA-256) and openssl s_server
+// started on loopback, with the child processes that run them. Free of
+// GoogleTest, so that the benchmarks use it too.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,11 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "tests/support/testenv.h"
 
 extern char** environ;
 
@@ -58,7 +56,9 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool Started() const { return pid_ > 0; }
-    void Write(const std::string& text) { ASSERT_EQ(write(stdin_, text.data(), text.size()), (ssize_t)text.size()); }
+    bool Write(const std::string& text) {
+        return write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     void CloseInput() {
         if (stdin_ >= 0) close(stdin_);
         stdin_ = -1;
@@ -120,24 +120,30 @@ inline bool Run(const std::vector<std::string>& args) {
 // signed by the CA), wrong.pem (CN "Casino Server", no O, names
 // wrong.example and 10.9.9.9, signed by the CA), expired.pem (good.pem's
 // names, signed by the CA, but expired a day ago), self.pem (self-signed for
-// 127.0.0.1, untrusted), and ca.key, which does not match good.pem.
-inline void MakeCertificates() {
-    testenv::WriteFile("good.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    testenv::WriteFile("wrong.ext", "subjectAltName=DNS:wrong.example,IP:10.9.9.9\n");
-    ASSERT_TRUE(Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-sha256", "-nodes", "-keyout", "ca.key", "-out",
-                     "ca.pem", "-days", "2", "-subj", "/CN=Casino Test CA"}));
-    ASSERT_TRUE(Run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "good.csr",
-                     "-subj", "/CN=Casino Server/O=Casino Test"}));
-    ASSERT_TRUE(Run({"openssl", "x509", "-req", "-in", "good.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "good.pem", "-days", "2", "-sha256", "-extfile", "good.ext"}));
-    ASSERT_TRUE(Run({"openssl", "x509", "-req", "-in", "good.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "expired.pem", "-days", "-1", "-sha256", "-extfile", "good.ext"}));
-    ASSERT_TRUE(
-        Run({"openssl", "req", "-new", "-key", "server.key", "-out", "wrong.csr", "-subj", "/CN=Casino Server"}));
-    ASSERT_TRUE(Run({"openssl", "x509", "-req", "-in", "wrong.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "wrong.pem", "-days", "2", "-sha256", "-extfile", "wrong.ext"}));
-    ASSERT_TRUE(Run({"openssl", "req", "-x509", "-key", "server.key", "-out", "self.pem", "-days", "2", "-sha256",
-                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
+// 127.0.0.1, untrusted), and ca.key, which does not match good.pem. false
+// when the openssl tool failed.
+inline bool WriteCertificates() {
+    std::ofstream("good.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    std::ofstream("wrong.ext") << "subjectAltName=DNS:wrong.example,IP:10.9.9.9\n";
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-sha256", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+         "-days", "2", "-subj", "/CN=Casino Test CA"},
+        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "good.csr", "-subj",
+         "/CN=Casino Server/O=Casino Test"},
+        {"openssl", "x509", "-req", "-in", "good.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+         "good.pem", "-days", "2", "-sha256", "-extfile", "good.ext"},
+        {"openssl", "x509", "-req", "-in", "good.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+         "expired.pem", "-days", "-1", "-sha256", "-extfile", "good.ext"},
+        {"openssl", "req", "-new", "-key", "server.key", "-out", "wrong.csr", "-subj", "/CN=Casino Server"},
+        {"openssl", "x509", "-req", "-in", "wrong.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+         "wrong.pem", "-days", "2", "-sha256", "-extfile", "wrong.ext"},
+        {"openssl", "req", "-x509", "-key", "server.key", "-out", "self.pem", "-days", "2", "-sha256", "-subj",
+         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+    };
+    for (const std::vector<std::string>& step : steps) {
+        if (!Run(step)) return false;
+    }
+    return true;
 }
 
 // openssl s_server on 127.0.0.1 answering each line reversed (a line

@@ -386,7 +386,7 @@ TEST_F(PostRequestTlsTest, PostsOverTls) {
     ConnectAndSend(post);
     const std::string request = ExpectedRequest("/secure", "<a>1</a>");
     ASSERT_TRUE(server->WaitFor(request)) << server->Output();
-    server->Write("HTTP/1.0 200 OK\nContent-Length: 2\n\nok");
+    ASSERT_TRUE(server->Write("HTTP/1.0 200 OK\nContent-Length: 2\n\nok"));
     server->CloseInput();
     EXPECT_TRUE(post.ReceiveResponse()) << Log();
     EXPECT_EQ(post.Response(), "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");

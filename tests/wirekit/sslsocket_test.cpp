@@ -120,7 +120,7 @@ TEST_F(SSLSocketTest, ServerAnswersOpensslClientAndSeesItsClosingAlert) {
         }
         return server.s != nullptr;
     }));
-    peer.Write("ping\n");
+    ASSERT_TRUE(peer.Write("ping\n"));
     char buffer[16];
     unsigned long got = 0;
     ASSERT_TRUE(Pump([&] { return !server->Recv(buffer, got, 5) || got == 5; }));

@@ -2,6 +2,8 @@
 // Helpers of the TLS tests of the networking library: the peers and
 // certificates of tests/support/tlspeers.h, TLS sockets that trust the test
 // authority, and nginx's TLS settings.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "tests/support/tlspeers.h"
@@ -9,6 +11,9 @@
 #include "wirekit/sockets/sslsocket.h"
 
 namespace testtls {
+
+// The certificates of WriteCertificates in the current folder.
+inline void MakeCertificates() { ASSERT_TRUE(WriteCertificates()); }
 
 // While it lives, TLS sockets made trust the test authority (ca.pem of the
 // current folder) and verify the host name.
