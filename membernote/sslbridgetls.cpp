@@ -125,6 +125,8 @@ bool SSLBridge::InitSsl() {
                    GetErrorText().c_str());
         return false;
     }
+    // As much as the socket holds at each read, not one record part at a time.
+    SSL_set_read_ahead(ssl.get(), 1);
     SSL_set_connect_state(ssl.get());
     std::lock_guard<std::mutex> lock(m_sslMutex);
     m_crypt.context = std::move(context);
