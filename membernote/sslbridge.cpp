@@ -107,7 +107,12 @@ uint32_t SSLBridge::Relay() {
     // The port is open to every program on the machine; the relay speaks
     // for this user only.
     if (!platform::PeerIsSameUser(m_localSocket)) {
-        Logger::Instance().Printf("SSLBridge::ListeningThread: Refused a connection of another user.");
+        if (platform::WSAGetLastError() == 0) {
+            Logger::Instance().Printf("SSLBridge::ListeningThread: Refused a connection of another user.");
+        } else {
+            Logger::Instance().Printf("SSLBridge::ListeningThread: Refused a connection whose user is unknown: %s",
+                                      LastWinsockErrorText());
+        }
         return 0;
     }
     if (!ConnectRemote()) return kRemoteFailed;

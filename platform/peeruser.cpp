@@ -26,7 +26,7 @@ bool Addresses(SOCKET handle, sockaddr_in& local, sockaddr_in& peer) {
     if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &len) != 0) return Fail(errno);
     len = sizeof peer;
     if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return Fail(errno);
-    return local.sin_family == AF_INET && peer.sin_family == AF_INET;
+    return true;
 }
 
 } // namespace
@@ -36,7 +36,9 @@ bool PeerIsSameUser(SOCKET handle) {
     sockaddr_in peer{};
     if (!Addresses(handle, local, peer)) return false;
     // Only a peer on this machine has a socket the kernel can show.
-    if ((ntohl(peer.sin_addr.s_addr) >> 24) != 127) return false;
+    if (local.sin_family != AF_INET || peer.sin_family != AF_INET || (ntohl(peer.sin_addr.s_addr) >> 24) != 127) {
+        return Fail(EAFNOSUPPORT);
+    }
 
     File diag(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!diag.IsOpen()) return Fail(errno);
@@ -84,6 +86,7 @@ bool PeerIsSameUser(SOCKET handle) {
     // A socket its program has closed has no inode, and one in TIME-WAIT
     // reports user 0 whoever made it: neither proves an owner.
     if (found->idiag_inode == 0) return Fail(ENOTCONN);
+    WSASetLastError(0);
     return found->idiag_uid == geteuid();
 }
 

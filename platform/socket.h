@@ -186,10 +186,10 @@ PLATFORM_API int GetPeerAddress(SOCKET handle, uint32_t& address, uint16_t& port
 PLATFORM_API int GetPendingError(SOCKET handle);
 // Whether the other end of a connection on 127.0.0.0/8 belongs to a socket
 // of this process's user (its effective user id), asked of the kernel's
-// socket table. SO_PEERCRED answers only on local (Unix) sockets, never on
-// TCP. false, with the last socket error set where a call failed, when the
-// peer is another user's, lies outside the loopback network or is no
-// longer there.
+// socket table; SO_PEERCRED answers only on local (Unix) sockets, never on
+// TCP. false when the peer is another user's (the last socket error is then
+// 0) or when its user cannot be told (the last socket error says why: the
+// peer lies outside the loopback network, is gone, or a call failed).
 PLATFORM_API bool PeerIsSameUser(SOCKET handle);
 
 // The first IPv4 address of a host name or numeric text, as gethostbyname

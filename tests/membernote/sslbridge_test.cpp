@@ -276,20 +276,31 @@ TEST_F(SSLBridgeTest, StopEndsTheRelayAndTheBridge) {
     }
 }
 
-TEST_F(SSLBridgeTest, RefusedServerPortClosesTheClient) {
+TEST_F(SSLBridgeTest, UnreachableServerClosesTheClient) {
     const uint16_t closed = loopback::FreePort();
-    SSLBridge bridge;
-    ASSERT_TRUE(bridge.Start("127.0.0.1", closed));
-    LocalClient client(bridge.GetPort());
-    ASSERT_TRUE(client.Connected());
-    ASSERT_TRUE(client.Send(kRequest));
-    EXPECT_EQ(client.ReadToEnd(), "");
-    EXPECT_TRUE(client.Ended());
-    bridge.Stop();
-    EXPECT_NE(Log().find("\tSSLBridge::ConnectRemote: Failed to connect to 127.0.0.1:" + std::to_string(closed) +
-                         ": WSAECONNREFUSED: Connection refused\n"),
-              std::string::npos)
-        << Log();
+    struct Case {
+        const char* host;
+        std::string failure;
+    };
+    // A dotted address is taken as it is, the broadcast address too.
+    const Case cases[] = {
+        {"127.0.0.1", "WSAECONNREFUSED: Connection refused"},
+        {"255.255.255.255", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        SSLBridge bridge;
+        ASSERT_TRUE(bridge.Start(c.host, closed));
+        LocalClient client(bridge.GetPort());
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(kRequest));
+        EXPECT_EQ(client.ReadToEnd(), "");
+        EXPECT_TRUE(client.Ended());
+        bridge.Stop();
+        const std::string line = "\tSSLBridge::ConnectRemote: Failed to connect to " + std::string(c.host) + ":" +
+                                 std::to_string(closed) + ": " + c.failure;
+        EXPECT_NE(Log().find(line), std::string::npos) << Log();
+    }
 }
 
 } // namespace

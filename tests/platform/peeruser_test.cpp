@@ -34,6 +34,7 @@ TEST(PeerIsSameUser, OwnConnectionIsTheSameUserUntilThePeerCloses) {
     // A peer that has closed its socket proves no owner any more.
     close(client);
     EXPECT_FALSE(platform::PeerIsSameUser(accepted));
+    EXPECT_NE(platform::WSAGetLastError(), 0);
     platform::CloseSocket(accepted);
 
     // Not a connection at all.
@@ -58,6 +59,7 @@ TEST(PeerIsSameUser, ConnectionOfAnotherUserIsRefused) {
     const SOCKET accepted = platform::AcceptSocket(listener.handle);
     ASSERT_NE(accepted, INVALID_SOCKET);
     EXPECT_FALSE(platform::PeerIsSameUser(accepted));
+    EXPECT_EQ(platform::WSAGetLastError(), 0);  // told apart, not unknown
     child.Send('x');
     EXPECT_EQ(child.Wait(), 0);
     platform::CloseSocket(accepted);
