@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "platform/error.h"
 
@@ -40,40 +43,71 @@ bool IsPrivate(const struct stat& st) {
     return st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-} // namespace
+// Owned by this user and open to writes of no other user (a group of the
+// user's may write).
+bool IsOwnWritable(const struct stat& st) {
+    return st.st_uid == geteuid() && (st.st_mode & 002) == 0;
+}
 
-std::string NamedObjectFolder() {
+// Makes the folder (mode 0700) unless it is there, then checks what stands
+// there: a folder (or, with followLinks, a link to one) that passes the
+// check. False with the last error set otherwise.
+bool MakeCheckedFolder(const std::string& path, bool followLinks, bool (*passes)(const struct stat&)) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        SaveErrno();
+        return false;
+    }
     struct stat st{};
-    std::string base;
-    // The user's runtime folder is made by the system for this user alone,
-    // so no one else can take the name first.
+    if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+        SaveErrno();
+        return false;
+    }
+    return S_ISDIR(st.st_mode) && passes(st) ? true : Fail(EACCES);
+}
+
+// The user's home: HOME, else the home the user database gives.
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir == '/') {
+        return found->pw_dir;
+    }
+    return std::string();
+}
+
+// Where the object folder is made: a folder that other users cannot write
+// into, so they cannot take the name first. The runtime folder is made by
+// the system for this user alone; without one, the user's cache folder in
+// the home ("~/.cache", made 0700 when missing; with users' private groups
+// it may be open to the user's group).
+std::string ObjectBaseFolder() {
+    struct stat st{};
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         if (*runtime != '/' || stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || !IsPrivate(st)) {
             SetLastError(EACCES);
             return std::string();
         }
-        base = runtime;
-    } else {
-        base = "/dev/shm";
-        if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            const char* tmp = std::getenv("TMPDIR");
-            base = tmp && *tmp == '/' ? tmp : "/tmp";
-        }
+        return runtime;
     }
-    std::string folder = base + "/zr-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        SaveErrno();
+    const std::string home = HomeFolder();
+    if (home.empty()) {
+        SetLastError(ENOENT);
         return std::string();
     }
-    if (lstat(folder.c_str(), &st) != 0) {
-        SaveErrno();
-        return std::string();
-    }
-    if (!S_ISDIR(st.st_mode) || !IsPrivate(st)) {
-        SetLastError(EACCES);
-        return std::string();
-    }
-    return folder;
+    const std::string cache = home + "/.cache";
+    return MakeCheckedFolder(cache, true, IsOwnWritable) ? cache : std::string();
+}
+
+} // namespace
+
+std::string NamedObjectFolder() {
+    const std::string base = ObjectBaseFolder();
+    if (base.empty()) return std::string();
+    const std::string folder = base + "/zr-" + std::to_string(geteuid());
+    return MakeCheckedFolder(folder, false, IsPrivate) ? folder : std::string();
 }
 
 namespace detail {

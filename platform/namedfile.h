@@ -1,7 +1,7 @@
 #pragma once
 // Inside of the named objects (mutexes, shared memory): every named object
-// is a file of the user's own object folder on tmpfs, mode 0600, in a
-// folder of mode 0700 whose name carries the user id.
+// is a file of the user's own object folder, mode 0600, in a folder of mode
+// 0700 whose name carries the user id.
 //
 // Each process that has an object open holds a shared lock on byte 1 of
 // its file ("present"). Byte 0 is a short exclusive gate taken around
@@ -58,9 +58,10 @@ PLATFORM_API std::string EncodeObjectName(char kind, const std::string& name);
 } // namespace detail
 
 // The user's object folder ("$XDG_RUNTIME_DIR/zr-<uid>", or where that
-// variable is unset "/dev/shm/zr-<uid>"), created on first use; empty
-// (last error set) when it cannot be made or it or the runtime folder is
-// not the user's own.
+// variable is unset "~/.cache/zr-<uid>": never a shared folder such as
+// /dev/shm, where another user could make the name first), created on
+// first use; empty (last error set) when it cannot be made or it or the
+// folder it lies in is not the user's own.
 PLATFORM_API std::string NamedObjectFolder();
 
 } // namespace platform

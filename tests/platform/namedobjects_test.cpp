@@ -2,16 +2,21 @@
 // presence across processes and the user's own object folder.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/error.h"
 #include "platform/namedfile.h"
 #include "platform/namedobjects.h"
+#include "platform/shm.h"
 #include "tests/platform/peers.h"
 
 using platform::Mutex;
@@ -28,6 +33,33 @@ std::string ObjectFile(const std::string& name) {
 bool FileExists(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0;
+}
+
+bool WriteProcFile(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return out.good();
+}
+
+// For a child process: a /dev/shm of its own (an empty tmpfs in a mount
+// namespace of its own, through a user namespace where the user may not
+// make one), so that what it puts there is seen by no one else. False when
+// the system allows neither.
+bool OwnDevShm() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        // The same ids inside, so that the user id in names stays.
+        if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+            !WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+            !WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+            return false;
+        }
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/dev/shm", "tmpfs", 0, "mode=1777") == 0;
 }
 
 
@@ -70,8 +102,7 @@ TEST(NamedObjectFolder, IsTheUsersOwn) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// Another user could make the shared fallback folder first; the runtime
-// folder is the user's alone and is used whenever it is set.
+// The runtime folder is the user's alone and is used whenever it is set.
 TEST(NamedObjectFolder, LivesInTheRuntimeFolderWhenItIsSet) {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
@@ -102,6 +133,41 @@ TEST(NamedObjectFolder, LivesInTheRuntimeFolderWhenItIsSet) {
     } else {
         unsetenv("XDG_RUNTIME_DIR");
     }
+}
+
+// Without a runtime folder, the objects live in the user's home, where no
+// other user can make the folder's name first. A shared folder such as
+// /dev/shm is never used: there another user may have made it already.
+TEST(NamedObjectFolder, WithoutARuntimeFolderLivesInTheHome) {
+    char pattern[] = "/tmp/zr-home-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    const std::string expected = home + "/.cache/zr-" + std::to_string(geteuid());
+    peers::Child child([&](peers::Child&) {
+        if (!OwnDevShm()) return 10;
+        // The name taken first: by another user where this one may give
+        // the folder away, else open to everyone, which counts the same.
+        const std::string taken = "/dev/shm/zr-" + std::to_string(geteuid());
+        if (mkdir(taken.c_str(), 0700) != 0) return 11;
+        if (chown(taken.c_str(), 65534, 65534) != 0 && chmod(taken.c_str(), 0777) != 0) return 12;
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("HOME", home.c_str(), 1);
+        if (platform::NamedObjectFolder() != expected) return 13;
+        const std::string name = peers::UniqueName("home");
+        auto mutex = Mutex::Create(name.c_str());
+        auto memory = platform::SharedMemory::Create(name.c_str(), 4096);
+        if (!mutex || !memory || mutex->Wait(0) != WaitResult::kAcquired) return 14;
+        struct stat st{};
+        if (lstat(expected.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0777) != 0700) return 15;
+        return FileExists(expected + "/" + platform::detail::EncodeObjectName('m', name)) &&
+                       FileExists(expected + "/" + platform::detail::EncodeObjectName('s', name))
+                   ? 0
+                   : 16;
+    });
+    ASSERT_TRUE(child.Started());
+    // 10: no namespace for a /dev/shm of its own; 13: another folder.
+    EXPECT_EQ(child.Wait(), 0);
+    std::filesystem::remove_all(home);
 }
 
 TEST(PlatformMutex, OwnershipIsPerThreadAndRecursive) {
