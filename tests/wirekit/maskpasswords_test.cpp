@@ -18,14 +18,17 @@ TEST(MaskPasswords, MasksTheSecretValueOfLoginItems) {
         {"Balance = 1, 2, 3", "Balance = 1, 2, 3"},
         {"Login = user", "Login = user"},
         {"LoginName = user, pass", "LoginName = user, pass"},
-        // Any spelling of the separator, the writer's case or lower case,
-        // and the password as the last value.
+        // Any spelling of the separator, the keyword in any letter case (the
+        // reader ignores it), and the password as the last value.
         {"Login=user,pass,x", "Login=user, **********,x"},
         {"Login\t=\tuser,\tpass", "Login\t=\tuser, **********"},
         {"Login   =  user , pass", "Login   =  user , **********"},
         {"login = user, pass, 1", "login = user, **********, 1"},
         {"setuserinfo=a,b", "setuserinfo=a, **********"},
         {"loginwithtoken=abc", "loginwithtoken= **********"},
+        {"LOGIN = user, pass, 1", "LOGIN = user, **********, 1"},
+        {"SETUSERINFO=a,b", "SETUSERINFO=a, **********"},
+        {"lOgInWiThToKeN = tok, 1", "lOgInWiThToKeN = **********, 1"},
         {"Login = user, pass", "Login = user, **********"},
         {"Login = user, pass\nBalance = 1, 2", "Login = user, **********\nBalance = 1, 2"},
         // Only the field between the first and second comma goes.

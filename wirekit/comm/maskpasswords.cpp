@@ -4,20 +4,21 @@
 #include <cstring>
 #include <vector>
 
+#include "basekit/foundation/formats/xstring.h"
+
 namespace {
 
 const char kMask[] = " **********";
 
 struct SecretItem {
-    const char* keyword;  // as the writer spells it; its lower-case form counts too
-    const char* lower;
+    const char* keyword;  // matched without regard to case, as the reader does
     size_t secretValue;   // which value is secret, counted from 0
 };
 
 const SecretItem kItems[] = {
-    {"LoginWithToken", "loginwithtoken", 0},
-    {"Login", "login", 1},
-    {"SetUserInfo", "setuserinfo", 1},
+    {"LoginWithToken", 0},
+    {"Login", 1},
+    {"SetUserInfo", 1},
 };
 
 enum class ValueEnd { Separator, ItemEnd };
@@ -87,7 +88,7 @@ size_t ScanValue(const std::string& text, size_t pos, bool afterComma, ValueEnd&
 const SecretItem* ItemAt(const std::string& text, size_t pos, size_t& valueStart) {
     for (const SecretItem& item : kItems) {
         const size_t n = std::strlen(item.keyword);
-        if (text.compare(pos, n, item.keyword) != 0 && text.compare(pos, n, item.lower) != 0) continue;
+        if (text.size() - pos < n || xStrnicmp(text.data() + pos, item.keyword, n) != 0) continue;
         size_t p = pos + n;
         while (p < text.size() && IsBlank(text[p])) ++p;
         if (p < text.size() && text[p] == '=') {
@@ -107,7 +108,8 @@ std::string MaskPasswords(const std::string& text) {
     while (pos < text.size()) {
         const char c = text[pos];
         size_t valueStart = 0;
-        const bool candidate = c == 'L' || c == 'l' || c == 'S' || c == 's';
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool candidate = lower == 'l' || lower == 's';
         const SecretItem* item = candidate ? ItemAt(text, pos, valueStart) : nullptr;
         if (!item) {
             ++pos;

@@ -8,8 +8,8 @@
 // A copy of the text with the secret value of every "Login" and
 // "SetUserInfo" item (the second value) and of every "LoginWithToken" item
 // (the first value, the token) replaced by a blank and ten asterisks. The
-// keyword is matched as written or in lower case, with any blanks before
-// the '='. The text may be a whole packet: binary bytes
+// keyword is matched without regard to case, as the container's reader
+// matches it, with any blanks before the '='. The text may be a whole packet: binary bytes
 // and NULs are kept as they are.
 WIREKIT_API std::string MaskPasswords(const std::string& text);
 
