@@ -49,6 +49,14 @@ std::string FileKey(const std::string& name) {
     return key;
 }
 
+// Include names are relative to the program's folder (the current folder),
+// which holds every resource folder: the file a key stands for lies there
+// unless the name was absolute or its ".." steps climb out. Resource files
+// come with downloaded modules, so they reach no file elsewhere.
+bool InProgramFolder(const std::string& key) {
+    return !platform::IsAbsolutePath(key) && key != ".." && key.compare(0, 3, "../") != 0;
+}
+
 } // namespace
 
 // The files of the include chain (by key) and the includes expanded so far.
@@ -110,6 +118,10 @@ long CResData::ProcessIncludeDirectives(const std::string& text, const std::stri
         const std::string name = text.substr(begin, end - begin);
 
         const std::string key = FileKey(name);
+        if (!InProgramFolder(key)) {
+            return Logger().Error("CResData::ProcessIncludeDirectives - Include outside the resource folders refused: %s",
+                                  name.c_str());
+        }
         bool cyclic = state.chain.size() > kMaxIncludeDepth;
         for (const std::string& outer : state.chain) cyclic = cyclic || outer == key;
         if (cyclic) return Logger().Error("CResData::ProcessIncludeDirectives - Cyclic includes not allowed");

@@ -94,6 +94,32 @@ TEST_F(ResDataTest, BrokenIncludesFail) {
     EXPECT_TRUE(Logged("CResData::Load - Preprocessing of \"self.xrs\" failed."));
 }
 
+TEST_F(ResDataTest, IncludesReachNoFileOutsideTheProgramFolder) {
+    // The test folder's own name, reached from two levels above it.
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::string climbing =
+        "../../" + here.parent_path().filename().string() + "/" + here.filename().string() + "/x.xrs";
+    WriteFile("x.xrs", "[x]");
+    platform::MakeDirectory("sub");
+    platform::MakeDirectory("xrs");
+    for (const std::string& name : {std::string("/etc/passwd"), std::string("\\etc\\passwd"), here.string() + "/x.xrs",
+                                    climbing, std::string("sub/../../x.xrs")}) {
+        WriteFile("hostile.xrs", "#INCLUDE[" + name + "]");
+        EXPECT_EQ(Expand("hostile.xrs"), "<failed>") << name;
+        EXPECT_TRUE(Logged("CResData::ProcessIncludeDirectives - Include outside the resource folders refused: " + name))
+            << name;
+    }
+
+    // Inside the folder every written form still loads, ".." steps that
+    // stay inside included; so does a file of a sub-folder that includes
+    // its neighbours by their names from the program folder.
+    WriteFile("sub/Part.xrs", "[part]");
+    WriteFile("xrs/common.xrs", "[common]");
+    WriteFile("xrs/main.xrs", "#INCLUDE[xrs/common.xrs]#include['xrs\\..\\sub\\part.xrs']");
+    WriteFile("inside.xrs", "#INCLUDE[\"./sub/../x.xrs\"]#INCLUDE[xrs/main.xrs]");
+    EXPECT_EQ(Expand("inside.xrs"), "[x][common][part]");
+}
+
 TEST_F(ResDataTest, DeepAndMultiplyingIncludesStop) {
     // 32 nested levels load; 33 fail like a cycle.
     for (int i = 0; i <= 33; ++i) {
