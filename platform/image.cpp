@@ -5,20 +5,37 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+// After jpeglib.h (through jpeglibrary.h), which it needs.
+#include <jerror.h>
+
 #include "platform/jpeglibrary.h"
 #include "platform/systemlib.h"
 
 namespace platform {
 
+namespace {
+
+std::atomic<int> g_maxSide{kMaxImageSide};
+std::atomic<uint64_t> g_maxBytes{kMaxImageBytes};
+
+}  // namespace
+
 bool ImageSizeAllowed(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <= kMaxImageBytes;
+    const int64_t side = g_maxSide.load(std::memory_order_relaxed);
+    return width > 0 && height > 0 && width <= side && height <= side &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <= g_maxBytes.load(std::memory_order_relaxed);
+}
+
+void SetImageLimits(int maxSide, uint64_t maxBytes) {
+    g_maxSide.store(std::clamp(maxSide, 0, kMaxImageSide), std::memory_order_relaxed);
+    g_maxBytes.store(std::min(maxBytes, kMaxImageBytes), std::memory_order_relaxed);
 }
 
 namespace {
@@ -33,6 +50,18 @@ DecodeResult CheckSize(int64_t width, int64_t height, Image& image) {
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
+// Whether rows of uncompressed pixels starting at start fit in the file:
+// each row padded to a multiple of align bytes, the last one possibly not.
+// Widths are within the caps here.
+bool RowsFit(uint64_t start, uint64_t width, uint64_t rows, uint32_t bitsPerPixel, uint32_t align, uint64_t size) {
+    if (start > size) return false;
+    if (rows == 0) return true;
+    const uint64_t row = (width * bitsPerPixel + 7) / 8;
+    const uint64_t stride = (row + align - 1) / align * align;
+    const uint64_t room = size - start;
+    return room >= row && (stride == 0 || (room - row) / stride >= rows - 1);
+}
+
 // The decoders' libraries are opened with the first image of their kind, so
 // programs that show no pictures start without them.
 #define PNG_FUNCTIONS(X)                                                                                            \
@@ -44,7 +73,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
                 X(png_get_valid) X(png_set_tRNS_to_alpha) X(png_get_bit_depth) X(png_set_expand_gray_1_2_4_to_8)    \
                     X(png_set_strip_16) X(png_set_gray_to_rgb) X(png_set_bgr) X(png_set_filler)                     \
                         X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_image) \
-                            X(png_read_end)
+                            X(png_read_row) X(png_read_end) X(png_get_channels)
 PLATFORM_SYSTEM_LIBRARY(PngLibrary, "libpng16.so.16", PNG_FUNCTIONS)
 
 #define GIF_FUNCTIONS(X)                                                                                       \
@@ -76,6 +105,10 @@ void PngRead(png_structp png, png_bytep out, png_size_t n) {
 void PngError(png_structp png, png_const_charp) { Png().png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+// Deflate codes at best 258 bytes in two bits: a file of n bytes holds no
+// more than 1032 n bytes of rows.
+constexpr uint64_t kDeflateBestRatio = 1032;
+
 DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
     if (size < 8 || !PngLibrary::Get()) return DecodeResult::Failed;
     if (Png().png_sig_cmp(data, 0, 8) != 0) return DecodeResult::Failed;
@@ -87,13 +120,12 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
         return DecodeResult::Failed;
     }
     PngSource source{data, size, 0};
-    // Declared before setjmp: they must survive the jump unchanged.
+    // Declared before setjmp: it must survive the jump unchanged.
     std::vector<png_bytep> rows;
-    DecodeResult result = DecodeResult::Failed;
     if (setjmp(*Png().png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
         Png().png_destroy_read_struct(&png, &info, nullptr);
         image.pixels.clear();
-        return result;
+        return DecodeResult::Failed;
     }
     Png().png_set_read_fn(png, &source, PngRead);
     Png().png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the caps below report the size first
@@ -101,12 +133,14 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
     Png().png_read_info(png, info);
     png_uint_32 width = Png().png_get_image_width(png, info);
     png_uint_32 height = Png().png_get_image_height(png, info);
-    result = CheckSize(width, height, image);
-    if (result != DecodeResult::Ok) {
+    const DecodeResult sized = CheckSize(width, height, image);
+    // The rows as stored: a filter byte each and the packed samples.
+    const uint64_t bits = static_cast<uint64_t>(width) * height * Png().png_get_channels(png, info) *
+                          Png().png_get_bit_depth(png, info);
+    if (sized != DecodeResult::Ok || (bits + 7) / 8 + height > size * kDeflateBestRatio) {
         Png().png_destroy_read_struct(&png, &info, nullptr);
-        return result;
+        return sized == DecodeResult::Ok ? DecodeResult::Failed : sized;
     }
-    result = DecodeResult::Failed;
     int colorType = Png().png_get_color_type(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         Png().png_set_palette_to_rgb(png);
@@ -119,13 +153,25 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) Png().png_set_gray_to_rgb(png);
     Png().png_set_bgr(png);
     Png().png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // only where there is no alpha
-    Png().png_set_interlace_handling(png);
+    const int passes = Png().png_set_interlace_handling(png);
     Png().png_read_update_info(png, info);
-    if (Png().png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) Png().png_error(png, "layout");
-    image.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * width * 4;
-    Png().png_read_image(png, rows.data());
+    const size_t stride = static_cast<size_t>(width) * 4;
+    if (Png().png_get_rowbytes(png, info) != stride) Png().png_error(png, "layout");
+    if (passes > 1) {
+        // Every pass adds pixels to rows all over the picture.
+        image.pixels.assign(stride * height, 0);
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + y * stride;
+        Png().png_read_image(png, rows.data());
+    } else {
+        // Row by row: a file cut short fails at its first missing row, and
+        // the rows after it are never touched.
+        image.pixels.reserve(stride * height);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            image.pixels.resize(image.pixels.size() + stride);
+            Png().png_read_row(png, image.pixels.data() + y * stride, nullptr);
+        }
+    }
     Png().png_read_end(png, nullptr);
     Png().png_destroy_read_struct(&png, &info, nullptr);
     return DecodeResult::Ok;
@@ -139,7 +185,26 @@ struct JpegError {
 };
 
 void JpegExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void JpegMessage(j_common_ptr) {}
+
+// Warnings go unheard, but for the end of the data coming early: a file cut
+// short fails instead of showing grey where its pixels are missing.
+void JpegMessage(j_common_ptr cinfo, int level) {
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegExit(cinfo);
+}
+
+// Sequential Huffman coding spends at least two bits on every block (its DC
+// difference and the end of block): the first scan's blocks must fit into
+// the file, else the data ends before the scan does.
+bool FirstScanFits(const jpeg_decompress_struct& cinfo, size_t size) {
+    if (cinfo.progressive_mode || cinfo.arith_code) return true;
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+        const jpeg_component_info* c = cinfo.cur_comp_info[i];
+        blocks += static_cast<uint64_t>(c->width_in_blocks) * c->height_in_blocks;
+    }
+    return blocks * 2 <= static_cast<uint64_t>(size) * 8;
+}
 
 DecodeResult DecodeJpeg(const uint8_t* data, size_t size, Image& image) {
     if (size < 4 || size > 0xFFFFFFFFu || !JpegLibrary::Get()) return DecodeResult::Failed;
@@ -147,33 +212,31 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size, Image& image) {
     JpegError error;
     cinfo.err = Jpeg().jpeg_std_error(&error.base);
     error.base.error_exit = JpegExit;
-    error.base.output_message = JpegMessage;
-    DecodeResult result = DecodeResult::Failed;
+    error.base.emit_message = JpegMessage;
     if (setjmp(error.jump)) {
         Jpeg().jpeg_destroy_decompress(&cinfo);
         image.pixels.clear();
-        return result;
+        return DecodeResult::Failed;
     }
     Jpeg().jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     Jpeg().jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     Jpeg().jpeg_read_header(&cinfo, TRUE);
-    result = CheckSize(cinfo.image_width, cinfo.image_height, image);
-    if (result != DecodeResult::Ok) {
+    const DecodeResult sized = CheckSize(cinfo.image_width, cinfo.image_height, image);
+    if (sized != DecodeResult::Ok || !FirstScanFits(cinfo, size) || cinfo.jpeg_color_space == JCS_CMYK ||
+        cinfo.jpeg_color_space == JCS_YCCK) {
         Jpeg().jpeg_destroy_decompress(&cinfo);
-        return result;
-    }
-    result = DecodeResult::Failed;
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        Jpeg().jpeg_destroy_decompress(&cinfo);
-        return DecodeResult::Failed;
+        return sized == DecodeResult::Ok ? DecodeResult::Failed : sized;
     }
     cinfo.out_color_space = JCS_EXT_BGRA;
     Jpeg().jpeg_start_decompress(&cinfo);
+    // Row by row: a file cut short fails at its first missing row, and the
+    // rows after it are never touched.
     const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
-    image.pixels.assign(stride * cinfo.output_height, 0);
+    image.pixels.reserve(stride * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = image.pixels.data() + stride * cinfo.output_scanline;
-        Jpeg().jpeg_read_scanlines(&cinfo, &row, 1);
+        image.pixels.resize(image.pixels.size() + stride);
+        JSAMPROW row = image.pixels.data() + image.pixels.size() - stride;
+        if (Jpeg().jpeg_read_scanlines(&cinfo, &row, 1) != 1) JpegExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
     // jpeg fills the fourth byte with 255.
     Jpeg().jpeg_finish_decompress(&cinfo);
@@ -197,6 +260,10 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
     s->at += take;
     return static_cast<int>(take);
 }
+
+// LZW codes are at most 12 bits and stand for fewer bytes than the table
+// has entries (at most 4096): no more than 4096 bytes in 12 bits.
+constexpr uint64_t kLzwBestRatio = 4096 * 8 / 12 + 1;
 
 DecodeResult DecodeGif(const uint8_t* data, size_t size, Image& image) {
     if (!GifLibrary::Get()) return DecodeResult::Failed;
@@ -229,6 +296,7 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, Image& image) {
             result = CheckSize(desc.Width, desc.Height, image);
             if (result != DecodeResult::Ok) break;
             result = DecodeResult::Failed;
+            if (static_cast<uint64_t>(desc.Width) * desc.Height > size * kLzwBestRatio) break;
             const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
             if (!map) break;
             const int w = desc.Width, h = desc.Height;
@@ -273,18 +341,70 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, Image& image) {
 
 // ---- BMP, TGA, ICO through SDL2_image ----
 
-// The size from the file's header, checked before SDL reads the pixels.
+// Whether a bitmap header at h (with room bytes behind it) that is not
+// compressed has all its rows, in 4-byte units, from start on. Compressed
+// ones are left to the decoder: they may end early on purpose.
+bool BitmapRowsThere(const uint8_t* h, size_t room, uint64_t start, uint64_t width, uint64_t rows, size_t size) {
+    const uint32_t headerSize = Le32(h);
+    uint32_t bits = 0;
+    if (headerSize == 12 && room >= 12) {
+        bits = Le16(h + 10);
+    } else if (headerSize >= 40 && headerSize <= 124 && room >= 20) {
+        const uint32_t compression = Le32(h + 16);
+        if (compression != 0 && compression != 3 && compression != 6) return true;  // RGB and bit fields
+        bits = Le16(h + 14);
+    }
+    return bits == 0 || bits > 32 || RowsFit(start, width, rows, bits, 4, size);
+}
+
+// Whether a TGA file holds every pixel its header promises: raw, or as
+// packets of runs and literal pixels.
+bool TgaPixelsThere(const uint8_t* d, size_t size, uint64_t width, uint64_t height) {
+    const uint32_t type = d[2], bytes = (d[16] + 7u) / 8;
+    const uint64_t mapBytes = d[1] ? static_cast<uint64_t>(Le16(d + 5)) * ((d[7] + 7u) / 8) : 0;
+    const uint64_t start = 18 + d[0] + mapBytes;
+    const uint64_t pixels = width * height;
+    if (type >= 1 && type <= 3) return RowsFit(start, pixels, 1, bytes * 8, 1, size);
+    if (type < 9 || type > 11) return true;  // no image or kinds the decoder refuses
+    uint64_t at = start, got = 0;
+    while (got < pixels) {
+        if (at >= size) return false;
+        const uint8_t packet = d[at++];
+        const uint64_t count = (packet & 0x7Fu) + 1;
+        at += packet & 0x80 ? bytes : count * bytes;
+        got += count;
+    }
+    return at <= size;
+}
+
+// The size from the file's header, checked before SDL reads the pixels,
+// and whether the file holds them.
 DecodeResult CheckSdlHeader(const uint8_t* d, size_t size, int format, Image& image) {
     if (format == IMAGE_BMP) {
         if (size < 26 || d[0] != 'B' || d[1] != 'M') return DecodeResult::Failed;
         uint32_t headerSize = Le32(d + 14);
-        if (headerSize == 12) return CheckSize(Le16(d + 18), Le16(d + 20), image);
-        int64_t height = static_cast<int32_t>(Le32(d + 22));
-        return CheckSize(static_cast<int32_t>(Le32(d + 18)), height < 0 ? -height : height, image);
+        int64_t width, height;
+        if (headerSize == 12) {
+            width = Le16(d + 18);
+            height = Le16(d + 20);
+        } else {
+            width = static_cast<int32_t>(Le32(d + 18));
+            height = static_cast<int32_t>(Le32(d + 22));
+            if (height < 0) height = -height;
+        }
+        DecodeResult result = CheckSize(width, height, image);
+        if (result == DecodeResult::Ok && !BitmapRowsThere(d + 14, size - 14, Le32(d + 10), width, height, size)) {
+            return DecodeResult::Failed;
+        }
+        return result;
     }
     if (format == IMAGE_TGA) {
         if (size < 18) return DecodeResult::Failed;
-        return CheckSize(Le16(d + 12), Le16(d + 14), image);
+        DecodeResult result = CheckSize(Le16(d + 12), Le16(d + 14), image);
+        if (result == DecodeResult::Ok && !TgaPixelsThere(d, size, Le16(d + 12), Le16(d + 14))) {
+            return DecodeResult::Failed;
+        }
+        return result;
     }
     // ICO: every entry's embedded header.
     if (size < 6 || Le16(d) != 0 || (Le16(d + 2) != 1 && Le16(d + 2) != 2)) return DecodeResult::Failed;
@@ -298,8 +418,13 @@ DecodeResult CheckSdlHeader(const uint8_t* d, size_t size, int format, Image& im
         int64_t w = static_cast<int32_t>(Le32(d + offset + 4));
         int64_t h = static_cast<int32_t>(Le32(d + offset + 8));
         if (h < 0) h = -h;
-        result = CheckSize(w, h / 2 > 0 ? h / 2 : h, image);
+        const int64_t rows = h / 2 > 0 ? h / 2 : h;  // the colours, then the mask
+        result = CheckSize(w, rows, image);
         if (result != DecodeResult::Ok) return result;
+        if (!BitmapRowsThere(d + offset, size - offset, offset + static_cast<uint64_t>(Le32(d + offset)), w, rows,
+                             size)) {
+            return DecodeResult::Failed;
+        }
     }
     return result;
 }

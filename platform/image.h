@@ -3,7 +3,9 @@
 // and encoding them as JPEG. Decoders: png (libpng), jpg (libjpeg-turbo),
 // gif (giflib, the first image), bmp, tga and ico (SDL2_image). Sizes are
 // checked from the file's header before anything is allocated for the
-// pixels.
+// pixels, and so is whether the file can hold that many pixels at all: a
+// file cut short fails to decode, it never gives a picture padded with
+// zeros.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,12 @@ enum ImageFormat : int {
 // 256 MiB of 32-bit pixels.
 constexpr int kMaxImageSide = 16384;
 constexpr uint64_t kMaxImageBytes = 256ull << 20;
+// Within the caps in force (see SetImageLimits).
 PLATFORM_API bool ImageSizeAllowed(int64_t width, int64_t height);
+// Lowers the caps for the rest of the run (values above the constants
+// count as the constants): for tools that decode many files from outside,
+// such as fuzz targets, that must stay within a memory limit.
+PLATFORM_API void SetImageLimits(int maxSide, uint64_t maxBytes);
 
 // Pixels top-down in memory order blue, green, red, alpha.
 struct PLATFORM_API Image {
