@@ -18,6 +18,8 @@ namespace {
 
 constexpr size_t kHeaderSize = 32;
 constexpr int64_t kMaxOffset = 0x7FFFFFFF;  // the format's values are 32-bit
+// The new file grows by at most this much at a time.
+constexpr int64_t kReadPiece = 1 << 20;
 
 char g_errorText[1024] = "ok";
 unsigned long long g_maxNewSize = kDefaultBsdiffMaxNewSize;
@@ -76,6 +78,25 @@ public:
         int err = BZ_OK;
         const int got = BZ2_bzRead(&err, reader_, buffer, static_cast<int>(n));
         return got == n && (err == BZ_OK || err == BZ_STREAM_END);
+    }
+
+    // Exactly n more bytes of the stream onto the end of out, which grows
+    // piece by piece as the stream gives them: the sizes a patch claims
+    // cost memory only when its data is really there. The error text's
+    // result on failure.
+    long ReadOnto(std::vector<unsigned char>& out, int64_t n) {
+        while (n > 0) {
+            const int64_t piece = n < kReadPiece ? n : kReadPiece;
+            const size_t at = out.size();
+            try {
+                out.resize(at + static_cast<size_t>(piece));
+            } catch (const std::bad_alloc&) {
+                return Fail("unknown error");
+            }
+            if (!Read(out.data() + at, piece)) return Corrupt();
+            n -= piece;
+        }
+        return 1;
     }
 
     // false when the file reported an error on closing.
@@ -152,9 +173,7 @@ long Patch(const char* oldFile, const char* newFile, const char* patchFile) {
         return Fail("%s", oldFile);
     }
 
-    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[static_cast<size_t>(header.newSize) + 1]);
-    if (!out) return Fail("unknown error");
-
+    std::vector<unsigned char> out;
     int64_t oldPos = 0;
     int64_t newPos = 0;
     while (newPos < header.newSize) {
@@ -165,19 +184,19 @@ long Patch(const char* oldFile, const char* newFile, const char* patchFile) {
             return Corrupt();
         }
         if (x < 0 || y < 0 || newPos + x > header.newSize) return Corrupt();
-        if (!diff.Read(out.get() + newPos, x)) return Corrupt();
-        AddOld(out.get() + newPos, x, old, oldPos);
+        if (!diff.ReadOnto(out, x)) return 0;
+        AddOld(out.data() + newPos, x, old, oldPos);
         newPos += x;
         oldPos += x;
         if (newPos + y > header.newSize) return Corrupt();
-        if (!extra.Read(out.get() + newPos, y)) return Corrupt();
+        if (!extra.ReadOnto(out, y)) return 0;
         newPos += y;
         // Endless backward or forward steps would wrap the old position.
         if (__builtin_add_overflow(oldPos, z, &oldPos)) return Corrupt();
     }
 
     if (!control.Close() || !diff.Close() || !extra.Close()) return Fail("fclose(%s)", patchFile);
-    return WriteNewFile(newFile, out.get(), header.newSize);
+    return WriteNewFile(newFile, out.data(), header.newSize);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ COMMON_API long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char 
 
 // The largest new file a patch may ask for (the new file is held in memory
 // whole); larger ones are refused before anything is allocated. 1 GiB
-// unless set otherwise.
+// unless set otherwise. Below it, memory is taken as the patch's data
+// arrives, not as its header claims.
 constexpr unsigned long long kDefaultBsdiffMaxNewSize = 1ull << 30;
 COMMON_API void SetBsdiffMaxNewSize(unsigned long long bytes);
 COMMON_API unsigned long long GetBsdiffMaxNewSize();

@@ -136,6 +136,24 @@ TEST_F(BspatchTest, NewSizeAboveTheLimitIsRefusedBeforeAllocating) {
     SetBsdiffMaxNewSize(kDefaultBsdiffMaxNewSize);
 }
 
+TEST_F(BspatchTest, LongRunsJoinUpAndClaimsBeyondTheDataFail) {
+    // Runs longer than the pieces in which the new file grows.
+    const std::string old = patchmaker::Pseudo(1000, 3);
+    const std::string diff = patchmaker::Pseudo((1u << 20) + 7, 4);
+    const std::string extra = patchmaker::Pseudo((1u << 20) + 3, 5);
+    std::string wanted = diff;
+    for (size_t i = 0; i < old.size(); ++i) wanted[i] = static_cast<char>(wanted[i] + old[i]);
+    wanted += extra;
+    const int64_t x = static_cast<int64_t>(diff.size()), y = static_cast<int64_t>(extra.size());
+    ASSERT_EQ(Apply(old, Make({{x, y, 0}}, diff, extra, x + y)), 1);
+    EXPECT_TRUE(testenv::ReadFile("new") == wanted);
+
+    // A run of the whole limit with three bytes behind it.
+    std::string text;
+    EXPECT_EQ(Apply(old, Make({{1 << 30, 0, 0}}, "abc", "", 1 << 30), &text), 0);
+    EXPECT_EQ(text, "Corrupt patch\n");
+}
+
 TEST_F(BspatchTest, NewFileIsCreatedReadableAndWritableForAllUnderTheUmask) {
     const mode_t old = umask(027);
     EXPECT_EQ(Apply("ab", Make({{2, 0, 0}}, std::string(2, '\0'), "", 2)), 1);
