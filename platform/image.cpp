@@ -351,7 +351,8 @@ bool BitmapRowsThere(const uint8_t* h, size_t room, uint64_t start, uint64_t wid
         bits = Le16(h + 10);
     } else if (headerSize >= 40 && headerSize <= 124 && room >= 20) {
         const uint32_t compression = Le32(h + 16);
-        if (compression != 0 && compression != 3 && compression != 6) return true;  // RGB and bit fields
+        // Plain colours (0) and bit fields (3, 6) are stored as they are.
+        if (compression != 0 && compression != 3 && compression != 6) return true;
         bits = Le16(h + 14);
     }
     return bits == 0 || bits > 32 || RowsFit(start, width, rows, bits, 4, size);

@@ -3,9 +3,9 @@
 // and encoding them as JPEG. Decoders: png (libpng), jpg (libjpeg-turbo),
 // gif (giflib, the first image), bmp, tga and ico (SDL2_image). Sizes are
 // checked from the file's header before anything is allocated for the
-// pixels, and so is whether the file can hold that many pixels at all: a
-// file cut short fails to decode, it never gives a picture padded with
-// zeros.
+// pixels, and so is, where the format bounds it, whether the file can hold
+// that many pixels at all. A png, jpg, gif, tga or uncompressed bmp file
+// cut short fails to decode instead of giving a picture padded with zeros.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
