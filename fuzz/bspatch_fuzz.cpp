@@ -1,4 +1,6 @@
-// Arbitrary bytes as a BSDIFF40 patch against a fixed old file.
+// Arbitrary bytes as a BSDIFF40 patch against a fixed old file, with new
+// files up to the patcher's own limit: memory is taken as the patch's data
+// arrives, so a header that claims much costs nothing.
 #include <cstdint>
 #include <string>
 
@@ -11,8 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string old(4096, '\0');
         for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>((i * 7) ^ (i >> 5));
         fuzzfiles::WriteFile("old", reinterpret_cast<const uint8_t*>(old.data()), old.size());
-        // Keeps the new file's buffer within the fuzzer's memory limit.
-        SetBsdiffMaxNewSize(16u << 20);
         return true;
     }();
     (void)ready;

@@ -10,10 +10,12 @@
 
 namespace fuzzfiles {
 
-inline void EnterTempFolder(const char* prefix) {
-    static const bool entered = [prefix] {
+// base: where the folder is made; the system's temporary folder when null.
+inline void EnterTempFolder(const char* prefix, const char* base = nullptr) {
+    static const bool entered = [prefix, base] {
         namespace fs = std::filesystem;
-        static std::string folder = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        const fs::path parent = base ? fs::path(base) : fs::temp_directory_path();
+        static std::string folder = (parent / (std::string(prefix) + "-XXXXXX")).string();
         if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
         std::atexit([] {
             std::error_code ec;
