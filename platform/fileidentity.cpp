@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -33,6 +34,23 @@ bool RemoveFile(const std::string& path) {
         return false;
     }
     return true;
+}
+
+bool MakeHardLink(const std::string& existing, const std::string& newPath) {
+    if (::linkat(AT_FDCWD, ResolvePath(existing).c_str(), AT_FDCWD, ResolvePath(newPath).c_str(), 0) != 0) {
+        SaveErrno();
+        return false;
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& path) {
+    const int fd = OpenFd(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced) SaveErrno();
+    ::close(fd);
+    return synced;
 }
 
 } // namespace platform

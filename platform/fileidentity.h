@@ -1,6 +1,7 @@
 #pragma once
-// Replacing a file by another under its name, and telling whether a name
-// still names a file one has open (it may have been replaced meanwhile).
+// Replacing a file by another under its name, second names of a file, and
+// telling whether a name still names a file one has open (it may have been
+// replaced meanwhile).
 #include <string>
 
 #include "platform/export.h"
@@ -14,5 +15,13 @@ PLATFORM_API bool RenameOver(const std::string& from, const std::string& to);
 PLATFORM_API bool PathNamesOpenFile(const std::string& path, int fd);
 // Removes a file; false (last error set) on failure.
 PLATFORM_API bool RemoveFile(const std::string& path);
+// Gives the file at existing (resolved) the second name newPath: a hard
+// link, of the link itself when existing is a symbolic link. false (last
+// error set) on failure: EEXIST when newPath exists, EPERM or EXDEV where
+// the file system or the folders do not allow it.
+PLATFORM_API bool MakeHardLink(const std::string& existing, const std::string& newPath);
+// Puts the names of a folder (resolved) on the disk, so that files created
+// or renamed in it keep their names after a power cut.
+PLATFORM_API bool SyncFolder(const std::string& path);
 
 } // namespace platform

@@ -169,12 +169,22 @@ bool StartProcess(const std::string& path, const std::vector<std::string>& argv,
 }
 
 bool IsProcessAlive(unsigned long handle, bool& alive) {
+    ProcessStatus status;
+    if (!GetProcessStatus(handle, status)) return false;
+    alive = !status.ended;
+    return true;
+}
+
+bool GetProcessStatus(unsigned long handle, ProcessStatus& status) {
     std::lock_guard<std::mutex> guard(g_lock);
     ReapHelpers();
     Child* child = FindChild(handle);
     if (!child) return false;
     Reap(static_cast<pid_t>(handle), *child);
-    alive = !child->ended;
+    status = ProcessStatus();
+    status.ended = child->ended;
+    if (child->ended && WIFSIGNALED(child->status)) status.signal = WTERMSIG(child->status);
+    else if (child->ended) status.exitCode = WEXITSTATUS(child->status);
     return true;
 }
 

@@ -37,6 +37,14 @@ PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::s
 // process that reuses it. False with the last error set for a handle that
 // was not started here.
 PLATFORM_API bool IsProcessAlive(unsigned long handle, bool& alive);
+// How a process started here stands: still running, or ended with an exit
+// status (0..255) or by a signal. Same handles and errors as IsProcessAlive.
+struct PLATFORM_API ProcessStatus {
+    bool ended = false;
+    int exitCode = 0;  // when it ended without a signal
+    int signal = 0;    // the signal that ended it; 0 when it exited
+};
+PLATFORM_API bool GetProcessStatus(unsigned long handle, ProcessStatus& status);
 // Ends a process started here (SIGKILL). A process that has already ended
 // is left alone and counts as success. False for a handle that was not
 // started here.

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -48,25 +51,42 @@ std::string QuoteExec(const std::string& arg) {
     return out + "\"";
 }
 
-// The first argument of an Exec value (after the value's own unescaping).
-std::string FirstExecArgument(const std::string& exec) {
-    std::string out;
+// The arguments of an Exec value (after the value's own unescaping): blanks
+// separate them outside double quotes, inside which \ escapes ", `, $ and \.
+// Then %% is a percent sign and the field codes go; an argument that was
+// only field codes goes with them.
+std::vector<std::string> ExecArguments(const std::string& exec) {
+    std::vector<std::string> args;
     size_t i = 0;
-    while (i < exec.size() && exec[i] == ' ') ++i;
-    if (i < exec.size() && exec[i] == '"') {
-        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-            out += exec[i];
+    while (i < exec.size()) {
+        if (exec[i] == ' ' || exec[i] == '\t') {
+            ++i;
+            continue;
         }
-    } else {
-        while (i < exec.size() && exec[i] != ' ') out += exec[i++];
+        std::string raw;
+        bool quoted = false;
+        for (; i < exec.size() && (quoted || (exec[i] != ' ' && exec[i] != '\t')); ++i) {
+            if (exec[i] == '"') quoted = !quoted;
+            else if (quoted && exec[i] == '\\' && i + 1 < exec.size()) raw += exec[++i];
+            else raw += exec[i];
+        }
+        std::string arg;
+        bool hadCode = false;
+        for (size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] != '%' || k + 1 == raw.size()) {
+                arg += raw[k];
+            } else if (raw[k + 1] == '%') {
+                arg += raw[++k];
+            } else if (raw[k + 1] != '\0' && std::strchr("fFuUdDnNickvm", raw[k + 1])) {
+                ++k;
+                hadCode = true;
+            } else {
+                arg += raw[k];
+            }
+        }
+        if (!arg.empty() || !hadCode) args.push_back(arg);
     }
-    std::string plain;
-    for (size_t k = 0; k < out.size(); ++k) {
-        plain += out[k];
-        if (out[k] == '%' && k + 1 < out.size() && out[k + 1] == '%') ++k;
-    }
-    return plain;
+    return args;
 }
 
 } // namespace
@@ -101,8 +121,18 @@ bool LoadShellLink(const std::string& link, ShellLink& out) {
         size_t start = eq + 1;
         while (start < s.size() && s[start] == ' ') ++start;
         std::string val = UnescapeValue(s.substr(start));
-        if (key == "Exec") value.target = FirstExecArgument(val);
-        else if (key == "Path") value.workingFolder = val;
+        if (key == "Exec") {
+            std::vector<std::string> args = ExecArguments(val);
+            value.target = args.empty() ? std::string() : args.front();
+            value.arguments = args.size() < 2 ? std::string()
+                                              : JoinCommandLine(std::vector<std::string>(args.begin() + 1, args.end()));
+        } else if (key == "Path") {
+            value.workingFolder = val;
+        } else if (key == "Comment") {
+            value.description = val;
+        } else if (key == "Icon") {
+            value.icon = val;
+        }
     }
     std::fclose(f);
     if (!sawEntry) {
@@ -114,7 +144,8 @@ bool LoadShellLink(const std::string& link, ShellLink& out) {
 }
 
 bool SaveShellLink(const std::string& link, const ShellLink& value) {
-    for (const std::string* s : {&value.target, &value.workingFolder}) {
+    for (const std::string* s :
+         {&value.target, &value.workingFolder, &value.arguments, &value.description, &value.icon}) {
         if (s->find_first_of("\r\n") != std::string::npos) {
             SetLastError(EINVAL);
             return false;
@@ -123,9 +154,13 @@ bool SaveShellLink(const std::string& link, const ShellLink& value) {
     std::string path = ShellLinkPath(link);
     std::string name = path.substr(path.find_last_of('/') + 1);
     name = name.substr(0, name.rfind(".desktop"));
+    std::string exec = QuoteExec(value.target);
+    for (const std::string& arg : SplitCommandLine(value.arguments)) exec += " " + QuoteExec(arg);
     std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) +
-                       "\nExec=" + EscapeValue(QuoteExec(value.target)) + "\n";
+                       "\nExec=" + EscapeValue(exec) + "\n";
     if (!value.workingFolder.empty()) text += "Path=" + EscapeValue(value.workingFolder) + "\n";
+    if (!value.description.empty()) text += "Comment=" + EscapeValue(value.description) + "\n";
+    if (!value.icon.empty()) text += "Icon=" + EscapeValue(value.icon) + "\n";
     text += "Terminal=false\n";
 
     int fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0700);

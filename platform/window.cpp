@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -95,13 +96,17 @@ bool EnvSet(const char* name) {
     return value && *value;
 }
 
+// Whether the first window would try SDL; called with the lock held.
+bool WantsSdl(const Layer& l) {
+    return l.wanted == WindowBackend::Sdl ||
+           (l.wanted == WindowBackend::Automatic &&
+            (EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")));
+}
+
 // Decides the backend for the first window; called with the lock held.
 bool ChooseBackend(Layer& l) {
     if (l.inUse != WindowBackend::Automatic) return true;
-    bool trySdl = l.wanted == WindowBackend::Sdl ||
-                  (l.wanted == WindowBackend::Automatic &&
-                   (EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")));
-    if (trySdl) {
+    if (WantsSdl(l)) {
         l.native.reset(detail::CreateSdlWindows());
         if (l.native) {
             l.inUse = WindowBackend::Sdl;
@@ -167,6 +172,18 @@ WindowBackend GetWindowBackend() {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
     return l.inUse;
+}
+
+void ShowMessageBox(const std::string& title, const std::string& text, MessageBoxIcon icon) {
+    bool screen = false;
+    {
+        Layer& l = TheLayer();
+        std::lock_guard<std::mutex> guard(l.lock);
+        screen = l.inUse == WindowBackend::Sdl || (l.inUse == WindowBackend::Automatic && WantsSdl(l));
+    }
+    if (screen && detail::ShowSdlMessageBox(title, text, static_cast<int>(icon))) return;
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    std::fflush(stderr);
 }
 
 ATOM RegisterWindowClass(const WindowClass& windowClass) {

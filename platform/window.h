@@ -157,6 +157,13 @@ PLATFORM_API void SetWindowBackend(WindowBackend backend);
 // The backend in use (Automatic until the first window exists).
 PLATFORM_API WindowBackend GetWindowBackend();
 
+// A message box with the title, the text, the icon and one OK button; it
+// returns when the user has closed it. Where the windows go to a screen (or
+// would go there) it is SDL's own box; elsewhere, or when that box cannot
+// be shown, the title and the text go as one line to standard error.
+enum class MessageBoxIcon { None, Information, Warning, Error };
+PLATFORM_API void ShowMessageBox(const std::string& title, const std::string& text, MessageBoxIcon icon);
+
 // Class registration: 0 with the last error set when the name is empty,
 // there is no procedure or a class of that name exists already.
 PLATFORM_API ATOM RegisterWindowClass(const WindowClass& windowClass);

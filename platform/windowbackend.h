@@ -50,6 +50,9 @@ PLATFORM_API void ShowSystemCursor(uint16_t id);
 
 // Null when SDL's video part cannot start.
 PLATFORM_API NativeWindows* CreateSdlWindows();
+// SDL's message box (icon: a MessageBoxIcon); false when the plug-in or
+// SDL cannot show one.
+PLATFORM_API bool ShowSdlMessageBox(const std::string& title, const std::string& text, int icon);
 
 // The desktop size when a backend shows windows on a real screen.
 PLATFORM_API bool NativeScreen(int& width, int& height);

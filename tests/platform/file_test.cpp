@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/fileidentity.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -204,6 +205,19 @@ TEST_F(FileTest, StatOfLinksAndListingOfFolders) {
     EXPECT_TRUE(st.symlink);
     ASSERT_TRUE(platform::StatPath("Sub", st));
     EXPECT_TRUE(st.directory);
+}
+
+TEST_F(FileTest, SecondNamesShareTheFile) {
+    testenv::WriteFile("one", "1");
+    ASSERT_TRUE(platform::MakeHardLink("ONE", "one.prev")) << "the existing name is resolved";
+    ASSERT_TRUE(platform::RenameOver("one.prev", "two"));
+    EXPECT_EQ(testenv::ReadFile("two"), "1");
+    EXPECT_FALSE(platform::MakeHardLink("one", "two"));
+    EXPECT_EQ(platform::GetLastError(), EEXIST);
+    EXPECT_FALSE(platform::MakeHardLink("none", "three"));
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+    EXPECT_TRUE(platform::SyncFolder(""));
+    EXPECT_FALSE(platform::SyncFolder("none"));
 }
 
 TEST(ProcessAndRandom, IdAndKernelBytes) {

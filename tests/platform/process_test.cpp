@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -42,10 +43,32 @@ TEST_F(ProcessTest, KillRunningProcess) {
     bool alive = false;
     ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
     EXPECT_TRUE(alive);
+    platform::ProcessStatus status;
+    ASSERT_TRUE(platform::GetProcessStatus(handle, status));
+    EXPECT_FALSE(status.ended);
     EXPECT_TRUE(platform::KillProcess(handle));
     WaitUntilEnded(handle);
     ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
     EXPECT_FALSE(alive);
+    ASSERT_TRUE(platform::GetProcessStatus(handle, status));
+    EXPECT_TRUE(status.ended);
+    EXPECT_EQ(status.signal, SIGKILL);
+}
+
+TEST_F(ProcessTest, ExitStatusOfAnEndedProcess) {
+    for (int code : {0, 3}) {
+        unsigned long handle = 0;
+        ASSERT_TRUE(platform::StartProcess("/bin/sh", {"sh", "-c", "exit " + std::to_string(code)}, handle));
+        WaitUntilEnded(handle);
+        platform::ProcessStatus status;
+        ASSERT_TRUE(platform::GetProcessStatus(handle, status));
+        EXPECT_TRUE(status.ended);
+        EXPECT_EQ(status.exitCode, code);
+        EXPECT_EQ(status.signal, 0);
+    }
+    platform::ProcessStatus status;
+    EXPECT_FALSE(platform::GetProcessStatus(static_cast<unsigned long>(getpid()), status)) << "not started here";
+    EXPECT_EQ(platform::GetLastError(), ESRCH);
 }
 
 TEST_F(ProcessTest, UnknownHandlesAndMissingPrograms) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,29 @@ TEST(SdlWindowTest, DummyDriverMakesRealWindows) {
     SetWindowBackend(WindowBackend::Memory);
     EXPECT_EQ(GetWindowBackend(), WindowBackend::Automatic);
     unsetenv("SDL_VIDEODRIVER");
+}
+
+// Without a screen a message box is a line on standard error; so it is
+// when SDL's box cannot be shown (the dummy driver with no display).
+TEST(MessageBoxTest, WithoutAScreenTheTextGoesToStandardError) {
+    SetWindowBackend(WindowBackend::Memory);
+    testing::internal::CaptureStderr();
+    ShowMessageBox("Update error", "Unable to update file a.dll (Is file readonly?)", MessageBoxIcon::Information);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Update error: Unable to update file a.dll (Is file readonly?)\n");
+
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SetWindowBackend(WindowBackend::Automatic);
+    testing::internal::CaptureStderr();
+    ShowMessageBox("Information", "two\nlines", MessageBoxIcon::Warning);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Information: two\nlines\n");
+    unsetenv("SDL_VIDEODRIVER");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    SetWindowBackend(WindowBackend::Memory);
 }
 
 } // namespace
