@@ -183,8 +183,8 @@ bool GetProcessStatus(unsigned long handle, ProcessStatus& status) {
     Reap(static_cast<pid_t>(handle), *child);
     status = ProcessStatus();
     status.ended = child->ended;
-    if (child->ended && WIFSIGNALED(child->status)) status.signal = WTERMSIG(child->status);
-    else if (child->ended) status.exitCode = WEXITSTATUS(child->status);
+    status.signal = child->ended && WIFSIGNALED(child->status) ? WTERMSIG(child->status) : 0;
+    status.exitCode = child->ended && WIFEXITED(child->status) ? WEXITSTATUS(child->status) : 0;
     return true;
 }
 

@@ -35,7 +35,9 @@ void* PluginEntry(const char* name) {
         return nullptr;
     }
     void* entry = dlsym(plugin, name);
-    if (!entry) OutputDebugString((std::string("SDL video could not start: no ") + name + " in " + kPlugin + "\n").c_str());
+    if (!entry) {
+        OutputDebugString((std::string("SDL video could not start: no ") + name + " in " + kPlugin + "\n").c_str());
+    }
     return entry;
 }
 

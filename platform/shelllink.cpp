@@ -66,9 +66,13 @@ std::vector<std::string> ExecArguments(const std::string& exec) {
         std::string raw;
         bool quoted = false;
         for (; i < exec.size() && (quoted || (exec[i] != ' ' && exec[i] != '\t')); ++i) {
-            if (exec[i] == '"') quoted = !quoted;
-            else if (quoted && exec[i] == '\\' && i + 1 < exec.size()) raw += exec[++i];
-            else raw += exec[i];
+            if (exec[i] == '"') {
+                quoted = !quoted;
+            } else if (quoted && exec[i] == '\\' && i + 1 < exec.size()) {
+                raw += exec[++i];
+            } else {
+                raw += exec[i];
+            }
         }
         std::string arg;
         bool hadCode = false;
@@ -156,8 +160,8 @@ bool SaveShellLink(const std::string& link, const ShellLink& value) {
     name = name.substr(0, name.rfind(".desktop"));
     std::string exec = QuoteExec(value.target);
     for (const std::string& arg : SplitCommandLine(value.arguments)) exec += " " + QuoteExec(arg);
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) +
-                       "\nExec=" + EscapeValue(exec) + "\n";
+    std::string text =
+        "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) + "\nExec=" + EscapeValue(exec) + "\n";
     if (!value.workingFolder.empty()) text += "Path=" + EscapeValue(value.workingFolder) + "\n";
     if (!value.description.empty()) text += "Comment=" + EscapeValue(value.description) + "\n";
     if (!value.icon.empty()) text += "Icon=" + EscapeValue(value.icon) + "\n";

@@ -14,7 +14,7 @@ struct PLATFORM_API ShellLink {
     std::string target;         // the program the link starts
     std::string workingFolder;  // empty when the entry has none
     std::string arguments;      // the program's parameters, a Windows parameter string
-    std::string description;
+    std::string description;    // what the desktop shows beside the name
     std::string icon;           // an icon file or an icon theme's name
 };
 

@@ -410,14 +410,16 @@ extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindow
 }
 
 // SDL's simple message box: it needs no initialised video. 0 when shown.
-extern "C" __attribute__((visibility("default"))) int CasinoShowMessageBox(const char* title, const char* text, int icon) {
+extern "C" __attribute__((visibility("default"))) int CasinoShowMessageBox(const char* title, const char* text,
+                                                                           int icon) {
     // The icons of platform::MessageBoxIcon: None, Information, Warning, Error.
-    const Uint32 flags = icon == 1 ? SDL_MESSAGEBOX_INFORMATION
+    const Uint32 flags = icon == 1   ? SDL_MESSAGEBOX_INFORMATION
                          : icon == 2 ? SDL_MESSAGEBOX_WARNING
                          : icon == 3 ? SDL_MESSAGEBOX_ERROR
                                      : 0;
     if (SDL_ShowSimpleMessageBox(flags, title, text, nullptr) != 0) {
-        platform::OutputDebugString((std::string("SDL message box could not be shown: ") + SDL_GetError() + "\n").c_str());
+        platform::OutputDebugString(
+            (std::string("SDL message box could not be shown: ") + SDL_GetError() + "\n").c_str());
         return -1;
     }
     return 0;

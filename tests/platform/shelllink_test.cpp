@@ -62,8 +62,9 @@ TEST_F(ShellLinkTest, ArgumentsDescriptionAndIconRoundTrip) {
 }
 
 TEST_F(ShellLinkTest, ReadsEntriesOfOtherWritersAndRefusesOthers) {
-    testenv::WriteFile("a.desktop", "# comment\n[Desktop Entry]\nName=A\nExec = /usr/bin/app --flag %U \"%%1\" x=%f\n"
-                                    "Path=/tmp\\sdir\n[Desktop Action x]\nExec=/wrong\n");
+    testenv::WriteFile("a.desktop",
+                       "# comment\n[Desktop Entry]\nName=A\nExec = /usr/bin/app --flag %U \"%%1\" x=%f\n"
+                       "Path=/tmp\\sdir\n[Desktop Action x]\nExec=/wrong\n");
     platform::ShellLink link;
     ASSERT_TRUE(platform::LoadShellLink("a.desktop", link));
     EXPECT_EQ(link.target, "/usr/bin/app");

@@ -160,7 +160,8 @@ TEST(MessageBoxTest, WithoutAScreenTheTextGoesToStandardError) {
     SetWindowBackend(WindowBackend::Memory);
     testing::internal::CaptureStderr();
     ShowMessageBox("Update error", "Unable to update file a.dll (Is file readonly?)", MessageBoxIcon::Information);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Update error: Unable to update file a.dll (Is file readonly?)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Update error: Unable to update file a.dll (Is file readonly?)\n");
 
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";

@@ -1,0 +1,144 @@
+#include "patchrun/updater.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "patchrun/log.h"
+#include "patchrun/shelllinks.h"
+#include "platform/clock.h"
+#include "platform/cmdline.h"
+#include "platform/namedobjects.h"
+#include "platform/process.h"
+#include "platform/window.h"
+
+namespace patchrun {
+namespace {
+
+const Log& Logger() {
+    static const Log log("patchrun.updater");
+    return log;
+}
+
+constexpr char kLauncherMutex[] = "TARV_Casino_Launcher";
+constexpr char kClientMutex[] = "TARV_Casino";
+constexpr uint32_t kClientPollMs = 1000;
+constexpr uint32_t kSleepMs = 2000;
+constexpr uint32_t kConfirmPollMs = 100;
+constexpr char kRestartText[] =
+    "The software has been updated and will be restarted.\n\nIf you receive this message again, please try to "
+    "download the complete software package from our web site.";
+// The folders whose pending files are applied, in this order.
+const char* const kPendingFolders[] = {".", "gfx", "sfx", "xrs"};
+
+enum State { kWaitForClient = 0, kUpdateFiles = 1, kRepairLinks = 2, kRestart = 3, kStart = 4, kDone = 5 };
+
+bool MutexExists(const char* name) { return platform::Mutex::Open(name) != nullptr; }
+
+// Starts a program ("x.exe" is the program "x" of the program folder) with
+// a Windows parameter string, in the working folder.
+bool RunNonElevatedProcess(const std::string& file, const std::string& parameters, unsigned long& process) {
+    const std::string program = platform::MapProgramName(file);
+    std::vector<std::string> argv = platform::SplitCommandLine(parameters);
+    argv.insert(argv.begin(), program);
+    if (platform::StartProcess(program, argv, process)) return true;
+    return Logger().Error("Cannot start %s: %s", program.c_str(), LastErrorText().c_str());
+}
+
+} // namespace
+
+bool IsClientRunning() { return MutexExists(kLauncherMutex) || MutexExists(kClientMutex); }
+
+Updater::Updater(std::string commandLine)
+    : commandLine_(std::move(commandLine)), settings_(ReadSettings(commandLine_)) {}
+
+int Updater::Run() {
+    if (commandLine_ == "uninstall") {
+        // This system keeps no program-folder mirror and no per-user copies
+        // of the program folder: there is nothing to remove.
+        Logger().Info("Nothing to remove for uninstall");
+        return 0;
+    }
+    while (UpdaterStep()) {}
+    return 1;
+}
+
+bool Updater::UpdaterStep() {
+    switch (state_) {
+    case kWaitForClient:
+        if (IsClientRunning()) {
+            if (!toldWaiting_) Logger().Info("Waiting for the client to end");
+            toldWaiting_ = true;
+            platform::Sleep(kClientPollMs);
+            return true;
+        }
+        if (settings_.sleep) platform::Sleep(kSleepMs);
+        state_ = kUpdateFiles;
+        return true;
+    case kUpdateFiles:
+        // No user-account control here: the updater never runs elevated and
+        // the client writes straight into the program folder.
+        for (const char* folder : kPendingFolders) ApplyPendingFilesInDir(folder, previous_);
+        state_ = kRepairLinks;
+        return true;
+    case kRepairLinks:
+        UpdateShellLinks();
+        state_ = kRestart;
+        return true;
+    case kRestart:
+        if (settings_.restart) {
+            ShowInfoMessage(kRestartText);
+            StartClient(commandLine_);
+            state_ = kDone;
+        } else {
+            state_ = kStart;
+        }
+        if (settings_.hasMessage) ShowInfoMessage(settings_.message);
+        return true;
+    case kStart:
+        StartClient(CutAtUpdateConf(commandLine_));
+        state_ = kDone;
+        return true;
+    default: return false;
+    }
+}
+
+void Updater::ShowInfoMessage(const std::string& text) const {
+    if (!settings_.silent) platform::ShowMessageBox("Information", text, platform::MessageBoxIcon::Information);
+}
+
+void Updater::StartClient(const std::string& parameters) {
+    unsigned long process = 0;
+    const bool started = RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    if (previous_.Empty()) return;
+    std::string failure = "it could not be started";
+    if (started && ClientConfirmed(process, failure)) {
+        Logger().Info("The updated %s runs; the previous files are removed", settings_.restartApplication.c_str());
+        previous_.Drop();
+        return;
+    }
+    Logger().Error("The updated %s failed: %s; the previous files go back", settings_.restartApplication.c_str(),
+                   failure.c_str());
+    if (previous_.Restore()) RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+}
+
+bool Updater::ClientConfirmed(unsigned long process, std::string& failure) const {
+    const uint64_t limit = static_cast<uint64_t>(settings_.confirmSeconds) * 1000;
+    const uint64_t start = platform::GetClock().MonotonicMs();
+    for (;;) {
+        if (MutexExists(kClientMutex)) return true;
+        platform::ProcessStatus status;
+        if (!platform::GetProcessStatus(process, status)) return true;
+        if (status.ended) {
+            if (status.signal == 0 && status.exitCode == 0) return true;
+            failure = status.signal ? "it ended by signal " + std::to_string(status.signal)
+                                    : "it ended with status " + std::to_string(status.exitCode);
+            return false;
+        }
+        if (platform::GetClock().MonotonicMs() - start >= limit) return true;
+        platform::Sleep(kConfirmPollMs);
+    }
+}
+
+} // namespace patchrun

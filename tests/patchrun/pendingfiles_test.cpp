@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "patchrun/pendingfiles.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+class PendingFilesTest : public TempDirTest {
+protected:
+    platform::ManualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    patchrun::PreviousFiles previous;
+};
+
+uint32_t Mode(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFFu;
+}
+
+TEST(PendingNames, TheNamesThePassTakes) {
+    for (const char* name : {"a.dll_", "b.txt_", "p.bmp_", "a.b.exe_", ".xrs_", "libx.so_", "casino_", "patchrun_"}) {
+        EXPECT_TRUE(patchrun::IsPendingName(name)) << name;
+    }
+    for (const char* name :
+         {"c.text_", "a.dll", "a.so", "x.so.1_", "a.b_", "casino__", "_", "", "a.dll.prev", "a.dll__"}) {
+        EXPECT_FALSE(patchrun::IsPendingName(name)) << name;
+    }
+}
+
+TEST_F(PendingFilesTest, ReplacesTheTargetAndKeepsItUntilDropped) {
+    WriteFile("casino", "old program");
+    ASSERT_EQ(chmod("casino", 0755), 0);
+    WriteFile("casino_", "new program");
+    ASSERT_EQ(chmod("casino_", 0400), 0);
+    WriteFile("new.dat_", "only new");
+    ASSERT_EQ(chmod("new.dat_", 0440), 0);
+
+    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir(".", previous));
+    EXPECT_EQ(ReadFile("casino"), "new program");
+    EXPECT_EQ(Mode("casino"), 0755u) << "a program stays a program";
+    EXPECT_EQ(ReadFile("casino.prev"), "old program");
+    EXPECT_EQ(ReadFile("new.dat"), "only new");
+    EXPECT_EQ(Mode("new.dat"), 0640u) << "made writable";
+    EXPECT_FALSE(platform::PathExists("casino_"));
+    EXPECT_FALSE(platform::PathExists("new.dat.prev")) << "nothing was replaced";
+    EXPECT_EQ(clock.TotalSlept(), 0u);
+
+    previous.Drop();
+    EXPECT_FALSE(platform::PathExists("casino.prev"));
+    EXPECT_EQ(ReadFile("casino"), "new program");
+    EXPECT_TRUE(previous.Empty());
+}
+
+TEST_F(PendingFilesTest, RestoreBringsThePreviousFilesBackOnce) {
+    WriteFile("a.dll", "old a");
+    WriteFile("a.dll.prev", "left from an earlier run");
+    WriteFile("a.dll_", "new a");
+    ASSERT_EQ(mkdir("xrs", 0700), 0);
+    WriteFile("xrs/s.xrs", "old s");
+    WriteFile("xrs/s.xrs_", "new s");
+    WriteFile("xrs/t.xrs_", "new t");
+    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir(".", previous));
+    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir("xrs", previous));
+    EXPECT_EQ(ReadFile("a.dll.prev"), "old a") << "the older kept file was replaced";
+
+    EXPECT_TRUE(previous.Restore());
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+    EXPECT_EQ(ReadFile("xrs/s.xrs"), "old s");
+    EXPECT_EQ(ReadFile("xrs/t.xrs"), "new t") << "a file without a previous version stays";
+    EXPECT_FALSE(platform::PathExists("a.dll.prev"));
+    EXPECT_FALSE(platform::PathExists("xrs/s.xrs.prev"));
+    EXPECT_TRUE(previous.Empty());
+    EXPECT_TRUE(previous.Restore()) << "nothing is left to restore twice";
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+}
+
+// A target that cannot be replaced: ten renames with 200 ms after each,
+// the box whatever the settings, and both files as they were.
+TEST_F(PendingFilesTest, ATargetThatCannotBeReplacedShowsTheBoxAndKeepsBoth) {
+    ASSERT_EQ(mkdir("gfx", 0700), 0);
+    ASSERT_EQ(mkdir("gfx/p.bmp", 0700), 0);
+    WriteFile("gfx/p.bmp/inside", "x");
+    WriteFile("gfx/p.bmp_", "new picture");
+    WriteFile("gfx/q.bmp_", "next picture");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(patchrun::ApplyPendingFilesInDir("gfx", previous));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Update error: Unable to update file p.bmp (Is file readonly?)\n"), std::string::npos) << err;
+    EXPECT_EQ(clock.TotalSlept(), 2000u);
+    EXPECT_EQ(ReadFile("gfx/p.bmp_"), "new picture");
+    EXPECT_EQ(ReadFile("gfx/p.bmp/inside"), "x");
+    EXPECT_EQ(ReadFile("gfx/q.bmp"), "next picture") << "the pass goes on";
+    EXPECT_TRUE(previous.Empty());
+}
+
+TEST_F(PendingFilesTest, OnlyRegularFilesArePending) {
+    WriteFile("real.dll", "real");
+    ASSERT_EQ(symlink("real.dll", "link.dll_"), 0);
+    ASSERT_EQ(mkdir("dir.dll_", 0700), 0);
+    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir(".", previous));
+    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir("missing", previous));
+    EXPECT_FALSE(platform::PathExists("link.dll"));
+    EXPECT_FALSE(platform::PathExists("dir.dll"));
+    EXPECT_TRUE(previous.Empty());
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// The updater as the installer and the client run it: the real program in a
+// folder of its own, with the files an update leaves there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/namedobjects.h"
+#include "platform/shelllink.h"
+#include "tests/platform/peers.h"
+#include "tests/support/testenv.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+constexpr int kOutputWaitMs = 30000;
+
+std::string ProgramFolderOf(const std::string& program) { return program.substr(0, program.rfind('/')); }
+
+// One run of the updater in the working folder, without a display (its
+// boxes become lines on standard error) and with named objects of the
+// test's own. Its output and that of every program it starts come through
+// one pipe, which ends when all of them have ended.
+class ProgramRun {
+public:
+    ProgramRun(const std::string& program, const std::vector<std::string>& args, const std::string& runtimeFolder) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
+                name != "XDG_RUNTIME_DIR") {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (std::string& a : argv) argp.push_back(a.data());
+        argp.push_back(nullptr);
+
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            pid_ = -1;
+            return;
+        }
+        fd_ = out[0];
+        started_ = Clock::now();
+    }
+    ~ProgramRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    const std::string& Output() const { return output_; }
+    // Milliseconds from the start until the output held text.
+    long MsUntil(const std::string& text) {
+        if (!WaitFor(text)) return -1;
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen_ - started_).count());
+    }
+    // Reads until the output holds text; false when it ended first.
+    bool WaitFor(const std::string& text) {
+        while (output_.find(text) == std::string::npos) {
+            if (!ReadSome()) return false;
+        }
+        return true;
+    }
+    // Reads all the output, then the program's exit code (-1: no normal end).
+    int Finish() {
+        while (ReadSome()) {}
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    bool ReadSome() {
+        if (fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t n = poll(&p, 1, kOutputWaitMs) == 1 ? read(fd_, buffer, sizeof buffer) : 0;
+        if (n <= 0) {
+            close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        output_.append(buffer, static_cast<size_t>(n));
+        seen_ = Clock::now();
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string output_;
+    Clock::time_point started_, seen_;
+};
+
+class ProgramTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_EQ(mkdir("run", 0700), 0);
+    }
+    std::string Runtime() const { return Dir() + "/run"; }
+    std::unique_ptr<ProgramRun> Start(const std::vector<std::string>& args,
+                                      const std::string& program = PATCHRUN_PROGRAM) {
+        auto run = std::make_unique<ProgramRun>(program, args, Runtime());
+        EXPECT_TRUE(run->Started()) << program;
+        return run;
+    }
+    static void Script(const char* name, const std::string& body) {
+        WriteFile(name, "#!/bin/sh\n" + body + "\n");
+        ASSERT_EQ(chmod(name, 0755), 0);
+    }
+};
+
+bool Exists(const char* path) { return platform::PathExists(path); }
+
+// The files of an update, with the updater itself in the program folder:
+// it replaces its own file, the client "casino" ("casino.exe") and a
+// library, leaves names the pass does not take, and starts the new client
+// while the previous files are still kept.
+TEST_F(ProgramTest, AppliesThePendingFilesAndReplacesItself) {
+    const std::string built = PATCHRUN_PROGRAM;
+    const std::string updater = ReadFile(built);
+    ASSERT_FALSE(updater.empty());
+    WriteFile("patchrun", updater);
+    ASSERT_EQ(chmod("patchrun", 0755), 0);
+    WriteFile("patchrun_", updater + "the new updater");
+    ASSERT_EQ(symlink((ProgramFolderOf(built) + "/libplatform.so").c_str(), "libplatform.so"), 0);
+    WriteFile("a.dll", "old a");
+    WriteFile("a.dll_", "new a");
+    WriteFile("b.txt_", "new b");
+    WriteFile("c.text_", "c");
+    WriteFile("libx.so_", "new x");
+    ASSERT_EQ(mkdir("gfx", 0700), 0);
+    WriteFile("gfx/p.bmp_", "picture");
+    ASSERT_EQ(mkdir("foo", 0700), 0);
+    WriteFile("foo/d.dll_", "d");
+    Script("casino", "echo old client");
+    Script("casino_", "echo \"new client [$*]\"; ls *.prev");
+
+    auto run = Start({"updateconf=sleep=0,restart_app=casino.exe"}, Dir() + "/patchrun");
+    EXPECT_EQ(run->Finish(), 1) << run->Output();
+    const std::string& out = run->Output();
+    EXPECT_NE(out.find("new client []\na.dll.prev\ncasino.prev\npatchrun.prev\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("old client"), std::string::npos) << out;
+
+    EXPECT_EQ(ReadFile("patchrun"), updater + "the new updater");
+    EXPECT_EQ(ReadFile("a.dll"), "new a");
+    EXPECT_EQ(ReadFile("b.txt"), "new b");
+    EXPECT_EQ(ReadFile("libx.so"), "new x");
+    EXPECT_EQ(ReadFile("gfx/p.bmp"), "picture");
+    EXPECT_EQ(ReadFile("c.text_"), "c");
+    EXPECT_EQ(ReadFile("foo/d.dll_"), "d");
+    EXPECT_FALSE(Exists("c.text"));
+    EXPECT_FALSE(Exists("foo/d.dll"));
+    for (const char* gone : {"patchrun_", "a.dll_", "b.txt_", "libx.so_", "gfx/p.bmp_", "casino_", "a.dll.prev",
+                             "casino.prev", "patchrun.prev"}) {
+        EXPECT_FALSE(Exists(gone)) << gone;
+    }
+}
+
+TEST_F(ProgramTest, ATargetThatCannotBeReplacedShowsTheBoxAfterTwoSeconds) {
+    ASSERT_EQ(mkdir("a.dll", 0700), 0);
+    WriteFile("a.dll/inside", "x");
+    WriteFile("a.dll_", "new a");
+    auto run = Start({"updateconf=sleep=0,restart_app=/bin/true"});
+    EXPECT_GE(run->MsUntil("Update error: Unable to update file a.dll (Is file readonly?)\n"), 2000) << run->Output();
+    EXPECT_EQ(run->Finish(), 1);
+    EXPECT_EQ(ReadFile("a.dll_"), "new a") << "kept for the next run";
+    EXPECT_EQ(ReadFile("a.dll/inside"), "x");
+}
+
+TEST_F(ProgramTest, WaitsWhileTheClientRunsAndGoesOnWhenItEnds) {
+    const std::string runtime = Runtime();
+    peers::Child client([&](peers::Child& self) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::unique_ptr<platform::Mutex> held = platform::Mutex::Create("TARV_Casino");
+        if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
+        self.Send('h');
+        return self.Receive() == 'q' ? 0 : 2;  // ends holding it: the kernel lets go
+    });
+    ASSERT_EQ(client.Receive(), 'h');
+    WriteFile("a.dll_", "new a");
+    auto run = Start({"updateconf=sleep=0,restart_app=/bin/true"});
+    ASSERT_TRUE(run->WaitFor("Waiting for the client to end")) << run->Output();
+    EXPECT_EQ(ReadFile("a.dll_"), "new a");
+    const auto ended = Clock::now();
+    client.Send('q');
+    EXPECT_EQ(client.Wait(), 0);
+    ASSERT_TRUE(run->WaitFor("Updated ./a.dll")) << run->Output();
+    EXPECT_LT(Clock::now() - ended, std::chrono::seconds(3));
+    EXPECT_EQ(run->Finish(), 1);
+    EXPECT_EQ(ReadFile("a.dll"), "new a");
+}
+
+// restart=1 starts the client with the whole command line (and tells the
+// player unless silent); restart=0 with the text before "updateconf".
+TEST_F(ProgramTest, TheClientGetsTheCommandLine) {
+    Script("rec.sh", "for a in \"$@\"; do echo \"arg[$a]\"; done; echo end");
+    {
+        auto run = Start({"-x", "two words", "updateconf=restart=1,sleep=0,silent=0,restart_app=./rec.sh,message=Bye"});
+        EXPECT_EQ(run->Finish(), 1);
+        const std::string& out = run->Output();
+        EXPECT_NE(out.find("arg[-x]\narg[two words]\narg[updateconf=restart=1,sleep=0,silent=0,restart_app=./rec.sh,"
+                           "message=Bye]\nend\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Information: The software has been updated and will be restarted.\n\nIf you receive this "
+                           "message again, please try to download the complete software package from our web site.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Information: Bye\n"), std::string::npos) << out;
+    }
+    {
+        auto run = Start({"-x", "two words", "updateconf=restart=0,sleep=0,restart_app=./rec.sh,message=Bye"});
+        EXPECT_EQ(run->Finish(), 1);
+        const std::string& out = run->Output();
+        EXPECT_NE(out.find("arg[-x]\narg[two words]\nend\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Information"), std::string::npos) << "silent by default with settings:\n" << out;
+    }
+}
+
+TEST_F(ProgramTest, AClientThatFailsAtOnceGetsThePreviousFilesBack) {
+    Script("casino", "echo \"old client [$*]\"");
+    Script("casino_", "echo new client; exit 1");
+    WriteFile("a.dll", "old a");
+    WriteFile("a.dll_", "new a");
+    WriteFile("b.txt_", "new b");
+    auto run = Start({"updateconf=sleep=0,restart=1,restart_app=./casino"});
+    EXPECT_EQ(run->Finish(), 1);
+    const std::string& out = run->Output();
+    const size_t failed = out.find("ERROR The updated ./casino failed: it ended with status 1");
+    EXPECT_LT(out.find("new client\n"), failed) << out;
+    EXPECT_LT(failed, out.find("old client [updateconf=sleep=0,restart=1,restart_app=./casino]\n")) << out;
+    EXPECT_EQ(ReadFile("casino"), "#!/bin/sh\necho \"old client [$*]\"\n");
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+    EXPECT_EQ(ReadFile("b.txt"), "new b");
+    for (const char* gone : {"casino.prev", "a.dll.prev", "casino_", "a.dll_"}) EXPECT_FALSE(Exists(gone)) << gone;
+}
+
+// A client that still runs when the wait is over keeps the new files; it
+// ends when the test writes to its FIFO.
+TEST_F(ProgramTest, AClientThatRunsOnKeepsTheNewFiles) {
+    ASSERT_EQ(mkfifo("go", 0600), 0);
+    Script("casino", "echo old client");
+    Script("casino_", "echo new client; read line < ./go; echo \"client ends [$line]\"");
+    auto run = Start({"updateconf=sleep=0,confirm_wait=1,restart_app=./casino"});
+    ASSERT_TRUE(run->WaitFor("new client\n")) << run->Output();
+    EXPECT_TRUE(Exists("casino.prev"));
+    ASSERT_TRUE(run->WaitFor("the previous files are removed")) << run->Output();
+    EXPECT_FALSE(Exists("casino.prev"));
+    EXPECT_EQ(ReadFile("casino"), "#!/bin/sh\necho new client; read line < ./go; echo \"client ends [$line]\"\n");
+    WriteFile("go", "now\n");
+    EXPECT_EQ(run->Finish(), 1);
+    EXPECT_NE(run->Output().find("client ends [now]"), std::string::npos) << run->Output();
+}
+
+// The long name changed: the folder and the links named after the old one
+// are renamed, every link is written again with its properties (and its new
+// name), and the installation log gets the new paths once each.
+TEST_F(ProgramTest, RenamesTheLinksForANewLongName) {
+    const std::string apps = Dir() + "/apps/Old Casino/";
+    const std::string desktop = Dir() + "/Desktop/";
+    ASSERT_EQ(mkdir("apps", 0700), 0);
+    ASSERT_EQ(mkdir(apps.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(desktop.c_str(), 0700), 0);
+    platform::ShellLink client;
+    client.target = Dir() + "/casino";
+    client.arguments = "-a \"b c\"";
+    client.description = "Play";
+    client.icon = Dir() + "/casino.png";
+    client.workingFolder = Dir();
+    platform::ShellLink uninstall;
+    uninstall.target = "/bin/true";
+    ASSERT_TRUE(platform::SaveShellLink(apps + "Old Casino.lnk", client));
+    ASSERT_TRUE(platform::SaveShellLink(apps + "Uninstall Old Casino.lnk", uninstall));
+    ASSERT_TRUE(platform::SaveShellLink(desktop + "Old Casino.lnk", client));
+    const std::string log = "Installation\r\nShell Link: " + apps + "Old Casino.lnk\r\nShell Link: " + apps +
+                            "Old Casino.lnk\r\nShell Link: " + apps +
+                            "Uninstall Old Casino.lnk\r\nShell Link: " + desktop +
+                            "Old Casino.lnk\r\nShell Link: " + Dir() + "/apps/Gone.lnk\r\n";
+    WriteFile("INSTALL.LOG", log);
+    ASSERT_EQ(mkdir("xrs", 0700), 0);
+    WriteFile("xrs/string_customer.xrs", "; customer\r\nWISE_CASINO_LONGNAME = \"New Casino\"\r\n");
+
+    auto run = Start({"updateconf=sleep=0,restart_app=/bin/true"});
+    EXPECT_EQ(run->Finish(), 1) << run->Output();
+
+    const std::string renamed = Dir() + "/apps/New Casino/";
+    EXPECT_FALSE(Exists("apps/Old Casino"));
+    EXPECT_FALSE(Exists("Desktop/Old Casino.desktop"));
+    for (const std::string& path : {renamed + "New Casino.lnk", desktop + "New Casino.lnk"}) {
+        SCOPED_TRACE(path);
+        platform::ShellLink link;
+        ASSERT_TRUE(platform::LoadShellLink(path, link));
+        EXPECT_EQ(link.target, client.target);
+        EXPECT_EQ(link.arguments, client.arguments);
+        EXPECT_EQ(link.description, client.description);
+        EXPECT_EQ(link.icon, client.icon);
+        EXPECT_EQ(link.workingFolder, client.workingFolder);
+        EXPECT_NE(ReadFile(platform::ShellLinkPath(path)).find("\nName=New Casino\n"), std::string::npos);
+    }
+    EXPECT_NE(ReadFile(renamed + "Uninstall New Casino.desktop").find("\nName=Uninstall New Casino\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile("INSTALL.LOG"), log + "Shell Link: " + renamed + "New Casino.lnk\nShell Link: " + renamed +
+                                           "Uninstall New Casino.lnk\nShell Link: " + desktop + "New Casino.lnk\n");
+}
+
+TEST_F(ProgramTest, UninstallIsTheWholeCommandLineAndRemovesNothing) {
+    WriteFile("a.dll_", "new a");
+    auto uninstall = Start({"uninstall"});
+    EXPECT_EQ(uninstall->Finish(), 0);
+    EXPECT_EQ(ReadFile("a.dll_"), "new a");
+    auto update = Start({"uninstall", "updateconf=sleep=0,restart_app=/bin/true"});
+    EXPECT_EQ(update->Finish(), 1);
+    EXPECT_EQ(ReadFile("a.dll"), "new a");
+}
+
+} // namespace
