@@ -78,10 +78,14 @@ bool IsPendingName(const std::string& name) {
 
 bool PreviousFiles::Keep(const std::string& target) {
     const std::string kept = target + kKeptEnding;
-    if (!platform::RemoveFile(kept) && platform::GetLastError() != ENOENT) {
-        return Logger().Error("Cannot remove the older %s: %s", kept.c_str(), LastErrorText().c_str());
+    bool linked = platform::MakeHardLink(target, kept);
+    if (!linked && platform::GetLastError() == EEXIST) {  // left by an earlier run
+        if (!platform::RemoveFile(kept)) {
+            return Logger().Error("Cannot remove the older %s: %s", kept.c_str(), LastErrorText().c_str());
+        }
+        linked = platform::MakeHardLink(target, kept);
     }
-    if (!platform::MakeHardLink(target, kept)) {
+    if (!linked) {
         const int why = platform::GetLastError();
         const bool noSecondNames = why == EPERM || why == EXDEV || why == EMLINK || why == EOPNOTSUPP;
         if (!noSecondNames || !CopyFile(target, kept)) {
@@ -124,17 +128,23 @@ bool PreviousFiles::Restore() {
     return all;
 }
 
+namespace {
+
+// Puts one pending file in its target's place, as ApplyPendingFilesInDir
+// describes, but for the folder's names, which the caller puts on the disk;
+// so is the file's data already when dataOnDisk.
 bool ApplyPendingFile(const std::string& pendingName, const std::string& targetName, const std::string& folder,
-                      PreviousFiles& previous) {
+                      bool dataOnDisk, PreviousFiles& previous) {
     const std::string pending = folder + "/" + pendingName;
     const std::string target = folder + "/" + targetName;
     platform::File file = platform::File::Open(pending, platform::File::kRead, platform::File::kNoFollow);
     platform::FileStatus status;
     if (!file.IsOpen() || !file.Stat(status) || !status.regular) return true;  // nothing waits here
-    // The data and the name must both reach the disk before the old file
-    // goes, or a power cut could leave an empty target.
-    if (!file.Sync())
+    // The data must reach the disk before the name does, or a power cut
+    // could leave an empty target.
+    if (!dataOnDisk && !file.Sync()) {
         return Logger().Error("Cannot write %s to the disk: %s", pending.c_str(), LastErrorText().c_str());
+    }
     file.Close();
     if (!platform::SetPermissions(pending, NewPermissions(status, target))) {
         return Logger().Error("Cannot make %s writable: %s", pending.c_str(), LastErrorText().c_str());
@@ -152,27 +162,40 @@ bool ApplyPendingFile(const std::string& pendingName, const std::string& targetN
             return Logger().Error("Cannot rename %s to %s: %s", pending.c_str(), target.c_str(), why.c_str());
         }
     }
-    if (!platform::SyncFolder(folder)) {
-        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.c_str(), LastErrorText().c_str());
-    }
     Logger().Info("Updated %s", target.c_str());
     return true;
 }
 
+void SyncNames(const std::string& folder) {
+    if (!platform::SyncFolder(folder)) {
+        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.c_str(), LastErrorText().c_str());
+    }
+}
+
+} // namespace
+
 bool ApplyPendingFilesInDir(const std::string& folder, PreviousFiles& previous) {
     std::vector<std::string> names;
     if (!platform::ListDirectory(folder, names)) return true;  // no such folder: nothing waits
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !IsPendingName(n); }),
+                names.end());
+    if (names.empty()) return true;
     std::sort(names.begin(), names.end());
+    // One sync of the file system puts the data of every pending file on
+    // the disk; failing that, each file is synced alone.
+    const bool dataOnDisk = platform::SyncFileSystem(folder);
     bool all = true;
     for (const std::string& name : names) {
-        if (!IsPendingName(name)) continue;
         const std::string target = name.substr(0, name.size() - 1);
-        if (ApplyPendingFile(name, target, folder, previous)) continue;
+        if (ApplyPendingFile(name, target, folder, dataOnDisk, previous)) continue;
         all = false;
         char text[1024];
         std::snprintf(text, sizeof text, "Unable to update file %s (Is file readonly?)", target.c_str());
         platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Information);
     }
+    // Each file is the old one or the new one, whichever names reach the
+    // disk: one sync of the folder serves them all.
+    SyncNames(folder);
     return all;
 }
 

@@ -39,18 +39,13 @@ private:
     std::vector<std::string> targets_;
 };
 
-// Puts the pending file in folder in its target's place: the pending file
-// is put on the disk, takes the target's permissions (made writable) and is
-// renamed over the target, up to 10 times with 200 ms after each failure
-// (about two seconds for a target that cannot be replaced); then the folder's
-// names are put on the disk. A missing pending file is success and changes
-// nothing. False, with both files as they were, on failure.
-bool ApplyPendingFile(const std::string& pendingName, const std::string& targetName, const std::string& folder,
-                      PreviousFiles& previous);
-
-// Applies every pending file of a folder, in name order; a file that fails
-// is shown in the "Update error" box, whatever the settings, and stays for
-// the next run. False when any failed.
+// Applies every pending file of a folder, in name order: each is put on
+// the disk, takes the permissions of the file it replaces (made writable)
+// and is renamed over its target, up to 10 times with 200 ms after each
+// failure (about two seconds for a target that cannot be replaced); then the
+// folder's names are put on the disk. A file that fails is shown in the
+// "Update error" box, whatever the settings, and stays for the next run,
+// with its target as it was. False when any failed.
 bool ApplyPendingFilesInDir(const std::string& folder, PreviousFiles& previous);
 
 } // namespace patchrun

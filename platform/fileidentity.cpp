@@ -44,13 +44,22 @@ bool MakeHardLink(const std::string& existing, const std::string& newPath) {
     return true;
 }
 
-bool SyncFolder(const std::string& path) {
+namespace {
+
+// Opens path (a folder by default), then calls sync on the descriptor.
+bool SyncThrough(const std::string& path, int (*sync)(int)) {
     const int fd = OpenFd(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = sync(fd) == 0;
     if (!synced) SaveErrno();
     ::close(fd);
     return synced;
 }
+
+} // namespace
+
+bool SyncFolder(const std::string& path) { return SyncThrough(path, ::fsync); }
+
+bool SyncFileSystem(const std::string& path) { return SyncThrough(path, ::syncfs); }
 
 } // namespace platform

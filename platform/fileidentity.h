@@ -23,5 +23,8 @@ PLATFORM_API bool MakeHardLink(const std::string& existing, const std::string& n
 // Puts the names of a folder (resolved) on the disk, so that files created
 // or renamed in it keep their names after a power cut.
 PLATFORM_API bool SyncFolder(const std::string& path);
+// Puts everything written to the file system of a folder (resolved) on the
+// disk: one call for many files.
+PLATFORM_API bool SyncFileSystem(const std::string& path);
 
 } // namespace platform

@@ -218,6 +218,7 @@ TEST_F(FileTest, SecondNamesShareTheFile) {
     EXPECT_EQ(platform::GetLastError(), ENOENT);
     EXPECT_TRUE(platform::SyncFolder(""));
     EXPECT_FALSE(platform::SyncFolder("none"));
+    EXPECT_TRUE(platform::SyncFileSystem("."));
 }
 
 TEST(ProcessAndRandom, IdAndKernelBytes) {
