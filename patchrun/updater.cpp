@@ -114,8 +114,8 @@ void Updater::StartClient(const std::string& parameters) {
     if (previous_.Empty()) return;
     std::string failure = "it could not be started";
     if (started && ClientConfirmed(process, failure)) {
-        Logger().Info("The updated %s runs; the previous files are removed", settings_.restartApplication.c_str());
         previous_.Drop();
+        Logger().Info("The updated %s runs; the previous files are removed", settings_.restartApplication.c_str());
         return;
     }
     Logger().Error("The updated %s failed: %s; the previous files go back", settings_.restartApplication.c_str(),

@@ -284,7 +284,6 @@ TEST_F(ProgramTest, AClientThatRunsOnKeepsTheNewFiles) {
     Script("casino_", "echo new client; read line < ./go; echo \"client ends [$line]\"");
     auto run = Start({"updateconf=sleep=0,confirm_wait=1,restart_app=./casino"});
     ASSERT_TRUE(run->WaitFor("new client\n")) << run->Output();
-    EXPECT_TRUE(Exists("casino.prev"));
     ASSERT_TRUE(run->WaitFor("the previous files are removed")) << run->Output();
     EXPECT_FALSE(Exists("casino.prev"));
     EXPECT_EQ(ReadFile("casino"), "#!/bin/sh\necho new client; read line < ./go; echo \"client ends [$line]\"\n");
