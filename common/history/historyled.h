@@ -24,6 +24,7 @@ protected:
     // Shifts every result one place back (the oldest drops off) and puts
     // the symbol first. 0 for a symbol out of range or a list without places.
     int UpdateWinHistory(unsigned long symbol);
+    unsigned long* MutableHistory() { return history_; }
 
 private:
     unsigned long length_ = 0;
