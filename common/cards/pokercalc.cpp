@@ -47,7 +47,7 @@ int Straight(uint32_t bits) {
 uint32_t AceLow(uint32_t bits, int aceLow) { return bits & Bit(kAce) ? (bits & ~Bit(kAce)) | Bit(aceLow) : bits; }
 
 bool IsCard(const cardarray& card, long highestRank) {
-    return card.type >= 0 && card.type <= 3 && card.value >= 0 && card.value <= highestRank;
+    return static_cast<unsigned long>(card.type) <= 3 && static_cast<unsigned long>(card.value) <= static_cast<unsigned long>(highestRank);
 }
 
 cardarray Inner(const cardarray& card) { return {card.type, card.value == 0 ? kAce : card.value}; }
