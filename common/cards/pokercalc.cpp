@@ -47,7 +47,8 @@ int Straight(uint32_t bits) {
 uint32_t AceLow(uint32_t bits, int aceLow) { return bits & Bit(kAce) ? (bits & ~Bit(kAce)) | Bit(aceLow) : bits; }
 
 bool IsCard(const cardarray& card, long highestRank) {
-    return static_cast<unsigned long>(card.type) <= 3 && static_cast<unsigned long>(card.value) <= static_cast<unsigned long>(highestRank);
+    return static_cast<unsigned long>(card.type) <= 3 &&
+           static_cast<unsigned long>(card.value) <= static_cast<unsigned long>(highestRank);
 }
 
 cardarray Inner(const cardarray& card) { return {card.type, card.value == 0 ? kAce : card.value}; }
@@ -512,12 +513,13 @@ void CPokerCalc::MakeBoard(const int* places, int size, Board& board) const {
 // found, the other cards being tried by rank and suit, highest first.
 long CPokerCalc::CompareTwoHole(int aceLow) {
     const int n = static_cast<int>(orderedCount_);
-    int first = -1, second = -1;
-    for (int i = 0; i < n; ++i) {
-        const cardarray& c = *order_[i];
-        if (first < 0 && c.type == hole1_.type && c.value == hole1_.value) {
+    auto same = [](const cardarray& a, const cardarray& b) { return a.type == b.type && a.value == b.value; };
+    // First the places BestHand gives them.
+    int first = n >= 2 && same(*order_[0], hole1_) ? 0 : -1, second = first == 0 && same(*order_[1], hole2_) ? 1 : -1;
+    for (int i = 0; i < n && (first < 0 || second < 0); ++i) {
+        if (first < 0 && same(*order_[i], hole1_)) {
             first = i;
-        } else if (second < 0 && c.type == hole2_.type && c.value == hole2_.value) {
+        } else if (second < 0 && i != first && same(*order_[i], hole2_)) {
             second = i;
         }
     }
@@ -525,20 +527,17 @@ long CPokerCalc::CompareTwoHole(int aceLow) {
 
     // The board of BestHand when the order is still the working cards it was
     // made of, else one for this order.
-    bool same = board_.ready && first == 0 && second == 1 && n == 2 + board_.size;
-    for (int i = 0; i < n && same; ++i) {
-        same = order_[i] == &work_[i] &&
-               (i < 2 || (work_[i].type == board_.cards[i - 2].type && work_[i].value == board_.cards[i - 2].value));
-    }
+    bool made = board_.ready && first == 0 && second == 1 && n == 2 + board_.size;
+    for (int i = 0; i < n && made; ++i) made = order_[i] == &work_[i] && (i < 2 || same(work_[i], board_.cards[i - 2]));
     Board local;
-    if (!same) {
+    if (!made) {
         int places[5], m = 0;
         for (int i = 0; i < n; ++i) {
             if (i != first && i != second) places[m++] = i;
         }
         MakeBoard(places, m, local);
     }
-    const Board& board = same ? board_ : local;
+    const Board& board = made ? board_ : local;
 
     cardarray* hand[5] = {order_[first], order_[second]};
     const bool lookUp = board.lookUp && hand[0]->value != 0 && hand[1]->value != 0;
