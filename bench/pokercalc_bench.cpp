@@ -103,39 +103,38 @@ const std::vector<uint8_t>& Deals(size_t deals, int n) {
     return list;
 }
 
-void BM_SevenCardsRandom(benchmark::State& state) {
-    const std::vector<uint8_t>& deals = Deals(10000000, 7);
-    CPokerCalc calc;
+// Every deal of the list (n cards each) handed to evaluate, which gives a
+// number to keep; the deals per second.
+template <typename Evaluate>
+void OverDeals(benchmark::State& state, const std::vector<uint8_t>& deals, int n, Evaluate evaluate) {
     long sum = 0, hands = 0;
     const long before = g_allocations;
     for (auto _ : state) {
-        for (size_t at = 0; at < deals.size(); at += 7) {
-            cardarray cards[7];
-            for (int i = 0; i < 7; ++i) cards[i] = Card(deals[at + static_cast<size_t>(i)]);
-            long category = 0;
-            sum += calc.BestHand(cards, 7, category, 0, 0, 0) + calc.GetRestValue();
+        for (size_t at = 0; at < deals.size(); at += static_cast<size_t>(n)) {
+            cardarray cards[9];
+            for (int i = 0; i < n; ++i) cards[i] = Card(deals[at + static_cast<size_t>(i)]);
+            sum += evaluate(cards);
             ++hands;
         }
     }
     Finish(state, sum, hands, before);
 }
+
+void BM_SevenCardsRandom(benchmark::State& state) {
+    CPokerCalc calc;
+    OverDeals(state, Deals(10000000, 7), 7, [&](const cardarray* cards) {
+        long category = 0;
+        return calc.BestHand(cards, 7, category, 0, 0, 0) + calc.GetRestValue();
+    });
+}
 BENCHMARK(BM_SevenCardsRandom)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TwoHoleCardsAndLowHand(benchmark::State& state) {
-    const std::vector<uint8_t>& deals = Deals(1000000, 9);
     CPokerCalc calc;
-    long sum = 0, hands = 0;
-    const long before = g_allocations;
-    for (auto _ : state) {
-        for (size_t at = 0; at < deals.size(); at += 9) {
-            cardarray cards[9];
-            for (int i = 0; i < 9; ++i) cards[i] = Card(deals[at + static_cast<size_t>(i)]);
-            long category = 0;
-            sum += calc.BestHand(cards, 9, category, 0, 0, 1) + calc.GetRestValue() + calc.LowHand(cards, 9);
-            ++hands;
-        }
-    }
-    Finish(state, sum, hands, before);
+    OverDeals(state, Deals(1000000, 9), 9, [&](const cardarray* cards) {
+        long category = 0;
+        return calc.BestHand(cards, 9, category, 0, 0, 1) + calc.GetRestValue() + calc.LowHand(cards, 9);
+    });
 }
 BENCHMARK(BM_TwoHoleCardsAndLowHand)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -51,7 +51,9 @@ bool IsCard(const cardarray& card, long highestRank) {
            static_cast<unsigned long>(card.value) <= static_cast<unsigned long>(highestRank);
 }
 
-cardarray Inner(const cardarray& card) { return {card.type, card.value == 0 ? kAce : card.value}; }
+// The ace from 0 to 13 and back, without a branch.
+cardarray Inner(const cardarray& card) { return {card.type, card.value + (card.value == 0) * kAce}; }
+cardarray Outer(const cardarray& card) { return {card.type, card.value - (card.value == kAce) * kAce}; }
 
 // The cards of one evaluation (at most seven, ranks on the inner scale) and
 // what the evaluation reads of them, gathered as they are added.
@@ -90,28 +92,33 @@ struct Hand {
     long value = 0;
     long rest = 0;
     int size = 0;
-    uint8_t rank[5] = {};
-    int8_t suit[5] = {};
+    uint8_t rank[8] = {};  // room for a group of four written whole
+    int8_t suit[8] = {};
 
     void Add(int r, int s = -1) {
         rank[size] = static_cast<uint8_t>(r);
         suit[size] = static_cast<int8_t>(s);
         ++size;
     }
+    // copies (at most four) cards of rank r.
     void AddGroup(int r, int copies) {
-        while (copies-- > 0) Add(r);
-    }
-    // One card of each rank of bits, highest first.
-    void AddRanks(uint32_t bits, int s = -1) {
-        for (; bits; bits &= ~Bit(Top(bits))) Add(Top(bits), s);
+        for (int i = 0; i < 4; ++i) {
+            rank[size + i] = static_cast<uint8_t>(r);
+            suit[size + i] = -1;
+        }
+        size += copies;
     }
     // The hand of a category, after its groups the count highest ranks of
-    // others, which make the rest value.
+    // others, whose bits make the rest value.
     void Set(long handCategory, long handValue, uint32_t others, int count) {
         category = handCategory;
         value = handValue;
-        rest = KeepTop(others, count);
-        AddRanks(static_cast<uint32_t>(rest));
+        for (; count > 0 && others; --count) {
+            const int r = Top(others);
+            rest += Bit(r);
+            Add(r);
+            others &= ~Bit(r);
+        }
     }
 };
 
@@ -137,7 +144,7 @@ void Flush(const Cards& cards, int suit, uint32_t ranks, int count, int aceLow, 
     if (Count(ranks) == count) {
         const uint32_t five = KeepTop(ranks, 5);
         hand.value += five;
-        hand.AddRanks(five, suit);
+        for (uint32_t bits = five; bits; bits &= ~Bit(Top(bits))) hand.Add(Top(bits), suit);
         return;
     }
     // A card of the suit more than once: the five highest cards, repeats
@@ -378,9 +385,7 @@ long CPokerCalc::BestHand(const cardarray* cards, long count, long& category, lo
     orderedCount_ = end > first ? end - first : 0;
     for (long i = 0; i < orderedCount_; ++i) order_[i] = &work_[first + i];
     category = HandCompare(aceLowValue);
-    for (long i = 0; i < count; ++i) {
-        if (work_[i].value == kAce) work_[i].value = 0;
-    }
+    for (long i = 0; i < count; ++i) work_[i] = Outer(work_[i]);
     return handValue_;
 }
 
@@ -421,7 +426,7 @@ long CPokerCalc::BestTwoHoleHand(long count, long& category, long aceLowValue) {
     }
     board_.ready = false;
     twoHoleCards_ = 0;
-    for (long i = 0; i < count; ++i) work_[i] = {inner[i].type, inner[i].value == kAce ? 0 : inner[i].value};
+    for (long i = 0; i < count; ++i) work_[i] = Outer(inner[i]);
     workCount_ = orderedCount_ = count;
     for (long i = 0; i < 2 + board; ++i) order_[i] = &work_[bestOrder[i]];
     long next = 2 + board;
