@@ -313,7 +313,9 @@ long CServerTableBase::StartRound() {
         return ServerTableLog().Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLEWAITNEWROUND");
     if (!tableNode->SendInit())
         return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode SendInit failed");
-    if (!AddNewRound(tableNode->sendNDRX, betTimeOut, static_cast<long>(Tick(true).GetValue()), roundId))
+    // The tick goes out as the signed 32-bit value it is on the wire.
+    const long serverTick = static_cast<int32_t>(Tick(true).GetValue());
+    if (!AddNewRound(tableNode->sendNDRX, betTimeOut, serverTick, roundId))
         return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode NewItem 'Command' failed");
     if (tableNode->SendNDRXPacket(false) != 1)
         return ServerTableLog().Error("CServerTableBase::ServerHandler: tableNode SendNDRXPacket failed");

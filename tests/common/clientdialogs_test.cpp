@@ -1,0 +1,185 @@
+// The client table's windows on the GUI test bench, from the demo kit's
+// "xrs/game_common_message.xrs": the self-closing for-fun money window, the
+// practice box of a practice table and the join-request box of the table's
+// owner, pressed through posted mouse messages and checked by their pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/gui/controlbase.h"
+#include "basekit/gui/dialog.h"
+#include "basekit/gui/resdata.h"
+#include "basekit/gui/winctrl.h"
+#include "common/client/simpledialog.h"
+#include "tests/common/testclient.h"
+#include "tests/support/guibench.h"
+
+using namespace protocol;
+
+namespace {
+
+constexpr uint32_t kWindowColour = 0xFF202840u;  // the kit's "32 40 64"
+constexpr uint32_t kOkColour = 0xFF288C3Cu;      // "40 140 60"
+// The kit's windows: the boxes at (240, 220), the for-fun money window at
+// (240, 40); every one 320 by 160, its buttons 112 down.
+constexpr int kBoxX = 240, kBoxY = 220, kForFunY = 40;
+
+class ClientDialogTest : public ClientTableFixture<GuiBenchTest> {
+protected:
+    void SetUp() override {
+        ClientTableFixture<GuiBenchTest>::SetUp();
+        std::filesystem::copy_file(std::string(CASINO_SOURCE_DIR) + "/demo/brand/xrs/game_common_message.xrs",
+                                   "xrs/game_common_message.xrs",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    bool Logged(const std::string& line) const { return LogText().find(line) != std::string::npos; }
+    void Click(int x, int y) {
+        MoveTo(x, y);
+        LeftDown(x, y);
+        LeftUp(x, y);
+    }
+    long Poll(TestClient& client) {
+        clock.Advance(10);
+        return client.ClientHandler();
+    }
+    static bool Up(CDialog* dialog) { return dialog && dialog->IsShowing(); }
+};
+
+TEST_F(ClientDialogTest, SimpleDialogClosesItselfAfterAPress) {
+    CResData kit;
+    ASSERT_EQ(kit.Load("xrs/game_common_message.xrs"), 1);
+    SimpleDialog window;
+    EXPECT_FALSE(window.Show(nullptr, 200));
+    EXPECT_TRUE(Logged("game.general.simpledialog - ERROR SimpleDialog::Show no resdata or windowname given"));
+    ASSERT_TRUE(window.Show(&kit, 200));
+    CDialog* shown = window.GetDialog();
+    ASSERT_TRUE(Up(shown));
+    EXPECT_EQ(window.GetWindowId(), 200);
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 5, kForFunY + 5), kWindowColour);
+    EXPECT_EQ(Back().At(kBoxX + 205, kForFunY + 140), kOkColour);
+    // A second window is refused and leaves the shown one.
+    EXPECT_FALSE(window.Show(&kit, 350));
+    EXPECT_TRUE(Logged("SimpleDialog::Show A dialog is already showing"));
+    EXPECT_EQ(window.GetDialog(), shown);
+    EXPECT_TRUE(Up(shown));
+
+    // A press of OK arms the timer. Its message takes the window down and
+    // leaves the object (another object without a window does nothing);
+    // the timer's pass 20 ms after the press frees it.
+    SimpleDialog idle;
+    Click(kBoxX + 160, kForFunY + 128);
+    EXPECT_TRUE(Up(shown));
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    EXPECT_EQ(window.GetDialog(), shown);
+    EXPECT_FALSE(Up(shown));
+    EXPECT_EQ(idle.GetDialog(), nullptr);
+    // Frame timers run on the latest tick, which the main loop refreshes.
+    clock.Advance(25);
+    Tick(true).Update();
+    Frame();
+    EXPECT_EQ(window.GetDialog(), nullptr);
+    EXPECT_EQ(window.GetWindowId(), -1);
+    ASSERT_TRUE(window.Show(&kit, 200));
+    clock.Advance(100);
+    Tick(true).Update();
+    Frame(3);
+    EXPECT_TRUE(Up(window.GetDialog()));  // no timer was left over
+}
+
+TEST_F(ClientDialogTest, AWindowThatCannotBeBuiltIsNotKept) {
+    CResData kit;
+    ASSERT_EQ(kit.Load("xrs/game_common_message.xrs"), 1);
+    SimpleDialog window;
+    EXPECT_FALSE(window.Show(&kit, 999));
+    EXPECT_TRUE(Logged("SimpleDialog::Show Unable to create the dialog window"));
+    EXPECT_EQ(window.GetDialog(), nullptr);
+    EXPECT_EQ(window.GetWindowId(), -1);
+    EXPECT_EQ(Manager().GetWindowList().size(), 0u);
+    ASSERT_TRUE(window.Show(&kit, 200));
+    EXPECT_TRUE(Up(window.GetDialog()));
+}
+
+TEST_F(ClientDialogTest, ACreatedPracticeTableShowsItsMoneyWindows) {
+    TestClient client;
+    ScriptedServer server;
+    Start(client, CClientTableBase::kFlagCreateMode);
+    EXPECT_EQ(client.noDefaultPracticeMoney, 0);
+    Synchronise(client, server, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    // The practice money set from the kit's default, its box up.
+    ASSERT_TRUE(PollUntil(client, [&] { return client.practiceMoneyState == 3; }));
+    const std::string set = ScriptedServer::Drain(*server.player);
+    EXPECT_NE(set.find("{ = PrivatePlayerData, SetForPracticeMoney, 500, 0\n PracticeMoney = 1000\n"), std::string::npos)
+        << set;
+    ASSERT_TRUE(Up(client.practiceBox.get()));
+    // Shown as created: the for-fun money window.
+    ASSERT_TRUE(PollUntil(client, [&] { return client.clientState == CClientTableBase::CLIENTTABLEWAITNEWROUND; }));
+    ASSERT_TRUE(Up(client.forFunMoneyWindow.GetDialog()));
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 5, kForFunY + 5), kWindowColour);
+    EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 140), kOkColour);
+
+    // OK in the practice box: back to a real-money table, leaving this one.
+    Click(kBoxX + 90, kBoxY + 128);
+    EXPECT_EQ(client.maxRoundChoice, 1);
+    EXPECT_EQ(client.Take(), (std::vector<std::string>{"dialog button"}));
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(client.maxRoundChoice, 0);
+    EXPECT_EQ(client.wantRestart, 1);
+    EXPECT_FALSE(Up(client.practiceBox.get()));
+    EXPECT_NE(ScriptedServer::Drain(*server.alloc).find(kDeAllocateSlot), std::string::npos);
+}
+
+TEST_F(ClientDialogTest, TheOwnerAnswersAJoinRequestAndCannotLeaveMeanwhile) {
+    ResourceStrings::StringListManager::GetSharedInstance().SetString("TXT_WANTS_IN", "{PLAYER} would like to sit "
+                                                                      "with {PLAYER}'s friends", "");
+    TestClient client;
+    ScriptedServer server;
+    Start(client);
+    Join(client, server);
+    ASSERT_FALSE(HasFatalFailure());
+    ScriptedServer::Drain(*server.alloc);
+    client.Take();
+    ASSERT_TRUE(ScriptedServer::Send(*server.alloc, [](CNDRX& out) {
+        return ndrx::NewItem(out, kJoinRequest) && ndrx::NewItem(out, kRequestId, 42L) &&
+               ndrx::NewItem(out, kName, "Bo %s%n") && ndrx::NewItem(out, kReason, "TXT_WANTS_IN") &&
+               ndrx::NewItem(out, kTableOwner, kPlayer);
+    }));
+    ASSERT_EQ(Poll(client), 1);
+    ASSERT_TRUE(Up(client.requestBox.get()));
+    EXPECT_EQ(client.pendingRequestId, 42);
+    EXPECT_EQ(client.requestBox->GetCtrl(355)->GetText(), "Bo %s%n would like to sit with Bo %s%n's friends");
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 140), kOkColour);
+
+    // No leaving while the box asks.
+    client.ExitGame();
+    EXPECT_EQ(client.exitState, 0);
+    EXPECT_EQ(ScriptedServer::Drain(*server.alloc), "");
+
+    Click(kBoxX + 90, kBoxY + 128);
+    EXPECT_EQ(client.pendingRequestAnswer, 1);
+    EXPECT_FALSE(Up(client.requestBox.get()));
+    EXPECT_EQ(client.Take(), (std::vector<std::string>{"dialog button"}));
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(client.pendingRequestAnswer, -1);
+    EXPECT_EQ(client.pendingRequestId, 0);
+    EXPECT_EQ(ScriptedServer::Drain(*server.alloc), "RequestAnswer = 42, 1\n");
+
+    // A request for another owner shows nothing.
+    ASSERT_TRUE(ScriptedServer::Send(*server.alloc, [](CNDRX& out) {
+        return ndrx::NewItem(out, kJoinRequest) && ndrx::NewItem(out, kRequestId, 43L) &&
+               ndrx::NewItem(out, kName, "Cy") && ndrx::NewItem(out, kReason, "TXT_WANTS_IN") &&
+               ndrx::NewItem(out, kTableOwner, 600L);
+    }));
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_FALSE(Up(client.requestBox.get()));
+    client.ExitGame();
+    EXPECT_EQ(client.exitState, 1);
+}
+
+} // namespace
