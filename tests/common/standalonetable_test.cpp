@@ -12,6 +12,7 @@
 
 #include "basekit/foundation/app/globals.h"
 #include "common/server/tabletoken.h"
+#include "tests/common/standaloneconfig.h"
 #include "tests/common/testserver.h"
 #include "tests/wirekit/testremote.h"
 #include "tests/wirekit/testsocket.h"
@@ -28,7 +29,7 @@ using testremote::UseContext;
 // 2023-11-14 22:13:20 UTC.
 constexpr int64_t kNow = 1700000000;
 const std::string kKeyHex(64, 'a');
-constexpr long kQueue = 12;
+constexpr long kQueue = standalone::kQueue;
 constexpr long kTableId = 77;
 
 class StandaloneServer : public TestServer {
@@ -88,13 +89,7 @@ protected:
     void SetUp() override {
         SocketTest::SetUp();
         clock.SetWall(kNow);
-        fs::create_directories("operations");
-        fs::create_directories("deployment");
-        testenv::WriteFile("serverglobals.cfg", "monitorinterval = 60\n");
-        testenv::WriteFile("operations/log.operations", "logdir = queues\nHidePasswordInLogs = yes\n");
-        testenv::WriteFile("deployment/log.deployment",
-                           "errorlog = \"errors.log\"\n{ = queues\n{ = 12\nfile = \"table.log\"\n}\n}\n");
-        WriteGamesConfig("TableTokenKey = " + kKeyHex + "\n", 0600);
+        standalone::WriteConfig(kKeyHex);
         ASSERT_TRUE(WriteTableRecord(kTableId, 500));
     }
     void TearDown() override {
@@ -103,14 +98,12 @@ protected:
             UseContext use(serverCtx_);
             table_.reset();
         }
-        delete static_cast<LogQueueConfig*>(glb->logQueueConfig);
-        glb->logQueueConfig = nullptr;
+        standalone::ForgetLogQueueConfig();
         SocketTest::TearDown();
     }
 
     static void WriteGamesConfig(const std::string& content, unsigned mode) {
-        testenv::WriteFile("games.cfg", content);
-        fs::permissions("games.cfg", static_cast<fs::perms>(mode));
+        standalone::WriteGamesConfig(content, mode);
     }
 
     long OpenTable() {

@@ -1,7 +1,7 @@
 #pragma once
-// A small game module's client table that records what the base asked of
-// it, and a scripted server peer: the server's ends of the table's nodes in
-// this thread, which answer the join and send what a test scripts.
+// A scripted server peer for the client table's tests: the server's ends
+// of the table's nodes in this thread, which answer the join and send what
+// a test scripts; and the fixture that starts and joins a client.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,101 +14,9 @@
 #include "basekit/render/render.h"
 #include "common/client/clienttablebase.h"
 #include "common/table/tableprotocol.h"
+#include "tests/common/testgameclient.h"
 #include "tests/common/testtable.h"
 #include "wirekit/comm/timediff.h"
-
-class TestClient : public CClientTableBase {
-public:
-    explicit TestClient(long seats = 2) : seats_(seats) {}
-    ~TestClient() override {
-        if (tableNode) ExitTable();
-    }
-
-    long GetNumSlots() override { return seats_; }
-    const char* GetGameName() override { return "G"; }
-    long CreateGamePlayer(long slot, long player) override {
-        calls.push_back("create " + std::to_string(slot) + " " + std::to_string(player));
-        playerConnections[slot]->inGame = 1;
-        return 1;
-    }
-    void DeleteGamePlayer(long slot) override { calls.push_back("delete " + std::to_string(slot)); }
-    void OnNewRound() override { calls.push_back("new round"); }
-    long ClientInit() override { return clientInit; }
-    long ClientExit() override {
-        calls.push_back("exit");
-        return 1;
-    }
-    void StartRoundTimer(long total, long elapsed) override {
-        calls.push_back("timer " + std::to_string(total) + " " + std::to_string(elapsed));
-    }
-    void OnPlayerDataChanged() override { ++dataChanged; }
-    long GameStateHandler() override {
-        ++gameStates;
-        return gameStateResult;
-    }
-    long IdleHandler() override {
-        ++idles;
-        return 1;
-    }
-    void OnBetTimeout() override { ++betTimeouts; }
-    long RecvTableInfo() override {
-        ++tableInfos;
-        return tableInfoResult;
-    }
-    long HandleGameSpec() override { return 1; }
-    void OnDeallocateSlot(long slot, long player, long reason) override {
-        calls.push_back("freed " + std::to_string(slot) + " " + std::to_string(player) + " " + std::to_string(reason));
-    }
-    void OnAllocateSlot(long slot, long player, long answer) override {
-        calls.push_back("seated " + std::to_string(slot) + " " + std::to_string(player) + " " + std::to_string(answer));
-    }
-    long HandleReserve(long slot, long player, long answer) override {
-        calls.push_back("reserved " + std::to_string(slot) + " " + std::to_string(player) + " " +
-                        std::to_string(answer));
-        return 1;
-    }
-    long HandleBet() override {
-        ++bets;
-        return 1;
-    }
-    void UpdateBetTime(long ms) override { betTimeLeft = ms; }
-    long CheckIncomingBetData() override { return 1; }
-    void OnReconnectEnd() override { calls.push_back("reconnect end"); }
-    long IsSlotAllocated() override { return HaveSlot(); }
-    long EnableSlotAllocButtons() override {
-        calls.push_back("enable seats");
-        return 1;
-    }
-    void DisableSlotAllocButtons() override { ++disables; }
-    void ShowMainWindow(long show) override { shown = show; }
-    void OnDialogButton() override { calls.push_back("dialog button"); }
-    xmoney GetClientPlayerTotalBet() override { return stake; }
-
-    // The calls since the last Take.
-    std::vector<std::string> Take() {
-        std::vector<std::string> taken;
-        taken.swap(calls);
-        return taken;
-    }
-
-    using CClientTableBase::CheckAllocationData;
-    using CClientTableBase::CheckChangeState;
-    using CClientTableBase::InitExitHandler;
-    using CClientTableBase::SendPresentationDone;
-    using CClientTableBase::UseDelayedExit;
-
-    long clientInit = 1;
-    long gameStateResult = 1;
-    long tableInfoResult = 1;
-    xmoney stake{0};
-    long shown = -1;
-    long betTimeLeft = -2;
-    int dataChanged = 0, gameStates = 0, idles = 0, betTimeouts = 0, tableInfos = 0, bets = 0, disables = 0;
-    std::vector<std::string> calls;
-
-private:
-    long seats_;
-};
 
 // The server's ends of table 77's nodes, in this thread: what the client
 // sends arrives here, and what is sent here reaches the client.

@@ -1,0 +1,243 @@
+#include "demo/games/wheel/wheelclient.h"
+
+#include <cstring>
+
+#include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/gui/controlbase.h"
+#include "basekit/gui/guidefs.h"
+#include "basekit/render/color.h"
+#include "common/table/tableprotocol.h"
+
+namespace wheel {
+namespace {
+
+ZR_MODULE_LOG(Logger, "game.wheel.client")
+
+constexpr char kResources[] = "xrs/wheel.xrs";
+
+std::string Amount(const xmoney& amount) {
+    return amount.ToStringRemoveTrailingZerosAndDecimal(-1, 2, xmoney::ROUND_NONE);
+}
+
+const char* ColourName(long colour) {
+    switch (colour) {
+    case kRed: return "red";
+    case kBlack: return "black";
+    default: return "green";
+    }
+}
+
+} // namespace
+
+WheelClient::~WheelClient() {
+    if (tableNode) ExitTable();
+}
+
+long WheelClient::ClientInit() {
+    if (botMode) return 1;
+    if (!resources_.Load(kResources)) return Logger().Error("Couldn't load %s", kResources);
+    if (!dialog_.Create(&resources_, kWindow, &WheelClient::DialogCallback, 1, this))
+        return Logger().Error("Couldn't create the wheel's window");
+    created_ = true;
+    ShowStatus("Take a seat");
+    return 1;
+}
+
+long WheelClient::ClientExit() {
+    if (created_) dialog_.Destroy();
+    created_ = false;
+    resources_.Free();
+    return 1;
+}
+
+void WheelClient::ShowMainWindow(long show) {
+    if (!created_ || dialog_.IsShowing() == (show != 0)) return;
+    if (show)
+        dialog_.ShowWindow();
+    else
+        dialog_.HideWindow();
+}
+
+void WheelClient::DialogCallback(long event, long, long control, long, void* table) {
+    auto* self = static_cast<WheelClient*>(table);
+    if (!self || event != GUIMSG_CLICKED) return;
+    switch (control) {
+    case kRedButton: self->pendingColour_ = kRed; break;
+    case kBlackButton: self->pendingColour_ = kBlack; break;
+    case kSitButton: self->SitDown(); break;
+    case kLeaveButton: self->ExitButtonPressed(); break;
+    default: break;
+    }
+}
+
+void WheelClient::ShowStatus(const std::string& text) {
+    if (created_) SetTextBuffer(&dialog_, kStatus, text.c_str());
+}
+
+void WheelClient::ShowCash() {
+    if (!created_) return;
+    SetTextBuffer(&dialog_, kCash, HaveSlot() ? ("Cash: " + Amount(GetCash())).c_str() : "");
+}
+
+void WheelClient::ShowPocket(long pocket) {
+    CControlBase* result = created_ ? dialog_.GetCtrl(kResult) : nullptr;
+    if (!result) return;
+    result->SetText(pocket < 0 ? std::string() : std::to_string(pocket));
+    const long colour = pocket < 0 ? -1 : static_cast<long>(PocketColour(static_cast<unsigned long>(pocket)));
+    switch (colour) {
+    case kRed: result->SetBackgroundColor(Rgba(200, 30, 30, 255)); break;
+    case kBlack: result->SetBackgroundColor(Rgba(15, 15, 15, 255)); break;
+    case kGreen: result->SetBackgroundColor(Rgba(30, 150, 60, 255)); break;
+    default: result->SetBackgroundColor(Rgba(90, 90, 90, 255)); break;
+    }
+    result->Invalidate();
+}
+
+// ---- seats ----
+
+long WheelClient::CreateGamePlayer(long slot, long) {
+    playerConnections[slot]->inGame = 1;
+    return 1;
+}
+
+void WheelClient::SitDown() {
+    if (!seats || HaveSlot()) return;
+    long seat = -1;
+    if (startSlotPos >= 0 && startSlotPos < seatCount && seats[startSlotPos].status == 0) seat = startSlotPos;
+    for (long s = 0; s < seatCount && seat < 0; ++s) {
+        if (seats[s].status == 0) seat = s;
+    }
+    if (seat >= 0) SetWantToAllocSlot(seat + 1);
+}
+
+long WheelClient::EnableSlotAllocButtons() {
+    if (botMode || startSlotPos >= 0) {
+        SitDown();
+        return 1;
+    }
+    EnableBtn(&dialog_, kSitButton);
+    ShowStatus("Take a seat");
+    return 1;
+}
+
+void WheelClient::DisableSlotAllocButtons() {
+    if (created_) DisableBtn(&dialog_, kSitButton);
+}
+
+// ---- the round ----
+
+long WheelClient::HandleGameSpec() {
+    xmoney stake;
+    if (protocol::ReadMoneyHere(playerNode->recvNDRX, kStake, stake) && stake > 0L) stake_ = stake;
+    return 1;
+}
+
+void WheelClient::OnNewRound() {
+    betColour_ = -1;
+    pendingColour_ = -1;
+    timeoutShown_ = false;
+    presenting_ = false;
+    staked_ = false;
+    if (!HaveSlot()) return;
+    ++rounds_;
+    ShowStatus("Place your bet: " + Amount(stake_) + " on red or black");
+    ShowCash();
+}
+
+long WheelClient::BotColour() {
+    if (botParams[2] == kRed || botParams[2] == kBlack) return botParams[2];
+    return rounds_ % 2 ? kRed : kBlack;
+}
+
+long WheelClient::HandleBet() {
+    long colour = pendingColour_;
+    pendingColour_ = -1;
+    if (botMode && !betSubmitted) colour = BotColour();
+    if (colour >= 0) PlaceBet(colour);
+    return 1;
+}
+
+bool WheelClient::PlaceBet(long colour) {
+    const long seat = GetIndex(nullptr);
+    if (!IsBetColour(colour) || betSubmitted || seat < 0 || clientState != CLIENTTABLECHECKBETS ||
+        !IsAllowedToBet() || !CheckCash(stake_))
+        return false;
+    if (!tableNode->SendInit() || !ndrx::NewItem(tableNode->sendNDRX, kBet, playerId, seat, colour, stake_) ||
+        tableNode->SendNDRXPacket(false) != 1)
+        return Logger().Error("Couldn't send the bet of player %ld", playerId);
+    betSubmitted = 1;
+    staked_ = true;
+    betColour_ = colour;
+    ShowStatus("Your bet: " + Amount(stake_) + " on " + ColourName(colour));
+    ShowCash();
+    return true;
+}
+
+void WheelClient::OnBetTimeout() {
+    if (timeoutShown_) return;
+    timeoutShown_ = true;
+    ShowStatus("No more bets");
+}
+
+long WheelClient::RecvTableInfo() {
+    if (!tableNode->IsDataAvailable(false)) return 1;
+    if (!tableNode->RecvNDRXPacket()) return 0;
+    CNDRX& in = tableNode->recvNDRX;
+    long bets = 0;
+    if (protocol::HasItem(in, kBets)) {
+        for (long more = in.FirstItem(); more; more = in.NextItem(0)) {
+            const char* keyword = in.GetKeyword();
+            if (keyword && std::strcmp(keyword, kBetOfSeat) == 0) ++bets;
+        }
+        if (!betSubmitted) ShowStatus(std::to_string(bets) + (bets == 1 ? " bet" : " bets") + " on the wheel");
+    }
+    tableNode->RecvNDRXFree();
+    return 1;
+}
+
+long WheelClient::GameStateHandler() {
+    if (!presenting_ && tableNode->IsDataAvailable(false)) {
+        if (!tableNode->RecvNDRXPacket()) return 0;
+        CNDRX& in = tableNode->recvNDRX;
+        long pocket = -1;
+        if (protocol::ReadLong(in, kSpin, pocket) && pocket >= 0 && static_cast<unsigned long>(pocket) < kPockets) {
+            const long own = GetIndex(nullptr);
+            bool mine = false;
+            xmoney won(0);
+            for (long more = in.FirstItem(); more; more = in.NextItem(0)) {
+                const char* keyword = in.GetKeyword();
+                long seat = -1;
+                xmoney amount;
+                if (!keyword || std::strcmp(keyword, kWin) != 0 || !in.GetLong(0, &seat) || !in.GetMoney(1, &amount))
+                    continue;
+                if (seat == own && own >= 0) {
+                    mine = true;
+                    won = amount;
+                }
+            }
+            const std::string name = std::to_string(pocket) + " " + ColourName(PocketColour(static_cast<unsigned long>(pocket)));
+            if (mine) {
+                results_.push_back(Result{pocket, stake_, won});
+                ShowStatus(name + (won > 0L ? ": you win " + Amount(won) : ": you lose"));
+            } else {
+                ShowStatus(name);
+            }
+            ShowPocket(pocket);
+            // The stake is settled: the seat's money (which may have come
+            // first) is the cash.
+            staked_ = false;
+            ShowCash();
+            presenting_ = true;
+            presentationStart_ = Tick(true);
+        }
+        tableNode->RecvNDRXFree();
+    }
+    if (presenting_ && Tick::Diff(presentationStart_, Tick(true)) >= kPresentationMs) {
+        presenting_ = false;
+        SendPresentationDone();
+    }
+    return 1;
+}
+
+} // namespace wheel

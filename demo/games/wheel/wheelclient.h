@@ -1,0 +1,103 @@
+#pragma once
+// The demo wheel's client table: its window from "xrs/wheel.xrs" (the last
+// pocket, what happens, the player's cash, a bet on red or black, a seat,
+// leaving), the bet sent on the table node, and the spin shown for a moment
+// before the presentation is acknowledged. A bot table has no window: it
+// takes the first free seat and bets every round on the colour of bot
+// parameter 3 (0 red, 1 black, anything else both in turn).
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/gui/dialog.h"
+#include "basekit/gui/resdata.h"
+#include "common/client/clienttablebase.h"
+#include "demo/games/wheel/wheelrules.h"
+
+namespace wheel {
+
+class WheelClient : public CClientTableBase {
+public:
+    // The window and its controls.
+    enum : long {
+        kWindow = 100,
+        kResult = 3,
+        kStatus = 4,
+        kCash = 5,
+        kRedButton = 10,
+        kBlackButton = 11,
+        kSitButton = 12,
+        kLeaveButton = 13,
+    };
+    // One round the player bet in: the pocket, his stake and what he won.
+    struct Result {
+        long pocket;
+        xmoney stake;
+        xmoney won;
+    };
+
+    WheelClient() = default;
+    ~WheelClient() override;
+
+    long GetNumSlots() override { return kSeats; }
+    const char* GetGameName() override { return kGameName; }
+    long CreateGamePlayer(long slot, long player) override;
+    void DeleteGamePlayer(long) override {}
+    void OnNewRound() override;
+    long ClientInit() override;
+    long ClientExit() override;
+    void StartRoundTimer(long, long) override {}
+    void OnPlayerDataChanged() override { ShowCash(); }
+    long GameStateHandler() override;
+    long IdleHandler() override { return 1; }
+    void OnBetTimeout() override;
+    long RecvTableInfo() override;
+    long HandleGameSpec() override;
+    void OnDeallocateSlot(long, long, long) override { ShowCash(); }
+    void OnAllocateSlot(long, long, long) override { ShowCash(); }
+    long HandleBet() override;
+    void UpdateBetTime(long) override {}
+    long CheckIncomingBetData() override { return 1; }
+    void OnReconnectEnd() override { ShowCash(); }
+    long IsSlotAllocated() override { return HaveSlot(); }
+    long EnableSlotAllocButtons() override;
+    void DisableSlotAllocButtons() override;
+    void ShowMainWindow(long show) override;
+    void OnDialogButton() override {}
+    // The stake of the bet of this round until the spin settled it.
+    xmoney GetClientPlayerTotalBet() override { return staked_ ? stake_ : xmoney(0); }
+
+    // The player's bet of one stake on red or black in this round; false
+    // when he may not bet now.
+    bool PlaceBet(long colour);
+    // Asks for the first free seat.
+    void SitDown();
+
+    CDialog* GetDialog() { return created_ ? &dialog_ : nullptr; }
+    const std::vector<Result>& GetResults() const { return results_; }
+    const xmoney& GetStake() const { return stake_; }
+    // Rounds that started while the player sat at the table.
+    int GetRounds() const { return rounds_; }
+
+private:
+    static void DialogCallback(long event, long windowId, long control, long value, void* table);
+    void ShowStatus(const std::string& text);
+    void ShowCash();
+    void ShowPocket(long pocket);
+    long BotColour();
+
+    CResData resources_;
+    CDialog dialog_;
+    bool created_ = false;
+    xmoney stake_{kDefaultStake};
+    long pendingColour_ = -1;  // clicked, placed by the next poll
+    long betColour_ = -1;
+    bool timeoutShown_ = false;
+    bool presenting_ = false;
+    bool staked_ = false;
+    Tick presentationStart_{true};
+    int rounds_ = 0;
+    std::vector<Result> results_;
+};
+
+} // namespace wheel

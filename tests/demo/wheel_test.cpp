@@ -1,0 +1,392 @@
+// The demo wheel end to end, in one process on the file database and the
+// manual clock: its server table and two clients on in-process nodes play
+// ten rounds (one of them a player lets pass), a player leaves and another
+// sits down, a crashed player's round is restored, and a client on a
+// standalone table's direct connection identifies itself with its token.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/stringlist.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/gui/controlbase.h"
+#include "basekit/render/render.h"
+#include "common/server/tabletoken.h"
+#include "db/dbconn.h"
+#include "demo/games/wheel/wheelclient.h"
+#include "demo/games/wheel/wheelserver.h"
+#include "platform/clock.h"
+#include "tests/common/standaloneconfig.h"
+#include "tests/common/testgame.h"
+#include "tests/common/testtable.h"
+#include "tests/support/guibench.h"
+#include "tests/wirekit/testremote.h"
+#include "wirekit/comm/commremote.h"
+#include "wirekit/sockets/socketticker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wheel::WheelClient;
+using wheel::WheelServer;
+
+constexpr long kTable = 77;
+const xmoney kStartCash(1000);
+
+// The server on the database that counts a customer's raw records.
+class RestorableServer : public WheelServer {
+protected:
+    CDBConn* CreateDatabase() override { return new CountingRawDb; }
+};
+
+// Users, the table's record and the resource files of a practice table.
+struct Casino {
+    void Open() {
+        fs::create_directories("xrs");
+        for (const char* file : {"demo/brand/xrs/game_common_message.xrs", "demo/games/wheel/xrs/wheel.xrs"})
+            fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file, std::string("xrs/") + fs::path(file).filename().string(),
+                          fs::copy_options::overwrite_existing);
+        db.Init();
+        for (const char* name : {"anna", "bert", "cyd"}) {
+            const unsigned long id = AddUser(db, name, name);
+            ASSERT_NE(id, 0u);
+            long result = 0;
+            ASSERT_EQ(db.SetUserCash(id, kStartCash, result), 1);
+            ids.push_back(static_cast<long>(id));
+        }
+        ASSERT_TRUE(wheel::CreatePracticeTable(db, kTable, static_cast<unsigned long>(ids[0])));
+    }
+    xmoney Cash(long player) {
+        xmoney cash;
+        long result = 0;
+        EXPECT_EQ(db.GetUserCash(static_cast<unsigned long>(player), cash, result), 1);
+        return cash;
+    }
+    // What the player's results of the wheel add up to.
+    static xmoney Booked(const WheelClient& client) {
+        xmoney sum = kStartCash;
+        for (const WheelClient::Result& r : client.GetResults()) {
+            sum += r.won;
+            sum -= r.stake;
+        }
+        return sum;
+    }
+    CDBConn db;
+    std::vector<long> ids;
+};
+
+std::unique_ptr<WheelClient> StartClient(long player, const char* name, long botColour, long flags = 0,
+                                         CCommRemoteClient* comm = nullptr) {
+    auto client = std::make_unique<WheelClient>();
+    if (botColour >= 0) {
+        client->SetBotMode(1);
+        client->SetBotParams(10, 10, botColour, -1);
+    }
+    TGameParameters parameters;
+    parameters.playerId = player;
+    parameters.tableLink = wheel::TableLink(kTable);
+    parameters.userName = name;
+    parameters.commObj = comm;
+    EXPECT_EQ(client->InitializeCasinoClient(parameters, flags), 1);
+    return client;
+}
+
+class WheelTest : public GuiBenchTest {
+protected:
+    void SetUp() override {
+        GuiBenchTest::SetUp();
+        CClientTableBase::ResetSharedClocks();
+        ResourceStrings::StringListManager::GetSharedInstance().Clear();
+        // The 32-bit tick wraps a minute into the game.
+        clock.SetMonotonic(0xFFFFFFFFull - 60000);
+        Tick(true).Update();
+        casino.Open();
+    }
+    void TearDown() override {
+        clients.clear();
+        server.reset();
+        ResourceStrings::StringListManager::GetSharedInstance().Clear();
+        CClientTableBase::ResetSharedClocks();
+        Render::Instance().EnableFlipScreen(true);
+        GuiBenchTest::TearDown();
+    }
+    void OpenTable(std::unique_ptr<WheelServer> table, long restoreFor = 0) {
+        server = std::move(table);
+        server->SetReserveId(restoreFor ? restoreFor : casino.ids[0]);
+        if (restoreFor) server->SetRestoreMode(1);
+        ASSERT_EQ(server->InitTable(wheel::TableLink(kTable), 0), 1);
+    }
+    // One pass of the main loop: messages, the tables, a frame.
+    void Step(uint32_t ms = 50) {
+        clock.Advance(ms);
+        Tick(true).Update();
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        ASSERT_EQ(server->ServerHandler(), 1);
+        for (auto& client : clients) {
+            if (client && !client->WantExit()) {
+                ASSERT_EQ(client->ClientHandler(), 1);
+            }
+        }
+        Frame();
+    }
+    bool RunUntil(const std::function<bool()>& done, int steps = 4000) {
+        for (int i = 0; i < steps && !done(); ++i) {
+            Step();
+            if (HasFatalFailure()) return false;
+        }
+        return done();
+    }
+    void Click(WheelClient& client, long control) {
+        CControlBase* button = client.GetDialog()->GetCtrl(control);
+        ASSERT_NE(button, nullptr);
+        long x = 0, y = 0, w = 0, h = 0;
+        button->GetPos(x, y);
+        button->GetSize(w, h);
+        // Controls stand in their window.
+        CDialog* window = client.GetDialog();
+        const int cx = static_cast<int>(window->GetX() + x + w - 8), cy = static_cast<int>(window->GetY() + y + h - 6);
+        MoveTo(cx, cy);
+        LeftDown(cx, cy);
+        LeftUp(cx, cy);
+    }
+    std::string Text(WheelClient& client, long control) { return client.GetDialog()->GetCtrl(control)->GetText(); }
+    bool Seated(WheelClient& client) { return client.HaveSlot() && client.seatRequestState != 5; }
+
+    Casino casino;
+    std::unique_ptr<WheelServer> server;
+    std::vector<std::unique_ptr<WheelClient>> clients;
+};
+
+} // namespace
+
+TEST_F(WheelTest, TwoPlayersPlayTenRoundsThenOneLeavesAndAnotherSitsDown) {
+    OpenTable(std::make_unique<WheelServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(casino.ids[0], "anna", -1));
+    clients.push_back(StartClient(casino.ids[1], "bert", wheel::kBlack));
+    WheelClient& anna = *clients[0];
+    WheelClient& bert = *clients[1];
+    // Anna's window opens from its resources; she sits down by its button.
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2 && Seated(bert); }));
+    ASSERT_NE(anna.GetDialog(), nullptr);
+    EXPECT_TRUE(anna.GetDialog()->IsShowing());
+    Click(anna, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return Seated(anna); }));
+    EXPECT_EQ(anna.GetStake(), xmoney(wheel::kDefaultStake));
+
+    // Ten rounds: she bets red and black in turn by her buttons, but lets
+    // the third pass; the bot bets black every time.
+    bool sawNoMoreBets = false;
+    int clicked = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const int round = anna.GetRounds();
+            if (round == 3 && Text(anna, WheelClient::kStatus) == "No more bets") sawNoMoreBets = true;
+            if (anna.clientState == CClientTableBase::CLIENTTABLECHECKBETS && !anna.betSubmitted && round != 3 &&
+                clicked < round) {
+                clicked = round;
+                Click(anna, round % 2 ? WheelClient::kRedButton : WheelClient::kBlackButton);
+            }
+            return anna.GetRounds() > 10;
+        },
+        20000));
+    EXPECT_TRUE(sawNoMoreBets);
+    EXPECT_EQ(anna.GetResults().size(), 9u);
+    EXPECT_GE(bert.GetResults().size(), 10u);
+    // Every result is booked in "c2user.db", and the seats show it.
+    EXPECT_EQ(casino.Cash(casino.ids[0]), Casino::Booked(anna));
+    EXPECT_EQ(casino.Cash(casino.ids[1]), Casino::Booked(bert));
+    EXPECT_EQ(anna.GetCash(), casino.Cash(casino.ids[0]));
+    EXPECT_EQ(Text(anna, WheelClient::kCash),
+              "Cash: " + casino.Cash(casino.ids[0]).ToStringRemoveTrailingZerosAndDecimal(-1, 2, xmoney::ROUND_NONE));
+    // The window shows the last pocket in its colour.
+    const WheelClient::Result& last = anna.GetResults().back();
+    EXPECT_EQ(Text(anna, WheelClient::kResult), std::to_string(last.pocket));
+    Redraw();
+    const uint32_t colours[] = {0xFFC81E1Eu, 0xFF0F0F0Fu, 0xFF1E963Cu};
+    EXPECT_EQ(Back().At(200 + 150 + 96, 150 + 48 + 60), colours[wheel::PocketColour(static_cast<unsigned long>(last.pocket))]);
+
+    // Anna leaves by her button; Cyd sits down in her seat.
+    const long annasSeat = anna.GetIndex(nullptr);
+    Click(anna, WheelClient::kLeaveButton);
+    ASSERT_TRUE(RunUntil([&] { return anna.WantExit() != 0; }));
+    EXPECT_EQ(anna.ExitTable(), 1);
+    EXPECT_EQ(server->playerConnections[annasSeat]->playerId, 0);
+    const xmoney annasCash = casino.Cash(casino.ids[0]);
+    clients.push_back(StartClient(casino.ids[2], "cyd", wheel::kRed));
+    WheelClient& cyd = *clients[2];
+    ASSERT_TRUE(RunUntil([&] { return cyd.GetResults().size() >= 2; }, 20000));
+    EXPECT_EQ(cyd.GetIndex(nullptr), annasSeat);
+    EXPECT_EQ(casino.Cash(casino.ids[2]), Casino::Booked(cyd));
+    EXPECT_EQ(casino.Cash(casino.ids[0]), annasCash);
+}
+
+TEST_F(WheelTest, ACrashedRoundIsRestoredForThePlayer) {
+    OpenTable(std::make_unique<RestorableServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    const long anna = casino.ids[0];
+    clients.push_back(StartClient(anna, "anna", wheel::kRed));
+    ASSERT_TRUE(RunUntil([&] { return server->IsActiveGameRound(static_cast<unsigned long>(anna)) != 0; }));
+    // Her process goes while her bet waits for the spin: the table stores
+    // the round (her bet is not booked yet).
+    clients.clear();
+    ASSERT_EQ(server->DoReconnect(static_cast<unsigned long>(anna)), 1);
+    EXPECT_EQ(casino.Cash(anna), kStartCash);
+    EXPECT_EQ(server->ExitTable(), 1);
+    server.reset();
+    CountingRawDb raw;
+    raw.Init();
+    unsigned long records = 0;
+    long result = 0;
+    ASSERT_EQ(raw.CountUserRaw(static_cast<unsigned long>(anna), const_cast<char*>("reconnectLog"), records, result),
+              1);
+    EXPECT_GT(records, 0u);
+
+    // A table opened for her again restores the round; her client takes
+    // her seat back from the replay and the round goes on with her bet.
+    ASSERT_TRUE(wheel::CreatePracticeTable(casino.db, kTable, static_cast<unsigned long>(anna)));
+    OpenTable(std::make_unique<RestorableServer>(), anna);
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(anna, "anna", wheel::kRed, CClientTableBase::kFlagRestoreMode));
+    WheelClient& restored = *clients[0];
+    ASSERT_TRUE(RunUntil([&] { return !restored.GetResults().empty(); }, 20000));
+    EXPECT_GE(restored.GetIndex(nullptr), 0);
+    EXPECT_EQ(server->restorePhase, 0);
+    EXPECT_EQ(casino.Cash(anna), Casino::Booked(restored));
+    ASSERT_EQ(raw.CountUserRaw(static_cast<unsigned long>(anna), const_cast<char*>("reconnectLog"), records, result),
+              1);
+    EXPECT_EQ(records, 0u);
+}
+
+// ---- a standalone table on 127.0.0.1 ----
+
+namespace {
+
+using testremote::UseContext;
+
+const std::string kKeyHex(64, 'b');
+
+class StandaloneWheelTest : public CommonTest {
+protected:
+    void SetUp() override {
+        CommonTest::SetUp();
+        CClientTableBase::ResetSharedClocks();
+        clock.SetWall(1700000000);
+        standalone::WriteConfig(kKeyHex);
+        casino.Open();
+    }
+    void TearDown() override {
+        {
+            UseContext use(clientCtx);
+            client.reset();
+            connection.reset();
+        }
+        {
+            UseContext use(serverCtx);
+            server.reset();
+        }
+        standalone::ForgetLogQueueConfig();
+        CClientTableBase::ResetSharedClocks();
+        Render::Instance().EnableFlipScreen(true);
+        CommonTest::TearDown();
+    }
+    // One pass of both processes; the client's table only when asked.
+    void Step(bool poll = true, uint32_t ms = 20) {
+        clock.Advance(ms);
+        Tick(true).Update();
+        {
+            UseContext use(serverCtx);
+            ASSERT_EQ(server->ServerHandler(), 1);
+            SocketTicker(1);
+        }
+        UseContext use(clientCtx);
+        if (poll) {
+            ASSERT_EQ(client->ClientHandler(), 1);
+        }
+        SocketTicker(1);
+    }
+    bool RunUntil(const std::function<bool()>& done, int steps = 6000) {
+        for (int i = 0; i < steps && !done(); ++i) {
+            Step();
+            if (HasFatalFailure()) return false;
+        }
+        return done();
+    }
+    const TableClientConnection* Connection() const {
+        return server->GetClients().empty() ? nullptr : server->GetClients().front().get();
+    }
+
+    Casino casino;
+    xCommCtx serverCtx, clientCtx;
+    std::unique_ptr<WheelServer> server;
+    std::unique_ptr<CCommRemoteClient> connection;
+    std::unique_ptr<WheelClient> client;
+};
+
+} // namespace
+
+TEST_F(StandaloneWheelTest, TheClientIdentifiesItselfWithItsTokenAndPlays) {
+    const long anna = casino.ids[0];
+    {
+        UseContext use(serverCtx);
+        server = std::make_unique<WheelServer>();
+        server->SetReserveId(anna);
+        ASSERT_EQ(server->InitTable(wheel::TableLink(kTable), standalone::kQueue), 1);
+        ASSERT_NE(server->GetListenPort(), 0);
+    }
+    {
+        UseContext use(clientCtx);
+        connection = std::make_unique<CCommRemoteClient>();
+        connection->SetObjName("ClientCommToTable");
+        connection->SetPacketTypes(true, true);
+        connection->SetRemoteLocation("127.0.0.1", static_cast<unsigned short>(server->GetListenPort()));
+        ASSERT_TRUE(connection->Startup());
+        ASSERT_TRUE(connection->Connect());
+        client = StartClient(anna, "anna", wheel::kBlack, 0, connection.get());
+        client->SetClientToken(MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable,
+                                              platform::UnixTime() + 600));
+    }
+    bool connected = false;
+    ASSERT_TRUE(RunUntil([&] {
+        if (!connected) {
+            UseContext use(clientCtx);
+            EXPECT_TRUE(connection->ConnectHandler(connected));
+        }
+        return Connection() && Connection()->userId == static_cast<unsigned long>(anna);
+    }));
+    EXPECT_TRUE(Logged("RecvPacketCallback: client identified itself as " + std::to_string(anna) + " (anna)"));
+    EXPECT_FALSE(Logged("client sending packet before identifying itself"));
+    EXPECT_EQ(testenv::ReadFile("logs/log.txt").find(MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable,
+                                                                    platform::UnixTime() + 600)),
+              std::string::npos);
+    ASSERT_TRUE(RunUntil([&] { return client->GetResults().size() >= 1; }));
+    EXPECT_EQ(casino.Cash(anna), Casino::Booked(*client));
+
+    // A table that is busy elsewhere still answers the keep-alive: the
+    // connection outlives the silence the table allows.
+    for (int i = 0; i < 60; ++i) {
+        clock.Advance(1000);
+        Tick(true).Update();
+        {
+            UseContext use(serverCtx);
+            ASSERT_TRUE(server->TickComms());
+        }
+        for (int j = 0; j < 5; ++j) {
+            {
+                UseContext use(clientCtx);
+                SocketTicker(1);
+            }
+            UseContext use(serverCtx);
+            SocketTicker(1);
+        }
+    }
+    EXPECT_FALSE(Logged("no comm for"));
+    ASSERT_NE(Connection(), nullptr);
+    EXPECT_EQ(Connection()->userId, static_cast<unsigned long>(anna));
+}
