@@ -11,29 +11,12 @@
 // board cards). They are a scale to read these figures against, not targets.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "bench/allocationcount.h"
 #include "common/cards/pokercalc.h"
-
-// Allocations of the whole program, counted to show that evaluations make
-// none.
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Not inlined: the compiler would see free() meet a pointer of operator new.
-__attribute__((noinline)) void* operator new(size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -43,7 +26,7 @@ cardarray Card(int number) { return {number % 4, number / 4}; }
 // evaluations allocated.
 void Finish(benchmark::State& state, long sum, long hands, long allocationsBefore) {
     benchmark::DoNotOptimize(sum);
-    const long made = g_allocations - allocationsBefore;
+    const long made = static_cast<long>(bench::AllocationCount()) - allocationsBefore;
     state.counters["allocations"] = static_cast<double>(made);
     if (made) state.SkipWithError("evaluations allocated memory");
     state.SetItemsProcessed(hands);
@@ -52,7 +35,7 @@ void Finish(benchmark::State& state, long sum, long hands, long allocationsBefor
 void BM_SevenCardsEveryHand(benchmark::State& state) {
     CPokerCalc calc;
     long sum = 0, hands = 0;
-    const long before = g_allocations;
+    const long before = static_cast<long>(bench::AllocationCount());
     for (auto _ : state) {
         cardarray cards[7];
         for (int a = 0; a < 52; ++a) {
@@ -108,7 +91,7 @@ const std::vector<uint8_t>& Deals(size_t deals, int n) {
 template <typename Evaluate>
 void OverDeals(benchmark::State& state, const std::vector<uint8_t>& deals, int n, Evaluate evaluate) {
     long sum = 0, hands = 0;
-    const long before = g_allocations;
+    const long before = static_cast<long>(bench::AllocationCount());
     for (auto _ : state) {
         for (size_t at = 0; at < deals.size(); at += static_cast<size_t>(n)) {
             cardarray cards[9];

@@ -102,11 +102,7 @@ protected:
 
     // Starts the client (flags of InitializeCasinoClient).
     static void Start(TestClient& client, long flags = 0, long player = kPlayer, long table = 77) {
-        TGameParameters parameters;
-        parameters.playerId = player;
-        parameters.tableLink = CGameLink(table, 3, TABLETYPE_PRIVATE, 0);
-        parameters.userName = "anna";
-        ASSERT_EQ(client.InitializeCasinoClient(parameters, flags), 1);
+        ASSERT_TRUE(client.Start(player, table, flags));
     }
     // Runs the client's polls until done, at most count of them, with the
     // manual clock 10 ms further before each.

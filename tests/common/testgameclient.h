@@ -73,6 +73,27 @@ public:
     void OnDialogButton() override { calls.push_back("dialog button"); }
     xmoney GetClientPlayerTotalBet() override { return stake; }
 
+    // Starts the table of player at table (flags of InitializeCasinoClient).
+    bool Start(long player, long table, long flags = 0) {
+        TGameParameters parameters;
+        parameters.playerId = player;
+        parameters.tableLink = CGameLink(table, 3, TABLETYPE_PRIVATE, 0);
+        parameters.userName = "anna";
+        return InitializeCasinoClient(parameters, flags) == 1;
+    }
+    // As after the join: in play on a table of play mode 0, every seat's
+    // status and player known, the own player on seat (the others free).
+    void JoinedAndSeated(long seat) {
+        timeSynchronised = 1;
+        joined = 1;
+        holdingTablePackets = 0;
+        reconnectEndReceived = 1;
+        playMode() = 0;
+        playerIdsReceived = 1;
+        AllocateSlot(seat, playerId);
+        for (long s = 0; s < seatCount; ++s) seats[s].status = s == seat ? 1 : 0;
+    }
+
     // The calls since the last Take.
     std::vector<std::string> Take() {
         std::vector<std::string> taken;
