@@ -182,4 +182,34 @@ TEST_F(ClientDialogTest, TheOwnerAnswersAJoinRequestAndCannotLeaveMeanwhile) {
     EXPECT_EQ(client.exitState, 1);
 }
 
+TEST_F(ClientDialogTest, StartingHidesTheGameWindowAndTheButtonHelpersFindTheirControls) {
+    CResData kit;
+    ASSERT_EQ(kit.Load("xrs/game_common_message.xrs"), 1);
+    CDialog other, hidden;
+    ASSERT_EQ(other.Create(&kit, 350, nullptr, 0, nullptr), 1);
+    ASSERT_EQ(hidden.Create(&kit, 351, nullptr, 0, nullptr), 1);
+    hidden.SetID(3000);
+    TestClient client;
+    Start(client);
+    EXPECT_TRUE(other.IsShowing());
+    EXPECT_FALSE(hidden.IsShowing());
+
+    EXPECT_EQ(CClientTableBase::DisableBtn(&other, 101), 1);
+    EXPECT_EQ(other.GetCtrl(101)->GetState(), XGUI_DISABLED);
+    EXPECT_EQ(CClientTableBase::EnableBtn(&other, 101), 1);
+    EXPECT_EQ(other.GetCtrl(101)->GetState(), XGUI_RELEASED);
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 140), kOkColour);
+    EXPECT_EQ(CClientTableBase::HideBtn(&other, 101), 1);
+    EXPECT_EQ(other.GetCtrl(101)->GetState(), XGUI_HIDDEN);
+    Frame();
+    EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 140), kWindowColour);  // drawn again without it
+    EXPECT_EQ(CClientTableBase::SetTextBuffer(&other, 100, "Again?"), 1);
+    EXPECT_EQ(other.GetCtrl(100)->GetText(), "Again?");
+    for (const auto helper : {&CClientTableBase::DisableBtn, &CClientTableBase::EnableBtn, &CClientTableBase::HideBtn})
+        EXPECT_EQ(helper(&other, 999), 0);
+    EXPECT_EQ(CClientTableBase::SetTextBuffer(&other, 999, "x"), 0);
+    EXPECT_TRUE(Logged("Couldn't find control to display text"));
+}
+
 } // namespace

@@ -482,6 +482,21 @@ TEST_F(ClientPollTest, StartAndInitFailures) {
         EXPECT_EQ(client.InitializeCasinoClient(parameters, 0), 0);
         EXPECT_TRUE(Logged("Couldn't load message res"));
     }
+    // The longest automatic test play: a random part of the file's number
+    // of milliseconds, and 1000 more.
+    WriteMessageResources(false);
+    for (const char* text : {"", "5000", "x"}) {
+        SCOPED_TRACE(text);
+        testenv::WriteFile("autotestplay.txt", text);
+        TestClient client;
+        Start(client);
+        if (*text == '5') {
+            EXPECT_GE(client.GetMaxAutoPlayTestTime(), 1000);
+            EXPECT_LT(client.GetMaxAutoPlayTestTime(), 6000);
+        } else {
+            EXPECT_EQ(client.GetMaxAutoPlayTestTime(), *text ? 1000 : -1);
+        }
+    }
     TestClient bot;
     bot.SetBotMode(1);
     Start(bot);

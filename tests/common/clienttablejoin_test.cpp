@@ -184,6 +184,19 @@ TEST_F(ClientJoinTest, BrokenAnswersOfTheJoin) {
         EXPECT_TRUE(Logged("Can't get tabletype"));
         EXPECT_EQ(client.exitState, 3);
     }
+    {
+        // Answered, but the measurement gets no answer of its own.
+        TestClient client;
+        ScriptedServer server;
+        Start(client);
+        ASSERT_EQ(Poll(client), 1);
+        ASSERT_TRUE(server.AnswerTime(kPlayer));
+        ASSERT_EQ(Poll(client), 1);
+        EXPECT_EQ(client.timeDiffAnswered, 1);
+        clock.Advance(CTimeDiffClient::kAnswerTimeout + 1);
+        EXPECT_EQ(Poll(client), 0);
+        EXPECT_EQ(client.HasTimeDiffTimedout(), 1);
+    }
     TestClient client;
     ScriptedServer server;
     Start(client);
