@@ -35,7 +35,9 @@ double Median(std::vector<double>& v) {
     return v[v.size() / 2];
 }
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // A player of the file database with that much cash; his id, 0 on failure.
 unsigned long AddPlayer(CDBConn& db, const std::string& name, const xmoney& cash) {

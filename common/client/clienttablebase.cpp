@@ -30,10 +30,7 @@ constexpr char kForPracticeDefaultMoney[] = "FORPRACTICE_DEFAULT_MONEY";
 } // namespace
 
 CClientTableBase::CClientTableBase()
-    : CTableBase(APPMODE_CLIENT, false),
-      delayedExitStart(true),
-      lastTimeDiffRequest(true),
-      autoTestStart(true) {}
+    : CTableBase(APPMODE_CLIENT, false), delayedExitStart(true), lastTimeDiffRequest(true), autoTestStart(true) {}
 
 CClientTableBase::~CClientTableBase() = default;
 
@@ -287,8 +284,8 @@ long CClientTableBase::HideBtn(CDialog* dialog, long id) {
     long x = 0, y = 0, w = 0, h = 0;
     control->GetPos(x, y);
     control->GetSize(w, h);
-    Render::Instance().InvalidateArea(render::Rectangle<int>(static_cast<int>(x), static_cast<int>(y),
-                                                             static_cast<int>(w), static_cast<int>(h)));
+    Render::Instance().InvalidateArea(
+        render::Rectangle<int>(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)));
     return 1;
 }
 

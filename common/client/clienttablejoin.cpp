@@ -172,7 +172,8 @@ long CClientTableBase::SetupTimeDiff() {
 }
 
 long CClientTableBase::SendTimeDiffRequest() {
-    const long sent = SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddJoinStep(out, kRequestTimeDiff, playerId); });
+    const long sent =
+        SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddJoinStep(out, kRequestTimeDiff, playerId); });
     lastTimeDiffRequest = Tick(true);
     return sent;
 }

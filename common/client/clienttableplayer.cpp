@@ -190,8 +190,8 @@ int CClientTableBase::HandlePlayForPracticeMoney() {
             }))
             return ClientTableLog().Error("CClientTableBase: Couldn't set the practice money");
         if (!practiceBox) practiceBox = std::make_unique<CDialog>();
-        if (messageRes && practiceBox->Create(messageRes.get(), kPracticeBoxId, &CClientTableBase::MaxRoundCallback,
-                                              0, this))
+        if (messageRes &&
+            practiceBox->Create(messageRes.get(), kPracticeBoxId, &CClientTableBase::MaxRoundCallback, 0, this))
             practiceBox->ToFront();
         practiceMoneyState = 3;
         return 1;
@@ -213,8 +213,8 @@ int CClientTableBase::HandlePlayTournamentMoney() {
 long CClientTableBase::ShowRequestBox(long requestId, const char* name, const char* reason) {
     pendingRequestId = requestId;
     if (!requestBox) requestBox = std::make_unique<CDialog>();
-    if (!messageRes || !requestBox->Create(messageRes.get(), kRequestBoxId, &CClientTableBase::InviteRequestCallback,
-                                           0, this))
+    if (!messageRes ||
+        !requestBox->Create(messageRes.get(), kRequestBoxId, &CClientTableBase::InviteRequestCallback, 0, this))
         return 1;
     if (CControlBase* text = requestBox->GetCtrl(kRequestText)) {
         // The texts are the players' own: they are put in, never formatted.

@@ -254,15 +254,18 @@ long CClientTableBase::CheckAllocationData() {
         if (!m.found) return true;
         if (!ReadLong(in, kSlot, m.slot))
             return ClientTableLog().Error("CClientTableBase::CheckChangeState couldn't get slot");
-        if (!ReadLong(in, kId, m.id)) return ClientTableLog().Error("CClientTableBase::CheckChangeState couldn't get id");
+        if (!ReadLong(in, kId, m.id))
+            return ClientTableLog().Error("CClientTableBase::CheckChangeState couldn't get id");
         if (!ReadLong(in, valueItem, m.value)) return ClientTableLog().Error("%s", noValue);
         return true;
     };
-    if (!readSeat(dealloc, kDeallocateSlot, kReason, "CClientTableBase::CheckChangeState couldn't get deallocate reason") ||
+    if (!readSeat(dealloc, kDeallocateSlot, kReason,
+                  "CClientTableBase::CheckChangeState couldn't get deallocate reason") ||
         !readSeat(alloc, kAllocateSlotAnswer, kAnswer, "Can't get answer") ||
         !readSeat(reserve, kReserveSlotAnswer, kAnswer, "Can't get answer"))
         return 0;
-    if (alloc.found && !ReadULong(in, kTableType, alloc.tableType)) return ClientTableLog().Error("Can't get tabletype");
+    if (alloc.found && !ReadULong(in, kTableType, alloc.tableType))
+        return ClientTableLog().Error("Can't get tabletype");
     snooped.Free();
     if (!(join.found || dealloc.found || alloc.found || reserve.found)) return 1;
     // Losing the own seat as a crash ends the table; the message stays.

@@ -32,8 +32,7 @@ protected:
     void SetUp() override {
         ClientTableFixture<GuiBenchTest>::SetUp();
         std::filesystem::copy_file(std::string(CASINO_SOURCE_DIR) + "/demo/brand/xrs/game_common_message.xrs",
-                                   "xrs/game_common_message.xrs",
-                                   std::filesystem::copy_options::overwrite_existing);
+                                   "xrs/game_common_message.xrs", std::filesystem::copy_options::overwrite_existing);
     }
     bool Logged(const std::string& line) const { return LogText().find(line) != std::string::npos; }
     void Click(int x, int y) {
@@ -113,7 +112,8 @@ TEST_F(ClientDialogTest, ACreatedPracticeTableShowsItsMoneyWindows) {
     // The practice money set from the kit's default, its box up.
     ASSERT_TRUE(PollUntil(client, [&] { return client.practiceMoneyState == 3; }));
     const std::string set = ScriptedServer::Drain(*server.player);
-    EXPECT_NE(set.find("{ = PrivatePlayerData, SetForPracticeMoney, 500, 0\n PracticeMoney = 1000\n"), std::string::npos)
+    EXPECT_NE(set.find("{ = PrivatePlayerData, SetForPracticeMoney, 500, 0\n PracticeMoney = 1000\n"),
+              std::string::npos)
         << set;
     ASSERT_TRUE(Up(client.practiceBox.get()));
     // Shown as created: the for-fun money window.
@@ -135,8 +135,10 @@ TEST_F(ClientDialogTest, ACreatedPracticeTableShowsItsMoneyWindows) {
 }
 
 TEST_F(ClientDialogTest, TheOwnerAnswersAJoinRequestAndCannotLeaveMeanwhile) {
-    ResourceStrings::StringListManager::GetSharedInstance().SetString("TXT_WANTS_IN", "{PLAYER} would like to sit "
-                                                                      "with {PLAYER}'s friends", "");
+    ResourceStrings::StringListManager::GetSharedInstance().SetString("TXT_WANTS_IN",
+                                                                      "{PLAYER} would like to sit "
+                                                                      "with {PLAYER}'s friends",
+                                                                      "");
     TestClient client;
     ScriptedServer server;
     Start(client);

@@ -43,7 +43,9 @@ protected:
         ScriptedServer::Drain(*server.alloc);
         client.Take();
     }
-    static bool Send(CCommNode& node, const std::function<long(CNDRX&)>& add) { return ScriptedServer::Send(node, add); }
+    static bool Send(CCommNode& node, const std::function<long(CNDRX&)>& add) {
+        return ScriptedServer::Send(node, add);
+    }
     // One poll; its result.
     long Poll(TestClient& client) {
         clock.Advance(10);
@@ -112,18 +114,30 @@ TEST_F(ClientPollTest, SeatNumbersOutsideTheTableAreNeverUsed) {
     } const cases[] = {
         {"DeallocateSlot below", [](CNDRX& out) { return AddDeallocateSlot(out, -1, kPlayer, 0); }, {}, 7},
         {"DeallocateSlot above", [](CNDRX& out) { return AddDeallocateSlot(out, 2, 600, 0); }, {}, 7},
-        {"AllocateSlotAnswer below", [](CNDRX& out) { return AddAllocateSlotAnswer(out, -1, kPlayer, 1, 0); },
-         {"seated -1 500 0"}, 0},
+        {"AllocateSlotAnswer below",
+         [](CNDRX& out) { return AddAllocateSlotAnswer(out, -1, kPlayer, 1, 0); },
+         {"seated -1 500 0"},
+         0},
         {"AllocateSlotAnswer refused below",
-         [](CNDRX& out) { return AddAllocateSlotAnswer(out, -7, kPlayer, 0, 0); }, {"seated -7 500 0"}, 0},
-        {"AllocateSlotAnswer above", [](CNDRX& out) { return AddAllocateSlotAnswer(out, 2, 600, 1, 0); },
-         {"seated 2 600 0"}, 7},
-        {"ReserveSlotAnswer below", [](CNDRX& out) { return AddReserveSlotAnswer(out, -1, kPlayer, 1); },
-         {"reserved -1 500 0"}, 0},
-        {"AllocateSlotAnswer refused", [](CNDRX& out) { return AddAllocateSlotAnswer(out, 0, kPlayer, 0, 0); },
-         {"seated 0 500 -1"}, -1},
-        {"ReserveSlotAnswer refused", [](CNDRX& out) { return AddReserveSlotAnswer(out, 0, kPlayer, 0); },
-         {"reserved 0 500 -1"}, -1},
+         [](CNDRX& out) { return AddAllocateSlotAnswer(out, -7, kPlayer, 0, 0); },
+         {"seated -7 500 0"},
+         0},
+        {"AllocateSlotAnswer above",
+         [](CNDRX& out) { return AddAllocateSlotAnswer(out, 2, 600, 1, 0); },
+         {"seated 2 600 0"},
+         7},
+        {"ReserveSlotAnswer below",
+         [](CNDRX& out) { return AddReserveSlotAnswer(out, -1, kPlayer, 1); },
+         {"reserved -1 500 0"},
+         0},
+        {"AllocateSlotAnswer refused",
+         [](CNDRX& out) { return AddAllocateSlotAnswer(out, 0, kPlayer, 0, 0); },
+         {"seated 0 500 -1"},
+         -1},
+        {"ReserveSlotAnswer refused",
+         [](CNDRX& out) { return AddReserveSlotAnswer(out, 0, kPlayer, 0); },
+         {"reserved 0 500 -1"},
+         -1},
     };
     TestClient client;
     ScriptedServer server;
@@ -308,8 +322,8 @@ TEST_F(ClientPollTest, MoneyAndLimits) {
         long limit, maxBet;
     } const cases[] = {
         {-1, -1, -1, 100},  // no limits: the seat's money
-        {60, -1, 60, 60},  {-1, 70, 70, 70}, {60, 70, 60, 60}, {80, 70, 70, 70},
-        {500, 200, 200, 100},  // the money is below the limit
+        {60, -1, 60, 60},     {-1, 70, 70, 70},     {60, 70, 60, 60},
+        {80, 70, 70, 70},     {500, 200, 200, 100},  // the money is below the limit
         {100, 100, 100, 100},
     };
     for (const Case& c : cases) {
@@ -460,8 +474,8 @@ TEST_F(ClientPollTest, StartAndInitFailures) {
     {
         TestClient client;
         TGameParameters parameters;
-        EXPECT_EQ(client.InitializeCasinoClient(parameters, CClientTableBase::kFlagCreateMode |
-                                                                CClientTableBase::kFlagRestoreMode),
+        EXPECT_EQ(client.InitializeCasinoClient(parameters,
+                                                CClientTableBase::kFlagCreateMode | CClientTableBase::kFlagRestoreMode),
                   0);
         EXPECT_EQ(client.tableNode, nullptr);
     }

@@ -27,7 +27,9 @@ std::string Msg(const char* value) {
 
 class ClientJoinTest : public ClientTableTest {
 protected:
-    static bool Send(CCommNode& node, const std::function<long(CNDRX&)>& add) { return ScriptedServer::Send(node, add); }
+    static bool Send(CCommNode& node, const std::function<long(CNDRX&)>& add) {
+        return ScriptedServer::Send(node, add);
+    }
     // Every message queued on the client's node, fetched or not, in order.
     static Texts Queued(CCommNode& node) {
         Texts texts;
@@ -134,7 +136,9 @@ TEST_F(ClientJoinTest, TheTimeRequestIsResentAndGivenUp) {
     ASSERT_EQ(Poll(client), 1);
     EXPECT_EQ(client.GetTableMode(), 4);
     EXPECT_EQ(client.timeDiffAnswered, 0);
-    const auto requests = [&] { return Count(ScriptedServer::Drain(*server.alloc), kRequestTimeDiff + std::string("\n")); };
+    const auto requests = [&] {
+        return Count(ScriptedServer::Drain(*server.alloc), kRequestTimeDiff + std::string("\n"));
+    };
     EXPECT_EQ(requests(), 1);
     clock.Advance(9970);
     ASSERT_EQ(Poll(client), 1);

@@ -50,7 +50,8 @@ struct Casino {
     void Open() {
         fs::create_directories("xrs");
         for (const char* file : {"demo/brand/xrs/game_common_message.xrs", "demo/games/wheel/xrs/wheel.xrs"})
-            fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file, std::string("xrs/") + fs::path(file).filename().string(),
+            fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file,
+                          std::string("xrs/") + fs::path(file).filename().string(),
                           fs::copy_options::overwrite_existing);
         db.Init();
         for (const char* name : {"anna", "bert", "cyd"}) {
@@ -210,7 +211,8 @@ TEST_F(WheelTest, TwoPlayersPlayTenRoundsThenOneLeavesAndAnotherSitsDown) {
     EXPECT_EQ(Text(anna, WheelClient::kResult), std::to_string(last.pocket));
     Redraw();
     const uint32_t colours[] = {0xFFC81E1Eu, 0xFF0F0F0Fu, 0xFF1E963Cu};
-    EXPECT_EQ(Back().At(200 + 150 + 96, 150 + 48 + 60), colours[wheel::PocketColour(static_cast<unsigned long>(last.pocket))]);
+    EXPECT_EQ(Back().At(200 + 150 + 96, 150 + 48 + 60),
+              colours[wheel::PocketColour(static_cast<unsigned long>(last.pocket))]);
 
     // Anna leaves by her button; Cyd sits down in her seat.
     const long annasSeat = anna.GetIndex(nullptr);
@@ -349,8 +351,8 @@ TEST_F(StandaloneWheelTest, TheClientIdentifiesItselfWithItsTokenAndPlays) {
         ASSERT_TRUE(connection->Startup());
         ASSERT_TRUE(connection->Connect());
         client = StartClient(anna, "anna", wheel::kBlack, 0, connection.get());
-        client->SetClientToken(MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable,
-                                              platform::UnixTime() + 600));
+        client->SetClientToken(
+            MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable, platform::UnixTime() + 600));
     }
     bool connected = false;
     ASSERT_TRUE(RunUntil([&] {
@@ -362,8 +364,8 @@ TEST_F(StandaloneWheelTest, TheClientIdentifiesItselfWithItsTokenAndPlays) {
     }));
     EXPECT_TRUE(Logged("RecvPacketCallback: client identified itself as " + std::to_string(anna) + " (anna)"));
     EXPECT_FALSE(Logged("client sending packet before identifying itself"));
-    EXPECT_EQ(testenv::ReadFile("logs/log.txt").find(MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable,
-                                                                    platform::UnixTime() + 600)),
+    EXPECT_EQ(testenv::ReadFile("logs/log.txt")
+                  .find(MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable, platform::UnixTime() + 600)),
               std::string::npos);
     ASSERT_TRUE(RunUntil([&] { return client->GetResults().size() >= 1; }));
     EXPECT_EQ(casino.Cash(anna), Casino::Booked(*client));

@@ -160,8 +160,8 @@ long WheelClient::HandleBet() {
 
 bool WheelClient::PlaceBet(long colour) {
     const long seat = GetIndex(nullptr);
-    if (!IsBetColour(colour) || betSubmitted || seat < 0 || clientState != CLIENTTABLECHECKBETS ||
-        !IsAllowedToBet() || !CheckCash(stake_))
+    if (!IsBetColour(colour) || betSubmitted || seat < 0 || clientState != CLIENTTABLECHECKBETS || !IsAllowedToBet() ||
+        !CheckCash(stake_))
         return false;
     if (!tableNode->SendInit() || !ndrx::NewItem(tableNode->sendNDRX, kBet, playerId, seat, colour, stake_) ||
         tableNode->SendNDRXPacket(false) != 1)
@@ -216,7 +216,8 @@ long WheelClient::GameStateHandler() {
                     won = amount;
                 }
             }
-            const std::string name = std::to_string(pocket) + " " + ColourName(PocketColour(static_cast<unsigned long>(pocket)));
+            const std::string name =
+                std::to_string(pocket) + " " + ColourName(PocketColour(static_cast<unsigned long>(pocket)));
             if (mine) {
                 results_.push_back(Result{pocket, stake_, won});
                 ShowStatus(name + (won > 0L ? ": you win " + Amount(won) : ": you lose"));
