@@ -335,6 +335,8 @@ protected:
 
 TEST_F(StandaloneWheelTest, TheClientIdentifiesItselfWithItsTokenAndPlays) {
     const long anna = casino.ids[0];
+    const std::string token =
+        MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable, platform::UnixTime() + 600);
     {
         UseContext use(serverCtx);
         server = std::make_unique<WheelServer>();
@@ -351,8 +353,7 @@ TEST_F(StandaloneWheelTest, TheClientIdentifiesItselfWithItsTokenAndPlays) {
         ASSERT_TRUE(connection->Startup());
         ASSERT_TRUE(connection->Connect());
         client = StartClient(anna, "anna", wheel::kBlack, 0, connection.get());
-        client->SetClientToken(
-            MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable, platform::UnixTime() + 600));
+        client->SetClientToken(token);
     }
     bool connected = false;
     ASSERT_TRUE(RunUntil([&] {
@@ -364,9 +365,10 @@ TEST_F(StandaloneWheelTest, TheClientIdentifiesItselfWithItsTokenAndPlays) {
     }));
     EXPECT_TRUE(Logged("RecvPacketCallback: client identified itself as " + std::to_string(anna) + " (anna)"));
     EXPECT_FALSE(Logged("client sending packet before identifying itself"));
-    EXPECT_EQ(testenv::ReadFile("logs/log.txt")
-                  .find(MakeTableToken(kKeyHex, static_cast<unsigned long>(anna), kTable, platform::UnixTime() + 600)),
-              std::string::npos);
+    // The token's proof is in no log.
+    const std::string proof = token.substr(token.find('.') + 1);
+    ASSERT_EQ(proof.size(), 64u);
+    EXPECT_EQ(testenv::ReadFile("logs/log.txt").find(proof), std::string::npos);
     ASSERT_TRUE(RunUntil([&] { return client->GetResults().size() >= 1; }));
     EXPECT_EQ(casino.Cash(anna), Casino::Booked(*client));
 
