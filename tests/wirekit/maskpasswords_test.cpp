@@ -34,6 +34,7 @@ TEST(MaskPasswords, MasksTheSecretValueOfLoginItems) {
         // Only the field between the first and second comma goes.
         {"Login = user, pass, 12, EUR", "Login = user, **********, 12, EUR"},
         {"SetUserInfo = a,b,c", "SetUserInfo = a, **********,c"},
+        {"NamePassChange = name, new", "NamePassChange = name, **********"},
         {"Login = user,, 1", "Login = user, **********, 1"},
         // Items before the login do not shift what is masked.
         {"MachineIP = 10, 0, 0, 1\nLogin = user, pass, 1\n", "MachineIP = 10, 0, 0, 1\nLogin = user, **********, 1\n"},

@@ -13,11 +13,6 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "com.appserverrequest")
 
-const char kHeaderTemplate[] =
-    "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
-    "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
-const char kStartIdentifier[] = "HTTP";
-const char kEndIdentifier[] = "\r\n\r\n";
 char kCharSet[] = "utf-8";
 
 unsigned long AsNumber(const void* pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
@@ -74,7 +69,8 @@ void AppServerRequest::Reset(bool sendDone) {
 bool AppServerRequest::Init(const AppServerConnectInfo& settings) {
     if (!Exit()) return Logger().Error("AppServerRequest::Init: Exit call failed.");
     m_settings = settings;
-    if (!AppServerComm::Init(kHeaderTemplate, kStartIdentifier, kEndIdentifier, m_settings.GetRuntimeInfo())) {
+    if (!AppServerComm::Init(kHTTPHeaderTemplate, kHTTPStartIdentifier, kHTTPEndIdentifier,
+                             m_settings.GetRuntimeInfo())) {
         return Logger().Error("AppServerRequest::Init: Failed to init base class.");
     }
     return true;

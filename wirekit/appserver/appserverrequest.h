@@ -44,6 +44,14 @@ public:
     // The longest time since the last receive step after which a frame lost
     // with its connection is not sent again (it may have been processed).
     static constexpr uint32_t kMaxResendReceiveDelay = 50;
+    // The HTTP framing of the channel (AppServerComm::Init): the header
+    // template, the word an HTTP answer starts with and the end of a header.
+    // An in-process server end of the channel frames with the same.
+    static constexpr char kHTTPHeaderTemplate[] =
+        "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
+        "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
+    static constexpr char kHTTPStartIdentifier[] = "HTTP";
+    static constexpr char kHTTPEndIdentifier[] = "\r\n\r\n";
 
     AppServerRequest();
     // Copies are made of idle objects: the copy has the same settings and

@@ -15,10 +15,12 @@ struct SecretItem {
     size_t secretValue;   // which value is secret, counted from 0
 };
 
+// The first letters of the keywords below pick the places worth a look.
 const SecretItem kItems[] = {
     {"LoginWithToken", 0},
     {"Login", 1},
     {"SetUserInfo", 1},
+    {"NamePassChange", 1},
 };
 
 enum class ValueEnd { Separator, ItemEnd };
@@ -109,7 +111,7 @@ std::string MaskPasswords(const std::string& text) {
         const char c = text[pos];
         size_t valueStart = 0;
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const bool candidate = lower == 'l' || lower == 's';
+        const bool candidate = lower == 'l' || lower == 's' || lower == 'n';
         const SecretItem* item = candidate ? ItemAt(text, pos, valueStart) : nullptr;
         if (!item) {
             ++pos;
