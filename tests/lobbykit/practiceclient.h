@@ -1,6 +1,7 @@
 #pragma once
 // The player session's end of the practice user process: the client node
-// "InfoNode" 1111 ("ClientInfoNode") that its requests go out on, and its
+// "InfoNode" ("ClientInfoNode", id 1111 as the connection makes it) that its
+// requests go out on, and its
 // replies as exported NDRX texts. Also the user file of a test, written
 // record by record.
 #include <algorithm>
@@ -19,8 +20,8 @@ namespace practice {
 
 class ClientNode {
 public:
-    ClientNode() : node_(false, "InfoNode") {
-        node_.SetId(1111);
+    explicit ClientNode(unsigned long nodeId = 1111) : node_(false, "InfoNode") {
+        node_.SetId(nodeId);
         node_.SetObjName("ClientInfoNode");
         ready_ = node_.InitCommNode(CNODE_CLIENT);
         node_.recvNDRX.RestartMode(1);
