@@ -122,7 +122,6 @@ UPServer::~UPServer() = default;
 std::unique_ptr<CDBConn> UPServer::CreateDatabase() { return std::make_unique<CDBConn>(); }
 
 long UPServer::StartUp(long, long nodeId) {
-    m_nodeId = nodeId;
     m_infoNode = std::make_unique<CCommNode>(false, "InfoNode");
     m_infoNode->SetId(static_cast<unsigned long>(nodeId));
     m_infoNode->SetObjName("UserProcessInfoNode");

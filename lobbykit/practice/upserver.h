@@ -89,7 +89,6 @@ private:
     std::unique_ptr<CCommNode> m_infoNode;
     std::unique_ptr<CDBConn> m_db;
     long m_loginState = 0;  // 0 before a successful log-in, 1 after it
-    long m_nodeId = 0;
     unsigned long m_userId;  // -1 until a name check or a log-in sets it
     c2dbUser m_user;
     unsigned long m_productId = 0;
