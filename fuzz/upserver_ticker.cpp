@@ -7,6 +7,7 @@
 // store a new password spend most of their time hashing it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 

@@ -30,9 +30,9 @@ public:
     UPServer& operator=(const UPServer&) = delete;
     virtual ~UPServer();
 
-    // The practice money a new player's first log-in of a first run brings
-    // (5000 by default), and the balance at or below which it is given
-    // (0 by default).
+    // The practice money that a log-in adds to a balance at or below the
+    // minimum (5000 and 0 by default), in the run that made "c2user.db"
+    // only.
     void SetForFunCash(const xmoney& amount) { m_initialCash = amount; }
     void SetMinForFunCash(const xmoney& amount) { m_minimumCash = amount; }
 
