@@ -21,7 +21,7 @@ public:
     typedef void (T::*ArgumentHandler)(const ArgumentList& arguments);
     typedef void (T::*MessageHandler)(const Message& message);
 
-    explicit SubscriptionHookup(T* owner) : m_owner(owner), m_alive(std::make_shared<bool>(true)) {}
+    explicit SubscriptionHookup(T* owner) : m_owner(owner), m_sniffer(this), m_alive(std::make_shared<bool>(true)) {}
     ~SubscriptionHookup() override { *m_alive = false; }
     SubscriptionHookup(const SubscriptionHookup&) = delete;
     SubscriptionHookup& operator=(const SubscriptionHookup&) = delete;
@@ -42,11 +42,13 @@ public:
         AddSubscription(name);
     }
 
-    // Called for every message.
+    // Called for every message, after the subscribers of its name. The
+    // hookup sniffs through a receiver of its own, so that an owner that
+    // also subscribes names gets each message once per handler.
     void Subscribe(MessageHandler function) {
         if (!CheckFunction(function != nullptr)) return;
         m_snifferHandlers.push_back(function);
-        AddSniffer();
+        m_sniffer.AddSniffer();
     }
 
     void HandleMessage(const Message& message) override {
@@ -56,7 +58,6 @@ public:
         std::shared_ptr<bool> alive = m_alive;
         std::vector<Entry<ArgumentHandler>> argumentHandlers = Collect(m_argumentHandlers, message.Name());
         std::vector<Entry<MessageHandler>> messageHandlers = Collect(m_messageHandlers, message.Name());
-        std::vector<MessageHandler> sniffers = m_snifferHandlers;
         T* owner = m_owner;
 
         for (const auto& entry : argumentHandlers) {
@@ -80,13 +81,29 @@ public:
             }
             if (!*alive) return;
         }
+    }
+
+private:
+    // The receiver of every message.
+    class SnifferPart : public Subscriber {
+    public:
+        explicit SnifferPart(SubscriptionHookup* hookup) : m_hookup(hookup) {}
+        void HandleMessage(const Message& message) override { m_hookup->Sniff(message); }
+
+    private:
+        SubscriptionHookup* m_hookup;
+    };
+
+    void Sniff(const Message& message) {
+        std::shared_ptr<bool> alive = m_alive;
+        std::vector<MessageHandler> sniffers = m_snifferHandlers;
+        T* owner = m_owner;
         for (MessageHandler function : sniffers) {
             (owner->*function)(message);
             if (!*alive) return;
         }
     }
 
-private:
     template <typename F>
     struct Entry {
         ArgumentList extra;  // appended to the message's arguments
@@ -122,6 +139,7 @@ private:
     std::multimap<std::string, Entry<ArgumentHandler>> m_argumentHandlers;
     std::multimap<std::string, Entry<MessageHandler>> m_messageHandlers;
     std::vector<MessageHandler> m_snifferHandlers;
+    SnifferPart m_sniffer;
     std::shared_ptr<bool> m_alive;
 };
 

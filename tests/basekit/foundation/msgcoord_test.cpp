@@ -282,6 +282,17 @@ TEST_F(CoordinatorTest, HookupCallsTheOwnersMembers) {
     EXPECT_EQ(log, (std::vector<std::string>{"args alice 7", "message Login alice 7", "any Login", "any Other"}));
 }
 
+TEST_F(CoordinatorTest, HookupThatSubscribesAndSniffsGetsEachMessageOncePerHandler) {
+    std::vector<std::string> log;
+    Owner owner(log);
+    owner.hookup.Subscribe(&Owner::OnAny);
+    owner.hookup.Subscribe("Login", &Owner::OnMessage);
+    coordinator.SendAsync(Make("Login", {"alice"}));
+    coordinator.SendAsync(Make("Other"));
+    coordinator.ProcessQueue();
+    EXPECT_EQ(log, (std::vector<std::string>{"message Login alice", "any Login", "any Other"}));
+}
+
 TEST_F(CoordinatorTest, HookupOwnerMayDestroyItselfInAHandler) {
     std::vector<std::string> log;
     Owner* owner = new Owner(log);
