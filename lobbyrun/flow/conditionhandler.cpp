@@ -51,7 +51,7 @@ ConditionHandler::ConditionInfo::~ConditionInfo() = default;
 
 void ConditionHandler::ConditionInfo::Reset() {
     pending = 0;
-    alarm.Stop();
+    if (alarm.IsActive()) alarm.Stop();
     for (auto& event : events) {
         event.second = false;
         ++pending;
