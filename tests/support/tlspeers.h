@@ -56,6 +56,9 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    void Signal(int signal) {
+        if (pid_ > 0) kill(pid_, signal);
+    }
     bool Write(const std::string& text) {
         return write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
