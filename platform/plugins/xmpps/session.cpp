@@ -168,7 +168,7 @@ void Session::Run() {
         gloox::ConnectionError error;
         {
             std::lock_guard<std::recursive_mutex> lock(lock_);
-            error = client_->recv(socket_ ? 0 : kPollMs);
+            error = client_->recv(socket_ ? 0 : kPollMs * 1000);  // microseconds
         }
         if (error != gloox::ConnNoError) break;
     }

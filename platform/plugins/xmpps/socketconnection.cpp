@@ -156,7 +156,8 @@ bool SocketConnection::WaitReadable(int timeoutMs) const {
 
 gloox::ConnectionError SocketConnection::recv(int timeout) {
     if (m_state != gloox::StateConnected || fd_ < 0) return gloox::ConnNotConnected;
-    if (!WaitReadable(timeout)) return gloox::ConnNoError;
+    // gloox counts the time-out in microseconds.
+    if (!WaitReadable(timeout < 0 ? -1 : timeout / 1000)) return gloox::ConnNoError;
     char buffer[kReadBlock];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n > 0) {

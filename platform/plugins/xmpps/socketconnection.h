@@ -38,7 +38,8 @@ public:
     ~SocketConnection() override;
 
     gloox::ConnectionError connect() override;
-    // Waits up to timeout ms (-1: until something happens) and hands what
+    // Waits up to timeout microseconds (-1: until something happens), as
+    // gloox counts, and hands what
     // arrived to the handler. The end of the connection is reported to the
     // handler and returned.
     gloox::ConnectionError recv(int timeout = -1) override;
