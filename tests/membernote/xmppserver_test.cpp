@@ -5,12 +5,6 @@
 // Peers on the server side are plain gloox clients.
 #include <gtest/gtest.h>
 
-#include <gloox/client.h>
-#include <gloox/connectionlistener.h>
-#include <gloox/message.h>
-#include <gloox/subscription.h>
-#include <gloox/subscriptionhandler.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -69,56 +63,6 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> messages_;
     std::vector<std::string> disconnections_;
-};
-
-// A plain gloox client on the server's side (bob or carol), driven by the
-// test's thread.
-class Peer : public gloox::ConnectionListener, public gloox::SubscriptionHandler {
-public:
-    Peer(const testxmpp::User& user, uint16_t port)
-        : client_(gloox::JID(user.name + "@" + user.host + "/peer"), user.password) {
-        client_.setServer("127.0.0.1");
-        client_.setPort(port);
-        client_.registerConnectionListener(this);
-        client_.registerSubscriptionHandler(this);
-    }
-    bool Connect() {
-        if (!client_.connect(false)) return false;
-        // gloox asks for the roster: subscription answers reach only such
-        // a resource.
-        return Pump([this] { return connected_ || ended_; }) && connected_;
-    }
-    void Send(const std::string& to, const std::string& body) {
-        client_.send(gloox::Message(gloox::Message::Chat, gloox::JID(to), body));
-    }
-    void Subscribe(const std::string& to) {
-        client_.send(gloox::Subscription(gloox::Subscription::Subscribe, gloox::JID(to)));
-    }
-    // Reads the server's stanzas until done (at most 20 seconds).
-    bool Pump(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            if (client_.recv(100000 /* microseconds */) != gloox::ConnNoError) break;
-        }
-        return done();
-    }
-    // The answers to our subscription requests: "subscribed <from>" or
-    // "unsubscribed <from>".
-    const std::vector<std::string>& Answers() const { return answers_; }
-
-    void onConnect() override { connected_ = true; }
-    void onDisconnect(gloox::ConnectionError) override { ended_ = true; }
-    // gloox's own check of the chain is not the one under test here.
-    bool onTLSConnect(const gloox::CertInfo&) override { return true; }
-    void handleSubscription(const gloox::Subscription& s) override {
-        if (s.subtype() == gloox::Subscription::Subscribed) answers_.push_back("subscribed " + s.from().bare());
-        if (s.subtype() == gloox::Subscription::Unsubscribed) answers_.push_back("unsubscribed " + s.from().bare());
-    }
-
-private:
-    gloox::Client client_;
-    bool connected_ = false;
-    bool ended_ = false;
-    std::vector<std::string> answers_;
 };
 
 struct DeleteInterface {
@@ -211,8 +155,8 @@ TEST_F(XmppServerTest, TakesMessagesOfTheDomainOnly) {
     Listener listener;
     Interface object = Prepared(false, &listener);
     ASSERT_TRUE(object->Connect("alice", "secret-alice-1")) << object->GetLastError();
-    Peer bob(kUsers[1], prosody_->StartTlsPort());
-    Peer carol(kUsers[2], prosody_->StartTlsPort());
+    testxmpp::Peer bob(kUsers[1], prosody_->StartTlsPort());
+    testxmpp::Peer carol(kUsers[2], prosody_->StartTlsPort());
     ASSERT_TRUE(bob.Connect());
     ASSERT_TRUE(carol.Connect());
     bob.Send("alice@test.local", "hello from bob");
@@ -232,8 +176,8 @@ TEST_F(XmppServerTest, AcceptsSubscriptionsOfTheDomainOnly) {
     Listener listener;
     Interface object = Prepared(true, &listener);
     ASSERT_TRUE(object->Connect("alice", "secret-alice-1")) << object->GetLastError();
-    Peer bob(kUsers[1], prosody_->StartTlsPort());
-    Peer carol(kUsers[2], prosody_->StartTlsPort());
+    testxmpp::Peer bob(kUsers[1], prosody_->StartTlsPort());
+    testxmpp::Peer carol(kUsers[2], prosody_->StartTlsPort());
     ASSERT_TRUE(bob.Connect());
     ASSERT_TRUE(carol.Connect());
     bob.Subscribe("alice@test.local");
@@ -354,7 +298,11 @@ TEST(XmppServerStopTest, GivesExactlyOneDisconnection) {
         EXPECT_EQ(object->Disconnect(), 0);
         ASSERT_EQ(listener.Disconnections().size(), 1u);
         const std::string said = listener.Disconnections()[0];
-        EXPECT_EQ(said, "111 Stream error: system-shutdown (Received SIGTERM)");
+        // prosody says why before it closes, unless its last words are lost
+        // with the connection (closed or reset).
+        EXPECT_TRUE(said == "111 Stream error: system-shutdown (Received SIGTERM)" ||
+                    said.rfind(std::to_string(platform::xmpps::kErrorConnectionLost) + " Connection ", 0) == 0)
+            << said;
         ASSERT_TRUE(prosody.Resume()) << prosody.Error();
     }
     unsetenv("SSL_CERT_FILE");

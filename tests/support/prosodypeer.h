@@ -18,6 +18,8 @@
 //   for each white-space keep-alive of a logged-in client.
 // - prosody refuses to run as root unless told to: as root the
 //   configuration says run_as_root.
+// - Peer: a plain gloox client (bob, carol, ...) driven by the caller's
+//   thread, to send messages and subscription requests and read answers.
 // Free of GoogleTest, so that the benchmarks use it too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,8 +28,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gloox/client.h>
+#include <gloox/connectionlistener.h>
+#include <gloox/message.h>
+#include <gloox/messagehandler.h>
+#include <gloox/subscription.h>
+#include <gloox/subscriptionhandler.h>
+
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -113,11 +123,12 @@ private:
 
     void WriteConfiguration() const {
         std::ofstream(folder_ + "/mod_whitespace_seen.lua")
-            << "-- Logs each white-space keep-alive of a logged-in client.\n"
+            << "-- Logs each white-space keep-alive of a logged-in client (white\n"
+               "-- space between stanzas, which may come in one read with them).\n"
                "local filters = require \"util.filters\";\n"
                "local function watch(session)\n"
                "  filters.add_filter(session, \"bytes/in\", function(data)\n"
-               "    if session.full_jid and data:match(\"^%s+$\") then\n"
+               "    if session.full_jid and (data:match(\"^%s\") or data:match(\">%s+<\") or data:match(\"%s$\")) then\n"
                "      module:log(\"info\", \"Whitespace from %s\", session.full_jid);\n"
                "    end\n"
                "    return data;\n"
@@ -174,6 +185,63 @@ private:
     uint16_t startTlsPort_ = 0;
     uint16_t directTlsPort_ = 0;
     std::string error_;
+};
+
+// A plain gloox client of the server, over STARTTLS (gloox's own check of
+// the certificate is not what the tests look at: it accepts any).
+class Peer : public gloox::ConnectionListener, public gloox::SubscriptionHandler, public gloox::MessageHandler {
+public:
+    Peer(const User& user, uint16_t port, const std::string& resource = "peer")
+        : client_(gloox::JID(user.name + "@" + user.host + "/" + resource), user.password) {
+        client_.setServer("127.0.0.1");
+        client_.setPort(port);
+        client_.registerConnectionListener(this);
+        client_.registerSubscriptionHandler(this);
+        client_.registerMessageHandler(this);
+    }
+    // Logs in (gloox asks for the roster: subscription answers reach only
+    // such a resource).
+    bool Connect() {
+        if (!client_.connect(false)) return false;
+        return Pump([this] { return connected_ || ended_; }) && connected_;
+    }
+    void Disconnect() { client_.disconnect(); }
+    void Send(const std::string& to, const std::string& body) {
+        client_.send(gloox::Message(gloox::Message::Chat, gloox::JID(to), body));
+    }
+    void Subscribe(const std::string& to) {
+        client_.send(gloox::Subscription(gloox::Subscription::Subscribe, gloox::JID(to)));
+    }
+    // Reads the server's stanzas until done (at most 20 seconds).
+    bool Pump(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            if (client_.recv(100000 /* microseconds */) != gloox::ConnNoError) break;
+        }
+        return done();
+    }
+    // The answers to our subscription requests: "subscribed <from>" or
+    // "unsubscribed <from>".
+    const std::vector<std::string>& Answers() const { return answers_; }
+    // The bodies of the messages received.
+    const std::vector<std::string>& Messages() const { return messages_; }
+
+    void onConnect() override { connected_ = true; }
+    void onDisconnect(gloox::ConnectionError) override { ended_ = true; }
+    bool onTLSConnect(const gloox::CertInfo&) override { return true; }
+    void handleSubscription(const gloox::Subscription& s) override {
+        if (s.subtype() == gloox::Subscription::Subscribed) answers_.push_back("subscribed " + s.from().bare());
+        if (s.subtype() == gloox::Subscription::Unsubscribed) answers_.push_back("unsubscribed " + s.from().bare());
+    }
+    void handleMessage(const gloox::Message& message, gloox::MessageSession*) override {
+        if (!message.body().empty()) messages_.push_back(message.body());
+    }
+
+private:
+    gloox::Client client_;
+    bool connected_ = false;
+    bool ended_ = false;
+    std::vector<std::string> answers_;
+    std::vector<std::string> messages_;
 };
 
 } // namespace testxmpp
