@@ -79,6 +79,11 @@ TEST_F(MemberNoteComTest, PrepareWithoutSslLogsOutAndDropsTheTunnel) {
 
 TEST_F(MemberNoteComTest, PrepareWithABridgeThatCannotListenSetsNothing) {
     Recorder listener;
+    // The sanitizers check each call on a class with virtual functions the
+    // first time it is made, and need descriptors for that: make the calls
+    // once before none are left.
+    com_->Prepare("chat.example.com", 5223, "casino", false);
+    fakexmpps::Take();
     com_->SetListener(&listener);
     // No descriptor left: the bridge gets no socket.
     rlimit old{};

@@ -18,7 +18,7 @@
 //   for each white-space keep-alive of a logged-in client.
 // - prosody refuses to run as root unless told to: as root the
 //   configuration says run_as_root.
-// - Peer: a plain gloox client (bob, carol, ...) driven by the caller's
+// - Peer: a plain gloox client (link xmppscore for its TLS layer) (bob, carol, ...) driven by the caller's
 //   thread, to send messages and subscription requests and read answers.
 // Free of GoogleTest, so that the benchmarks use it too.
 #include <arpa/inet.h>
@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plugins/xmpps/starttls.h"
 #include "tests/support/loopback.h"
 #include "tests/support/tlspeers.h"
 
@@ -187,14 +188,16 @@ private:
     std::string error_;
 };
 
-// A plain gloox client of the server, over STARTTLS (gloox's own check of
-// the certificate is not what the tests look at: it accepts any).
+// A plain gloox client of the server, over STARTTLS with the XMPP
+// component's TLS layer (it checks the certificate; gloox's own layer
+// neither checks it against the trusted roots nor frees all it takes).
 class Peer : public gloox::ConnectionListener, public gloox::SubscriptionHandler, public gloox::MessageHandler {
 public:
     Peer(const User& user, uint16_t port, const std::string& resource = "peer")
         : client_(gloox::JID(user.name + "@" + user.host + "/" + resource), user.password) {
         client_.setServer("127.0.0.1");
         client_.setPort(port);
+        client_.setEncryptionImpl(new xmpps::StartTls(&client_, "127.0.0.1"));
         client_.registerConnectionListener(this);
         client_.registerSubscriptionHandler(this);
         client_.registerMessageHandler(this);
@@ -227,7 +230,7 @@ public:
 
     void onConnect() override { connected_ = true; }
     void onDisconnect(gloox::ConnectionError) override { ended_ = true; }
-    bool onTLSConnect(const gloox::CertInfo&) override { return true; }
+    bool onTLSConnect(const gloox::CertInfo& info) override { return info.status == gloox::CertOk; }
     void handleSubscription(const gloox::Subscription& s) override {
         if (s.subtype() == gloox::Subscription::Subscribed) answers_.push_back("subscribed " + s.from().bare());
         if (s.subtype() == gloox::Subscription::Unsubscribed) answers_.push_back("unsubscribed " + s.from().bare());
