@@ -254,15 +254,27 @@ void Component::EndSession(int code, const std::string& text) {
     if (std::shared_ptr<Session> session = CurrentSession()) session->Stop(code, text);
     std::lock_guard<std::mutex> control(controlLock_);
     if (std::shared_ptr<Session> session = CurrentSession()) session->Stop(code, text);
-    if (receiver_.joinable()) receiver_.join();
+    Join();
+    std::shared_ptr<Session> ended;
     std::lock_guard<std::mutex> lock(sessionLock_);
-    session_.reset();
+    ended.swap(session_);
+}
+
+// Waits for the receive thread; a handler of its own events that ends the
+// session lets it end by itself.
+void Component::Join() {
+    if (!receiver_.joinable()) return;
+    if (receiver_.get_id() == std::this_thread::get_id()) {
+        receiver_.detach();
+    } else {
+        receiver_.join();
+    }
 }
 
 int Component::RunSession(SessionSettings settings) {
     std::unique_lock<std::mutex> control(controlLock_);
     if (connected_.load()) return Fail(xe::kErrorAlreadyConnected, "Already logged in");
-    if (receiver_.joinable()) receiver_.join();
+    Join();
     int timeoutSeconds = 0;
     {
         std::lock_guard<std::mutex> lock(settingsLock_);
@@ -270,12 +282,15 @@ int Component::RunSession(SessionSettings settings) {
     }
     const uint32_t deadline = platform::TickCount() + static_cast<uint32_t>(timeoutSeconds) * 1000u;
     settings.deadline = deadline;
-    std::shared_ptr<Session> session;
+    const std::shared_ptr<Session> session =
+        std::make_shared<Session>(settings, sink_, glooxLock_, connected_, transport_);
+    std::shared_ptr<Session> old = session;
     {
+        // The old session goes outside the lock.
         std::lock_guard<std::mutex> lock(sessionLock_);
-        session_ = std::make_shared<Session>(settings, sink_, glooxLock_, connected_, transport_);
-        session = session_;
+        session_.swap(old);
     }
+    old.reset();
     try {
         receiver_ = std::thread([session] { session->Run(); });
     } catch (const std::system_error&) {
@@ -283,15 +298,15 @@ int Component::RunSession(SessionSettings settings) {
     }
     if (session->Wait(deadline) == Session::State::kPending) {
         session->Stop(xe::kErrorTimedOut, "Timed out after " + std::to_string(timeoutSeconds) + " seconds");
-        receiver_.join();
+        Join();
     }
     const int code = session->ResultCode();
     if (code != xe::kOk) {
         // A failed session ends by itself.
-        if (receiver_.joinable()) receiver_.join();
+        Join();
         return Fail(code, session->ResultText());
     }
-    if (settings.registering && receiver_.joinable()) receiver_.join();
+    if (settings.registering) Join();
     return xe::kOk;
 }
 

@@ -72,6 +72,7 @@ private:
     int RunSession(SessionSettings settings);
     // Stops the current session (if any) and waits for its thread.
     void EndSession(int code, const std::string& text);
+    void Join();
     std::shared_ptr<Session> CurrentSession();
 
     EventSink sink_;
