@@ -245,6 +245,15 @@ TEST_F(XmppsComponentTest, BridgedSessionReportsItsEvents) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(component_.Get(xe::kConnected, 0, nullptr)), 0);
 }
 
+TEST_F(XmppsComponentTest, AnswerThatGlooxCannotReadEndsTheSession) {
+    // gloox reads a status code past the end of a proxy answer this short.
+    UseBridge();
+    Use({"\r\n\r\n"});
+    EXPECT_EQ(Login(), xe::kErrorProtocol);
+    EXPECT_STREQ(component_.LastError(), "The server sent data that could not be read");
+    EXPECT_EQ(events_.Plain(), std::vector<std::string>{"2 118 The server sent data that could not be read"});
+}
+
 TEST_F(XmppsComponentTest, LogInGivesUpAtItsTimeOut) {
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);

@@ -157,20 +157,33 @@ bool Session::Begin() {
 }
 
 void Session::Run() {
-    if (!Begin()) return;
+    bool begun = false;
+    try {
+        begun = Begin();
+    } catch (...) {
+        Finish(State::kFailed, xe::kErrorConnectFailed, "Unable to connect");
+    }
+    if (!begun) return;
     for (;;) {
-        if (waker_.Signalled()) {
-            std::lock_guard<std::recursive_mutex> lock(lock_);
-            client_->disconnect();
-            break;
-        }
+        if (waker_.Signalled()) break;
         if (socket_ && !socket_->WaitReadable(kPollMs)) continue;
-        gloox::ConnectionError error;
-        {
+        gloox::ConnectionError error = gloox::ConnNoError;
+        try {
             std::lock_guard<std::recursive_mutex> lock(lock_);
             error = client_->recv(socket_ ? 0 : kPollMs * 1000);  // microseconds
+        } catch (...) {
+            // gloox throws on some malformed input (a proxy answer shorter
+            // than a status line): the connection ends as for bad XML.
+            Stop(xe::kErrorProtocol, "The server sent data that could not be read");
         }
         if (error != gloox::ConnNoError) break;
+    }
+    if (waker_.Signalled()) {
+        try {
+            std::lock_guard<std::recursive_mutex> lock(lock_);
+            client_->disconnect();
+        } catch (...) {
+        }
     }
     // A connection that ended without gloox saying so (it reports the end of
     // a connection it never had only through its result).
@@ -341,7 +354,10 @@ void Session::onDisconnect(gloox::ConnectionError error) {
     Explain(error, code, text);
     bool wasLoggedIn = false;
     {
+        // One end per session, however often gloox tells it.
         std::lock_guard<std::mutex> lock(stateLock_);
+        if (disconnected_) return;
+        disconnected_ = true;
         wasLoggedIn = loggedIn_;
         loggedIn_ = false;
     }

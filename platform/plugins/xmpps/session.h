@@ -158,6 +158,7 @@ private:
     std::condition_variable stateChanged_;
     State state_ = State::kPending;
     bool loggedIn_ = false;
+    bool disconnected_ = false;
     int resultCode_ = 0;
     std::string resultText_;
     int stopCode_ = 0;
