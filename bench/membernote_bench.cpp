@@ -26,6 +26,14 @@ testxmpp::Prosody* Server() {
     static testxmpp::Prosody* server = [] () -> testxmpp::Prosody* {
         std::string folder = std::filesystem::temp_directory_path().string() + "/membernote-bench-XXXXXX";
         if (!mkdtemp(folder.data())) return nullptr;
+        // Removes the folder at exit, after prosody (made later) has ended.
+        static struct Folder {
+            std::string path;
+            ~Folder() {
+                std::error_code error;
+                std::filesystem::remove_all(path, error);
+            }
+        } made{folder};
         static testxmpp::Prosody prosody;
         if (!prosody.Start(folder, {kAlice, kBob})) return nullptr;
         setenv("SSL_CERT_FILE", prosody.CaFile().c_str(), 1);
