@@ -113,6 +113,7 @@ long CClientTableBase::Init(long mode) {
         maxAutoTestPlayTime = ReadMaxAutoTestPlayTime();
         autoTestStart = Tick(true);
         hookup = std::make_unique<msgcoord::SubscriptionHookup<CClientTableBase>>(this);
+        SubscribeMessages();
     }
     DisableSlotAllocButtons();
     ShowMainWindow(0);

@@ -281,9 +281,23 @@ public:
     int HandlePlayForPracticeMoney();
     int HandlePlayTournamentMoney();
     void MaxRoundButtonHandler();
+    // Moves the practice box when there is one.
+    void SetPracticeDlgPos(long x, long y);
+    // Opens the player-history dialog while the player is at the table
+    // (joined, no animation, clock synchronised) and none is open; whether
+    // its library started. The poll runs it until it is done.
+    int CreatePlayerHistoryDialog();
+
+    // ---- the player node ----
     // The player-node step of the poll.
     long CheckPlayerStatusData();
+    // One block of player data; notify tells whether OnPlayerDataChanged
+    // is due for it.
     long GetPlayerStatusData(long& notify);
+    // The own player's new icon and nick name (at most 31 bytes go out);
+    // 0 without a player node or when the message cannot be sent.
+    int SendChangePlayerIcon(long icon);
+    int SendChangeNickname(std::string nickname);
 
     // The process-wide clocks of the time request and of the exit signal
     // start afresh (a new process).
@@ -382,7 +396,38 @@ protected:
     static void InviteRequestCallback(long event, long windowId, long control, long value, void* table);
     static void MaxRoundCallback(long event, long windowId, long control, long value, void* table);
 
+    // "TournamentBusiness.TournamentRebuy.Success": out of rebuy mode, and
+    // a seat asked for again (seat index 2).
+    virtual void OnTournamentRebuyDone(const msgcoord::Message::ArgumentList& arguments);
+
 private:
+    using ArgumentList = msgcoord::Message::ArgumentList;
+
+    // ---- the messages the table subscribes to (clienttablemessages.cpp) ----
+    void SubscribeMessages();
+    void OnTournamentEnded(const ArgumentList& arguments);
+    void OnTournamentRebuyMode(const ArgumentList& arguments);
+    void OnTournamentForceLeave(const ArgumentList& arguments);
+    void OnCashierOpen(const ArgumentList& arguments);
+    void OnCashierClose(const ArgumentList& arguments);
+    void OnButtonsDisabledInfoOpen(const ArgumentList& arguments);
+    void OnSessionLimitUpdated(const ArgumentList& arguments);
+    void OnRealityCheckUpdated(const ArgumentList& arguments);
+    // Sends a new limit (label "SetSessionLimit" or "SetRealityCheck") in
+    // minutes from the first argument.
+    void SendNewLimit(const char* label, const ArgumentList& arguments);
+
+    // ---- the player data (clienttableplayerdata.cpp) ----
+    // The one item of a block, in the order the server's items are looked
+    // for; 0 when it is broken.
+    long ReadPlayerDataItem(CNDRX& in, long& notify);
+    long ReadSeatMoney(CNDRX& in);
+    long ReadSeatIcon(CNDRX& in);
+    void ReadTournamentStanding(CNDRX& in);
+    long ReadBetLimits(CNDRX& in);
+    // The icon and nick-name changes that may come with the block.
+    long ReadPlayerChanges();
+
     // The join steps and the exit states of InitExitHandler.
     long JoinSteps();
     long ExitSteps();

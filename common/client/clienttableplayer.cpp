@@ -1,7 +1,7 @@
-// The client table's player: the player-node step (the game specification,
-// the seats' money and player ids), the practice and tournament money
-// requests, and the base's boxes (join request, maximum rounds, practice
-// money) with their answers.
+// The client table's requests for its player and the base's boxes: the
+// practice and tournament money requests, the join-request, max-round and
+// practice boxes with their answers, and the player-history dialog.
+#include <new>
 #include <string>
 
 #include "basekit/foundation/app/appframe.h"
@@ -12,6 +12,7 @@
 #include "basekit/gui/resdata.h"
 #include "common/client/clienttablebase.h"
 #include "common/client/clienttablelog.h"
+#include "common/history/playerhistorydll.h"
 #include "common/server/nodesend.h"
 #include "common/table/tableprotocol.h"
 
@@ -28,146 +29,9 @@ constexpr long kRequestAccept = 352;
 constexpr long kRequestDecline = 353;
 constexpr long kBoxOk = 101;
 constexpr long kBoxCancel = 106;
-constexpr size_t kMaxServerMessage = 1000;
 constexpr char kForPracticeDefaultMoney[] = "FORPRACTICE_DEFAULT_MONEY";
-constexpr char kExitChunkFailed[] = "CClientTableBase::CheckPlayerStatusData: Failed to exit private chunk.";
-
-// Enters the message's private chunk of that label when it is meant for a
-// player (second value 0, player above 0); player is set from it.
-bool EnterPlayerBlock(CCommNode* node, const char* label, long& player) {
-    CNDRX& in = node->recvNDRX;
-    in.MainChunk();
-    in.FirstItem();
-    long extra = -1;
-    if (!CTableBase::RecvEnterPrivatePlayerData(node, extra, player, label) || extra == -1) return false;
-    if (extra == 0 && player > 0) return true;
-    CTableBase::RecvExitPrivatePlayerData(node);
-    return false;
-}
-
-std::string Capped(std::string text, size_t max) {
-    if (text.size() > max) text.resize(max);
-    return text;
-}
 
 } // namespace
-
-// ---- the player node ----
-
-long CClientTableBase::CheckPlayerStatusData() {
-    if (!playerNode) return 1;
-    long notifyAny = 0;
-    while (playerNode->IsDataAvailable(false)) {
-        if (!playerNode->RecvNDRXPacket())
-            return ClientTableLog().Error("CClientTableBase::CheckPlayerStatusData couldn't recv packet");
-        struct Release {
-            CCommNode* node;
-            ~Release() { node->RecvNDRXFree(); }
-        } release{playerNode};
-        HandlePacketRecv();
-        CNDRX& in = playerNode->recvNDRX;
-        long player = 0;
-        if (EnterPlayerBlock(playerNode, kPracticeMoney, player)) {
-            xmoney money;
-            if (player == playerId && !ReadMoneyHere(in, kPracticeMoney, money))
-                return ClientTableLog().Error("Couldn't get practice money ");
-            if (!RecvExitPrivatePlayerData(playerNode)) return ClientTableLog().Error(kExitChunkFailed);
-            continue;
-        }
-        if (EnterPlayerBlock(playerNode, kJoinRequest, player)) {
-            long requestId = 0;
-            std::string name, reason;
-            const bool complete = ReadLongHere(in, kRequestId, requestId) && ReadTextHere(in, kName, name) &&
-                                  ReadTextHere(in, kReason, reason);
-            if (complete && !botMode)
-                ShowRequestBox(requestId, Capped(name, kMaxJoinName).c_str(), Capped(reason, kMaxJoinReason).c_str());
-            if (!RecvExitPrivatePlayerData(playerNode)) return ClientTableLog().Error(kExitChunkFailed);
-            continue;
-        }
-        if (EnterPlayerBlock(playerNode, kGameSpec, player)) {
-            long idle = 0;
-            if (!ReadLongHere(in, kMaxIdle, idle))
-                return ClientTableLog().Error("Couldn't get max idle time in game spec packet");
-            maxIdle = idle;
-            if (player == playerId && !ReadMoneyHere(in, kMoney, ownMoney))
-                return ClientTableLog().Error("Couldn't get money in game spec packet");
-            if (!HandleGameSpec()) return ClientTableLog().Error("Couldn't parse game spec data");
-            if (!RecvExitPrivatePlayerData(playerNode)) return ClientTableLog().Error(kExitChunkFailed);
-            continue;
-        }
-        // Player data, for one player in a "PlNode" chunk or for everyone.
-        in.MainChunk();
-        in.FirstItem();
-        long extra = -1;
-        if (!RecvEnterPrivatePlayerData(playerNode, extra, player, kPlNode)) return 0;
-        long notify = 0;
-        GetPlayerStatusData(notify);
-        if (notify) notifyAny = 1;
-        if (extra != -1 && !RecvExitPrivatePlayerData(playerNode)) return ClientTableLog().Error(kExitChunkFailed);
-    }
-    if (notifyAny) OnPlayerDataChanged();
-    return 1;
-}
-
-long CClientTableBase::GetPlayerStatusData(long& notify) {
-    notify = 1;
-    CNDRX& in = playerNode->recvNDRX;
-    in.RestartMode(1);
-    const auto find = [&](const char* keyword) { return in.FindItem(keyword) != 0; };
-    if (find(kServerMsg)) {
-        std::string text;
-        if (!ReadTextHere(in, kServerMsg, text)) return 0;
-        return 1;
-    }
-    if (find(kMoneyAll)) {
-        for (long slot = 0; slot < seatCount; ++slot) {
-            if (!ReadMoneyHere(in, kData, seats[slot].money))
-                return ClientTableLog().Error("Can't get money on playernode");
-            in.NextItem(0);
-            if (!GetPlayerMoneyCallback(slot))
-                return ClientTableLog().Error("Callback failed: Can't get money on playernode");
-        }
-        return 1;
-    }
-    if (find(kMoneyOne)) {
-        long slot = 0;
-        xmoney money;
-        if (!ReadLongHere(in, kData, slot) || !in.GetMoney(1, &money) || slot < 0 || slot >= seatCount)
-            return ClientTableLog().Error("Can't get money (join) on playernode");
-        SeatData& seat = seats[slot];
-        seat.money = money;
-        if (seat.lossLimit < 0L && seat.wagerLimit < 0L) {
-            // A seat of a player who sits elsewhere too shares his limits.
-            seat.lossLimit = xmoney(-1);
-            seat.wagerLimit = xmoney(-1);
-            const long owner = playerConnections[slot] ? playerConnections[slot]->playerId : 0;
-            for (long other = 0; other < seatCount && other < numConnections; ++other) {
-                if (other == slot || playerConnections[other]->playerId != owner) continue;
-                if (seats[other].lossLimit >= 0L || seats[other].wagerLimit >= 0L) {
-                    seat.lossLimit = seats[other].lossLimit;
-                    seat.wagerLimit = seats[other].wagerLimit;
-                }
-            }
-        }
-        if (!GetPlayerMoneyCallback(slot))
-            return ClientTableLog().Error("Callback failed: Can't get money (join) on playernode");
-        return 1;
-    }
-    if (find(kPlayerIds)) {
-        ClientTableLog().Info("Got playerids. They look like this:\n");
-        for (long slot = 0; slot < seatCount && slot < numConnections; ++slot) {
-            long id = 0;
-            if (!ReadLongHere(in, kData, id)) return ClientTableLog().Error("Can't get player ids on playernode");
-            in.NextItem(0);
-            if (playerConnections[slot]->playerId == 0) playerConnections[slot]->playerId = id;
-            ClientTableLog().Info("no: %ld id: %ld\n", slot, id);
-        }
-        playerIdsReceived = 1;
-        return 1;
-    }
-    if (!GetCustomDataCallback()) return ClientTableLog().Error("Callback failed: Can't get custom data on playernode");
-    return 1;
-}
 
 // ---- practice and tournament money ----
 
@@ -193,6 +57,8 @@ int CClientTableBase::HandlePlayForPracticeMoney() {
         if (messageRes &&
             practiceBox->Create(messageRes.get(), kPracticeBoxId, &CClientTableBase::MaxRoundCallback, 0, this))
             practiceBox->ToFront();
+        else
+            practiceBox.reset();  // a box that could not be built is not kept
         practiceMoneyState = 3;
         return 1;
     }
@@ -212,10 +78,17 @@ int CClientTableBase::HandlePlayTournamentMoney() {
 
 long CClientTableBase::ShowRequestBox(long requestId, const char* name, const char* reason) {
     pendingRequestId = requestId;
-    if (!requestBox) requestBox = std::make_unique<CDialog>();
+    // A request replaces the one on screen: the box shows the request that
+    // the answer is for.
+    if (requestBox)
+        requestBox->Destroy();
+    else
+        requestBox = std::make_unique<CDialog>();
     if (!messageRes ||
-        !requestBox->Create(messageRes.get(), kRequestBoxId, &CClientTableBase::InviteRequestCallback, 0, this))
+        !requestBox->Create(messageRes.get(), kRequestBoxId, &CClientTableBase::InviteRequestCallback, 0, this)) {
+        requestBox.reset();  // not shown, and nothing built in part is kept
         return 1;
+    }
     if (CControlBase* text = requestBox->GetCtrl(kRequestText)) {
         // The texts are the players' own: they are put in, never formatted.
         std::string message =
@@ -305,4 +178,18 @@ long CClientTableBase::DestroyDepositMsg() {
         depositBox.reset();
     }
     return 1;
+}
+
+void CClientTableBase::SetPracticeDlgPos(long x, long y) {
+    if (practiceBox) practiceBox->SetPos(x, y);
+}
+
+// ---- the player-history dialog ----
+
+int CClientTableBase::CreatePlayerHistoryDialog() {
+    if (!joined || animationRunning || !timeSynchronised || playerHistory) return 0;
+    playerHistory.reset(new (std::nothrow) CPlayerHistoryDll);
+    if (!playerHistory) return ClientTableLog().Error("CClientTableBase: No memory for the player history");
+    // Kept either way: the poll runs it until its Handler says it is done.
+    return playerHistory->Init(playerhistoryRequestNode, playerId, GetTable()) ? 1 : 0;
 }

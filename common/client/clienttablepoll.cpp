@@ -4,11 +4,13 @@
 // seat-request state machine.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "basekit/foundation/app/appframe.h"
 #include "basekit/render/render.h"
 #include "common/client/clienttablebase.h"
 #include "common/client/clienttablelog.h"
+#include "common/client/clienttableutil.h"
 #include "common/history/playerhistorydll.h"
 #include "common/server/nodesend.h"
 #include "common/table/tableprotocol.h"
@@ -241,8 +243,8 @@ long CClientTableBase::CheckAllocationData() {
     if (join.found) {
         join.complete = ReadLong(in, kRequestId, join.requestId) && ReadText(in, kName, join.name) &&
                         ReadText(in, kReason, join.reason) && ReadLong(in, kTableOwner, join.owner);
-        if (join.name.size() > kMaxJoinName) join.name.resize(kMaxJoinName);
-        if (join.reason.size() > kMaxJoinReason) join.reason.resize(kMaxJoinReason);
+        join.name = clienttable::CapText(std::move(join.name), kMaxJoinName);
+        join.reason = clienttable::CapText(std::move(join.reason), kMaxJoinReason);
     }
     struct SeatMessage {
         bool found = false;

@@ -13,6 +13,7 @@
 #include "basekit/gui/dialog.h"
 #include "basekit/gui/resdata.h"
 #include "basekit/gui/winctrl.h"
+#include "common/client/autoclosemessage.h"
 #include "common/client/simpledialog.h"
 #include "tests/common/testclient.h"
 #include "tests/support/guibench.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr uint32_t kWindowColour = 0xFF202840u;  // the kit's "32 40 64"
 constexpr uint32_t kOkColour = 0xFF288C3Cu;      // "40 140 60"
+constexpr uint32_t kCancelColour = 0xFF962828u;  // "150 40 40"
+constexpr uint32_t kMessageColour = 0xFF403018u;  // "64 48 24", "xrs/message.xrs"
 // The kit's windows: the boxes at (240, 220), the for-fun money window at
 // (240, 40); every one 320 by 160, its buttons 112 down.
 constexpr int kBoxX = 240, kBoxY = 220, kForFunY = 40;
@@ -45,6 +48,14 @@ protected:
         return client.ClientHandler();
     }
     static bool Up(CDialog* dialog) { return dialog && dialog->IsShowing(); }
+    // Started and joined, with nothing left to tell.
+    void Joined(TestClient& client, ScriptedServer& server) {
+        Start(client);
+        Join(client, server);
+        ASSERT_FALSE(HasFatalFailure());
+        ScriptedServer::Drain(*server.alloc);
+        client.Take();
+    }
 };
 
 TEST_F(ClientDialogTest, SimpleDialogClosesItselfAfterAPress) {
@@ -123,6 +134,12 @@ TEST_F(ClientDialogTest, ACreatedPracticeTableShowsItsMoneyWindows) {
     EXPECT_EQ(Back().At(kBoxX + 5, kForFunY + 5), kWindowColour);
     EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 140), kOkColour);
 
+    // The game may move the practice box.
+    client.SetPracticeDlgPos(kBoxX, kBoxY + 100);
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 240), kOkColour);
+    client.SetPracticeDlgPos(kBoxX, kBoxY);
+
     // OK in the practice box: back to a real-money table, leaving this one.
     Click(kBoxX + 90, kBoxY + 128);
     EXPECT_EQ(client.maxRoundChoice, 1);
@@ -141,11 +158,8 @@ TEST_F(ClientDialogTest, TheOwnerAnswersAJoinRequestAndCannotLeaveMeanwhile) {
                                                                       "");
     TestClient client;
     ScriptedServer server;
-    Start(client);
-    Join(client, server);
+    Joined(client, server);
     ASSERT_FALSE(HasFatalFailure());
-    ScriptedServer::Drain(*server.alloc);
-    client.Take();
     ASSERT_TRUE(ScriptedServer::Send(*server.alloc, [](CNDRX& out) {
         return ndrx::NewItem(out, kJoinRequest) && ndrx::NewItem(out, kRequestId, 42L) &&
                ndrx::NewItem(out, kName, "Bo %s%n") && ndrx::NewItem(out, kReason, "TXT_WANTS_IN") &&
@@ -212,6 +226,131 @@ TEST_F(ClientDialogTest, StartingHidesTheGameWindowAndTheButtonHelpersFindTheirC
         EXPECT_EQ(helper(&other, 999), 0);
     EXPECT_EQ(CClientTableBase::SetTextBuffer(&other, 999, "x"), 0);
     EXPECT_TRUE(Logged("Couldn't find control to display text"));
+}
+
+TEST_F(ClientDialogTest, TheMaxRoundBoxIsAnsweredByTheNextPoll) {
+    TestClient client;
+    ScriptedServer server;
+    Start(client);
+    client.JoinedAndSeated(1);
+    client.Take();
+    ASSERT_EQ(client.IsAllowedToBet(), 1);
+    ASSERT_EQ(client.ShowMaxRoundMsg(), 1);
+    ASSERT_EQ(client.ShowMaxRoundMsg(), 1);  // one box
+    ASSERT_TRUE(Up(client.maxRoundBox.get()));
+    EXPECT_EQ(client.IsAllowedToBet(), 0);
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 135, kBoxY + 140), kOkColour);
+    EXPECT_EQ(Back().At(kBoxX + 275, kBoxY + 140), kCancelColour);
+
+    // Cancel: the box goes with the next poll, the player stays.
+    Click(kBoxX + 230, kBoxY + 128);
+    EXPECT_EQ(client.maxRoundChoice, 2);
+    EXPECT_EQ(client.Take(), (std::vector<std::string>{"dialog button"}));
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(client.maxRoundChoice, 0);
+    EXPECT_EQ(client.maxRoundBox, nullptr);
+    EXPECT_EQ(client.exitState, 0);
+    EXPECT_EQ(client.IsAllowedToBet(), 1);
+
+    // OK: a restart, leaving this table.
+    ASSERT_EQ(client.ShowMaxRoundMsg(), 1);
+    Click(kBoxX + 90, kBoxY + 128);
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(client.maxRoundBox, nullptr);
+    EXPECT_EQ(client.wantRestart, 1);
+    EXPECT_EQ(client.wantCashier, 0);
+    EXPECT_EQ(client.exitState, 1);
+
+    // With the deposit box (money-box mode 1) OK goes to the cashier, and
+    // the own money is unknown until the server tells it again.
+    TestClient deposit;
+    ScriptedServer depositServer(78);
+    Start(deposit, CClientTableBase::kFlagInitArgument, kPlayer, 78);
+    deposit.JoinedAndSeated(1);
+    deposit.depositBox = std::make_unique<CDialog>();
+    ASSERT_EQ(deposit.depositBox->Create(deposit.messageRes.get(), 20, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(deposit.IsAllowedToBet(), 0);
+    deposit.ownMoney = xmoney(250);
+    deposit.maxRoundChoice = 1;
+    ASSERT_EQ(Poll(deposit), 1);
+    EXPECT_EQ(deposit.depositBox, nullptr);
+    EXPECT_EQ(deposit.ownMoney, xmoney(-1));
+    EXPECT_EQ(deposit.wantCashier, 1);
+    EXPECT_EQ(deposit.exitState, 1);
+}
+
+TEST_F(ClientDialogTest, AJoinRequestOnThePlayerNodeIsDeclined) {
+    ResourceStrings::StringListManager::GetSharedInstance().SetString("TXT_WANTS_IN", "{PLAYER} asks to join", "");
+    TestClient client;
+    ScriptedServer server;
+    Joined(client, server);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ScriptedServer::Send(
+        *server.player, [](CNDRX& out) { return AddJoinRequest(out, kPlayer, 41, "Al", "TXT_WANTS_IN"); }));
+    ASSERT_EQ(Poll(client), 1);
+    ASSERT_TRUE(Up(client.requestBox.get()));
+    EXPECT_EQ(client.requestBox->GetCtrl(355)->GetText(), "Al asks to join");
+    // A second request takes the box over: the answer is for the one shown.
+    ASSERT_TRUE(ScriptedServer::Send(
+        *server.player, [](CNDRX& out) { return AddJoinRequest(out, kPlayer, 42, "Bo", "TXT_WANTS_IN"); }));
+    ASSERT_EQ(Poll(client), 1);
+    ASSERT_TRUE(Up(client.requestBox.get()));
+    EXPECT_EQ(client.requestBox->GetCtrl(355)->GetText(), "Bo asks to join");
+    EXPECT_EQ(client.pendingRequestId, 42);
+    // A reason the string tables do not know is shown as the lookup gives it.
+    ASSERT_TRUE(ScriptedServer::Send(*server.player,
+                                     [](CNDRX& out) { return AddJoinRequest(out, kPlayer, 43, "Cy", "TXT_MISSING"); }));
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(client.requestBox->GetCtrl(355)->GetText(),
+              ResourceStrings::StringListManager::GetSharedInstance().GetString("TXT_MISSING", ""));
+    EXPECT_EQ(client.pendingRequestId, 43);
+    Redraw();
+    EXPECT_EQ(Back().At(kBoxX + 275, kBoxY + 140), kCancelColour);
+    Click(kBoxX + 230, kBoxY + 128);
+    EXPECT_EQ(client.pendingRequestAnswer, 0);
+    EXPECT_FALSE(Up(client.requestBox.get()));
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(ScriptedServer::Drain(*server.alloc), "RequestAnswer = 43, 0\n");
+    EXPECT_EQ(client.pendingRequestId, 0);
+    ASSERT_EQ(Poll(client), 1);
+    EXPECT_EQ(ScriptedServer::Drain(*server.alloc), "");
+}
+
+TEST_F(ClientDialogTest, TheSelfClosingBoxFreesItselfAfterItsPeriod) {
+    EXPECT_FALSE(CreateAutoCloseMessageBox("x", 1000, 0));
+    EXPECT_TRUE(Logged("game.general.clienttablebase - ERROR Couldn't load message res"));
+    std::filesystem::copy_file(std::string(CASINO_SOURCE_DIR) + "/demo/brand/xrs/message.xrs", "xrs/message.xrs");
+    // A box that would never close is not shown.
+    EXPECT_FALSE(CreateAutoCloseMessageBox("x", 0, 0));
+    EXPECT_EQ(Manager().GetWindowList().size(), 0u);
+
+    const auto box = [this]() -> CDialog* {
+        for (CWindowBase* window : Manager().GetWindowList()) {
+            if (window->GetID() == 22) return static_cast<CDialog*>(window);
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(CreateAutoCloseMessageBox("50% off %s%n", 1000, XWIN_DRAG));
+    ASSERT_NE(box(), nullptr);
+    EXPECT_TRUE(box()->IsShowing());
+    EXPECT_NE(box()->GetFlags() & XWIN_DRAG, 0);
+    EXPECT_EQ(box()->GetText(12), "50% off %s%n");
+    Redraw();
+    EXPECT_EQ(Back().At(255, 265), kMessageColour);
+    clock.Advance(900);
+    Tick(true).Update();
+    Frame();
+    ASSERT_NE(box(), nullptr);
+    // Two periods have passed by the next frame: the box goes on the last
+    // call of the pass, and the rest of the pass does not touch it.
+    clock.Advance(1200);
+    Tick(true).Update();
+    Frame();
+    EXPECT_EQ(box(), nullptr);
+    clock.Advance(1000);
+    Tick(true).Update();
+    Frame(2);
 }
 
 } // namespace

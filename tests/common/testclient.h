@@ -11,12 +11,40 @@
 #include <vector>
 
 #include "basekit/foundation/app/stringlist.h"
+#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/render/render.h"
 #include "common/client/clienttablebase.h"
 #include "common/table/tableprotocol.h"
 #include "tests/common/testgameclient.h"
 #include "tests/common/testtable.h"
 #include "wirekit/comm/timediff.h"
+
+// Every message published in this thread, but the log's "ERROR" copies,
+// as "name argument ...".
+class Notices : public msgcoord::Subscriber {
+public:
+    Notices() { AddSniffer(); }
+    void HandleMessage(const msgcoord::Message& message) override {
+        if (message.Name() == "ERROR") return;
+        for (const std::string& name : ignored_) {
+            if (message.Name() == name) return;
+        }
+        seen_.push_back(message.ToString());
+    }
+    // Messages of that name are not recorded (those a test sends itself).
+    void Ignore(const std::string& name) { ignored_.push_back(name); }
+    // Delivers what is queued, then what was seen since the last Take.
+    std::vector<std::string> Take() {
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        std::vector<std::string> taken;
+        taken.swap(seen_);
+        return taken;
+    }
+
+private:
+    std::vector<std::string> seen_;
+    std::vector<std::string> ignored_;
+};
 
 // The server's ends of table 77's nodes, in this thread: what the client
 // sends arrives here, and what is sent here reaches the client.

@@ -44,7 +44,24 @@ public:
         ++tableInfos;
         return tableInfoResult;
     }
-    long HandleGameSpec() override { return 1; }
+    long HandleGameSpec() override {
+        dataCalls.push_back("game spec");
+        return gameSpecResult;
+    }
+    long GetPlayerMoneyCallback(long slot) override {
+        dataCalls.push_back("money " + std::to_string(slot));
+        return moneyCallbackResult;
+    }
+    int GetCustomDataCallback() override {
+        dataCalls.push_back("custom");
+        return customDataResult;
+    }
+    void ChangePlayerIcon(long player, long avatar) override {
+        dataCalls.push_back("icon " + std::to_string(player) + " " + std::to_string(avatar));
+    }
+    void ChangeNickName(long player, std::string nick) override {
+        dataCalls.push_back("nick " + std::to_string(player) + " " + nick);
+    }
     void OnDeallocateSlot(long slot, long player, long reason) override {
         calls.push_back("freed " + std::to_string(slot) + " " + std::to_string(player) + " " + std::to_string(reason));
     }
@@ -107,7 +124,18 @@ public:
     using CClientTableBase::SendPresentationDone;
     using CClientTableBase::UseDelayedExit;
 
+    // What the player node's data asked of the game, since the last
+    // TakeData.
+    std::vector<std::string> TakeData() {
+        std::vector<std::string> taken;
+        taken.swap(dataCalls);
+        return taken;
+    }
+
     long clientInit = 1;
+    long gameSpecResult = 1;
+    long moneyCallbackResult = 1;
+    int customDataResult = 1;
     long gameStateResult = 1;
     long tableInfoResult = 1;
     xmoney stake{0};
@@ -115,6 +143,7 @@ public:
     long betTimeLeft = -2;
     int dataChanged = 0, gameStates = 0, idles = 0, betTimeouts = 0, tableInfos = 0, bets = 0, disables = 0;
     std::vector<std::string> calls;
+    std::vector<std::string> dataCalls;
 
 private:
     long seats_;

@@ -64,6 +64,10 @@ public:
     void DisableSlotAllocButtons() override;
     void ShowMainWindow(long show) override;
     void OnDialogButton() override {}
+    // "Play for real money?" declined: the table stays, without the box.
+    void OnMaxRoundCancel(bool) override {
+        if (practiceBox) practiceBox->Destroy();
+    }
     // The stake of the bet of this round until the spin settled it.
     xmoney GetClientPlayerTotalBet() override { return staked_ ? stake_ : xmoney(0); }
 

@@ -49,7 +49,8 @@ inline xmoney Winnings(long colour, const xmoney& stake, unsigned long pocket) {
 // The link of the wheel's table of that id.
 CGameLink TableLink(long tableId);
 // Stores the record of a wheel table for owner as the practice start-up
-// does: all zeros, play mode 0; false when the database refuses.
-bool CreatePracticeTable(CDBConnBase& db, long tableId, unsigned long owner);
+// does: all zeros, play mode 0 (or the one given: 3 and 4 are the
+// casino's practice tables); false when the database refuses.
+bool CreatePracticeTable(CDBConnBase& db, long tableId, unsigned long owner, long playMode = 0);
 
 } // namespace wheel
