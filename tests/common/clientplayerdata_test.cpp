@@ -609,3 +609,47 @@ TEST_F(ClientPlayerDataTest, TheOwnPlayersRequests) {
     EXPECT_EQ(client.SendChangePlayerIcon(7), 0);
     EXPECT_EQ(client.SendChangeNickname("x"), 0);
 }
+
+TEST_F(ClientPlayerDataTest, BoxesThatCannotBeBuiltAreNotKept) {
+    // Message resources without windows, with the default practice money.
+    WriteMessageResources(true);
+    TestClient client(3);
+    ScriptedServer server;
+    Open(client);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(client.ShowMaxRoundMsg(), 0);
+    EXPECT_TRUE(Logged("ERROR CClientTableBase::ShowMaxRoundMsg Couldn't create msgbox"));
+    EXPECT_EQ(client.maxRoundBox, nullptr);
+    // The practice money is set all the same.
+    client.playMode() = 3;
+    ASSERT_EQ(client.HandlePlayForPracticeMoney(), 1);
+    EXPECT_EQ(client.practiceMoneyState, 2);
+    ASSERT_EQ(client.HandlePlayForPracticeMoney(), 1);
+    EXPECT_EQ(client.practiceMoneyState, 3);
+    EXPECT_EQ(Sent(*server.player), "{ = PrivatePlayerData, SetForPracticeMoney, 500, 0\n PracticeMoney = 250.5\n}\n");
+    EXPECT_EQ(client.practiceBox, nullptr);
+    client.SetPracticeDlgPos(10, 10);
+    // A request is remembered, unanswered.
+    EXPECT_EQ(client.ShowRequestBox(42, "Al", "TXT_JOIN"), 1);
+    EXPECT_EQ(client.pendingRequestId, 42);
+    EXPECT_EQ(client.requestBox, nullptr);
+}
+
+TEST_F(ClientPlayerDataTest, ThePlayerHistoryDialogRunsUntilItIsDone) {
+    TestClient client(3);
+    ScriptedServer server;
+    Start(client);
+    EXPECT_EQ(client.CreatePlayerHistoryDialog(), 0);  // not at the table yet
+    client.JoinedAndSeated(1);
+    client.BeginAnimation(1);
+    EXPECT_EQ(client.CreatePlayerHistoryDialog(), 0);
+    EXPECT_FALSE(client.IsPlayerHistoryVisible());
+    client.EndAnimation();
+    // Whether its library is there or not, the dialog is kept until the
+    // poll finds it done.
+    client.CreatePlayerHistoryDialog();
+    EXPECT_TRUE(client.IsPlayerHistoryVisible());
+    EXPECT_EQ(client.CreatePlayerHistoryDialog(), 0);  // one at a time
+    EXPECT_TRUE(PollUntil(
+        client, [&] { return !client.IsPlayerHistoryVisible(); }, 5));
+}

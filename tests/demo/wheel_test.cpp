@@ -45,6 +45,23 @@ protected:
     CDBConn* CreateDatabase() override { return new CountingRawDb; }
 };
 
+// A server of the casino's practice tables, whose database keeps a
+// player's practice money as his cash.
+class PracticeServer : public WheelServer {
+    class PracticeDb : public CDBConn {
+    public:
+        long PracticeSetUserCash(unsigned long user, const xmoney& amount, long& result) override {
+            return SetUserCash(user, amount, result);
+        }
+        long GetUserForPracticeCash(unsigned long user, xmoney& cash, long& result) override {
+            return GetUserCash(user, cash, result);
+        }
+    };
+
+protected:
+    CDBConn* CreateDatabase() override { return new PracticeDb; }
+};
+
 // Users, the table's record and the resource files of a practice table.
 struct Casino {
     void Open() {
@@ -83,7 +100,7 @@ struct Casino {
 };
 
 std::unique_ptr<WheelClient> StartClient(long player, const char* name, long botColour, long flags = 0,
-                                         CCommRemoteClient* comm = nullptr) {
+                                         CCommRemoteClient* comm = nullptr, long table = kTable) {
     auto client = std::make_unique<WheelClient>();
     if (botColour >= 0) {
         client->SetBotMode(1);
@@ -91,7 +108,7 @@ std::unique_ptr<WheelClient> StartClient(long player, const char* name, long bot
     }
     TGameParameters parameters;
     parameters.playerId = player;
-    parameters.tableLink = wheel::TableLink(kTable);
+    parameters.tableLink = wheel::TableLink(table);
     parameters.userName = name;
     parameters.commObj = comm;
     EXPECT_EQ(client->InitializeCasinoClient(parameters, flags), 1);
@@ -117,11 +134,11 @@ protected:
         Render::Instance().EnableFlipScreen(true);
         GuiBenchTest::TearDown();
     }
-    void OpenTable(std::unique_ptr<WheelServer> table, long restoreFor = 0) {
+    void OpenTable(std::unique_ptr<WheelServer> table, long restoreFor = 0, long tableId = kTable) {
         server = std::move(table);
         server->SetReserveId(restoreFor ? restoreFor : casino.ids[0]);
         if (restoreFor) server->SetRestoreMode(1);
-        ASSERT_EQ(server->InitTable(wheel::TableLink(kTable), 0), 1);
+        ASSERT_EQ(server->InitTable(wheel::TableLink(tableId), 0), 1);
     }
     // One pass of the main loop: messages, the tables, a frame.
     void Step(uint32_t ms = 50) {
@@ -264,6 +281,97 @@ TEST_F(WheelTest, ACrashedRoundIsRestoredForThePlayer) {
     ASSERT_EQ(raw.CountUserRaw(static_cast<unsigned long>(anna), const_cast<char*>("reconnectLog"), records, result),
               1);
     EXPECT_EQ(records, 0u);
+}
+
+TEST_F(WheelTest, LimitsAndNoticesOfThePlayerProtection) {
+    OpenTable(std::make_unique<WheelServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    const long annaId = casino.ids[0];
+    clients.push_back(StartClient(annaId, "anna", -1));
+    clients.push_back(StartClient(casino.ids[1], "bert", wheel::kBlack));
+    WheelClient& anna = *clients[0];
+    WheelClient& bert = *clients[1];
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2 && Seated(bert); }));
+    Click(anna, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return Seated(anna); }));
+    // The messages published since the last call, those that start with
+    // one of the texts.
+    const auto published = [&](std::initializer_list<std::string> prefixes) {
+        std::vector<std::string> found;
+        for (const std::string& message : TakePublished()) {
+            for (const std::string& prefix : prefixes) {
+                if (message.compare(0, prefix.size(), prefix) == 0) found.push_back(message);
+            }
+        }
+        return found;
+    };
+
+    // A new session limit goes through her table to her game session,
+    // which tells her game timer at once (and otherwise every 30 s).
+    bool told = false;
+    ASSERT_TRUE(RunUntil([&] { return told = told || !published({"CasinoMenu.GameTimer 1 "}).empty(); }));
+    msgcoord::Message limit("Player.PP.SessionLimitUpdated");
+    limit.AddArgument("30");
+    msgcoord::Coordinator::Instance().SendAsync(limit);
+    Step();
+    Step();
+    EXPECT_EQ(published({"CasinoMenu.GameTimer"}).size(), 1u);
+
+    // Her limits are reached: her table takes them and tells the lobby.
+    const long annasSeat = anna.GetIndex(nullptr);
+    const long bertsSeat = bert.GetIndex(nullptr);
+    ASSERT_EQ(
+        server->SendBetLimitUpdate(annaId, xmoney(0), xmoney(25), true, "2030-01-01", "Support", "DailyLossLimit"), 1);
+    Step();
+    EXPECT_EQ(published({"UpdateBetLimits", "Player.PlayerLimitExceeded"}),
+              (std::vector<std::string>{"UpdateBetLimits " + casino.Cash(annaId).ToString(-1, -1, xmoney::ROUND_NONE) +
+                                            " 0.0000000000 25.0000000000",
+                                        "Player.PlayerLimitExceeded 2030-01-01 DailyLossLimit Support"}));
+    EXPECT_EQ(anna.GetBetLimit(annasSeat), xmoney(0));
+    EXPECT_EQ(anna.GetMaxBet(), xmoney(0));
+    // They are hers alone: Bert's table, in the same process, keeps his.
+    EXPECT_EQ(bert.GetBetLimit(bertsSeat), xmoney(-1));
+
+    // Her new nick name reaches every table.
+    ASSERT_EQ(anna.SendChangeNickname("Anna %s"), 1);
+    const auto nameOf = [&](WheelClient& table) {
+        return std::string(table.seats[annasSeat].name ? table.seats[annasSeat].name.get() : "");
+    };
+    ASSERT_EQ(nameOf(bert), "anna");
+    ASSERT_TRUE(RunUntil([&] { return nameOf(bert) == "Anna %s"; }, 10));
+    EXPECT_EQ(nameOf(anna), "Anna %s");
+}
+
+TEST_F(WheelTest, APracticeTableSetsThePracticeMoneyAndAsks) {
+    constexpr long kPracticeTable = 78;
+    const long annaId = casino.ids[0];
+    long result = 0;
+    ASSERT_EQ(casino.db.SetUserCash(static_cast<unsigned long>(annaId), xmoney(500), result), 1);
+    ASSERT_TRUE(wheel::CreatePracticeTable(casino.db, kPracticeTable, static_cast<unsigned long>(annaId), 3));
+    OpenTable(std::make_unique<PracticeServer>(), 0, kPracticeTable);
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(annaId, "anna", -1, 0, nullptr, kPracticeTable));
+    WheelClient& anna = *clients[0];
+    // The kit's practice money (1000) is set, and the box asks whether she
+    // would rather play for real money.
+    ASSERT_TRUE(RunUntil([&] { return anna.practiceBox != nullptr; }));
+    EXPECT_TRUE(anna.IsPlayingForPractice());
+    ASSERT_TRUE(anna.practiceBox->IsShowing());
+    ASSERT_TRUE(RunUntil([&] { return casino.Cash(annaId) == xmoney(1000); }, 10));
+    Redraw();
+    const uint32_t ok = 0xFF288C3Cu, cancel = 0xFF962828u;  // the kit's buttons
+    EXPECT_EQ(Back().At(240 + 135, 220 + 140), ok);
+    EXPECT_EQ(Back().At(240 + 275, 220 + 140), cancel);
+    // She stays: the box goes, and she sits down to play.
+    MoveTo(240 + 230, 220 + 128);
+    LeftDown(240 + 230, 220 + 128);
+    LeftUp(240 + 230, 220 + 128);
+    Step();
+    EXPECT_FALSE(anna.practiceBox->IsShowing());
+    EXPECT_EQ(anna.exitState, 0);
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2; }));
+    Click(anna, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return Seated(anna) && anna.GetCash() == xmoney(1000); }));
 }
 
 // ---- a standalone table on 127.0.0.1 ----
