@@ -5,7 +5,10 @@
 //   which must be none;
 // - whole rounds of the demo wheel with four bot clients on in-process
 //   nodes, the file database and the manual clock, beside rounds of the
-//   server table with its eight fake clients.
+//   server table with its eight fake clients;
+// - player-node packets (the money of eight seats, as the server sends it
+//   at every round's end) taken by the table's player-node step, beside the
+//   bare import of the same packets' text into a container.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "bench/allocationcount.h"
 #include "bench/fakeclients.h"
 #include "bench/tempfolder.h"
+#include "common/table/tableprotocol.h"
 #include "db/dbconn.h"
 #include "demo/games/wheel/wheelclient.h"
 #include "demo/games/wheel/wheelserver.h"
@@ -100,6 +104,73 @@ void BM_ClientIdlePass(benchmark::State& state) {
     xCommClosedown();
 }
 BENCHMARK(BM_ClientIdlePass);
+
+// A game that keeps the seats' money without a word.
+class QuietClient : public TestClient {
+public:
+    explicit QuietClient(long seats) : TestClient(seats) {}
+    long GetPlayerMoneyCallback(long) override { return 1; }
+};
+
+void BM_PlayerNodePackets(benchmark::State& state) {
+    bench::Folder folder("playernode-bench");
+    testenv::GlobalsScope globals;
+    platform::ManualClock clock;
+    platform::ScopedClock useClock(clock);
+    {
+        constexpr long kSeats = 8;
+        constexpr int kPackets = 200;
+        QuietClient client(kSeats);
+        client.SetBotMode(1);
+        CCommNode server(false, "G", ":playerNode", 89, 0, 0);
+        server.SetId(0);
+        if (!client.Start(500, 89) || !server.InitCommNode(CNODE_SERVER)) {
+            state.SkipWithError("the table did not start");
+            return;
+        }
+        client.JoinedAndSeated(1);
+        std::vector<xmoney> money;
+        for (long seat = 0; seat < kSeats; ++seat) money.push_back(xmoney(1000 + 37 * seat) + xmoney("0.25"));
+        const auto send = [&] {
+            return server.SendInit() && protocol::AddMoneyAll(server.sendNDRX, money) &&
+                   server.SendNDRXPacket(false) == 1;
+        };
+        CNDRX message;
+        std::string text;
+        if (!send() || !client.CheckPlayerStatusData() || !protocol::AddMoneyAll(message, money) ||
+            !message.ExportText(text)) {
+            state.SkipWithError("the money did not go");
+            return;
+        }
+        std::vector<double> stepSeconds, importSeconds;
+        long result = 0;
+        for (auto _ : state) {
+            for (int i = 0; i < kPackets; ++i) {
+                if (!send()) {
+                    state.SkipWithError("the money did not go");
+                    return;
+                }
+            }
+            const auto t0 = Clock::now();
+            result += client.CheckPlayerStatusData();
+            const auto t1 = Clock::now();
+            for (int i = 0; i < kPackets; ++i) {
+                CNDRX imported;
+                result += imported.Import(text.c_str());
+            }
+            const auto t2 = Clock::now();
+            stepSeconds.push_back(Seconds(t0, t1));
+            importSeconds.push_back(Seconds(t1, t2));
+        }
+        benchmark::DoNotOptimize(result);
+        if (client.seats[kSeats - 1].money != money.back()) state.SkipWithError("the money was not kept");
+        if (stepSeconds.empty()) return;
+        state.counters["packets_per_s"] = kPackets / Median(stepSeconds);
+        state.counters["bare_imports_per_s"] = kPackets / Median(importSeconds);
+    }
+    xCommClosedown();
+}
+BENCHMARK(BM_PlayerNodePackets);
 
 // The demo wheel's table with four bot players who bet at once.
 struct WheelTable {

@@ -12,42 +12,17 @@
 #include <memory>
 
 #include "basekit/foundation/app/stringlist.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "fuzz/clienttableprocess.h"
 #include "fuzz/splitmessages.h"
-#include "fuzz/tempfolder.h"
-#include "platform/clock.h"
 #include "tests/common/testgameclient.h"
-#include "tests/support/threadrecord.h"
 
-namespace {
-
-constexpr long kTable = 77;
-constexpr long kPlayer = 500;
-
-std::unique_ptr<CCommNode> ServerNode(const char* second, unsigned long id = 0) {
-    auto node = second ? std::make_unique<CCommNode>(false, "G", second, kTable, 0, 0)
-                       : std::make_unique<CCommNode>(false, "G", kTable, 0, 0);
-    node->SetId(id);
-    node->InitCommNode(CNODE_SERVER);
-    return node;
-}
-
-struct Process {
-    Process() {
-        EnsureThreadRecord();
-        fuzzfiles::EnterTempFolder("client_poll");
-        std::filesystem::create_directories("xrs");
-        static const char kResources[] = "{ = Strings\n FORPRACTICE_DEFAULT_MONEY = 1, \"100\"\n}\n";
-        fuzzfiles::WriteFile("xrs/game_common_message.xrs", reinterpret_cast<const uint8_t*>(kResources),
-                             sizeof kResources - 1);
-        platform::SetClock(&clock);
-    }
-    platform::ManualClock clock;
-};
-
-} // namespace
+using clientfuzz::kPlayer;
+using clientfuzz::kTable;
+using clientfuzz::ServerNode;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
-    static Process process;
+    static clientfuzz::Process process("client_poll");
     if (length == 0) return 0;
     CClientTableBase::ResetSharedClocks();
     ResourceStrings::StringListManager::GetSharedInstance().Clear();
@@ -69,5 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
         process.clock.Advance(100);
         return client.ClientHandler() != 0;
     });
+    // What the table published goes nowhere, and does not pile up.
+    msgcoord::Coordinator::Instance().ProcessQueue();
     return 0;
 }
