@@ -31,7 +31,7 @@ public:
     void TimerHandler(unsigned long period, unsigned long index, bool last) override;
 
 private:
-    friend bool CreateAutoCloseMessageBox(const char* text, long ms, long windowFlags);
+    friend COMMON_API bool CreateAutoCloseMessageBox(const char* text, long ms, long windowFlags);
     CAutoCloseMessage();
 
     std::unique_ptr<CResData> res_;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "common/export.h"
 
 namespace clienttable {
 
 // text cut to at most max bytes. Texts are UTF-8: a cut never splits a
 // character.
-inline std::string CapText(std::string text, size_t max) {
+COMMON_API inline std::string CapText(std::string text, size_t max) {
     if (text.size() <= max) return text;
     size_t end = max;
     // Back over the continuation bytes (10xxxxxx) of a character that does
@@ -24,7 +25,7 @@ inline std::string CapText(std::string text, size_t max) {
 // Publishes the message with its values as argument texts: numbers in
 // decimal, money in its stream form, texts as they are.
 template <typename... Values>
-void Publish(const char* name, const Values&... values) {
+COMMON_API void Publish(const char* name, const Values&... values) {
     msgcoord::Message message(name);
     (message.AddArgument(values), ...);
     msgcoord::Coordinator::Instance().SendAsync(message);

@@ -338,19 +338,25 @@ TEST_F(ClientDialogTest, TheSelfClosingBoxFreesItselfAfterItsPeriod) {
     EXPECT_EQ(box()->GetText(12), "50% off %s%n");
     Redraw();
     EXPECT_EQ(Back().At(255, 265), kMessageColour);
-    clock.Advance(900);
-    Tick(true).Update();
-    Frame();
+    const auto frameAfter = [this](uint32_t ms) {
+        clock.Advance(ms);
+        Tick(true).Update();
+        Frame();
+    };
+    frameAfter(999);
     ASSERT_NE(box(), nullptr);
-    // Two periods have passed by the next frame: the box goes on the last
-    // call of the pass, and the rest of the pass does not touch it.
-    clock.Advance(1200);
-    Tick(true).Update();
-    Frame();
+    frameAfter(1);  // one period: its timer's one call is the last
     EXPECT_EQ(box(), nullptr);
-    clock.Advance(1000);
-    Tick(true).Update();
-    Frame(2);
+
+    // Two periods pass before the next frame: the box goes on the second
+    // call of the pass, and the rest of the pass does not touch it.
+    ASSERT_TRUE(CreateAutoCloseMessageBox("again", 500, 0));
+    frameAfter(0);
+    frameAfter(400);
+    ASSERT_NE(box(), nullptr);
+    frameAfter(700);
+    EXPECT_EQ(box(), nullptr);
+    frameAfter(1000);
 }
 
 } // namespace
