@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,6 +200,22 @@ bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxSize) 
     }
     out.resize(got);  // the file may have shrunk meanwhile
     return true;
+}
+
+File CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                      std::string& path) {
+    std::string name = NormalizePath(folder);
+    if (!name.empty() && name.back() != '/') name += '/';
+    name += prefix + "XXXXXX" + suffix;
+    // mkstemps creates the file 0600 with O_EXCL, so nobody's file is taken over.
+    const int fd = ::mkostemps(&name[0], static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno);
+        path.clear();
+        return File();
+    }
+    path = name;
+    return File(fd);
 }
 
 } // namespace platform

@@ -94,4 +94,11 @@ private:
 // than maxSize.
 PLATFORM_API bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxSize = UINT64_MAX);
 
+// Creates a new file of a name no one else has in folder: the prefix, six
+// random characters and the suffix, mode 0600, opened for writing
+// (close-on-exec). path gets its full name. A File that is not open (last
+// error set) when that fails.
+PLATFORM_API File CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                                   std::string& path);
+
 } // namespace platform

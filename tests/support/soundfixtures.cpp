@@ -15,6 +15,20 @@ std::vector<int16_t> Sine(double freq, uint32_t rate, uint32_t frames, double am
     return out;
 }
 
+std::string MonoWave(const std::vector<int16_t>& pcm, uint32_t rate) {
+    auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+        return out;
+    };
+    std::string data;
+    for (int16_t s : pcm) data += le(static_cast<uint16_t>(s), 2);
+    const std::string format = le(1, 2) + le(1, 2) + le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2);
+    const std::string body =
+        "WAVEfmt " + le(16, 4) + format + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+    return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
 double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate) {
     size_t crossings = 0;
     for (size_t i = 1; i < frames; ++i)
@@ -23,6 +37,10 @@ double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate) {
 }
 
 std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames) {
+    return OggVorbis(Sine(freq, rate, frames, 12000), rate);
+}
+
+std::string OggVorbis(const std::vector<int16_t>& pcm, uint32_t rate) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, 1, static_cast<long>(rate), 0.5f) != 0) {
@@ -49,13 +67,12 @@ std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames) {
         }
     };
     drain(true);
-    const auto sine = Sine(freq, rate, frames, 12000);
     // Blocks of 1024 frames, then an empty write that ends the stream.
     for (size_t done = 0;; done += 1024) {
-        const size_t n = done < sine.size() ? std::min<size_t>(1024, sine.size() - done) : 0;
+        const size_t n = done < pcm.size() ? std::min<size_t>(1024, pcm.size() - done) : 0;
         if (n) {
             float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (size_t i = 0; i < n; ++i) buf[0][i] = sine[done + i] / 32768.0f;
+            for (size_t i = 0; i < n; ++i) buf[0][i] = pcm[done + i] / 32768.0f;
         }
         vorbis_analysis_wrote(&vd, static_cast<int>(n));
         while (vorbis_analysis_blockout(&vd, &vb) == 1) {

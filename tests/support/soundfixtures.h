@@ -1,6 +1,7 @@
 #pragma once
 // Sound fixtures of the tests: sine waves, their frequency, and Ogg Vorbis
-// files written with libvorbisenc.
+// files written with libvorbisenc. Free of the test framework: the brand
+// kit's media tool builds it too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,10 +10,14 @@
 namespace testenv {
 
 std::vector<int16_t> Sine(double freq, uint32_t rate, uint32_t frames, double amplitude);
+// A RIFF wave of the samples: mono, 16-bit PCM.
+std::string MonoWave(const std::vector<int16_t>& pcm, uint32_t rate);
 // Zero crossings from below per second of the channel (stride = channels).
 double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate);
 // A mono Ogg Vorbis file of a sine at amplitude 12000; empty when the encoder refuses.
 std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames);
+// A mono Ogg Vorbis file of the samples (quality 0.5); empty when the encoder refuses.
+std::string OggVorbis(const std::vector<int16_t>& pcm, uint32_t rate);
 
 // A standard MIDI file (format 0, 60 ticks a quarter) of two notes on
 // program 79: A4 for half a second, then (after a tempo change to one quarter
