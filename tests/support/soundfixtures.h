@@ -12,6 +12,17 @@ namespace testenv {
 std::vector<int16_t> Sine(double freq, uint32_t rate, uint32_t frames, double amplitude);
 // A RIFF wave of the samples: mono, 16-bit PCM.
 std::string MonoWave(const std::vector<int16_t>& pcm, uint32_t rate);
+// 0.1 s of silence as a wave (mono, 16 bits, 11,025 Hz), written out byte
+// for byte for the benchmarks and fuzz targets, which do not link the
+// fixtures.
+inline std::string SilentWave() {
+    return std::string(
+               "RIFF\xBC\x08\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00"
+               "\x11\x2B\x00\x00\x22\x56\x00\x00\x02\x00\x10\x00"
+               "data\x98\x08\x00\x00",
+               44) +
+           std::string(2200, '\0');
+}
 // Zero crossings from below per second of the channel (stride = channels).
 double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate);
 // A mono Ogg Vorbis file of a sine at amplitude 12000; empty when the encoder refuses.
