@@ -157,8 +157,11 @@ void MessageDialog::SendCheckboxMsg(const std::string& argument) {
     if (!checkboxMessage_.empty()) Send(checkboxMessage_, argument);
 }
 
+// Unlike the other two, it always carries its argument, an empty one too.
 void MessageDialog::SendShowedMsg(const std::string& argument) {
-    Send(shownMessage_.empty() ? kDefaultShownMessage : shownMessage_, argument);
+    msgcoord::Message message(shownMessage_.empty() ? kDefaultShownMessage : shownMessage_);
+    message.AddArgument(argument);
+    msgcoord::Coordinator::Instance().SendAsync(message);
 }
 
 void MessageDialog::GuiCallback(long message, long windowId, long control, long, void* user) {

@@ -73,6 +73,8 @@ public:
 
     // Plays "GUI_CONFIRM" and keeps the result.
     void SetResult(DIALOG_RESULT result);
+    // The closed and the checkbox message (when named) carry the argument,
+    // none when it is empty; the shown message always carries it.
     void SendClosedMsg(const std::string& argument);
     void SendShowedMsg(const std::string& argument);
     void SendCheckboxMsg(const std::string& argument);

@@ -89,7 +89,7 @@ TEST_F(MessageDialogTest, OpensFromTheKitWithItsTitleTextAndIconAndClosesByAClic
     ASSERT_TRUE(box.Show("Leave the table", "Your seat stays free for two minutes. Do you want to leave now?", 2,
                          MessageDialog::DIALOG_TYPE_YES_NO, false, false));
     EXPECT_TRUE(box.IsShowing());
-    EXPECT_EQ(Messages({"MessageDialog.OnShow", "Box.Closed"}), (std::vector<std::string>{"MessageDialog.OnShow"}));
+    EXPECT_EQ(Messages({"MessageDialog.OnShow", "Box.Closed"}), (std::vector<std::string>{"MessageDialog.OnShow "}));  // one empty argument
     ASSERT_NE(Box(), nullptr);
     EXPECT_EQ(Box()->GetID(), MessageDialog::kWindow);
     EXPECT_EQ(xIsEnableUserWantToQuit(), 0);  // no quitting while the box is open
@@ -202,7 +202,7 @@ TEST_F(MessageDialogTest, EachButtonSetShowsItsButtonsAndEachButtonItsResult) {
         SCOPED_TRACE(c.closed + std::string(c.message ? " by message" : " by click"));
         ASSERT_TRUE(box.Show("Title", "Text", 0, c.type, false, false));
         EXPECT_EQ(box.GetResult(), MessageDialog::DIALOG_RESULT_NONE);
-        EXPECT_EQ(Messages({"Box.Shown", "Box.Closed"}), (std::vector<std::string>{"Box.Shown"}));
+        EXPECT_EQ(Messages({"Box.Shown", "Box.Closed"}), (std::vector<std::string>{"Box.Shown "}));
         for (long id : {kOk, kYes, kNo, kCancel, kOk2}) {
             const bool shown = std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end();
             EXPECT_EQ(State(id), shown ? XGUI_RELEASED : XGUI_HIDDEN) << id;
@@ -320,7 +320,7 @@ TEST_F(MessageDialogTest, MessagesWithoutNamesOrArguments) {
     named.SendCheckboxMsg("");
     named.SendShowedMsg("x");
     EXPECT_EQ(Messages({"Box.Closed", "Box.Ticked", "MessageDialog.OnShow"}),
-              (std::vector<std::string>{"MessageDialog.OnShow", "Box.Closed", "Box.Ticked", "MessageDialog.OnShow x"}));
+              (std::vector<std::string>{"MessageDialog.OnShow ", "Box.Closed", "Box.Ticked", "MessageDialog.OnShow x"}));
 }
 
 }  // namespace
