@@ -23,6 +23,7 @@
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testtls.h"
 #include "wirekit/appserver/appservercommdata.h"
+#include "wirekit/appserver/appserverconnectinfo.h"
 #include "wirekit/appserver/appserverrequest.h"
 #include "wirekit/comm/commnode.h"
 #include "wirekit/comm/commremote.h"
@@ -497,6 +498,37 @@ TEST_F(ConnectionTest, ThroughASecureCompressingProxy) {
     EXPECT_EQ(TakeReply(*node), "Balance = 250\n");
     cluster->userProcess.SendPing();
     ASSERT_TRUE(Run([&] { return cluster->userProcess.Links().pingsAnswered == 1; }));
+}
+
+// The cluster's application servers also speak TLS to a client that
+// reaches a node on 127.0.0.1 directly, as the player session's requests do
+// in later tests.
+TEST_F(ConnectionTest, TheFakeApplicationServerSpeaksTlsToDirectClients) {
+    testtls::MakeCertificates();
+    fakecluster::Options options;
+    options.appServerTls = true;
+    MakeCluster(options);
+    testtls::TrustTestAuthority trust;
+    cluster->AddNode("127.0.0.1");
+    AppServerConnectInfo info;
+    info.SetHost("127.0.0.1");
+    info.SetPort(cluster->AppServerPort());
+    info.SetSSL(true);
+    info.SetCompress(true);
+    AppServerRequest request;
+    ASSERT_TRUE(request.Init(info));
+    zr::xml::ParamIO ask(":");
+    ask.write(kAllowLogin, std::string("hello"));
+    ASSERT_TRUE(request.Ask(ask, nullptr, false));
+    AppServerCommData answer;
+    AppServerRequest::E_ASK_RESULT result = AppServerRequest::ASK_RESULT_WORKING;
+    ASSERT_TRUE(Run([&] {
+        result = request.AskTicker(kAllowLogin, &answer, false);
+        return result != AppServerRequest::ASK_RESULT_WORKING;
+    }));
+    ASSERT_EQ(result, AppServerRequest::ASK_RESULT_DONE);
+    EXPECT_EQ(testappserver::Text(answer),
+              "<APPMODUser.AllowLogin><Result>1</Result><ServerType>1</ServerType></APPMODUser.AllowLogin>");
 }
 
 // Exit sends what is queued, but a peer that stopped reading holds it only
