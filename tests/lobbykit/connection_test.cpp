@@ -363,6 +363,29 @@ TEST_F(ConnectionTest, TheMainServerLeadsToTheUserProcessUntilItGoesAway) {
     EXPECT_TRUE(Logged("Connection::Idle(): Connection error!"));
 }
 
+// A second InitRemote first lets go of the first connection's link, node and
+// request; the connection then finds its way to the user process again,
+// which holds one link only.
+TEST_F(ConnectionTest, ASecondInitRemoteReleasesTheFirstConnection) {
+    MakeCluster();
+    cluster->AddNode("127.0.0.2").allowLogin = fakecluster::Allow(1);
+    ConnectRemote(Proxies(false));
+    ASSERT_TRUE(RunUntilMessage("Connection.ConnectedToUserProcess"));
+    ASSERT_TRUE(Run([&] { return cluster->userProcess.Links().links.size() == 1; }));
+    ClearMessages();
+
+    ASSERT_TRUE(Conn().InitRemote(cluster->Hosts(), cluster->CommPort(), "", cluster->AppServerPort(), Proxies(false)));
+    EXPECT_EQ(Conn().GetCommObject(), nullptr);
+    EXPECT_EQ(Conn().GetInfoNode(), nullptr);
+    EXPECT_EQ(State(), Peer::kChooseClusterNode);
+    ASSERT_TRUE(Run([&] { return cluster->userProcess.Links().links.empty(); }));
+    ASSERT_TRUE(RunUntilMessage("Connection.ConnectedToUserProcess"));
+    EXPECT_EQ(messages(), (Names{"Connection.ConnectedToAppServer", "Connection.ConnectedToUserProcess"}));
+    ASSERT_TRUE(Run([&] { return cluster->userProcess.Links().links.size() == 1; }));
+    EXPECT_EQ(cluster->userProcess.Links().accepted, 2);
+    EXPECT_EQ(cluster->appServer->RequestsFor(kAllowLogin).size(), 2u);
+}
+
 // A node that is a user handler serves the information node itself; the
 // node's id is random above the port of the client's end of the link.
 TEST_F(ConnectionTest, AUserHandlerIsReachedDirectly) {
