@@ -74,8 +74,10 @@ public:
     // The text "ErrorCommunication" of the resource file (null before Init).
     const char* GetCommunicationError() const { return communicationError; }
 
-    // The largest server module list an answer may expand to.
+    // The largest server module list an answer may expand to (also for the
+    // lobby's file-map client).
     static void SetMaxListSize(unsigned long bytes);
+    static unsigned long GetMaxListSize();
 
 private:
     enum class Outcome { kSuccess, kNext, kStop };

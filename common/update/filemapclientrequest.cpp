@@ -37,6 +37,8 @@ private:
 
 void CFilemapClient::SetMaxListSize(unsigned long bytes) { g_maxListSize = bytes; }
 
+unsigned long CFilemapClient::GetMaxListSize() { return g_maxListSize; }
+
 bool CFilemapClient::CancelWanted() const {
     return canceled || xDoUserWantToQuit() || (glb && glb->keyboard && glb->keyboard->IsSpecialKeyPressed(kCancelKey));
 }
