@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/app/languagehandler.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "common/update/filemapclient.h"
@@ -358,6 +359,27 @@ TEST_F(FilemapClientTest, ANewServerMapIsWrittenWhole) {
     EXPECT_EQ(Between(good.end.requests[0], "CRC"), kServerMapCrc);
     EXPECT_EQ(testenv::ReadFile("srvmap.lst"), map);
     EXPECT_FALSE(std::filesystem::exists("srvmap.lst.tmp"));
+}
+
+// The language handler reads the map the client wrote: only the language
+// variants it lists are used from then on.
+TEST_F(FilemapClientTest, TheLanguageHandlerTakesTheNewServerMap) {
+    LanguageHandler& languages = LanguageHandler::Instance();
+    languages.SetCurrentLanguage("de");
+    std::filesystem::create_directories("language/_de/xrs");
+    testenv::WriteFile("language/_de/xrs/listed.xrs", "x");
+    testenv::WriteFile("language/_de/xrs/unlisted.xrs", "x");
+    EXPECT_EQ(languages.GetLanguageFilename("xrs/unlisted.xrs"), "language\\_de\\xrs\\unlisted.xrs");
+
+    const std::string map = "{ = module, base\n File = TRUE, \"language/_de/xrs/listed.xrs\"\n}\n";
+    TcpServer& server = AddAnsweringServer(With(Usable(), "CRC", "1"), testappserver::Compressed(map));
+    WriteConfig({Item(server)});
+    MakeClient();
+    EXPECT_EQ(Request(), std::vector<std::string>{"FilemapClient.Success TRUE"});
+    EXPECT_EQ(testenv::ReadFile("srvmap.lst"), map);
+    EXPECT_EQ(languages.GetLanguageFilename("xrs/listed.xrs"), "language\\_de\\xrs\\listed.xrs");
+    EXPECT_EQ(languages.GetLanguageFilename("xrs/unlisted.xrs"), "xrs/unlisted.xrs");
+    languages.SetCurrentLanguage("");
 }
 
 TEST_F(FilemapClientTest, AnOversizedServerMapKeepsTheOldOne) {
