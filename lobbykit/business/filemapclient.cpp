@@ -111,9 +111,8 @@ std::unique_ptr<FilemapClient::FilemapServerConnectInfo> ReadServer(CResData& co
     char name[kMaxText + 1], host[kMaxText + 1], proxyHost[kMaxText + 1];
     unsigned long port = 0, proxyPort = 0;
     int tls = 0, useProxy = 0, compress = 0;
-    if (!config.GetItem(nullptr, KSTRING, kMaxText, name, KSTRING, kMaxText, host, KULONG, &port, KBOOL, &tls,
-                        KBOOL, &useProxy, KSTRING, kMaxText, proxyHost, KULONG, &proxyPort, KBOOL, &compress,
-                        KEND)) {
+    if (!config.GetItem(nullptr, KSTRING, kMaxText, name, KSTRING, kMaxText, host, KULONG, &port, KBOOL, &tls, KBOOL,
+                        &useProxy, KSTRING, kMaxText, proxyHost, KULONG, &proxyPort, KBOOL, &compress, KEND)) {
         return nullptr;
     }
     auto server = std::make_unique<FilemapClient::FilemapServerConnectInfo>();
@@ -284,8 +283,7 @@ bool FilemapClient::TakeAnswer(const AppServerCommData& answer) {
     read.Unsigned("MP", m_mainServerPort);
     const ProxyConfig::Settings main = ReadProxy(read, "M-", "M-C", compress);
     const ProxyConfig::Settings user = ReadProxy(read, "U-", "U-C", compress);
-    m_proxyConfig.SetMainServerProxy(main.useProxy, main.secure, main.host, static_cast<int>(main.port),
-                                     main.compress);
+    m_proxyConfig.SetMainServerProxy(main.useProxy, main.secure, main.host, static_cast<int>(main.port), main.compress);
     m_proxyConfig.SetUserProcessProxy(user.useProxy, user.secure, user.host, static_cast<int>(user.port),
                                       user.compress);
     m_proxyConfig.SetAppServerProxy(app.useProxy, app.secure, app.host, static_cast<int>(app.port), app.compress);
@@ -308,8 +306,7 @@ bool FilemapClient::TakeAnswer(const AppServerCommData& answer) {
         params.appServerHosts = m_appServerHost;
         params.appServerPort = m_appServerPort;
         params.proxyConfig = m_proxyConfig;
-        params.memberNoteConfig.SetSettings(m_memberNoteHost, m_memberNotePort, m_memberNoteCrypt,
-                                            m_memberNoteDomain);
+        params.memberNoteConfig.SetSettings(m_memberNoteHost, m_memberNotePort, m_memberNoteCrypt, m_memberNoteDomain);
     }
     Publish("FilemapClient.Success", "TRUE");
     Logger().Info("Requesting filemap done");

@@ -39,9 +39,7 @@ public:
     using Servers = std::vector<std::unique_ptr<FilemapClient::FilemapServerConnectInfo>>;
     static const Servers& GetServers(const FilemapClient& client) { return client.m_servers; }
     static uint32_t Crc(const FilemapClient& client) { return client.m_serverMapCrc; }
-    static bool TakeAnswer(FilemapClient& client, const AppServerCommData& answer) {
-        return client.TakeAnswer(answer);
-    }
+    static bool TakeAnswer(FilemapClient& client, const AppServerCommData& answer) { return client.TakeAnswer(answer); }
 };
 
 } // namespace common
@@ -55,7 +53,7 @@ using testappserver::Reply;
 using testappserver::TcpServer;
 
 const char kServerMap[] = "{ = Modules\n module = main\n}\n";
-const char kServerMapCrc[] = "1151540293";  // CRC-32 (0x04C11DB7) of kServerMap
+const char kServerMapCrc[] = "1151540293";  // CRC-32 of kServerMap (0x04C11DB7, unreflected, as bzip2)
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
