@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzfiles::WriteFile(common::LanguageIsoXrs::kFileName, data, size);
 
     common::LanguagesXrs languages;
+    // The first name of a code comes first in byte order and has that code.
     for (const std::string& name : languages.GetLanguages()) {
-        if (languages.GetLanguage(languages.GetIsoLanguage(name)).empty()) std::abort();
+        const std::string code = languages.GetIsoLanguage(name);
+        const std::string first = languages.GetLanguage(code);
+        if (first > name || languages.GetIsoLanguage(first) != code) std::abort();
     }
     common::LanguageIsoXrs iso;
     const std::string code = iso.GetLanguageIso();
