@@ -15,6 +15,7 @@
 #include "basekit/gui/winctrl.h"
 #include "basekit/render/render.h"
 #include "lobbykit/dialogs/messagedialog.h"
+#include "tests/lobbykit/languagepeer.h"
 #include "tests/lobbykit/soundtest.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
@@ -142,10 +143,11 @@ protected:
     void SetUp() override {
         GuiBenchTest::SetUp();
         soundtest::CopyBrandKit();
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         LanguageHandler::Instance().SetCurrentLanguage("en");
     }
     void TearDown() override {
-        LanguageHandler::Instance().SetCurrentLanguage("");
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         GuiBenchTest::TearDown();
     }
     CDialog* Box() {
