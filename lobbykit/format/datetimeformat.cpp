@@ -170,35 +170,21 @@ void DateTimeFormat::GetCurrent(tm*& current) {
     current = &m_current;
 }
 
-std::string DateTimeFormat::GetCurrentDateMDY() {
+std::string DateTimeFormat::CurrentText(const char* format) {
     tm* now = nullptr;
     GetCurrent(now);
-    return Format(now, kDateFormats[DATE_MON_DD_YYYY]);
+    return Format(now, format);
 }
 
-std::string DateTimeFormat::GetCurrentDateDMY() {
-    tm* now = nullptr;
-    GetCurrent(now);
-    return Format(now, kDateFormats[DATE_DD_MON_YYYY]);
-}
+std::string DateTimeFormat::GetCurrentDateMDY() { return CurrentText(kDateFormats[DATE_MON_DD_YYYY]); }
 
-std::string DateTimeFormat::GetCurrentDateYMD() {
-    tm* now = nullptr;
-    GetCurrent(now);
-    return Format(now, kDateFormats[DATE_YYYY_MON_DD]);
-}
+std::string DateTimeFormat::GetCurrentDateDMY() { return CurrentText(kDateFormats[DATE_DD_MON_YYYY]); }
 
-std::string DateTimeFormat::GetCurrentTime12h() {
-    tm* now = nullptr;
-    GetCurrent(now);
-    return Format(now, kTimeFormats[TIME_12H]);
-}
+std::string DateTimeFormat::GetCurrentDateYMD() { return CurrentText(kDateFormats[DATE_YYYY_MON_DD]); }
 
-std::string DateTimeFormat::GetCurrentTime24h() {
-    tm* now = nullptr;
-    GetCurrent(now);
-    return Format(now, kTimeFormats[TIME_24H]);
-}
+std::string DateTimeFormat::GetCurrentTime12h() { return CurrentText(kTimeFormats[TIME_12H]); }
+
+std::string DateTimeFormat::GetCurrentTime24h() { return CurrentText(kTimeFormats[TIME_24H]); }
 
 std::string DateTimeFormat::DateText(const tm& time) const {
     // A date format set outside 0-2 shows as the default.

@@ -110,6 +110,8 @@ public:
 private:
     // The current time broken down as the player's zone shows it.
     void GetCurrent(tm*& current);
+    // The current time in the format.
+    std::string CurrentText(const char* format);
     // The fields, read as GMT, become local time; and the other way round.
     void GMT2Local(tm& time) const;
     void Local2GMT(tm& time) const;
