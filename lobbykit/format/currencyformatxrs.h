@@ -4,18 +4,28 @@
 //
 //   { = CurrencyFormat
 //    CURRENCY_FORMAT = "$%s"
-//    LONG_CURRENCY_SIGN = FALSE                  ; optional
+//    LONG_CURRENCY_SIGN = FALSE
 //    SEPARATOR_1000 = ","
 //    SEPARATOR_FRACTION = "."
-//    AMOUNT_FORMAT1 = "%d%s%02d"                 ; units, F, cents
-//    AMOUNT_FORMAT2 = "%d%s%03d%s%02d"           ; thousands, S, units, F, cents
-//    AMOUNT_FORMAT3 = "%d%s%03d%s%03d%s%02d"     ; millions, S, thousands, S, units, F, cents
-//    CREDIT_FORMAT1 = "%d%s%d"                   ; units, F, tenths
-//    CREDIT_FORMAT2 = "%d%s%03d%s%d"             ; thousands, S, units, F, tenths
+//    AMOUNT_FORMAT1 = "%d%s%02d"
+//    AMOUNT_FORMAT2 = "%d%s%03d%s%02d"
+//    AMOUNT_FORMAT3 = "%d%s%03d%s%03d%s%02d"
+//    CREDIT_FORMAT1 = "%d%s%d"
+//    CREDIT_FORMAT2 = "%d%s%03d%s%d"
 //    INTEGER_AMOUNT_FORMAT1 = "%d"
 //    INTEGER_AMOUNT_FORMAT2 = "%d%s%03d"
 //    INTEGER_AMOUNT_FORMAT3 = "%d%s%03d%s%03d"
 //   }
+//
+// LONG_CURRENCY_SIGN may be left out. The patterns take, in this order:
+//   AMOUNT_FORMAT1          units, F, cents
+//   AMOUNT_FORMAT2          thousands, S, units, F, cents
+//   AMOUNT_FORMAT3          millions, S, thousands, S, units, F, cents (or tenths)
+//   CREDIT_FORMAT1          units, F, tenths
+//   CREDIT_FORMAT2          thousands, S, units, F, tenths
+//   INTEGER_AMOUNT_FORMAT1  units
+//   INTEGER_AMOUNT_FORMAT2  thousands, S, units
+//   INTEGER_AMOUNT_FORMAT3  millions, S, thousands, S, units
 //
 // S is SEPARATOR_1000, F is SEPARATOR_FRACTION. Each pattern must take
 // exactly the arguments shown (%d or %i for the numbers, %s for the texts,
