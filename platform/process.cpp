@@ -28,6 +28,7 @@ struct Child {
     bool ended = false;
     int status = 0;
     bool waitedFor = true;  // false for helpers nobody asks about (reaped on the side)
+    std::vector<std::string> leftovers;  // files removed once it has ended
 };
 
 std::mutex g_lock;
@@ -38,20 +39,26 @@ std::map<pid_t, Child>& Children() {
 
 // Collects a child that has ended; the lock is held.
 void Reap(pid_t pid, Child& child) {
-    if (child.ended) return;
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) {
-        child.ended = true;
-        child.status = status;
+    if (!child.ended) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            child.ended = true;
+            child.status = status;
+        }
     }
+    if (!child.ended) return;
+    for (const std::string& path : child.leftovers) ::unlink(path.c_str());
+    child.leftovers.clear();
 }
 
 // Helpers started on the side (the desktop opener) are collected whenever
-// processes are handled, so that they leave no zombies.
+// processes are handled, so that they leave no zombies; so are children
+// that leave files behind.
 void ReapHelpers() {
     auto& children = Children();
     for (auto it = children.begin(); it != children.end();) {
+        if (!it->second.leftovers.empty()) Reap(it->first, it->second);
         if (!it->second.waitedFor) {
             Reap(it->first, it->second);
             if (it->second.ended) {
@@ -165,6 +172,15 @@ bool StartProcess(const std::string& path, const std::vector<std::string>& argv,
     if (!Spawn(path, argv, pid, passFd, childFd)) return false;
     Children()[pid] = Child();
     handle = static_cast<unsigned long>(pid);
+    return true;
+}
+
+bool RemoveFileWhenEnded(unsigned long handle, const std::string& path) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Child* child = FindChild(handle);
+    if (!child) return false;
+    child->leftovers.push_back(path);
+    Reap(static_cast<pid_t>(handle), *child);
     return true;
 }
 

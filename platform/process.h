@@ -50,6 +50,11 @@ PLATFORM_API bool GetProcessStatus(unsigned long handle, ProcessStatus& status);
 // started here.
 PLATFORM_API bool KillProcess(unsigned long handle);
 
+// Removes the file once the process started here has ended: when a call
+// of this layer next finds it ended (asking about it, or starting or
+// opening anything). False (ESRCH) for a handle that was not started here.
+PLATFORM_API bool RemoveFileWhenEnded(unsigned long handle, const std::string& path);
+
 // Opens an http or https address, a "mailto:" address, or a file inside
 // the program folder, with the desktop's opener ("xdg-open" found on PATH,
 // one argument). False (last error EACCES) for anything else.

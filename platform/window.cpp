@@ -143,6 +143,40 @@ void Unlink(std::vector<HWND>& order, HWND window) {
     order.erase(std::remove(order.begin(), order.end(), window), order.end());
 }
 
+// The offset of a window's client area from its top-level window's; the
+// lock is held.
+void ClientOrigin(Layer& l, HWND window, int& x, int& y) {
+    x = y = 0;
+    for (auto it = l.windows.find(window); it != l.windows.end() && it->second.parent;
+         it = l.windows.find(it->second.parent)) {
+        x += it->second.x;
+        y += it->second.y;
+    }
+}
+
+// The topmost visible child window under (x, y) of a top-level window's
+// client area, level by level down the tree; the window itself when none
+// is there. The lock is held.
+HWND ChildUnder(Layer& l, HWND top, int x, int y) {
+    HWND target = top;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        int ox = 0, oy = 0;
+        ClientOrigin(l, target, ox, oy);
+        for (HWND candidate : l.zOrder) {
+            const WindowRecord& c = l.windows[candidate];
+            if (c.parent != target || !c.visible) continue;
+            const int cx = x - ox - c.x, cy = y - oy - c.y;
+            if (cx >= 0 && cy >= 0 && cx < c.width && cy < c.height) {
+                target = candidate;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return target;
+}
+
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m;
     m.hwnd = window;
@@ -562,6 +596,15 @@ HWND GetFocus() {
     return l.focus;
 }
 
+HWND SetFocus(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!l.windows.count(window)) return nullptr;
+    HWND previous = l.focus;
+    l.focus = window;
+    return previous;
+}
+
 uint32_t GetWindowThreadId(HWND window) {
     return WithWindow(window, 0u, [](WindowRecord& w) { return w.thread; });
 }
@@ -636,17 +679,48 @@ int ShowCursor(bool show) {
 
 namespace {
 std::atomic<bool> g_keyDown[256];
+std::atomic<bool> g_toggled[256];
+
+// Keeps the key states of a key message: the side of Shift, Control and
+// Alt from lParam, the toggles of the lock keys on presses that are no
+// repeats.
+void NoteKey(UINT message, WPARAM key, LPARAM lParam) {
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if ((!down && message != WM_KEYUP && message != WM_SYSKEYUP) || key >= 256) return;
+    WPARAM left = 0, right = 0;
+    switch (key) {
+    case VK_SHIFT: left = VK_LSHIFT, right = VK_RSHIFT; break;
+    case VK_CONTROL: left = VK_LCONTROL, right = VK_RCONTROL; break;
+    case VK_MENU: left = VK_LMENU, right = VK_RMENU; break;
+    default: break;
+    }
+    if (left) {
+        const bool isRight = key == VK_SHIFT ? ((lParam >> 16) & 0xFF) == kRightShiftScanCode
+                                             : (lParam & kKeyExtended) != 0;
+        g_keyDown[isRight ? right : left] = down;
+        g_keyDown[key] = g_keyDown[left] || g_keyDown[right];
+    } else {
+        g_keyDown[key] = down;
+    }
+    const bool repeat = (lParam & (LPARAM(1) << 30)) != 0;
+    if (down && !repeat && (key == VK_CAPITAL || key == VK_NUMLOCK)) g_toggled[key] = !g_toggled[key];
 }
+} // namespace
+
+namespace detail {
+void NoteLockKeys(bool numLock, bool capsLock) {
+    g_toggled[VK_NUMLOCK] = numLock;
+    g_toggled[VK_CAPITAL] = capsLock;
+}
+} // namespace detail
 
 short GetKeyState(int virtualKey) {
-    if (virtualKey == static_cast<int>(VK_LSHIFT)) virtualKey = VK_SHIFT;
-    if (virtualKey == static_cast<int>(VK_LCONTROL)) virtualKey = VK_CONTROL;
     if (virtualKey < 0 || virtualKey > 255) return 0;
-    return g_keyDown[virtualKey] ? static_cast<short>(0x8000) : 0;
+    return static_cast<short>((g_keyDown[virtualKey] ? 0x8000 : 0) | (g_toggled[virtualKey] ? 1 : 0));
 }
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if ((message == WM_KEYDOWN || message == WM_KEYUP) && wParam < 256) g_keyDown[wParam] = message == WM_KEYDOWN;
+    NoteKey(message, wParam, lParam);
     uint32_t thread = CurrentThreadId();
     if (window) {
         thread = GetWindowThreadId(window);
@@ -663,46 +737,49 @@ bool PostMouseInput(HWND window, UINT message, WPARAM wParam, int x, int y) {
     {
         Layer& l = TheLayer();
         std::lock_guard<std::mutex> guard(l.lock);
-        auto top = l.windows.find(window);
-        if (top == l.windows.end()) {
+        if (!l.windows.count(window)) {
             SetLastError(ENOENT);
             return false;
         }
-        // The offset of a window's client area from the top-level one's.
-        auto origin = [&l](HWND w, int& ox, int& oy) {
-            ox = oy = 0;
-            for (auto it = l.windows.find(w); it != l.windows.end() && it->second.parent;
-                 it = l.windows.find(it->second.parent)) {
-                ox += it->second.x;
-                oy += it->second.y;
-            }
-        };
+        target = l.capture && l.windows.count(l.capture) ? l.capture : ChildUnder(l, window, x, y);
         int ox = 0, oy = 0;
-        if (l.capture && l.windows.count(l.capture)) {
-            target = l.capture;
-        } else {
-            // Down the tree: the topmost visible child under the point at
-            // each level.
-            for (bool deeper = true; deeper;) {
-                deeper = false;
-                origin(target, ox, oy);
-                for (HWND candidate : l.zOrder) {
-                    const WindowRecord& c = l.windows[candidate];
-                    if (c.parent != target || !c.visible) continue;
-                    const int cx = x - ox - c.x, cy = y - oy - c.y;
-                    if (cx >= 0 && cy >= 0 && cx < c.width && cy < c.height) {
-                        target = candidate;
-                        deeper = true;
-                        break;
-                    }
-                }
-            }
-        }
-        origin(target, ox, oy);
+        ClientOrigin(l, target, ox, oy);
         x -= ox;
         y -= oy;
     }
     return PostMessage(target, message, wParam, MakeLParam(x, y));
+}
+
+HWND WindowFromPoint(POINT point) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    for (HWND candidate : l.zOrder) {
+        const WindowRecord& w = l.windows[candidate];
+        if (w.parent || !w.visible || w.minimized) continue;
+        const int64_t x = int64_t(point.x) - w.x, y = int64_t(point.y) - w.y;
+        if (x >= 0 && y >= 0 && x < w.width && y < w.height)
+            return ChildUnder(l, candidate, static_cast<int>(x), static_cast<int>(y));
+    }
+    return nullptr;
+}
+
+bool ScreenToClient(HWND window, POINT* point) {
+    RECT rect;
+    if (!point || !GetWindowRect(window, &rect)) return false;
+    point->x -= rect.left;
+    point->y -= rect.top;
+    return true;
+}
+
+bool GetWorkArea(RECT* area) {
+    if (!area) return false;
+    {
+        Layer& l = TheLayer();
+        std::lock_guard<std::mutex> guard(l.lock);
+        if (l.native) return l.native->UsableBounds(*area);
+    }
+    *area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return true;
 }
 
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {

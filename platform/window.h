@@ -27,6 +27,7 @@ enum : UINT {
     WM_QUIT = 0x0012,
     WM_ERASEBKGND = 0x0014,
     WM_ACTIVATEAPP = 0x001C,
+    WM_CANCELMODE = 0x001F,
     WM_SETCURSOR = 0x0020,
     WM_DISPLAYCHANGE = 0x007E,
     WM_COMMAND = 0x0111,
@@ -39,6 +40,9 @@ enum : UINT {
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
+    WM_SYSKEYDOWN = 0x0104,
+    WM_SYSKEYUP = 0x0105,
+    WM_SYSCHAR = 0x0106,
     WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201,
     WM_LBUTTONUP = 0x0202,
@@ -47,6 +51,8 @@ enum : UINT {
     WM_MBUTTONDOWN = 0x0207,
     WM_MBUTTONUP = 0x0208,
     WM_MOUSEWHEEL = 0x020A,
+    WM_CAPTURECHANGED = 0x0215,
+    WM_IME_CHAR = 0x0286,
     WM_MOUSELEAVE = 0x02A3,
     WM_USER = 0x0400,
 };
@@ -66,8 +72,8 @@ enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 // WM_SYSCOMMAND commands.
 enum : WPARAM { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_KEYMENU = 0xF100, SC_RESTORE = 0xF120 };
 
-// Mouse-button flags in the wParam of mouse messages.
-enum : WPARAM { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_MBUTTON = 0x10 };
+// Mouse-button and key flags in the wParam of mouse messages.
+enum : WPARAM { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10 };
 
 // Virtual-key codes of the keys the system names.
 enum : WPARAM {
@@ -75,7 +81,17 @@ enum : WPARAM {
     VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
     VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
     VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B, VK_LSHIFT = 0xA0, VK_LCONTROL = 0xA2,
+    VK_CLEAR = 0x0C, VK_CAPITAL = 0x14, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_NUMPAD0 = 0x60, VK_ADD = 0x6B,
+    VK_SEPARATOR = 0x6C, VK_SUBTRACT = 0x6D, VK_DIVIDE = 0x6F, VK_NUMLOCK = 0x90, VK_RSHIFT = 0xA1,
+    VK_RCONTROL = 0xA3, VK_LMENU = 0xA4, VK_RMENU = 0xA5,
 };
+
+// Key messages' lParam: the scan code in bits 16 to 23 (that of the right
+// Shift key tells it from the left one) and the extended-key bit, set for
+// the right Control and Alt keys, the keypad's Enter and the navigation
+// keys outside the keypad.
+constexpr LPARAM kKeyExtended = LPARAM(1) << 24;
+constexpr unsigned kRightShiftScanCode = 0x36;
 
 // Where the pointer is, in the low word of WM_SETCURSOR's lParam.
 enum : int { HTNOWHERE = 0, HTCLIENT = 1 };
@@ -232,6 +248,9 @@ PLATFORM_API HWND GetForegroundWindow();
 PLATFORM_API bool SetForegroundWindow(HWND window);
 PLATFORM_API HWND SetActiveWindow(HWND window);
 PLATFORM_API HWND GetFocus();
+// Gives the window the keyboard focus; returns the previous holder (null
+// for an unknown window, which changes nothing).
+PLATFORM_API HWND SetFocus(HWND window);
 // The id of the thread that created the window (0 for none).
 PLATFORM_API uint32_t GetWindowThreadId(HWND window);
 // Joins the input state of two threads; windows here share one input state,
@@ -256,9 +275,11 @@ PLATFORM_API int ShowCursor(bool show);
 // window it goes to the calling thread's own queue.
 PLATFORM_API bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Whether a key is held now, from the key messages posted to windows: the
-// high bit (the result is negative) while it is down. The window layer
-// knows no sides, so VK_LSHIFT reads the Shift key and VK_LCONTROL the
-// Control key.
+// high bit (the result is negative) while it is down. VK_SHIFT, VK_CONTROL
+// and VK_MENU are down while either side is; the sides (VK_LSHIFT ...
+// VK_RMENU) come from the messages' lParam (see kKeyExtended). The low bit
+// is the toggle of Caps Lock and Num Lock: flipped by each press that is
+// not a repeat, or set as the screen reports it.
 PLATFORM_API short GetKeyState(int virtualKey);
 PLATFORM_API bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
 // Pointer input at (x, y) of a top-level window's client area, posted as
@@ -269,6 +290,17 @@ PLATFORM_API bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wPar
 // as the screen would.
 PLATFORM_API bool PostMouseInput(HWND window, UINT message, WPARAM wParam, int x, int y);
 PLATFORM_API void PostQuitMessage(int exitCode);
+// The window under a point of the screen: the topmost visible top-level
+// window that holds it, then the topmost visible child window under it at
+// each level; null when no window of the program is there.
+PLATFORM_API HWND WindowFromPoint(POINT point);
+// A point of the screen in the window's client area; false for an unknown
+// window.
+PLATFORM_API bool ScreenToClient(HWND window, POINT* point);
+// The desktop's work area: the screen without the desktop's panels (SDL's
+// usable bounds of the first display), or the whole memory screen when no
+// screen shows the windows.
+PLATFORM_API bool GetWorkArea(RECT* area);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's
 // queue for the window (null: any) within [first, last] (both 0: any).
 // Feeds the pending SDL events in first.

@@ -31,6 +31,8 @@ public:
     virtual void Maximize(HWND window) = 0;
     virtual void SetFullScreen(HWND window, bool on) = 0;
     virtual bool DesktopSize(int& width, int& height) = 0;
+    // The desktop without its panels (the work area), in screen pixels.
+    virtual bool UsableBounds(RECT& area) = 0;
     // What the screen shows of the window's client area (32 bits).
     virtual bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) = 0;
     // Keeps the pointer's events with the program's windows while a button
@@ -69,6 +71,8 @@ PLATFORM_API void NoteShowState(HWND window, int showCmd);
 PLATFORM_API void NoteClientSize(HWND window, int width, int height);
 // The pointer left the window: true once after TrackMouseEvent asked for it.
 PLATFORM_API bool TakeMouseLeave(HWND window);
+// The toggles of Num Lock and Caps Lock as the screen knows them.
+PLATFORM_API void NoteLockKeys(bool numLock, bool capsLock);
 
 } // namespace detail
 } // namespace platform

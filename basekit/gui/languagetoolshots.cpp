@@ -12,6 +12,7 @@
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/datetime.h"
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/capturejpeg.h"
 #include "basekit/gui/windowbase.h"
@@ -41,23 +42,6 @@ std::string FileNamePart(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
         if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    }
-    return out;
-}
-
-// Text for the page: the characters HTML gives a meaning written as
-// entities.
-std::string Html(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
     }
     return out;
 }
@@ -92,9 +76,9 @@ void LanguageTool::SaveToScreenToFile(const std::vector<CWindowBase*>& windows) 
         if (render.CaptureScreen(bmpPath)) languagetool::ConvertCaptureToJpeg(bmpPath, folder + name + ".jpg");
         xFileDelete(bmpPath.c_str());
 
-        page += "<br><img src=\"" + Html(name) + ".jpg\"/> \n";
-        page += "<br><b> Image : " + Html(name) + "</b>\n";
-        page += "<br><b> File : " + Html(window->GetFileName()) + "\n";
+        page += "<br><img src=\"" + xHtmlEscape(name) + ".jpg\"/> \n";
+        page += "<br><b> Image : " + xHtmlEscape(name) + "</b>\n";
+        page += "<br><b> File : " + xHtmlEscape(window->GetFileName()) + "\n";
     }
     page += "</body></html>";
     if (!xWriteFile(pagePath.c_str(), page.data(), static_cast<unsigned long>(page.size()))) {

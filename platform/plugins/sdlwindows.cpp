@@ -78,6 +78,31 @@ WPARAM VirtualKey(SDL_Keycode key) {
     }
 }
 
+// What Windows puts into a key message's lParam to tell keys of one code
+// apart: the right Shift key's scan code, and the extended-key bit of the
+// right Control and Alt keys, the keypad's Enter and the navigation keys
+// outside the keypad.
+LPARAM KeySideFlags(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_RSHIFT: return static_cast<LPARAM>(kRightShiftScanCode) << 16;
+    case SDLK_RCTRL:
+    case SDLK_RALT:
+    case SDLK_KP_ENTER:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_END:
+    case SDLK_HOME:
+    case SDLK_LEFT:
+    case SDLK_UP:
+    case SDLK_RIGHT:
+    case SDLK_DOWN:
+    case SDLK_INSERT:
+    case SDLK_DELETE:
+    case SDLK_KP_DIVIDE: return kKeyExtended;
+    default: return 0;
+    }
+}
+
 WPARAM ButtonFlags(uint32_t state) {
     WPARAM flags = 0;
     if (state & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
@@ -246,6 +271,13 @@ public:
         return true;
     }
 
+    bool UsableBounds(RECT& area) override {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+        area = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+        return true;
+    }
+
     bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) override {
         auto it = screens_.find(window);
         if (it == screens_.end() || !it->second.renderer) return false;
@@ -323,11 +355,13 @@ private:
         case SDL_KEYUP: {
             HWND w = FromId(e.key.windowID);
             if (!w) break;
-            LPARAM flags = 1 | (e.key.repeat ? (1 << 30) : 0);
+            LPARAM flags = 1 | (e.key.repeat ? (1 << 30) : 0) | KeySideFlags(e.key.keysym.sym);
             if (e.type == SDL_KEYUP) flags |= static_cast<LPARAM>(3) << 30;
             PostMessage(w, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, VirtualKey(e.key.keysym.sym), flags);
             WPARAM control = e.type == SDL_KEYDOWN ? ControlCharacter(e.key.keysym) : 0;
             if (control) PostMessage(w, WM_CHAR, control, flags);
+            // The screen's own lock states win over the presses counted.
+            NoteLockKeys((e.key.keysym.mod & KMOD_NUM) != 0, (e.key.keysym.mod & KMOD_CAPS) != 0);
             break;
         }
         case SDL_TEXTINPUT:

@@ -207,6 +207,21 @@ std::string xURLEncode(const char* s) {
 
 std::string xURLEncode(const std::string& s) { return xURLEncode(s.c_str()); }
 
+std::string xHtmlEscape(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 char* xURLDecode(char* s) {
     if (!s) return s;
     char* out = s;

@@ -70,6 +70,8 @@ BASEKIT_API std::string xURLEncode(const std::string& s);
 // a '%' without two digits stays as it is.
 BASEKIT_API char* xURLDecode(char* s);
 BASEKIT_API std::string xURLDecode(const std::string& s);
+// Text for an HTML page: &, <, > and " as character references.
+BASEKIT_API std::string xHtmlEscape(const std::string& s);
 
 // Standard strings.
 BASEKIT_API void MakeLower(std::string& s);
