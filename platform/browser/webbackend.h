@@ -157,8 +157,8 @@ protected:
 };
 
 // One page view. Destroying it closes it. Calls before OnCreated are kept
-// for when it runs (input is dropped); after the backend shut down they do
-// nothing.
+// for when it runs (input is dropped). A view may outlive its backend's
+// Shutdown and the backend itself: its calls then do nothing.
 class PLATFORM_API View {
 public:
     virtual ~View() = default;
