@@ -43,12 +43,19 @@ protected:
         std::ofstream(Dir() + "/fakeweb") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
                                           << Dir() << "/args.txt\n";
         ASSERT_EQ(chmod((Dir() + "/fakeweb").c_str(), 0755), 0);
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+            savedConfig_ = old;
+            hadConfig_ = true;
+        }
         setenv("XDG_CONFIG_HOME", (Dir() + "/config").c_str(), 1);
         Use("{url} --window-position={x},{y} --window-size={w},{h} --user-data-dir={profile}");
     }
     void TearDown() override {
         unsetenv(kExternalWindowVariable);
-        unsetenv("XDG_CONFIG_HOME");
+        if (hadConfig_)
+            setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         TempDirTest::TearDown();
     }
     void Use(const std::string& arguments) {
@@ -67,6 +74,10 @@ protected:
         return lines;
     }
     unsigned long lastHandle = 0;
+
+private:
+    std::string savedConfig_;
+    bool hadConfig_ = false;
 };
 
 TEST_F(ExternalWindowTest, FieldsAreFilledInPlaceAndArgumentsWithoutAPlaceAreLeftOut) {
