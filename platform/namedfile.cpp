@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/percentencode.h"
 
 namespace platform {
 namespace {
@@ -113,20 +114,9 @@ std::string NamedObjectFolder() {
 namespace detail {
 
 std::string EncodeObjectName(char kind, const std::string& name) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out(1, kind);
     out += '-';
-    for (unsigned char c : name) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                     c == '_' || c == '{' || c == '}' || c == '-';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
+    out += PercentEncode(name, "._{}-");
     if (out.size() > NAME_MAX) return std::string();
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "basekit/foundation/codecs/base64.h"
 #include "basekit/foundation/formats/xstring.h"
+#include "platform/percentencode.h"
 
 namespace browser {
 namespace {
@@ -175,7 +176,7 @@ std::string ErrorPageUrl(const std::string& url, int code, const std::string& ot
                        ")";
     if (!other.empty()) page += "<br/>" + other;
     page += "</body></html>";
-    return "data:text/html;base64," + platform::web::PercentEncode(Base64Of(page), "!'()*-._~");
+    return "data:text/html;base64," + platform::PercentEncode(Base64Of(page), "!'()*-._~");
 }
 
 void ShowErrorPage(platform::web::View& view, const std::string& frame, const std::string& url, int code,

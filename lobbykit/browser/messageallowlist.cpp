@@ -68,8 +68,13 @@ bool MessageAllowList::Admit(const std::string& name, const char* sender) {
         if (refused_.size() < kMaxRefusalsLogged) first = refused_.insert(name).second;
     }
     if (first) {
-        Logger().Warning("MessageAllowList: message '%s' from %s refused: it is not allowed.",
-                         name.substr(0, kMaxNameShown).c_str(), sender ? sender : "outside");
+        // The name comes from outside: control characters are not logged.
+        std::string shown = name.substr(0, kMaxNameShown);
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        }
+        Logger().Warning("MessageAllowList: message '%s' from %s refused: it is not allowed.", shown.c_str(),
+                         sender ? sender : "outside");
     }
     return false;
 }

@@ -11,12 +11,12 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "platform/browser/webbackend.h"
 #include "platform/cmdline.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/namedfile.h"
+#include "platform/percentencode.h"
 #include "platform/process.h"
 
 #ifndef CASINO_EXTERNAL_BROWSER

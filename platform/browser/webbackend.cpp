@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 namespace web {
@@ -21,24 +20,6 @@ std::vector<BackendKind>::iterator Find(const std::string& name) {
 }
 
 } // namespace
-
-std::string PercentEncode(const std::string& text, const char* keep) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           (c != 0 && std::strchr(keep, c));
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 void RegisterBackend(const BackendKind& kind) {
     auto it = Find(kind.name);

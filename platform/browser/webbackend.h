@@ -199,10 +199,6 @@ public:
                                              const std::string& url) = 0;
 };
 
-// The text with every byte but ASCII letters, digits and those in keep as
-// %XX (upper-case hexadecimal): address parts as the engine writes them.
-PLATFORM_API std::string PercentEncode(const std::string& text, const char* keep);
-
 // A kind of backend the program may run.
 struct PLATFORM_API BackendKind {
     std::string name;

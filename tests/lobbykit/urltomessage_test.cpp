@@ -120,6 +120,9 @@ TEST_F(UrlToMessageTest, OnlyAllowedNamesAreSentAndRefusalsAreLoggedOnce) {
     EXPECT_TRUE(list.Admit("X.Y", "an outside process"));
     EXPECT_FALSE(list.Admit("Other", "an outside process"));
     EXPECT_NE(Log().find("message 'Other' from an outside process refused"), std::string::npos);
+    EXPECT_EQ(Sent("message://Fake%0A[Error] forged?x"), "");
+    EXPECT_NE(Log().find("message 'Fake?[Error] forged' from a page refused"), std::string::npos)
+        << "no line of the page's own";
     list.Clear();
     EXPECT_EQ(Sent("message://X.Y"), "");
 }

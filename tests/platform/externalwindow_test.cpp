@@ -16,6 +16,7 @@
 #include "platform/browser/webbackend.h"
 #include "platform/dynlib.h"
 #include "platform/error.h"
+#include "platform/percentencode.h"
 #include "platform/process.h"
 #include "tests/support/testenv.h"
 

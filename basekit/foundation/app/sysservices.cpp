@@ -18,6 +18,7 @@
 #include "basekit/foundation/app/globals.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/logging/log.h"
+#include "platform/browser/externalwindow.h"
 #include "platform/cmdline.h"
 #include "platform/disk.h"
 #include "platform/error.h"
@@ -228,7 +229,20 @@ int xStartWicket(const std::string& url, bool isOpened, const std::string& confi
     if (url.empty()) return AppLog().Error("xStartWicket: No URL.");
 
     std::string program = platform::MapProgramName("browser.exe");
-    if (!platform::IsExecutableFile(program)) return AppLog().Error("xStartWicket: '%s' does not exist.", program.c_str());
+    if (!platform::IsExecutableFile(program)) {
+        // Without the companion program the page opens in the external web
+        // window, without the cashier chat (its token stays here).
+        platform::web::ExternalWindowStart start;
+        unsigned long handle = 0;
+        if (platform::web::StartExternalWindow(url, nullptr, start, handle)) {
+            AppLog().Info("xStartWicket: '%s' does not exist; the page opens in the external web window '%s'.",
+                          program.c_str(), start.program.c_str());
+            process = handle;
+            return 1;
+        }
+        return AppLog().Error("xStartWicket: '%s' does not exist. The external web window '%s' did not start. %s",
+                              program.c_str(), start.program.c_str(), Windows_GetLastErrorString());
+    }
 
     std::string buddy = MainWindowTitle().substr(0, 255);
     std::vector<std::string> argv = {program,  "/URL",    url,    "/BUDDY",    buddy,

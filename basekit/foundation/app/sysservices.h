@@ -37,7 +37,9 @@ BASEKIT_API long xDecPriority(long n);
 BASEKIT_API long xShowURL(const std::string& url);
 // Starts the companion web window "browser.exe" of the program folder. The
 // chat token reaches it through an inherited pipe (descriptor 3, named by
-// "/CHATTOKENFD 3"), never on its command line.
+// "/CHATTOKENFD 3"), never on its command line. Without that program the
+// page opens in the external web window (platform/browser/externalwindow.h),
+// without the chat.
 BASEKIT_API int xStartWicket(const std::string& url, bool isOpened, const std::string& config, const std::string& title,
                  unsigned long& process, const std::string& chatConfig, const std::string& messageServer,
                  unsigned long messageServerPort, const std::string& chatUserName, const std::string& partnerId,

@@ -206,9 +206,28 @@ TEST_F(DesktopTest, StartWicketArgumentsAndToken) {
     const std::string browser = platform::ProgramFolder() + "/browser";
     unsigned long process = 5;
     unlink(browser.c_str());
+    // Without it the page goes to the external web window, without the chat
+    // and its token; when that does not start either, nothing does.
+    testenv::WriteFile("fakeweb", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Dir() + "/opened.txt'\n");
+    ASSERT_EQ(chmod("fakeweb", 0755), 0);
+    setenv("CASINO_EXTERNAL_BROWSER", (Dir() + "/fakeweb --app={url} --window-size={w},{h}").c_str(), 1);
+    EXPECT_EQ(xStartWicket("https://host/cashier", true, "cfg.xml", "Cashier", process, "chat.cfg",
+                           "msg.example.com", 5222, "player one", "p42", "s3cr3t-token", "gs-1", "gc-2"),
+              1);
+    std::string fallback;
+    if (process != static_cast<unsigned long>(-1)) {
+        WaitUntilCollected(process);
+        fallback = testenv::ReadFile("opened.txt");
+    }
+    EXPECT_EQ(fallback, "--app=https://host/cashier\n");
+    EXPECT_TRUE(Logged("xStartWicket: '" + browser + "' does not exist; the page opens in the external web window '" +
+                       Dir() + "/fakeweb'."));
+    setenv("CASINO_EXTERNAL_BROWSER", (Dir() + "/nosuch {url}").c_str(), 1);
     EXPECT_EQ(xStartWicket("http://x", false, "", "", process, "", "", 0, "", "", "", "", ""), 0);
+    unsetenv("CASINO_EXTERNAL_BROWSER");
     EXPECT_EQ(process, static_cast<unsigned long>(-1));
-    EXPECT_TRUE(Logged("xStartWicket: '" + browser + "' does not exist."));
+    EXPECT_TRUE(Logged("xStartWicket: '" + browser + "' does not exist. The external web window '" + Dir() +
+                       "/nosuch' did not start."));
     EXPECT_EQ(xStartWicket("", false, "", "", process, "", "", 0, "", "", "", "", ""), 0);
     EXPECT_TRUE(Logged("xStartWicket: No URL."));
 

@@ -3,6 +3,7 @@
 // recording "xdg-open" first on PATH.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <memory>
@@ -149,7 +150,9 @@ TEST_F(UrlOpenerTest, LinksReachTheDesktopOpenerAndTheCompanionIsLoggedMissing) 
 
     u.SetURL("https://cashier/");
     u.SetHeader("Cashier");
+    setenv("CASINO_EXTERNAL_BROWSER", (Dir() + "/no-web-window {url}").c_str(), 1);  // nor the external window
     Click();
+    unsetenv("CASINO_EXTERNAL_BROWSER");
     EXPECT_NE(LogText().find("xStartWicket: "), std::string::npos);
 }
 
