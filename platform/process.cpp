@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -28,7 +30,9 @@ struct Child {
     bool ended = false;
     int status = 0;
     bool waitedFor = true;  // false for helpers nobody asks about (reaped on the side)
-    std::vector<std::string> leftovers;  // files removed once it has ended
+    // Files removed once it has ended, each not before its time (monotonic
+    // milliseconds).
+    std::vector<std::pair<std::string, uint64_t>> leftovers;
 };
 
 std::mutex g_lock;
@@ -47,9 +51,12 @@ void Reap(pid_t pid, Child& child) {
             child.status = status;
         }
     }
-    if (!child.ended) return;
-    for (const std::string& path : child.leftovers) ::unlink(path.c_str());
-    child.leftovers.clear();
+    if (!child.ended || child.leftovers.empty()) return;
+    const uint64_t now = GetClock().MonotonicMs();
+    auto due = std::remove_if(child.leftovers.begin(), child.leftovers.end(),
+                              [now](const std::pair<std::string, uint64_t>& file) { return file.second <= now; });
+    for (auto it = due; it != child.leftovers.end(); ++it) ::unlink(it->first.c_str());
+    child.leftovers.erase(due, child.leftovers.end());
 }
 
 // Helpers started on the side (the desktop opener) are collected whenever
@@ -175,11 +182,11 @@ bool StartProcess(const std::string& path, const std::vector<std::string>& argv,
     return true;
 }
 
-bool RemoveFileWhenEnded(unsigned long handle, const std::string& path) {
+bool RemoveFileWhenEnded(unsigned long handle, const std::string& path, uint32_t notBeforeMs) {
     std::lock_guard<std::mutex> guard(g_lock);
     Child* child = FindChild(handle);
     if (!child) return false;
-    child->leftovers.push_back(path);
+    child->leftovers.emplace_back(path, GetClock().MonotonicMs() + notBeforeMs);
     Reap(static_cast<pid_t>(handle), *child);
     return true;
 }

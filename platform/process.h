@@ -2,6 +2,7 @@
 // Processes: started with posix_spawn and an argument vector (never
 // through a shell), watched and stopped through the handle the start gave,
 // the process priority, and the desktop's opener for web addresses.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,11 @@ PLATFORM_API bool GetProcessStatus(unsigned long handle, ProcessStatus& status);
 // started here.
 PLATFORM_API bool KillProcess(unsigned long handle);
 
-// Removes the file once the process started here has ended: when a call
-// of this layer next finds it ended (asking about it, or starting or
-// opening anything). False (ESRCH) for a handle that was not started here.
-PLATFORM_API bool RemoveFileWhenEnded(unsigned long handle, const std::string& path);
+// Removes the file once the process started here has ended and at least
+// notBeforeMs have passed since this call: when a call of this layer next
+// finds both (asking about it, or starting or opening anything). False
+// (ESRCH) for a handle that was not started here.
+PLATFORM_API bool RemoveFileWhenEnded(unsigned long handle, const std::string& path, uint32_t notBeforeMs = 0);
 
 // Opens an http or https address, a "mailto:" address, or a file inside
 // the program folder, with the desktop's opener ("xdg-open" found on PATH,

@@ -28,6 +28,11 @@ namespace platform {
 namespace web {
 namespace {
 
+// How long a forwarding page stays at least: a browser already running
+// takes the page over from the program started for it, which may end at
+// once, before the page is read.
+constexpr uint32_t kForwardingPageMs = 60000;
+
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
     return ::strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -204,7 +209,7 @@ bool StartExternalWindow(const std::string& url, const WindowPlace* place, Exter
         if (!start.forwardingPage.empty()) ::unlink(start.forwardingPage.c_str());
         return false;
     }
-    if (!start.forwardingPage.empty()) RemoveFileWhenEnded(handle, start.forwardingPage);
+    if (!start.forwardingPage.empty()) RemoveFileWhenEnded(handle, start.forwardingPage, kForwardingPageMs);
     return true;
 }
 

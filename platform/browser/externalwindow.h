@@ -13,7 +13,8 @@
 // An address with a query or a fragment (it may carry a session) never goes
 // on the command line, which other users can read: the program gets the
 // file:// address of a page (mode 0600, in the user's object folder) that
-// forwards to it, removed once the program has ended.
+// forwards to it, removed once the program has ended and a minute has
+// passed (a browser already running may take it over from the program).
 #include <string>
 #include <vector>
 

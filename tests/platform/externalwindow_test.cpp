@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/browser/externalwindow.h"
+#include "platform/clock.h"
 #include "platform/browser/webbackend.h"
 #include "platform/dynlib.h"
 #include "platform/error.h"
@@ -100,6 +101,8 @@ TEST_F(ExternalWindowTest, FieldsAreFilledInPlaceAndArgumentsWithoutAPlaceAreLef
 }
 
 TEST_F(ExternalWindowTest, AnAddressWithAQueryGoesThroughAPrivatePageRemovedOnceTheWindowEnded) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
     ExternalWindowStart start;
     const std::string url = "https://portal.test/cashier?session=s3cr\"et&x=<1>#top";
     std::vector<std::string> args = Run(url, nullptr, start);
@@ -113,9 +116,17 @@ TEST_F(ExternalWindowTest, AnAddressWithAQueryGoesThroughAPrivatePageRemovedOnce
         << page;
     EXPECT_EQ(page.find('<', page.find("location.replace")), page.find("</script>")) << "no markup from the address";
 
+    // A browser already running may take the page over from the program,
+    // which then ends at once: the page stays a minute.
     bool alive = true;
     ASSERT_TRUE(IsProcessAlive(lastHandle, alive));
     EXPECT_FALSE(alive);
+    EXPECT_EQ(Mode(start.forwardingPage), 0600u) << "kept for a while";
+    clock.Advance(59999);
+    ASSERT_TRUE(IsProcessAlive(lastHandle, alive));
+    EXPECT_EQ(Mode(start.forwardingPage), 0600u);
+    clock.Advance(1);
+    ASSERT_TRUE(IsProcessAlive(lastHandle, alive));
     EXPECT_EQ(Mode(start.forwardingPage), 0u) << "removed";
 
     // Files inside the program folder go as file:// addresses.
