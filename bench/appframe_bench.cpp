@@ -9,9 +9,9 @@
 #include <cmath>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/threads/timer.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "tests/support/threadrecord.h"

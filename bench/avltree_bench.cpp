@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "basekit/foundation/containers/avltree.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/containers/objpool.h"
 #include "basekit/foundation/threads/threadlocal.h"
 

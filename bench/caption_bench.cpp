@@ -7,9 +7,9 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/truetypefont.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/gui/fontdrawingcache.h"
-#include "basekit/gui/timeout.h"
+#include "basekit/app/appframe.h"
+#include "basekit/gui/windows/fontdrawingcache.h"
+#include "basekit/gui/controls/timeout.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "bench/headlessscreen.h"

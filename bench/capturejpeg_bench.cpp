@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/capturejpeg.h"
+#include "basekit/gui/translator/capturejpeg.h"
 #include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 

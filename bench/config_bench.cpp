@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "wirekit/config/config.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/gui/edittext.h"
+#include "basekit/gui/controls/edittext.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "basekit/render/render.h"
 #include "bench/headlessscreen.h"
 #include "platform/gdi.h"

@@ -2,9 +2,9 @@
 // The frame started headless for the drawing benchmarks: the memory window
 // backend and a renderer of the given size, shut down with the object;
 // HeadlessGui adds the window manager.
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "tests/support/threadrecord.h"

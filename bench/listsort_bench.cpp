@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/listsort.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/controls/listsort.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/listview.h"
-#include "basekit/gui/window.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/controls/listview.h"
+#include "basekit/gui/windows/window.h"
 #include "basekit/render/bitmapmanager.h"
 #include "bench/headlessscreen.h"
 

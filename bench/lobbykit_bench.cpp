@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "bench/tempfolder.h"
 #include "lobbykit/config/configmainxrs.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/gui/progressex.h"
+#include "basekit/gui/controls/progressex.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "bench/frametemplate.h"

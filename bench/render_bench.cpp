@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "bench/headlessscreen.h"

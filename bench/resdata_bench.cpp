@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "basekit/foundation/app/stringlist.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/stringlist.h"
+#include "basekit/resources/resdata.h"
 
 namespace {
 

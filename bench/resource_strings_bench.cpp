@@ -5,7 +5,7 @@
 #include <string>
 
 #include "basekit/foundation/formats/regexp.h"
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 
 namespace {
 

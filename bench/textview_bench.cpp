@@ -7,8 +7,8 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/truetypefont.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/gui/textview.h"
+#include "basekit/app/appframe.h"
+#include "basekit/gui/controls/textview.h"
 #include "basekit/render/render.h"
 #include "bench/headlessscreen.h"
 #include "platform/window.h"

@@ -11,9 +11,9 @@
 #include <deque>
 #include <string>
 
-#include "basekit/gui/listsort.h"
-#include "basekit/gui/statictext.h"
-#include "basekit/gui/treeview.h"
+#include "basekit/gui/controls/listsort.h"
+#include "basekit/gui/controls/statictext.h"
+#include "basekit/gui/controls/treeview.h"
 #include "bench/headlessscreen.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/gui/video.h"
+#include "basekit/app/appframe.h"
+#include "basekit/gui/controls/video.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/video/oggstream.h"

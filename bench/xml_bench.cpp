@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "xml/expatparser.h"
 #include "xml/paramio.h"

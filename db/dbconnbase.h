@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
 #include "db/dbtypes.h"
 #include "db/records/c2dbtable.h"

@@ -1,5 +1,5 @@
 // The table operations of the file database, on "c2table.db".
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "db/dbconn.h"
 #include "db/dblog.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "db/dbconn.h"
 #include "db/dblog.h"
 #include "db/password.h"

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/device/virtualfilemanager.h"
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/virtualfilemanager.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmap.h"
 #include "fuzz/tempfolder.h"
 #include "platform/image.h"

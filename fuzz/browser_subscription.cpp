@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/browser/subscription.h"
+#include "basekit/gui/controls/browser/subscription.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parts(1);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "fuzz/clienttableprocess.h"
 #include "fuzz/splitmessages.h"

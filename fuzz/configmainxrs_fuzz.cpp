@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "fuzz/tempfolder.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/configpeer.h"

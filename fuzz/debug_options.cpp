@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/xdebug.h"
 
 namespace {

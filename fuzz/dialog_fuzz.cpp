@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/dialogreader.h"
-#include "basekit/gui/dialogsubreader.h"
-#include "basekit/gui/guictrl.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/dialogs/dialogreader.h"
+#include "basekit/gui/dialogs/dialogsubreader.h"
+#include "basekit/gui/dialogs/guictrl.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "platform/window.h"
 #include "tests/support/threadrecord.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "basekit/foundation/formats/regexp.h"
-#include "basekit/gui/edittext.h"
+#include "basekit/gui/controls/edittext.h"
 #include "platform/clipboard.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "fuzz/tempfolder.h"
 #include "lobbyrun/flow/conditionhandler.h"
 #include "lobbyrun/flow/statehandler.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/listsort.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/controls/listsort.h"
 
 namespace {
 

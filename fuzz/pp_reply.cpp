@@ -6,7 +6,7 @@
 #include <string>
 
 #include "basekit/foundation/formats/ndrx.h"
-#include "basekit/foundation/app/playerprotection.h"
+#include "basekit/foundation/formats/playerprotection.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "basekit/fontsystem/bitmapfont.h"
-#include "basekit/foundation/app/stringlist.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/stringlist.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "fuzz/tempfolder.h"
 

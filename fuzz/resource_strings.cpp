@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "fuzz/tempfolder.h"
 
 namespace {

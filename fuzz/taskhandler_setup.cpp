@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "fuzz/tempfolder.h"
 #include "lobbykit/tasks/task.h"
 #include "lobbykit/tasks/taskmanager.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "basekit/gui/urllink.h"
+#include "basekit/gui/controls/urllink.h"
 #include "platform/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

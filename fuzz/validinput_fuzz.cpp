@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/validinput.h"
+#include "basekit/gui/controls/validinput.h"
 #include "fuzz/tempfolder.h"
 
 namespace {

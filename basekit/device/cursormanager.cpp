@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "basekit/foundation/formats/xstring.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/templatemanager.h"
 

@@ -5,8 +5,8 @@
 
 #include "basekit/device/milesfile.h"
 #include "basekit/device/milessample.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/window.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "basekit/device/virtualfilemanager.h"
+#include "basekit/resources/virtualfilemanager.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "platform/sound/ail.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "basekit/device/milesfile.h"
-#include "basekit/device/virtualfilemanager.h"
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/resources/virtualfilemanager.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "basekit/device/cursormanager.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "platform/cursor.h"
 #include "platform/window.h"

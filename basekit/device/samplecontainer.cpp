@@ -2,7 +2,7 @@
 
 
 #include "basekit/device/milessample.h"
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/tick.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 

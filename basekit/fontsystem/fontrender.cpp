@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "basekit/fontsystem/freetypelib.h"
-#include "basekit/foundation/formats/charconvert.h"
+#include "basekit/resources/charconvert.h"
 #include "basekit/foundation/formats/unicode.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/render/bitmap.h"

@@ -1,8 +1,8 @@
 #include "basekit/fontsystem/sharedfonts.h"
 
 #include "basekit/fontsystem/truetypefont.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/languagetool.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/languagetool.h"
 #include "basekit/foundation/formats/xstring.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/languagetool.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/languagetool.h"
 #include "basekit/foundation/containers/smartbuffer.h"
-#include "basekit/foundation/formats/charconvert.h"
+#include "basekit/resources/charconvert.h"
 #include "basekit/foundation/formats/unicode.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/render/bitmap.h"

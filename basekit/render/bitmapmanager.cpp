@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "basekit/device/virtualfilemanager.h"
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/virtualfilemanager.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/containers/llist.h"
 
 namespace {

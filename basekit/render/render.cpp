@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/render/bitmapmanager.h"
 #include "platform/error.h"

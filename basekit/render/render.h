@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/clipregion.h"
 #include "basekit/render/msgsys.h"

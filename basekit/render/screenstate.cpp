@@ -1,7 +1,7 @@
 #include "basekit/render/screenstate.h"
 
 #include "basekit/device/mousebase.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "platform/window.h"

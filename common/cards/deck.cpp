@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/logging/log.h"
 #include "common/server/servertablebase.h"
 

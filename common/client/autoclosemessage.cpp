@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "common/client/clienttablelog.h"
 
 namespace {

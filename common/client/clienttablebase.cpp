@@ -7,15 +7,15 @@
 #include <cstring>
 #include <new>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "common/client/clienttablelog.h"
 #include "common/history/playerhistorydll.h"

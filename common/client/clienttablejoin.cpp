@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/formats/ndrx.h"
-#include "basekit/gui/dialog.h"
+#include "basekit/gui/dialogs/dialog.h"
 #include "basekit/render/render.h"
 #include "common/client/clienttablebase.h"
 #include "common/client/clienttablelog.h"

@@ -4,12 +4,12 @@
 #include <new>
 #include <string>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/stringlist.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/app/appframe.h"
+#include "basekit/resources/stringlist.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
 #include "common/client/clienttablebase.h"
 #include "common/client/clienttablelog.h"
 #include "common/history/playerhistorydll.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/render/render.h"
 #include "common/client/clienttablebase.h"
 #include "common/client/clienttablelog.h"

@@ -2,8 +2,8 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
 
 namespace {
 

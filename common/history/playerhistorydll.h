@@ -1,8 +1,8 @@
 #pragma once
 // The client's player-history dialog: the library "roundbook", loaded on
 // first use, with its three entry points.
-#include "basekit/foundation/app/dynamiclibrary.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/dynamiclibrary.h"
+#include "basekit/foundation/process/globals.h"
 #include "common/export.h"
 
 class CCommNode;

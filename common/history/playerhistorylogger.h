@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
 #include "common/export.h"
 

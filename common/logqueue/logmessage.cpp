@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "common/server/servercreatetable.h"
 #include "common/server/servertablelog.h"
 #include "common/session/gamesessionbase.h"

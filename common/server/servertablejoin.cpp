@@ -3,7 +3,7 @@
 // receives, and players who leave while the table is opened or crash.
 #include <memory>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "common/server/nodesend.h"
 #include "common/server/servertablebase.h"
 #include "common/server/servertablelog.h"

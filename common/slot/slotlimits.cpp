@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 
 namespace {
 ZR_MODULE_LOG(Logger, "game.general.slotlimits")

@@ -6,7 +6,7 @@
 
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "common/update/filemaplog.h"
 
 namespace {

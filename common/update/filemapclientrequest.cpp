@@ -3,8 +3,8 @@
 #include <string>
 
 #include "basekit/device/keyboard.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
 #include "common/update/filemapanswer.h"
 #include "common/update/filemapclient.h"
 #include "common/update/filemaplog.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/xstring.h"

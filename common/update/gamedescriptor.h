@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/containers/blist.h"
 #include "common/update/fvmodule.h"
 #include "common/export.h"

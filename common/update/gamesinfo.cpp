@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/formats/xstring.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "common/update/games.h"
 #include "common/update/updatelog.h"
 

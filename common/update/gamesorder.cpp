@@ -5,7 +5,7 @@
 #include <string>
 
 #include "basekit/foundation/formats/xstring.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "common/update/games.h"
 #include "common/update/updatelog.h"
 

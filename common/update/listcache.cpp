@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/codecs/lzss.h"
 #include "platform/error.h"
 #include "platform/file.h"

@@ -1,6 +1,6 @@
 #include "common/update/modstatusfile.h"
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "platform/fileidentity.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/files/containedpath.h"

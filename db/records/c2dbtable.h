@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
 #include "db/export.h"
 

@@ -5,11 +5,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "basekit/foundation/app/languagehandler.h"
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/languagehandler.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "platform/thread.h"
 #include "platform/threadchecker.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "db/records/c2dbuser.h"
 #include "wirekit/appserver/appservercommdata.h"

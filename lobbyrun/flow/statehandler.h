@@ -53,7 +53,7 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbyrun/export.h"
 
 namespace lobbyrun {

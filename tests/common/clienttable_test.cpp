@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "tests/common/testclient.h"
 
 using namespace protocol;

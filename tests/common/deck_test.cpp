@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "common/cards/deck.h"
 #include "tests/common/testgame.h"
 #include "tests/common/testtable.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "common/update/filemapclient.h"
 #include "platform/fs.h"
 #include "platform/window.h"

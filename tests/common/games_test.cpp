@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "common/update/games.h"
 #include "common/update/modstatus.h"
 #include "common/update/modulehandler.h"

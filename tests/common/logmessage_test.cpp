@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "common/logqueue/logmessage.h"
 #include "tests/support/testenv.h"
 #include "wirekit/comm/logqueue.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "tests/common/testserver.h"
 #include "wirekit/comm/timediff.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "tests/support/testenv.h"
 #include "wirekit/comm/logqueue.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "common/server/tabletoken.h"
 #include "tests/common/standaloneconfig.h"
 #include "tests/common/testserver.h"

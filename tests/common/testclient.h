@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/render/render.h"
 #include "common/client/clienttablebase.h"

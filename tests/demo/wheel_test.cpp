@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/controlbase.h"
+#include "basekit/gui/windows/controlbase.h"
 #include "basekit/render/render.h"
 #include "common/server/tabletoken.h"
 #include "db/dbconn.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/guidefs.h"
+#include "basekit/gui/windows/guidefs.h"
 #include "tests/guidisplay/demoprocess.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
 #include "lobbykit/practice/appserveremulator.h"
 #include "tests/lobbykit/practiceclient.h"
 #include "tests/support/testenv.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/app/languagehandler.h"
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/languagehandler.h"
+#include "basekit/resources/stringlist.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/support/testenv.h"

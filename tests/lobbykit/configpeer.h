@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/config/configmainxrs.h"
 
 namespace common {

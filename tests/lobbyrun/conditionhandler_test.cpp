@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbyrun/flow/conditionhandler.h"
 #include "tests/lobbyrun/flowdriver.h"
 #include "tests/lobbyrun/peers.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbyrun/flow/conditionhandler.h"
 #include "lobbyrun/flow/statehandler.h"
 #include "lobbyrun/tasks/taskfactoryhandler.h"

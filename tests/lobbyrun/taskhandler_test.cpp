@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/tasks/taskmanager.h"
 #include "lobbyrun/tasks/taskfactoryhandler.h"
 #include "lobbyrun/tasks/taskhandler.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <ostream>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "platform/gdi.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/guidefs.h"
+#include "basekit/gui/windows/guidefs.h"
 #include "basekit/render/color.h"
 #include "basekit/render/rectangle.h"
 #include "platform/wintypes.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "platform/clock.h"
 #include "tests/support/threadrecord.h"
 

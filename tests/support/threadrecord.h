@@ -3,7 +3,7 @@
 // fuzz targets that need a comm context.
 #include <memory>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/threadlocal.h"
 
 // Made once and kept for the whole run.

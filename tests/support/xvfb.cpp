@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
 

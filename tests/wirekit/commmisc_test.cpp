@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "basekit/foundation/app/dynamiclibrary.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/dynamiclibrary.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "platform/wininet.h"
 #include "tests/support/testenv.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/comm/commmisc.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/logging/log.h"
 #include "wirekit/appserver/appservercomm.h"
 #include "wirekit/sockets/socketbase.h"

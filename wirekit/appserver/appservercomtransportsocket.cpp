@@ -1,7 +1,7 @@
 #include "wirekit/appserver/appservercomtransport.h"
 #include "wirekit/sockets/compressedsocket.h"
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/formats/xstring.h"

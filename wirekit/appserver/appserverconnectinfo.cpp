@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "wirekit/http/httpmessage.h"
 

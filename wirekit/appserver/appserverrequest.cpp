@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "wirekit/comm/maskpasswords.h"
 #include "xml/paramio.h"

@@ -6,8 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include "basekit/foundation/app/dynamiclibrary.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/dynamiclibrary.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "platform/wininet.h"

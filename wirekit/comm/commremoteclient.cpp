@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/clock.h"
 #include "wirekit/comm/commremote.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "wirekit/config/config.h"
 

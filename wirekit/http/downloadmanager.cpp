@@ -5,7 +5,7 @@
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/containedpath.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/formats/xstring.h"
 
 namespace DownloadManager {

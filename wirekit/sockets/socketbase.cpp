@@ -7,7 +7,7 @@
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "platform/clock.h"
 #include "platform/descriptors.h"
 #include "platform/hostinfo.h"

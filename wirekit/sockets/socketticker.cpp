@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "platform/clock.h"

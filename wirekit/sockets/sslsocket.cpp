@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/logging/log.h"
 #include "platform/socket.h"
 #include "platform/socketbio.h"

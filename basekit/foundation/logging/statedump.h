@@ -4,7 +4,7 @@
 // facility.
 #include <cstdint>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/export.h"
 
 class BASEKIT_API StateDump {

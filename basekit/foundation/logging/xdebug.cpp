@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "basekit/foundation/threads/critsec.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/languagetool.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/languagetool.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/formats/xstring.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/containers/objpool.h"

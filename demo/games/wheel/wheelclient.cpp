@@ -4,8 +4,8 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/guidefs.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
 #include "basekit/render/color.h"
 #include "common/table/tableprotocol.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "common/client/clienttablebase.h"
 #include "demo/games/wheel/wheelrules.h"
 

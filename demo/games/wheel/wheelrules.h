@@ -9,7 +9,7 @@
 // "B" long seat, long colour, money stake per bet; after "ChangeGameState"
 // 1 the result "Spin" long pocket, then one "Win" long seat, money amount
 // per bet. The game specification carries "Stake" money.
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
 
 class CDBConnBase;

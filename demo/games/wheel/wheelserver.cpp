@@ -1,6 +1,6 @@
 #include "demo/games/wheel/wheelserver.h"
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
 #include "common/table/tableprotocol.h"

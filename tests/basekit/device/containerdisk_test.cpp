@@ -14,7 +14,7 @@
 
 #include "basekit/device/music.h"
 #include "basekit/device/samplecontainer.h"
-#include "basekit/device/virtualfilemanager.h"
+#include "basekit/resources/virtualfilemanager.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "tests/basekit/device/milestest.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "basekit/device/cursormanager.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/threads/timer.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "platform/cursor.h"

@@ -11,9 +11,9 @@
 
 #include "basekit/device/keyboard.h"
 #include "basekit/device/mouse.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "basekit/device/music.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "platform/gdi.h"
 #include "platform/sound/ailtest.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/device/virtualfilemanager.h"
+#include "basekit/resources/virtualfilemanager.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "platform/soundmem.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basekit/fontsystem/bitmapfont.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"

@@ -8,7 +8,7 @@
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/fontsystem/textcolormanager.h"
-#include "basekit/foundation/app/languagetool.h"
+#include "basekit/foundation/process/languagetool.h"
 #include "tests/basekit/fontsystem/fontreference.h"
 #include "tests/support/testenv.h"
 

@@ -1,4 +1,4 @@
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/containers/objpool.h"
 #include "basekit/foundation/threads/timer.h"
-#include "basekit/foundation/app/xglobals.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/foundation/process/xglobals.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
 #include "tests/support/testenv.h"

@@ -1,9 +1,9 @@
 // The frame with a real SDL window on a virtual X server.
 #include <gtest/gtest.h>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "platform/window.h"
 #include "tests/support/xvfb.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "basekit/foundation/formats/charconvert.h"
+#include "basekit/resources/charconvert.h"
 #include "tests/support/testenv.h"
 
 namespace {

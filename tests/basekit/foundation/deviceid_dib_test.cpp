@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basekit/foundation/app/deviceid.h"
+#include "basekit/foundation/process/deviceid.h"
 #include "basekit/foundation/formats/dib.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "platform/machine.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "basekit/foundation/app/dynamiclibrary.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/dynamiclibrary.h"
+#include "basekit/foundation/process/globals.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "basekit/foundation/threads/critsec.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 
 namespace {
 

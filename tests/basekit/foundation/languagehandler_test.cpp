@@ -5,9 +5,9 @@
 #include <vector>
 #include <string>
 
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/device/virtualfilemanager.h"
+#include "basekit/resources/virtualfilemanager.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 

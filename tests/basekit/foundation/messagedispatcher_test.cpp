@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/messaging/messagedispatcher.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/messagedispatcher.h"
+#include "basekit/resources/resdata.h"
 #include "tests/support/testenv.h"
 
 namespace {

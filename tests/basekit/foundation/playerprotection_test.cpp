@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basekit/foundation/formats/ndrx.h"
-#include "basekit/foundation/app/playerprotection.h"
+#include "basekit/foundation/formats/playerprotection.h"
 #include "tests/support/testenv.h"
 
 namespace {

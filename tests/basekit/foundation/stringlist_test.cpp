@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "tests/support/testenv.h"
 
 namespace {

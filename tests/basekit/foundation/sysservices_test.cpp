@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/containers/llist.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "platform/disk.h"
 #include "platform/process.h"
 #include "platform/window.h"

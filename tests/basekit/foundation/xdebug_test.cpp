@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/languagetool.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/languagetool.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/logging/xdebug.h"

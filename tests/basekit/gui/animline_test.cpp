@@ -1,6 +1,6 @@
 // State animation frame steps and the state machine of animation lines,
 // on the manual clock.
-#include "basekit/gui/animline.h"
+#include "basekit/gui/windows/animline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "basekit/foundation/threads/timer.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "tests/support/testenv.h"
 

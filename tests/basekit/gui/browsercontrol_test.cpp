@@ -10,8 +10,8 @@
 
 #include "basekit/device/keyboard.h"
 #include "basekit/device/mouse.h"
-#include "basekit/gui/browser/standinbrowser.h"
-#include "basekit/gui/browsercontrol.h"
+#include "basekit/gui/controls/browser/standinbrowser.h"
+#include "basekit/gui/controls/browsercontrol.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"

@@ -1,11 +1,11 @@
 // Buttons: pointer and hot-key state machine, notices, double clicks,
 // pixel hit tests, commands and drawing.
-#include "basekit/gui/button.h"
+#include "basekit/gui/controls/button.h"
 
 #include <gtest/gtest.h>
 
 #include "basekit/device/keyboardevent.h"
-#include "basekit/gui/tooltip.h"
+#include "basekit/gui/windows/tooltip.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Check boxes: toggling once per press, the hot key, read-only boxes, the
 // commands, the look of each state and the caption's place.
-#include "basekit/gui/checkbox.h"
-#include "basekit/gui/statictext.h"
+#include "basekit/gui/controls/checkbox.h"
+#include "basekit/gui/controls/statictext.h"
 
 #include <gtest/gtest.h>
 

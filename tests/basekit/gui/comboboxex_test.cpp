@@ -1,14 +1,14 @@
 // CComboboxEx on the GUI test bench: the layout of the list, the frame and
 // the slider, the selection and its notices, type-ahead, the drop button,
 // row clicks, scrolling and what the head and the open list draw.
-#include "basekit/gui/comboboxex.h"
+#include "basekit/gui/controls/comboboxex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "basekit/gui/statictext.h"
+#include "basekit/gui/controls/statictext.h"
 #include "tests/basekit/gui/slidertest.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "basekit/foundation/containers/llist.h"
-#include "basekit/gui/animline.h"
-#include "basekit/gui/button.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/windows/animline.h"
+#include "basekit/gui/controls/button.h"
+#include "basekit/resources/resdata.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "basekit/device/mouse.h"
 #include "basekit/fontsystem/sharedfonts.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/keystealer.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/controls/keystealer.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"

@@ -1,10 +1,10 @@
 // Control containers and canvases.
-#include "basekit/gui/controlcontainer.h"
+#include "basekit/gui/controls/controlcontainer.h"
 
 #include <gtest/gtest.h>
 
-#include "basekit/gui/button.h"
-#include "basekit/gui/canvas.h"
+#include "basekit/gui/controls/button.h"
+#include "basekit/gui/controls/canvas.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

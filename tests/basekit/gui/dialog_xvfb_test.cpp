@@ -8,10 +8,10 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
-#include "basekit/foundation/app/xglobals.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/listview.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/foundation/process/xglobals.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/controls/listview.h"
+#include "basekit/resources/resdata.h"
 #include "tests/support/pixels.h"
 #include "tests/support/xvfb.h"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "basekit/gui/dialogreader.h"
-#include "basekit/gui/guictrl.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/dialogs/dialogreader.h"
+#include "basekit/gui/dialogs/guictrl.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"
 

@@ -8,9 +8,9 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
-#include "basekit/gui/dialogsubreader.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/dialogs/dialogsubreader.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"
 

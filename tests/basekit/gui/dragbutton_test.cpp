@@ -1,10 +1,10 @@
 // Drag buttons and drag handles.
-#include "basekit/gui/dragbutton.h"
+#include "basekit/gui/controls/dragbutton.h"
 
 #include <gtest/gtest.h>
 
 #include "basekit/device/mouse.h"
-#include "basekit/gui/draghandle.h"
+#include "basekit/gui/controls/draghandle.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The GUI test bench with a way to see one control alone: a frame whose
 // screen is black and shows only that control, drawn as by a window at the
 // given place.
-#include "basekit/gui/controlbase.h"
+#include "basekit/gui/windows/controlbase.h"
 #include "basekit/render/msgsys.h"
 #include "basekit/render/render.h"
 #include "tests/support/guibench.h"

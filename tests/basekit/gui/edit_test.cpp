@@ -3,7 +3,7 @@
 // the picture of its text and caret. A fixed font measures 10 pixels per
 // character, 7 for '*' and 30 for 'W', and draws each text as a green bar
 // of its width.
-#include "basekit/gui/edit.h"
+#include "basekit/gui/controls/edit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "basekit/device/inputreplay.h"
 #include "basekit/device/mouse.h"
 #include "basekit/fontsystem/font.h"
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/validinput.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/controls/validinput.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"

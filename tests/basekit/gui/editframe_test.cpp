@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/edit.h"
-#include "basekit/gui/validinput.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/gui/controls/edit.h"
+#include "basekit/gui/controls/validinput.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "platform/clipboard.h"
 #include "platform/window.h"
 #include "tests/support/guibench.h"

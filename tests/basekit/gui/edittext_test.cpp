@@ -2,13 +2,13 @@
 // pattern, pasting from the clipboard, the editing keys, scrolling by
 // measured widths and password masking. Widths come from a fixed measure:
 // '*' is 7 pixels, 'W' 30, every other character 10.
-#include "basekit/gui/edittext.h"
+#include "basekit/gui/controls/edittext.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "basekit/foundation/formats/charconvert.h"
+#include "basekit/resources/charconvert.h"
 #include "platform/clipboard.h"
 #include "tests/support/testenv.h"
 

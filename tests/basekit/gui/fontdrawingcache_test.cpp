@@ -1,6 +1,6 @@
 // The caption cache: when it lays a text out again, and how the ellipsis
 // rule cuts captions, measured with DejaVu Sans Mono.
-#include "basekit/gui/fontdrawingcache.h"
+#include "basekit/gui/windows/fontdrawingcache.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/truetypefont.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/languagetool.h"
-#include "basekit/gui/ellipsis.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/languagetool.h"
+#include "basekit/gui/windows/ellipsis.h"
 #include "basekit/render/bitmap.h"
 #include "tests/support/testenv.h"
 

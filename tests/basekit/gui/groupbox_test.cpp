@@ -1,11 +1,11 @@
 // Radio buttons in a group box: at most one checked, the order of the
 // notices of a click, selection by id, moving, disabling and enabling.
-#include "basekit/gui/groupbox.h"
+#include "basekit/gui/controls/groupbox.h"
 
 #include <gtest/gtest.h>
 
 #include "basekit/device/keyboardevent.h"
-#include "basekit/gui/radiobutton.h"
+#include "basekit/gui/controls/radiobutton.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

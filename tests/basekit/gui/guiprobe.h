@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/window.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/window.h"
 
 struct ProbeMessage {
     long msg;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/languagetool.h"
-#include "basekit/foundation/app/xglobals.h"
-#include "basekit/gui/windowbase.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/languagetool.h"
+#include "basekit/foundation/process/xglobals.h"
+#include "basekit/gui/windows/windowbase.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
 #include "tests/support/fakeopener.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/listsort.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/controls/listsort.h"
 #include "tests/support/guibench.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // by program, keys and mouse with the notices they send, cells made by the
 // list or handed in, the checked index errors, drawing by pixels, header
 // clicks that sort, and the selection kept across a sort.
-#include "basekit/gui/listview.h"
+#include "basekit/gui/controls/listview.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/button.h"
-#include "basekit/gui/sliderex.h"
-#include "basekit/gui/statictext.h"
+#include "basekit/gui/controls/button.h"
+#include "basekit/gui/controls/sliderex.h"
+#include "basekit/gui/controls/statictext.h"
 #include "tests/basekit/gui/guiprobe.h"
 #include "tests/basekit/gui/slidertest.h"
 

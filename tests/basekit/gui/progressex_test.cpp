@@ -1,7 +1,7 @@
 // CProgressEx: bar widths over the range, the composed bitmap rebuilt only
 // when the width changes, the template bar with its end pieces, the
 // caption and clones.
-#include "basekit/gui/progressex.h"
+#include "basekit/gui/controls/progressex.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/gui/statictext.h"
+#include "basekit/gui/controls/statictext.h"
 #include "basekit/render/compositetemplate.h"
 #include "basekit/render/templatemanager.h"
 #include "tests/basekit/gui/controltest.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/compositebitmapclip.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/device/virtualfilemanager.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/virtualfilemanager.h"
+#include "basekit/resources/resdata.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 

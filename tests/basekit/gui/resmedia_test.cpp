@@ -7,8 +7,8 @@
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/fontsystem/textcolormanager.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "tests/support/testenv.h"
 
 namespace {

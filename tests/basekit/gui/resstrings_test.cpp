@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // CScrollText: the text rendered right of the control, its movement on the
 // frame timer of the manual clock, the end of the text with its callback,
 // and the ticker without a scroll bitmap.
-#include "basekit/gui/scrolltext.h"
+#include "basekit/gui/controls/scrolltext.h"
 
 #include <gtest/gtest.h>
 

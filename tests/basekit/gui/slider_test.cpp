@@ -1,6 +1,6 @@
 // CSlider: creation and thumb length, value, arrows and pages on the shared
 // step clock, the wheel, dragging, and the value notices of input.
-#include "basekit/gui/slider.h"
+#include "basekit/gui/controls/slider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SliderEx: thumb geometry, value and notices, thumb bitmaps, arrows, paging
 // and the wheel with their auto-repeat on the manual clock, dragging.
-#include "basekit/gui/sliderex.h"
+#include "basekit/gui/controls/sliderex.h"
 
 #include <gtest/gtest.h>
 

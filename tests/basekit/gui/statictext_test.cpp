@@ -1,12 +1,12 @@
 // CStatic: its fixed id, captions, the tooltip that makes it take the
 // mouse, and the width of its virtual text.
-#include "basekit/gui/statictext.h"
+#include "basekit/gui/controls/statictext.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "basekit/gui/tooltip.h"
+#include "basekit/gui/windows/tooltip.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

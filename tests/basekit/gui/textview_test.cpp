@@ -1,7 +1,7 @@
 // TextView: layout of the text into its bitmap, the slider that appears
 // for tall texts, the rows shown, moving, input through the slider and the
 // failures of SetText.
-#include "basekit/gui/textview.h"
+#include "basekit/gui/controls/textview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The time-out graphic: size, value rules and the pie over its background.
-#include "basekit/gui/timeout.h"
+#include "basekit/gui/controls/timeout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The pie of the time-out graphic: which quadrants the wedge covers, away
 // from the rim and the radials.
-#include "basekit/gui/timeoutpie.h"
+#include "basekit/gui/controls/timeoutpie.h"
 
 #include <gtest/gtest.h>
 

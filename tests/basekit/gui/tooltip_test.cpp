@@ -1,10 +1,10 @@
 // Tooltips: show delay and time-out on the manual clock, once per hover,
 // explicit texts, placement around the anchor, fading and dismissal.
-#include "basekit/gui/tooltip.h"
+#include "basekit/gui/windows/tooltip.h"
 
 #include <gtest/gtest.h>
 
-#include "basekit/gui/button.h"
+#include "basekit/gui/controls/button.h"
 #include "tests/basekit/gui/controltest.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/messaging/winmsg.h"
-#include "basekit/gui/transparent.h"
+#include "basekit/gui/controls/transparent.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "platform/gdi.h"

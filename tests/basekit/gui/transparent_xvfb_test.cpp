@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "basekit/device/mousebase.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/xglobals.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/transparent.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/controls/transparent.h"
 #include "platform/window.h"
 #include "tests/support/xvfb.h"
 

@@ -2,7 +2,7 @@
 // collapsing and expanding, keyboard and mouse selection with their
 // notices, scrolling, the order of each level's children, removing items,
 // the selection bar's pixels and the refusals.
-#include "basekit/gui/treeview.h"
+#include "basekit/gui/controls/treeview.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/statictext.h"
+#include "basekit/gui/controls/statictext.h"
 #include "platform/window.h"
 #include "tests/basekit/gui/slidertest.h"
 

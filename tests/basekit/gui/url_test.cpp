@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/url.h"
-#include "basekit/gui/urllink.h"
+#include "basekit/gui/controls/url.h"
+#include "basekit/gui/controls/urllink.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "tests/basekit/gui/guiprobe.h"

@@ -1,5 +1,5 @@
 // The named input filters and their chunk "ValidInput".
-#include "basekit/gui/validinput.h"
+#include "basekit/gui/controls/validinput.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/video.h"
+#include "basekit/gui/controls/video.h"
 #include "basekit/render/bitmap.h"
 #include "tests/basekit/gui/drawalone.h"
 #include "tests/support/theoraencoder.h"

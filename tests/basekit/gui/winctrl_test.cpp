@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/keystealer.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/controls/keystealer.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
 #include "tests/basekit/gui/guiprobe.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "platform/window.h"
 #include "tests/basekit/gui/guiprobe.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/device/virtualfilemanager.h"
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/virtualfilemanager.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/render/bitmapmanager.h"

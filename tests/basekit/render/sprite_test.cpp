@@ -1,7 +1,7 @@
 // Sprites on the GUI test bench, driven by the manual clock: the frame
 // order of each playing mode, frames cut from the sheet or from a table,
 // drawing onto the canvas without clearing, late timers, and the setters.
-#include "basekit/render/sprite.h"
+#include "basekit/gui/dialogs/sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/canvas.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/controls/canvas.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmap.h"
 #include "tests/support/guibench.h"
 

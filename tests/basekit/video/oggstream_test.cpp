@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/device/virtualfilemanager.h"
+#include "basekit/resources/virtualfilemanager.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/render/bitmapmanager.h"

@@ -1,0 +1,72 @@
+// CComboboxEx: drawing the head with the selected entry, the open list in
+// its frame with the slider, and the drop button.
+#include <algorithm>
+
+#include "basekit/gui/controls/comboboxex.h"
+#include "basekit/gui/windows/controllook.h"
+#include "basekit/render/render.h"
+
+void CComboboxEx::Draw(long x, long y) {
+    CControlBase::Draw(x, y);
+    if (m_state == XGUI_HIDDEN) return;
+    if (m_flags & CNTRL_HASBITMAP) {
+        // Every state without a bitmap of its own shows the released one.
+        const int index = std::max(StateBitmapIndex(m_state), 0);
+        DrawBitmap(m_stateBitmap[index], x, y);
+    }
+    DrawHead(x, y);
+    if (m_listOpen) DrawList(x, y);
+    if (m_dropButton && m_dropButton->GetState() != XGUI_HIDDEN) m_dropButton->Draw(x, y);
+}
+
+// The selected entry shows only its text, in the head's text area; it stays
+// at the head's place.
+void CComboboxEx::DrawHead(long x, long y) {
+    CControlBase* entry = m_selectedControl;
+    if (!entry) return;
+    long area[4] = {};
+    entry->GetTextArea(area[0], area[1], area[2], area[3]);
+    entry->SetTextArea(m_selItemArea.x, m_selItemArea.y, m_selItemArea.w, m_selItemArea.h);
+    entry->SetPos(GetX() + x, GetY() + y);
+    const bool hasBitmap = (entry->GetFlags() & CNTRL_HASBITMAP) != 0;
+    if (hasBitmap) entry->RemoveFlag(CNTRL_HASBITMAP);
+    entry->Draw(0, 0);
+    if (hasBitmap) entry->SetFlag(CNTRL_HASBITMAP);
+    entry->SetTextArea(area[0], area[1], area[2], area[3]);
+}
+
+void CComboboxEx::DrawList(long x, long y) {
+    const long itemHeight = GetHeight();
+    const long bottom = GetY() + GetHeight();
+    if (m_frameBitmap) {
+        Render::Instance().Blit(m_frameBitmap, static_cast<int>(GetX() + x), static_cast<int>(bottom + y), 0, 0,
+                                static_cast<int>(GetWidth()), static_cast<int>(m_listHeight + 2 * m_frameHeight), 255);
+    }
+    const long count = GetItemCount();
+    const long rows = VisibleRows();
+    long first = m_firstVisible;
+    // With a slider the last page is always full.
+    if (m_needsSlider && count - first < rows) first = count - rows;
+    if (first < 0) first = 0;
+    const bool slider = m_needsSlider && m_slider;
+    const long width = GetWidth() - m_frameHeight - (slider ? m_sliderWidth : m_frameHeight);
+    // Fewer entries than rows (type-ahead may start the list near its end)
+    // end the list at the last entry.
+    for (long row = 0; row < rows && first + row < count; ++row) {
+        const long index = first + row;
+        CControlBase* entry = m_entries[static_cast<size_t>(index)].get();
+        long px = 0;
+        long py = 0;
+        long area[4] = {};
+        entry->GetPos(px, py);
+        entry->GetTextArea(area[0], area[1], area[2], area[3]);
+        entry->SetPos(0, 0);
+        entry->SetSize(width, itemHeight);
+        entry->SetState(index == m_hoverIndex ? XGUI_HIGHLIGHT : XGUI_RELEASED);
+        entry->SetTextArea(m_listItemArea.x, m_listItemArea.y, m_listItemArea.w, m_listItemArea.h);
+        entry->Draw(GetX() + m_frameHeight + x, bottom + m_frameHeight + row * itemHeight + y);
+        entry->SetTextArea(area[0], area[1], area[2], area[3]);
+        entry->SetPos(px, py);
+    }
+    if (slider) m_slider->Draw(x, y);
+}

@@ -1,0 +1,102 @@
+// CWindow: the background clip, opacity through an off-screen layer, and
+// drawing the controls and their tooltip.
+#include "basekit/gui/windows/window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/tooltip.h"
+#include "basekit/render/bitmapmanager.h"
+#include "basekit/render/render.h"
+
+CWindow::~CWindow() { CWindow::Destroy(); }
+
+long CWindow::Create(std::string fileName, long id, long x, long y, long width, long height, long flags) {
+    CWindowBase::Create(std::move(fileName), id, x, y, width, height, flags);
+    return 1;
+}
+
+long CWindow::Destroy() {
+    CWindowBase::Destroy();
+    return 1;
+}
+
+void CWindow::SetBitmap(const BitmapClip* clip) {
+    m_bitmap = clip;
+    if (clip) clip->Resize(static_cast<int>(m_width), static_cast<int>(m_height));
+}
+
+void CWindow::SetBitmap(const Bitmap* bitmap) { SetBitmap(bitmap ? bitmap->ToBitmapClip() : nullptr); }
+
+void CWindow::SetOpacity(unsigned char opacity) {
+    m_opacity = opacity;
+    Invalidate();
+}
+
+long CWindow::SetSize(long width, long height) {
+    CWindowBase::SetSize(width, height);
+    if (m_bitmap) m_bitmap->Resize(static_cast<int>(width), static_cast<int>(height));
+    return 1;
+}
+
+void CWindow::Invalidate() {
+    if (IsHidden()) return;
+    Render::Instance().InvalidateArea(render::Rectangle<int>(static_cast<int>(m_x), static_cast<int>(m_y),
+                                                             static_cast<int>(m_width), static_cast<int>(m_height)));
+    for (CControlBase* control : std::vector<CControlBase*>(Controls())) {
+        if (HasCntrl(control)) control->Invalidate();
+    }
+}
+
+void CWindow::InvalidateRect(CRect* r) {
+    if (!r) return;
+    Render::Instance().InvalidateArea(
+        render::Rectangle<int>(r->left, r->top, static_cast<int>(r->Width()), static_cast<int>(r->Height())));
+}
+
+void CWindow::Draw(CTooltip*& tooltip) {
+    if (!IsWindowRegionDirty() || m_opacity == 0) return;
+    if (m_opacity == 255) {
+        DrawContent(tooltip);
+        return;
+    }
+    // Translucent: the content goes into a window-sized layer that is then
+    // laid over the picture at the opacity.
+    BitmapManager& manager = BitmapManager::Instance();
+    Bitmap* layer = manager.Create(static_cast<int>(m_width), static_cast<int>(m_height));
+    if (!layer) return;
+    Render& render = Render::Instance();
+    Render::RenderingLayer target;
+    target.pixels = layer->GetImage();
+    target.x = static_cast<int>(m_x);
+    target.y = static_cast<int>(m_y);
+    target.width = layer->GetWidth();
+    target.height = layer->GetHeight();
+    const bool pushed = render.PushRenderingLayer(target);
+    DrawContent(tooltip);
+    if (pushed) render.PopRenderingLayer();
+    layer->ApplyOpacity(m_opacity);
+    render.Blit(layer, static_cast<int>(m_x), static_cast<int>(m_y), 255);
+    manager.Destroy(layer);
+}
+
+void CWindow::DrawContent(CTooltip*& tooltip) {
+    Render& render = Render::Instance();
+    if (m_bitmap && (m_frameFlags & 4)) {
+        render.Blit(m_bitmap, static_cast<int>(m_x), static_cast<int>(m_y), 0, 0,
+                    std::min(m_bitmap->GetWidth(), static_cast<int>(m_width)),
+                    std::min(m_bitmap->GetHeight(), static_cast<int>(m_height)), 255);
+    }
+    for (CControlBase* control : Controls()) {
+        control->Draw(m_x, m_y);
+        CTooltip* shown = control->GetTooltip();
+        if (shown && shown->IsVisable()) tooltip = shown;
+    }
+}
+
+bool CWindow::Clone(CWindow& other) {
+    CWindowBase::Clone(other);
+    m_bitmap = other.m_bitmap;
+    return true;
+}
