@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
+#include "basekit/device/miles.h"
 #include "basekit/device/mouse.h"
 #include "basekit/device/music.h"
 #include "basekit/fontsystem/fontmanager.h"
@@ -139,6 +140,10 @@ uint32_t xHandlerSleep() {
     g_frameStart = end;
     return taken;
 }
+
+// Installed when the library loads: a sound started with a wait keeps the
+// frame running until it ends.
+[[maybe_unused]] const bool kSoundWaitPassInstalled = (CMiles::SetWaitPass(&xHandler), true);
 } // namespace
 
 long xInit(int, char**, bool createWindow) {
@@ -288,4 +293,29 @@ void ShowScreenWindow() {
     platform::UpdateWindow(sglb->mainWindow);
     platform::SetArrowCursor();
     platform::UpdateWindow(sglb->mainWindow);
+}
+
+int xCreateGlobals() {
+    if (glb) glb->winCtrl = new CWinCtrl;
+    return 1;
+}
+
+void xFreeGlobals() {
+    if (glb) {
+        delete glb->winCtrl;
+        glb->winCtrl = nullptr;
+        if (CLList* list = glb->msgList) {
+            for (short ok = list->First(); ok; ok = list->Next()) list->DeleteData();  // the registrations
+            delete list;
+            glb->msgList = nullptr;
+        }
+    }
+    if (SThreadGlobals* thread = xThreadLocalData_Get()) {
+        xThreadLocalData_FreeLists(thread);
+        xThreadLocalData_FreeNodePools(thread);
+    }
+    if (glb) {
+        delete[] glb->ownFileName;
+        glb->ownFileName = nullptr;
+    }
 }

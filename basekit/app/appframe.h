@@ -32,5 +32,11 @@ BASEKIT_API long xDoUserWantToQuit();
 BASEKIT_API void xEnableUserWantToQuit(unsigned char value);
 BASEKIT_API unsigned char xIsEnableUserWantToQuit();
 
+// What hangs off the process globals: xCreateGlobals makes the window
+// manager; xFreeGlobals frees it, the message registrations, this thread's
+// lists and pools and the program's own file name.
+BASEKIT_API int xCreateGlobals();
+BASEKIT_API void xFreeGlobals();
+
 BASEKIT_API void xShowSystemWindow();
 BASEKIT_API void ShowScreenWindow();

@@ -72,3 +72,7 @@ private:
     bool m_suppressCharacter = false;
     SpecialKey m_lastSpecialKey = XKEY_NONE;
 };
+
+// True once each time the keyboard's special key 16 goes down; false
+// without a keyboard in the process globals.
+BASEKIT_API bool ShouldReloadConfig();

@@ -1,7 +1,10 @@
-// The keyboard's event queue, special-key states and listeners.
+// The keyboard's event queue, special-key states and listeners, and the
+// configuration reload key.
 #include <algorithm>
+#include <atomic>
 
 #include "basekit/device/keyboard.h"
+#include "basekit/foundation/process/globals.h"
 
 CKeyboardBase::CKeyboardBase() { ClearEventQueue(); }
 
@@ -44,4 +47,14 @@ void CKeyboardBase::NotifyEventListeners(const KeyboardEvent& event, bool handle
         if (state == KeyboardEvent::STATE_PRESSED) listener->OnKeyPressed(text, key, handled);
         else listener->OnKeyReleased(text, key, handled);
     }
+}
+
+bool ShouldReloadConfig() {
+    static std::atomic<bool> keyWasUp{true};
+    if (!glb || !glb->keyboard) return false;
+    if (!glb->keyboard->IsSpecialKeyPressed(static_cast<SpecialKey>(16))) {
+        keyWasUp = true;
+        return false;
+    }
+    return keyWasUp.exchange(false);
 }

@@ -5,9 +5,9 @@
 
 #include "basekit/device/milesfile.h"
 #include "basekit/device/milessample.h"
-#include "basekit/app/appframe.h"
 #include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/logging/log.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 unsigned long CMiles::m_ulObjectCounter = 0;
@@ -20,6 +20,7 @@ unsigned long CMiles::m_ulRatesCount = 4;
 unsigned long CMiles::m_ulRatesIndex = 0;
 int CMiles::m_bMuteWhenFocusLost = 1;
 CMilesSampleHandle CMiles::m_arrSampleHandles[CMiles::kVoices];
+long (*CMiles::m_waitPass)() = nullptr;
 
 CMiles::CMiles() : m_pFile(new CMilesFile) {
     if (m_ulObjectCounter++ == 0) StartSoundSystem();
@@ -29,7 +30,7 @@ CMiles::~CMiles() {
     delete m_pFile;
     m_pFile = nullptr;
     if (--m_ulObjectCounter != 0) return;
-    xSleep(500);
+    platform::Sleep(500);
     for (CMilesSampleHandle& h : m_arrSampleHandles) {
         if (h.GetHandle()) platform::AIL_release_sample_handle(h.GetHandle());
         h.SetHandle(nullptr);

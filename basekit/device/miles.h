@@ -56,8 +56,17 @@ public:
     static unsigned long GetRate() { return m_ulRates[m_ulRatesIndex]; }
     static int IsDriverOpen() { return m_bWaveDeviceOK; }
     static platform::HDIGDRIVER GetDriver() { return m_hDigDriver; }
+    // What a start that waits for its sound to end runs meanwhile, once a
+    // turn: the application frame installs its frame pass (xHandler) when
+    // the library loads. Null clears it; without one the wait only polls.
+    static void SetWaitPass(long (*pass)()) { m_waitPass = pass; }
 
 protected:
+    // One turn of a start that waits: the installed pass, if any.
+    static void WaitPass() {
+        if (m_waitPass) m_waitPass();
+    }
+
     CMilesFile* m_pFile = nullptr;
 
     static unsigned long m_ulObjectCounter;
@@ -73,4 +82,6 @@ protected:
 
 private:
     static void StartSoundSystem();
+
+    static long (*m_waitPass)();
 };

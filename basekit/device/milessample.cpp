@@ -4,7 +4,6 @@
 
 #include "basekit/device/milesfile.h"
 #include "basekit/resources/virtualfilemanager.h"
-#include "basekit/app/appframe.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 
@@ -70,7 +69,7 @@ int CMilesSample::Start(int loop, int wait) {
     platform::AIL_start_sample(voice);
     if (wait && !loop) {
         if (m_loopCount > 0) {
-            while (IsPlaying()) xHandler();
+            while (IsPlaying()) WaitPass();
         } else {
             Logger().Warning("CMilesSample::Start: an endless sample is not waited for.");
         }

@@ -5,6 +5,7 @@
 #include "basekit/device/cursormanager.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/render/screenstate.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
 
@@ -20,6 +21,14 @@ HWND MainWindow() { return sglb ? sglb->mainWindow : nullptr; }
 
 int LowWord(uintptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 int HighWord(uintptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
+
+// The mouse of the process globals reports positions in the picture's
+// coordinates, wherever the screen state centres the picture. Installed when
+// the library loads.
+void SetPictureOffsets(long x, long y) {
+    if (glb && glb->mouse) glb->mouse->SetMouseAdd(x, y);
+}
+[[maybe_unused]] const bool kPictureOffsetsInstalled = (CScreenState::SetOffsetsListener(&SetPictureOffsets), true);
 
 } // namespace
 

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "basekit/device/milesfile.h"
-#include "basekit/app/appframe.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/formats/xstring.h"
@@ -110,7 +109,7 @@ int CMilesMusic::Start(int loop, int wait) {
         if (GetLoopCount() == 0) {
             MusicLog().Warning("CMilesMusic::Start: the piece repeats without end; not waiting for it.");
         } else {
-            while (IsPlaying()) xHandler();
+            while (IsPlaying()) WaitPass();
         }
     }
     return 1;

@@ -52,3 +52,36 @@ void CRect::Union(CRect* a, CRect* b) {
     Set(std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
         std::max(a->bottom, b->bottom));
 }
+
+namespace {
+
+// Clips the w by h block at (x, y) against bounds; what is cut off at the
+// left or top moves the other corner (otherX, otherY) along. False when
+// nothing remains.
+bool ClipAgainst(long& x, long& y, long& w, long& h, const CRect& bounds, long& otherX, long& otherY) {
+    long right = x + w - 1;
+    long bottom = y + h - 1;
+    if (right < bounds.left || x > bounds.right) return false;
+    if (x < bounds.left) {
+        otherX += bounds.left - x;
+        x = bounds.left;
+    }
+    if (bottom < bounds.top || y > bounds.bottom) return false;
+    if (y < bounds.top) {
+        otherY += bounds.top - y;
+        y = bounds.top;
+    }
+    w = std::min<long>(right, bounds.right) - x + 1;
+    h = std::min<long>(bottom, bounds.bottom) - y + 1;
+    return true;
+}
+
+} // namespace
+
+int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
+                  CRect* source) {
+    if (!destination || !source) return 0;
+    if (!ClipAgainst(x, y, w, h, *destination, sourceX, sourceY)) return 0;
+    if (!ClipAgainst(sourceX, sourceY, w, h, *source, x, y)) return 0;
+    return 1;
+}

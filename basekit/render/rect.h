@@ -1,6 +1,6 @@
 #pragma once
 // CRect: a rectangle by its edges. Right and bottom are exclusive for point
-// tests; the blit clipper of the foundation reads all four as inclusive.
+// tests; the blit clipper below reads all four as inclusive.
 #include <cstdint>
 
 #include "basekit/export.h"
@@ -46,3 +46,8 @@ struct BASEKIT_API TPoint {
     long x;
     long y;
 };
+
+// Clips a copy of a w by h block from (sourceX, sourceY) to (x, y) against
+// the destination and source bounds; 0 when nothing remains.
+BASEKIT_API int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
+                              CRect* source);

@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "basekit/app/appframe.h"
+#include "basekit/foundation/messaging/winmsg.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/clipregion.h"
 #include "basekit/render/msgsys.h"

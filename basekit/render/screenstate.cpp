@@ -1,6 +1,5 @@
 #include "basekit/render/screenstate.h"
 
-#include "basekit/device/mousebase.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
@@ -13,6 +12,8 @@ ZR_MODULE_LOG(Logger, "render.screenstate")
 HWND MainWindow() { return sglb ? sglb->mainWindow : nullptr; }
 
 } // namespace
+
+void (*CScreenState::m_offsetsListener)(long x, long y) = nullptr;
 
 int CScreenState::Init(unsigned long width, unsigned long height) {
     if (width > static_cast<unsigned long>(platform::GetSystemMetrics(platform::SM_CXSCREEN)) ||
@@ -79,8 +80,7 @@ void CScreenState::CalculateOffsets() {
             m_offsetY = (height - static_cast<long>(m_activeHeight)) >> 1;
         }
     }
-    // The mouse reports positions in the picture's coordinates.
-    if (glb && glb->mouse) glb->mouse->SetMouseAdd(m_offsetX, m_offsetY);
+    if (m_offsetsListener) m_offsetsListener(m_offsetX, m_offsetY);
 }
 
 void CScreenState::SetActiveScreenSize(unsigned long width, unsigned long height) {

@@ -30,8 +30,14 @@ public:
     int IsFullScreen() const { return m_fullScreen; }
     unsigned long GetActiveWidth() const { return m_activeWidth; }
     unsigned long GetActiveHeight() const { return m_activeHeight; }
+    // Told the offsets each time CalculateOffsets sets them: the mouse
+    // device installs itself when the library loads, so that the mouse
+    // reports positions in the picture's coordinates. Null clears it.
+    static void SetOffsetsListener(void (*listener)(long x, long y)) { m_offsetsListener = listener; }
 
 private:
+    static void (*m_offsetsListener)(long x, long y);
+
     unsigned long m_activeWidth = 0;
     unsigned long m_activeHeight = 0;
     int m_fullScreen = 0;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "basekit/device/cursormanager.h"
 #include "basekit/resources/virtualfilemanager.h"
 #include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
@@ -227,11 +226,3 @@ long CResData::GetHotkey(long valueIndex, SpecialKey* key) {
 long CResData::EnterDataChunk() { return EnterChunk("Data", true); }
 
 long CResData::ExitDataChunk() { return ExitChunk(); }
-
-// Cursors are not read yet.
-long CResData::LoadCursors() {
-    if (!FindRootChunk("Cursors") || !EnterChunk()) return 1;
-    CursorManager::Instance().LoadCursors(*this);
-    ExitChunk();
-    return 1;
-}

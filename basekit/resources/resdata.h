@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/device/keyboardevent.h"
 #include "basekit/foundation/formats/definetables.h"
 #include "basekit/foundation/formats/ndrx.h"
-#include "basekit/render/color.h"
 #include "basekit/export.h"
 
 // One entry of the built-in flag and key tables.
@@ -27,6 +25,7 @@ class Bitmap;
 class BitmapClip;
 class CFont;
 class CLList;
+struct TRGBA;
 
 // The frames of an animation (BitmapClip pointers) and the delay between
 // them in milliseconds.
@@ -131,6 +130,11 @@ private:
     std::string Text(long id, bool second);
     std::string Text(const char* key, const char* defaultText, bool second);
 
+    // The media chunks, each read beside what it fills, on the floors above
+    // the resources: fonts and colours (with GetFont, GetColor) in
+    // basekit/fontsystem, bitmaps and animations (with GetBm, GetBitmap,
+    // GetAnim and the release of what they loaded) in basekit/render, the
+    // defaults in basekit/gui/windows, cursors in basekit/device.
     long LoadFonts();
     long LoadBitmaps();
     long LoadBitmapW(TBitmapRes* entry, const char* defineName, const char* file);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/app/appframe.h"
 #include "tests/common/testclient.h"
 
 using namespace protocol;

@@ -11,6 +11,39 @@ struct BASEKIT_API SDefineEntry {
     int32_t value;
 };
 
+// The special keys. The numbers are fixed: resource files name them with
+// these define names and controls store hot keys as these numbers.
+enum SpecialKey {
+    XKEY_NONE = 0,
+    XKEY_BSPACE = 1,
+    XKEY_TAB = 2,
+    XKEY_ENTER = 3,
+    XKEY_SPACE = 4,
+    XKEY_ESC = 5,
+    XKEY_INSERT = 6,
+    XKEY_DELETE = 7,
+    XKEY_HOME = 8,
+    XKEY_END = 9,
+    XKEY_PAGEUP = 10,
+    XKEY_PAGEDOWN = 11,
+    XKEY_LEFT = 12,
+    XKEY_UP = 13,
+    XKEY_RIGHT = 14,
+    XKEY_DOWN = 15,
+    XKEY_F1 = 16,
+    XKEY_F2 = 17,
+    XKEY_F3 = 18,
+    XKEY_F4 = 19,
+    XKEY_F5 = 20,
+    XKEY_F6 = 21,
+    XKEY_F7 = 22,
+    XKEY_F8 = 23,
+    XKEY_F9 = 24,
+    XKEY_F10 = 25,
+    XKEY_F11 = 26,
+    XKEY_F12 = 27,
+};
+
 BASEKIT_API extern const SDefineEntry g_ResFlagDefines[64];
 BASEKIT_API extern const SDefineEntry g_ResKeyDefines[30];
 

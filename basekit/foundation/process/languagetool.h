@@ -9,7 +9,7 @@
 // exists and every per-frame call returns at once.
 //
 // This file and languagetool.cpp hold the state; the operations that
-// draw, capture and read resources are the GUI's (basekit/gui/
+// draw, capture and read resources are the GUI's (basekit/gui/translator/:
 // languagetoolframes.cpp, languagetoolwindow.cpp, languagetoolpanel.cpp,
 // languagetoolshots.cpp).
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "basekit/foundation/process/sysservices.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cctype>
 #include <climits>
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "basekit/device/keyboard.h"
 #include "basekit/foundation/logging/errortext.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/containers/llist.h"
@@ -487,16 +485,6 @@ eShortReturnFlags xCreteOrUpdate_ShortCut(const char* link, const char* folder, 
         return SHORTCUT_FAILED;
     }
     return SHORTCUT_DONE;
-}
-
-bool ShouldReloadConfig() {
-    static std::atomic<bool> keyWasUp{true};
-    if (!glb || !glb->keyboard) return false;
-    if (!glb->keyboard->IsSpecialKeyPressed(static_cast<SpecialKey>(16))) {
-        keyWasUp = true;
-        return false;
-    }
-    return keyWasUp.exchange(false);
 }
 
 long xGetDebugLevel(long) { return 1; }

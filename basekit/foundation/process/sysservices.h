@@ -84,8 +84,4 @@ enum eShortReturnFlags { SHORTCUT_FAILED = 0, SHORTCUT_DONE = 1, SHORTCUT_POINTS
 BASEKIT_API eShortReturnFlags xCreteOrUpdate_ShortCut(const char* link, const char* folder, const char* file,
                                           eShortCutFlags flags);
 
-// True once each time the keyboard's special key 16 goes down; false
-// without a keyboard in the process globals.
-BASEKIT_API bool ShouldReloadConfig();
-
 BASEKIT_API long xGetDebugLevel(long);

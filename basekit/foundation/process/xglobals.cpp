@@ -9,12 +9,8 @@
 #include <mutex>
 
 #include "basekit/foundation/process/globals.h"
-#include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/foundation/threads/threadlocal.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/windows/winctrl.h"
-#include "basekit/render/rect.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/hostinfo.h"
@@ -117,31 +113,6 @@ char GetApplicationIdType() { return ' '; }
 
 unsigned long xGetProcessId() { return platform::CurrentProcessId(); }
 
-int xCreateGlobals() {
-    if (glb) glb->winCtrl = new CWinCtrl;
-    return 1;
-}
-
-void xFreeGlobals() {
-    if (glb) {
-        delete glb->winCtrl;
-        glb->winCtrl = nullptr;
-        if (CLList* list = glb->msgList) {
-            for (short ok = list->First(); ok; ok = list->Next()) list->DeleteData();  // the registrations
-            delete list;
-            glb->msgList = nullptr;
-        }
-    }
-    if (SThreadGlobals* thread = xThreadLocalData_Get()) {
-        xThreadLocalData_FreeLists(thread);
-        xThreadLocalData_FreeNodePools(thread);
-    }
-    if (glb) {
-        delete[] glb->ownFileName;
-        glb->ownFileName = nullptr;
-    }
-}
-
 bool GlobalVar_IsTrue(long i) { return CheckFlag(i, "GlobalVar_IsTrue") && glb->globalFlags[i] != 0; }
 
 bool GlobalVar_IsFalse(long i) { return CheckFlag(i, "GlobalVar_IsFalse") && glb->globalFlags[i] == 0; }
@@ -179,35 +150,6 @@ void SetBlockingSleep(bool blocking) {
 bool GetThreadSafe() { return g_threadSafe.load(); }
 
 void SetThreadSafe() { g_threadSafe.store(true); }
-
-// Clips the w by h block at (x, y) against bounds; what is cut off at the
-// left or top moves the other corner (otherX, otherY) along. False when
-// nothing remains.
-static bool ClipAgainst(long& x, long& y, long& w, long& h, const CRect& bounds, long& otherX, long& otherY) {
-    long right = x + w - 1;
-    long bottom = y + h - 1;
-    if (right < bounds.left || x > bounds.right) return false;
-    if (x < bounds.left) {
-        otherX += bounds.left - x;
-        x = bounds.left;
-    }
-    if (bottom < bounds.top || y > bounds.bottom) return false;
-    if (y < bounds.top) {
-        otherY += bounds.top - y;
-        y = bounds.top;
-    }
-    w = std::min<long>(right, bounds.right) - x + 1;
-    h = std::min<long>(bottom, bounds.bottom) - y + 1;
-    return true;
-}
-
-int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
-                  CRect* source) {
-    if (!destination || !source) return 0;
-    if (!ClipAgainst(x, y, w, h, *destination, sourceX, sourceY)) return 0;
-    if (!ClipAgainst(sourceX, sourceY, w, h, *source, x, y)) return 0;
-    return 1;
-}
 
 // ---- Byte order ----
 

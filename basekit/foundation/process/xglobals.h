@@ -7,16 +7,12 @@
 
 #include "basekit/export.h"
 
-class CRect;
-
 // Process globals.
 BASEKIT_API const char* GetApplicationName();
 BASEKIT_API void SetApplicationName(const char* name);
 BASEKIT_API long GetApplicationId();
 BASEKIT_API char GetApplicationIdType();
 BASEKIT_API unsigned long xGetProcessId();
-BASEKIT_API int xCreateGlobals();
-BASEKIT_API void xFreeGlobals();
 
 // Global flags 1 to 4095.
 BASEKIT_API bool GlobalVar_IsTrue(long i);
@@ -30,11 +26,6 @@ BASEKIT_API const char* GetOwnFilename();
 BASEKIT_API void SetBlockingSleep(bool blocking);
 BASEKIT_API bool GetThreadSafe();
 BASEKIT_API void SetThreadSafe();
-
-// Clips a copy of a w by h block from (sourceX, sourceY) to (x, y) against
-// the destination and source bounds; 0 when nothing remains.
-BASEKIT_API int xClipBlitArea(long& x, long& y, long& w, long& h, CRect* destination, long& sourceX, long& sourceY,
-                  CRect* source);
 
 // Byte order. BYTESWAPPING_SWAP: values must be swapped to reach network
 // (big-endian) order.

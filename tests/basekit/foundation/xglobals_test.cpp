@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/containers/objpool.h"
 #include "basekit/foundation/threads/threadlocal.h"
