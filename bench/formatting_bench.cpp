@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "bench/tempfolder.h"
 #include "lobbykit/format/currencyformatxrs.h"
 #include "lobbykit/format/datetimeformat.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "basekit/foundation/formats/regexp.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "bench/tempfolder.h"
 #include "lobbykit/validation/rulesetvalidator.h"
 

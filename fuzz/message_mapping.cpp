@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "fuzz/tempfolder.h"
 #include "lobbykit/format/dberrormessage.h"
 

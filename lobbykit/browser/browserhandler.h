@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "basekit/gui/browser/browserhandler.h"
+#include "basekit/gui/controls/browser/browserhandler.h"
 #include "platform/browser/webbackend.h"
 #include "lobbykit/export.h"
 

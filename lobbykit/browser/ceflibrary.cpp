@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/browser/standinbrowser.h"
+#include "basekit/gui/controls/browser/standinbrowser.h"
 #include "lobbykit/browser/browserhandler.h"
 #include "lobbykit/browser/errorpages.h"
 #include "lobbykit/config/configmainxrs.h"

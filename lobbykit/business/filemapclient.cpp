@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "common/update/filemapclient.h"
 #include "common/update/filemaplog.h"
 #include "common/update/listcache.h"

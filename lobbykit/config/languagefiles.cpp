@@ -1,11 +1,11 @@
 // The language, languages and product-id files.
 #include "lobbykit/config/languagefiles.h"
 
-#include "basekit/foundation/app/languagehandler.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/resources/languagehandler.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/render.h"
 #include "common/update/listcache.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "common/update/listcache.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/export.h"
 
 class CNDRX;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/logging/log.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/connection/serveranswers.h"

@@ -3,7 +3,7 @@
 // node and the answers to the peer's keep-alives.
 #include <cstring>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/logging/log.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/connection/serveranswers.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <new>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
 #include "lobbykit/sound/soundplayer.h"
 
 namespace common {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/export.h"
 
 class CDialog;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 
 namespace common {
 

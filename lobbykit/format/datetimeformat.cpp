@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"

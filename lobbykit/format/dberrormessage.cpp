@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/formats/xstring.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/format/texttags.h"
 
 namespace common {

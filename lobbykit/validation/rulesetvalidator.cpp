@@ -2,7 +2,7 @@
 #include "lobbykit/validation/rulesetvalidator.h"
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 
 namespace common {
 

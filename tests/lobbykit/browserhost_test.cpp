@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/browser/standinbrowser.h"
-#include "basekit/gui/browsercontrol.h"
-#include "basekit/gui/window.h"
+#include "basekit/gui/controls/browser/standinbrowser.h"
+#include "basekit/gui/controls/browsercontrol.h"
+#include "basekit/gui/windows/window.h"
 #include "basekit/render/bitmap.h"
 #include "lobbykit/browser/browserhandler.h"
 #include "lobbykit/browser/ceflibrary.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/format/datetimeformat.h"
 #include "tests/lobbykit/configpeer.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "platform/clock.h"
 #include "tests/support/tlspeers.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "common/update/filemapclient.h"

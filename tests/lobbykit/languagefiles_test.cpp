@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
 #include "lobbykit/dialogs/messagedialog.h"
 #include "tests/lobbykit/languagepeer.h"

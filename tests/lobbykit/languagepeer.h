@@ -5,7 +5,7 @@
 // lists are found).
 #include <new>
 
-#include "basekit/foundation/app/languagehandler.h"
+#include "basekit/resources/languagehandler.h"
 
 class LanguageHandlerTestPeer {
 public:

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/app/appframe.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "lobbykit/sound/soundplayer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "platform/file.h"
 #include "platform/fs.h"

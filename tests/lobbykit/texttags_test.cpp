@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/app/stringlist.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/resources/stringlist.h"
+#include "basekit/resources/resdata.h"
 #include "lobbykit/format/currencyformatxrs.h"
 #include "lobbykit/format/dberrormessage.h"
 #include "lobbykit/format/texttags.h"
