@@ -1,9 +1,11 @@
 #pragma once
 // Reaches the private parts of the connection: the process's connection put
 // back as it was made, and its current state.
+#include <memory>
 #include <new>
 
 #include "lobbykit/connection/connection.h"
+#include "wirekit/comm/commnode.h"
 
 namespace common {
 
@@ -30,6 +32,13 @@ public:
     }
     static int StateOf(Connection& connection) { return connection.m_states.GetStateIndex(); }
     static long ServerType(const Connection& connection) { return connection.m_serverType; }
+    // The connection reached a user process through this information node
+    // (and an application server): an in-process node pair of a test.
+    static void AttachInfoNode(Connection& connection, std::unique_ptr<CCommNode> node) {
+        connection.m_infoNode = std::move(node);
+        connection.m_connectedToUserProcess = true;
+        connection.m_connectedToAppServer = true;
+    }
 };
 
 }  // namespace common

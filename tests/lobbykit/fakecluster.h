@@ -259,7 +259,13 @@ public:
             node_.recvNDRX.ExportText(text);
             requests.push_back(text);
             node_.recvNDRX.FirstItem();
-            if (script && node_.SendInit() && script(node_.recvNDRX, node_.sendNDRX)) node_.SendNDRXPacket(false);
+            // A request left unanswered leaves no packet begun: the node
+            // can still send later.
+            if (script && script(node_.recvNDRX, node_.sendNDRX) && node_.SendInit()) {
+                node_.SendNDRXPacket(false);
+            } else {
+                node_.sendNDRX.Free();
+            }
             node_.RecvNDRXFree();
         }
     }
@@ -627,7 +633,7 @@ public:
     void Step() {
         {
             UseContext use(context_);
-            appServer->Step();
+            if (appServer) appServer->Step();  // reset: the application servers are gone
             comm_.Step();
             for (CommLinks::Link& link : comm_.links) ServeHandler(link);
             SocketTicker(0);

@@ -129,6 +129,8 @@ void SetLoadDataCallback(void (*callback)()) {
     if (glb) glb->loadDataCallback = callback;
 }
 
+void DefaultLoadDataCallback() {}
+
 void SetOwnFilename(const char* name) {
     if (!glb) return;
     char* copy = nullptr;

@@ -21,6 +21,8 @@ BASEKIT_API void GlobalVar_SetTrue(long i);
 BASEKIT_API void GlobalVar_SetFalse(long i);
 
 BASEKIT_API void SetLoadDataCallback(void (*callback)());
+// The callback the installer installs: it does nothing.
+BASEKIT_API void DefaultLoadDataCallback();
 BASEKIT_API void SetOwnFilename(const char* name);
 BASEKIT_API const char* GetOwnFilename();
 BASEKIT_API void SetBlockingSleep(bool blocking);

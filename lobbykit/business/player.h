@@ -1,0 +1,618 @@
+#pragma once
+// common::Player: the player's session. Who the player is, the profile, the
+// balances and session values that the servers report, the game and
+// reconnect flags, the messages waiting for the player and the values of
+// the QTS back office. Every request the client makes on the player's
+// behalf goes out through it, and every reply comes back as a message
+// ("Player.<request>.Success", ".Failed", ".Done", "QTS.<answer>").
+//
+// Requests follow one pattern (player.h's private part, playerrequest.cpp):
+// an NDRX item on the connection's information node, or a ParamIO document
+// on the connection's application-server request, then the request's own
+// 100 ms repeatable timer polls for the answer. A request whose timer runs
+// sends nothing and answers true; nothing times out.
+//
+// One player per process (Instance), on the main thread: calls, Tick, the
+// timers (fired by timer::Timer::Tick) and the message handlers all run
+// there, and nothing takes a lock.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/app/playerprotection.h"
+#include "basekit/foundation/formats/datetime.h"
+#include "basekit/foundation/formats/xmoney.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "lobbykit/export.h"
+#include "lobbykit/tasks/statemachine.h"
+#include "timer/repeatabletimer.h"
+
+class AppServerCommData;
+class CNDRX;
+
+namespace zr {
+namespace xml {
+class ParamIO;
+}  // namespace xml
+}  // namespace zr
+
+namespace common {
+
+class PlayerTestPeer;
+
+class LOBBYKIT_API Player {
+public:
+    enum Sex { SEX_MALE = 0, SEX_FEMALE = 1, SEX_UNKNOWN = 2 };
+
+    // The waiting operations that own a timer, one timer each, in the order
+    // of the requests' families.
+    enum class Waiting : int {
+        // login and logout
+        LoginResponse,
+        LogoutResponse,
+        PreLogoutResponse,
+        LogoutStuckSessionResponse,
+        AcceptTNCResponse,
+        AcceptTermsAndConditionsResponse,
+        // account requests
+        CreateRealResponse,
+        CreateFunResponse,
+        UsernameCheckResponse,
+        GetInfoResponse,
+        SetInfoResponse,
+        ChangePasswordResponse,
+        ChangePasswordCheckResponse,
+        LostPasswordResponse,
+        ReferAFriendResponse,
+        LicenseUrlResponse,
+        SelfExclusionUrlResponse,
+        GetRealityCheckIntervalResponse,
+        // balances, the QTS game-session account, rewards and win/loss
+        BalanceInfoResponse,
+        QTSGetGameBalance,
+        QTSTransferToGameSession,
+        QTSTransferFromGameSession,
+        QTSEndGameSession,
+        QTSGetBalanceInfo,
+        QTSGetTransferMaxBuyIn,
+        QTSSetTransferMaxBuyIn,
+        QTSGetRewards,
+        QTSGetPlayerWinLost,
+        // QTS portal addresses and identifiers
+        QTSGetSessionURL,
+        QTSGetURL,
+        QTSGetAuthenticationToken,
+        QTSGetGameClientUID,
+        QTSGetGeoCountryCode,
+        // integration cashier
+        GetCashierChatConfiguration,
+        IntegrationGeneralInfoResponse,
+        IntegrationBalanceInUserCurrencyResponse,
+        IntegrationCreditResponse,
+        IntegrationDebitResponse,
+        IntegrationSaveTransferResponse,
+        IntegrationSportsBookURLResponse,
+        // player-protection limits
+        PPSettings,
+        PPSetNewLimits,
+        PPSetNewSessionLimit,
+        PPSetNewRealityCheck,
+        PPNumSelfExclusions,
+        PPLimitedSelfExclusionAvailable,
+        PPSetSelfExcluded,
+        PPConfirmPending,
+        // game start, end and reconnect
+        ReconnectInfoResponse,
+        CreateReconnectResponse,
+        DeleteReconnectResponse,
+        InstantReconnectInfoResponse,
+        WebReconnectInfoResponse,
+        StartGame,
+        StartInstantGame,
+        StartWebGame,
+        EndWebGame,
+        // favourite, recent and featured games
+        RecentGames,
+        FavoriteGames,
+        FeaturedGames,
+        AddFavoriteGame,
+        RemoveFavoriteGame,
+        // tournament transactions
+        TournamentRegistration,
+        TournamentWithdraw,
+        TournamentRebuy,
+        Count
+    };
+    static constexpr int kWaitingCount = static_cast<int>(Waiting::Count);
+    // Every request timer fires this often while its answer is awaited.
+    static constexpr unsigned long kPollMs = 100;
+
+    // The player of the process, made on first use.
+    static Player& Instance();
+
+    Player();
+    // A copy takes every member and the session's subscriptions: the copy's
+    // hookup, timers and state machine call the copy, and the source
+    // receives no more messages. Waits that were running go on in the copy.
+    Player(Player& other);
+    Player& operator=(Player& other);
+    virtual ~Player();
+
+    // Stores the installation's values, registers the states (Idle current)
+    // and takes the machine identifier. Always true.
+    bool Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,
+              std::string casinoShortname);
+    // Runs the current state; true without one.
+    bool Tick();
+    void Exit() {}
+
+    // Marks the machine's address and the product id, or the login, to go
+    // out on the first tick at which the information node exists. False
+    // only before Init.
+    bool SendMachineInfoAndProductId();
+    bool Login();
+    // The product id of the product resource of the current language.
+    std::string GetProductId() const;
+
+    // ---- identity, credentials and session ----
+    const std::string& GetUsername() const { return m_username; }
+    void SetUsername(const std::string& value) { UpdateUserAttribute(m_username, value); }
+    const std::string& GetPassword() const { return m_password; }
+    void SetPassword(const std::string& value) { UpdateUserAttribute(m_password, value); }
+    const std::string& GetToken() const { return m_token; }
+    void SetToken(const std::string& value) { UpdateUserAttribute(m_token, value); }
+    int32_t GetId() const { return m_id; }
+    uint32_t GetCIN() const { return m_cin; }
+    const std::string& GetPin() const { return m_pin; }
+    bool IsSupervisor() const { return m_supervisor; }
+    bool IsLoggedIn() const { return m_loggedIn; }
+    bool IsLoggedOut() const { return !m_loggedIn; }
+    bool GetChangePasswordCheck() const { return m_changePasswordCheck; }
+    void SetChangePasswordCheck(bool value) { UpdateUserAttribute(m_changePasswordCheck, value); }
+    bool GetForcedPasswordChange() const { return m_forcedPasswordChange; }
+    void SetForcedPasswordChange(bool value) { UpdateUserAttribute(m_forcedPasswordChange, value); }
+
+    // ---- profile ----
+    const std::string& GetFirstName() const { return m_firstName; }
+    void SetFirstName(const std::string& value) { UpdateUserAttribute(m_firstName, value); }
+    const std::string& GetMiddleName() const { return m_middleName; }
+    void SetMiddleName(const std::string& value) { UpdateUserAttribute(m_middleName, value); }
+    const std::string& GetLastName() const { return m_lastName; }
+    void SetLastName(const std::string& value) { UpdateUserAttribute(m_lastName, value); }
+    const TDate& GetBirthDate() const { return m_birthDate; }
+    void SetBirthDate(const TDate& value) { UpdateUserAttribute(m_birthDate, value); }
+    Sex GetSex() const { return m_sex; }
+    void SetSex(Sex value);
+    const std::string& GetAddress1() const { return m_address1; }
+    void SetAddress1(const std::string& value) { UpdateUserAttribute(m_address1, value); }
+    const std::string& GetAddress2() const { return m_address2; }
+    void SetAddress2(const std::string& value) { UpdateUserAttribute(m_address2, value); }
+    const std::string& GetAddress3() const { return m_address3; }
+    void SetAddress3(const std::string& value) { UpdateUserAttribute(m_address3, value); }
+    const std::string& GetTown() const { return m_town; }
+    void SetTown(const std::string& value) { UpdateUserAttribute(m_town, value); }
+    const std::string& GetZip() const { return m_zip; }
+    void SetZip(const std::string& value) { UpdateUserAttribute(m_zip, value); }
+    const std::string& GetState() const { return m_state; }
+    void SetState(const std::string& value) { UpdateUserAttribute(m_state, value); }
+    const std::string& GetRegion() const { return m_region; }
+    void SetRegion(const std::string& value) { UpdateUserAttribute(m_region, value); }
+    const std::string& GetCountryISOCode() const { return m_countryIso; }
+    void SetCountryISOCode(const std::string& value) { UpdateUserAttribute(m_countryIso, value); }
+    const std::string& GetPhone() const { return m_phone; }
+    void SetPhone(const std::string& value) { UpdateUserAttribute(m_phone, value); }
+    const std::string& GetEmail() const { return m_email; }
+    void SetEmail(const std::string& value) { UpdateUserAttribute(m_email, value); }
+    bool GetSendInfoByEmail() const { return m_sendInfoByEmail != 0; }
+    void SetSendInfoByEmail(bool value) { UpdateUserAttribute(m_sendInfoByEmail, value ? 1 : 0); }
+    const std::string& GetNickname() const { return m_nickname; }
+    void SetNickname(const std::string& value) { UpdateUserAttribute(m_nickname, value); }
+    int32_t GetAge() const { return m_age; }
+    void SetAge(int32_t value) { UpdateUserAttribute(m_age, value); }
+    int32_t GetPictureIndex() const { return m_pictureIndex; }
+    void SetPictureIndex(int32_t value) { UpdateUserAttribute(m_pictureIndex, value); }
+    const std::string& GetAbout() const { return m_about; }
+    void SetAbout(const std::string& value) { UpdateUserAttribute(m_about, value); }
+    const std::string& GetLanguageISOCode() const { return m_languageIso; }
+    void SetLanguage(const std::string& value) { UpdateUserAttribute(m_languageIso, value); }
+    bool IsProfileChanged() const { return m_profileChanged; }
+
+    // ---- installation values and settings ----
+    bool SetAppendCasinoShortnameToPin(bool value) {
+        m_appendShortnameToPin = value;
+        return true;
+    }
+    bool SetInitialForFunMoney(const xmoney& value) {
+        m_initialForFunMoney = value;
+        return true;
+    }
+    void SetCampaign(std::string value) { m_campaign = std::move(value); }
+    const std::string& GetCampaign() const { return m_campaign; }
+
+    // ---- values of the login reply and the account requests ----
+    xmoney GetTotalBalance() const { return m_totalBalance; }
+    xmoney GetAccountBalance() const { return m_accountBalance; }
+    xmoney GetBonusBalance() const { return m_bonusBalance; }
+    std::string GetLicenseUrl() const { return m_licenseUrl; }
+    std::string GetSelfExclusionUrl() const { return m_selfExclusionUrl; }
+    std::string QTSGetPartnerId() const { return m_qtsPartnerId; }
+    const std::string& GetFrequentPlayerLevel() const { return m_frequentPlayerLevel; }
+    const std::string& GetPlayerCampaign() const { return m_playerCampaign; }
+    bool IsNewQTSAccount() const { return m_newQtsAccount; }
+    // The online time limit in milliseconds, and the moment of its warning
+    // (the limit less the warning lead), in milliseconds; in minutes below.
+    uint32_t GetOnlineTimeLimit() const { return m_onlineTimeLimit * 60000u; }
+    uint32_t GetOnlineTimeLimitWarning() const { return (m_onlineTimeLimit - m_onlineTimeWarning) * 60000u; }
+    uint32_t GetOnlineTimeLimitMinutes() const { return m_onlineTimeLimit; }
+    const std::string& GetSportsBookCurrency() const { return m_sportsBookCurrency; }
+    const std::string& GetCasinoCurrency() const { return m_casinoCurrency; }
+    double GetExchangeRate() const { return m_exchangeRate; }
+    xmoney GetCasinoAmmount() const { return m_casinoAmount; }
+    bool HasReconnect() const { return m_hasReconnect; }
+    bool IsReconnectReplaying() const { return m_reconnectReplaying; }
+    bool HasInstantReconnect() const { return m_hasInstantReconnect; }
+
+    // ---- messages for the player and the reality check ----
+    bool GetMessageWithoutForcedOpenExists() const { return m_messageWithoutForcedOpen; }
+    void SetMessageWithoutForcedOpenExists(bool value) { m_messageWithoutForcedOpen = value; }
+    int32_t GetMessageWithoutForcedOpenId() const { return m_messageWithoutForcedOpenId; }
+    void SetMessageWithoutForcedOpenId(int32_t value) { m_messageWithoutForcedOpenId = value; }
+    int32_t GetMessageWithoutForcedOpenPriority() const { return m_messageWithoutForcedOpenPriority; }
+    void SetMessageWithoutForcedOpenPriority(int32_t value) { m_messageWithoutForcedOpenPriority = value; }
+    int32_t GetMessageToOpenNormallyId() const { return m_messageToOpenNormallyId; }
+    void SetMessageToOpenNormallyId(int32_t value) { m_messageToOpenNormallyId = value; }
+    bool GetShowForcedMessage() const { return m_showForcedMessage; }
+    void SetShowForcedMessage(bool value) { m_showForcedMessage = value; }
+    bool GetOpenNewRealityCheck() const { return m_openNewRealityCheck; }
+    void SetOpenNewRealityCheck(bool value) { m_openNewRealityCheck = value; }
+    bool GetRealityCheckWindowEnabled() const { return m_realityCheckWindowEnabled; }
+    void SetRealityCheckWindowEnabled(bool value) { m_realityCheckWindowEnabled = value; }
+
+    // ---- game state ----
+    bool IsPlaying() const { return m_playing; }
+    // Leaving a game ends a reconnect replay.
+    void SetPlaying(bool value);
+    bool IsPlayingInstantGame() const { return m_playingInstantGame; }
+    // Leaving an instant game drops its funds.
+    void SetPlayingInstantGame(bool value);
+    bool IsPlayingWebGame() const { return m_playingWebGame; }
+    // Leaving a web game drops its funds.
+    void SetPlayingWebGame(bool value);
+    bool IsWebGameInBackground() const { return m_webGameInBackground; }
+    void SetWebGameInBackground(bool value) { m_webGameInBackground = value; }
+    bool IsInGameRound() const { return m_inGameRound; }
+    void SetInGameRound(bool value) { m_inGameRound = value; }
+    bool IsReconnecting() const { return m_reconnecting; }
+    void SetReconnecting(bool value) { m_reconnecting = value; }
+    bool IsReconnectLimitExceededDone() const { return m_reconnectLimitExceededDone; }
+    void ReconnectLimitExceededDone() { m_reconnectLimitExceededDone = true; }
+    xmoney GetInstantGameFunds() const { return m_instantGameFunds; }
+    void SetInstantGameFunds(const xmoney& value) { m_instantGameFunds = value; }
+    xmoney GetWebGameFunds() const { return m_webGameFunds; }
+    void SetWebGameFunds(const xmoney& value) { m_webGameFunds = value; }
+
+    // ---- values whose requests come with their own families ----
+    std::string GetQTSAuthenticationToken() const { return m_qtsAuthenticationToken; }
+    std::string GetQTSGameSystemUID() const { return m_qtsGameSystemUid; }
+    std::string GetQTSGameClientUID() const { return m_qtsGameClientUid; }
+    std::string GetQTSGeoCountryCode() const { return m_qtsGeoCountryCode; }
+    std::string GetGPMessageServer() const { return m_gpMessageServer; }
+    // A maximum game balance below 0 means no limit.
+    bool HasMaxGameBalance() const { return m_maxGameBalance >= 0L; }
+    // False while the choice is not known; else the choice.
+    bool GetTransferMaxAtBuyIn(bool& choice) const;
+    const PPSettings& GetPPSettings() const { return m_ppSettings; }
+
+private:
+    friend class PlayerTestPeer;
+
+    // ---- the states ----
+    bool Idle() { return true; }
+    bool WaitingForConnection();
+
+    // ---- the request pattern (playerrequest.cpp) ----
+
+    // The three log lines of a request that cannot be sent.
+    struct SendTexts {
+        std::string noNode;      // the information node does not exist
+        std::string initFailed;  // CCommNode::SendInit failed
+        std::string sendFailed;  // CCommNode::SendNDRXPacket failed
+        // "<operation>(): infoNode for connection is not created", "<operation>():
+        // Unable to init send on infoNode." and "<operation>(): Unable to send
+        // NDRX packet on node".
+        static SendTexts Of(const std::string& operation);
+    };
+    using AddItems = std::function<bool(CNDRX& items)>;
+    using ReadReply = std::function<void(CNDRX& reply)>;
+    using ReadAnswer = std::function<void(zr::xml::ParamIO* answer)>;
+    using ReadDocument = std::function<void(zr::xml::ParamIO& document)>;
+
+    timer::RepeatableTimer& TimerOf(Waiting waiting) { return m_machine.timers[static_cast<int>(waiting)]; }
+    // Info-node request: true without sending while the timer runs; else
+    // the items go out in one packet and the timer starts. False (the text
+    // logged) when the node is missing or the packet cannot be sent.
+    bool SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const AddItems& add);
+    // A packet that awaits no answer: no timer is looked at or started.
+    bool SendInfoNodeItems(const SendTexts& texts, const AddItems& add);
+    // One poll of an info-node answer: only while the user process is
+    // reached, data waits and the packet at the head holds replyItem. Then
+    // the timer stops, the packet is taken, the cursor set on replyItem
+    // (searches wrap) and read is called; the packet is always released.
+    void PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read);
+    // Application-server request: true without asking while the timer
+    // runs; else Ask, and the timer starts when Ask took the document.
+    bool AskAppServer(Waiting waiting, const zr::xml::ParamIO& request);
+    // Adds "<service>:<field>" = value to a request; false, logged, when it
+    // cannot be added.
+    static bool AddAppServerField(zr::xml::ParamIO& request, const std::string& service, const char* field,
+                                  const std::string& value);
+    // One poll of an application-server answer: 0 waits; 1 stops the timer
+    // and calls read with the answer's document (null when the answer holds
+    // no XML); any other result publishes "Disconnected" and keeps polling.
+    void PollAppServerReply(Waiting waiting, const char* service, const ReadAnswer& read);
+    // The answer's document of a finished exchange, as PollAppServerReply
+    // reads it.
+    static void ReadAppServerAnswer(const AppServerCommData& answer, const ReadAnswer& read);
+    // One poll of an integration answer ("XML" item holding a document whose
+    // root tag is rootTag): the head packet is looked at without taking it;
+    // when it is the answer, read is called and the packet taken and
+    // released, and the timer stops (keepWaiting false) or starts again.
+    // missingNodeText, when given, is logged while the node does not exist.
+    void SnoopIntegrationReply(Waiting waiting, const char* rootTag, bool keepWaiting, const char* missingNodeText,
+                               const ReadDocument& read);
+    // Queues the message for the main loop.
+    static void Publish(const msgcoord::Message& message);
+
+    // ---- the machine announcement and the login ----
+    bool SendMachineIP();
+    bool SendProductId();
+    // One item of one text that awaits no answer, and its line in the log.
+    bool SendAnnouncement(const SendTexts& texts, const char* item, const std::string& value);
+    bool SendLogin();
+
+    // ---- the waiting operations, one per timer ----
+    void WaitingForLoginResponse();
+    void WaitingForLogoutResponse();
+    void WaitingForPreLogoutResponse();
+    void WaitingForLogoutStuckSessionResponse();
+    void WaitingForAcceptTNCResponse();
+    void WaitingForAcceptTermsAndConditionsResponse();
+    void WaitingForCreateRealResponse();
+    void WaitingForCreateFunResponse();
+    void WaitingForUsernameCheckResponse();
+    void WaitingForGetInfoResponse();
+    void WaitingForSetInfoResponse();
+    void WaitingForChangePasswordResponse();
+    void WaitingForChangePasswordCheckResponse();
+    void WaitingForLostPasswordResponse();
+    void WaitingForReferAFriendResponse();
+    void WaitingForLicenseUrlResponse();
+    void WaitingForSelfExclusionUrlResponse();
+    void WaitingForGetRealityCheckIntervalResponse();
+    void WaitingForBalanceInfoResponse();
+    void WaitingForQTSGetGameBalance();
+    void WaitingForQTSTransferToGameSession();
+    void WaitingForQTSTransferFromGameSession();
+    void WaitingForQTSEndGameSession();
+    void WaitingForQTSGetBalanceInfo();
+    void WaitingForQTSGetTransferMaxBuyIn();
+    void WaitingForQTSSetTransferMaxBuyIn();
+    void WaitingForQTSGetRewards();
+    void WaitingForQTSGetPlayerWinLost();
+    void WaitingForQTSGetSessionURL();
+    void WaitingForQTSGetURL();
+    void WaitingForQTSGetAuthenticationToken();
+    void WaitingForQTSGetGameClientUID();
+    void WaitingForQTSGetGeoCountryCode();
+    void WaitingForGetCashierChatConfiguration();
+    void WaitingForIntegrationGeneralInfoResponse();
+    void WaitingForIntegrationBalanceInUserCurrencyResponse();
+    void WaitingForIntegrationCreditResponse();
+    void WaitingForIntegrationDebitResponse();
+    void WaitingForIntegrationSaveTransferResponse();
+    void WaitingForIntegrationSportsBookURLResponse();
+    void WaitingForPPSettings();
+    void WaitingForPPSetNewLimits();
+    void WaitingForPPSetNewSessionLimit();
+    void WaitingForPPSetNewRealityCheck();
+    void WaitingForPPNumSelfExclusions();
+    void WaitingForPPLimitedSelfExclusionAvailable();
+    void WaitingForPPSetSelfExcluded();
+    void WaitingForPPConfirmPending();
+    void WaitingForReconnectInfoResponse();
+    void WaitingForCreateReconnectResponse();
+    void WaitingForDeleteReconnectResponse();
+    void WaitingForInstantReconnectInfoResponse();
+    void WaitingForWebReconnectInfoResponse();
+    void WaitingForStartGame();
+    void WaitingForStartInstantGame();
+    void WaitingForStartWebGame();
+    void WaitingForEndWebGame();
+    void WaitingForRecentGames();
+    void WaitingForFavoriteGames();
+    void WaitingForFeaturedGames();
+    void WaitingForAddFavoriteGame();
+    void WaitingForRemoveFavoriteGame();
+    void WaitingForTournamentRegistration();
+    void WaitingForTournamentWithdraw();
+    void WaitingForTournamentRebuy();
+
+    // ---- handlers of the subscriptions ----
+    void GetCashierChatConfiguration(const msgcoord::Message::ArgumentList& arguments);
+    void QTSGetAuthenticationToken(const msgcoord::Message::ArgumentList& arguments);
+    void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
+
+    // Binds every timer to its waiting operation on this object.
+    void BindTimers();
+    // Makes the hookup of this object and its subscriptions.
+    void Subscribe();
+    // The members of other, the machinery left as it is.
+    Player(const Player& other) = default;
+    Player& operator=(const Player& other) = default;
+    // Takes over other's machinery: timers bound here (running ones keep
+    // running), the state machine on this object, the subscriptions moved.
+    void TakeOver(Player& other);
+
+    // Stores value and marks the profile changed when it differs.
+    template <class T>
+    void UpdateUserAttribute(T& member, const T& value) {
+        if (member == value) return;
+        member = value;
+        m_profileChanged = true;
+    }
+    // Dates compare by year, month and day; a change copies the whole record.
+    void UpdateUserAttribute(TDate& member, const TDate& value);
+
+    // identity, credentials and session
+    std::string m_username;
+    std::string m_password;
+    std::string m_token;
+    int32_t m_id = -1;
+    uint32_t m_cin = 0;
+    std::string m_pin;
+    bool m_supervisor = false;
+    bool m_loggedIn = false;
+    std::string m_newPassword;
+    bool m_changePasswordCheck = false;
+    bool m_forcedPasswordChange = false;
+    bool m_machineInfoPending = false;
+    bool m_loginPending = false;
+
+    // profile
+    std::string m_firstName;
+    std::string m_middleName;
+    std::string m_lastName;
+    TDate m_birthDate{};
+    Sex m_sex = SEX_UNKNOWN;
+    std::string m_address1;
+    std::string m_address2;
+    std::string m_address3;
+    std::string m_town;
+    std::string m_zip;
+    std::string m_state;
+    std::string m_region;
+    std::string m_countryIso;
+    std::string m_phone;
+    std::string m_email;
+    int32_t m_sendInfoByEmail = 0;
+    std::string m_nickname;
+    int32_t m_age = 0;
+    int32_t m_pictureIndex = -1;
+    std::string m_about;
+    std::string m_userInfoExtra;
+    bool m_profileChanged = true;
+
+    // installation values and settings
+    std::string m_currencyIso;
+    std::string m_languageIso;
+    std::string m_casinoPrefix;
+    std::string m_registryPath;
+    std::string m_casinoShortname;
+    bool m_appendShortnameToPin = false;
+    xmoney m_initialForFunMoney;
+    std::string m_campaign;
+
+    // the login reply and the account requests
+    xmoney m_totalBalance;
+    xmoney m_accountBalance;
+    xmoney m_bonusBalance;
+    std::string m_licenseUrl;
+    std::string m_selfExclusionUrl;
+    std::string m_qtsPartnerId;
+    std::string m_frequentPlayerLevel;
+    std::string m_playerCampaign;
+    bool m_newQtsAccount = false;
+    uint32_t m_onlineTimeLimit = 0;    // minutes
+    uint32_t m_onlineTimeWarning = 0;  // minutes before the limit
+    std::string m_sportsBookCurrency;
+    std::string m_casinoCurrency;
+    double m_exchangeRate = 0;
+    xmoney m_casinoAmount;
+    bool m_hasReconnect = false;
+    bool m_reconnectReplaying = false;
+    bool m_hasInstantReconnect = false;
+    // the player-protection flags of the login reply
+    bool m_ppEnabled = false;
+    bool m_ppForceValues = false;
+    bool m_ppOpenOnLogin = false;
+    bool m_ppShowConfirmLimits = false;
+    bool m_ppLimitsViaQts = false;
+
+    // messages for the player, the reality check
+    bool m_messageWithoutForcedOpen = false;
+    int32_t m_messageWithoutForcedOpenId = -1;
+    int32_t m_messageWithoutForcedOpenPriority = -1;
+    int32_t m_messageToOpenNormallyId = -1;
+    bool m_showForcedMessage = false;
+    bool m_openNewRealityCheck = false;
+    bool m_realityCheckWindowEnabled = false;
+
+    // game state
+    bool m_playing = false;
+    bool m_playingInstantGame = false;
+    bool m_playingWebGame = false;
+    bool m_webGameInBackground = false;
+    bool m_inGameRound = false;
+    bool m_reconnecting = false;
+    bool m_reconnectLimitExceededDone = false;
+    xmoney m_instantGameFunds;
+    xmoney m_webGameFunds;
+
+    // balances and the QTS game-session account
+    xmoney m_maxGameBalance{-1L};
+    bool m_transferMaxKnown = false;
+    bool m_transferMaxAtBuyIn = false;
+    // QTS identifiers
+    std::string m_qtsAuthenticationToken;
+    std::string m_qtsGameClientUid;
+    std::string m_qtsGeoCountryCode;
+    bool m_selfExcluded = false;
+    // integration cashier and its chat
+    std::string m_integrationCustomerId;
+    bool m_transferAtNextLogin = false;
+    std::string m_integrationErrorMessage;
+    std::string m_gpMessageServer;
+    int32_t m_gpMessageServerPort = 0;
+    std::string m_qtsGameSystemUid;
+    // player protection
+    PPSettings m_ppSettings;
+    // the reconnect record
+    int32_t m_reconnectGameId = 0;
+    int32_t m_reconnectTableId = -1;
+    ETableType m_reconnectTableType = TABLETYPE_NONE;
+    std::string m_reconnectGameName;
+    int32_t m_reconnectTournamentId = 0;
+    xmoney m_reconnectAmount;
+    // recent, favourite and featured games
+    std::vector<int32_t> m_recentGames;
+    std::vector<int32_t> m_favoriteGames;
+    std::vector<int32_t> m_featuredGames;
+
+    // The product id until the product resource file is read here: the
+    // lobby core or a test hands it over (SetProductIdSource).
+    std::function<std::string()> m_productIdSource;
+
+    // The state machine, the request timers and the subscriptions. Every
+    // player has its own: a copy starts without and takes them over.
+    struct Machinery {
+        Machinery() = default;
+        Machinery(const Machinery&) {}
+        Machinery& operator=(const Machinery&) { return *this; }
+        zr2::common::StateMachine<Player> states;
+        timer::RepeatableTimer timers[kWaitingCount];
+        std::unique_ptr<msgcoord::SubscriptionHookup<Player>> hookup;
+    };
+    Machinery m_machine;
+
+public:
+    // Where GetProductId takes the product id from, until the product
+    // resource file is read here.
+    void SetProductIdSource(std::function<std::string()> source) { m_productIdSource = std::move(source); }
+};
+
+}  // namespace common

@@ -1,0 +1,78 @@
+// common::Player: the waiting operations and message handlers whose
+// requests come with their own families. Until then they do nothing: their
+// timers are never started, and the subscriptions are kept.
+#include "lobbykit/business/player.h"
+
+namespace common {
+
+void Player::WaitingForLoginResponse() {}
+void Player::WaitingForLogoutResponse() {}
+void Player::WaitingForPreLogoutResponse() {}
+void Player::WaitingForLogoutStuckSessionResponse() {}
+void Player::WaitingForAcceptTNCResponse() {}
+void Player::WaitingForAcceptTermsAndConditionsResponse() {}
+void Player::WaitingForCreateRealResponse() {}
+void Player::WaitingForCreateFunResponse() {}
+void Player::WaitingForUsernameCheckResponse() {}
+void Player::WaitingForGetInfoResponse() {}
+void Player::WaitingForSetInfoResponse() {}
+void Player::WaitingForChangePasswordResponse() {}
+void Player::WaitingForChangePasswordCheckResponse() {}
+void Player::WaitingForLostPasswordResponse() {}
+void Player::WaitingForReferAFriendResponse() {}
+void Player::WaitingForLicenseUrlResponse() {}
+void Player::WaitingForSelfExclusionUrlResponse() {}
+void Player::WaitingForGetRealityCheckIntervalResponse() {}
+void Player::WaitingForBalanceInfoResponse() {}
+void Player::WaitingForQTSGetGameBalance() {}
+void Player::WaitingForQTSTransferToGameSession() {}
+void Player::WaitingForQTSTransferFromGameSession() {}
+void Player::WaitingForQTSEndGameSession() {}
+void Player::WaitingForQTSGetBalanceInfo() {}
+void Player::WaitingForQTSGetTransferMaxBuyIn() {}
+void Player::WaitingForQTSSetTransferMaxBuyIn() {}
+void Player::WaitingForQTSGetRewards() {}
+void Player::WaitingForQTSGetPlayerWinLost() {}
+void Player::WaitingForQTSGetSessionURL() {}
+void Player::WaitingForQTSGetURL() {}
+void Player::WaitingForQTSGetAuthenticationToken() {}
+void Player::WaitingForQTSGetGameClientUID() {}
+void Player::WaitingForQTSGetGeoCountryCode() {}
+void Player::WaitingForGetCashierChatConfiguration() {}
+void Player::WaitingForIntegrationGeneralInfoResponse() {}
+void Player::WaitingForIntegrationBalanceInUserCurrencyResponse() {}
+void Player::WaitingForIntegrationCreditResponse() {}
+void Player::WaitingForIntegrationDebitResponse() {}
+void Player::WaitingForIntegrationSaveTransferResponse() {}
+void Player::WaitingForIntegrationSportsBookURLResponse() {}
+void Player::WaitingForPPSettings() {}
+void Player::WaitingForPPSetNewLimits() {}
+void Player::WaitingForPPSetNewSessionLimit() {}
+void Player::WaitingForPPSetNewRealityCheck() {}
+void Player::WaitingForPPNumSelfExclusions() {}
+void Player::WaitingForPPLimitedSelfExclusionAvailable() {}
+void Player::WaitingForPPSetSelfExcluded() {}
+void Player::WaitingForPPConfirmPending() {}
+void Player::WaitingForReconnectInfoResponse() {}
+void Player::WaitingForCreateReconnectResponse() {}
+void Player::WaitingForDeleteReconnectResponse() {}
+void Player::WaitingForInstantReconnectInfoResponse() {}
+void Player::WaitingForWebReconnectInfoResponse() {}
+void Player::WaitingForStartGame() {}
+void Player::WaitingForStartInstantGame() {}
+void Player::WaitingForStartWebGame() {}
+void Player::WaitingForEndWebGame() {}
+void Player::WaitingForRecentGames() {}
+void Player::WaitingForFavoriteGames() {}
+void Player::WaitingForFeaturedGames() {}
+void Player::WaitingForAddFavoriteGame() {}
+void Player::WaitingForRemoveFavoriteGame() {}
+void Player::WaitingForTournamentRegistration() {}
+void Player::WaitingForTournamentWithdraw() {}
+void Player::WaitingForTournamentRebuy() {}
+
+void Player::GetCashierChatConfiguration(const msgcoord::Message::ArgumentList&) {}
+void Player::QTSGetAuthenticationToken(const msgcoord::Message::ArgumentList&) {}
+void Player::QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList&) {}
+
+}  // namespace common

@@ -1,0 +1,162 @@
+// common::Player: the pattern every request follows. Info-node requests and
+// the poll of their answers, application-server requests and the poll of
+// theirs, the integration answers looked at in place, and the messages.
+#include <string>
+
+#include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/logging/log.h"
+#include "lobbykit/business/player.h"
+#include "lobbykit/connection/connection.h"
+#include "wirekit/appserver/appservercommdata.h"
+#include "wirekit/appserver/appserverrequest.h"
+#include "wirekit/comm/commnode.h"
+#include "xml/paramio.h"
+
+namespace common {
+namespace {
+
+ZR_MODULE_LOG(Logger, "common.player")
+
+// Releases the packet taken on the node, on every way out.
+class TakenPacket {
+public:
+    explicit TakenPacket(CCommNode& node) : node_(node) {}
+    TakenPacket(const TakenPacket&) = delete;
+    TakenPacket& operator=(const TakenPacket&) = delete;
+    ~TakenPacket() { node_.RecvNDRXFree(); }
+
+private:
+    CCommNode& node_;
+};
+
+// The node when the packet at its head holds the item and can be taken.
+// The head is looked at first: once anything on the node looks at packets
+// in place, the node offers a packet for taking only after it was looked
+// at, so asking the other way round would wait for ever.
+CCommNode* NodeWithReply(const char* item) {
+    Connection& connection = Connection::Instance();
+    CCommNode* node = connection.GetInfoNode();
+    if (!connection.IsConnectedToUserprocess() || !node || !connection.PeekInfoNodeItem(item)) return nullptr;
+    return node->IsDataAvailable(false) ? node : nullptr;
+}
+
+}  // namespace
+
+Player::SendTexts Player::SendTexts::Of(const std::string& operation) {
+    return {operation + "(): infoNode for connection is not created",
+            operation + "(): Unable to init send on infoNode.", operation + "(): Unable to send NDRX packet on node"};
+}
+
+void Player::Publish(const msgcoord::Message& message) { msgcoord::Coordinator::Instance().SendAsync(message); }
+
+// ---- info-node requests ----
+
+bool Player::SendInfoNodeItems(const SendTexts& texts, const AddItems& add) {
+    CCommNode* node = Connection::Instance().GetInfoNode();
+    if (!node) return Logger().Error("%s", texts.noNode.c_str());
+    if (!node->SendInit()) return Logger().Error("%s", texts.initFailed.c_str());
+    if (!add(node->sendNDRX) || !node->SendNDRXPacket(false)) return Logger().Error("%s", texts.sendFailed.c_str());
+    return true;
+}
+
+bool Player::SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const AddItems& add) {
+    timer::RepeatableTimer& timer = TimerOf(waiting);
+    if (timer.IsActive()) return true;
+    if (!SendInfoNodeItems(texts, add)) return false;
+    timer.Start(kPollMs, -1);
+    return true;
+}
+
+void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read) {
+    CCommNode* node = NodeWithReply(replyItem);
+    if (!node) return;
+    TimerOf(waiting).Stop();
+    if (!node->RecvNDRXPacket()) return;
+    TakenPacket taken(*node);
+    node->recvNDRX.RestartMode(1);
+    if (!node->recvNDRX.FindItem(replyItem)) return;
+    read(node->recvNDRX);
+}
+
+// ---- application-server requests ----
+
+bool Player::AddAppServerField(zr::xml::ParamIO& request, const std::string& service, const char* field,
+                               const std::string& value) {
+    const std::string path = service + ":" + field;
+    if (request.AddNode(path.c_str(), value)) return true;
+    return Logger().Error("%s: Unable to add the node %s.", service.c_str(), path.c_str());
+}
+
+bool Player::AskAppServer(Waiting waiting, const zr::xml::ParamIO& request) {
+    timer::RepeatableTimer& timer = TimerOf(waiting);
+    if (timer.IsActive()) return true;
+    if (!Connection::Instance().GetAppServerRequest().Ask(request, nullptr, false)) return false;
+    timer.Start(kPollMs, -1);
+    return true;
+}
+
+void Player::ReadAppServerAnswer(const AppServerCommData& answer, const ReadAnswer& read) {
+    char* xml = nullptr;
+    unsigned long size = 0;
+    answer.GetXML(xml, size);
+    if (!xml || !size || !*xml) {
+        read(nullptr);
+        return;
+    }
+    zr::xml::ParamIO document(":");
+    document.readString(std::string(xml, size));
+    read(&document);
+}
+
+void Player::PollAppServerReply(Waiting waiting, const char* service, const ReadAnswer& read) {
+    Connection& connection = Connection::Instance();
+    if (!connection.IsConnectedToAppServer()) return;
+    AppServerCommData answer;
+    switch (connection.GetAppServerRequest().AskTicker(service, &answer, false)) {
+    case AppServerRequest::ASK_RESULT_WORKING: return;
+    case AppServerRequest::ASK_RESULT_DONE:
+        TimerOf(waiting).Stop();
+        ReadAppServerAnswer(answer, read);
+        return;
+    default: Publish(msgcoord::Message("Disconnected")); return;
+    }
+}
+
+// ---- integration answers ----
+
+void Player::SnoopIntegrationReply(Waiting waiting, const char* rootTag, bool keepWaiting, const char* missingNodeText,
+                                   const ReadDocument& read) {
+    m_integrationErrorMessage.clear();
+    Connection& connection = Connection::Instance();
+    CCommNode* node = connection.GetInfoNode();
+    if (!node) {
+        if (missingNodeText) Logger().Error("%s", missingNodeText);
+        return;
+    }
+    // Looked at in place, so the node's own test for packets to look at.
+    if (!connection.IsConnectedToUserprocess() || !node->SnoopIsDataAvailable()) return;
+    if (!node->SnoopRecvNDRXPacket()) return;
+    bool handled = false;
+    node->recvNDRX.RestartMode(1);
+    if (node->recvNDRX.FindItem("XML")) {
+        const char* text = node->recvNDRX.GetString(0);
+        zr::xml::ParamIO document(":");
+        document.readString(text ? text : "");
+        if (document.GetRootTag() == rootTag) {
+            read(document);
+            handled = true;
+        }
+    }
+    node->SnoopFreeNDRX();
+    node->RecvFree();
+    if (!handled) return;
+    if (node->RecvNDRXPacket()) node->RecvNDRXFree();
+    timer::RepeatableTimer& timer = TimerOf(waiting);
+    if (keepWaiting) {
+        timer.Start(kPollMs, -1);
+    } else {
+        timer.Stop();
+    }
+}
+
+}  // namespace common

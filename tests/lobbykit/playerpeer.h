@@ -1,0 +1,112 @@
+#pragma once
+// Reaches the private parts of the player session: the player put back as
+// made, its machinery, and the request pattern driven by a test's own
+// waiting operations (a Wait binds one of the player's timers to a poll of
+// the test's choice until it is destroyed). The later families' tests,
+// the fuzz target and the benchmark use it too.
+#include <functional>
+#include <new>
+#include <string>
+
+#include "basekit/foundation/formats/ndrx.h"
+#include "lobbykit/business/player.h"
+#include "timer/repeatabletimer.h"
+#include "wirekit/appserver/appservercommdata.h"
+#include "xml/paramio.h"
+
+namespace common {
+
+class PlayerTestPeer {
+public:
+    using Waiting = Player::Waiting;
+    using ReadReply = Player::ReadReply;
+    using ReadAnswer = Player::ReadAnswer;
+    using ReadDocument = Player::ReadDocument;
+
+    // Everything released and made afresh: members, timers (stopped) and
+    // subscriptions as at construction, no state.
+    static void Reset(Player& player) {
+        player.~Player();
+        new (&player) Player;
+    }
+
+    static timer::RepeatableTimer& TimerOf(Player& player, Waiting waiting) { return player.TimerOf(waiting); }
+    static int StateIndex(Player& player) { return player.m_machine.states.GetStateIndex(); }
+    static Player* StateOwner(Player& player) { return player.m_machine.states.GetOwner(); }
+    static bool Subscribed(const Player& player) { return player.m_machine.hookup != nullptr; }
+    static bool LoginPending(const Player& player) { return player.m_loginPending; }
+    static bool MachineInfoPending(const Player& player) { return player.m_machineInfoPending; }
+    static void SetOnlineTimeLimit(Player& player, uint32_t limit, uint32_t lead) {
+        player.m_onlineTimeLimit = limit;
+        player.m_onlineTimeWarning = lead;
+    }
+    // As the user-info reply leaves it.
+    static void ClearProfileChanged(Player& player) { player.m_profileChanged = false; }
+    static std::string IntegrationErrorMessage(const Player& player) { return player.m_integrationErrorMessage; }
+    static void SetIntegrationErrorMessage(Player& player, const std::string& text) {
+        player.m_integrationErrorMessage = text;
+    }
+
+    // The request pattern, as the families use it.
+    template <typename... Values>
+    static bool Request(Player& player, Waiting waiting, const char* item, const Values&... values) {
+        return player.SendInfoNodeRequest(waiting, Player::SendTexts::Of(std::string("Send") + item),
+                                          [&](CNDRX& items) { return ndrx::NewItem(items, item, values...) != 0; });
+    }
+    template <typename... Values>
+    static bool SendItem(Player& player, const char* item, const Values&... values) {
+        return player.SendInfoNodeItems(Player::SendTexts::Of(std::string("Send") + item),
+                                        [&](CNDRX& items) { return ndrx::NewItem(items, item, values...) != 0; });
+    }
+    static bool Ask(Player& player, Waiting waiting, const zr::xml::ParamIO& request) {
+        return player.AskAppServer(waiting, request);
+    }
+    static bool AddField(zr::xml::ParamIO& request, const std::string& service, const char* field,
+                         const std::string& value) {
+        return Player::AddAppServerField(request, service, field, value);
+    }
+    static void ReadAppServerAnswer(const AppServerCommData& answer, const ReadAnswer& read) {
+        Player::ReadAppServerAnswer(answer, read);
+    }
+
+    // A waiting operation of the test's: while it lives, the timer calls
+    // fire instead of the player's own operation.
+    class Wait {
+    public:
+        Wait(Player& player, Waiting waiting, std::function<void(Player&, Waiting)> fire)
+            : player_(player), waiting_(waiting), fire_(std::move(fire)) {
+            player.TimerOf(waiting).SetNotify(this, &Wait::Fire, "Player::TestWait");
+        }
+        Wait(const Wait&) = delete;
+        Wait& operator=(const Wait&) = delete;
+        ~Wait() { player_.BindTimers(); }
+        void Fire() {
+            ++fired;
+            fire_(player_, waiting_);
+        }
+        int fired = 0;
+
+    private:
+        Player& player_;
+        Waiting waiting_;
+        std::function<void(Player&, Waiting)> fire_;
+    };
+
+    // The three kinds of poll, for Wait.
+    static std::function<void(Player&, Waiting)> InfoNodePoll(std::string item, ReadReply read) {
+        return [item, read](Player& player, Waiting waiting) { player.PollInfoNodeReply(waiting, item.c_str(), read); };
+    }
+    static std::function<void(Player&, Waiting)> AppServerPoll(std::string service, ReadAnswer read) {
+        return [service, read](Player& player, Waiting waiting) {
+            player.PollAppServerReply(waiting, service.c_str(), read);
+        };
+    }
+    static std::function<void(Player&, Waiting)> IntegrationPoll(std::string rootTag, bool keepWaiting,
+                                                                 ReadDocument read) {
+        return [rootTag, keepWaiting, read](Player& player, Waiting waiting) {
+            player.SnoopIntegrationReply(waiting, rootTag.c_str(), keepWaiting, nullptr, read);
+        };
+    }
+};
+
+}  // namespace common
