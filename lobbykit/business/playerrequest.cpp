@@ -71,8 +71,8 @@ void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const Rea
     CCommNode* node = NodeWithReply(replyItem);
     if (!node) return;
     TimerOf(waiting).Stop();
-    if (!node->RecvNDRXPacket()) return;
     TakenPacket taken(*node);
+    if (!node->RecvNDRXPacket()) return;
     node->recvNDRX.RestartMode(1);
     if (!node->recvNDRX.FindItem(replyItem)) return;
     read(node->recvNDRX);
@@ -135,18 +135,20 @@ void Player::SnoopIntegrationReply(Waiting waiting, const char* rootTag, bool ke
     }
     // Looked at in place, so the node's own test for packets to look at.
     if (!connection.IsConnectedToUserprocess() || !node->SnoopIsDataAvailable()) return;
-    if (!node->SnoopRecvNDRXPacket()) return;
     bool handled = false;
-    node->recvNDRX.RestartMode(1);
-    if (node->recvNDRX.FindItem("XML")) {
-        const char* text = node->recvNDRX.GetString(0);
-        zr::xml::ParamIO document(":");
-        document.readString(text ? text : "");
-        if (document.GetRootTag() == rootTag) {
-            read(document);
-            handled = true;
+    if (node->SnoopRecvNDRXPacket()) {
+        node->recvNDRX.RestartMode(1);
+        if (node->recvNDRX.FindItem("XML")) {
+            const char* text = node->recvNDRX.GetString(0);
+            zr::xml::ParamIO document(":");
+            document.readString(text ? text : "");
+            if (document.GetRootTag() == rootTag) {
+                read(document);
+                handled = true;
+            }
         }
     }
+    // The copy is released on every path.
     node->SnoopFreeNDRX();
     node->RecvFree();
     if (!handled) return;
