@@ -158,6 +158,9 @@ public:
     bool Login();
     // The product id of the product resource of the current language.
     std::string GetProductId() const;
+    // Where GetProductId takes the product id from, until the product
+    // resource file is read here (the lobby core hands it over).
+    void SetProductIdSource(std::function<std::string()> source) { m_productIdSource = std::move(source); }
 
     // ---- identity, credentials and session ----
     const std::string& GetUsername() const { return m_username; }
@@ -593,8 +596,7 @@ private:
     std::vector<int32_t> m_favoriteGames;
     std::vector<int32_t> m_featuredGames;
 
-    // The product id until the product resource file is read here: the
-    // lobby core or a test hands it over (SetProductIdSource).
+    // The product id's source until the product resource file is read here.
     std::function<std::string()> m_productIdSource;
 
     // The state machine, the request timers and the subscriptions. Every
@@ -608,11 +610,6 @@ private:
         std::unique_ptr<msgcoord::SubscriptionHookup<Player>> hookup;
     };
     Machinery m_machine;
-
-public:
-    // Where GetProductId takes the product id from, until the product
-    // resource file is read here.
-    void SetProductIdSource(std::function<std::string()> source) { m_productIdSource = std::move(source); }
 };
 
 }  // namespace common

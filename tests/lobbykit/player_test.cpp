@@ -291,28 +291,35 @@ TEST_F(PlayerTest, InfoNodeRequestEdgeCases) {
         const char* name;
         bool online;
         bool timerRunning;
+        bool packetBegun;  // a packet begun elsewhere on the node: SendInit fails
         bool result;
         size_t sent;
         bool timerAfter;
         const char* log;
     };
     const std::vector<Case> cases = {
-        {"sent", true, false, true, 1, true, nullptr},
-        {"outstanding", true, true, true, 0, true, nullptr},
-        {"no node", false, false, false, 0, false, "SendUsernameCheck(): infoNode for connection is not created"},
+        {"sent", true, false, false, true, 1, true, nullptr},
+        {"outstanding", true, true, false, true, 0, true, nullptr},
+        {"init fails", true, false, true, false, 0, false, "SendUsernameCheck(): Unable to init send on infoNode."},
+        {"no node", false, false, false, false, 0, false,
+         "SendUsernameCheck(): infoNode for connection is not created"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.online && !office) Online();
         if (!c.online) common::ConnectionTestPeer::Reset(Conn());
         Peer::Reset(ThePlayer());
-        const size_t before = office ? office->Requests().size() : 0;
+        const size_t before = office ? office->Requests("UsernameCheck").size() : 0;
         if (c.timerRunning) Peer::TimerOf(ThePlayer(), Waiting::UsernameCheckResponse).Start(Player::kPollMs, -1);
+        if (c.packetBegun) {
+            ASSERT_TRUE(Conn().GetInfoNode()->SendInit());
+        }
         EXPECT_EQ(Peer::Request(ThePlayer(), Waiting::UsernameCheckResponse, "UsernameCheck", "alice"), c.result);
         EXPECT_EQ(Active(Waiting::UsernameCheckResponse), c.timerAfter);
+        if (c.packetBegun) Conn().GetInfoNode()->SendNDRXPacket(false);
         for (int i = 0; i < 20; ++i) Frame();
         if (office) {
-            EXPECT_EQ(office->Requests().size() - before, c.sent);
+            EXPECT_EQ(office->Requests("UsernameCheck").size() - before, c.sent);
         }
         if (c.log) {
             EXPECT_TRUE(Logged(c.log));
