@@ -6,6 +6,7 @@
 #include "basekit/foundation/app/xglobals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
+#include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
 #include "wirekit/comm/commnode.h"
 
@@ -124,7 +125,7 @@ bool Player::WaitingForConnection() {
     return true;
 }
 
-std::string Player::GetProductId() const { return m_productIdSource ? m_productIdSource() : std::string(); }
+std::string Player::GetProductId() const { return ProductIdXrs::Instance().GetProductId(); }
 
 bool Player::SendMachineIP() {
     const SendTexts texts{"SendMachineIP() infoNode for connection is not created.",

@@ -158,9 +158,6 @@ public:
     bool Login();
     // The product id of the product resource of the current language.
     std::string GetProductId() const;
-    // Where GetProductId takes the product id from, until the product
-    // resource file is read here (the lobby core hands it over).
-    void SetProductIdSource(std::function<std::string()> source) { m_productIdSource = std::move(source); }
 
     // ---- identity, credentials and session ----
     const std::string& GetUsername() const { return m_username; }
@@ -595,9 +592,6 @@ private:
     std::vector<int32_t> m_recentGames;
     std::vector<int32_t> m_favoriteGames;
     std::vector<int32_t> m_featuredGames;
-
-    // The product id's source until the product resource file is read here.
-    std::function<std::string()> m_productIdSource;
 
     // The state machine, the request timers and the subscriptions. Every
     // player has its own: a copy starts without and takes them over.

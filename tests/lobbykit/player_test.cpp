@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/player.h"
+#include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/connectionpeer.h"
@@ -60,6 +62,7 @@ protected:
         recorder_.AddSniffer();
     }
     void TearDown() override {
+        common::ProductIdXrs::Instance().Reload();
         Peer::Reset(ThePlayer());
         common::ConnectionTestPeer::Reset(Conn());
         office.reset();
@@ -244,8 +247,10 @@ TEST_F(PlayerTest, BeforeInitNothingRuns) {
 // Asked before the node exists, the machine's address, the product id and
 // the login go out in this order on the first tick at which it does.
 TEST_F(PlayerTest, LoginAskedBeforeTheNodeGoesOutWhenItAppears) {
+    std::filesystem::create_directories("xrs");
+    testenv::WriteFile(common::ProductIdXrs::kFileName, "{ = ProductId\n PRODUCT_ID = 4711\n}\n");
+    common::ProductIdXrs::Instance().Reload();
     Player& player = ThePlayer();
-    player.SetProductIdSource([] { return std::string("4711"); });
     ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
     player.SetUsername("alice");
     player.SetPassword("secret1");
