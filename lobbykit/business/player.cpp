@@ -2,8 +2,8 @@
 // the two states and their senders, and the accessors with a rule.
 #include "lobbykit/business/player.h"
 
-#include "basekit/foundation/app/deviceid.h"
-#include "basekit/foundation/app/xglobals.h"
+#include "basekit/foundation/process/deviceid.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
 #include "lobbykit/config/languagefiles.h"

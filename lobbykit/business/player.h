@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/playerprotection.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/formats/playerprotection.h"
 #include "basekit/foundation/formats/datetime.h"
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
