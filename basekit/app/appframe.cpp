@@ -263,7 +263,7 @@ void xSetUserWantToQuit(unsigned char value) {
     if (value) msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("UserWantToQuit"));
 }
 
-long xDoUserWantToQuit() { return glb ? glb->quitRequest : 0; }
+long xDoUserWantToQuit() { return glb ? glb->quitRequest.load() : 0; }
 
 void xEnableUserWantToQuit(unsigned char value) {
     if (glb) glb->quitRequestsEnabled = value ? 1 : 0;

@@ -1,7 +1,6 @@
 // FVersionPass: downloading what the first pass found wrong or missing,
 // unpacking and checking it, and the restart of files in use.
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/xstring.h"
+#include "common/update/codedownloads.h"
 #include "common/update/fversioncallbacks.h"
 #include "common/update/fversionpass.h"
 #include "common/update/modstatus.h"
@@ -16,12 +16,6 @@
 #include "common/update/viruscheck.h"
 
 namespace {
-
-#ifdef CASINO_ALLOW_HTTP_CODE_DOWNLOADS
-constexpr bool kAllowHttpCode = true;
-#else
-constexpr bool kAllowHttpCode = false;
-#endif
 
 constexpr int kAttempts = 3;
 
@@ -39,22 +33,6 @@ const char* const kUpdateProblemText =
 std::atomic<bool> g_updateProblemShown{false};
 
 long Fail(const char* text) { return FVersionLog().Error("%s", text); }
-
-bool HasExtension(const char* name, std::initializer_list<const char*> extensions) {
-    const char* dot = std::strrchr(name, '.');
-    if (!dot || std::strpbrk(dot, "/\\")) return false;
-    for (const char* extension : extensions) {
-        if (!xStricmp(dot + 1, extension)) return true;
-    }
-    return false;
-}
-
-// Program libraries and programs: code that runs later.
-bool IsCode(const char* name) { return HasExtension(name, {"dll", "exe", "so"}); }
-
-bool HasScheme(const std::string& site, const char* scheme) {
-    return site.size() >= std::strlen(scheme) && !xStrnicmp(site.c_str(), scheme, std::strlen(scheme));
-}
 
 // CRC-32/BZIP2 and size of a file; an empty file has the CRC of no data.
 long CrcAndSize(const char* path, unsigned long& crc, unsigned long& size) {
@@ -130,7 +108,7 @@ bool FVersionPass::DownloadAttempt(long& error) {
         serverMap_.FetchFtpSite();
         SFVersionFtpSite site;
         site.site = serverMap_.FtpSite_GetSiteName();
-        if (code && !HasScheme(site.site, "https://") && !(kAllowHttpCode && HasScheme(site.site, "http://"))) continue;
+        if (code && !IsCodeSite(site.site.c_str())) continue;
         site.login = serverMap_.FtpSite_GetLoginName();
         site.password = serverMap_.FtpSite_GetPassword();
         site.subDir = serverMap_.FtpSite_GetSubDir();
@@ -233,7 +211,7 @@ long FVersionPass::UnpackItem(SFVersionDownloadItem& item, const std::string& wo
 // next run repairs it); the packed file stays in "download".
 long FVersionPass::WrongUnpackedFile(const std::string& unpacked, bool packedRight) {
     const char* name = unpacked.c_str();
-    if (packedRight && HasExtension(name, {"exe", "dll", "so"})) {
+    if (packedRight && IsCode(name)) {
         char* virus = nullptr;
         if (IsSpecificVirus(name, virus)) {
             std::unique_ptr<char[]> owned(virus);

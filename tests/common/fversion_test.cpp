@@ -21,13 +21,6 @@
 
 namespace {
 
-unsigned long Crc(const std::string& data) {
-    unsigned long crc = 0;
-    xCalcCRC(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()), crc, 1,
-             kCrc32Polynomial);
-    return crc;
-}
-
 // One file of the server map: packed as "rpk" (a copy) under name + ".rpk".
 struct ServerFile {
     std::string name;
@@ -35,7 +28,7 @@ struct ServerFile {
 };
 
 std::string FileLine(const ServerFile& f) {
-    const std::string crc = std::to_string(Crc(f.content)), size = std::to_string(f.content.size());
+    const std::string crc = std::to_string(testenv::Crc32(f.content)), size = std::to_string(f.content.size());
     return "File = TRUE, " + f.name + ", TRUE, " + crc + ", TRUE, " + size + ", TRUE, " + f.name + ".rpk, TRUE, " +
            crc + ", TRUE, " + size + "\n";
 }
@@ -169,8 +162,8 @@ TEST_F(FVersionTest, OfflineRunEntersTheFilesOnDiskInAnEmptyFilemap) {
     InChild([&] {
         SetCallbacks();
         EXPECT_EQ(Validate(0), 1);
-        EXPECT_EQ(LocalCrc("poker.dll"), static_cast<long>(Crc(kLib.content)));
-        EXPECT_EQ(LocalCrc("readme.txt"), static_cast<long>(Crc(kText.content)));
+        EXPECT_EQ(LocalCrc("poker.dll"), static_cast<long>(testenv::Crc32(kLib.content)));
+        EXPECT_EQ(LocalCrc("readme.txt"), static_cast<long>(testenv::Crc32(kText.content)));
         EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
         EXPECT_EQ(g.missingCritical, 0);
         EXPECT_EQ(g.checkStartModules, 1);
@@ -187,7 +180,7 @@ TEST_F(FVersionTest, ListNamesFindFilesInOtherLetterCasesAndFolders) {
     InChild([&] {
         SetCallbacks();
         EXPECT_EQ(Validate(0), 1);
-        EXPECT_EQ(LocalCrc("Res\\Cards.XRS"), static_cast<long>(Crc(cards.content)));
+        EXPECT_EQ(LocalCrc("Res\\Cards.XRS"), static_cast<long>(testenv::Crc32(cards.content)));
         EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
         EXPECT_EQ(g.missingCritical, 0);
     });
@@ -239,7 +232,7 @@ TEST_F(FVersionTest, TextFileWithAMatchingEntryIsNotRead) {
         // The disk changes, the entry still matches the server map.
         testenv::WriteFile(kText.name, "changed on disk");
         EXPECT_EQ(Validate(0), 1);
-        EXPECT_EQ(LocalCrc("readme.txt"), static_cast<long>(Crc(kText.content)));
+        EXPECT_EQ(LocalCrc("readme.txt"), static_cast<long>(testenv::Crc32(kText.content)));
         EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
     });
 }
@@ -256,7 +249,7 @@ TEST_F(FVersionTest, IndirectFilesAreCheckedOnlyForTheGamesThatUseThem) {
         games.InsertLast(Game("Poker", 1, {"cards.dll"}).release());
         EXPECT_EQ(Validate(0, &games), 1);
         EXPECT_TRUE(Logged("Validate files: Checking module Shared (indirect module)."));
-        EXPECT_EQ(LocalCrc("cards.dll"), static_cast<long>(Crc(cards.content)));
+        EXPECT_EQ(LocalCrc("cards.dll"), static_cast<long>(testenv::Crc32(cards.content)));
         // reels.dll is missing, but no listed game uses it.
         EXPECT_EQ(LocalCrc("reels.dll"), -1);
         EXPECT_EQ(Status("Poker"), GAME_INSTALLED);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/threadlocal.h"
@@ -22,6 +23,19 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+unsigned long Crc32(const std::string& data) {
+    unsigned long crc = 0;
+    xCalcCRC(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()), crc, 1,
+             kCrc32Polynomial);
+    return crc;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 void EnableLogging() {

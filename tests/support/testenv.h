@@ -15,6 +15,10 @@ namespace testenv {
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// The system's CRC-32 (polynomial 0x04C11DB7, as xCalcFileCrc) of data.
+unsigned long Crc32(const std::string& data);
+// How often part occurs in text (overlapping occurrences count).
+size_t Count(const std::string& text, const std::string& part);
 
 // Writes "log.cas" with the logging access code in the current folder and
 // switches the module logs on.

@@ -113,6 +113,7 @@ TEST_F(DownloadManagerTest, RemovingTheLastFileEndsTheManager) {
     EXPECT_FALSE(manager.IsDone());
     manager.RemoveFinishedFile("b");
     EXPECT_TRUE(manager.IsDone());
+    EXPECT_FALSE(manager.HasNextSite());
     EXPECT_FALSE(manager.GotoNextSite());  // no sites
     EXPECT_EQ(manager.GetCurrentSite(), "");
     EXPECT_EQ(manager.GetDownloadLocalFileName(), "");
@@ -211,9 +212,11 @@ TEST_F(DownloadManagerTest, FilesMissingOnOneSiteComeFromTheNext) {
     manager.AddSite(nginx_->Url().c_str(), "/two/", 5, 5);
     manager.AddFile("a.txt", "a.txt", 0, 0);
     manager.AddFile("b.txt", "b.txt", 0, 0);
+    EXPECT_TRUE(manager.HasNextSite());
     ASSERT_TRUE(DriveDone(manager));
     // A note not yet taken goes back with the rest.
     EXPECT_EQ(manager.IsDownloadedNote(), 1);
+    EXPECT_TRUE(manager.HasNextSite());
     EXPECT_TRUE(manager.GotoNextSite());
     EXPECT_EQ(manager.IsDownloadedNote(), 0);
     ASSERT_TRUE(DriveDone(manager));
@@ -221,6 +224,7 @@ TEST_F(DownloadManagerTest, FilesMissingOnOneSiteComeFromTheNext) {
     EXPECT_EQ(manager.IsDownloadedNote(), 0);  // a.txt is not on the second site
     EXPECT_EQ(testenv::ReadFile("b.txt"), "b from two");
 
+    EXPECT_FALSE(manager.HasNextSite());
     EXPECT_TRUE(manager.GotoNextSite());  // no site left
     EXPECT_FALSE(manager.Update());
     EXPECT_TRUE(manager.IsDone());

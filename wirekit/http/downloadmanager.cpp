@@ -433,6 +433,11 @@ bool CDownloadManager::GotoNextSite() {
     return true;
 }
 
+bool CDownloadManager::HasNextSite() const {
+    if (m_state < kConnect) return !m_sites.empty();
+    return m_sitePosition != m_sites.end();
+}
+
 void CDownloadManager::RemoveFinishedFile(const char* local) {
     const std::string name = Text(local);
     auto remove = [&](FileList& files) {

@@ -112,6 +112,9 @@ public:
     // Every unfetched note goes back to the pending files and the next
     // Update connects to the next site; false without sites.
     bool GotoNextSite();
+    // Whether a site is left to move on to: one after the site being
+    // fetched from (before the first connection, any site).
+    bool HasNextSite() const;
     void RemoveFinishedFile(const char* local);
     long IsDownloadedNote() const { return m_notes.empty() ? 0 : 1; }
     // The oldest note; its file stays pending until the caller removes it.

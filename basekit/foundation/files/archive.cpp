@@ -13,6 +13,8 @@
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/codecs/zzlib.h"
+#include "platform/file.h"
+#include "platform/fileidentity.h"
 #include "platform/fs.h"
 #include "platform/soundmem.h"
 
@@ -48,6 +50,26 @@ bool HasExtension(const char* path, const char* extension) {
 }
 
 unsigned char* Alloc(unsigned long size) { return static_cast<unsigned char*>(xAllocMem(size ? size : 1)); }
+
+enum class WriteResult { kWritten, kNotWritten, kFailed };
+
+// Writes the data to "<target>.tmp" (made afresh, never through a link
+// found there) and renames it over the target: kNotWritten when the new
+// file cannot be made or cannot take the target's place, kFailed when
+// writing it failed.
+WriteResult WriteBeside(const std::string& target, const unsigned char* data, unsigned long length) {
+    const std::string temporary = target + ".tmp";
+    platform::RemoveFile(temporary);
+    FILE* out = platform::OpenFile(temporary, "wbx");
+    if (!out) return WriteResult::kNotWritten;
+    bool written = std::fwrite(data, 1, length, out) == length;
+    written = std::fclose(out) == 0 && written;
+    if (!written) {
+        platform::RemoveFile(temporary);
+        return WriteResult::kFailed;
+    }
+    return xReplaceFile(target.c_str(), temporary.c_str()) ? WriteResult::kWritten : WriteResult::kNotWritten;
+}
 
 } // namespace
 
@@ -406,24 +428,28 @@ long CArchive::ExtractArchive(const char* path, const char* targetFolder, int de
             xDecrypt(data, length);
         }
 
-        const bool existed = xFileExists(target.c_str()) != 0;
-        FILE* out = platform::OpenFile(target, "wb");
-        if (!out && existed) {
+        // The file is written beside its target and renamed over it, so
+        // that a running program or library keeps the pages it mapped. A
+        // target that is no writable file is left as it is.
+        platform::FileStatus status;
+        const bool existed = platform::StatPath(target, status);
+        const WriteResult written = existed && (!status.regular || !status.ownerWritable)
+                                        ? WriteResult::kNotWritten
+                                        : WriteBeside(target, data, length);
+        if (written == WriteResult::kFailed) {
+            Logger().Error("CArchive::ExtractArchive Could not write %s\n", target.c_str());
+            result = 0;
+            break;
+        }
+        if (written == WriteResult::kNotWritten && existed) {
             Logger().Error("CArchive::ExtractArchive Could not write %s, the file was left as it is\n",
                            target.c_str());
             skipped = true;
-        } else if (!out) {
+        } else if (written == WriteResult::kNotWritten) {
             Logger().Error("CArchive::ExtractArchive Could not create %s\n", target.c_str());
             result = 0;
             break;
         } else {
-            bool written = std::fwrite(data, 1, length, out) == length;
-            written = std::fclose(out) == 0 && written;
-            if (!written) {
-                Logger().Error("CArchive::ExtractArchive Could not write %s\n", target.c_str());
-                result = 0;
-                break;
-            }
             Logger().Info("CArchive::ExtractArchive: File successfully extracted: %s\n", target.c_str());
         }
         ReleaseBuffers();

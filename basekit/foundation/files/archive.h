@@ -84,9 +84,12 @@ public:
     long AddFile(const char* sourcePath, const char* name, int compress, unsigned long packedSourceSize);
     // Writes every entry of the archive at path below targetFolder (null:
     // the current folder), independent of the archive open in this object.
-    // Names that would leave the folder are refused. A target that exists
-    // but cannot be written is skipped and logged; the archive is then kept
-    // even with deleteArchive set.
+    // Names that would leave the folder are refused. Each file is written
+    // beside its target ("<name>.tmp") and renamed over it, keeping the
+    // target's permission bits, so that a running program or library keeps
+    // the file it mapped. A target that exists but cannot be written (no
+    // regular file, or read-only) is skipped and logged; the archive is then
+    // kept even with deleteArchive set.
     long ExtractArchive(const char* path, const char* targetFolder, int deleteArchive, int unscrambleAll,
                         int createFolders);
     // Creates the folders of a '/'-separated path from position start on

@@ -217,6 +217,19 @@ long xFileRename(const char* newName, const char* oldName) {
     return 0;
 }
 
+long xReplaceFile(const char* target, const char* replacement) {
+    if (!target || !replacement) return 0;
+    platform::FileStatus status;
+    if (platform::StatPath(target, status) && status.regular) {
+        platform::SetPermissions(replacement, status.permissions);
+    }
+    if (platform::RenameOver(replacement, target)) return 1;
+    const int err = platform::GetLastError();
+    Logger().Error("xReplaceFile: Unable to replace %s by %s: %s", target, replacement, GetOSErrnoString(err).c_str());
+    platform::RemoveFile(replacement);
+    return 0;
+}
+
 long xFileDelete(const char* path) {
     if (!path || !*path) return 0;
     platform::FileStatus st;

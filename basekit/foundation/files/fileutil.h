@@ -37,6 +37,11 @@ BASEKIT_API long xCopyFile(const char* destination, const char* source);
 // Note the order: new name first. An existing file of the new name is
 // never replaced (rename fails then, as it always did).
 BASEKIT_API long xFileRename(const char* newName, const char* oldName);
+// Puts a file written beside its target into the target's place at once
+// (note the order: target first). A running program or library that has
+// the old file open or mapped keeps it. The target's permission bits carry
+// over when it exists; on failure the new file is removed. 1 on success.
+BASEKIT_API long xReplaceFile(const char* target, const char* replacement);
 // 1 when the file was removed or did not exist; 0 for a read-only file
 // (owner write bit clear) or any other error.
 BASEKIT_API long xFileDelete(const char* path);

@@ -1,5 +1,6 @@
 #pragma once
 // Process globals records, game links and small shared pieces.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/wintypes.h"
@@ -84,7 +85,7 @@ struct BASEKIT_API SGlobals {
     CLList* msgList = nullptr;
     CScreenBase* screen = nullptr;
     int32_t minFrameTime = 0;
-    uint8_t quitRequest = 0;
+    std::atomic<uint8_t> quitRequest{0};  // worker threads read it (xDoUserWantToQuit)
     uint8_t quitRequestsEnabled = 1;
     uint8_t validate = 0;
     uint32_t uidCounter = 0;

@@ -384,6 +384,35 @@ TEST_F(ArchiveTest, ExtractSkipsTargetItCannotWriteAndKeepsArchive) {
               std::string::npos);
 }
 
+// Each file is written beside its target and renamed over it: whoever has
+// the old file open keeps it, the permission bits carry over, and a stale
+// "<name>.tmp" (here a link leading out of the folder) is never written
+// through.
+TEST_F(ArchiveTest, ExtractReplacesTargetsBesideThem) {
+    Write("a.wpk", Entry(3, 3, 0, "prog", Of("new")) + Entry(4, 4, 0, "data.txt", Of("data")));
+    std::filesystem::create_directory("out");
+    testenv::WriteFile("out/prog", "old");
+    std::filesystem::permissions("out/prog", std::filesystem::perms(0750));
+    testenv::WriteFile("outside.txt", "outside");
+    std::filesystem::create_symlink(Dir() + "/outside.txt", "out/data.txt.tmp");
+    FILE* held = std::fopen("out/prog", "rb");
+    ASSERT_NE(held, nullptr);
+
+    CArchive archive;
+    EXPECT_EQ(archive.ExtractArchive("a.wpk", "out", 1, 0, 0), 1);
+    char seen[8] = {};
+    EXPECT_EQ(std::fread(seen, 1, sizeof seen, held), 3u);
+    std::fclose(held);
+    EXPECT_STREQ(seen, "old");
+    EXPECT_EQ(testenv::ReadFile("out/prog"), "new");
+    EXPECT_EQ(std::filesystem::status("out/prog").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0750));
+    EXPECT_EQ(testenv::ReadFile("out/data.txt"), "data");
+    EXPECT_EQ(testenv::ReadFile("outside.txt"), "outside");
+    EXPECT_EQ(FilesBelow("out"), (std::vector<std::string>{"data.txt", "prog"}));
+    EXPECT_FALSE(std::filesystem::exists("a.wpk"));
+}
+
 TEST_F(ArchiveTest, ExtractStopsWhenTargetCannotBeCreated) {
     Write("a.wpk", Entry(1, 1, 0, "f/x.txt", Of("x")) + Entry(1, 1, 0, "after.txt", Of("y")));
     for (int createFolders : {0, 1}) {
