@@ -2,14 +2,12 @@
 // same 100 MB file from nginx on 127.0.0.1 into a temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/runprogram.h"
 #include "tests/support/threadrecord.h"
 #include "tests/wirekit/testhttp.h"
 #include "wirekit/http/downloadclient.h"
@@ -86,16 +84,9 @@ void BM_DownloadCurl(benchmark::State& state) {
     const std::string target = site.Target("curl.bin");
     const std::string url = site.Url();
     for (auto _ : state) {
-        const char* argv[] = {"curl", "-s", "-o", target.c_str(), url.c_str(), nullptr};
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-            state.SkipWithError("curl not available");
-            return;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("curl failed");
+        const bench::RunResult run = bench::RunProgram({"curl", "-s", "-o", target, url});
+        if (run != bench::RunResult::kDone) {
+            state.SkipWithError(run == bench::RunResult::kNotStarted ? "curl not available" : "curl failed");
             return;
         }
     }

@@ -26,6 +26,7 @@
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/logging/exception.h"
 #include "lobbykit/business/binstaller.h"
+#include "tests/lobbykit/fakeengine.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
 
@@ -40,55 +41,6 @@ std::string Text(const std::string& seed, size_t size) {
     for (size_t i = 0; text.size() < size; ++i) text += seed + " line " + std::to_string(i * 7919 % 1000) + "\n";
     return text.substr(0, size);
 }
-
-// The engine's stand-in: queues remote names and, once let go, copies each
-// "server/<remote>" to "download/<remote>" and ends with its error code.
-class FakeEngine : public BDownLoad {
-public:
-    FakeEngine() : BDownLoad(nullptr) {}
-
-    int AddDownloadItem(const SFVersionDownloadItem* item) override {
-        return Queue(item->GetRemotePackedFileName());
-    }
-    int AddDownloadModule(const char* name) override { return Queue(modules[name]); }
-    void Ticker() override {
-        if (!busy || hold) return;
-        for (const std::string& remote : queued) {
-            fs::create_directories(fs::path("download/" + remote).parent_path());
-            fs::copy_file("server/" + remote, "download/" + remote, fs::copy_options::overwrite_existing);
-        }
-        batches.push_back(queued);
-        queued.clear();
-        busy = false;
-    }
-    int Stop() override {
-        ++stops;
-        busy = false;
-        queued.clear();
-        return 1;
-    }
-    bool IsBusy() const override { return busy; }
-    unsigned long GetDownloadedBytes() const override { return done; }
-    unsigned long GetTotalBytes() const override { return total; }
-    int GetErrorCode() const override { return error; }
-
-    std::map<std::string, std::string> modules;  // module name -> packed file
-    std::vector<std::string> queued;
-    std::vector<std::vector<std::string>> batches;
-    bool busy = false;
-    bool hold = false;
-    int error = 0;
-    int stops = 0;
-    unsigned long done = 0;
-    unsigned long total = 0;
-
-private:
-    int Queue(const std::string& remote) {
-        queued.push_back(remote);
-        busy = true;
-        return 1;
-    }
-};
 
 // The test's clock: each sleep of the worker is recorded; one of them can
 // hold the worker until the test releases it (or until a condition holds).
