@@ -28,6 +28,7 @@ public:
     bool Ready() const { return nginx_ && nginx_->Running(); }
     std::string Url() const { return nginx_->Url() + "/big.bin"; }
     std::string Target(const char* name) const { return folder_ + "/" + name; }
+    const std::string& Folder() const { return folder_; }
     ~Site() {
         nginx_.reset();
         if (!folder_.empty()) std::filesystem::remove_all(folder_);
@@ -57,8 +58,9 @@ void BM_DownloadClient(benchmark::State& state) {
         CHTTPClient client;
         client.Startup();
         client.SetTimeouts(5, 30);
+        client.SetBaseFolder(site.Folder());  // local names stay below it
         client.Connect(site.Url().c_str());
-        client.RetrieveFile(target.c_str(), "/big.bin");
+        client.RetrieveFile("client.bin", "/big.bin");
         unsigned long seen = 0;
         while (!client.IsWaitingForUserCommands()) {
             if (!client.Update()) {

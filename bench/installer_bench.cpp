@@ -137,7 +137,11 @@ void BM_EngineBatch(benchmark::State& state) {
         while (engine.IsBusy()) {
             engine.Ticker();
             const unsigned long now = engine.GetDownloadedBytes();
-            if (now == seen) SocketTicker(10);  // wait for the network only when nothing moved
+            // Wait for the network only when nothing moved, and briefly: the
+            // manager's sockets are not in the ticker's registry, so a longer
+            // wait idles through every connection set up and every file
+            // change.
+            if (now == seen) SocketTicker(1);
             seen = now;
         }
         if (engine.GetErrorCode() != 0) {
