@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"

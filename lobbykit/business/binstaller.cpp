@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"

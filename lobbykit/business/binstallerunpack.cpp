@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/files/fileutil.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
+#include "basekit/app/appframe.h"
 #include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/files/archive.h"
