@@ -46,4 +46,29 @@ private:
     Entry* entry_;
 };
 
+// An auto-reset event that the processes of one user share by name, in the
+// same namespace as the mutexes (the user's own, mode 0600). It is set or
+// tested and reset, never waited for: the callers poll it once per frame.
+class PLATFORM_API NamedEvent {
+public:
+    // Creates the event (not set) or attaches to it when some process has it
+    // open. Null with the last error set on failure (empty name included).
+    static std::unique_ptr<NamedEvent> Create(const char* name, bool* alreadyExisted = nullptr);
+    // The event when some process has it open; else null with ENOENT.
+    static std::unique_ptr<NamedEvent> Open(const char* name);
+    ~NamedEvent();
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    void Set();
+    // Whether it was set; it is not set afterwards (one test per setting).
+    bool TestAndReset();
+
+    struct State;
+
+private:
+    explicit NamedEvent(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "lobbykit/browser/messageallowlist.h"
 #include "lobbykit/browser/urltomessageconverter.h"
+#include "tests/lobbykit/messagesniffer.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -15,16 +16,7 @@ namespace {
 using common::MessageAllowList;
 using common::URLToMessageConverter;
 
-class Sniffer : public msgcoord::Subscriber {
-public:
-    Sniffer() { AddSniffer(); }
-    void HandleMessage(const msgcoord::Message& m) override {
-        std::string line = m.Name();
-        for (const std::string& a : m.Arguments()) line += "|" + a;
-        seen.push_back(line);
-    }
-    std::vector<std::string> seen;
-};
+using testmsg::Sniffer;
 
 class UrlToMessageTest : public FoundationTest {
 protected:
