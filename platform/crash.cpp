@@ -6,6 +6,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -184,6 +185,12 @@ void ChainCrashSignal(const SavedCrashHandlers& previous, int signal, siginfo_t*
     sigemptyset(&dfl.sa_mask);
     ::sigaction(signal, &dfl, nullptr);
     ::raise(signal);
+}
+
+bool MakeCrashReportFolder(const char* path) {
+    if (::mkdir(path, 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

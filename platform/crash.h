@@ -32,6 +32,10 @@ PLATFORM_API void RestoreCrashHandlers(const SavedCrashHandlers& previous);
 // 0600); false when the file cannot be created.
 PLATFORM_API bool WriteCrashReport(const char* path, int signal, const siginfo_t* info, const void* context);
 
+// Async-signal-safe. Makes one folder (mode 0777 under the umask); true
+// when it exists afterwards.
+PLATFORM_API bool MakeCrashReportFolder(const char* path);
+
 // Async-signal-safe. Hands the signal to the kept handler: a handler
 // function is called; the default action (or "ignore", which cannot hold
 // for a fault) ends the process with the signal once this handler returns.
