@@ -272,6 +272,10 @@ HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::
         builtIn.proc = &detail::ButtonProc;
         found = &builtIn;
     }
+    if (!found && className == "STATIC") {
+        builtIn.proc = &DefWindowProc;
+        found = &builtIn;
+    }
     const bool child = (style & WS_CHILD) != 0;
     if (!found || (child && !l.windows.count(parent))) {
         SetLastError(ENOENT);

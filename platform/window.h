@@ -18,6 +18,7 @@ namespace platform {
 // Message numbers the system uses.
 enum : UINT {
     WM_NULL = 0x0000,
+    WM_MOVE = 0x0003,
     WM_SIZE = 0x0005,
     WM_ACTIVATE = 0x0006,
     WM_SETFOCUS = 0x0007,
@@ -194,7 +195,8 @@ PLATFORM_API HWND CreateWindowEx(DWORD exStyle, const std::string& className, co
 // above its older siblings, is shown only with WS_VISIBLE or ShowWindow and
 // is destroyed with its parent. Child windows live in the layer only: the
 // screen shows no child window, but pointer input over one goes to it
-// (PostMouseInput). The class "BUTTON" is built in: a left button pressed
+// (PostMouseInput). The class "STATIC" is built in: its windows paint
+// nothing and answer as DefWindowProc does. The class "BUTTON" is built in: a left button pressed
 // and released over such a window sends WM_COMMAND to its parent, with the
 // child id in wParam's low half, BN_CLICKED in the high half and the button
 // as lParam.
