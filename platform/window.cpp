@@ -16,6 +16,7 @@
 #include "platform/thread.h"
 #include "platform/threadchecker.h"
 #include "platform/windowbackend.h"
+#include "platform/windowpeers.h"
 
 namespace platform {
 namespace {
@@ -360,10 +361,12 @@ bool DestroyWindow(HWND window) {
     }
     if (native) l.native->Destroy(window);
     detail::ForgetWindowPaint(window);
+    detail::CloseWindowToOtherProcesses(window);
     return true;
 }
 
 bool IsWindow(HWND window) {
+    if (detail::IsWindowNumber(window)) return detail::IsOtherProcessWindow(window);
     return WithWindow(window, false, [](WindowRecord&) { return true; });
 }
 
@@ -726,6 +729,7 @@ short GetKeyState(int virtualKey) {
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     NoteKey(message, wParam, lParam);
     uint32_t thread = CurrentThreadId();
+    if (detail::IsWindowNumber(window)) return detail::PostToOtherProcess(window, message, wParam, lParam);
     if (window) {
         thread = GetWindowThreadId(window);
         if (!thread) {
@@ -806,6 +810,7 @@ bool PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove) 
     // The backend is only replaced while no window exists, and windows are
     // made and pumped on this same thread.
     if (native) native->Pump();
+    detail::ServeOtherProcesses(self);
 
     std::lock_guard<std::mutex> guard(l.lock);
     auto queue = l.queues.find(self);

@@ -25,6 +25,7 @@ enum : UINT {
     WM_KILLFOCUS = 0x0008,
     WM_PAINT = 0x000F,
     WM_CLOSE = 0x0010,
+    WM_COPYDATA = 0x004A,
     WM_QUIT = 0x0012,
     WM_ERASEBKGND = 0x0014,
     WM_ACTIVATEAPP = 0x001C,
@@ -319,6 +320,35 @@ PLATFORM_API LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARA
 // answers 1 when there is one; WM_CLOSE destroys the window; WM_SYSCOMMAND
 // maximises, minimises or restores; everything else answers 0.
 PLATFORM_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Windows of other processes of the user. A window opened to them gets a
+// number (bit 31 set, unique among the user's running processes) and a
+// socket of mode 0600 in the user's object folder (NamedObjectFolder) named
+// after it; only processes of the same user may connect. The number, cast
+// to HWND, is how every process names that window: IsWindow asks its
+// socket, PostMessage posts to it, SendMessageTimeout sends to it. What
+// other processes post arrives in the window's queue, what they send is
+// handed to its procedure while its thread calls PeekMessage. Handles,
+// wParam and lParam travel as 32 bits (platform/windowrecord.h).
+// The window's number (the same on every call); 0 with the last error set
+// when the socket cannot be made. Destroying the window closes it.
+PLATFORM_API uint32_t OpenWindowToOtherProcesses(HWND window);
+
+// WM_COPYDATA's lParam: dwData and the cbData bytes at lpData, which the
+// receiver may read only during the call.
+struct PLATFORM_API COPYDATASTRUCT {
+    uintptr_t dwData = 0;
+    DWORD cbData = 0;
+    const void* lpData = nullptr;
+};
+constexpr UINT SMTO_NORMAL = 0x0, SMTO_ABORTIFHUNG = 0x2;
+// Sends a message and waits at most timeoutMs (of the clock, and of real
+// time) for the answer; a window of this process gets it at once. For a
+// window of another process WM_COPYDATA's data travels with it (at most
+// kMaxWindowRecordData bytes). False (last error ETIMEDOUT, ENOENT, ...)
+// when no answer came; *result holds the answer otherwise.
+PLATFORM_API bool SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                     UINT timeoutMs, uintptr_t* result);
 
 // Number of messages waiting in the calling thread's queue.
 PLATFORM_API size_t PendingMessageCount();
