@@ -35,6 +35,7 @@ constexpr int kRecordWaitMs = 200;
 constexpr int kServedPerCall = 16;
 
 struct OpenWindow {
+    pid_t process = 0;  // a child made by fork inherits the entry, not the window
     uint32_t number = 0;
     uint32_t thread = 0;
     int listener = -1;
@@ -184,7 +185,7 @@ HWND OwnWindowOf(HWND number) {
     Peers& peers = ThePeers();
     std::lock_guard<std::mutex> guard(peers.lock);
     for (const auto& kv : peers.windows) {
-        if (kv.second.number == value) return kv.first;
+        if (kv.second.number == value && kv.second.process == getpid()) return kv.first;
     }
     return nullptr;
 }
@@ -219,7 +220,7 @@ bool EncodeWindowRecord(const WindowRecord& record, std::vector<uint8_t>& out) {
     Put32(out, record.target);
     Put32(out, record.message);
     Put32(out, record.wParam);
-    Put32(out, record.lParam);
+    Put32(out, copy ? 0 : record.lParam);
     Put32(out, copy ? record.dataId : 0);
     Put32(out, copy ? static_cast<uint32_t>(record.data.size()) : 0);
     if (copy) out.insert(out.end(), record.data.begin(), record.data.end());
@@ -267,7 +268,7 @@ uint32_t OpenWindowToOtherProcesses(HWND window) {
     Peers& peers = ThePeers();
     std::lock_guard<std::mutex> guard(peers.lock);
     auto found = peers.windows.find(window);
-    if (found != peers.windows.end()) return found->second.number;
+    if (found != peers.windows.end() && found->second.process == getpid()) return found->second.number;
     // Bit 31, the process id (at most 22 bits on Linux) and a serial.
     const uint32_t serial = peers.nextSerial;
     if (serial > 0xFF) {
@@ -276,6 +277,7 @@ uint32_t OpenWindowToOtherProcesses(HWND window) {
     }
     const uint32_t number = kNumberBit | (static_cast<uint32_t>(getpid()) & 0x3FFFFF) << 8 | serial;
     OpenWindow open;
+    open.process = getpid();
     open.number = number;
     open.thread = GetWindowThreadId(window);
     sockaddr_un address;
@@ -373,7 +375,7 @@ void ServeOtherProcesses(uint32_t thread) {
     {
         std::lock_guard<std::mutex> guard(peers.lock);
         for (const auto& kv : peers.windows) {
-            if (kv.second.thread == thread) mine.push_back(kv);
+            if (kv.second.thread == thread && kv.second.process == getpid()) mine.push_back(kv);
         }
     }
     for (const auto& [window, open] : mine) {
@@ -395,7 +397,7 @@ void CloseWindowToOtherProcesses(HWND window) {
     auto it = peers.windows.find(window);
     if (it == peers.windows.end()) return;
     close(it->second.listener);
-    unlink(it->second.path.c_str());
+    if (it->second.process == getpid()) unlink(it->second.path.c_str());
     peers.windows.erase(it);
     --peers.open;
 }
