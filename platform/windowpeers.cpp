@@ -54,9 +54,8 @@ Peers& ThePeers() {
     return *peers;
 }
 
-uint32_t Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return v;
+void Store32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t Get32(const uint8_t* p) {
@@ -214,15 +213,16 @@ bool Deliver(HWND window, const WindowRecord& record, uint32_t timeoutMs, uintpt
 bool EncodeWindowRecord(const WindowRecord& record, std::vector<uint8_t>& out) {
     const bool copy = record.message == WM_COPYDATA;
     if (copy && record.data.size() > kMaxWindowRecordData) return false;
-    out.clear();
-    out.insert(out.end(), {'Z', 'R', 'W', 'M'});
-    Put32(out, record.kind);
-    Put32(out, record.target);
-    Put32(out, record.message);
-    Put32(out, record.wParam);
-    Put32(out, copy ? 0 : record.lParam);
-    Put32(out, copy ? record.dataId : 0);
-    Put32(out, copy ? static_cast<uint32_t>(record.data.size()) : 0);
+    uint8_t header[kWindowRecordHeader];
+    std::memcpy(header, "ZRWM", 4);
+    Store32(header + 4, record.kind);
+    Store32(header + 8, record.target);
+    Store32(header + 12, record.message);
+    Store32(header + 16, record.wParam);
+    Store32(header + 20, copy ? 0 : record.lParam);
+    Store32(header + 24, copy ? record.dataId : 0);
+    Store32(header + 28, copy ? static_cast<uint32_t>(record.data.size()) : 0);
+    out.assign(header, header + sizeof header);
     if (copy) out.insert(out.end(), record.data.begin(), record.data.end());
     return true;
 }
@@ -251,7 +251,7 @@ bool DecodeWindowRecord(const uint8_t* bytes, size_t size, WindowRecord& record)
 
 void EncodeWindowAnswer(uint32_t result, uint8_t (&out)[kWindowAnswerSize]) {
     std::memcpy(out, "ZRWR", 4);
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(result >> (8 * i));
+    Store32(out + 4, result);
 }
 
 bool DecodeWindowAnswer(const uint8_t* bytes, size_t size, uint32_t& result) {
