@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/render/render.h"
 #include "platform/dynlib.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/sysservices.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "platform/dynlib.h"
 #include "platform/window.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "lobbykit/browser/playermessagewindow.h"
 #include "platform/dynlib.h"
 #include "platform/window.h"

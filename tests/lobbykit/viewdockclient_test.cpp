@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "lobbykit/browser/viewdockclient.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
