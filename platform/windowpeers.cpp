@@ -265,6 +265,8 @@ uint32_t OpenWindowToOtherProcesses(HWND window) {
         SetLastError(ENOENT);
         return 0;
     }
+    // The layer's lock is taken before this one (DestroyWindow), never inside it.
+    const uint32_t thread = GetWindowThreadId(window);
     Peers& peers = ThePeers();
     std::lock_guard<std::mutex> guard(peers.lock);
     auto found = peers.windows.find(window);
@@ -279,7 +281,7 @@ uint32_t OpenWindowToOtherProcesses(HWND window) {
     OpenWindow open;
     open.process = getpid();
     open.number = number;
-    open.thread = GetWindowThreadId(window);
+    open.thread = thread;
     sockaddr_un address;
     if (!SocketAddress(number, address, open.path)) return 0;
     open.listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
