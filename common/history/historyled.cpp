@@ -3,7 +3,8 @@
 #include <new>
 
 int CHistoryLed::Create(unsigned long length, unsigned long symbols) {
-    Destroy();
+    // Only the list goes: a derived board keeps what it built around it.
+    CHistoryLed::Destroy();
     length_ = length;
     symbols_ = symbols;
     history_ = new (std::nothrow) unsigned long[length > 0 ? length : 1];

@@ -188,6 +188,23 @@ int CWinCtrl::GetWindowCallback(long id, GUICallback& callback, void*& userData)
     return 1;
 }
 
+bool CWinCtrl::GetWindowInfo(const CWindowBase* window, TWindowInfo& info) {
+    auto it = Find(window);
+    if (!window || it == m_entries.end()) return false;
+    info.window = (*it)->window;
+    info.callback = (*it)->callback;
+    info.userData = (*it)->userData;
+    return true;
+}
+
+bool CWinCtrl::SetWindowInfo(const CWindowBase* window, const TWindowInfo& info) {
+    auto it = Find(window);
+    if (!window || it == m_entries.end()) return false;
+    (*it)->callback = info.callback;
+    (*it)->userData = info.userData;
+    return true;
+}
+
 long CWinCtrl::MoveBefore(long id, long otherId) { return Move(id, otherId, false); }
 
 long CWinCtrl::MoveAfter(long id, long otherId) { return Move(id, otherId, true); }

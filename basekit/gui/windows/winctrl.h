@@ -25,6 +25,14 @@ class CFont;
 class CRect;
 class CWindowBase;
 
+// One entry of the window list as its owner sees it: the window, the owner's
+// callback and the callback's user data.
+struct BASEKIT_API TWindowInfo {
+    CWindowBase* window = nullptr;
+    GUICallback callback = nullptr;
+    void* userData = nullptr;
+};
+
 class BASEKIT_API CWinCtrl : public CMsgSys {
 public:
     CWinCtrl();
@@ -49,6 +57,12 @@ public:
     int IsValidWindow(CWindowBase* window);
     int SetWindowCallback(long id, GUICallback callback, void* userData);
     int GetWindowCallback(long id, GUICallback& callback, void*& userData);
+    // The entry of exactly this window (ids need not be unique); false when
+    // it is not in the list.
+    bool GetWindowInfo(const CWindowBase* window, TWindowInfo& info);
+    // Gives the window's entry the callback and user data of info (the
+    // entry's window stays); false when the window is not in the list.
+    bool SetWindowInfo(const CWindowBase* window, const TWindowInfo& info);
     long MoveBefore(long id, long otherId);
     long MoveAfter(long id, long otherId);
     long GetWndBefore(long id);

@@ -59,6 +59,31 @@ TEST_F(WinCtrlTest, AddingWindowsQueuesDeactivationActivationAndToFront) {
     EXPECT_EQ(Manager().AddWindow(nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(WinCtrlTest, AnEntryIsReadAndChangedByItsWindowEvenWhenIdsRepeat) {
+    ProbeWindow a(5, 0, 0, 100, 100), b(5, 200, 0, 100, 100);
+    Add(&a, &a);
+    Add(&b, &b);
+    TWindowInfo info;
+    ASSERT_TRUE(Manager().GetWindowInfo(&a, info));
+    EXPECT_EQ(info.window, &a);
+    EXPECT_NE(info.callback, nullptr);
+    EXPECT_EQ(info.userData, &a);
+    const GUICallback recorder = info.callback;
+    // The window stays; callback and user data change for that window only.
+    ASSERT_TRUE(Manager().SetWindowInfo(&a, TWindowInfo{&b, nullptr, nullptr}));
+    ASSERT_TRUE(Manager().GetWindowInfo(&a, info));
+    EXPECT_EQ(info.window, &a);
+    EXPECT_EQ(info.callback, nullptr);
+    EXPECT_EQ(info.userData, nullptr);
+    ASSERT_TRUE(Manager().GetWindowInfo(&b, info));
+    EXPECT_EQ(info.callback, recorder);
+    EXPECT_EQ(info.userData, &b);
+    ProbeWindow loose(6, 0, 0, 10, 10);
+    EXPECT_FALSE(Manager().GetWindowInfo(&loose, info));
+    EXPECT_FALSE(Manager().SetWindowInfo(&loose, info));
+    EXPECT_FALSE(Manager().GetWindowInfo(nullptr, info));
+}
+
 TEST_F(WinCtrlTest, PriorityClassesKeepTheirOrderAndTheFrontWindowLeadsItsClass) {
     ProbeWindow last(1, 0, 0, 10, 10, XWIN_ALWAYSLAST), first(2, 0, 0, 10, 10, XWIN_ZORDERFIRST),
         normal(3, 0, 0, 10, 10), lower(4, 0, 0, 10, 10, XWIN_ZORDERLAST), normal2(5, 0, 0, 10, 10);
