@@ -27,6 +27,8 @@ long Signed(unsigned long value) { return static_cast<long>(static_cast<int32_t>
 
 } // namespace
 
+CAnimationControl::CAnimationControl() = default;
+
 CAnimationControl::~CAnimationControl() { Destroy(); }
 
 int CAnimationControl::Create(CResData* resources, const char* name, CDialog* dialog, int visible, Callback callback,

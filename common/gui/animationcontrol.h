@@ -38,7 +38,7 @@ public:
     };
     typedef void (*Callback)(void* argument, CAnimationControl* animation, ANIMSTATE state);
 
-    CAnimationControl() = default;
+    CAnimationControl();
     CAnimationControl(const CAnimationControl&) = delete;
     CAnimationControl& operator=(const CAnimationControl&) = delete;
 
