@@ -6,8 +6,8 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "common/gui/animationcontrol.h"
 #include "fuzz/gamedialog.h"
 #include "fuzz/tempfolder.h"

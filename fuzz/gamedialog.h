@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "platform/window.h"
 #include "tests/support/tgafile.h"
 #include "tests/support/threadrecord.h"

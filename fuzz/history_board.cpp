@@ -8,8 +8,8 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/color.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/windowbase.h"
+#include "basekit/gui/windows/windowbase.h"
 #include "basekit/render/bitmap.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // the sprite has no timer of its own.
 #include <memory>
 
-#include "basekit/gui/canvas.h"
+#include "basekit/gui/controls/canvas.h"
 #include "basekit/render/rect.h"
 #include "common/export.h"
 

@@ -1,6 +1,6 @@
 #include "common/gui/scrollhandler.h"
 
-#include "basekit/gui/scrolltext.h"
+#include "basekit/gui/controls/scrolltext.h"
 
 void CScrollHandler::Init(CScrollText* control) {
     control_ = control;

@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/guictrl.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/windowbase.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/guictrl.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/windowbase.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "basekit/foundation/containers/blist.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/rect.h"
 #include "common/export.h"
 

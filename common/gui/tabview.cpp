@@ -1,11 +1,11 @@
 #include "common/gui/tabview.h"
 
-#include "basekit/foundation/app/globals.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guictrl.h"
-#include "basekit/gui/guidefs.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/dialogs/guictrl.h"
+#include "basekit/gui/windows/guidefs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "common/export.h"
 
 class CDialog;

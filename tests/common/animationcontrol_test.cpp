@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/statictext.h"
-#include "basekit/gui/windowbase.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/controls/statictext.h"
+#include "basekit/gui/windows/windowbase.h"
 #include "common/gui/animationcontrol.h"
 #include "tests/common/gamegui.h"
 #include "tests/support/guibench.h"

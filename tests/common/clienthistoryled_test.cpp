@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "common/history/clienthistoryled.h"
 #include "common/history/serverhistoryled.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "basekit/render/bitmapmanager.h"
 #include "common/gui/controlsprite.h"
 #include "tests/common/gamegui.h"

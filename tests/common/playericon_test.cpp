@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/render.h"
 #include "common/gui/playericon.h"
 #include "tests/common/gamegui.h"

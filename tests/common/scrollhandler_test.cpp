@@ -10,9 +10,9 @@
 #include "basekit/fontsystem/truetypefont.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/threads/timer.h"
-#include "basekit/gui/scrolltext.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/gui/controls/scrolltext.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "common/gui/scrollhandler.h"
 #include "tests/support/guibench.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guictrl.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/dialogs/guictrl.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "common/gui/settings.h"
 #include "tests/support/guibench.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/app/globals.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
-#include "basekit/gui/winctrl.h"
-#include "basekit/gui/window.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/gui/windows/window.h"
 #include "common/gui/tabview.h"
 #include "tests/support/guibench.h"
 

@@ -16,12 +16,16 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/controls/statictext.h"
+#include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "common/server/tabletoken.h"
 #include "db/dbconn.h"
 #include "demo/games/wheel/wheelclient.h"
 #include "demo/games/wheel/wheelserver.h"
 #include "platform/clock.h"
+#include "tests/common/gamegui.h"
 #include "tests/common/standaloneconfig.h"
 #include "tests/common/testgame.h"
 #include "tests/common/testtable.h"
@@ -33,6 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testenv::Picture;
 using wheel::WheelClient;
 using wheel::WheelServer;
 
@@ -69,6 +74,11 @@ struct Casino {
         for (const char* file : {"demo/brand/xrs/game_common_message.xrs", "demo/games/wheel/xrs/wheel.xrs"})
             fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file,
                           std::string("xrs/") + fs::path(file).filename().string(),
+                          fs::copy_options::overwrite_existing);
+        // The pictures drawn at build time.
+        fs::create_directories("pictures");
+        for (const char* file : {"wheelpockets.tga", "wheelspin.tga", "avatars.tga"})
+            fs::copy_file(std::string(CASINO_DEMO_PICTURES) + "/" + file, std::string("pictures/") + file,
                           fs::copy_options::overwrite_existing);
         db.Init();
         for (const char* name : {"anna", "bert", "cyd"}) {
@@ -244,6 +254,56 @@ TEST_F(WheelTest, TwoPlayersPlayTenRoundsThenOneLeavesAndAnotherSitsDown) {
     EXPECT_EQ(cyd.GetIndex(nullptr), annasSeat);
     EXPECT_EQ(casino.Cash(casino.ids[2]), Casino::Booked(cyd));
     EXPECT_EQ(casino.Cash(casino.ids[0]), annasCash);
+}
+
+TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown) {
+    OpenTable(std::make_unique<WheelServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(casino.ids[0], "anna", -1));
+    WheelClient& anna = *clients[0];
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2; }));
+    // A new board: no spin yet anywhere.
+    ASSERT_TRUE(anna.GetBoard().IsCreated());
+    EXPECT_EQ(std::vector<unsigned long>(anna.GetBoard().GetHistory(), anna.GetBoard().GetHistory() + 10),
+              std::vector<unsigned long>(10, wheel::kNoPocket));
+    EXPECT_FALSE(anna.GetSpin().IsAnimating());
+    Click(anna, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return Seated(anna); }));
+
+    const Picture pockets = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/wheelpockets.tga"));
+    std::vector<long> spun;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(RunUntil([&] { return anna.clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
+        Click(anna, WheelClient::kRedButton);
+        ASSERT_TRUE(RunUntil([&] { return anna.GetResults().size() == spun.size() + 1; }, 20000));
+        spun.insert(spun.begin(), anna.GetResults().back().pocket);
+        EXPECT_EQ(server->GetLastPocket(), spun.front());
+        // The board: the pockets so far, newest on top, as the server has them.
+        for (size_t i = 0; i < 10; ++i) {
+            const unsigned long expected = i < spun.size() ? static_cast<unsigned long>(spun[i]) : wheel::kNoPocket;
+            EXPECT_EQ(anna.GetBoard().GetHistory()[i], expected);
+            EXPECT_EQ(server->GetHistory().GetHistory()[i], expected);
+        }
+        Picture board = testenv::PictureOf(anna.GetBoard().GetCanvasBitmap());
+        for (size_t i = 0; i < spun.size(); ++i) {
+            EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(i) * 16, 18, 14),
+                                             gamegui::Part(pockets, static_cast<int>(spun[i]) * 18, 0, 18, 14),
+                                             "wheel_board_" + std::to_string(i)));
+        }
+        // Below the last pocket the board is empty.
+        EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(spun.size()) * 16 - 2, 18, 2),
+                                         gamegui::Solid(18, 2, 0), "wheel_board_empty"));
+        // The spin runs while the result is shown, frame after frame.
+        EXPECT_TRUE(anna.GetSpin().IsAnimating());
+        const unsigned long frame = anna.GetSpin().GetCurrentFrameNr();
+        for (int i = 0; i < 3; ++i) Step(30);
+        EXPECT_NE(anna.GetSpin().GetCurrentFrameNr(), frame);
+        EXPECT_EQ(anna.GetSpin().GetControl()->GetState(), XGUI_RELEASED);
+        // Once the result was shown, the spin stops and hides.
+        ASSERT_TRUE(RunUntil([&] { return !anna.GetSpin().IsAnimating(); }));
+        EXPECT_EQ(anna.GetSpin().GetControl()->GetState(), XGUI_HIDDEN);
+    }
 }
 
 TEST_F(WheelTest, ACrashedRoundIsRestoredForThePlayer) {

@@ -40,11 +40,17 @@ long WheelClient::ClientInit() {
     if (!dialog_.Create(&resources_, kWindow, &WheelClient::DialogCallback, 1, this))
         return Logger().Error("Couldn't create the wheel's window");
     created_ = true;
+    // The board lies on the window's plain ground: no background picture.
+    if (!board_.Create(&dialog_, &resources_, nullptr)) return Logger().Error("Couldn't create the history board");
+    if (!spin_.Create(&resources_, "Spin", &dialog_, 0, nullptr, nullptr, 1))
+        return Logger().Error("Couldn't create the spin animation");
     ShowStatus("Take a seat");
     return 1;
 }
 
 long WheelClient::ClientExit() {
+    spin_.Destroy();
+    board_.Destroy();
     if (created_) dialog_.Destroy();
     created_ = false;
     resources_.Free();
@@ -92,6 +98,12 @@ void WheelClient::ShowPocket(long pocket) {
     default: result->SetBackgroundColor(Rgba(90, 90, 90, 255)); break;
     }
     result->Invalidate();
+}
+
+void WheelClient::ShowHistory() {
+    if (!board_.IsCreated()) return;
+    if (!board_.ProcessIncomingData(tableNode)) return;
+    board_.ShowHistory();
 }
 
 // ---- seats ----
@@ -191,6 +203,7 @@ long WheelClient::RecvTableInfo() {
             if (keyword && std::strcmp(keyword, kBetOfSeat) == 0) ++bets;
         }
         if (!betSubmitted) ShowStatus(std::to_string(bets) + (bets == 1 ? " bet" : " bets") + " on the wheel");
+        ShowHistory();
     }
     tableNode->RecvNDRXFree();
     return 1;
@@ -225,6 +238,8 @@ long WheelClient::GameStateHandler() {
                 ShowStatus(name);
             }
             ShowPocket(pocket);
+            ShowHistory();
+            spin_.Start(CAnimationControl::ANIMSTYLE_LOOP, 1, -1);
             // The stake is settled: the seat's money (which may have come
             // first) is the cash.
             staked_ = false;
@@ -236,6 +251,7 @@ long WheelClient::GameStateHandler() {
     }
     if (presenting_ && Tick::Diff(presentationStart_, Tick(true)) >= kPresentationMs) {
         presenting_ = false;
+        spin_.StopAndHide();
         SendPresentationDone();
     }
     return 1;

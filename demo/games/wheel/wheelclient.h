@@ -1,7 +1,8 @@
 #pragma once
 // The demo wheel's client table: its window from "xrs/wheel.xrs" (the last
 // pocket, what happens, the player's cash, a bet on red or black, a seat,
-// leaving), the bet sent on the table node, and the spin shown for a moment
+// leaving, the history board of the last pockets), the bet sent on the
+// table node, and the spin shown for a moment, its animation running,
 // before the presentation is acknowledged. A bot table has no window: it
 // takes the first free seat and bets every round on the colour of bot
 // parameter 3 (0 red, 1 black, anything else both in turn).
@@ -12,6 +13,8 @@
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/resources/resdata.h"
 #include "common/client/clienttablebase.h"
+#include "common/gui/animationcontrol.h"
+#include "common/history/clienthistoryled.h"
 #include "demo/games/wheel/wheelrules.h"
 
 namespace wheel {
@@ -28,6 +31,7 @@ public:
         kBlackButton = 11,
         kSitButton = 12,
         kLeaveButton = 13,
+        kBoard = 14,
     };
     // One round the player bet in: the pocket, his stake and what he won.
     struct Result {
@@ -78,6 +82,9 @@ public:
     void SitDown();
 
     CDialog* GetDialog() { return created_ ? &dialog_ : nullptr; }
+    // The history board and the spin animation (made with the window).
+    const CClientHistoryLed& GetBoard() const { return board_; }
+    CAnimationControl& GetSpin() { return spin_; }
     const std::vector<Result>& GetResults() const { return results_; }
     const xmoney& GetStake() const { return stake_; }
     // Rounds that started while the player sat at the table.
@@ -88,10 +95,14 @@ private:
     void ShowStatus(const std::string& text);
     void ShowCash();
     void ShowPocket(long pocket);
+    // Takes the history board's "WinHistoryArray" of the received message.
+    void ShowHistory();
     long BotColour();
 
     CResData resources_;
     CDialog dialog_;
+    CClientHistoryLed board_;
+    CAnimationControl spin_;
     bool created_ = false;
     xmoney stake_{kDefaultStake};
     long pendingColour_ = -1;  // clicked, placed by the next poll

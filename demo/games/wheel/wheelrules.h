@@ -8,7 +8,9 @@
 // money stake. Server to clients: the table information "Bets", then one
 // "B" long seat, long colour, money stake per bet; after "ChangeGameState"
 // 1 the result "Spin" long pocket, then one "Win" long seat, money amount
-// per bet. The game specification carries "Stake" money.
+// per bet. Both server messages end with the history board's
+// "WinHistoryArray" (kHistoryLength pockets, newest first). The game
+// specification carries "Stake" money.
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
 
@@ -20,6 +22,10 @@ constexpr char kGameName[] = "Wheel";
 constexpr long kGameId = 31;
 constexpr long kSeats = 4;
 constexpr unsigned long kPockets = 37;
+// The history board: the last pockets, newest first; kNoPocket (the symbol
+// after the pockets) where no spin was yet.
+constexpr unsigned long kHistoryLength = 10;
+constexpr unsigned long kNoPocket = kPockets;
 constexpr long kDefaultStake = 10;
 constexpr long kDefaultBetSeconds = 15;
 // How long a client shows the spin before it acknowledges the result.

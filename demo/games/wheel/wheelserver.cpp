@@ -27,6 +27,7 @@ void WheelServer::Defaults::ReadDefaults(CNDRX* chunk) {
 }
 
 long WheelServer::ServerInit() {
+    if (!history_.Create(kHistoryLength, kNoPocket + 1)) return Logger().Error("No memory for the history board");
     SetBetTimeout(static_cast<unsigned long>(betSeconds_));
     // A player who lets three rounds pass in a row loses his seat.
     SetMaxTimeOuts(3);
@@ -84,6 +85,7 @@ long WheelServer::SendTableInfo() {
         const SeatBet& bet = bets_[static_cast<size_t>(seat)];
         if (bet.placed && !ndrx::NewItem(tableNode->sendNDRX, kBetOfSeat, seat, bet.colour, bet.stake)) return 0;
     }
+    if (!history_.SendHistory(tableNode)) return 0;
     return tableNode->SendNDRXPacket(false) == 1 ? 1 : 0;
 }
 
@@ -134,6 +136,7 @@ long WheelServer::SendResult(const std::vector<xmoney>& wins) {
         if (!bets_[static_cast<size_t>(seat)].placed) continue;
         if (!ndrx::NewItem(tableNode->sendNDRX, kWin, seat, wins[static_cast<size_t>(seat)])) return 0;
     }
+    if (!history_.AddSymbolToHistory(static_cast<unsigned long>(pocket_), tableNode)) return 0;
     if (tableNode->SendNDRXPacket(false) != 1) return 0;
     // The money shown at the seats follows.
     return SendMoneyData(-1, 0);
@@ -166,7 +169,7 @@ long WheelServer::StoreGameServer() {
         SSAddLong(static_cast<unsigned long>(bet.colour));
         SSAddMoney(bet.stake);
     }
-    return 1;
+    return history_.StoreHistory(this);
 }
 
 long WheelServer::RestoreGameServer() {
@@ -181,7 +184,7 @@ long WheelServer::RestoreGameServer() {
         // The seats of the others are gone from a restored table.
         if (playerConnections[seat]->playerId == 0) bet = SeatBet();
     }
-    return 1;
+    return history_.RestoreHistory(this);
 }
 
 } // namespace wheel

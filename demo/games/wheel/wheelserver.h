@@ -3,10 +3,12 @@
 // the wheel with the shared random source once the bets are in (or their
 // time is over), books every bet's stake and winnings through the player's
 // game session, and waits for the players' presentations of the spin before
-// the next round.
+// the next round. The last pockets go to the clients' history boards with
+// every spin and with the table information.
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
+#include "common/history/serverhistoryled.h"
 #include "common/server/servertablebase.h"
 #include "demo/games/wheel/wheelrules.h"
 
@@ -41,6 +43,8 @@ public:
     const xmoney& GetStake() const { return stake_; }
     // The pocket of the last spin; -1 before the first.
     long GetLastPocket() const { return pocket_; }
+    // The last pockets, newest first (kNoPocket where no spin was yet).
+    const CServerHistoryLed& GetHistory() const { return history_; }
 
 private:
     struct SeatBet {
@@ -69,6 +73,7 @@ private:
     bool spun_ = false;
     long pocket_ = -1;
     Defaults defaults_{*this};
+    CServerHistoryLed history_;
 };
 
 } // namespace wheel
