@@ -29,6 +29,7 @@
 #include "tests/common/standaloneconfig.h"
 #include "tests/common/testgame.h"
 #include "tests/common/testtable.h"
+#include "tests/demo/wheelcasino.h"
 #include "tests/support/guibench.h"
 #include "tests/wirekit/testremote.h"
 #include "wirekit/comm/commremote.h"
@@ -41,8 +42,10 @@ using testenv::Picture;
 using wheel::WheelClient;
 using wheel::WheelServer;
 
-constexpr long kTable = 77;
-const xmoney kStartCash(1000);
+using wheeltest::Casino;
+using wheeltest::kStartCash;
+using wheeltest::kTable;
+using wheeltest::StartClient;
 
 // The server on the database that counts a customer's raw records.
 class RestorableServer : public WheelServer {
@@ -66,64 +69,6 @@ class PracticeServer : public WheelServer {
 protected:
     CDBConn* CreateDatabase() override { return new PracticeDb; }
 };
-
-// Users, the table's record and the resource files of a practice table.
-struct Casino {
-    void Open() {
-        fs::create_directories("xrs");
-        for (const char* file : {"demo/brand/xrs/game_common_message.xrs", "demo/games/wheel/xrs/wheel.xrs"})
-            fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file,
-                          std::string("xrs/") + fs::path(file).filename().string(),
-                          fs::copy_options::overwrite_existing);
-        // The pictures drawn at build time.
-        fs::create_directories("pictures");
-        for (const char* file : {"wheelpockets.tga", "wheelspin.tga", "avatars.tga"})
-            fs::copy_file(std::string(CASINO_DEMO_PICTURES) + "/" + file, std::string("pictures/") + file,
-                          fs::copy_options::overwrite_existing);
-        db.Init();
-        for (const char* name : {"anna", "bert", "cyd"}) {
-            const unsigned long id = AddUser(db, name, name);
-            ASSERT_NE(id, 0u);
-            long result = 0;
-            ASSERT_EQ(db.SetUserCash(id, kStartCash, result), 1);
-            ids.push_back(static_cast<long>(id));
-        }
-        ASSERT_TRUE(wheel::CreatePracticeTable(db, kTable, static_cast<unsigned long>(ids[0])));
-    }
-    xmoney Cash(long player) {
-        xmoney cash;
-        long result = 0;
-        EXPECT_EQ(db.GetUserCash(static_cast<unsigned long>(player), cash, result), 1);
-        return cash;
-    }
-    // What the player's results of the wheel add up to.
-    static xmoney Booked(const WheelClient& client) {
-        xmoney sum = kStartCash;
-        for (const WheelClient::Result& r : client.GetResults()) {
-            sum += r.won;
-            sum -= r.stake;
-        }
-        return sum;
-    }
-    CDBConn db;
-    std::vector<long> ids;
-};
-
-std::unique_ptr<WheelClient> StartClient(long player, const char* name, long botColour, long flags = 0,
-                                         CCommRemoteClient* comm = nullptr, long table = kTable) {
-    auto client = std::make_unique<WheelClient>();
-    if (botColour >= 0) {
-        client->SetBotMode(1);
-        client->SetBotParams(10, 10, botColour, -1);
-    }
-    TGameParameters parameters;
-    parameters.playerId = player;
-    parameters.tableLink = wheel::TableLink(table);
-    parameters.userName = name;
-    parameters.commObj = comm;
-    EXPECT_EQ(client->InitializeCasinoClient(parameters, flags), 1);
-    return client;
-}
 
 class WheelTest : public GuiBenchTest {
 protected:
@@ -269,6 +214,18 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
     EXPECT_FALSE(anna.GetSpin().IsAnimating());
     Click(anna, WheelClient::kSitButton);
     ASSERT_TRUE(RunUntil([&] { return Seated(anna); }));
+    // Her seat shows her avatar (the brand's first), bottom-centred, and
+    // her name; the other seats show nothing.
+    const long seat = anna.GetIndex(nullptr);
+    ASSERT_TRUE(RunUntil([&] { return anna.GetSeatIcon(seat).GetIconBitmap() != nullptr; }));
+    const Picture avatars = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/avatars.tga"));
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(anna.GetSeatIcon(seat).GetIconBitmap()),
+                                     gamegui::Part(avatars, 0, -4, 32, 44), "wheel_seat_icon"));
+    const long name = WheelClient::kSeatIcon + WheelClient::kSeatStep * seat + 1;
+    EXPECT_EQ(Text(anna, name), "anna");
+    EXPECT_EQ(anna.GetDialog()->GetCtrl(name)->GetState(), XGUI_RELEASED);
+    const long other = WheelClient::kSeatIcon + WheelClient::kSeatStep * ((seat + 1) % wheel::kSeats);
+    EXPECT_EQ(anna.GetDialog()->GetCtrl(other)->GetState(), XGUI_HIDDEN);
 
     const Picture pockets = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/wheelpockets.tga"));
     std::vector<long> spun;

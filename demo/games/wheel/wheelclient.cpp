@@ -44,6 +44,13 @@ long WheelClient::ClientInit() {
     if (!board_.Create(&dialog_, &resources_, nullptr)) return Logger().Error("Couldn't create the history board");
     if (!spin_.Create(&resources_, "Spin", &dialog_, 0, nullptr, nullptr, 1))
         return Logger().Error("Couldn't create the spin animation");
+    // Without the brand's avatars the seats show names only.
+    for (long seat = 0; seat < kSeats; ++seat) {
+        auto control = [&](long part) { return dialog_.GetCtrl(kSeatIcon + kSeatStep * seat + part); };
+        if (!icons_[seat].Init(control(4), control(0), control(3), control(1), control(2), nullptr, 0))
+            Logger().Error("The icon of seat %ld has no avatars", seat);
+        icons_[seat].SetPlayMode(0);
+    }
     ShowStatus("Take a seat");
     return 1;
 }
@@ -107,6 +114,27 @@ void WheelClient::ShowHistory() {
 }
 
 // ---- seats ----
+
+void WheelClient::ShowSeats() {
+    ShowCash();
+    if (!created_ || !seats) return;
+    const long own = GetIndex(nullptr);
+    for (long seat = 0; seat < kSeats && seat < seatCount; ++seat) {
+        CPlayerIcon& icon = icons_[seat];
+        const SeatData& data = seats[seat];
+        // A seat whose player is known: his avatar (his own highlighted),
+        // name and think bubble.
+        if (data.status <= 0 || !data.name) {
+            icon.SetPlayMode(0);
+            icon.SetBubble(0);
+            continue;
+        }
+        icon.SetIcon(static_cast<unsigned long>(data.iconFlags), static_cast<unsigned long>(data.avatar), seat == own);
+        icon.SetName(data.name.get());
+        icon.SetPlayMode(1);
+        icon.SetBubble(data.thinkBubble != 0);
+    }
+}
 
 long WheelClient::CreateGamePlayer(long slot, long) {
     playerConnections[slot]->inGame = 1;

@@ -1,7 +1,8 @@
 #pragma once
 // The demo wheel's client table: its window from "xrs/wheel.xrs" (the last
 // pocket, what happens, the player's cash, a bet on red or black, a seat,
-// leaving, the history board of the last pockets), the bet sent on the
+// leaving, the history board of the last pockets, each seat's icon with the
+// player's avatar, name and think bubble), the bet sent on the
 // table node, and the spin shown for a moment, its animation running,
 // before the presentation is acknowledged. A bot table has no window: it
 // takes the first free seat and bets every round on the colour of bot
@@ -14,6 +15,7 @@
 #include "basekit/resources/resdata.h"
 #include "common/client/clienttablebase.h"
 #include "common/gui/animationcontrol.h"
+#include "common/gui/playericon.h"
 #include "common/history/clienthistoryled.h"
 #include "demo/games/wheel/wheelrules.h"
 
@@ -32,6 +34,10 @@ public:
         kSitButton = 12,
         kLeaveButton = 13,
         kBoard = 14,
+        // Seat s: its icon canvas kSeatIcon + kSeatStep x s, then the name,
+        // the marker, the play bar and the think bubble.
+        kSeatIcon = 20,
+        kSeatStep = 10,
     };
     // One round the player bet in: the pocket, his stake and what he won.
     struct Result {
@@ -51,18 +57,18 @@ public:
     long ClientInit() override;
     long ClientExit() override;
     void StartRoundTimer(long, long) override {}
-    void OnPlayerDataChanged() override { ShowCash(); }
+    void OnPlayerDataChanged() override { ShowSeats(); }
     long GameStateHandler() override;
     long IdleHandler() override { return 1; }
     void OnBetTimeout() override;
     long RecvTableInfo() override;
     long HandleGameSpec() override;
-    void OnDeallocateSlot(long, long, long) override { ShowCash(); }
-    void OnAllocateSlot(long, long, long) override { ShowCash(); }
+    void OnDeallocateSlot(long, long, long) override { ShowSeats(); }
+    void OnAllocateSlot(long, long, long) override { ShowSeats(); }
     long HandleBet() override;
     void UpdateBetTime(long) override {}
     long CheckIncomingBetData() override { return 1; }
-    void OnReconnectEnd() override { ShowCash(); }
+    void OnReconnectEnd() override { ShowSeats(); }
     long IsSlotAllocated() override { return HaveSlot(); }
     long EnableSlotAllocButtons() override;
     void DisableSlotAllocButtons() override;
@@ -85,6 +91,7 @@ public:
     // The history board and the spin animation (made with the window).
     const CClientHistoryLed& GetBoard() const { return board_; }
     CAnimationControl& GetSpin() { return spin_; }
+    const CPlayerIcon& GetSeatIcon(long seat) const { return icons_[seat]; }
     const std::vector<Result>& GetResults() const { return results_; }
     const xmoney& GetStake() const { return stake_; }
     // Rounds that started while the player sat at the table.
@@ -94,6 +101,8 @@ private:
     static void DialogCallback(long event, long windowId, long control, long value, void* table);
     void ShowStatus(const std::string& text);
     void ShowCash();
+    // The cash and every seat's icon.
+    void ShowSeats();
     void ShowPocket(long pocket);
     // Takes the history board's "WinHistoryArray" of the received message.
     void ShowHistory();
@@ -103,6 +112,7 @@ private:
     CDialog dialog_;
     CClientHistoryLed board_;
     CAnimationControl spin_;
+    CPlayerIcon icons_[kSeats];
     bool created_ = false;
     xmoney stake_{kDefaultStake};
     long pendingColour_ = -1;  // clicked, placed by the next poll
