@@ -9,8 +9,8 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/gui/dialog.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "bench/headlessscreen.h"

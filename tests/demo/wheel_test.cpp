@@ -251,6 +251,13 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
         // Below the last pocket the board is empty.
         EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(spun.size()) * 16 - 2, 18, 2),
                                          gamegui::Solid(18, 2, 0), "wheel_board_empty"));
+        // The pocket's picture beside its number; the news line runs it.
+        Redraw();
+        EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), 200 + 256, 150 + 48, 18, 14),
+                                         gamegui::Part(pockets, static_cast<int>(spun.front()) * 18, 0, 18, 14),
+                                         "wheel_pocket_sprite"));
+        ASSERT_FALSE(anna.GetNews().GetMessages().empty());
+        EXPECT_EQ(anna.GetNews().GetMessages().back().rfind("Pocket " + std::to_string(spun.front()) + " ", 0), 0u);
         // The spin runs while the result is shown, frame after frame.
         EXPECT_TRUE(anna.GetSpin().IsAnimating());
         const unsigned long frame = anna.GetSpin().GetCurrentFrameNr();

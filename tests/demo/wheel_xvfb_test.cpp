@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "basekit/foundation/app/appframe.h"
-#include "basekit/foundation/app/globals.h"
-#include "basekit/foundation/app/stringlist.h"
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/dialog.h"
+#include "basekit/gui/dialogs/dialog.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "demo/games/wheel/wheelserver.h"

@@ -6,6 +6,7 @@
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/windows/guidefs.h"
+#include "basekit/render/bitmapmanager.h"
 #include "basekit/render/color.h"
 #include "common/table/tableprotocol.h"
 
@@ -15,6 +16,9 @@ namespace {
 ZR_MODULE_LOG(Logger, "game.wheel.client")
 
 constexpr char kResources[] = "xrs/wheel.xrs";
+// The pictures of the pockets (as the board's "IDB_POCKETS"), each 18 x 14.
+constexpr char kPocketStrip[] = "pictures/wheelpockets.tga";
+constexpr long kPocketW = 18, kPocketH = 14;
 
 std::string Amount(const xmoney& amount) {
     return amount.ToStringRemoveTrailingZerosAndDecimal(-1, 2, xmoney::ROUND_NONE);
@@ -44,6 +48,18 @@ long WheelClient::ClientInit() {
     if (!board_.Create(&dialog_, &resources_, nullptr)) return Logger().Error("Couldn't create the history board");
     if (!spin_.Create(&resources_, "Spin", &dialog_, 0, nullptr, nullptr, 1))
         return Logger().Error("Couldn't create the spin animation");
+    // The last pocket's picture beside its number, cut from the board's
+    // strip; the news line under the cash.
+    pockets_ = BitmapManager::Instance().LoadShared(kPocketStrip);
+    if (!pockets_ || !pocketSprite_.Create(pockets_, nullptr, kPocketW, kPocketH, 256, 48, 0, 0, 0))
+        return Logger().Error("Couldn't show the pockets of %s", kPocketStrip);
+    pocketSprite_.Hide();
+    dialog_.AddCntrl(&pocketSprite_, 0);
+    newsLine_.Create("", 20, 184, 360, 14, 2, 0);
+    TRGBA white(255, 255, 255, 255);
+    newsLine_.SetFont(resources_.GetFont("FONT_SEAT"), &white);
+    dialog_.AddCntrl(&newsLine_, 0);
+    news_.Init(&newsLine_);
     // Without the brand's avatars the seats show names only.
     for (long seat = 0; seat < kSeats; ++seat) {
         auto control = [&](long part) { return dialog_.GetCtrl(kSeatIcon + kSeatStep * seat + part); };
@@ -58,7 +74,13 @@ long WheelClient::ClientInit() {
 long WheelClient::ClientExit() {
     spin_.Destroy();
     board_.Destroy();
-    if (created_) dialog_.Destroy();
+    news_.Exit();
+    if (created_) {
+        dialog_.RemoveCntrl(&newsLine_);
+        dialog_.RemoveCntrl(&pocketSprite_);
+        dialog_.Destroy();
+    }
+    if (pockets_) BitmapManager::Instance().Destroy(pockets_);
     created_ = false;
     resources_.Free();
     return 1;
@@ -267,6 +289,11 @@ long WheelClient::GameStateHandler() {
             }
             ShowPocket(pocket);
             ShowHistory();
+            if (created_) {
+                pocketSprite_.SetCurrentFrame(pocket);
+                pocketSprite_.Show();
+                news_.AddMessage(("Pocket " + name).c_str());
+            }
             spin_.Start(CAnimationControl::ANIMSTYLE_LOOP, 1, -1);
             // The stake is settled: the seat's money (which may have come
             // first) is the cash.

@@ -1,8 +1,9 @@
 #pragma once
 // The demo wheel's client table: its window from "xrs/wheel.xrs" (the last
 // pocket, what happens, the player's cash, a bet on red or black, a seat,
-// leaving, the history board of the last pockets, each seat's icon with the
-// player's avatar, name and think bubble), the bet sent on the
+// leaving, the history board of the last pockets, the last pocket's
+// picture, a news line of the results, each seat's icon with the player's
+// avatar, name and think bubble), the bet sent on the
 // table node, and the spin shown for a moment, its animation running,
 // before the presentation is acknowledged. A bot table has no window: it
 // takes the first free seat and bets every round on the colour of bot
@@ -13,9 +14,12 @@
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/resources/resdata.h"
+#include "basekit/gui/controls/scrolltext.h"
 #include "common/client/clienttablebase.h"
 #include "common/gui/animationcontrol.h"
+#include "common/gui/controlsprite.h"
 #include "common/gui/playericon.h"
+#include "common/gui/scrollhandler.h"
 #include "common/history/clienthistoryled.h"
 #include "demo/games/wheel/wheelrules.h"
 
@@ -92,6 +96,9 @@ public:
     const CClientHistoryLed& GetBoard() const { return board_; }
     CAnimationControl& GetSpin() { return spin_; }
     const CPlayerIcon& GetSeatIcon(long seat) const { return icons_[seat]; }
+    // The last pocket's picture and the news line of the results.
+    const CControlSprite& GetPocketSprite() const { return pocketSprite_; }
+    const CScrollHandler& GetNews() const { return news_; }
     const std::vector<Result>& GetResults() const { return results_; }
     const xmoney& GetStake() const { return stake_; }
     // Rounds that started while the player sat at the table.
@@ -113,6 +120,10 @@ private:
     CClientHistoryLed board_;
     CAnimationControl spin_;
     CPlayerIcon icons_[kSeats];
+    Bitmap* pockets_ = nullptr;  // the pocket strip of the sprite
+    CControlSprite pocketSprite_;
+    CScrollText newsLine_;
+    CScrollHandler news_;
     bool created_ = false;
     xmoney stake_{kDefaultStake};
     long pendingColour_ = -1;  // clicked, placed by the next poll
