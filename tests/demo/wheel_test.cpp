@@ -22,6 +22,7 @@
 #include "basekit/render/render.h"
 #include "common/server/tabletoken.h"
 #include "db/dbconn.h"
+#include "common/gui/playericon.h"
 #include "demo/games/wheel/wheelclient.h"
 #include "demo/games/wheel/wheelserver.h"
 #include "platform/clock.h"
@@ -268,6 +269,51 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
         ASSERT_TRUE(RunUntil([&] { return !anna.GetSpin().IsAnimating(); }));
         EXPECT_EQ(anna.GetSpin().GetControl()->GetState(), XGUI_HIDDEN);
     }
+}
+
+TEST_F(WheelTest, TheOptionsSwitchTabsAndTurnTheThinkBubblesAndTheNewsLineOff) {
+    OpenTable(std::make_unique<WheelServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(casino.ids[0], "anna", -1));
+    WheelClient& anna = *clients[0];
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2; }));
+    wheel::WheelOptions* options = anna.GetOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->IsShowing());
+    auto press = [&](int x, int y) {
+        MoveTo(x, y);
+        LeftDown(x, y);
+        LeftUp(x, y);
+        Step();
+    };
+
+    // The Options button opens them on the first tab.
+    Click(anna, WheelClient::kOptionsButton);
+    ASSERT_TRUE(RunUntil([&] { return options->IsShowing(); }, 10));
+    EXPECT_TRUE(options->GetPage(0)->IsShowing());
+    EXPECT_FALSE(options->GetPage(1)->IsShowing());
+    // The second tab shows its page instead.
+    press(610 + 10 + 80 + 10, 150 + 10 + 8);
+    ASSERT_TRUE(RunUntil([&] { return options->GetPage(1)->IsShowing(); }, 10));
+    EXPECT_FALSE(options->GetPage(0)->IsShowing());
+    EXPECT_EQ(options->GetTabs()->Selected().first, wheel::WheelOptions::kSeatsTab);
+    // Its check box turns every seat's think bubble off.
+    EXPECT_EQ(CPlayerIcon::IsGlobalBubbleVisible(), 1);
+    press(610 + 10 + 8, 190 + 10 + 8);
+    ASSERT_TRUE(RunUntil([&] { return !options->GetChoices().bubbles; }, 10));
+    EXPECT_EQ(CPlayerIcon::IsGlobalBubbleVisible(), 0);
+    // Back on the first tab, the news line goes.
+    EXPECT_EQ(anna.GetNewsLine().GetState(), XGUI_RELEASED);
+    press(610 + 10 + 10, 150 + 10 + 8);
+    ASSERT_TRUE(RunUntil([&] { return options->GetPage(0)->IsShowing(); }, 10));
+    press(610 + 10 + 8, 190 + 10 + 8);
+    ASSERT_TRUE(RunUntil([&] { return !options->GetChoices().news; }, 10));
+    EXPECT_EQ(anna.GetNewsLine().GetState(), XGUI_HIDDEN);
+    // Close hides the window and its page.
+    press(610 + 100 + 10, 150 + 166 + 10);
+    ASSERT_TRUE(RunUntil([&] { return !options->IsShowing(); }, 10));
+    EXPECT_FALSE(options->GetPage(0)->IsShowing());
+    CPlayerIcon::SetGlobalBubbleVisible(1);
 }
 
 TEST_F(WheelTest, ACrashedRoundIsRestoredForThePlayer) {

@@ -30,7 +30,7 @@ struct Casino {
     void Open() {
         fs::create_directories("xrs");
         for (const char* file : {"demo/brand/xrs/game_common_message.xrs", "demo/brand/xrs/config_common_main.xrs",
-                                 "demo/games/wheel/xrs/wheel.xrs"})
+                                 "demo/games/wheel/xrs/wheel.xrs", "demo/games/wheel/xrs/wheel_options.xrs"})
             fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file,
                           std::string("xrs/") + fs::path(file).filename().string(),
                           fs::copy_options::overwrite_existing);

@@ -67,11 +67,25 @@ long WheelClient::ClientInit() {
             Logger().Error("The icon of seat %ld has no avatars", seat);
         icons_[seat].SetPlayMode(0);
     }
+    // Without its options the table plays on with every option on.
+    options_ = std::make_unique<WheelOptions>();
+    if (!options_->Create(resources_, [this](const WheelOptions::Choices& choices) { ApplyOptions(choices); })) {
+        Logger().Error("The table has no options");
+        options_.reset();
+    }
     ShowStatus("Take a seat");
     return 1;
 }
 
+void WheelClient::ApplyOptions(const WheelOptions::Choices& choices) {
+    CPlayerIcon::SetGlobalBubbleVisible(choices.bubbles ? 1 : 0);
+    for (CPlayerIcon& icon : icons_) icon.UpdateBubbleFromGlobal();
+    newsLine_.SetState(choices.news ? XGUI_RELEASED : XGUI_HIDDEN);
+    newsLine_.Invalidate();
+}
+
 long WheelClient::ClientExit() {
+    options_.reset();
     spin_.Destroy();
     board_.Destroy();
     news_.Exit();
@@ -102,6 +116,9 @@ void WheelClient::DialogCallback(long event, long, long control, long, void* tab
     case kBlackButton: self->pendingColour_ = kBlack; break;
     case kSitButton: self->SitDown(); break;
     case kLeaveButton: self->ExitButtonPressed(); break;
+    case kOptionsButton:
+        if (self->options_) self->options_->Show(!self->options_->IsShowing());
+        break;
     default: break;
     }
 }

@@ -8,6 +8,7 @@
 // before the presentation is acknowledged. A bot table has no window: it
 // takes the first free seat and bets every round on the colour of bot
 // parameter 3 (0 red, 1 black, anything else both in turn).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "common/gui/playericon.h"
 #include "common/gui/scrollhandler.h"
 #include "common/history/clienthistoryled.h"
+#include "demo/games/wheel/wheeloptions.h"
 #include "demo/games/wheel/wheelrules.h"
 
 namespace wheel {
@@ -38,6 +40,7 @@ public:
         kSitButton = 12,
         kLeaveButton = 13,
         kBoard = 14,
+        kOptionsButton = 15,
         // Seat s: its icon canvas kSeatIcon + kSeatStep x s, then the name,
         // the marker, the play bar and the think bubble.
         kSeatIcon = 20,
@@ -99,6 +102,9 @@ public:
     // The last pocket's picture and the news line of the results.
     const CControlSprite& GetPocketSprite() const { return pocketSprite_; }
     const CScrollHandler& GetNews() const { return news_; }
+    CScrollText& GetNewsLine() { return newsLine_; }
+    // The options window (null without a window or when it could not be built).
+    WheelOptions* GetOptions() { return options_.get(); }
     const std::vector<Result>& GetResults() const { return results_; }
     const xmoney& GetStake() const { return stake_; }
     // Rounds that started while the player sat at the table.
@@ -110,6 +116,7 @@ private:
     void ShowCash();
     // The cash and every seat's icon.
     void ShowSeats();
+    void ApplyOptions(const WheelOptions::Choices& choices);
     void ShowPocket(long pocket);
     // Takes the history board's "WinHistoryArray" of the received message.
     void ShowHistory();
@@ -124,6 +131,7 @@ private:
     CControlSprite pocketSprite_;
     CScrollText newsLine_;
     CScrollHandler news_;
+    std::unique_ptr<WheelOptions> options_;
     bool created_ = false;
     xmoney stake_{kDefaultStake};
     long pendingColour_ = -1;  // clicked, placed by the next poll
