@@ -60,9 +60,8 @@ void BM_HistoryBoardShow(benchmark::State& state) {
     CResData data;
     CDialog dialog;
     // The dialog's background, freed with the benchmark.
-    std::unique_ptr<Bitmap, void (*)(Bitmap*)> background(BitmapManager::Instance().Create(200, 400), [](Bitmap* b) {
-        BitmapManager::Instance().Destroy(b);
-    });
+    std::unique_ptr<Bitmap, void (*)(Bitmap*)> background(BitmapManager::Instance().Create(200, 400),
+                                                          [](Bitmap* b) { BitmapManager::Instance().Destroy(b); });
     CClientHistoryLed led;
     if (!data.Load("board.xrs") || !dialog.Create(&data, 100, nullptr, 0, nullptr) ||
         !led.Create(&dialog, &data, background.get())) {

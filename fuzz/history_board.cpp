@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     fuzzfiles::EnterTempFolder("history_board");
     gamedialog::SetupGui();
     static const bool pictures = [] {
-        gamedialog::WriteTga("symbols.tga", 48, 16, [](int x, int y) { return 0xFF000000u | (x * 5 << 16) | (y * 15); });
+        gamedialog::WriteTga("symbols.tga", 48, 16,
+                             [](int x, int y) { return 0xFF000000u | (x * 5 << 16) | (y * 15); });
         return true;
     }();
     (void)pictures;

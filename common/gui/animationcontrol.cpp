@@ -25,7 +25,7 @@ constexpr size_t kBitmapNameSize = 260;
 // A 32-bit value of the item as the signed step it stands for.
 long Signed(unsigned long value) { return static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(value))); }
 
-} // namespace
+}  // namespace
 
 CAnimationControl::CAnimationControl() = default;
 
@@ -76,17 +76,20 @@ int CAnimationControl::Create(CResData* resources, const char* name, CDialog* di
     // Every frame must lie inside the picture.
     const unsigned long rows = height / frameHeight_;
     if (count > perRow * rows) {
-        return Logger().Error("CAnimationControl::Create(): %lu frames of %lu x %lu do not fit the bitmap %s (%lu x %lu).",
-                              count, frameWidth_, frameHeight_, bitmapName, width, height);
+        return Logger().Error(
+            "CAnimationControl::Create(): %lu frames of %lu x %lu do not fit the bitmap %s (%lu x %lu).", count,
+            frameWidth_, frameHeight_, bitmapName, width, height);
     }
     frames_.reset(new (std::nothrow) Frame[count]);
     if (!frames_) return Logger().Error("CAnimationControl::Create(): Unable to allocate frames.");
     numFrames_ = count;
-    for (unsigned long i = 0; i < count; ++i) frames_[i] = Frame{frameWidth_ * (i % perRow), frameHeight_ * (i / perRow)};
+    for (unsigned long i = 0; i < count; ++i)
+        frames_[i] = Frame{frameWidth_ * (i % perRow), frameHeight_ * (i / perRow)};
 
     static_.reset(new (std::nothrow) CStatic);
-    if (!static_ || !static_->Create("", static_cast<long>(originalX_), static_cast<long>(originalY_),
-                                     static_cast<long>(frameWidth_), static_cast<long>(frameHeight_), CNTRL_HASBITMAP)) {
+    if (!static_ ||
+        !static_->Create("", static_cast<long>(originalX_), static_cast<long>(originalY_),
+                         static_cast<long>(frameWidth_), static_cast<long>(frameHeight_), CNTRL_HASBITMAP)) {
         static_.reset();
         return Logger().Error("CAnimationControl::Create(): Unable to create Static control for animation");
     }
@@ -235,8 +238,7 @@ void CAnimationControl::TimerHandler(unsigned long, unsigned long, bool) {
         }
         --currentFrame_;
     }
-    if (currentFrame_ == 0 && reverse_ &&
-        (style_ == ANIMSTYLE_FORTHANDBACK || style_ == ANIMSTYLE_PINGPONG)) {
+    if (currentFrame_ == 0 && reverse_ && (style_ == ANIMSTYLE_FORTHANDBACK || style_ == ANIMSTYLE_PINGPONG)) {
         if (style_ == ANIMSTYLE_PINGPONG) {
             reverse_ = 0;
         } else {

@@ -49,8 +49,8 @@ public:
     // item is missing or short, names no bitmap, or its frames are empty or
     // do not fit the bitmap. A frame wider than the bitmap gives 0 without
     // a log line.
-    int Create(CResData* resources, const char* name, CDialog* dialog, int visible, Callback callback,
-               void* argument, int enter);
+    int Create(CResData* resources, const char* name, CDialog* dialog, int visible, Callback callback, void* argument,
+               int enter);
     // Stops, takes the control out of the dialog and frees it; always 1.
     int Destroy();
 

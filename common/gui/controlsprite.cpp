@@ -10,7 +10,7 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "game.general.controlsprite")
 
-} // namespace
+}  // namespace
 
 CControlSprite::~CControlSprite() {
     if (CWindowBase* window = GetParentWindow()) window->RemoveCntrl(this);

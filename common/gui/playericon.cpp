@@ -19,7 +19,7 @@ ZR_MODULE_LOG(Logger, "game.general.playericon")
 constexpr char kConfigFile[] = "xrs/config_common_main.xrs";
 constexpr char kNoItem[] = "CPlayerIcon::Init: Unable to retrieve item(%s)";
 
-} // namespace
+}  // namespace
 
 int CPlayerIcon::m_bGlobalShowBubbles = 1;
 
@@ -120,7 +120,8 @@ int CPlayerIcon::SetIcon(unsigned long flags, unsigned long index, int highlight
     HideMarkerIfDue();
     if (ghost_) {
         Rgba* pixel = iconBitmap_->GetImage();
-        Rgba* end = pixel + static_cast<size_t>(iconBitmap_->GetWidth()) * static_cast<size_t>(iconBitmap_->GetHeight());
+        Rgba* end =
+            pixel + static_cast<size_t>(iconBitmap_->GetWidth()) * static_cast<size_t>(iconBitmap_->GetHeight());
         for (; pixel != end; ++pixel) pixel->alpha = pixel->alpha < 127 ? 0 : static_cast<uint8_t>(pixel->alpha - 127);
     }
     canvas->SetBitmap(iconBitmap_);

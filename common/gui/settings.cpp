@@ -31,7 +31,7 @@ bool FindEntry(CDialog* dialog, TWindowInfo& entry) {
     return dialog && glb && glb->winCtrl && glb->winCtrl->GetWindowInfo(dialog, entry);
 }
 
-} // namespace
+}  // namespace
 
 // ---- COptionItem ----
 
@@ -105,7 +105,8 @@ int CSettings::CreateSettings(CDialog* dialog, char* resourceFile, GUICallback c
     installedEntry_ = TWindowInfo{dialog, callback, this};
     settingsDialog_ = dialog;
     TWindowInfo entry;
-    if (!FindEntry(dialog, entry)) return Logger().Error("CSettings::CreateSettings() - Failed to find dialog callback!");
+    if (!FindEntry(dialog, entry))
+        return Logger().Error("CSettings::CreateSettings() - Failed to find dialog callback!");
     if (entry.callback == callback) return Logger().Error("CSettings::CreateSettings() - Callbacks are equal.");
     // A second call on the same dialog keeps the dialog's own entry.
     if (!hasSavedEntry_) {

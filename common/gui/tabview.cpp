@@ -11,7 +11,7 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "gui.control.tabview")
 
-} // namespace
+}  // namespace
 
 TabView::~TabView() { cleanup(); }
 
@@ -30,7 +30,8 @@ void TabView::setVisibleState(CDialog* dialog) const {
 void TabView::cleanup() {
     TWindowInfo entry;
     // Only a hook that is still ours is taken back.
-    if (owner_ && findWindowInfo(owner_, entry) && entry.userData == this) glb->winCtrl->SetWindowInfo(owner_, savedInfo_);
+    if (owner_ && findWindowInfo(owner_, entry) && entry.userData == this)
+        glb->winCtrl->SetWindowInfo(owner_, savedInfo_);
     owner_ = nullptr;
     savedInfo_ = TWindowInfo();
     ownInfo_ = TWindowInfo();

@@ -57,7 +57,7 @@ void TakeBackground(const Bitmap* background, Bitmap* target, long x, long y, bo
 
 bool FitsInt(int64_t value) { return value >= INT_MIN && value <= INT_MAX; }
 
-} // namespace
+}  // namespace
 
 CClientHistoryLed::~CClientHistoryLed() {
     if (created_) Destroy();
@@ -146,8 +146,7 @@ int CClientHistoryLed::ReadSubChunks(CResData& data) {
     if (!ReadLongs(data, kSymbolSizes, numSymbols_, 2, values)) return 0;
     for (size_t i = 0; i < symbolSizes_.size(); ++i) symbolSizes_[i] = Size{values[2 * i], values[2 * i + 1]};
     if (!ReadLongs(data, kPlayerPositions, numPlayerPositions_, 2, values)) return 0;
-    for (size_t i = 0; i < playerPositions_.size(); ++i)
-        playerPositions_[i] = Point{values[2 * i], values[2 * i + 1]};
+    for (size_t i = 0; i < playerPositions_.size(); ++i) playerPositions_[i] = Point{values[2 * i], values[2 * i + 1]};
     return 1;
 }
 

@@ -35,7 +35,8 @@ uint32_t Pockets(int x, int y) {
     if (px == 0 || px == kPocketW - 1 || y == 0 || y == kPocketH - 1) return 0xFFC8C8C8u;
     const int tens = pocket / 10, ones = pocket % 10;
     // Two digits from x = 5, or one from x = 7, from y = 4.
-    const bool dot = pocket >= 10 ? (Digit(tens, px - 5, y - 4) || Digit(ones, px - 9, y - 4)) : Digit(ones, px - 7, y - 4);
+    const bool dot =
+        pocket >= 10 ? (Digit(tens, px - 5, y - 4) || Digit(ones, px - 9, y - 4)) : Digit(ones, px - 7, y - 4);
     return dot ? 0xFFFFFFFFu : PocketColour(pocket);
 }
 

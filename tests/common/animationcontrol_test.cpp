@@ -165,10 +165,8 @@ TEST_F(AnimationControlTest, StartsWithoutAnimatingShowTheEndAtOnce) {
         bool animates;
     };
     const Case cases[] = {
-        {CAnimationControl::ANIMSTYLE_FORWARD, 3, false},
-        {CAnimationControl::ANIMSTYLE_FORTHANDBACK, 0, false},
-        {CAnimationControl::ANIMSTYLE_BACKWARD, 0, false},
-        {CAnimationControl::ANIMSTYLE_LOOP, 0, false},
+        {CAnimationControl::ANIMSTYLE_FORWARD, 3, false},  {CAnimationControl::ANIMSTYLE_FORTHANDBACK, 0, false},
+        {CAnimationControl::ANIMSTYLE_BACKWARD, 0, false}, {CAnimationControl::ANIMSTYLE_LOOP, 0, false},
         {CAnimationControl::ANIMSTYLE_PINGPONG, 0, true},  // always animates
     };
     for (const Case& c : cases) {
@@ -311,7 +309,8 @@ TEST_F(AnimationControlTest, TheNamedControlStaysInFront) {
     Recorder animation;
     ASSERT_EQ(animation.Make(data, "Front", dialog, 1), 1);
     std::vector<CControlBase*> order;
-    for (long more = dialog.CntrlFirst(); more; more = dialog.CntrlNext()) order.push_back(static_cast<CWindowBase&>(dialog).GetCntrl());
+    for (long more = dialog.CntrlFirst(); more; more = dialog.CntrlNext())
+        order.push_back(static_cast<CWindowBase&>(dialog).GetCntrl());
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0], animation.GetControl());
     EXPECT_EQ(order[1], dialog.GetCtrl(9));
@@ -322,13 +321,14 @@ TEST_F(AnimationControlTest, TheNamedControlStaysInFront) {
 }
 
 TEST_F(AnimationControlTest, ItemsThatMakeNoAnimation) {
-    Open(" Short = IDB_FRAMES, 30, 40, 5, 4, 4, 50, 0, 0\n"
-         " NoBitmap = IDB_NONE, 30, 40, 5, 4, 4, 50, 0, 0, FALSE\n"
-         " Flat = IDB_FRAMES, 30, 40, 5, 0, 4, 50, 0, 0, FALSE\n"
-         " Empty = IDB_FRAMES, 30, 40, 5, 4, 0, 50, 0, 0, FALSE\n"
-         " Many = IDB_FRAMES, 30, 40, 5, 4, 7, 50, 0, 0, FALSE\n"
-         " Wide = IDB_FRAMES, 30, 40, 16, 4, 1, 50, 0, 0, FALSE\n"
-         " Eleven = IDB_FRAMES, 30, 40, 5, 4, 6, 50, 0, 0, FALSE, IDC_NONE\n");
+    Open(
+        " Short = IDB_FRAMES, 30, 40, 5, 4, 4, 50, 0, 0\n"
+        " NoBitmap = IDB_NONE, 30, 40, 5, 4, 4, 50, 0, 0, FALSE\n"
+        " Flat = IDB_FRAMES, 30, 40, 5, 0, 4, 50, 0, 0, FALSE\n"
+        " Empty = IDB_FRAMES, 30, 40, 5, 4, 0, 50, 0, 0, FALSE\n"
+        " Many = IDB_FRAMES, 30, 40, 5, 4, 7, 50, 0, 0, FALSE\n"
+        " Wide = IDB_FRAMES, 30, 40, 16, 4, 1, 50, 0, 0, FALSE\n"
+        " Eleven = IDB_FRAMES, 30, 40, 5, 4, 6, 50, 0, 0, FALSE, IDC_NONE\n");
     struct Case {
         const char* name;
         const char* line;  // null: no line
@@ -372,4 +372,4 @@ TEST_F(AnimationControlTest, ItemsThatMakeNoAnimation) {
     EXPECT_TRUE(Logged("common.animationcontrol - ERROR CAnimationControl::Create(): Unable to enter data chunk."));
 }
 
-} // namespace
+}  // namespace

@@ -126,15 +126,15 @@ TEST_F(ClientHistoryLedTest, AVerticalBoardDrawsEachResultAtItsPlaces) {
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()), board, "led_vertical"));
     // The canvas shows it in its window.
     Redraw();
-    EXPECT_TRUE(
-        testenv::SamePicture(gamegui::Part(Back(), kWindowX + 20, kWindowY + 30, 14, 30), board, "led_vertical_screen"));
+    EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), kWindowX + 20, kWindowY + 30, 14, 30), board,
+                                     "led_vertical_screen"));
 
     // A newer history replaces the older picture entirely.
     ASSERT_TRUE(Receive("WinHistoryArray = { 1, 1, 1, 1, 1 }\n"));
     led.ShowHistory();
     EXPECT_EQ(led.GetHistorySize(), 5);
-    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()),
-                                     Painted(true, clean, {1, 1, 1, 1, 1}), "led_vertical_again"));
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()), Painted(true, clean, {1, 1, 1, 1, 1}),
+                                     "led_vertical_again"));
 }
 
 TEST_F(ClientHistoryLedTest, LayoutOneIsHorizontalAndAnyOtherVertical) {
@@ -187,8 +187,8 @@ TEST_F(ClientHistoryLedTest, TheBoardMovesToAPlayerPositionWithTheBackgroundTher
     }
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()), clean, "led_moved_clear"));
     led.ShowHistory();
-    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()), Painted(true, clean, History()),
-                                     "led_moved"));
+    EXPECT_TRUE(
+        testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()), Painted(true, clean, History()), "led_moved"));
 }
 
 TEST_F(ClientHistoryLedTest, TheServersHistoryIsTakenOnlyWhenItCanBeRead) {
@@ -200,8 +200,9 @@ TEST_F(ClientHistoryLedTest, TheServersHistoryIsTakenOnlyWhenItCanBeRead) {
     // Too few entries, or no array.
     for (const char* item : {"WinHistoryArray = { 1, 2 }\n", "WinHistoryArray = 1\n"}) {
         EXPECT_FALSE(Receive(item)) << item;
-        EXPECT_TRUE(Logged("game.general.clienthistoryled - ERROR CClientHistoryLed::ProcessIncomingData: Failed to get "
-                           "'WINHISTORYARRAY' item."));
+        EXPECT_TRUE(
+            Logged("game.general.clienthistoryled - ERROR CClientHistoryLed::ProcessIncomingData: Failed to get "
+                   "'WINHISTORYARRAY' item."));
     }
     // What the server's board sends, the client's board shows.
     CServerHistoryLed server;
@@ -237,9 +238,11 @@ TEST_F(ClientHistoryLedTest, EveryResourceProblemFailsCreateWithItsLine) {
         {"  NumSymbolPositions = 2\n  NumSymbols = 4\n", "  NumSymbolPositions = 17\n  NumSymbols = 4096\n",
          "CClientHistoryLed::GetData: 4096 symbols of 17 places are above 65536 pictures."},
         {"  SymbolSpaces = 1, 2\n", "", "CClientHistoryLed::GetData: Could not find subchunk SymbolSpaces."},
-        {"  SymbolSpaces = 1, 2\n", "  SymbolSpaces = 1\n", "CClientHistoryLed::GetData: Could not get SymbolSpaces item."},
+        {"  SymbolSpaces = 1, 2\n", "  SymbolSpaces = 1\n",
+         "CClientHistoryLed::GetData: Could not get SymbolSpaces item."},
         {"   S3 = -1, -1, -1, -1\n", "", "CClientHistoryLed::GetData: Could not get SymbolPositions item."},
-        {"   S2 = 12, 0, 12, 0\n", "   S2 = 12, 0, 12\n", "CClientHistoryLed::GetData: Could not get SymbolPositions item."},
+        {"   S2 = 12, 0, 12, 0\n", "   S2 = 12, 0, 12\n",
+         "CClientHistoryLed::GetData: Could not get SymbolPositions item."},
         {"{ = SymbolSizes\n", "{ = Sizes\n", "CClientHistoryLed::GetData: Could not find subchunk SymbolSizes."},
         {"   P1 = 190, 140\n", "", "CClientHistoryLed::GetData: Could not get PlayerPositions item."},
         {"  SymbolsBitmap = IDB_SYMBOLS\n", "  SymbolsBitmap = IDB_NONE\n", "Couldn't get symbols bitmap: IDB_NONE"},
@@ -262,4 +265,4 @@ TEST_F(ClientHistoryLedTest, EveryResourceProblemFailsCreateWithItsLine) {
     }
 }
 
-} // namespace
+}  // namespace

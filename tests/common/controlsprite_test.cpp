@@ -114,4 +114,4 @@ TEST_F(ControlSpriteTest, ASpriteThatGoesLeavesItsWindow) {
     Redraw();
 }
 
-} // namespace
+}  // namespace

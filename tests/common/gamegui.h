@@ -64,9 +64,10 @@ inline testenv::Picture Gradient(int width, int height) {
     testenv::Picture picture = Solid(width, height, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            picture.Set(x, y, 0xFF000040u | (static_cast<uint32_t>(x & 0xFF) << 16) | (static_cast<uint32_t>(y & 0xFF) << 8));
+            picture.Set(x, y,
+                        0xFF000040u | (static_cast<uint32_t>(x & 0xFF) << 16) | (static_cast<uint32_t>(y & 0xFF) << 8));
     }
     return picture;
 }
 
-} // namespace gamegui
+}  // namespace gamegui

@@ -265,4 +265,4 @@ TEST_F(PlayerIconTest, ConfigurationsWithoutAvatarsFailInit) {
     EXPECT_TRUE(Logged("game.general.playericon - ERROR CPlayerIcon::SetIcon: No icon control."));
 }
 
-} // namespace
+}  // namespace

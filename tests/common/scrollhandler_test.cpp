@@ -110,4 +110,4 @@ TEST_F(ScrollHandlerTest, MessagesRunOneAfterAnother) {
     EXPECT_EQ(handler.GetMessages().size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -280,4 +280,4 @@ TEST_F(SettingsTest, OptionControlsLeaveTheWindowWithTheSettings) {
     Redraw();
 }
 
-} // namespace
+}  // namespace

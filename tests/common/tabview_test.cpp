@@ -177,8 +177,9 @@ TEST_F(TabViewTest, RefusedTabsAndHooks) {
     EXPECT_TRUE(tabs.AddTabView(kFirstTab, &pages[0]));
     EXPECT_FALSE(tabs.AddTabView(kFirstTab, &pages[1]));
     EXPECT_FALSE(tabs.AddTabView(kCheck, &pages[1]));
-    EXPECT_TRUE(Logged("gui.control.tabview - ERROR TabView::AddTabView() - Tab controls can only be of type "
-                       "'CTRLT_RADIOBTN'"));
+    EXPECT_TRUE(
+        Logged("gui.control.tabview - ERROR TabView::AddTabView() - Tab controls can only be of type "
+               "'CTRLT_RADIOBTN'"));
     EXPECT_FALSE(tabs.AddTabView(kButton, &pages[1]));
     EXPECT_FALSE(tabs.AddTabView(99, &pages[1]));
     EXPECT_TRUE(Logged("gui.control.tabview - ERROR TabView::AddTabView() - Tab control not found in owner window"));
@@ -208,4 +209,4 @@ TEST_F(TabViewTest, RefusedTabsAndHooks) {
     EXPECT_EQ(entry.userData, &pages[1]);
 }
 
-} // namespace
+}  // namespace

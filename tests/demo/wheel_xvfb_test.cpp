@@ -63,8 +63,8 @@ protected:
         EXPECT_TRUE(platform::ReadWindowFromScreen(sglb->mainWindow, pixels, width, height));
         Picture screen = testenv::PictureOf(pixels.data(), width, height, width * 4);
         CDialog* dialog = client->GetDialog();
-        Picture part = gamegui::Part(screen, static_cast<int>(dialog->GetX()) + x, static_cast<int>(dialog->GetY()) + y,
-                                     w, h);
+        Picture part =
+            gamegui::Part(screen, static_cast<int>(dialog->GetX()) + x, static_cast<int>(dialog->GetY()) + y, w, h);
         for (int py = 0; py < h; ++py) {
             for (int px = 0; px < w; ++px) part.Set(px, py, part.At(px, py) | 0xFF000000u);
         }
@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<WheelClient> client;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(WheelXvfbTest, ARoundsPocketShowsOnTheBoardAndTheSpinTurns) {
     StartClientGui("WheelXvfbTest");
@@ -96,14 +96,16 @@ TEST_F(WheelXvfbTest, ARoundsPocketShowsOnTheBoardAndTheSpinTurns) {
     // An empty board: the window's ground shows through.
     const Picture ground = OnScreen(372, 8, 18, 160);
     client->SitDown();
-    ASSERT_TRUE(RunUntil([&] { return client->HaveSlot() && client->clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return client->HaveSlot() && client->clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
     ASSERT_TRUE(client->PlaceBet(wheel::kRed));
     ASSERT_TRUE(RunUntil([&] { return !client->GetResults().empty(); }, 20000));
     const long pocket = client->GetResults().back().pocket;
 
     // The pocket's picture on top of the board, the ground below it.
     const Picture pockets = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/wheelpockets.tga"));
-    EXPECT_TRUE(testenv::SamePicture(OnScreen(372, 8, 18, 14), gamegui::Part(pockets, static_cast<int>(pocket) * 18, 0, 18, 14),
+    EXPECT_TRUE(testenv::SamePicture(OnScreen(372, 8, 18, 14),
+                                     gamegui::Part(pockets, static_cast<int>(pocket) * 18, 0, 18, 14),
                                      "wheel_xvfb_board"));
     EXPECT_TRUE(testenv::SamePicture(OnScreen(372, 24, 18, 144), gamegui::Part(ground, 0, 16, 18, 144),
                                      "wheel_xvfb_board_below"));

@@ -69,7 +69,7 @@ struct Casino {
 };
 
 inline std::unique_ptr<WheelClient> StartClient(long player, const char* name, long botColour, long flags = 0,
-                                         CCommRemoteClient* comm = nullptr, long table = kTable) {
+                                                CCommRemoteClient* comm = nullptr, long table = kTable) {
     auto client = std::make_unique<WheelClient>();
     if (botColour >= 0) {
         client->SetBotMode(1);
@@ -84,4 +84,4 @@ inline std::unique_ptr<WheelClient> StartClient(long player, const char* name, l
     return client;
 }
 
-} // namespace wheeltest
+}  // namespace wheeltest

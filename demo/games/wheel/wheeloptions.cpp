@@ -14,7 +14,7 @@ ZR_MODULE_LOG(Logger, "game.wheel.options")
 char kOptionsFile[] = "xrs/wheel_options.xrs";
 constexpr long kTableGroup = 1, kSeatsGroup = 2;
 
-} // namespace
+}  // namespace
 
 WheelOptions::~WheelOptions() {
     // The tabs' hook goes before the settings' own.
@@ -74,10 +74,13 @@ void WheelOptions::OnPage(long event, long, long control, long, void* self) {
     auto* options = static_cast<WheelOptions*>(self);
     if (!options || (event != GUIMSG_CHECKED && event != GUIMSG_UNCHECKED)) return;
     const bool on = event == GUIMSG_CHECKED;
-    if (control == kNews) options->choices_.news = on;
-    else if (control == kBubbles) options->choices_.bubbles = on;
-    else return;
+    if (control == kNews)
+        options->choices_.news = on;
+    else if (control == kBubbles)
+        options->choices_.bubbles = on;
+    else
+        return;
     if (options->changed_) options->changed_(options->choices_);
 }
 
-} // namespace wheel
+}  // namespace wheel
