@@ -1,10 +1,10 @@
 #include "demo/games/wheel/wheeloptions.h"
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/gui/controlbase.h"
-#include "basekit/gui/guictrl.h"
-#include "basekit/gui/guidefs.h"
-#include "basekit/gui/resdata.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/dialogs/guictrl.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/resources/resdata.h"
 
 namespace wheel {
 namespace {

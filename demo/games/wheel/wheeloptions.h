@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "basekit/gui/dialog.h"
+#include "basekit/gui/dialogs/dialog.h"
 #include "common/gui/settings.h"
 #include "common/gui/tabview.h"
 
