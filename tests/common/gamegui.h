@@ -59,6 +59,15 @@ inline Bitmap* ToBitmap(const testenv::Picture& picture) {
     return bitmap;
 }
 
+// The pixels of an image file as the cache holds it (empty when it does not
+// load); the reference taken for the copy is given back at once.
+inline testenv::Picture PictureOfFile(const char* file) {
+    Bitmap* bitmap = BitmapManager::Instance().LoadShared(file);
+    testenv::Picture picture = testenv::PictureOf(bitmap);
+    if (bitmap) BitmapManager::Instance().Destroy(bitmap);
+    return picture;
+}
+
 // Every pixel different: red and green from the place, blue fixed.
 inline testenv::Picture Gradient(int width, int height) {
     testenv::Picture picture = Solid(width, height, 0);

@@ -18,7 +18,6 @@
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/windows/guidefs.h"
 #include "basekit/gui/controls/statictext.h"
-#include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "common/gui/playericon.h"
 #include "common/server/tabletoken.h"
@@ -219,7 +218,7 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
     // her name; the other seats show nothing.
     const long seat = anna.GetIndex(nullptr);
     ASSERT_TRUE(RunUntil([&] { return anna.GetSeatIcon(seat).GetIconBitmap() != nullptr; }));
-    const Picture avatars = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/avatars.tga"));
+    const Picture avatars = gamegui::PictureOfFile("pictures/avatars.tga");
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(anna.GetSeatIcon(seat).GetIconBitmap()),
                                      gamegui::Part(avatars, 0, -4, 32, 44), "wheel_seat_icon"));
     const long name = WheelClient::kSeatIcon + WheelClient::kSeatStep * seat + 1;
@@ -228,7 +227,7 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
     const long other = WheelClient::kSeatIcon + WheelClient::kSeatStep * ((seat + 1) % wheel::kSeats);
     EXPECT_EQ(anna.GetDialog()->GetCtrl(other)->GetState(), XGUI_HIDDEN);
 
-    const Picture pockets = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/wheelpockets.tga"));
+    const Picture pockets = gamegui::PictureOfFile("pictures/wheelpockets.tga");
     std::vector<long> spun;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

@@ -14,7 +14,6 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/gui/dialogs/dialog.h"
-#include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "demo/games/wheel/wheelserver.h"
 #include "platform/window.h"
@@ -22,6 +21,10 @@
 #include "tests/demo/wheelcasino.h"
 #include "tests/support/pixels.h"
 #include "tests/support/xvfb.h"
+
+// SDL's video start-up opens the session bus through libdbus, which keeps a
+// buffer until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -103,7 +106,7 @@ TEST_F(WheelXvfbTest, ARoundsPocketShowsOnTheBoardAndTheSpinTurns) {
     const long pocket = client->GetResults().back().pocket;
 
     // The pocket's picture on top of the board, the ground below it.
-    const Picture pockets = testenv::PictureOf(BitmapManager::Instance().LoadShared("pictures/wheelpockets.tga"));
+    const Picture pockets = gamegui::PictureOfFile("pictures/wheelpockets.tga");
     EXPECT_TRUE(testenv::SamePicture(OnScreen(372, 8, 18, 14),
                                      gamegui::Part(pockets, static_cast<int>(pocket) * 18, 0, 18, 14),
                                      "wheel_xvfb_board"));
