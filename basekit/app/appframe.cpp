@@ -231,6 +231,9 @@ void xExit() {
         glb->keyboard = nullptr;
     }
     ClearWinMsgRegistrations();
+    // A frame loop started again counts its short frames afresh.
+    g_frameStartSet = false;
+    g_shortWaits = 0;
     FrameOwner().Detach();  // another thread may start the frame again
 }
 
