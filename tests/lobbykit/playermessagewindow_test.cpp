@@ -10,6 +10,7 @@
 #include "lobbykit/browser/playermessagewindow.h"
 #include "platform/dynlib.h"
 #include "platform/window.h"
+#include "tests/lobbykit/programfolderlock.h"
 #include "tests/support/guibench.h"
 
 namespace {
@@ -20,13 +21,16 @@ using common::Browser;
 class PlayerMessageWindowTest : public GuiBenchTest {
 protected:
     void SetUp() override {
+        lock_.Acquire();
         GuiBenchTest::SetUp();
         fs::remove(Library());
     }
     void TearDown() override {
         fs::remove(Library());
         GuiBenchTest::TearDown();
+        lock_.Release();
     }
+    ProgramFolderLock lock_;
     static fs::path Library() { return fs::path(platform::ProgramFolder()) / "libnotepane.so"; }
     // The library the window loads, for this run: a new file each time.
     static void Install(const char* stand) {

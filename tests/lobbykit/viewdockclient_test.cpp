@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/window.h"
+#include "tests/lobbykit/programfolderlock.h"
 #include "tests/support/guibench.h"
 
 namespace {
@@ -37,6 +38,7 @@ public:
 class ViewdockClientTest : public GuiBenchTest {
 protected:
     void SetUp() override {
+        lock_.Acquire();
         GuiBenchTest::SetUp();
         platform::SetClock(&frameClock);
         glb->minFrameTime = 10;
@@ -55,7 +57,9 @@ protected:
         platform::SetClock(&clock);
         GuiBenchTest::TearDown();
         if (hadRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+        lock_.Release();
     }
+    ProgramFolderLock lock_;
     static fs::path Host() { return fs::path(platform::ProgramFolder()) / "viewdock"; }
     static std::string Number(HWND w) { return std::to_string(reinterpret_cast<uintptr_t>(w)); }
     static std::vector<std::string> HostLog() {
