@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     format.SetLocal(data[1] & 4);
     format.SetDFormat(static_cast<common::DateTimeFormat::DateFormat>((data[1] >> 3) % 3));
     format.SetTFormat(static_cast<common::DateTimeFormat::TimeFormat>((data[1] >> 5) & 1));
-    const int layout = static_cast<int>(data[0] % 10) - 1;  // -1 to 8
+    // Every value the layout type can hold: the seven layouts and 7, which none names.
+    const int layout = data[0] % 8;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::string shown = format.Convert(text, static_cast<common::DateTimeFormat::InputFormat>(layout),
                                              data[1] & 0x40, data[1] & 0x80);
