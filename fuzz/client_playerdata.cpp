@@ -3,7 +3,7 @@
 // player holds; bit 6: the other seats are another player's; bit 7: a bot
 // table); the rest is cut at 0x01 bytes into packets of the server's
 // player node, and the table's player-node step runs after each. So the
-// game specification, practice money and join request blocks, every item of
+// game description, practice money and join request blocks, every item of
 // the player data with its notices, and the icon and nick-name changes run
 // on what a server may send, at the top level and in "PlNode" chunks.
 #include <cstddef>

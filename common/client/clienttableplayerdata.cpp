@@ -1,4 +1,4 @@
-// The client table's player node: the game specification, the practice
+// The client table's player node: the game description, the practice
 // money and join requests meant for the own player, and the player data
 // (seats' money, think bubbles, player ids, icons, tournament standings and
 // the player-protection notices, which are published), with the icon and

@@ -1,7 +1,7 @@
 // The client table's player node against a scripted server, with a sniffer
 // of the published messages: every item of the player data with what it
 // keeps and publishes, one item per block, the notification over a poll,
-// broken items, the game specification and practice money blocks, the icon
+// broken items, the game description and practice money blocks, the icon
 // and nick-name changes, another player's private data, and the own
 // player's requests.
 #include <gtest/gtest.h>
@@ -477,7 +477,7 @@ TEST_F(ClientPlayerDataTest, GameSpecificationAndPracticeMoneyBlocks) {
         Texts data;
         const char* error;
     } const cases[] = {
-        {"own game specification",
+        {"own game description",
          [](CNDRX& out) { return OpenGameSpec(out, kPlayer, 3, xmoney(250)) && CloseChunk(out); },
          1,
          1,
@@ -493,7 +493,7 @@ TEST_F(ClientPlayerDataTest, GameSpecificationAndPracticeMoneyBlocks) {
          xmoney(-1),
          {"game spec"},
          nullptr},
-        {"for no player: not a game specification",
+        {"for no player: not a game description",
          [](CNDRX& out) { return OpenGameSpec(out, 0, 4, xmoney(250)) && CloseChunk(out); },
          1,
          1,

@@ -231,7 +231,8 @@ TEST_F(SSLBridgeTest, OverlongRequestIsClosedUnanswered) {
 }
 
 TEST_F(SSLBridgeTest, ClientOfAnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    // Connecting as another user takes root; the test machine runs the tests as root.
+    ASSERT_EQ(geteuid(), 0u) << "needs root to connect as another user";
     SSLBridge bridge;
     ASSERT_NO_FATAL_FAILURE(Start(bridge));
     const uint16_t bridgePort = bridge.GetPort();

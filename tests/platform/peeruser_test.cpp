@@ -43,7 +43,8 @@ TEST(PeerIsSameUser, OwnConnectionIsTheSameUserUntilThePeerCloses) {
 }
 
 TEST(PeerIsSameUser, ConnectionOfAnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    // Connecting as another user takes root; the test machine runs the tests as root.
+    ASSERT_EQ(geteuid(), 0u) << "needs root to connect as another user";
     LoopbackListener listener;
     const uint16_t port = listener.port;
     peers::Child child([port](peers::Child& self) {

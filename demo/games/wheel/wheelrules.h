@@ -10,7 +10,7 @@
 // 1 the result "Spin" long pocket, then one "Win" long seat, money amount
 // per bet. Both server messages end with the history board's
 // "WinHistoryArray" (kHistoryLength pockets, newest first). The game
-// specification carries "Stake" money.
+// description carries "Stake" money.
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/formats/xmoney.h"
 
