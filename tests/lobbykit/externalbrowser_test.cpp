@@ -1,6 +1,7 @@
 // The external web window started by the browser runtime: its place docked
 // over the main window or centred on it within the work area, with a fake
 // window program that writes down its arguments.
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -47,7 +48,10 @@ protected:
         unsigned long process = 0;
         if (!browser::CefLibrary::StartExternalBrowser(url, process, docked)) return "not started";
         siginfo_t info{};
-        EXPECT_EQ(waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOWAIT), 0);
+        // A child that ended at once may have been collected already when a
+        // forwarding page was handed over.
+        const int waited = waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOWAIT);
+        EXPECT_TRUE(waited == 0 || errno == ECHILD) << errno;
         bool alive = true;
         EXPECT_TRUE(IsProcessAlive(process, alive));
         EXPECT_FALSE(alive);

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/browser/externalwindow.h"
@@ -68,7 +69,10 @@ protected:
         unsigned long handle = 0;
         EXPECT_TRUE(StartExternalWindow(url, place, start, handle)) << url << " " << GetLastError();
         siginfo_t info{};
-        EXPECT_EQ(waitid(P_PID, static_cast<id_t>(handle), &info, WEXITED | WNOWAIT), 0);
+        // Left for the process table to collect; a child that ended at once
+        // may have been collected already when the page was handed over.
+        const int waited = waitid(P_PID, static_cast<id_t>(handle), &info, WEXITED | WNOWAIT);
+        EXPECT_TRUE(waited == 0 || errno == ECHILD) << errno;
         std::vector<std::string> lines;
         std::istringstream args(Read(Dir() + "/args.txt"));
         for (std::string line; std::getline(args, line);) lines.push_back(line);
@@ -130,11 +134,14 @@ TEST_F(ExternalWindowTest, AnAddressWithAQueryGoesThroughAPrivatePageRemovedOnce
     EXPECT_EQ(Mode(start.forwardingPage), 0u) << "removed";
 
     // Files inside the program folder go as file:// addresses.
-    const std::string own = ProgramFolder() + "/externalwindow page.html";
+    // (The name is this process's own: test programs of one folder may run at once.)
+    const std::string name = "externalwindow page " + std::to_string(getpid()) + ".html";
+    const std::string own = ProgramFolder() + "/" + name;
     std::ofstream(own) << "x";
     args = Run(own, nullptr, start);
-    EXPECT_EQ(args.at(0).compare(0, 7, "file://"), 0);
-    EXPECT_NE(args.at(0).find("externalwindow%20page.html"), std::string::npos);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args[0].compare(0, 7, "file://"), 0) << args[0];
+    EXPECT_NE(args[0].find(PercentEncode(name, "-._~")), std::string::npos) << args[0];
     std::remove(own.c_str());
 }
 
