@@ -162,6 +162,10 @@ TEST_F(XmppServerTest, TakesMessagesOfTheDomainOnly) {
     bob.Send("alice@test.local", "hello from bob");
     bob.Send("alice@test.local", "");
     carol.Send("alice@test.local", "from elsewhere");
+    // Once carol's note to herself is back, the server has passed her message
+    // on to alice: it reaches alice before bob's last one.
+    carol.Send("carol@other.local/peer", "mark");
+    ASSERT_TRUE(carol.Pump([&] { return !carol.Messages().empty(); }));
     bob.Send("alice@test.local", "last");
     ASSERT_TRUE(listener.WaitFor([&] { return listener.MessageCount() >= 2; }));
     EXPECT_EQ(listener.Messages(), (std::vector<std::string>{"hello from bob", "last"}));
