@@ -80,9 +80,9 @@ struct World {
 
         Player& player = Player::Instance();
         for (int i = 0; i < Player::kWaitingCount; ++i) Peer::TimerOf(player, static_cast<Waiting>(i)).Start(100, -1);
-        const char* items[] = {"Login", "UsernameCheck", "UserInfo", "Logout", "QTSGetRewards"};
-        const Waiting waits[] = {Waiting::LoginResponse, Waiting::UsernameCheckResponse, Waiting::GetInfoResponse,
-                                 Waiting::LogoutResponse, Waiting::QTSGetRewards};
+        // The login's, the logout's and the terms' own waits read their replies.
+        const char* items[] = {"UsernameCheck", "UserInfo", "QTSGetRewards"};
+        const Waiting waits[] = {Waiting::UsernameCheckResponse, Waiting::GetInfoResponse, Waiting::QTSGetRewards};
         for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
             polls.push_back(std::make_unique<Peer::Wait>(player, waits[i], Peer::InfoNodePoll(items[i], ReadAll)));
         }

@@ -6,6 +6,8 @@
 #include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
+#include "lobbykit/business/machineinfo.h"
+#include "lobbykit/config/keycode.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
 #include "wirekit/comm/commnode.h"
@@ -148,17 +150,37 @@ bool Player::SendAnnouncement(const SendTexts& texts, const char* item, const st
     return true;
 }
 
-// The login item alone; the machine information and the campaign item join
-// it with the login's own requests.
+// The login (by password or by token), the machine's record and the
+// campaign key code when one is stored, in one packet.
 bool Player::SendLogin() {
-    const SendTexts texts = SendTexts::Of("SendLogin");
+    timer::RepeatableTimer& timer = TimerOf(Waiting::LoginResponse);
+    if (timer.IsActive()) return true;
+    c2dbMachineInfo info;
+    MachineInfo::Instance().FillInfo(info);
+    const SendTexts texts{"SendLogin(): infoNode for connection is not created",
+                          "SendLogin(): Unable to init send on infoNode.",
+                          "Login::SendLogin(): Unable to send NDRX packet on node."};
     const unsigned long cin = m_cin;
-    return SendInfoNodeRequest(Waiting::LoginResponse, texts, [&](CNDRX& items) {
-        if (!m_token.empty()) {
-            return ndrx::NewItem(items, "LoginWithToken", m_token, cin, m_currencyIso, m_languageIso, 2UL) != 0;
-        }
-        return ndrx::NewItem(items, "Login", m_username, m_password, cin, m_currencyIso, m_languageIso, 2UL) != 0;
+    const bool sent = SendInfoNodeItems(texts, [&](CNDRX& items) {
+        const bool login =
+            m_token.empty()
+                ? ndrx::NewItem(items, "Login", m_username, m_password, cin, m_currencyIso, m_languageIso, 2UL) != 0
+                : ndrx::NewItem(items, "LoginWithToken", m_token, cin, m_currencyIso, m_languageIso, 2UL) != 0;
+        if (!login || !AddMachineInfo(items, info)) return false;
+        std::string keyCode;
+        return !KeyCode::Instance().GetKeyCode(keyCode) || ndrx::NewItem(items, "CampaignInfo", keyCode) != 0;
     });
+    if (!sent) return false;
+    timer.Start(kPollMs, -1);
+    return true;
+}
+
+bool Player::AddMachineInfo(CNDRX& items, const c2dbMachineInfo& info) {
+    return ndrx::NewItem(items, "MachineInfo", info.osDescription, info.directXVersion, info.processorName,
+                         info.processorFeatures, info.screen, static_cast<unsigned long>(info.totalMemory),
+                         static_cast<unsigned long>(info.availableMemory), static_cast<long>(info.bias),
+                         info.standardName, static_cast<long>(info.standardBias), info.daylightName,
+                         static_cast<long>(info.daylightBias), info.timeZoneId) != 0;
 }
 
 // ---- accessors with a rule ----

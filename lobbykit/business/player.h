@@ -34,6 +34,7 @@
 
 class AppServerCommData;
 class CNDRX;
+struct c2dbMachineInfo;
 
 namespace zr {
 namespace xml {
@@ -158,6 +159,16 @@ public:
     bool Login();
     // The product id of the product resource of the current language.
     std::string GetProductId() const;
+    // Logs out (or announces the logout); true at once when not logged in.
+    bool Logout();
+    bool PreLogout();
+    // Asks the server to close a session it still holds open; the login
+    // goes out again when it did.
+    bool LogoutStuckSession();
+    // The player accepts the terms; the login goes out again on "OK".
+    bool AcceptTNC();
+    // The integration form of the acceptance; false when not logged in.
+    bool SendAcceptTermsAndConditions();
 
     // ---- identity, credentials and session ----
     const std::string& GetUsername() const { return m_username; }
@@ -343,7 +354,9 @@ private:
     // reached, data waits and the packet at the head holds replyItem. Then
     // the timer stops, the packet is taken, the cursor set on replyItem
     // (searches wrap) and read is called; the packet is always released.
-    void PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read);
+    // With stopWhenTaken the timer stops only once a packet holding
+    // replyItem was taken; a packet that cannot be taken keeps it polling.
+    void PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken = false);
     // Application-server request: true without asking while the timer
     // runs; else Ask, and the timer starts when Ask took the document.
     bool AskAppServer(Waiting waiting, const zr::xml::ParamIO& request);
@@ -374,6 +387,17 @@ private:
     // One item of one text that awaits no answer, and its line in the log.
     bool SendAnnouncement(const SendTexts& texts, const char* item, const std::string& value);
     bool SendLogin();
+    static bool AddMachineInfo(CNDRX& items, const c2dbMachineInfo& info);
+    // The login reply: success, the player-protection flags, the funds
+    // moved at login, and the refusal.
+    void ReadLoginReply(CNDRX& reply);
+    bool ReadLoginProtection(CNDRX& reply);
+    bool ReadFundsTransfer(CNDRX& reply);
+    void ReadLoginRefusal(CNDRX& reply);
+    bool SendLogout(Waiting waiting, const char* item, const char* operation);
+    void ReadLogoutReply(Waiting waiting, const std::string& item, const char* noMessageText);
+    bool SendLogoutStuckSession();
+    bool SendAcceptTNC();
 
     // ---- the waiting operations, one per timer ----
     void WaitingForLoginResponse();

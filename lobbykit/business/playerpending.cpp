@@ -5,12 +5,6 @@
 
 namespace common {
 
-void Player::WaitingForLoginResponse() {}
-void Player::WaitingForLogoutResponse() {}
-void Player::WaitingForPreLogoutResponse() {}
-void Player::WaitingForLogoutStuckSessionResponse() {}
-void Player::WaitingForAcceptTNCResponse() {}
-void Player::WaitingForAcceptTermsAndConditionsResponse() {}
 void Player::WaitingForCreateRealResponse() {}
 void Player::WaitingForCreateFunResponse() {}
 void Player::WaitingForUsernameCheckResponse() {}

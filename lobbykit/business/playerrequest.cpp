@@ -67,14 +67,15 @@ bool Player::SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const 
     return true;
 }
 
-void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read) {
+void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken) {
     CCommNode* node = NodeWithReply(replyItem);
     if (!node) return;
-    TimerOf(waiting).Stop();
+    if (!stopWhenTaken) TimerOf(waiting).Stop();
     TakenPacket taken(*node);
     if (!node->RecvNDRXPacket()) return;
     node->recvNDRX.RestartMode(1);
     if (!node->recvNDRX.FindItem(replyItem)) return;
+    if (stopWhenTaken) TimerOf(waiting).Stop();
     read(node->recvNDRX);
 }
 

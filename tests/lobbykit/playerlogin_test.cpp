@@ -1,0 +1,280 @@
+// The login, its reply and the messages it publishes, the logout, the
+// clearing of a stuck session and the acceptance of the terms, against the
+// scripted back office and the practice servers.
+#include <string>
+
+#include "basekit/resources/resdata.h"
+#include "basekit/resources/stringlist.h"
+#include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/config/keycode.h"
+#include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/playerfixture.h"
+
+namespace {
+
+using namespace playerfixture;
+using Items = std::function<void(CNDRX& reply)>;
+
+// The "Success" item of a login: id 4711, 250.00, "Ali" from "SE", sex
+// value 7, picture 3, no reconnect.
+void Success(CNDRX& reply, long reconnect = 0) {
+    ndrx::NewItem(reply, "Success", 4711L, xmoney("250.00"), "Ali", "SE", 7L, 3L, reconnect, 0L);
+}
+// Player protection switched off, new limits after 7 days.
+void ProtectionOff(CNDRX& reply) { ndrx::NewItem(reply, "PP", false, false, false, false, false, 7L); }
+
+// 80.00 moved from SEK to EUR at login; without "FromCurrency" when not
+// complete.
+void FundsTransfer(CNDRX& reply, bool complete) {
+    reply.NewChunk(KSTRING, "FundsTransfered", KEND);
+    ndrx::NewItem(reply, "ToAmount", xmoney("80.00"));
+    ndrx::NewItem(reply, "Bonus", xmoney("5.00"));
+    ndrx::NewItem(reply, "Withdrawable", xmoney("75.00"));
+    ndrx::NewItem(reply, "Exchange_rate", 1.5);
+    ndrx::NewItem(reply, "ToCurrency", "EUR");
+    if (complete) ndrx::NewItem(reply, "FromCurrency", "SEK");
+    reply.ExitChunk();
+}
+
+class PlayerLoginTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        RecordAlso("Player.");
+        RecordAlso("MenuPopupView.");
+        RecordAlso("AcceptTermsAndCond.");
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        common::KeyCode::Instance() = common::KeyCode();
+    }
+    void TearDown() override {
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        common::KeyCode::Instance() = common::KeyCode();
+        PlayerTest::TearDown();
+    }
+    // Settings of the main configuration, as "KEY = value" lines.
+    static void Configure(const std::string& lines) {
+        CResData data;
+        data.Import(("{ = Config\n" + lines + "}\n").c_str());
+        data.EnterChunk("Config", false);
+        common::ConfigMainXrsTestPeer::HandleSettings(common::ConfigMainXrs::Instance(), data, false);
+    }
+    // Logs in with the reply of the items, on a back office made for it.
+    void LogIn(const Items& items) {
+        Player& player = ThePlayer();
+        ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
+        player.SetUsername("alice");
+        player.SetPassword("secret1");
+        ASSERT_TRUE(player.Login());
+        office = std::make_unique<backoffice::BackOffice>();
+        // The reply item "Login" answers both forms.
+        const backoffice::Reply answer = [items](CNDRX&, CNDRX& reply) {
+            ndrx::NewItem(reply, "Login");
+            items(reply);
+        };
+        office->Answer("Login", answer);
+        office->Answer("LoginWithToken", answer);
+        office->Connect();
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        ASSERT_TRUE(Run([] { return Conn().GetInfoNode() != nullptr; }));
+        ASSERT_TRUE(Run([] { return !Active(Waiting::LoginResponse); })) << testenv::ReadFile("logs/log.txt");
+        for (int i = 0; i < 5; ++i) Frame();
+    }
+};
+
+// Each reply of the login, what it publishes and leaves behind.
+TEST_F(PlayerLoginTest, LoginReplies) {
+    struct Case {
+        const char* name;
+        std::string settings;
+        Items items;
+        Names messages;
+        bool loggedIn;
+        const char* balance;
+    };
+    const Case cases[] = {
+        {"complete, protection off, time limit",
+         "",
+         [](CNDRX& r) {
+             Success(r);
+             ndrx::NewItem(r, "SP", true);
+             ProtectionOff(r);
+             ndrx::NewItem(r, "OnlineTimeLimit", 120UL, 10UL);
+         },
+         {"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING", "Player.OnlineTimeLimitUpdated",
+          "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS", "Player.Login.Success", "Player.Nickname.Updated",
+          "Player.Balance.Updated 250.00"},
+         true,
+         "250.00"},
+        {"protection on, QTS casino, action",
+         "QTS_CLIENT = 1\n",
+         [](CNDRX& r) {
+             Success(r);
+             ndrx::NewItem(r, "PP", true, true, true, true, true, 3L);
+             ndrx::NewItem(r, "Action", "open_cashier");
+         },
+         {"Player.Login.Success open_cashier", "Player.Nickname.Updated", "Player.Balance.Updated 250.00"},
+         true,
+         "250.00"},
+        {"incomplete Success is a refusal",
+         "",
+         [](CNDRX& r) { ndrx::NewItem(r, "Success", 4711L, xmoney("99.00"), "Ali", "SE", 7L, 3L, 0L); },
+         {"Player.Login.Failed 0 "},
+         false,
+         "0.00"},
+        {"refusal with an action counts as success",
+         "",
+         [](CNDRX& r) {
+             ndrx::NewItem(r, "Action", "update");
+             ndrx::NewItem(r, "Message", "ignored");
+         },
+         {"Player.Login.Success update"},
+         false,
+         "0.00"},
+        {"self-excluded wins over the error page",
+         "",
+         [](CNDRX& r) {
+             ndrx::NewItem(r, "Message", "Denied");
+             ndrx::NewItem(r, "ErrorCode", 17L);
+             ndrx::NewItem(r, "ErrorURL", "https://err");
+             ndrx::NewItem(r, "SelfExcluded", "until 2030");
+         },
+         {"Player.Login.Failed 17 Denied until 2030"},
+         false,
+         "0.00"},
+        {"error page",
+         "",
+         [](CNDRX& r) {
+             ndrx::NewItem(r, "ErrorCode", 3L);
+             ndrx::NewItem(r, "ErrorURL", "https://err");
+         },
+         {"Player.Login.Failed 3  https://err"},
+         false,
+         "0.00"},
+        {"reconnect while real money is off",
+         "DISABLE_REAL_MONEY_GAMES = 1\n",
+         [](CNDRX& r) {
+             Success(r, 1);
+             ProtectionOff(r);
+         },
+         {"Player.Login.RealMoneyFailed"},
+         true,
+         "250.00"},
+        {"missing PP publishes nothing", "", [](CNDRX& r) { Success(r); }, {}, true, "250.00"},
+        {"incomplete funds transfer publishes nothing",
+         "",
+         [](CNDRX& r) {
+             Success(r);
+             ProtectionOff(r);
+             FundsTransfer(r, false);
+         },
+         {"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING", "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS"},
+         true,
+         "250.00"},
+        {"funds transfer",
+         "SHOW_RG_MENU_EVEN_IF_DISABLED_IN_DB = 1\nINTEGRATION_CUSTOMER = 1\n",
+         [](CNDRX& r) {
+             Success(r);
+             ProtectionOff(r);
+             FundsTransfer(r, true);
+         },
+         {"Player.Login.Success", "Player.Nickname.Updated", "Player.Balance.Updated 80.00"},
+         true,
+         "80.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer::Reset(ThePlayer());
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        if (!c.settings.empty()) Configure(c.settings);
+        ClearMessages();
+        LogIn(c.items);
+        Names seen;
+        for (const std::string& m : messages()) {
+            if (m.rfind("Player.", 0) == 0 || m.rfind("MenuPopupView.", 0) == 0) seen.push_back(m);
+        }
+        EXPECT_EQ(seen, c.messages);
+        EXPECT_EQ(ThePlayer().IsLoggedIn(), c.loggedIn);
+        EXPECT_EQ(ThePlayer().GetTotalBalance().ToString(-1, 2, xmoney::ROUND_NONE), c.balance);
+        office.reset();
+        common::ConnectionTestPeer::Reset(Conn());
+    }
+}
+
+// The packet of the login: by token (never both forms), the machine's
+// record typed value by value, the campaign key code when one is stored.
+TEST_F(PlayerLoginTest, TokenMachineAndCampaignGoOutInOnePacket) {
+    Configure("KEYCODE_VALIDATION = 0\n");
+    ASSERT_TRUE(common::KeyCode::Instance().SetKeyCode("SUMMER24"));
+    Player& player = ThePlayer();
+    player.SetToken("tok-1");
+    LogIn([](CNDRX& r) { ndrx::NewItem(r, "Message", "later"); });
+    const std::vector<std::string> logins = office->Requests("LoginWithToken");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_TRUE(office->Requests("CampaignInfo").size() == 1u);
+    CNDRX packet;
+    packet.Import(logins[0].c_str());
+    packet.RestartMode(1);
+    EXPECT_FALSE(packet.FindItem("Login"));
+    ASSERT_TRUE(packet.FindItem("LoginWithToken"));
+    std::string token, currency;
+    uint32_t cin = 0, two = 0;
+    EXPECT_TRUE(ndrx::Get(packet, 0, token) && ndrx::Get(packet, 1, cin) && ndrx::Get(packet, 2, currency) &&
+                ndrx::Get(packet, 4, two));
+    EXPECT_EQ(token, "tok-1");
+    EXPECT_EQ(cin, player.GetCIN());
+    EXPECT_EQ(two, 2u);
+    ASSERT_TRUE(packet.FindItem("MachineInfo"));
+    std::string screen, zoneId;
+    uint32_t total = 0;
+    int32_t bias = 0;
+    EXPECT_TRUE(ndrx::Get(packet, 4, screen) && ndrx::Get(packet, 5, total) && ndrx::Get(packet, 7, bias) &&
+                ndrx::Get(packet, 12, zoneId));
+    ASSERT_TRUE(packet.FindItem("CampaignInfo"));
+    EXPECT_STREQ(packet.GetString(0), "SUMMER24");
+    EXPECT_EQ(messages(), (Names{"Player.Login.Failed 0 later"}));
+}
+
+// The logout and the pre-logout; the stuck session and the terms start a
+// new login when the server confirms.
+TEST_F(PlayerLoginTest, LogoutStuckSessionAndTerms) {
+    Player& player = ThePlayer();
+    EXPECT_TRUE(player.Logout());  // not logged in: nothing to do
+    EXPECT_FALSE(player.SendAcceptTermsAndConditions());
+    LogIn([](CNDRX& r) {
+        Success(r);
+        ProtectionOff(r);
+    });
+    ASSERT_TRUE(player.IsLoggedIn());
+    ClearMessages();
+    backoffice::BackOffice& back = *office;
+    back.Answer("PreLogout", [](CNDRX&, CNDRX& r) {
+        ndrx::NewItem(r, "PreLogout");
+        ndrx::NewItem(r, "Message", "busy");
+    });
+    back.AnswerText("QTSLogoutStuckSession", "QTSLogoutStuckSession\nMessage = stuck\nErrorCode = 5\n");
+    back.AnswerText("QTSAcceptTnc", "QTSAcceptTnc = ok\n");
+    back.Answer("Logout", Succeed("Logout", 1));
+    ASSERT_TRUE(player.PreLogout());
+    ASSERT_TRUE(Run([&] { return messages().size() >= 1; }));
+    ASSERT_TRUE(player.LogoutStuckSession());
+    ASSERT_TRUE(Run([&] { return messages().size() >= 2; }));
+    ASSERT_TRUE(player.AcceptTNC());
+    ASSERT_TRUE(Run([&] { return messages().size() >= 3; }));
+    ASSERT_TRUE(player.Logout());
+    ASSERT_TRUE(Run([&] { return messages().size() >= 4; }));
+    EXPECT_EQ(messages(), (Names{"Player.PreLogout.Failed busy", "Player.LogoutStukcSession.Failed 5 stuck",
+                                 "Player.AcceptTNC.Failed ok", "Player.Logout.Success"}));
+    EXPECT_FALSE(player.IsLoggedIn());
+    EXPECT_EQ(back.Requests("Login").size(), 1u);
+
+    // Confirmed: the login goes out again.
+    back.Answer("QTSLogoutStuckSession", Succeed("QTSLogoutStuckSession", 1));
+    back.AnswerText("QTSAcceptTnc", "QTSAcceptTnc = OK\n");
+    ASSERT_TRUE(player.LogoutStuckSession());
+    ASSERT_TRUE(Run([&] { return back.Requests("Login").size() == 2; }));
+    ASSERT_TRUE(Run([] { return !Active(Waiting::LoginResponse); }));
+    ASSERT_TRUE(player.AcceptTNC());
+    ASSERT_TRUE(Run([&] { return back.Requests("Login").size() == 3; }));
+}
+
+}  // namespace
