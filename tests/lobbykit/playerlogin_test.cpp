@@ -8,6 +8,7 @@
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/practiceclient.h"
 #include "tests/lobbykit/playerfixture.h"
 
 namespace {
@@ -232,6 +233,87 @@ TEST_F(PlayerLoginTest, TokenMachineAndCampaignGoOutInOnePacket) {
     ASSERT_TRUE(packet.FindItem("CampaignInfo"));
     EXPECT_STREQ(packet.GetString(0), "SUMMER24");
     EXPECT_EQ(messages(), (Names{"Player.Login.Failed 0 later"}));
+}
+
+// Practice play: the practice user process logs the player in with the
+// practice balance, the messages in the order of a complete reply.
+TEST_F(PlayerLoginTest, PracticeLogin) {
+    c2dbUser alice;
+    alice.id = 4711;
+    alice.cash = xmoney(1234);
+    practice::SetText(alice.userName, "alice");
+    practice::SetText(alice.password, "secret1");
+    practice::SetText(alice.nickName, "Ali");
+    practice::SetText(alice.country, "SE");
+    ASSERT_TRUE(practice::WriteUserFile({alice}));
+    Player& player = ThePlayer();
+    ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
+    player.SetUsername("alice");
+    player.SetPassword("secret1");
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Connection.ConnectLocal"));
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    ASSERT_NE(Conn().GetInfoNode(), nullptr);
+    ASSERT_TRUE(player.Login());
+    ASSERT_TRUE(Run([&] { return !messages().empty() && messages().back().rfind("Player.Balance", 0) == 0; }))
+        << testenv::ReadFile("logs/log.txt");
+    EXPECT_TRUE(player.IsLoggedIn());
+    EXPECT_EQ(player.GetNickname(), "Ali");
+    EXPECT_EQ(messages(), (Names{"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING",
+                                 "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS", "Player.Login.Success",
+                                 "Player.Nickname.Updated", "Player.Balance.Updated 1234.00"}));
+}
+
+// A reply that cannot be taken keeps the login waiting: nothing is
+// published and the timer polls on.
+TEST_F(PlayerLoginTest, AReplyThatCannotBeTakenKeepsPolling) {
+    Player& player = ThePlayer();
+    ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
+    ASSERT_TRUE(player.Login());
+    office = std::make_unique<backoffice::BackOffice>();
+    office->Answer("Login", [](CNDRX&, CNDRX& reply) {
+        ndrx::NewItem(reply, "Login");
+        // A chunk's braces as items: the packet does not parse.
+        ndrx::NewItem(reply, "{", "Broken");
+        ndrx::NewItem(reply, "Message", "lost");
+        ndrx::NewItem(reply, "}");
+    });
+    office->Connect();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    ASSERT_TRUE(Run([] { return Conn().GetInfoNode() != nullptr; }));
+    ASSERT_TRUE(RunUntilRequests(1));
+    for (int i = 0; i < 50; ++i) Frame();
+    EXPECT_TRUE(Active(Waiting::LoginResponse));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(player.IsLoggedIn());
+}
+
+// The integration form of the acceptance: sent twice when asked twice,
+// confirmed by the node "accept_tc:generic_response:ok".
+TEST_F(PlayerLoginTest, TermsAndConditionsDocument) {
+    Player& player = ThePlayer();
+    LogIn([](CNDRX& r) {
+        Success(r);
+        ProtectionOff(r);
+    });
+    ClearMessages();
+    office->Answer("XML", [](CNDRX&, CNDRX& reply) {
+        ndrx::NewItem(reply, "XML", "<accept_tc><generic_response><ok>1</ok></generic_response></accept_tc>");
+    });
+    ASSERT_TRUE(player.SendAcceptTermsAndConditions());
+    ASSERT_TRUE(player.SendAcceptTermsAndConditions());
+    ASSERT_TRUE(Run([&] { return office->Requests("XML").size() == 2 && !messages().empty(); }))
+        << ::testing::PrintToString(messages());
+    EXPECT_EQ(messages(), (Names{"AcceptTermsAndCond.Done 1"}));
+    const std::vector<std::string> sent = office->Requests("XML");
+    ASSERT_EQ(sent.size(), 2u);
+    CNDRX packet;
+    packet.Import(sent[0].c_str());
+    ASSERT_TRUE(packet.FindItem("XML"));
+    zr::xml::ParamIO document(":");
+    document.readString(packet.GetString(0));
+    std::string accept;
+    EXPECT_TRUE(document.read("integration:accept_tc", accept));
+    EXPECT_EQ(accept, "1");
 }
 
 // The logout and the pre-logout; the stuck session and the terms start a
