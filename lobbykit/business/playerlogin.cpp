@@ -83,8 +83,10 @@ void Player::ReadLoginReply(CNDRX& reply) {
         return;
     }
     if (!ReadLoginProtection(reply)) return;
-    if (reply.FindItem("OnlineTimeLimit") && ndrx::Get(reply, 0, m_onlineTimeLimit) &&
-        ndrx::Get(reply, 1, m_onlineTimeWarning)) {
+    uint32_t limit = 0, warning = 0;
+    if (reply.FindItem("OnlineTimeLimit") && ndrx::Get(reply, 0, limit) && ndrx::Get(reply, 1, warning)) {
+        m_onlineTimeLimit = limit;
+        m_onlineTimeWarning = warning;
         Publish(msgcoord::Message("Player.OnlineTimeLimitUpdated"));
     }
     if (!config.IsQTSClient() && !config.IntegrationCustomer() && !config.ShowAndCheckLicense()) {

@@ -319,6 +319,9 @@ TEST_F(PlayerLoginTest, TermsAndConditionsDocument) {
 // The logout and the pre-logout; the stuck session and the terms start a
 // new login when the server confirms.
 TEST_F(PlayerLoginTest, LogoutStuckSessionAndTerms) {
+    std::filesystem::create_directories("xrs");
+    testenv::WriteFile(common::ProductIdXrs::kFileName, "{ = ProductId\n PRODUCT_ID = 4711abc\n}\n");
+    common::ProductIdXrs::Instance().Reload();
     Player& player = ThePlayer();
     EXPECT_TRUE(player.Logout());  // not logged in: nothing to do
     EXPECT_FALSE(player.SendAcceptTermsAndConditions());
@@ -348,6 +351,16 @@ TEST_F(PlayerLoginTest, LogoutStuckSessionAndTerms) {
                                  "Player.AcceptTNC.Failed ok", "Player.Logout.Success"}));
     EXPECT_FALSE(player.IsLoggedIn());
     EXPECT_EQ(back.Requests("Login").size(), 1u);
+    // The product id goes out as a number.
+    for (const char* item : {"QTSLogoutStuckSession", "QTSAcceptTnc"}) {
+        CNDRX request;
+        request.Import(back.Requests(item).at(0).c_str());
+        ASSERT_TRUE(request.FindItem(item));
+        uint32_t product = 0;
+        EXPECT_TRUE(ndrx::Get(request, 1, product)) << item;
+        EXPECT_EQ(product, 4711u) << item;
+        EXPECT_STREQ(request.GetString(0), "alice");
+    }
 
     // Confirmed: the login goes out again.
     back.Answer("QTSLogoutStuckSession", Succeed("QTSLogoutStuckSession", 1));
