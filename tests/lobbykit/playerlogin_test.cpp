@@ -91,6 +91,7 @@ TEST_F(PlayerLoginTest, LoginReplies) {
         Names messages;
         bool loggedIn;
         const char* balance;
+        bool supervisor = false;
     };
     const Case cases[] = {
         {"complete, protection off, time limit",
@@ -104,6 +105,18 @@ TEST_F(PlayerLoginTest, LoginReplies) {
          {"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING", "Player.OnlineTimeLimitUpdated",
           "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS", "Player.Login.Success", "Player.Nickname.Updated",
           "Player.Balance.Updated 250.00"},
+         true,
+         "250.00",
+         true},
+        {"unreadable SP: no supervisor",
+         "",
+         [](CNDRX& r) {
+             Success(r);
+             ndrx::NewItem(r, "SP", "perhaps");
+             ProtectionOff(r);
+         },
+         {"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING", "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS",
+          "Player.Login.Success", "Player.Nickname.Updated", "Player.Balance.Updated 250.00"},
          true,
          "250.00"},
         {"protection on, QTS casino, action",
@@ -195,6 +208,11 @@ TEST_F(PlayerLoginTest, LoginReplies) {
         }
         EXPECT_EQ(seen, c.messages);
         EXPECT_EQ(ThePlayer().IsLoggedIn(), c.loggedIn);
+        EXPECT_EQ(ThePlayer().IsSupervisor(), c.supervisor);
+        if (c.loggedIn) {
+            EXPECT_EQ(ThePlayer().GetSex(), Player::SEX_FEMALE);  // value 7
+            EXPECT_EQ(ThePlayer().GetNickname(), "Ali");
+        }
         EXPECT_EQ(ThePlayer().GetTotalBalance().ToString(-1, 2, xmoney::ROUND_NONE), c.balance);
         office.reset();
         common::ConnectionTestPeer::Reset(Conn());
