@@ -6,6 +6,8 @@
 #include <string>
 
 #include "lobbykit/business/machineinfo.h"
+#include "platform/clock.h"
+#include "tests/support/scopedzone.h"
 
 namespace {
 
@@ -196,6 +198,36 @@ TEST(MachineInfoTest, ThisMachine) {
     EXPECT_GT(record.totalMemory, 0u);
     EXPECT_STREQ(record.screen, "1024*768*32");
     EXPECT_FALSE(info.CheckFlashInstalled());
+}
+
+// This machine's zone, at the clock's now, as the record carries it.
+TEST(MachineInfoTest, ZoneOfThisMachine) {
+    struct Case {
+        const char* zone;
+        int64_t when;
+        int32_t bias;
+        const char* id;
+        const char* daylightName;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", 1705320000, -60, "standard", "CEST"},  // January
+        {"Europe/Berlin", 1721044800, -120, "daylight", "CEST"},  // July
+        {"UTC", 1721044800, 0, "unknown", ""},
+        {"Australia/Sydney", 1705320000, -660, "daylight", "AEDT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        testenv::ScopedZone zone(c.zone);
+        platform::ManualClock clock(1000, c.when);
+        platform::ScopedClock use(clock);
+        MachineInfo info;
+        ASSERT_TRUE(info.DoScan());
+        c2dbMachineInfo record;
+        info.FillInfo(record);
+        EXPECT_EQ(record.bias, c.bias);
+        EXPECT_STREQ(record.timeZoneId, c.id);
+        EXPECT_STREQ(record.daylightName, c.daylightName);
+    }
 }
 
 }  // namespace

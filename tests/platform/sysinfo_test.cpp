@@ -2,43 +2,17 @@
 // zone of the C library's rules at a given moment.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/sysinfo.h"
+#include "tests/support/scopedzone.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
 constexpr int64_t kJanuary = 1705320000;  // 2024-01-15 12:00 UTC
 constexpr int64_t kJuly = 1721044800;     // 2024-07-15 12:00 UTC
-
-// TZ set for the life of the object, the previous value restored.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 TEST(SysInfoTest, TimeZoneSeasons) {
     struct Case {
@@ -59,7 +33,7 @@ TEST(SysInfoTest, TimeZoneSeasons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.when));
-        ScopedZone zone(c.zone);
+        testenv::ScopedZone zone(c.zone);
         const platform::TimeZoneInfo info = platform::ProbeTimeZone(c.when);
         EXPECT_EQ(info.bias, c.bias);
         EXPECT_EQ(info.standardBias, 0);
@@ -72,7 +46,7 @@ TEST(SysInfoTest, TimeZoneSeasons) {
 
 // The whole probe takes the zone at the installed clock's now.
 TEST(SysInfoTest, ProbeUsesTheClock) {
-    ScopedZone zone("Europe/Berlin");
+    testenv::ScopedZone zone("Europe/Berlin");
     platform::ManualClock clock(1000, kJuly);
     platform::ScopedClock use(clock);
     EXPECT_EQ(platform::ProbeSystem().zone.id, 2u);
