@@ -7,34 +7,13 @@
 
 #include "lobbykit/business/machineinfo.h"
 #include "platform/clock.h"
+#include "tests/lobbykit/windowsprobe.h"
 #include "tests/support/scopedzone.h"
 
 namespace {
 
 using common::MachineInfo;
-
-platform::SystemProbe WindowsProbe(uint32_t major, uint32_t minor, uint32_t build, uint32_t spMajor) {
-    platform::SystemProbe probe;
-    probe.osKnown = true;
-    probe.os.platformId = platform::kPlatformNT;
-    probe.os.major = major;
-    probe.os.minor = minor;
-    probe.os.build = build;
-    probe.os.servicePackMajor = spMajor;
-    probe.cpuid = true;
-    probe.processorBrand = "Intel(R) Core(TM) i7 CPU 920 @ 2.67GHz";
-    probe.totalMemory = 4096ull << 20;
-    probe.availableMemory = (1536ull << 20) + 12345;
-    probe.screenKnown = true;
-    probe.screenWidth = 1280;
-    probe.screenHeight = 1024;
-    probe.bitsPerPixel = 32;
-    probe.zone.bias = -60;
-    probe.zone.daylightBias = -60;
-    probe.zone.standardName = "W. Europe Standard Time";
-    probe.zone.daylightName = "W. Europe Daylight Time";
-    return probe;
-}
+using machinetest::WindowsProbe;
 
 TEST(MachineInfoTest, WindowsDescriptions) {
     platform::OsVersion seven;

@@ -5,11 +5,13 @@
 
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
+#include "lobbykit/business/machineinfo.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/practiceclient.h"
 #include "tests/lobbykit/playerfixture.h"
+#include "tests/lobbykit/windowsprobe.h"
 
 namespace {
 
@@ -92,6 +94,8 @@ TEST_F(PlayerLoginTest, LoginReplies) {
         bool loggedIn;
         const char* balance;
         bool supervisor = false;
+        // A line the case writes to the module log.
+        const char* logged = nullptr;
     };
     const Case cases[] = {
         {"complete, protection off, time limit",
@@ -118,7 +122,9 @@ TEST_F(PlayerLoginTest, LoginReplies) {
          {"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING", "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS",
           "Player.Login.Success", "Player.Nickname.Updated", "Player.Balance.Updated 250.00"},
          true,
-         "250.00"},
+         "250.00",
+         false,
+         "common.player - INFO WaitingForLoginResponse(): Unable to get SP\n"},
         {"protection on, QTS casino, action",
          "QTS_CLIENT = 1\n",
          [](CNDRX& r) {
@@ -172,8 +178,17 @@ TEST_F(PlayerLoginTest, LoginReplies) {
          },
          {"Player.Login.RealMoneyFailed"},
          true,
-         "250.00"},
-        {"missing PP publishes nothing", "", [](CNDRX& r) { Success(r); }, {}, true, "250.00"},
+         "250.00",
+         false,
+         "WaitingForLoginResponse(): Reconnect round not allowed when real money games disabled\n"},
+        {"missing PP publishes nothing",
+         "",
+         [](CNDRX& r) { Success(r); },
+         {},
+         true,
+         "250.00",
+         false,
+         "WaitingForLoginResponse(): Failed to GetItem (PP)\n"},
         {"incomplete funds transfer publishes nothing",
          "",
          [](CNDRX& r) {
@@ -183,7 +198,9 @@ TEST_F(PlayerLoginTest, LoginReplies) {
          },
          {"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING", "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS"},
          true,
-         "250.00"},
+         "250.00",
+         false,
+         "WaitingForLoginResponse(): Failed to GetItem (FromCurrency)\n"},
         {"funds transfer",
          "SHOW_RG_MENU_EVEN_IF_DISABLED_IN_DB = 1\nINTEGRATION_CUSTOMER = 1\n",
          [](CNDRX& r) {
@@ -201,7 +218,11 @@ TEST_F(PlayerLoginTest, LoginReplies) {
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         if (!c.settings.empty()) Configure(c.settings);
         ClearMessages();
+        const size_t logStart = testenv::ReadFile("logs/log.txt").size();
         LogIn(c.items);
+        if (c.logged) {
+            EXPECT_NE(testenv::ReadFile("logs/log.txt").find(c.logged, logStart), std::string::npos) << c.logged;
+        }
         Names seen;
         for (const std::string& m : messages()) {
             if (m.rfind("Player.", 0) == 0 || m.rfind("MenuPopupView.", 0) == 0) seen.push_back(m);
@@ -253,17 +274,42 @@ TEST_F(PlayerLoginTest, TokenMachineAndCampaignGoOutInOnePacket) {
     EXPECT_EQ(messages(), (Names{"Player.Login.Failed 0 later"}));
 }
 
-// Practice play: the practice user process logs the player in with the
-// practice balance, the messages in the order of a complete reply.
+// The machine's record as the login packet carries it, byte for byte: the
+// thirteen values in record order, the numbers as the wire writes them, the
+// texts quoted, a comma and a quote inside a text escaped.
+TEST_F(PlayerLoginTest, MachineInfoAsSent) {
+    platform::SystemProbe probe = machinetest::WindowsProbe(6, 1, 7601, 1);
+    probe.os.hasProductType = true;
+    probe.os.productType = 48;
+    probe.os.hasWow64 = true;
+    probe.os.wow64 = true;
+    probe.processorBrand += ", \"B\"";
+    probe.zone.id = 2;
+    common::MachineInfo& machine = common::MachineInfo::Instance();
+    ASSERT_TRUE(machine.DoScan(probe));
+    LogIn([](CNDRX& r) { ndrx::NewItem(r, "Message", "later"); });
+    ASSERT_TRUE(machine.DoScan());  // this machine again for the tests that follow
+
+    const std::vector<std::string> logins = office->Requests("Login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(office->RequestItems(), (Names{"Login"}));
+    // The login, then the machine, then nothing (no key code is stored).
+    const std::string expected =
+        "Login = alice, secret1, " + std::to_string(ThePlayer().GetCIN()) +
+        ", EUR, en, 2\n"
+        "MachineInfo = \"Microsoft Windows 7 Professional SP1.0 Build 7601 64-bit\", x.x, "
+        "\"Intel(R) Core(TM) i7 CPU 920 @ 2.67GHz, \\\"B\\\"\", \"\", 1280*1024*32, 4096, 1536, -120, "
+        "\"W. Europe Standard Time\", 0, \"W. Europe Daylight Time\", -60, daylight\n";
+    EXPECT_EQ(logins[0], expected);
+}
+
+// Practice play on a fresh practice database: the user process, started
+// before any user file existed, tops the player created since up to the
+// practice balance and logs them in with it, the messages in the order of a
+// complete reply.
 TEST_F(PlayerLoginTest, PracticeLogin) {
-    c2dbUser alice;
-    alice.id = 4711;
-    alice.cash = xmoney(1234);
-    practice::SetText(alice.userName, "alice");
-    practice::SetText(alice.password, "secret1");
-    practice::SetText(alice.nickName, "Ali");
-    practice::SetText(alice.country, "SE");
-    ASSERT_TRUE(practice::WriteUserFile({alice}));
+    ASSERT_FALSE(std::filesystem::exists("c2user.db"));
+    Configure("INITIAL_FORFUNCASH = 2500\n");
     Player& player = ThePlayer();
     ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
     player.SetUsername("alice");
@@ -271,17 +317,25 @@ TEST_F(PlayerLoginTest, PracticeLogin) {
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Connection.ConnectLocal"));
     msgcoord::Coordinator::Instance().ProcessQueue();
     ASSERT_NE(Conn().GetInfoNode(), nullptr);
+    c2dbUser alice;
+    alice.id = 4711;
+    practice::SetText(alice.userName, "alice");
+    practice::SetText(alice.password, "secret1");
+    practice::SetText(alice.nickName, "Ali");
+    practice::SetText(alice.country, "SE");
+    ASSERT_TRUE(practice::WriteUserFile({alice}));
     ASSERT_TRUE(player.Login());
     ASSERT_TRUE(Run([&] { return !messages().empty() && messages().back().rfind("Player.Balance", 0) == 0; }))
         << testenv::ReadFile("logs/log.txt");
     EXPECT_TRUE(player.IsLoggedIn());
     EXPECT_EQ(player.GetNickname(), "Ali");
     EXPECT_EQ(messages(), (Names{"MenuPopupView.RemoveCtrl IDB_RESPONSIBLEGAMING",
-                                 "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS", "Player.Login.Success",
-                                 "Player.Nickname.Updated", "Player.Balance.Updated 1234.00"}));
+                                 "MenuPopupView.RemoveCtrl IDB_TERMSANDCONDITIONS",
+                                 "Player.Login.Success", "Player.Nickname.Updated",
+                                 "Player.Balance.Updated 2500.00"}));
 }
 
-// A reply that cannot be taken keeps the login waiting: nothing is
+// A reply that cannot be read keeps the login waiting: nothing is
 // published and the timer polls on.
 TEST_F(PlayerLoginTest, AReplyThatCannotBeTakenKeepsPolling) {
     Player& player = ThePlayer();
@@ -303,6 +357,30 @@ TEST_F(PlayerLoginTest, AReplyThatCannotBeTakenKeepsPolling) {
     EXPECT_TRUE(Active(Waiting::LoginResponse));
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(player.IsLoggedIn());
+}
+
+// A login that cannot be sent is logged and leaves no wait behind; one
+// asked for while the last still waits sends nothing.
+TEST_F(PlayerLoginTest, LoginThatCannotBeSent) {
+    Player& player = ThePlayer();
+    ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
+    backoffice::BackOffice& back = Online();
+    CCommNode* node = Conn().GetInfoNode();
+    ASSERT_NE(node, nullptr);
+    node->SetPacketCallbackSend([](CCommNode*, char*&, unsigned long&, long&) -> long { return 0; });
+    ASSERT_TRUE(player.Login());
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(Logged("common.player - ERROR Login::SendLogin(): Unable to send NDRX packet on node."));
+    EXPECT_FALSE(Active(Waiting::LoginResponse));
+    node->SetPacketCallbackSend([](CCommNode*, char*&, unsigned long&, long& send) -> long {
+        send = 1;
+        return 1;
+    });
+    Peer::TimerOf(player, Waiting::LoginResponse).Start(Player::kPollMs, -1);
+    ASSERT_TRUE(player.Login());
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(back.Requests("Login").empty());
+    EXPECT_TRUE(messages().empty());
 }
 
 // The integration form of the acceptance: sent twice when asked twice,
@@ -356,7 +434,11 @@ TEST_F(PlayerLoginTest, LogoutStuckSessionAndTerms) {
     });
     back.AnswerText("QTSLogoutStuckSession", "QTSLogoutStuckSession\nMessage = stuck\nErrorCode = 5\n");
     back.AnswerText("QTSAcceptTnc", "QTSAcceptTnc = ok\n");
-    back.Answer("Logout", Succeed("Logout", 1));
+    // A "Message" without a value: the failure goes out without argument.
+    back.Answer("Logout", [](CNDRX&, CNDRX& r) {
+        ndrx::NewItem(r, "Logout");
+        ndrx::NewItem(r, "Message");
+    });
     ASSERT_TRUE(player.PreLogout());
     ASSERT_TRUE(Run([&] { return messages().size() >= 1; }));
     ASSERT_TRUE(player.LogoutStuckSession());
@@ -365,8 +447,13 @@ TEST_F(PlayerLoginTest, LogoutStuckSessionAndTerms) {
     ASSERT_TRUE(Run([&] { return messages().size() >= 3; }));
     ASSERT_TRUE(player.Logout());
     ASSERT_TRUE(Run([&] { return messages().size() >= 4; }));
+    EXPECT_TRUE(player.IsLoggedIn());
+    EXPECT_TRUE(Logged("common.player - ERROR WaitingForLogoutResponse(): Message is NULL"));
+    back.Answer("Logout", Succeed("Logout", 1));
+    ASSERT_TRUE(player.Logout());
+    ASSERT_TRUE(Run([&] { return messages().size() >= 5; }));
     EXPECT_EQ(messages(), (Names{"Player.PreLogout.Failed busy", "Player.LogoutStukcSession.Failed 5 stuck",
-                                 "Player.AcceptTNC.Failed ok", "Player.Logout.Success"}));
+                                 "Player.AcceptTNC.Failed ok", "Player.Logout.Failed", "Player.Logout.Success"}));
     EXPECT_FALSE(player.IsLoggedIn());
     EXPECT_EQ(back.Requests("Login").size(), 1u);
     // The product id goes out as a number.
