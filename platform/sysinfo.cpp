@@ -61,7 +61,7 @@ bool ProbeOperatingSystem(OsVersion& os, const std::string& osRelease) {
 
 bool ProbeProcessorBrand(std::string& brand) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return false;
+    if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return false;
     char text[49] = {};
     for (unsigned leaf = 0; leaf < 3; ++leaf) {
         unsigned regs[4] = {};
