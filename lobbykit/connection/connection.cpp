@@ -78,7 +78,14 @@ AppServerRequest& Connection::GetAppServerRequest() {
 
 bool Connection::PeekInfoNodeItem(const char* keyword) {
     if (!m_infoNode || !keyword || !m_infoNode->SnoopIsDataAvailable()) return false;
-    if (!m_infoNode->SnoopRecvNDRXPacket()) return false;
+    if (!m_infoNode->SnoopRecvNDRXPacket()) {
+        // A packet at the head that does not read would hold back every
+        // reply behind it for good.
+        if (m_infoNode->SnoopDeletePacket()) {
+            Logger().Error("Connection::PeekInfoNodeItem(): Dropped a packet on the info node that cannot be read");
+        }
+        return false;
+    }
     const bool found = m_infoNode->recvNDRX.FindItem(keyword) != 0;
     m_infoNode->SnoopFreeNDRX();
     return found;

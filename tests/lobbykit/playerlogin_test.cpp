@@ -335,9 +335,10 @@ TEST_F(PlayerLoginTest, PracticeLogin) {
                                  "Player.Balance.Updated 2500.00"}));
 }
 
-// A reply that cannot be read keeps the login waiting: nothing is
-// published and the timer polls on.
-TEST_F(PlayerLoginTest, AReplyThatCannotBeTakenKeepsPolling) {
+// A reply that cannot be read is dropped with an error, so it holds back
+// no reply behind it; the login waits on: nothing is published and the
+// timer polls on.
+TEST_F(PlayerLoginTest, AReplyThatCannotBeReadIsDroppedAndTheLoginWaitsOn) {
     Player& player = ThePlayer();
     ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
     ASSERT_TRUE(player.Login());
@@ -357,6 +358,8 @@ TEST_F(PlayerLoginTest, AReplyThatCannotBeTakenKeepsPolling) {
     EXPECT_TRUE(Active(Waiting::LoginResponse));
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(player.IsLoggedIn());
+    EXPECT_EQ(Conn().GetInfoNode()->NumQueued(), 0u);
+    EXPECT_TRUE(Logged("Connection::PeekInfoNodeItem(): Dropped a packet on the info node that cannot be read"));
 }
 
 // A login that cannot be sent is logged and leaves no wait behind; one
