@@ -18,20 +18,12 @@
 #include "common/update/unpackfile.h"
 #include "tests/common/inchild.h"
 #include "tests/common/testtable.h"
+#include "tests/support/modulelistfixture.h"
 
 namespace {
 
-// One file of the server map: packed as "rpk" (a copy) under name + ".rpk".
-struct ServerFile {
-    std::string name;
-    std::string content;
-};
-
-std::string FileLine(const ServerFile& f) {
-    const std::string crc = std::to_string(testenv::Crc32(f.content)), size = std::to_string(f.content.size());
-    return "File = TRUE, " + f.name + ", TRUE, " + crc + ", TRUE, " + size + ", TRUE, " + f.name + ".rpk, TRUE, " +
-           crc + ", TRUE, " + size + "\n";
-}
+using testenv::FileLine;
+using testenv::ServerFile;
 
 std::string Module(const std::string& name, bool indirect, bool must, const std::vector<ServerFile>& files,
                    const std::vector<std::string>& indFiles = {}) {

@@ -1,0 +1,297 @@
+// The module downloader in temporary install trees: a server map with its
+// modules and files, the real file check (on the downloader's worker) and
+// the real installer pipeline, whose engine "fetches" by copying from a
+// "server" folder (fakeengine.h). Each test runs in a child process: the
+// module status table and the check callbacks are process-wide.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "common/update/modstatus.h"
+#include "lobbykit/business/binstaller.h"
+#include "lobbykit/business/downloader.h"
+#include "tests/lobbykit/fakeengine.h"
+#include "tests/lobbykit/messagesniffer.h"
+#include "tests/platform/peers.h"
+#include "tests/support/modulelistfixture.h"
+#include "tests/support/testenv.h"
+
+namespace common {
+
+// Reaches the unit building of the downloader.
+class DownloaderTestPeer {
+public:
+    static void Setup(Downloader& d, const std::vector<GamestxtCFVModule*>& modules) { d.SetupDownloadUnits(modules); }
+    static std::vector<Downloader::DownloadUnit>& Units(Downloader& d) { return d.m_units; }
+};
+
+} // namespace common
+
+namespace {
+
+using common::Downloader;
+
+using testenv::FileLine;
+using testenv::ServerFile;
+
+std::string Module(const std::string& name, bool must, const std::vector<ServerFile>& files) {
+    std::string text = "{ = module, " + name + "\nDescription = d\nClassname = c\nPackedFile = TRUE, modules/" + name +
+                       ".rpk, TRUE, 1, TRUE, 1\nMode = Normal\nMustDownload = " + (must ? "TRUE" : "FALSE") + "\n";
+    for (const ServerFile& f : files) text += FileLine(f);
+    return text + "}\n";
+}
+
+// The downloader with the fake engine in its pipeline.
+class TestDownloader : public Downloader {
+public:
+    FakeEngine* engine = nullptr;
+    bool holdEngine = false;
+
+protected:
+    std::unique_ptr<BInstaller> MakeInstaller(CFVModuleHandler*) override {
+        auto fake = std::make_unique<FakeEngine>();
+        engine = fake.get();
+        engine->hold = holdEngine;
+        return std::make_unique<BInstaller>(std::move(fake), 0);
+    }
+};
+
+unsigned long long g_free = 0;
+bool FreeSpace(const char*, unsigned long long& bytes) {
+    bytes = g_free;
+    return true;
+}
+
+class DownloaderTest : public FoundationTest {
+protected:
+    void SetUp() override {
+        FoundationTest::SetUp();
+        testenv::EnableLogging();
+        ASSERT_EQ(mkdir("server", 0700), 0);
+    }
+    void Serve(const std::string& modules, const std::vector<ServerFile>& files, const std::string& extra = "") {
+        testenv::WriteFile("srvmap.lst", modules + extra + "{ = FileFtps\nftp = https://mirror.example, u, p, d\n}\n");
+        for (const ServerFile& f : files) testenv::WriteFile("server/" + f.name + ".rpk", f.content);
+    }
+    bool Logged(const std::string& line) const {
+        return testenv::ReadFile("logs/log.txt").find(line) != std::string::npos;
+    }
+    // Runs body in a child process; its checks count.
+    void InChild(const std::function<void()>& body) {
+        peers::Child child([&](peers::Child&) {
+            body();
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 0) << "the child's checks failed (see above)";
+    }
+    static void Deliver() { msgcoord::Coordinator::Instance().ProcessQueue(); }
+    // Frames (50 ms each) until the downloader is idle; false when a tick
+    // fails or it never gets there.
+    bool RunToIdle(Downloader& d, const std::function<void()>& frame = nullptr) {
+        for (int i = 0; i < 1000000; ++i) {
+            Deliver();
+            if (!d.Tick()) return false;
+            if (frame) frame();
+            clock.Advance(50);
+            if (!d.IsActive()) {
+                Deliver();
+                return true;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    // The downloader's messages, in order.
+    static std::vector<std::string> Seen(const testmsg::Sniffer& sniffer) {
+        std::vector<std::string> seen;
+        for (const std::string& line : sniffer.seen) {
+            if (line.compare(0, 11, "Downloader.") == 0) seen.push_back(line);
+        }
+        return seen;
+    }
+    static bool Has(const std::vector<std::string>& seen, const std::string& line) {
+        return std::find(seen.begin(), seen.end(), line) != seen.end();
+    }
+    // A downloader that has the server map.
+    static void Ready(Downloader& d) {
+        ASSERT_TRUE(d.Init());
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Success"));
+        Deliver();
+    }
+};
+
+const ServerFile kLib{"poker.dll", "poker library v2"};
+const ServerFile kText{"readme.txt", "read me"};
+
+TEST_F(DownloaderTest, NothingToFetchEndsTheRequestWithoutDownload) {
+    Serve(Module("Poker", true, {kLib}), {kLib});
+    testenv::WriteFile(kLib.name, kLib.content);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        Ready(d);
+        EXPECT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(RunToIdle(d));
+        std::vector<std::string> seen = Seen(sniffer);
+        seen.erase(std::remove_if(seen.begin(), seen.end(),
+                                  [](const std::string& line) {
+                                      return line.find("ValidationProgress") != std::string::npos ||
+                                             line.find("StatusChanged") != std::string::npos;
+                                  }),
+                   seen.end());
+        EXPECT_EQ(seen, (std::vector<std::string>{"Downloader.ValidatingStart", "Downloader.ValidatingStarted",
+                                                  "Downloader.ValidatingEnd", "Downloader.ValidatingCompleted|1",
+                                                  "Downloader.ValidatingEnded|0"}));
+        ASSERT_NE(d.GetModuleInfo("Poker"), nullptr);
+        EXPECT_EQ(d.GetModuleInfo("Poker")->GetStatus(), Downloader::ModuleInfo::Installed);
+        EXPECT_EQ(d.GetNumCompletedValidations(), 1);
+    });
+}
+
+TEST_F(DownloaderTest, DirtyFileIsUpdatedWithRisingProgress) {
+    Serve(Module("Poker", true, {kLib, kText}), {kLib, kText});
+    testenv::WriteFile(kLib.name, "poker library v1");
+    testenv::WriteFile(kText.name, kText.content);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        d.holdEngine = true;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        int frames = 0;
+        EXPECT_TRUE(RunToIdle(d, [&] {
+            if (!d.engine || !d.engine->busy) return;
+            // Half, then all of the bytes, then the engine lets go.
+            d.engine->total = 100;
+            d.engine->done = ++frames < 5 ? 50 : 100;
+            if (frames > 8) d.engine->hold = false;
+        }));
+        const std::vector<std::string> seen = Seen(sniffer);
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadStarted"));
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadProgress|Poker|0.4"));
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadProgress|Poker|0.8"));
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadFinished"));
+        EXPECT_EQ(seen.back(), "Downloader.ValidatingEnded|0");
+        EXPECT_EQ(testenv::ReadFile(kLib.name), kLib.content);
+        ASSERT_NE(d.engine, nullptr);
+        EXPECT_EQ(d.engine->batches, (std::vector<std::vector<std::string>>{{"poker.dll.rpk"}}));
+        EXPECT_TRUE(Logged("AddDownloadFileIfDirty: Upgrading poker.dll with poker.dll.rpk"));
+        EXPECT_EQ(d.GetModuleInfo("Poker")->GetStatus(), Downloader::ModuleInfo::Installed);
+        EXPECT_FALSE(d.IsActive());
+    });
+}
+
+TEST_F(DownloaderTest, FileInUseIsWrittenUnderItsPendingNameInBothModes) {
+    const ServerFile db{"db.dll", "database library v2"};
+    for (bool singleUnit : {false, true}) {
+        SCOPED_TRACE(singleUnit ? "single unit" : "all units");
+        Serve(Module("Main", true, {db}), {db}, "restartfile = db.dll, db.dll_, TRUE\n");
+        testenv::WriteFile("db.dll", "database library v1");
+        testenv::WriteFile("modstatus.lst", "modstatus = Main, 1\n");
+        remove("db.dll_");
+        InChild([&] {
+            testmsg::Sniffer sniffer;
+            TestDownloader d;
+            Ready(d);
+            ASSERT_TRUE(d.InstallAndUpdateModules({"Main"}, singleUnit));
+            EXPECT_TRUE(RunToIdle(d));
+            EXPECT_EQ(testenv::ReadFile("db.dll_"), db.content);
+            EXPECT_EQ(testenv::ReadFile("db.dll"), "database library v1");
+            EXPECT_TRUE(d.IsRestartNeeded());
+            const std::vector<std::string> seen = Seen(sniffer);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.back(), "Downloader.ValidatingEnded|1");
+        });
+    }
+}
+
+TEST_F(DownloaderTest, TooLittleSpaceStopsBeforeTheDownload) {
+    const ServerFile a{"a.dll", std::string(1000, 'a')}, b{"b.dll", std::string(2000, 'b')};
+    Serve(Module("Main", true, {a, b}), {a, b});
+    testenv::WriteFile("a.dll", "old");
+    testenv::WriteFile("b.dll", "old");
+    testenv::WriteFile("modstatus.lst", "modstatus = Main, 1\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        g_free = 5000000;
+        Downloader::SetFreeSpaceFunction(&FreeSpace);
+        TestDownloader d;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(RunToIdle(d));
+        const std::vector<std::string> seen = Seen(sniffer);
+        EXPECT_EQ(seen.back(), "Downloader.DownloadErrorInsufficientDiskSpace|5000000|10488760");
+        EXPECT_FALSE(Has(seen, "Downloader.DownloadStarted"));
+        EXPECT_TRUE(Logged("InitiateDownload(): Insufficient disk space. DiskSpace(5000000), Required(10488760)."));
+        EXPECT_FALSE(d.IsActive());
+        Downloader::SetFreeSpaceFunction(nullptr);
+    });
+}
+
+TEST_F(DownloaderTest, FilemapFailureIsReportedAndMetAgainByTheNextRequest) {
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(d.IsWaitingForFilemap());
+        msgcoord::Message failed("FilemapClient.Failed");
+        failed.AddArgument("down");
+        msgcoord::Coordinator::Instance().SendAsync(failed);
+        Deliver();
+        Deliver();  // what the downloader answered
+        EXPECT_EQ(Seen(sniffer), std::vector<std::string>{"Downloader.ServerDownForUpgrade|down"});
+        EXPECT_TRUE(d.Tick());
+        Deliver();
+        EXPECT_EQ(Seen(sniffer), (std::vector<std::string>{"Downloader.ServerDownForUpgrade|down",
+                                                           "Downloader.DownloadError|down"}));
+        EXPECT_FALSE(d.IsActive());
+        sniffer.seen.clear();
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_FALSE(d.IsActive());
+        Deliver();
+        EXPECT_EQ(Seen(sniffer), std::vector<std::string>{"Downloader.DownloadError|down"});
+    });
+}
+
+TEST_F(DownloaderTest, DirtyModuleWithoutFilesOnDiskCountsAsNotInstalled) {
+    Serve(Module("Keno", false, {kLib}), {kLib});
+    testenv::WriteFile("modstatus.lst", "modstatus = Keno, 2\n");
+    InChild([&] {
+        TestDownloader d;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(RunToIdle(d));
+        ASSERT_NE(d.GetModuleInfo("Keno"), nullptr);
+        EXPECT_EQ(d.GetModuleInfo("Keno")->GetStatus(), Downloader::ModuleInfo::NotInstalled);
+        EXPECT_EQ(CNDRXModStatus::Instance().GetFlagForThisModule("Keno"), GAME_UNINSTALLED);
+    });
+}
+
+TEST_F(DownloaderTest, RequestsWhileBusyAreRefusedAndChangeNothing) {
+    InChild([&] {
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        ASSERT_TRUE(d.InstallAndUpdateModules({"Poker"}, false));
+        EXPECT_TRUE(d.IsWaitingForFilemap());
+        EXPECT_FALSE(d.InstallAndUpdateAllModules(true));
+        EXPECT_FALSE(d.InstallAndUpdateModules({"Keno"}, true));
+        // Queued even though refused.
+        EXPECT_FALSE(d.QueueModule("Keno"));
+        ASSERT_NE(d.GetModuleInfo("Keno"), nullptr);
+        EXPECT_EQ(d.GetModuleInfo("Keno")->GetStatus(), Downloader::ModuleInfo::Queued);
+        EXPECT_TRUE(d.IsWaitingForFilemap());
+        EXPECT_FALSE(d.IsDownloading());
+        EXPECT_FALSE(d.IsValidatingFiles());
+    });
+}
+
+} // namespace
