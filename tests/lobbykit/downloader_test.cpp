@@ -28,6 +28,7 @@ class DownloaderTestPeer {
 public:
     static void Setup(Downloader& d, const std::vector<GamestxtCFVModule*>& modules) { d.SetupDownloadUnits(modules); }
     static std::vector<Downloader::DownloadUnit>& Units(Downloader& d) { return d.m_units; }
+    static void InstallMissing(Downloader& d) { d.m_installMissing = true; }
 };
 
 } // namespace common
@@ -39,10 +40,12 @@ using common::Downloader;
 using testenv::FileLine;
 using testenv::ServerFile;
 
-std::string Module(const std::string& name, bool must, const std::vector<ServerFile>& files) {
+std::string Module(const std::string& name, bool must, const std::vector<ServerFile>& files,
+                   const std::vector<std::string>& indFiles = {}, const char* mode = "Normal") {
     std::string text = "{ = module, " + name + "\nDescription = d\nClassname = c\nPackedFile = TRUE, modules/" + name +
-                       ".rpk, TRUE, 1, TRUE, 1\nMode = Normal\nMustDownload = " + (must ? "TRUE" : "FALSE") + "\n";
+                       ".rpk, TRUE, 1, TRUE, 1\nMode = " + mode + "\nMustDownload = " + (must ? "TRUE" : "FALSE") + "\n";
     for (const ServerFile& f : files) text += FileLine(f);
+    for (const std::string& f : indFiles) text += "IndFile = " + f + "\n";
     return text + "}\n";
 }
 
@@ -291,6 +294,146 @@ TEST_F(DownloaderTest, RequestsWhileBusyAreRefusedAndChangeNothing) {
         EXPECT_TRUE(d.IsWaitingForFilemap());
         EXPECT_FALSE(d.IsDownloading());
         EXPECT_FALSE(d.IsValidatingFiles());
+    });
+}
+
+// Module names of the units, in order.
+std::vector<std::string> UnitNames(Downloader& d) {
+    std::vector<std::string> names;
+    for (const auto& unit : common::DownloaderTestPeer::Units(d)) names.push_back(unit.GetModule()->GetModName());
+    return names;
+}
+
+TEST_F(DownloaderTest, UnitsAreSortedUpdatesFirstThenByActionThenInGameOrder) {
+    InChild([&] {
+        TestDownloader d;
+        common::DownloaderTestPeer::InstallMissing(d);
+        // name, status, game order: two units of each action, mixed.
+        const struct {
+            const char* name;
+            int status;
+            long order;
+        } table[] = {{"N1", 7, 1}, {"I1", 3, 2}, {"U1", 4, 3}, {"N2", 6, 0}, {"I2", 0, 1}, {"U2", 4, 0}, {"N3", 5, 0}};
+        std::vector<std::unique_ptr<GamestxtCFVModule>> modules;
+        std::vector<GamestxtCFVModule*> pointers;
+        for (const auto& row : table) {
+            modules.push_back(std::make_unique<GamestxtCFVModule>());
+            modules.back()->SetModName(row.name);
+            modules.back()->SetOrder(row.order);
+            pointers.push_back(modules.back().get());
+            CNDRXModStatus::Instance().SetFlagForThisModule(row.name, static_cast<GameStatus>(row.status));
+        }
+        common::DownloaderTestPeer::Setup(d, pointers);
+        // Units of no action (0) before installations (1); equal keys keep
+        // their order (N2 before N3).
+        EXPECT_EQ(UnitNames(d), (std::vector<std::string>{"U2", "U1", "N2", "N3", "N1", "I2", "I1"}));
+    });
+}
+
+TEST_F(DownloaderTest, SingleUnitModeDropsFilesTheFirstModuleBrought) {
+    const ServerFile a{"a.dll", "a v2"}, b{"b.dll", "b v2"}, shared{"shared.dll", "shared v2"};
+    Serve(Module("Alpha", true, {a}, {"shared.dll"}) + Module("Beta", true, {b}, {"shared.dll"}) +
+              Module("Shared", false, {shared}, {}, "Indirect"),
+          {a, b, shared});
+    testenv::WriteFile("a.dll", "a v1");
+    testenv::WriteFile("b.dll", "b v1");
+    testenv::WriteFile("modstatus.lst", "modstatus = Alpha, 2\nmodstatus = Beta, 2\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateModules({"Alpha", "Beta"}, true));
+        EXPECT_TRUE(RunToIdle(d));
+        ASSERT_NE(d.engine, nullptr);
+        ASSERT_EQ(d.engine->batches.size(), 2u);
+        std::vector<std::string> first = d.engine->batches[0], second = d.engine->batches[1];
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(first.size(), 2u);
+        EXPECT_TRUE(std::find(first.begin(), first.end(), "shared.dll.rpk") != first.end());
+        EXPECT_EQ(second.size(), 1u);
+        EXPECT_TRUE(Logged("DownloadUnit::RemoveFile(): Removed duplicate download: module("));
+        EXPECT_TRUE(Logged("), file(shared.dll), num files left(1)."));
+        EXPECT_EQ(testenv::ReadFile("a.dll"), a.content);
+        EXPECT_EQ(testenv::ReadFile("b.dll"), b.content);
+        EXPECT_EQ(testenv::ReadFile("shared.dll"), shared.content);
+        EXPECT_EQ(Seen(sniffer).back(), "Downloader.ValidatingEnded|0");
+    });
+}
+
+TEST_F(DownloaderTest, PrioritizedModuleThatIsTheOnlyOtherUnitStaysNext) {
+    const ServerFile a{"a.dll", "a v2"}, b{"b.dll", "b v2"};
+    Serve(Module("Alpha", true, {a}) + Module("Beta", true, {b}), {a, b});
+    testenv::WriteFile("a.dll", "a v1");
+    testenv::WriteFile("b.dll", "b v1");
+    testenv::WriteFile("modstatus.lst", "modstatus = Alpha, 2\nmodstatus = Beta, 2\n");
+    InChild([&] {
+        TestDownloader d;
+        d.holdEngine = true;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateModules({"Alpha", "Beta"}, true));
+        for (int i = 0; i < 1000000 && !d.IsDownloading(); ++i) {
+            ASSERT_TRUE(d.Tick());
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(d.IsDownloading());
+        const std::vector<std::string> before = UnitNames(d);
+        ASSERT_EQ(before.size(), 2u);
+        EXPECT_FALSE(d.PrioritizeModuleDownload("Nothing", false));
+        EXPECT_TRUE(d.PrioritizeModuleDownload(before[1], false));
+        EXPECT_EQ(UnitNames(d), before);
+        EXPECT_TRUE(d.IsDownloading());
+        // The module being fetched is there already.
+        EXPECT_TRUE(d.PrioritizeModuleDownload(before[0], false));
+        EXPECT_EQ(UnitNames(d), before);
+        d.engine->hold = false;
+        EXPECT_TRUE(RunToIdle(d));
+        EXPECT_EQ(testenv::ReadFile("a.dll"), a.content);
+        EXPECT_EQ(testenv::ReadFile("b.dll"), b.content);
+    });
+}
+
+TEST_F(DownloaderTest, FailedCheckAfterTheDownloadEndsItAndTheNextRequestIsTaken) {
+    Serve(Module("Poker", true, {kLib}), {kLib});
+    testenv::WriteFile(kLib.name, "poker library v1");
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    const std::string serverMap = testenv::ReadFile("srvmap.lst");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        // The server map goes away while the files are fetched: the check
+        // after the download cannot read it.
+        EXPECT_TRUE(RunToIdle(d, [&] {
+            if (d.IsDownloading()) remove("srvmap.lst");
+        }));
+        const std::vector<std::string> seen = Seen(sniffer);
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadStarted"));
+        EXPECT_EQ(seen.back(), "Downloader.DownloadError");
+        EXPECT_TRUE(Logged("WaitingForFileValidation(): Validation failed"));
+        EXPECT_FALSE(d.IsActive());
+        EXPECT_FALSE(d.IsDownloading());
+        testenv::WriteFile("srvmap.lst", serverMap);
+        EXPECT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(RunToIdle(d));
+        EXPECT_EQ(Seen(sniffer).back(), "Downloader.ValidatingEnded|0");
+    });
+}
+
+TEST_F(DownloaderTest, InstallModuleOfAnInstalledModuleOnlyResynchronises) {
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        EXPECT_FALSE(d.InstallModule("Poker", false));
+        EXPECT_FALSE(d.IsActive());
+        ASSERT_NE(d.GetModuleInfo("Poker"), nullptr);
+        EXPECT_EQ(d.GetModuleInfo("Poker")->GetStatus(), Downloader::ModuleInfo::Installed);
+        Deliver();
+        EXPECT_EQ(Seen(sniffer), std::vector<std::string>{"Downloader.StatusChanged|Poker"});
+        EXPECT_TRUE(d.InstallModule("Keno", false));
+        EXPECT_FALSE(d.IsActive());
     });
 }
 
