@@ -1,5 +1,5 @@
 // The module downloader in temporary install trees: a server map with its
-// modules and files, the real file check (on the downloader's worker) and
+// modules and files, the real file check (on the downloader's CThread) and
 // the real installer pipeline, whose engine "fetches" by copying from a
 // "server" folder (fakeengine.h). Each test runs in a child process: the
 // module status table and the check callbacks are process-wide.
