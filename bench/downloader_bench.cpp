@@ -6,11 +6,6 @@
 // cksum / longest Tick (above 1: the frame is shorter than cksum).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,13 +17,12 @@
 
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "bench/runprogram.h"
 #include "common/update/modstatus.h"
 #include "lobbykit/business/binstaller.h"
 #include "lobbykit/business/downloader.h"
 #include "tests/lobbykit/fakeengine.h"
 #include "tests/support/threadrecord.h"
-
-extern char** environ;
 
 namespace {
 
@@ -78,19 +72,7 @@ std::vector<std::string> MakeTree() {
     return names;
 }
 
-bool Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Spawn(const std::vector<std::string>& args) { return bench::RunProgram(args, true) == bench::RunResult::kDone; }
 
 // One request up to the start of the download; the longest Tick in seconds,
 // or a negative value when the request failed.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "basekit/foundation/files/fileutil.h"
+#include "bench/runprogram.h"
 #include "bench/side_by_side.h"
 #include "common/update/fversion.h"
 #include "common/update/fversioncallbacks.h"
@@ -75,19 +76,7 @@ std::vector<std::string> MakeTree() {
     return names;
 }
 
-bool Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Spawn(const std::vector<std::string>& args) { return bench::RunProgram(args, true) == bench::RunResult::kDone; }
 
 // One run in a child process: the module statuses it sets are saved when
 // a process ends, and stay in the tree's folder.
