@@ -420,6 +420,33 @@ TEST_F(DownloaderTest, FailedCheckAfterTheDownloadEndsItAndTheNextRequestIsTaken
     });
 }
 
+TEST_F(DownloaderTest, DeltaPatchOfTheInstalledVersionIsFetchedInsteadOfTheFile) {
+    const std::string old = "poker library v1";
+    Serve(Module("Poker", true, {kLib}), {kLib},
+          "{ = Delta\nPatch = 1, poker.dll, " + std::to_string(testenv::Crc32(old)) +
+              ", a6a0afbcfce8832c4fc402312f74a9b8, patches/poker.dll.v1.bsd, 1234, 99\n}\n");
+    testenv::WriteFile(kLib.name, old);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        TestDownloader d;
+        d.holdEngine = true;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        for (int i = 0; i < 1000000 && d.IsActive() && !d.IsDownloading(); ++i) {
+            ASSERT_TRUE(d.Tick());
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(d.IsDownloading());
+        ASSERT_EQ(d.GetDownloadUnits().size(), 1u);
+        ASSERT_EQ(d.GetDownloadUnits()[0].GetDownloadFiles().size(), 1u);
+        const SFVersionDownloadItem* item = d.GetDownloadUnits()[0].GetDownloadFiles()[0];
+        EXPECT_STREQ(item->GetRemotePackedFileName(), "patches/poker.dll.v1.bsd");
+        EXPECT_EQ(item->packedSize, 99);
+        EXPECT_TRUE(Logged("AddDownloadFileIfDirty: Upgrading poker.dll with delta patch patches/poker.dll.v1.bsd"));
+        d.Exit();
+    });
+}
+
 TEST_F(DownloaderTest, InstallModuleOfAnInstalledModuleOnlyResynchronises) {
     testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
     InChild([&] {
