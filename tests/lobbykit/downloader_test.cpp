@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "common/update/fversioncallbacks.h"
 #include "common/update/modstatus.h"
 #include "lobbykit/business/binstaller.h"
 #include "lobbykit/business/downloader.h"
@@ -444,6 +445,27 @@ TEST_F(DownloaderTest, DeltaPatchOfTheInstalledVersionIsFetchedInsteadOfTheFile)
         EXPECT_EQ(item->packedSize, 99);
         EXPECT_TRUE(Logged("AddDownloadFileIfDirty: Upgrading poker.dll with delta patch patches/poker.dll.v1.bsd"));
         d.Exit();
+    });
+}
+
+TEST_F(DownloaderTest, CheckProgressCountsTheFilesOfTheCurrentModule) {
+    InChild([&] {
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        const FVersionCallbackTable& check = FVersionCallbacks();
+        EXPECT_EQ(check.checkStartModules(4), 1);
+        EXPECT_FLOAT_EQ(Downloader::GetValidationProgress(), 0.0f);
+        check.checkProgressModuleDone(1, 4);
+        check.checkStartFiles(10);
+        EXPECT_EQ(check.checkProgressFileDone(5, 10), 1);
+        EXPECT_FLOAT_EQ(Downloader::GetValidationProgress(), 0.375f);
+        // A module done clears the file counts; more than all is all.
+        check.checkProgressModuleDone(2, 4);
+        EXPECT_FLOAT_EQ(Downloader::GetValidationProgress(), 0.5f);
+        check.checkProgressModuleDone(5, 4);
+        EXPECT_FLOAT_EQ(Downloader::GetValidationProgress(), 1.0f);
+        check.checkStartModules(0);
+        EXPECT_FLOAT_EQ(Downloader::GetValidationProgress(), 0.0f);
     });
 }
 
