@@ -1,7 +1,8 @@
 // The module downloader's longest frame: one module of 2,000 installed
-// files (64 MB) whose CRC-32s all differ from the server map's, so that
-// working out the update computes every file's CRC inside one Tick; beside
-// cksum over the same files in the same round (page cache warm for both).
+// files (64 MB) whose CRC-32s all differ from the server map's; the check
+// worker reads the files' CRCs, the frame that works out the update and
+// hands the 2,000 files to the pipeline is the longest. Beside cksum over
+// the same files in the same round (page cache warm for both).
 // Reports the median longest Tick, the median cksum run and "ratio" =
 // cksum / longest Tick (above 1: the frame is shorter than cksum).
 #include <benchmark/benchmark.h>

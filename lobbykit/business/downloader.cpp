@@ -314,6 +314,7 @@ bool Downloader::BeginFileValidation() {
     Send("Downloader.ValidatingStart");
     m_validating = true;
     s_progress = 0.0f;
+    m_fileCrcs.clear();
     m_progressTimer.Start(m_progressInterval, -1);
     Start(1);
     EnterState(&Downloader::WaitingForFileValidation);
@@ -339,8 +340,31 @@ int Downloader::ThreadCallback(void*) {
         for (GamestxtCFVModule* module : m_toValidate) modules.InsertLast(module);
     }
     std::string serverMap = kServerMap, localMap = kLocalMap;
-    m_validationResult = FVersion_ValidateFiles(&serverMap[0], &localMap[0], 0, 1, 0, &modules, 1) != 0;
+    const bool valid = FVersion_ValidateFiles(&serverMap[0], &localMap[0], 0, 1, 0, &modules, 1) != 0;
+    if (valid && m_validationType == BeforeDownload) ComputeFileCrcs();
+    m_validationResult = valid;
     return 0;
+}
+
+// On the worker, after a first check: the CRC-32 of every installed file that
+// SetupDownloadUnits will compare (the modules that are not installed and
+// current). Ends early when the thread is stopped; what is missing is read
+// on the main thread then.
+void Downloader::ComputeFileCrcs() {
+    CNDRXModStatus& table = CNDRXModStatus::Instance();
+    for (GamestxtCFVModule* module : m_toValidate) {
+        if (table.GetFlagForThisModule(module->GetModName()) == GAME_INSTALLED) continue;
+        for (BList<SFVersionDownloadItem>* items : {&module->normalItems, &module->indirectItems}) {
+            for (SFVersionDownloadItem* item : *items) {
+                if (!m_run) return;
+                const char* name = item ? item->GetNormalFileName() : nullptr;
+                if (!name || !*name || !xFileExists(name)) continue;
+                FileCrc crc{false, 0};
+                crc.read = xCalcFileCrc(name, crc.crc) != 0;
+                m_fileCrcs.emplace(item, crc);
+            }
+        }
+    }
 }
 
 bool Downloader::WaitingForFileValidation() {
@@ -487,6 +511,7 @@ void Downloader::SetupDownloadUnits(const std::vector<GamestxtCFVModule*>& modul
         };
         return key(a) < key(b);
     });
+    m_fileCrcs.clear();
     m_lock.Wait(~0ul, false);
     m_units = std::move(units);
     m_lock.Release();
@@ -508,8 +533,15 @@ void Downloader::AddDownloadFileIfDirty(DownloadUnit& unit, SFVersionDownloadIte
         unit.AddDownloadFile(item);
         return;
     }
+    // Mostly read by the check worker already.
     unsigned long crc = 0;
-    if (!xCalcFileCrc(name, crc)) return;
+    auto known = m_fileCrcs.find(item);
+    if (known != m_fileCrcs.end()) {
+        if (!known->second.read) return;
+        crc = known->second.crc;
+    } else if (!xCalcFileCrc(name, crc)) {
+        return;
+    }
     if ((crc & 0xFFFFFFFFul) == (static_cast<unsigned long>(item->normalCRC) & 0xFFFFFFFFul)) return;
     int found = 0;
     std::string normal = name;  // the patch rewrites the item

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
@@ -171,6 +172,7 @@ private:
     void AddDownloadFileIfDirty(DownloadUnit& unit, SFVersionDownloadItem* item);
     void AddIndirectFiles(DownloadUnit& unit);
     void AddUpgradeFiles(DownloadUnit& unit);
+    void ComputeFileCrcs();
     bool HandOver(DownloadUnit& unit);
     void WriteUnitStatus(const DownloadUnit& unit);
     void StopValidation();
@@ -214,6 +216,16 @@ private:
     bool m_allMandatory = false;
     bool m_allOptional = false;
     std::vector<GamestxtCFVModule*> m_toValidate;
+    // The CRC-32s of the installed files of the modules to check, read by
+    // the worker after a successful first check (0 when the file could not
+    // be read), so that working out the units does not read every file
+    // inside one frame. Written only by the worker; read by the main thread
+    // once the worker has ended.
+    struct FileCrc {
+        bool read;
+        unsigned long crc;
+    };
+    std::unordered_map<const SFVersionDownloadItem*, FileCrc> m_fileCrcs;
     int m_completedValidations = 0;
     std::string m_errorText;
     std::vector<std::unique_ptr<ModuleInfo>> m_moduleInfos;
