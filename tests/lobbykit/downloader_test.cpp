@@ -1,26 +1,39 @@
 // The module downloader in temporary install trees: a server map with its
 // modules and files, the real file check (on the downloader's CThread) and
 // the real installer pipeline, whose engine "fetches" by copying from a
-// "server" folder (fakeengine.h). Each test runs in a child process: the
+// "server" folder (fakeengine.h); one test runs the real download engine
+// against nginx over https. Each test runs in a child process: the
 // module status table and the check callbacks are process-wide.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/resources/languagehandler.h"
+#include "basekit/resources/virtualfilemanager.h"
 #include "common/update/fversioncallbacks.h"
 #include "common/update/modstatus.h"
 #include "lobbykit/business/binstaller.h"
 #include "lobbykit/business/downloader.h"
+#include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/fakeengine.h"
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/platform/peers.h"
 #include "tests/support/modulelistfixture.h"
 #include "tests/support/testenv.h"
+#include "tests/support/tlspeers.h"
+#include "tests/wirekit/testhttp.h"
+#include "timer/timer.h"
+#include "wirekit/sockets/socketticker.h"
+#include "wirekit/sockets/sslsocket.h"
 
 namespace common {
 
@@ -30,6 +43,7 @@ public:
     static void Setup(Downloader& d, const std::vector<GamestxtCFVModule*>& modules) { d.SetupDownloadUnits(modules); }
     static std::vector<Downloader::DownloadUnit>& Units(Downloader& d) { return d.m_units; }
     static void InstallMissing(Downloader& d) { d.m_installMissing = true; }
+    static void Sync(Downloader& d, const std::string& name) { d.SyncModuleStatus(name); }
 };
 
 } // namespace common
@@ -484,6 +498,247 @@ TEST_F(DownloaderTest, InstallModuleOfAnInstalledModuleOnlyResynchronises) {
         EXPECT_TRUE(d.InstallModule("Keno", false));
         EXPECT_FALSE(d.IsActive());
     });
+}
+
+// The setting FORCE_DOWNLOAD_GAMES: modules that are not installed are
+// wanted without being asked for, and nothing is queued by name.
+TEST_F(DownloaderTest, ForcedDownloadOfGamesInstallsWhatIsMissing) {
+    ASSERT_EQ(mkdir("xrs", 0700), 0);
+    for (bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "not forced");
+        testenv::WriteFile("xrs/config_common_main.xrs",
+                           std::string("{ = Config\nFORCE_DOWNLOAD_GAMES = ") + (forced ? "TRUE" : "FALSE") + "\n}\n");
+        InChild([&] {
+            common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+            TestDownloader d;
+            ASSERT_TRUE(d.Init());
+            EXPECT_EQ(d.QueueModule("Keno"), !forced);
+            EXPECT_EQ(d.GetModuleInfo("Keno") != nullptr, !forced);
+            d.StopDownload(false);
+            // Not installed: queued when forced, else not installed.
+            CNDRXModStatus::Instance().SetFlagForThisModule("Poker", GAME_UNINSTALLED);
+            common::DownloaderTestPeer::Sync(d, "Poker");
+            ASSERT_NE(d.GetModuleInfo("Poker"), nullptr);
+            EXPECT_EQ(d.GetModuleInfo("Poker")->GetStatus(),
+                      forced ? Downloader::ModuleInfo::Queued : Downloader::ModuleInfo::NotInstalled);
+            // A request for all modules (missing ones not asked for): the
+            // module is installed only when forced.
+            ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+            d.StopDownload(false);
+            GamestxtCFVModule poker;
+            poker.SetModName("Poker");
+            common::DownloaderTestPeer::Setup(d, {&poker});
+            const auto& units = common::DownloaderTestPeer::Units(d);
+            ASSERT_EQ(units.size(), forced ? 1u : 0u);
+            if (forced) {
+                EXPECT_EQ(units[0].GetAction(), Downloader::DownloadUnit::ActionInstall);
+            }
+            EXPECT_EQ(d.GetModuleInfo("Poker")->GetStatus(),
+                      forced ? Downloader::ModuleInfo::Queued : Downloader::ModuleInfo::NotInstalled);
+        });
+    }
+}
+
+// A game that loads slows the pipeline down while it runs; without a
+// pipeline the messages change nothing.
+TEST_F(DownloaderTest, RunningGameSwitchesThePipelineToSlowMode) {
+    Serve(Module("Poker", true, {kLib}), {kLib});
+    testenv::WriteFile(kLib.name, kLib.content);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        msgcoord::Coordinator& coordinator = msgcoord::Coordinator::Instance();
+        auto game = [&](const char* name) {
+            coordinator.SendAsync(msgcoord::Message(name));
+            Deliver();
+            return BInstaller::IsSlowMode();
+        };
+        TestDownloader d;
+        Ready(d);
+        EXPECT_FALSE(game("GameExecuter.GameLoading"));
+        // The first request makes the pipeline.
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        ASSERT_TRUE(RunToIdle(d));
+        EXPECT_TRUE(game("GameExecuter.GameLoading"));
+        EXPECT_FALSE(game("GameExecuter.GameLoadFailed"));
+        EXPECT_TRUE(game("GameExecuter.GameLoading"));
+        EXPECT_FALSE(game("GameExecuter.GameExited"));
+        EXPECT_TRUE(game("GameExecuter.GameLoading"));
+        d.Exit();
+        // No pipeline any more: the flag stays as it was.
+        EXPECT_TRUE(game("GameExecuter.GameExited"));
+        BInstaller::SetSlowMode(false);
+    });
+}
+
+// The check worker is held inside its first file's progress report while
+// the frames go on.
+std::promise<void>* g_reached = nullptr;
+std::shared_future<void> g_gate;
+FVersionProgressCallback g_fileDone = nullptr;
+long HeldFileDone(int done, int total) {
+    const long result = g_fileDone(done, total);
+    if (g_reached) {
+        g_reached->set_value();
+        g_reached = nullptr;
+        g_gate.wait();
+    }
+    return result;
+}
+
+std::string Figure(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+TEST_F(DownloaderTest, CheckProgressIsPublishedEveryTenthOfASecondWhileTheCheckRuns) {
+    const ServerFile other{"poker.dat", "data"};
+    Serve(Module("Poker", true, {kLib, other, kText}), {kLib, other, kText});
+    for (const ServerFile& f : {kLib, other, kText}) testenv::WriteFile(f.name, f.content);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        Ready(d);
+        std::promise<void> reached, gate;
+        g_reached = &reached;
+        g_gate = gate.get_future().share();
+        // The worker is let go on every way out of the test.
+        struct Opener {
+            std::promise<void>& gate;
+            bool open = false;
+            void Open() {
+                if (!open) gate.set_value();
+                open = true;
+            }
+            ~Opener() { Open(); }
+        } opener{gate};
+        g_fileDone = FVersionCallbacks().checkProgressFileDone;
+        FVersion_SetCallBack_CheckProgressFileDone(&HeldFileDone);
+        auto frame = [&](uint64_t ms) {
+            clock.Advance(ms);
+            ::Tick now(true);
+            now.Update();
+            timer::Timer::Instance().Tick(now);
+            Deliver();
+        };
+        auto progress = [&] {
+            std::vector<std::string> lines;
+            for (const std::string& line : Seen(sniffer)) {
+                if (line.rfind("Downloader.ValidationProgress|", 0) == 0) lines.push_back(line);
+            }
+            return lines;
+        };
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        frame(0);  // the timer starts
+        frame(60);
+        EXPECT_TRUE(progress().empty());
+        frame(60);
+        const float held = Downloader::GetValidationProgress();
+        EXPECT_GT(held, 0.0f);
+        EXPECT_LT(held, 1.0f);
+        EXPECT_EQ(progress(), std::vector<std::string>{"Downloader.ValidationProgress|" + Figure(held)});
+        EXPECT_TRUE(d.Tick());  // still checking
+        EXPECT_TRUE(d.IsValidatingFiles());
+        frame(100);
+        EXPECT_EQ(progress().size(), 2u);
+        // Stopped: the timer stops with the check.
+        opener.Open();
+        EXPECT_TRUE(d.StopDownload(false));
+        sniffer.seen.clear();
+        frame(100);
+        frame(100);
+        EXPECT_TRUE(progress().empty());
+        EXPECT_FALSE(d.IsActive());
+        FVersion_SetCallBack_CheckProgressFileDone(g_fileDone);
+    });
+}
+
+// A "Lang..." module whose record changes opens its archive for the
+// current language; other modules open none.
+TEST_F(DownloaderTest, LanguageModuleOpensItsArchiveWhenItsStatusChanges) {
+    ASSERT_EQ(system("mkdir -p language/_de/data"), 0);
+    for (const std::string& module : {std::string("LangDe"), std::string("Poker")}) {
+        testenv::WriteFile("entry.bin", module);
+        CArchive archive;
+        ASSERT_EQ(archive.OpenNew(("language/_de/data/" + module + ".wpk").c_str()), 1);
+        ASSERT_EQ(archive.AddFile("entry.bin", ("text/" + module + ".txt").c_str(), 1, 0), 1);
+        archive.Close();
+    }
+    testenv::WriteFile("modstatus.lst", "modstatus = LangDe, 1\nmodstatus = Poker, 1\n");
+    InChild([&] {
+        LanguageHandler::Instance().SetCurrentLanguage("de");
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        EXPECT_FALSE(d.InstallModule("Poker", false));
+        EXPECT_FALSE(VirtualFileManager::Instance().FileExists("text/Poker.txt"));
+        EXPECT_FALSE(d.InstallModule("LangDe", false));
+        EXPECT_TRUE(VirtualFileManager::Instance().FileExists("text/LangDe.txt"));
+        Deliver();
+        EXPECT_EQ(Seen(sniffer), (std::vector<std::string>{"Downloader.StatusChanged|Poker",
+                                                           "Downloader.StatusChanged|LangDe"}));
+        // Unchanged: not opened again (one close takes it away).
+        EXPECT_FALSE(d.InstallModule("LangDe", false));
+        VirtualFileManager::Instance().CloseArchive("language/_de/data/LangDe.wpk");
+        EXPECT_FALSE(VirtualFileManager::Instance().FileExists("text/LangDe.txt"));
+    });
+}
+
+// The whole road with the real download engine: nginx on 127.0.0.1 serves
+// the mirror over https with a certificate of a test authority that the
+// client trusts; one file is out of date, one is in use (written as its
+// pending file), the rest is current.
+TEST_F(DownloaderTest, UpdateIsFetchedOverHttpsFromTheMirror) {
+    ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
+    ASSERT_EQ(mkdir("tls", 0700), 0);
+    ASSERT_EQ(chdir("tls"), 0);
+    const bool certificates = testtls::WriteCertificates();
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_TRUE(certificates) << "the openssl tool failed to make the certificates";
+    const ServerFile lib{"poker.dll", testhttp::Pattern(400000, 21)}, db{"db.dll", testhttp::Pattern(300000, 22)},
+        text{"readme.txt", "read me"};
+    ASSERT_EQ(mkdir("mirror", 0755), 0);
+    testhttp::Nginx mirror(Dir() + "/mirror", "", testhttp::Nginx::Tls{Dir() + "/tls/good.pem", Dir() + "/tls/server.key"});
+    ASSERT_TRUE(mirror.Running()) << testenv::ReadFile("mirror/error.log");
+    for (const ServerFile& f : {lib, db, text}) testenv::WriteFile("mirror/www/" + f.name + ".rpk", f.content);
+    testenv::WriteFile("srvmap.lst", Module("Poker", true, {lib, db, text}) +
+                                         "restartfile = db.dll, db.dll_, TRUE\n{ = FileFtps\nftp = " + mirror.Url() +
+                                         ", , , /, 30, 30\n}\n");
+    testenv::WriteFile(lib.name, "poker library v1");
+    testenv::WriteFile(db.name, "database v1");
+    testenv::WriteFile(text.name, text.content);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        SSLSocket::SetDefaultCAVerifyFile(Dir() + "/tls/ca.pem");
+        testmsg::Sniffer sniffer;
+        Downloader d;
+        Ready(d);
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(RunToIdle(d, [] { SocketTicker(5); }));
+        const std::vector<std::string> seen = Seen(sniffer);
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadStarted"));
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& line) {
+            return line.rfind("Downloader.DownloadProgress|Poker|", 0) == 0;
+        }));
+        EXPECT_TRUE(Has(seen, "Downloader.DownloadFinished"));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), "Downloader.ValidatingEnded|1");
+        EXPECT_EQ(testenv::ReadFile(lib.name), lib.content);
+        EXPECT_EQ(testenv::ReadFile("db.dll_"), db.content);
+        EXPECT_EQ(testenv::ReadFile(db.name), "database v1");
+        // Out of date until the updater puts the pending file in place.
+        ASSERT_NE(d.GetModuleInfo("Poker"), nullptr);
+        EXPECT_EQ(d.GetModuleInfo("Poker")->GetStatus(), Downloader::ModuleInfo::UpdateNeeded);
+        EXPECT_EQ(CNDRXModStatus::Instance().GetFlagForThisModule("Poker"), GAME_DIRTY);
+        SSLSocket::SetDefaultCAVerifyFile("");
+    });
+    mirror.Stop();
+    const std::string log = mirror.AccessLog();
+    EXPECT_EQ(testenv::Count(log, "GET "), 2u) << log;
+    EXPECT_EQ(testenv::Count(log, "200 \"GET /poker.dll.rpk HTTP/1.1\""), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, "200 \"GET /db.dll.rpk HTTP/1.1\""), 1u) << log;
 }
 
 } // namespace
