@@ -17,6 +17,7 @@
 
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/resources/languagehandler.h"
 #include "basekit/resources/virtualfilemanager.h"
 #include "common/update/fversioncallbacks.h"
@@ -309,6 +310,25 @@ TEST_F(DownloaderTest, RequestsWhileBusyAreRefusedAndChangeNothing) {
         EXPECT_TRUE(d.IsWaitingForFilemap());
         EXPECT_FALSE(d.IsDownloading());
         EXPECT_FALSE(d.IsValidatingFiles());
+    });
+}
+
+// A check worker that cannot make its thread record ends at once: the
+// check fails instead of being waited for without end.
+TEST_F(DownloaderTest, CheckWorkerThatCannotStartFailsTheCheck) {
+    Serve(Module("Poker", true, {kLib}), {kLib});
+    testenv::WriteFile(kLib.name, kLib.content);
+    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        Ready(d);
+        glb->tlsKeyValid = 0;
+        ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+        EXPECT_TRUE(RunToIdle(d));
+        glb->tlsKeyValid = 1;
+        EXPECT_EQ(Seen(sniffer).back(), "Downloader.DownloadError");
+        EXPECT_TRUE(Logged("WaitingForFileValidation(): Validation failed"));
     });
 }
 

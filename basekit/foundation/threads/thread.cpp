@@ -35,11 +35,16 @@ int CThread::Start(int /*priority*/) {
 }
 
 uint32_t CThread::ThreadProc(void* param) {
-    if (!xThreadLocalData_LocalInit()) return 0;
+    auto* self = static_cast<CThread*>(param);
+    if (!xThreadLocalData_LocalInit()) {
+        // Over before its work: an owner waiting for Running() to fall
+        // must see it.
+        if (self) self->m_run = 0;
+        return 0;
+    }
     if (void (*refresh)() = g_logContextRefresh.load()) refresh();
 
     bool result = true;
-    auto* self = static_cast<CThread*>(param);
     if (!self) {
         result = Logger().Error("CThread::Thread: Missing argument.");
     } else {

@@ -145,7 +145,7 @@ TEST_F(ThreadTest, WithoutItsRecordTheThreadEndsBeforeItsWork) {
     glb->tlsKeyValid = 1;
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(thread.Calls(), 0);
-    EXPECT_EQ(thread.Running(), 1) << "the owner sees the flag until Stop";
+    EXPECT_EQ(thread.Running(), 0) << "an owner waiting for the end sees it";
     EXPECT_EQ(thread.Stop(), 1);
 }
 
