@@ -86,6 +86,9 @@ bool FreeSpace(const char*, unsigned long long& bytes) {
     return true;
 }
 
+const ServerFile kLib{"poker.dll", "poker library v2"};
+const ServerFile kText{"readme.txt", "read me"};
+
 class DownloaderTest : public FoundationTest {
 protected:
     void SetUp() override {
@@ -96,6 +99,12 @@ protected:
     void Serve(const std::string& modules, const std::vector<ServerFile>& files, const std::string& extra = "") {
         testenv::WriteFile("srvmap.lst", modules + extra + "{ = FileFtps\nftp = https://mirror.example, u, p, d\n}\n");
         for (const ServerFile& f : files) testenv::WriteFile("server/" + f.name + ".rpk", f.content);
+    }
+    // The module "Poker" of one file (kLib), installed with the given content.
+    void ServeInstalledPoker(const std::string& installed) {
+        Serve(Module("Poker", true, {kLib}), {kLib});
+        testenv::WriteFile(kLib.name, installed);
+        testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
     }
     bool Logged(const std::string& line) const {
         return testenv::ReadFile("logs/log.txt").find(line) != std::string::npos;
@@ -145,13 +154,9 @@ protected:
     }
 };
 
-const ServerFile kLib{"poker.dll", "poker library v2"};
-const ServerFile kText{"readme.txt", "read me"};
 
 TEST_F(DownloaderTest, NothingToFetchEndsTheRequestWithoutDownload) {
-    Serve(Module("Poker", true, {kLib}), {kLib});
-    testenv::WriteFile(kLib.name, kLib.content);
-    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    ServeInstalledPoker(kLib.content);
     InChild([&] {
         testmsg::Sniffer sniffer;
         TestDownloader d;
@@ -316,9 +321,7 @@ TEST_F(DownloaderTest, RequestsWhileBusyAreRefusedAndChangeNothing) {
 // A check worker that cannot make its thread record ends at once: the
 // check fails instead of being waited for without end.
 TEST_F(DownloaderTest, CheckWorkerThatCannotStartFailsTheCheck) {
-    Serve(Module("Poker", true, {kLib}), {kLib});
-    testenv::WriteFile(kLib.name, kLib.content);
-    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    ServeInstalledPoker(kLib.content);
     InChild([&] {
         testmsg::Sniffer sniffer;
         TestDownloader d;
@@ -428,9 +431,7 @@ TEST_F(DownloaderTest, PrioritizedModuleThatIsTheOnlyOtherUnitStaysNext) {
 }
 
 TEST_F(DownloaderTest, FailedCheckAfterTheDownloadEndsItAndTheNextRequestIsTaken) {
-    Serve(Module("Poker", true, {kLib}), {kLib});
-    testenv::WriteFile(kLib.name, "poker library v1");
-    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    ServeInstalledPoker("poker library v1");
     const std::string serverMap = testenv::ReadFile("srvmap.lst");
     InChild([&] {
         testmsg::Sniffer sniffer;
@@ -562,9 +563,7 @@ TEST_F(DownloaderTest, ForcedDownloadOfGamesInstallsWhatIsMissing) {
 // A game that loads slows the pipeline down while it runs; without a
 // pipeline the messages change nothing.
 TEST_F(DownloaderTest, RunningGameSwitchesThePipelineToSlowMode) {
-    Serve(Module("Poker", true, {kLib}), {kLib});
-    testenv::WriteFile(kLib.name, kLib.content);
-    testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\n");
+    ServeInstalledPoker(kLib.content);
     InChild([&] {
         msgcoord::Coordinator& coordinator = msgcoord::Coordinator::Instance();
         auto game = [&](const char* name) {
