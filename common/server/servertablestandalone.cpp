@@ -11,9 +11,7 @@
 #include "common/server/tabletoken.h"
 #include "common/table/tableprotocol.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
 #include "wirekit/comm/maskpasswords.h"
-#include "wirekit/config/config.h"
 
 namespace {
 
@@ -28,9 +26,6 @@ constexpr uint32_t kFlushMs = 5000;
 constexpr char kPing[] = "Ping";
 constexpr char kClientId[] = "ClientID";
 constexpr char kRequestInvite[] = "RequestInvite";
-constexpr char kGamesConfig[] = "games";
-constexpr char kGamesConfigFile[] = "./games.cfg";
-constexpr char kTableTokenKey[] = "TableTokenKey";
 
 // The text of a payload: it ends at its first zero byte.
 std::string PayloadText(const char* data, unsigned long size) { return std::string(data, strnlen(data, size)); }
@@ -42,27 +37,10 @@ TableClientConnection* Client(void* context) { return static_cast<TableClientCon
 // ---- configuration and listening ----
 
 int CServerTableBase::ReadGlobalServerGameConfig() {
-    // The file holds the key that proves the players' identities: only its
-    // owner may read it.
-    uint32_t permissions = 0;
-    if (!platform::GetPermissions(kGamesConfigFile, permissions))
-        return ServerTableLog().Error("ReadGlobalServerGameConfig: %s is missing", kGamesConfigFile);
-    if (permissions & 077)
-        return ServerTableLog().Error("ReadGlobalServerGameConfig: %s may be read by others (mode %o, must be 0600)",
-                                      kGamesConfigFile, permissions);
-    std::string hex;
-    try {
-        zr2::config::CConfigFile file;
-        file.Load(kGamesConfig);
-        file.GetMainChunk()->GetString(hex, kTableTokenKey, 0, "");
-    } catch (const std::string& message) {
-        return ServerTableLog().Error("ReadGlobalServerGameConfig: %s: %s", kGamesConfigFile, message.c_str());
-    } catch (const std::bad_alloc&) {
-        return ServerTableLog().Error("ReadGlobalServerGameConfig: out of memory");
-    }
-    if (!DecodeTableTokenKey(hex, tableTokenKey))
-        return ServerTableLog().Error("ReadGlobalServerGameConfig: %s needs %s, hex digits of at least %zu bytes",
-                                      kGamesConfigFile, kTableTokenKey, kMinTableTokenKeyBytes);
+    TableTokenConfig config;
+    std::string error;
+    if (!ReadTableTokenConfig(config, error)) return ServerTableLog().Error("ReadGlobalServerGameConfig: %s", error.c_str());
+    tableTokenKey = config.key;
     return 1;
 }
 

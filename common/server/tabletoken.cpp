@@ -1,9 +1,14 @@
 #include "common/server/tabletoken.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "platform/fs.h"
 #include "wirekit/comm/hmacsha256.h"
+#include "wirekit/config/config.h"
 
 namespace {
 
@@ -25,6 +30,45 @@ std::string Signed(unsigned long user, unsigned long table, const std::string& e
 constexpr size_t kMaskedRun = 16;
 
 } // namespace
+
+bool ReadTableTokenConfig(TableTokenConfig& config, std::string& error) {
+    config = TableTokenConfig();
+    // The file holds the key that proves the players' identities: only its
+    // owner may read it.
+    uint32_t permissions = 0;
+    if (!platform::GetPermissions(kTableTokenConfigFile, permissions)) {
+        error = std::string(kTableTokenConfigFile) + " is missing";
+        return false;
+    }
+    if (permissions & 077) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%o", permissions);
+        error = std::string(kTableTokenConfigFile) + " may be read by others (mode " + mode + ", must be 0600)";
+        return false;
+    }
+    std::string hex;
+    int32_t lifetime = 0;
+    try {
+        zr2::config::CConfigFile file;
+        file.Load("games");
+        file.GetMainChunk()->GetString(hex, "TableTokenKey", 0, "");
+        lifetime = file.GetMainChunk()->GetLong("TableTokenLifetime", 0, static_cast<int32_t>(kDefaultTableTokenLifetime));
+    } catch (const std::string& message) {
+        error = std::string(kTableTokenConfigFile) + ": " + message;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    if (!DecodeTableTokenKey(hex, config.key)) {
+        error = std::string(kTableTokenConfigFile) + " needs TableTokenKey, hex digits of at least " +
+                std::to_string(kMinTableTokenKeyBytes) + " bytes";
+        return false;
+    }
+    config.keyHex = hex;
+    config.lifetime = std::clamp<int64_t>(lifetime, 1, kMaxTableTokenLifetime);
+    return true;
+}
 
 bool DecodeTableTokenKey(const std::string& hex, std::string& key) {
     key.clear();

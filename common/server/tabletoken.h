@@ -17,6 +17,22 @@ COMMON_API bool DecodeTableTokenKey(const std::string& hex, std::string& key);
 // "games.cfg" holds it); empty when the key is not valid.
 COMMON_API std::string MakeTableToken(const std::string& keyHex, unsigned long user, unsigned long table, int64_t expiry);
 
+// The token settings of "games.cfg" (readable by its owner only):
+// "TableTokenKey", the key as hex text of at least kMinTableTokenKeyBytes
+// bytes, and "TableTokenLifetime", the seconds a player's token stays
+// valid (kDefaultTableTokenLifetime when absent, at most
+// kMaxTableTokenLifetime).
+constexpr char kTableTokenConfigFile[] = "./games.cfg";
+constexpr int64_t kDefaultTableTokenLifetime = 600;  // seconds
+struct TableTokenConfig {
+    std::string keyHex;
+    std::string key;  // its bytes
+    int64_t lifetime = kDefaultTableTokenLifetime;
+};
+// False with the reason in error (it names the file) when the file is
+// missing, may be read by others, cannot be read or holds no valid key.
+COMMON_API bool ReadTableTokenConfig(TableTokenConfig& config, std::string& error);
+
 // A token lives at most this long: one that expires later is refused.
 constexpr int64_t kMaxTableTokenLifetime = 24 * 60 * 60;  // seconds
 

@@ -7,6 +7,7 @@
 #include "basekit/foundation/logging/log.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/connection/connection.h"
+#include "lobbykit/connection/infonodereply.h"
 #include "wirekit/appserver/appservercommdata.h"
 #include "wirekit/appserver/appserverrequest.h"
 #include "wirekit/comm/commnode.h"
@@ -16,29 +17,6 @@ namespace common {
 namespace {
 
 ZR_MODULE_LOG(Logger, "common.player")
-
-// Releases the packet taken on the node, on every way out.
-class TakenPacket {
-public:
-    explicit TakenPacket(CCommNode& node) : node_(node) {}
-    TakenPacket(const TakenPacket&) = delete;
-    TakenPacket& operator=(const TakenPacket&) = delete;
-    ~TakenPacket() { node_.RecvNDRXFree(); }
-
-private:
-    CCommNode& node_;
-};
-
-// The node when the packet at its head holds the item and can be taken.
-// The head is looked at first: once anything on the node looks at packets
-// in place, the node offers a packet for taking only after it was looked
-// at, so asking the other way round would wait for ever.
-CCommNode* NodeWithReply(const char* item) {
-    Connection& connection = Connection::Instance();
-    CCommNode* node = connection.GetInfoNode();
-    if (!connection.IsConnectedToUserprocess() || !node || !connection.PeekInfoNodeItem(item)) return nullptr;
-    return node->IsDataAvailable(false) ? node : nullptr;
-}
 
 }  // namespace
 
@@ -68,7 +46,7 @@ bool Player::SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const 
 }
 
 void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken) {
-    CCommNode* node = NodeWithReply(replyItem);
+    CCommNode* node = InfoNodeWithReply(replyItem);
     if (!node) return;
     if (!stopWhenTaken) TimerOf(waiting).Stop();
     TakenPacket taken(*node);

@@ -82,6 +82,12 @@ public:
     virtual int GetStateIndex() { return FindState(m_current); }
     virtual bool SetStateIndex(int index) { return SetState(GetState(index)); }
 
+    // Makes owner the owner of a bound machine, as a copy of the owner
+    // needs; an unbound machine stays unbound.
+    void Rebind(T* owner) {
+        if (m_owner && owner) m_owner = owner;
+    }
+
     T* GetOwner() const { return m_owner; }
     // The state the owner runs next; null before any state was set.
     State GetCurrentState() const { return m_current; }

@@ -315,6 +315,48 @@ TEST_F(StandaloneTableTest, InitNeedsAPrivateGamesConfigWithAKey) {
     EXPECT_TRUE(Logged("ReadGlobalServerGameConfig: ./games.cfg is missing"));
 }
 
+// The token a player's process makes from its own "games.cfg" (key and
+// lifetime through the reader the table uses) is taken while it lives and
+// refused once the lifetime has passed.
+TEST_F(StandaloneTableTest, AClientsTokenFromTheSharedConfigLivesForItsLifetime) {
+    WriteGamesConfig("TableTokenKey = " + kKeyHex + "\nTableTokenLifetime = 300\n", 0600);
+    Open();
+    TableTokenConfig config;
+    std::string error;
+    ASSERT_TRUE(ReadTableTokenConfig(config, error)) << error;
+    EXPECT_EQ(config.lifetime, 300);
+    const std::string token = MakeTableToken(config.keyHex, 5, kTableId, platform::UnixTime() + config.lifetime);
+
+    Peer& peer = Connect();
+    SendRaw(peer, ClientId(5, "p", 0, token));
+    ASSERT_TRUE(Run([&] { return !table_->clients.empty() && table_->clients.back()->userId == 5; }));
+
+    clock.SetWall(kNow + 301);
+    Peer& late = Connect();
+    SendRaw(late, ClientId(5, "p", 0, token));
+    ASSERT_TRUE(Run([&] {
+        return Logged("RecvPacketCallback: the token of a client claiming to be 5 (p) is expired, disconnecting");
+    })) << Log();
+}
+
+TEST_F(StandaloneTableTest, TheTokenLifetimeDefaultsToTenMinutesAndStaysWithinADay) {
+    const struct {
+        const char* line;
+        int64_t lifetime;
+    } cases[] = {{"", 600}, {"TableTokenLifetime = 90\n", 90}, {"TableTokenLifetime = 999999\n", 86400},
+                 {"TableTokenLifetime = -5\n", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteGamesConfig("TableTokenKey = " + kKeyHex + "\n" + c.line, 0600);
+        TableTokenConfig config;
+        std::string error;
+        ASSERT_TRUE(ReadTableTokenConfig(config, error)) << error;
+        EXPECT_EQ(config.lifetime, c.lifetime);
+        EXPECT_EQ(config.keyHex, kKeyHex);
+        EXPECT_EQ(config.key, std::string(32, '\xaa'));
+    }
+}
+
 TEST_F(StandaloneTableTest, OnlyAValidTokenIdentifiesAConnection) {
     Open();
     struct Case {

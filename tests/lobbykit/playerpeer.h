@@ -40,6 +40,8 @@ public:
         player.m_onlineTimeLimit = limit;
         player.m_onlineTimeWarning = lead;
     }
+    // As a log-in leaves it.
+    static void SetId(Player& player, int32_t id) { player.m_id = id; }
     // As the user-info reply leaves it.
     static void ClearProfileChanged(Player& player) { player.m_profileChanged = false; }
     static std::string IntegrationErrorMessage(const Player& player) { return player.m_integrationErrorMessage; }
