@@ -1,7 +1,8 @@
 // Arbitrary answers to the player session: packets through an in-process
 // pair of information nodes (the user process's end sends, the
 // connection's end receives) while every waiting operation of the player
-// is armed, and arbitrary XML for the two other kinds of wait (an
+// is armed (and the three real-money game start-up tasks wait for their
+// answers), and arbitrary XML for the two other kinds of wait (an
 // application-server answer, and an integration answer in an "XML" item).
 // Each family of requests arms its own waits; the request pattern's own
 // info-node and integration polls run here on timers of their own. After
@@ -20,8 +21,10 @@
 #include "basekit/foundation/formats/ndrxget.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
+#include "lobbykit/business/gamestartupcomm.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/connection/connection.h"
+#include "lobbykit/tasks/taskmanager.h"
 #include "platform/clock.h"
 #include "tests/lobbykit/connectionpeer.h"
 #include "tests/lobbykit/playerpeer.h"
@@ -98,12 +101,27 @@ struct World {
         now.Update();
         timer::Timer::Instance().Tick(now);
         msgcoord::Coordinator::Instance().ProcessQueue();
+        // Tasks that ended are let go.
+        common::TaskManager::Instance().Update();
+    }
+    // The start-up tasks wait afresh: create, join and ask to join. Their
+    // requests are dropped at the server's end.
+    void ArmStartupTasks() {
+        startupTasks.clear();
+        startupTasks.emplace_back(new common::GameStartupCommForReal(common::GameStartupParameters()));
+        startupTasks.emplace_back(new common::GameStartupCommForReal(77));
+        startupTasks.emplace_back(new common::GameStartupCommForReal(78, "text"));
+        while (server->IsDataAvailable(false)) {
+            if (!server->RecvNDRXPacket()) break;
+            server->RecvNDRXFree();
+        }
     }
 
     platform::ManualClock clock;
     std::unique_ptr<CCommNode> server;
     CCommNode* node = nullptr;
     std::vector<std::unique_ptr<Peer::Wait>> polls;
+    std::vector<SmartPointer<common::Task>> startupTasks;
 };
 
 World& TheWorld() {
@@ -127,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         timer::RepeatableTimer& timer = Peer::TimerOf(player, static_cast<Waiting>(i));
         if (!timer.IsActive()) timer.Start(100, -1);
     }
+    world.ArmStartupTasks();
 
     size_t at = 0;
     while (at < size && at + 1 + data[at] <= size) {

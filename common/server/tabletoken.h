@@ -24,7 +24,7 @@ COMMON_API std::string MakeTableToken(const std::string& keyHex, unsigned long u
 // kMaxTableTokenLifetime).
 constexpr char kTableTokenConfigFile[] = "./games.cfg";
 constexpr int64_t kDefaultTableTokenLifetime = 600;  // seconds
-struct TableTokenConfig {
+struct COMMON_API TableTokenConfig {
     std::string keyHex;
     std::string key;  // its bytes
     int64_t lifetime = kDefaultTableTokenLifetime;

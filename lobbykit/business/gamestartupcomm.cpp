@@ -186,10 +186,13 @@ void GameStartupCommForReal::Finish(long response, bool failed) {
     if (m_ended) return;
     if (failed) SetError(true);
     SendNotificationMessage(response, m_tableId);
+    // A task that fails while it is made is not the manager's yet: it ends
+    // in Init.
+    const bool running = m_waitStep != nullptr;
     m_waitStep = nullptr;
     m_timer.Stop();
     m_ended = true;
-    EndTask();
+    if (running) EndTask();
 }
 
 void GameStartupCommForReal::WaitingForResponse() {

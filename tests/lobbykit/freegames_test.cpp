@@ -17,6 +17,7 @@
 #include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/connectionpeer.h"
+#include "tests/lobbykit/freegamespeer.h"
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/onlinetest.h"
 #include "tests/lobbykit/playerpeer.h"
@@ -24,12 +25,6 @@
 #include "timer/timer.h"
 
 namespace common {
-
-class FreeGamesTestPeer {
-public:
-    static int StateIndex(FreeGamesBusiness& games) { return games.m_states.GetStateIndex(); }
-    static FreeGamesBusiness* Owner(const FreeGamesBusiness& games) { return games.m_states.GetOwner(); }
-};
 
 // Games of the test's own in the process's list.
 class GameListTestPeer {
