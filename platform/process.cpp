@@ -11,8 +11,10 @@
 #include <mutex>
 #include <spawn.h>
 #include <strings.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -94,31 +96,45 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
     return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
-bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t& pid, int passFd, int childFd) {
+bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t& pid,
+           const std::vector<HandOver>& handOver) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // Every descriptor handed over is first copied above all the child's
+    // numbers, so that no dup2 overwrites a source still to be handed over
+    // (and a copy never keeps close-on-exec the way dup2 onto itself does).
+    int highest = 2;
+    for (const HandOver& h : handOver) {
+        if (h.fd < 0 || h.childFd < 3) {
+            SetLastError(EBADF);
+            return false;
+        }
+        highest = std::max(highest, h.childFd);
+    }
+    std::vector<int> copies;
+    auto closeCopies = [&copies] {
+        for (int fd : copies) ::close(fd);
+    };
+    for (const HandOver& h : handOver) {
+        const int copy = ::fcntl(h.fd, F_DUPFD_CLOEXEC, highest + 1);
+        if (copy < 0) {
+            SaveErrno();
+            closeCopies();
+            return false;
+        }
+        copies.push_back(copy);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int moved = -1;
-    if (passFd >= 0 && childFd >= 0) {
-        int source = passFd;
-        if (passFd == childFd) {
-            // dup2 onto itself would keep close-on-exec: hand over a copy.
-            moved = ::fcntl(passFd, F_DUPFD_CLOEXEC, 0);
-            if (moved < 0) {
-                posix_spawn_file_actions_destroy(&actions);
-                SaveErrno();
-                return false;
-            }
-            source = moved;
-        }
-        posix_spawn_file_actions_adddup2(&actions, source, childFd);
-        posix_spawn_file_actions_addclosefrom_np(&actions, childFd + 1);
-    } else {
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    for (size_t i = 0; i < handOver.size(); ++i) posix_spawn_file_actions_adddup2(&actions, copies[i], handOver[i].childFd);
+    for (int fd = 3; fd <= highest; ++fd) {
+        bool target = false;
+        for (const HandOver& h : handOver) target = target || h.childFd == fd;
+        if (!target) posix_spawn_file_actions_addclose(&actions, fd);
     }
+    posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling and an empty mask.
@@ -134,7 +150,7 @@ bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t&
                     : ::posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (moved >= 0) ::close(moved);
+    closeCopies();
     if (rc != 0) {
         SetLastError(rc);
         return false;
@@ -173,10 +189,17 @@ bool MakeFilledPipe(const std::string& content, File& readEnd) {
 
 bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle, int passFd,
                   int childFd) {
+    std::vector<HandOver> handOver;
+    if (passFd >= 0 && childFd >= 0) handOver.push_back({passFd, childFd});
+    return StartProcess(path, argv, handle, handOver);
+}
+
+bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
+                  const std::vector<HandOver>& handOver) {
     std::lock_guard<std::mutex> guard(g_lock);
     ReapHelpers();
     pid_t pid = 0;
-    if (!Spawn(path, argv, pid, passFd, childFd)) return false;
+    if (!Spawn(path, argv, pid, handOver)) return false;
     Children()[pid] = Child();
     handle = static_cast<unsigned long>(pid);
     return true;
@@ -209,6 +232,25 @@ bool GetProcessStatus(unsigned long handle, ProcessStatus& status) {
     status.signal = child->ended && WIFSIGNALED(child->status) ? WTERMSIG(child->status) : 0;
     status.exitCode = child->ended && WIFEXITED(child->status) ? WEXITSTATUS(child->status) : 0;
     return true;
+}
+
+bool WaitForProcessEnd(unsigned long handle, uint32_t timeoutMs) {
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        Child* child = FindChild(handle);
+        if (!child) return false;
+        Reap(static_cast<pid_t>(handle), *child);
+        if (child->ended) return true;
+    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(handle), 0));
+    if (pidfd >= 0) {
+        struct pollfd p{pidfd, POLLIN, 0};
+        while (::poll(&p, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX))) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+    }
+    ProcessStatus status;
+    return GetProcessStatus(handle, status) && status.ended;
 }
 
 bool KillProcess(unsigned long handle) {
@@ -264,7 +306,7 @@ bool OpenWithDesktop(const std::string& target) {
     std::lock_guard<std::mutex> guard(g_lock);
     ReapHelpers();
     pid_t pid = 0;
-    if (!Spawn("xdg-open", {"xdg-open", resolved}, pid, -1, -1)) return false;
+    if (!Spawn("xdg-open", {"xdg-open", resolved}, pid, {})) return false;
     Child helper;
     helper.waitedFor = false;
     Children()[pid] = helper;

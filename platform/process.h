@@ -32,6 +32,17 @@ PLATFORM_API std::string MapProgramName(const std::string& file);
 // last error set when the program cannot be started.
 PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
                   int passFd = -1, int childFd = -1);
+// A descriptor of ours handed to the child as its descriptor childFd (3 or
+// more).
+struct PLATFORM_API HandOver {
+    int fd = -1;
+    int childFd = -1;
+};
+// The same with several descriptors: each is handed over, and the child
+// inherits nothing else beyond the standard three. False (EBADF) for a
+// descriptor below 0 or a child number below 3.
+PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
+                               const std::vector<HandOver>& handOver);
 
 // Whether a process started here still runs. A process that has ended is
 // reaped here and remembered, so its id is never mistaken for a later
@@ -50,6 +61,11 @@ PLATFORM_API bool GetProcessStatus(unsigned long handle, ProcessStatus& status);
 // is left alone and counts as success. False for a handle that was not
 // started here.
 PLATFORM_API bool KillProcess(unsigned long handle);
+
+// Waits up to timeoutMs for a process started here to end (after
+// KillProcess it soon does) and reaps it. False when it still runs then, or
+// for a handle that was not started here.
+PLATFORM_API bool WaitForProcessEnd(unsigned long handle, uint32_t timeoutMs);
 
 // Removes the file once the process started here has ended and at least
 // notBeforeMs have passed since this call: when a call of this layer next

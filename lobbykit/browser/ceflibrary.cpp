@@ -9,6 +9,7 @@
 #include "lobbykit/browser/browserhandler.h"
 #include "lobbykit/browser/errorpages.h"
 #include "lobbykit/config/configmainxrs.h"
+#include "platform/browser/chromiumbackend.h"
 #include "platform/browser/externalwindow.h"
 #include "platform/cmdline.h"
 #include "platform/error.h"
@@ -81,6 +82,12 @@ bool CefLibrary::init() {
         UseStandIn();
         return false;
     }
+    platform::web::SetWebLog([](bool error, const std::string& line) {
+        if (error)
+            Logger().Error("%s", line.c_str());
+        else
+            Logger().Info("%s", line.c_str());
+    });
     std::unique_ptr<platform::web::Backend> backend = kind.make ? kind.make() : nullptr;
     std::string error = "no backend was made";
     if (backend) {

@@ -1,6 +1,8 @@
 // The kinds of web backend and the choice among them.
 #include "platform/browser/webbackend.h"
 
+#include "platform/browser/chromiumbackend.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,7 +12,7 @@ namespace {
 
 // The kinds in the order they are tried: the built-in ones first.
 std::vector<BackendKind>& Kinds() {
-    static std::vector<BackendKind>* kinds = new std::vector<BackendKind>;
+    static std::vector<BackendKind>* kinds = new std::vector<BackendKind>{ChromiumKind()};
     return *kinds;
 }
 

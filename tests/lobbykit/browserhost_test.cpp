@@ -20,6 +20,7 @@
 #include "lobbykit/browser/ceflibrary.h"
 #include "lobbykit/browser/errorpages.h"
 #include "lobbykit/browser/messageallowlist.h"
+#include "platform/browser/chromiumbackend.h"
 #include "platform/window.h"
 #include "tests/support/guibench.h"
 #include "tests/support/scriptedweb.h"
@@ -630,6 +631,7 @@ TEST_F(BrowserRuntimeTest, WithoutABackendTheStandInServesAndALaterInitTriesAgai
         const char* wanted;  // CASINO_BROWSER_BACKEND, null: unset
         const char* line;
     };
+    platform::web::UnregisterBackend(platform::web::kChromiumKind);  // may run here
     platform::web::RegisterBackend({"engine", [] { return std::string("chromium-headless-shell"); }, nullptr});
     for (const Case& k : {Case{nullptr, "ERROR CefLibrary: can't find chromium-headless-shell"},
                           Case{"nosuch", "ERROR CefLibrary: can't find nosuch"},

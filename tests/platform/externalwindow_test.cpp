@@ -15,6 +15,7 @@
 
 #include "platform/browser/externalwindow.h"
 #include "platform/clock.h"
+#include "platform/browser/chromiumbackend.h"
 #include "platform/browser/webbackend.h"
 #include "platform/dynlib.h"
 #include "platform/error.h"
@@ -178,6 +179,7 @@ TEST_F(ExternalWindowTest, RefusedAddressesAndCommands) {
 
 TEST(WebBackendTest, TheBackendNamedOrTheFirstThatCanRunIsChosen) {
     unsetenv(kBackendVariable);
+    UnregisterBackend(kChromiumKind);  // the built-in kind, which may run here
     BackendKind chosen;
     std::string missing;
     EXPECT_FALSE(ChooseBackend(chosen, missing));

@@ -1,0 +1,317 @@
+// The Chromium backend against a real chromium-headless-shell and nginx
+// on loopback (with a test certificate authority that Chromium trusts
+// through an NSS database in the test's own HOME), and its pipe reader,
+// base64 and certificate chain reader on fixed bytes.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/browser/certprobe.h"
+#include "platform/browser/chromiumbackend.h"
+#include "platform/browser/devtoolspipe.h"
+#include "platform/browser/screencastframe.h"
+#include "platform/process.h"
+#include "tests/support/pixels.h"
+#include "tests/support/testenv.h"
+#include "tests/support/tlspeers.h"
+#include "tests/wirekit/testhttp.h"
+
+namespace {
+
+using namespace platform::web;
+
+TEST(DevToolsPipeTest, MessagesAreCutAtNulAndOverlongOnesDropped) {
+    PipeReader reader;
+    std::vector<std::string> messages;
+    const char bytes[] = "{\"id\":1}\0{\"a\"";
+    reader.Feed(bytes, sizeof bytes - 1, messages);
+    ASSERT_EQ(messages, std::vector<std::string>{"{\"id\":1}"});
+    reader.Feed(":2}\0\0", 5, messages);
+    EXPECT_EQ(messages, (std::vector<std::string>{"{\"id\":1}", "{\"a\":2}", ""}));
+    const std::string big(kMaxPipeMessage + 1, 'x');
+    reader.Feed(big.data(), big.size() / 2, messages);
+    reader.Feed(big.data(), big.size() - big.size() / 2, messages);
+    reader.Feed("\0{}\0", 4, messages);
+    EXPECT_EQ(reader.Dropped(), 1u);
+    EXPECT_EQ(messages.back(), "{}");
+    EXPECT_EQ(messages.size(), 4u);
+}
+
+TEST(DevToolsPipeTest, Base64DecodesStrictly) {
+    std::vector<uint8_t> bytes;
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<uint8_t> bytes;
+    };
+    for (const Case& k : {Case{"", true, {}}, Case{"TWFu", true, {'M', 'a', 'n'}}, Case{"TWE=", true, {'M', 'a'}},
+                          Case{"TQ==", true, {'M'}}, Case{"TQ", true, {'M'}}, Case{"+/8=", true, {0xFB, 0xFF}},
+                          Case{"T", false, {}}, Case{"TW\nFu", false, {}}, Case{"T===", false, {}}}) {
+        EXPECT_EQ(DecodeBase64(k.text, bytes), k.ok) << k.text;
+        if (k.ok) {
+            EXPECT_EQ(bytes, k.bytes) << k.text;
+        }
+    }
+}
+
+// Chromium and nginx for one test, in the test's own folder and HOME.
+class ChromiumBackendTest : public TempDirTest, public ViewClient {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        oldHome_ = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", Dir().c_str(), 1);
+        ASSERT_TRUE(testtls::WriteCertificates());
+        const std::string db = "sql:" + Dir() + "/.pki/nssdb";
+        ASSERT_EQ(system(("mkdir -p " + Dir() + "/.pki/nssdb").c_str()), 0);
+        ASSERT_TRUE(testtls::Run({"certutil", "-d", db, "-N", "--empty-password"}));
+        ASSERT_TRUE(testtls::Run({"certutil", "-d", db, "-A", "-t", "C,,", "-n", "casino-test", "-i", "ca.pem"}));
+        setenv("SSL_CERT_FILE", (Dir() + "/ca.pem").c_str(), 1);  // the probe's trust
+        ASSERT_EQ(system(("mkdir -p " + Dir() + "/web").c_str()), 0);
+        nginx_ = std::make_unique<testhttp::Nginx>(Dir() + "/web");
+        ASSERT_TRUE(nginx_->Running());
+        SetWebLog([](bool, const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
+        backend_ = std::make_unique<ChromiumBackend>();
+        std::string error;
+        ASSERT_TRUE(backend_->Start(error)) << error;
+    }
+    void TearDown() override {
+        view_.reset();
+        backend_.reset();
+        nginx_.reset();
+        unsetenv("SSL_CERT_FILE");
+        setenv("HOME", oldHome_.c_str(), 1);
+        TempDirTest::TearDown();
+    }
+
+    void Page(const std::string& name, const std::string& html) {
+        testhttp::WriteText(Dir() + "/web/www/" + name, html);
+    }
+    std::string Url(const std::string& name) const { return nginx_->Url() + "/" + name; }
+
+    // Pumps until done() holds; waits for the engine between pumps, at
+    // most polls times.
+    bool PumpUntil(const std::function<bool()>& done, int polls = 500) {
+        for (int i = 0; i < polls; ++i) {
+            backend_->Pump();
+            if (done()) return true;
+            pollfd p{backend_->Descriptor(), POLLIN, 0};
+            poll(&p, p.fd >= 0 ? 1 : 0, 20);
+        }
+        return false;
+    }
+    ::testing::AssertionResult Open(const std::string& url, int width = 200, int height = 150) {
+        view_ = backend_->CreateView(*this, ViewOptions{width, height, false, 30}, url);
+        if (!view_) return ::testing::AssertionFailure() << "no view";
+        if (!PumpUntil([&] { return created_ && (!loads_.empty() || !errors_.empty()); }))
+            return ::testing::AssertionFailure() << "not loaded";
+        return ::testing::AssertionSuccess() << Seen();
+    }
+    std::string Seen() const {
+        std::string text;
+        for (const std::string& s : loads_) text += "load " + s + "\n";
+        for (const std::string& s : errors_) text += "error " + s + "\n";
+        return text;
+    }
+    // The picture's pixel (0xAARRGGBB), 0 when there is none.
+    uint32_t Pixel(int x, int y) const { return picture_.width ? picture_.At(x, y) : 0; }
+    static bool Near(uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 12) return false;
+        }
+        return true;
+    }
+    void Click(int x, int y) {
+        view_->SendMouseMove(MouseInput{x, y, 0}, false);
+        view_->SendMouseClick(MouseInput{x, y, kLeftMouseButton}, MouseButton::Left, false, 1);
+        view_->SendMouseClick(MouseInput{x, y, 0}, MouseButton::Left, true, 1);
+    }
+
+    // ViewClient
+    void OnCreated() override { created_ = true; }
+    void OnPaint(PaintKind, const uint8_t* pixels, int width, int height) override {
+        picture_ = testenv::PictureOf(pixels, width, height, width * 4);
+        ++paints_;
+    }
+    void OnPopupShow(bool) override {}
+    void OnPopupSize(const Rect&) override {}
+    void OnCursor(Cursor cursor) override { cursors_.push_back(cursor); }
+    bool OnBeforeBrowse(const NavigationRequest& request) override {
+        asked_.push_back(request);
+        for (const std::string& element : request.postData) {
+            if (element.find("deposit") != std::string::npos) return true;
+        }
+        return request.url.compare(0, 10, "message://") == 0;
+    }
+    void OnLoadEnd(const std::string& frame, const std::string& url, int status) override {
+        loads_.push_back(frame + " " + std::to_string(status) + " " + url);
+    }
+    void OnLoadError(const std::string& frame, int code, const std::string& text, const std::string& url) override {
+        errors_.push_back(frame + " " + std::to_string(code) + " " + text + " " + url);
+    }
+    void OnCertificateError(int code, const std::string& url, const CertificateRecord& certificate) override {
+        certificateCode_ = code;
+        certificateUrl_ = url;
+        certificate_ = certificate;
+        ++certificateErrors_;
+    }
+    bool OnQuotaRequest(const std::string&, int64_t) override { return false; }
+
+    std::string oldHome_;
+    std::unique_ptr<testhttp::Nginx> nginx_;
+    std::unique_ptr<ChromiumBackend> backend_;
+    std::unique_ptr<View> view_;
+    bool created_ = false;
+    testenv::Picture picture_;
+    int paints_ = 0;
+    std::vector<Cursor> cursors_;
+    std::vector<NavigationRequest> asked_;
+    std::vector<std::string> loads_;
+    std::vector<std::string> errors_;
+    int certificateErrors_ = 0;
+    int certificateCode_ = 0;
+    std::string certificateUrl_;
+    CertificateRecord certificate_;
+};
+
+TEST_F(ChromiumBackendTest, APagePaintsItsColourAtTheCentre) {
+    Page("blue.html", "<html><body style='margin:0;background:#0080ff'></body></html>");
+    ASSERT_TRUE(Open(Url("blue.html")));
+    ASSERT_FALSE(loads_.empty()) << Seen();
+    EXPECT_EQ(loads_.front(), " 200 " + Url("blue.html"));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].url, Url("blue.html"));
+    const bool painted = PumpUntil([&] { return Near(Pixel(100, 75), 0xFF0080FF); });
+    if (!painted && picture_.width) testenv::WritePng(testenv::TestOutputDir() + "/centre.png", picture_);
+    EXPECT_TRUE(painted) << std::hex << Pixel(100, 75) << " (the picture is in " << testenv::TestOutputDir() << ")";
+    EXPECT_EQ(picture_.width, 200);
+    EXPECT_EQ(picture_.height, 150);
+}
+
+TEST_F(ChromiumBackendTest, TypedTextAndAClickReachThePage) {
+    Page("form.html",
+         "<html><body style='margin:0'><form action='/typed'><input name=q autofocus></form>"
+         "<a href='/clicked.html' style='position:absolute;left:0;top:50px;width:200px;height:100px;"
+         "display:block;background:red'>go</a></body></html>");
+    Page("clicked.html", "<html><body>done</body></html>");
+    ASSERT_TRUE(Open(Url("form.html")));
+    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
+    for (char c : std::string("abc")) {
+        view_->SendKey(KeyInput{KeyEventType::RawKeyDown, c - 'a' + 'A', 0, false, 0});
+        view_->SendKey(KeyInput{KeyEventType::Char, c, 0, false, 0});
+        view_->SendKey(KeyInput{KeyEventType::KeyUp, c - 'a' + 'A', 0, false, 0});
+    }
+    view_->SendKey(KeyInput{KeyEventType::RawKeyDown, 13, 0, false, 0});
+    view_->SendKey(KeyInput{KeyEventType::Char, 13, 0, false, 0});
+    view_->SendKey(KeyInput{KeyEventType::KeyUp, 13, 0, false, 0});
+    ASSERT_TRUE(PumpUntil([&] { return nginx_->AccessLog().find("GET /typed?q=abc ") != std::string::npos; }))
+        << nginx_->AccessLog();
+
+    created_ = false;
+    loads_.clear();
+    paints_ = 0;
+    ASSERT_TRUE(Open(Url("form.html")));
+    loads_.clear();
+    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
+    Click(100, 100);
+    ASSERT_TRUE(PumpUntil([&] { return !loads_.empty(); })) << nginx_->AccessLog();
+    EXPECT_EQ(loads_.back(), " 200 " + Url("clicked.html"));
+    EXPECT_EQ(asked_.back().frameUrl, Url("form.html"));
+    EXPECT_NE(nginx_->AccessLog().find("GET /clicked.html "), std::string::npos);
+}
+
+TEST_F(ChromiumBackendTest, APostHoldingDepositIsAskedWithItsDataAndCancelled) {
+    Page("pay.html",
+         "<html><body><form id=f method=post action='/pay'><input name=what value=deposit>"
+         "<input name=n value=5></form><script>document.getElementById('f').submit()</script></body></html>");
+    ASSERT_TRUE(Open(Url("pay.html")));
+    ASSERT_TRUE(PumpUntil([&] { return !errors_.empty(); }));
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[1].url, Url("pay"));
+    EXPECT_EQ(asked_[1].frameUrl, Url("pay.html"));
+    EXPECT_EQ(asked_[1].postData, std::vector<std::string>{"what=deposit&n=5"});
+    EXPECT_EQ(errors_[0], " -3 net::ERR_ABORTED " + Url("pay"));
+    EXPECT_EQ(nginx_->AccessLog().find("POST"), std::string::npos) << nginx_->AccessLog();
+}
+
+TEST_F(ChromiumBackendTest, NotFoundEndsTheLoadAndARefusedPortFailsIt) {
+    ASSERT_TRUE(Open(Url("missing.html")));
+    ASSERT_FALSE(loads_.empty()) << Seen();
+    EXPECT_EQ(loads_.front(), " 404 " + Url("missing.html"));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testhttp::FreePort()) + "/";
+    loads_.clear();
+    ASSERT_TRUE(Open(refused));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], " -102 net::ERR_CONNECTION_REFUSED " + refused);
+    EXPECT_TRUE(loads_.empty());
+}
+
+TEST_F(ChromiumBackendTest, RefusedCertificatesShowWhatTheServerHolds) {
+    struct Case {
+        const char* certificate;
+        int code;
+        uint32_t status;
+        const char* subject;
+        const char* issuer;
+    };
+    for (const Case& k : {Case{"self.pem", -202, kCertAuthorityInvalid, "127.0.0.1", "127.0.0.1"},
+                          Case{"wrong.pem", -200, kCertCommonNameInvalid, "Casino Server", "Casino Test CA"}}) {
+        ASSERT_EQ(system(("mkdir -p " + Dir() + "/tls").c_str()), 0);
+        testhttp::Nginx tls(Dir() + "/tls", "", {Dir() + "/" + k.certificate, Dir() + "/server.key"});
+        ASSERT_TRUE(tls.Running());
+        certificateErrors_ = 0;
+        errors_.clear();
+        view_ = backend_->CreateView(*this, ViewOptions{200, 150, false, 30}, tls.Url() + "/");
+        ASSERT_TRUE(PumpUntil([&] { return certificateErrors_ > 0; })) << k.certificate;
+        PumpUntil([] { return false; }, 5);
+        EXPECT_EQ(certificateErrors_, 1) << k.certificate;
+        EXPECT_TRUE(errors_.empty()) << k.certificate;
+        EXPECT_EQ(certificateCode_, k.code) << k.certificate;
+        EXPECT_EQ(certificateUrl_, tls.Url() + "/") << k.certificate;
+        EXPECT_EQ(certificate_.status, k.status) << k.certificate;
+        EXPECT_EQ(certificate_.subject, k.subject) << k.certificate;
+        EXPECT_EQ(certificate_.issuer, k.issuer) << k.certificate;
+        ASSERT_EQ(certificate_.derChain.size(), 1u) << k.certificate;
+        const std::string pem = testenv::ReadFile(Dir() + "/" + k.certificate);
+        EXPECT_EQ(std::string(certificate_.pemChain[0].begin(), certificate_.pemChain[0].end()), pem);
+    }
+}
+
+TEST_F(ChromiumBackendTest, AMessageLinkIsAskedOnce) {
+    ASSERT_TRUE(Open("data:text/html,<body style='margin:0'><a href='message://open?game=7' "
+                     "style='display:block;width:200px;height:150px'>x</a></body>"));
+    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
+    EXPECT_TRUE(asked_.empty()) << "data: addresses are not asked";
+    Click(100, 75);
+    ASSERT_TRUE(PumpUntil([&] { return !asked_.empty(); }));
+    PumpUntil([] { return false; }, 10);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].url, "message://open?game=7");
+    EXPECT_EQ(asked_[0].frame, kMainFrame);
+}
+
+TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother) {
+    Page("blue.html", "<html><body style='margin:0;background:#0080ff'></body></html>");
+    ASSERT_TRUE(Open(Url("blue.html")));
+    const unsigned long first = backend_->Process();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(platform::KillProcess(first));
+    ASSERT_TRUE(PumpUntil([&] { return !errors_.empty(); }));
+    EXPECT_EQ(errors_[0], " -2 net::ERR_FAILED " + Url("blue.html"));
+    view_->LoadUrl(kMainFrame, Url("blue.html"));  // does nothing now
+    created_ = false;
+    loads_.clear();
+    errors_.clear();
+    paints_ = 0;
+    ASSERT_TRUE(Open(Url("blue.html")));
+    EXPECT_NE(backend_->Process(), first);
+    ASSERT_FALSE(loads_.empty()) << Seen();
+    EXPECT_EQ(loads_.front(), " 200 " + Url("blue.html"));
+    EXPECT_TRUE(PumpUntil([&] { return Near(Pixel(100, 75), 0xFF0080FF); }));
+}
+
+} // namespace
