@@ -306,6 +306,10 @@ void CertificateProbe::Start(const std::string& host, uint16_t port, uint32_t ti
     p.deadline_ = GetClock().MonotonicMs() + timeoutMs;
     p.error_.clear();
     p.state_ = State::Running;
+    if (timeoutMs == 0) {
+        p.Fail("no time to ask the server");
+        return;
+    }
     if (!CryptoLibrary::Get()) {
         p.Fail(std::string("can't open ") + CryptoLibrary::kFile + ": " + CryptoLibrary::Error());
         return;

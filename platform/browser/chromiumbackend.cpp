@@ -425,7 +425,6 @@ struct ChromiumBackend::Engine {
     }
 
     void Dispatch(const std::string& text) {
-        if (std::getenv("CASINO_DEVTOOLS_TRACE")) Log(false, "<- " + text.substr(0, 400));
         Json message = Json::parse(text, nullptr, false);
         if (message.is_discarded() || !message.is_object()) {
             Log(true, "dropped a message that is not a JSON object (" + std::to_string(text.size()) + " bytes)");

@@ -106,6 +106,34 @@ TEST_F(ProcessTest, PassesOneDescriptorAndNoOthers) {
     EXPECT_EQ(access("leak.txt", F_OK), -1) << "descriptors beyond the standard three stay behind";
 }
 
+// Several descriptors go to the numbers asked, however ours are numbered,
+// and an inheritable one not asked for stays behind.
+TEST_F(ProcessTest, HandsOverSeveralDescriptorsAndNoOthers) {
+    int a[2], b[2];
+    ASSERT_EQ(pipe2(a, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(b, O_CLOEXEC), 0);
+    ASSERT_EQ(write(a[1], "four", 4), 4);
+    ASSERT_EQ(write(b[1], "three", 5), 5);
+    close(a[1]);
+    close(b[1]);
+    const int null = open("/dev/null", O_RDONLY);
+    const int leaked = fcntl(null, F_DUPFD, 20);  // inheritable on purpose, above the numbers asked
+    close(null);
+    ASSERT_GE(leaked, 20);
+    const std::string script = "cat <&3 >three.txt; cat <&4 >four.txt; [ -e /dev/fd/" + std::to_string(leaked) +
+                               " ] && echo >leak.txt; exit 0";
+    unsigned long handle = 0;
+    ASSERT_TRUE(platform::StartProcess("/bin/sh", {"sh", "-c", script}, handle, {{a[0], 4}, {b[0], 3}}));
+    close(a[0]);
+    close(b[0]);
+    close(leaked);
+    ASSERT_TRUE(platform::WaitForProcessEnd(handle, 30000));
+    EXPECT_EQ(testenv::ReadFile("three.txt"), "three");
+    EXPECT_EQ(testenv::ReadFile("four.txt"), "four");
+    EXPECT_EQ(access("leak.txt", F_OK), -1);
+    EXPECT_FALSE(platform::StartProcess("/bin/true", {"true"}, handle, {{0, 2}})) << "the standard three stay";
+}
+
 TEST(ProgramNames, ExeMapsToTheProgramFolder) {
     const std::string& folder = platform::ProgramFolder();
     ASSERT_FALSE(folder.empty());
