@@ -111,13 +111,19 @@ void BM_ChromiumFramesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_ChromiumFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
-void BM_ScriptedFramesPerSecond(benchmark::State& state) {
-    testenv::ScriptedWeb web;
+// The scripted backend's view of the same size, running.
+std::unique_ptr<View> OpenScripted(testenv::ScriptedWeb& web, Client& client) {
     std::string error;
     web.Start(error);
-    Client client;
     std::unique_ptr<View> view = web.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, "data:text/html;base64,");
     web.Pump();
+    return view;
+}
+
+void BM_ScriptedFramesPerSecond(benchmark::State& state) {
+    testenv::ScriptedWeb web;
+    Client client;
+    std::unique_ptr<View> view = OpenScripted(web, client);
     int frames = 0;
     uint32_t colour = 0;
     for (auto _ : state) {
@@ -155,11 +161,8 @@ BENCHMARK(BM_ChromiumInputToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_ScriptedInputToFrame(benchmark::State& state) {
     testenv::ScriptedWeb web;
-    std::string error;
-    web.Start(error);
     Client client;
-    std::unique_ptr<View> view = web.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, "data:text/html;base64,");
-    web.Pump();
+    std::unique_ptr<View> view = OpenScripted(web, client);
     bool inside = false;
     for (auto _ : state) {
         inside = !inside;

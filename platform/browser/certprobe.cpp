@@ -111,6 +111,37 @@ uint32_t StatusOf(int error) {
     }
 }
 
+// One name lookup of glibc's, running on a thread of its own; the request
+// must stay in place until it has finished.
+struct Lookup {
+    std::string host;
+    std::string port;
+    addrinfo hints{};
+    gaicb request{};
+    ~Lookup() {
+        if (request.ar_result) freeaddrinfo(request.ar_result);
+    }
+};
+
+// Lookups given up while still running: freed once they have finished,
+// so that closing a probe never waits for a name server.
+std::vector<std::unique_ptr<Lookup>>& Abandoned() {
+    static std::vector<std::unique_ptr<Lookup>>* lookups = new std::vector<std::unique_ptr<Lookup>>;
+    return *lookups;
+}
+
+void FreeFinishedLookups() {
+    auto& lookups = Abandoned();
+    for (size_t i = 0; i < lookups.size();) {
+        if (gai_error(&lookups[i]->request) != EAI_INPROGRESS) {
+            lookups[i] = std::move(lookups.back());
+            lookups.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
 // The handshake's verification runs inside SSL_connect on this thread:
 // its callback adds to the status of the probe being stepped.
 thread_local uint32_t* tStatus = nullptr;
@@ -166,16 +197,11 @@ struct CertificateProbe::Impl {
         if (ssl_) ssl_lib->SSL_free(ssl_);
         if (ctx_) ssl_lib->SSL_CTX_free(ctx_);
         if (fd_ >= 0) ::close(fd_);
-        if (resolving_) {
-            gai_cancel(&request_);
-            // A lookup that could not be cancelled finishes on its own;
-            // its request must stay alive until then.
-            if (gai_error(&request_) == EAI_INPROGRESS) {
-                const gaicb* list[] = {&request_};
-                gai_suspend(list, 1, nullptr);
-            }
-            if (request_.ar_result) freeaddrinfo(request_.ar_result);
+        if (lookup_ && resolving_) {
+            gai_cancel(&lookup_->request);
+            if (gai_error(&lookup_->request) == EAI_INPROGRESS) Abandoned().push_back(std::move(lookup_));
         }
+        FreeFinishedLookups();
     }
 
     State Fail(const std::string& why) {
@@ -198,11 +224,11 @@ struct CertificateProbe::Impl {
     }
 
     State Resolve() {
-        const int rc = gai_error(&request_);
+        const int rc = gai_error(&lookup_->request);
         if (rc == EAI_INPROGRESS) return State::Running;
         resolving_ = false;
-        addrinfo* result = request_.ar_result;
-        request_.ar_result = nullptr;
+        addrinfo* result = lookup_->request.ar_result;
+        lookup_->request.ar_result = nullptr;
         if (rc != 0 || !result) return Fail(std::string("can't resolve the host: ") + gai_strerror(rc));
         sockaddr_storage address{};
         const socklen_t length = result->ai_addrlen;
@@ -280,13 +306,11 @@ struct CertificateProbe::Impl {
     }
 
     std::string host_;
-    std::string port_;
     uint64_t deadline_ = 0;
     Phase phase_ = Phase::Over;
     State state_ = State::Failed;
     std::string error_ = "not started";
-    gaicb request_{};
-    addrinfo hints_{};
+    std::unique_ptr<Lookup> lookup_;
     bool resolving_ = false;
     int fd_ = -1;
     const SslLibrary* ssl_lib = nullptr;
@@ -302,7 +326,6 @@ void CertificateProbe::Start(const std::string& host, uint16_t port, uint32_t ti
     impl_.reset(new Impl);
     Impl& p = *impl_;
     p.host_ = host;
-    p.port_ = std::to_string(port);
     p.deadline_ = GetClock().MonotonicMs() + timeoutMs;
     p.error_.clear();
     p.state_ = State::Running;
@@ -314,12 +337,16 @@ void CertificateProbe::Start(const std::string& host, uint16_t port, uint32_t ti
         p.Fail(std::string("can't open ") + CryptoLibrary::kFile + ": " + CryptoLibrary::Error());
         return;
     }
-    p.hints_.ai_socktype = SOCK_STREAM;
-    p.hints_.ai_flags = AI_NUMERICSERV;
-    p.request_.ar_name = p.host_.c_str();
-    p.request_.ar_service = p.port_.c_str();
-    p.request_.ar_request = &p.hints_;
-    gaicb* list[] = {&p.request_};
+    p.lookup_.reset(new Lookup);
+    Lookup& l = *p.lookup_;
+    l.host = host;
+    l.port = std::to_string(port);
+    l.hints.ai_socktype = SOCK_STREAM;
+    l.hints.ai_flags = AI_NUMERICSERV;
+    l.request.ar_name = l.host.c_str();
+    l.request.ar_service = l.port.c_str();
+    l.request.ar_request = &l.hints;
+    gaicb* list[] = {&l.request};
     if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
         p.Fail("can't resolve the host");
         return;
