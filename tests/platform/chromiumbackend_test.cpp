@@ -4,6 +4,8 @@
 // base64 and certificate chain reader on fixed bytes.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <functional>
@@ -56,6 +58,80 @@ TEST(DevToolsPipeTest, Base64DecodesStrictly) {
             EXPECT_EQ(bytes, k.bytes) << k.text;
         }
     }
+}
+
+// The backend over a socket pair of the test's, which plays Chromium.
+class PipeClient : public ViewClient {
+public:
+    void OnCreated() override { log += "created\n"; }
+    void OnPaint(PaintKind, const uint8_t*, int, int) override {}
+    void OnPopupShow(bool) override {}
+    void OnPopupSize(const Rect&) override {}
+    void OnCursor(Cursor cursor) override { log += "cursor " + std::to_string(int(cursor)) + "\n"; }
+    bool OnBeforeBrowse(const NavigationRequest& request) override {
+        log += "ask " + request.url + " [" + request.frame + "]";
+        for (const std::string& e : request.postData) log += " <" + e + ">";
+        log += "\n";
+        return !request.postData.empty();
+    }
+    void OnLoadEnd(const std::string& frame, const std::string& url, int status) override {
+        log += "end [" + frame + "] " + url + " " + std::to_string(status) + "\n";
+    }
+    void OnLoadError(const std::string& frame, int code, const std::string& text, const std::string& url) override {
+        log += "error [" + frame + "] " + std::to_string(code) + " " + text + " " + url + "\n";
+    }
+    void OnCertificateError(int, const std::string&, const CertificateRecord&) override {}
+    bool OnQuotaRequest(const std::string&, int64_t) override { return false; }
+    std::string log;
+};
+
+TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSamePump) {
+    using namespace std::string_literals;
+    int commands[2], events[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, commands), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, events), 0);
+    ChromiumBackend backend;
+    backend.StartOnPipe(platform::File(commands[0]), platform::File(events[0]));
+    PipeClient client;
+    std::unique_ptr<View> view = backend.CreateView(client, ViewOptions{64, 48, false, 30}, "http://a/");
+    // What Chromium says, each message ended by its NUL.
+    auto chromium = [&](const std::vector<std::string>& messages) {
+        std::string bytes;
+        for (const std::string& m : messages) bytes += m + '\0';
+        ASSERT_EQ(write(events[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        backend.Pump();
+    };
+    auto sent = [&] {
+        std::string text(1 << 16, '\0');
+        const ssize_t n = recv(commands[1], &text[0], text.size(), MSG_DONTWAIT);
+        text.resize(n > 0 ? size_t(n) : 0);
+        return text;
+    };
+    backend.Pump();
+    EXPECT_EQ(sent(), "{\"id\":1,\"method\":\"Target.createTarget\",\"params\":"
+                      "{\"height\":48,\"url\":\"about:blank\",\"width\":64}}\0"s);
+    chromium({"{\"id\":1,\"result\":{\"targetId\":\"T\"}}", "{\"id\":2,\"result\":{\"sessionId\":\"S\"}}"});
+    sent();
+    std::vector<std::string> answers;
+    for (int id = 3; id <= 11; ++id) answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
+    chromium(answers);
+    EXPECT_EQ(client.log, "created\n");
+    EXPECT_NE(sent().find("\"method\":\"Page.navigate\",\"params\":{\"url\":\"http://a/\"},\"sessionId\":\"S\"}"),
+              std::string::npos);
+    chromium({"not json",
+              "{\"method\":\"Page.frameStoppedLoading\",\"params\":{\"frameId\":\"T\"},\"sessionId\":\"closed\"}",
+              "{\"method\":\"Fetch.requestPaused\",\"params\":{\"requestId\":\"r1\",\"frameId\":\"F\",\"request\":"
+              "{\"url\":\"http://a/pay\",\"postDataEntries\":[{\"bytes\":\"ZGVwb3NpdAB4\"},{\"bytes\":\"\"}]}},"
+              "\"sessionId\":\"S\"}",
+              "{\"method\":\"Runtime.bindingCalled\",\"params\":{\"name\":\"casinoCursor\",\"payload\":\"pointer\"},"
+              "\"sessionId\":\"S\"}"});
+    EXPECT_EQ(client.log, "created\nask http://a/pay [F] <deposit\0x> <>\ncursor 4\n"s);
+    EXPECT_EQ(sent(), "{\"id\":13,\"method\":\"Fetch.failRequest\",\"params\":{\"errorReason\":\"Aborted\","
+                      "\"requestId\":\"r1\"},\"sessionId\":\"S\"}\0"s);
+    close(events[1]);
+    backend.Pump();
+    EXPECT_NE(client.log.find("error [] -2 net::ERR_FAILED http://a/\n"), std::string::npos) << client.log;
+    close(commands[1]);
 }
 
 // Chromium and nginx for one test, in the test's own folder and HOME.
