@@ -456,7 +456,12 @@ struct ChromiumBackend::Engine {
         const Json& result = Member(message, "result");
         if (message.contains("error")) {
             Log(true, "a command failed: " + Str(Member(message, "error"), "message"));
-            if (v && pending.kind != Kind::None && pending.kind != Kind::SetContent)
+            if (!v) return;
+            // A part of the set-up Chromium refused leaves the rest working;
+            // a view without a target or session has no page at all.
+            if (pending.kind == Kind::Ready)
+                Ready(pending.view, *v);
+            else if (pending.kind == Kind::CreateTarget || pending.kind == Kind::Attach)
                 v->client->OnLoadError(kMainFrame, kErrorFailed, "net::ERR_FAILED", v->startUrl);
             return;
         }

@@ -112,8 +112,9 @@ TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSa
                       "{\"height\":48,\"url\":\"about:blank\",\"width\":64}}\0"s);
     chromium({"{\"id\":1,\"result\":{\"targetId\":\"T\"}}", "{\"id\":2,\"result\":{\"sessionId\":\"S\"}}"});
     sent();
-    std::vector<std::string> answers;
-    for (int id = 3; id <= 11; ++id) answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
+    // A part of the set-up refused leaves the view running.
+    std::vector<std::string> answers = {"{\"id\":3,\"error\":{\"code\":-32000,\"message\":\"no\"},\"sessionId\":\"S\"}"};
+    for (int id = 4; id <= 11; ++id) answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
     chromium(answers);
     EXPECT_EQ(client.log, "created\n");
     EXPECT_NE(sent().find("\"method\":\"Page.navigate\",\"params\":{\"url\":\"http://a/\"},\"sessionId\":\"S\"}"),
