@@ -210,6 +210,7 @@ struct ViewState {
     };
     std::map<std::string, Request> requests;
 
+    std::set<std::string> allowed;  // new-window addresses already allowed
     Image picture;  // the last frame, for Repaint
     bool repaintDue = false;
     Cursor cursor = Cursor::Arrow;
@@ -279,6 +280,8 @@ struct ChromiumBackend::Engine {
         }
         process_ = handle;
         pipe_ = DevToolsPipe(std::move(toEngine), std::move(fromEngine));
+        // Windows a page opens are seen, and closed at once.
+        Send("", "Target.setDiscoverTargets", Json{{"discover", true}});
         Log(false, "started " + options.program + " (process " + std::to_string(handle) + ")");
         return true;
     }
@@ -439,6 +442,7 @@ struct ChromiumBackend::Engine {
         const std::string sessionId = Str(message, "sessionId");
         if (sessionId.empty()) {
             if (method == "Target.detachedFromTarget") Detached(Str(params, "sessionId"));
+            if (method == "Target.targetCreated") Created(Member(params, "targetInfo"));
             return;
         }
         auto it = sessions_.find(sessionId);
@@ -534,6 +538,20 @@ struct ChromiumBackend::Engine {
         for (auto& command : queued) command();
     }
 
+    // A window one of our pages opened: no backend opens windows. Its
+    // address was asked as a navigation of the opener (Page.windowOpen).
+    // Chromium has already sent the window's first request by now.
+    void Created(const Json& info) {
+        const std::string opener = Str(info, "openerId");
+        if (opener.empty() || Str(info, "type") != "page") return;
+        for (const auto& entry : views_) {
+            if (entry.second->targetId == opener) {
+                Send("", "Target.closeTarget", Json{{"targetId", Str(info, "targetId")}});
+                return;
+            }
+        }
+    }
+
     void Detached(const std::string& sessionId) {
         auto it = sessions_.find(sessionId);
         if (it == sessions_.end()) return;
@@ -573,6 +591,17 @@ struct ChromiumBackend::Engine {
             request.frameUrl = v.frames[Str(params, "frameId")].url;
             v.client->OnBeforeBrowse(request);
             // Chromium itself loads nothing for such an address.
+        } else if (method == "Page.windowOpen") {
+            // Asked as a navigation of the main frame, and loaded there
+            // once allowed (without asking again).
+            NavigationRequest request;
+            request.url = Str(params, "url");
+            request.frame = kMainFrame;
+            request.frameUrl = v.frames[v.targetId].url;
+            request.newWindow = true;
+            if (request.url.empty() || v.client->OnBeforeBrowse(request) || !Find(v.id)) return;
+            v.allowed.insert(request.url);
+            Send(v.sessionId, "Page.navigate", Json{{"url", request.url}});
         } else if (method == "Network.requestWillBeSent") {
             if (Str(params, "type") != "Document") return;
             v.requests[Str(params, "requestId")] =
@@ -616,6 +645,10 @@ struct ChromiumBackend::Engine {
         ask.url = Str(request, "url");
         ask.frame = v.FrameKey(frameId);
         ask.frameUrl = v.frames[frameId].url;
+        if (frameId == v.targetId && v.allowed.erase(ask.url)) {
+            Send(v.sessionId, "Fetch.continueRequest", Json{{"requestId", requestId}});
+            return;
+        }
         const Json& entries = Member(request, "postDataEntries");
         if (entries.is_array()) {
             for (const Json& entry : entries) {

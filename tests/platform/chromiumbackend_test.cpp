@@ -371,6 +371,23 @@ TEST_F(ChromiumBackendTest, AMessageLinkIsAskedOnce) {
     EXPECT_EQ(asked_[0].frame, kMainFrame);
 }
 
+TEST_F(ChromiumBackendTest, ANewWindowIsAskedAndLoadsInTheMainFrame) {
+    Page("opener.html", "<html><body style='margin:0'><a href='/opened.html' target=_blank "
+                        "style='display:block;width:200px;height:150px'>x</a></body></html>");
+    Page("opened.html", "<html><body>opened</body></html>");
+    ASSERT_TRUE(Open(Url("opener.html")));
+    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
+    loads_.clear();
+    Click(100, 75);
+    ASSERT_TRUE(PumpUntil([&] { return !loads_.empty(); })) << Seen();
+    PumpUntil([] { return false; }, 10);
+    EXPECT_EQ(loads_[0], " 200 " + Url("opened.html"));
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_TRUE(asked_[1].newWindow);
+    EXPECT_EQ(asked_[1].url, Url("opened.html"));
+    EXPECT_EQ(asked_[1].frameUrl, Url("opener.html"));
+}
+
 TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother) {
     Page("blue.html", "<html><body style='margin:0;background:#0080ff'></body></html>");
     ASSERT_TRUE(Open(Url("blue.html")));
