@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/systemlib.h"
@@ -111,35 +113,34 @@ uint32_t StatusOf(int error) {
     }
 }
 
-// One name lookup of glibc's, running on a thread of its own; the request
-// must stay in place until it has finished.
+// One name lookup, on a thread of its own so that the pump never waits
+// for a name server; a probe closed meanwhile leaves it to finish alone.
 struct Lookup {
-    std::string host;
-    std::string port;
-    addrinfo hints{};
-    gaicb request{};
-    ~Lookup() {
-        if (request.ar_result) freeaddrinfo(request.ar_result);
-    }
+    std::mutex mutex;
+    bool done = false;
+    int rc = 0;
+    int family = 0;
+    sockaddr_storage address{};
+    socklen_t length = 0;
 };
 
-// Lookups given up while still running: freed once they have finished,
-// so that closing a probe never waits for a name server.
-std::vector<std::unique_ptr<Lookup>>& Abandoned() {
-    static std::vector<std::unique_ptr<Lookup>>* lookups = new std::vector<std::unique_ptr<Lookup>>;
-    return *lookups;
-}
-
-void FreeFinishedLookups() {
-    auto& lookups = Abandoned();
-    for (size_t i = 0; i < lookups.size();) {
-        if (gai_error(&lookups[i]->request) != EAI_INPROGRESS) {
-            lookups[i] = std::move(lookups.back());
-            lookups.pop_back();
-        } else {
-            ++i;
-        }
+void Resolve(const std::shared_ptr<Lookup>& lookup, const std::string& host, const std::string& port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* result = nullptr;
+    const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &result);
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->rc = rc;
+    if (rc == 0 && result) {
+        lookup->family = result->ai_family;
+        lookup->length = static_cast<socklen_t>(std::min<size_t>(result->ai_addrlen, sizeof lookup->address));
+        std::memcpy(&lookup->address, result->ai_addr, lookup->length);
+    } else if (rc == 0) {
+        lookup->rc = EAI_NONAME;
     }
+    if (result) freeaddrinfo(result);
+    lookup->done = true;
 }
 
 // The handshake's verification runs inside SSL_connect on this thread:
@@ -197,11 +198,6 @@ struct CertificateProbe::Impl {
         if (ssl_) ssl_lib->SSL_free(ssl_);
         if (ctx_) ssl_lib->SSL_CTX_free(ctx_);
         if (fd_ >= 0) ::close(fd_);
-        if (lookup_ && resolving_) {
-            gai_cancel(&lookup_->request);
-            if (gai_error(&lookup_->request) == EAI_INPROGRESS) Abandoned().push_back(std::move(lookup_));
-        }
-        FreeFinishedLookups();
     }
 
     State Fail(const std::string& why) {
@@ -224,17 +220,17 @@ struct CertificateProbe::Impl {
     }
 
     State Resolve() {
-        const int rc = gai_error(&lookup_->request);
-        if (rc == EAI_INPROGRESS) return State::Running;
-        resolving_ = false;
-        addrinfo* result = lookup_->request.ar_result;
-        lookup_->request.ar_result = nullptr;
-        if (rc != 0 || !result) return Fail(std::string("can't resolve the host: ") + gai_strerror(rc));
         sockaddr_storage address{};
-        const socklen_t length = result->ai_addrlen;
-        std::memcpy(&address, result->ai_addr, std::min<size_t>(length, sizeof address));
-        const int family = result->ai_family;
-        freeaddrinfo(result);
+        socklen_t length = 0;
+        int family = 0;
+        {
+            std::lock_guard<std::mutex> lock(lookup_->mutex);
+            if (!lookup_->done) return State::Running;
+            if (lookup_->rc != 0) return Fail(std::string("can't resolve the host: ") + gai_strerror(lookup_->rc));
+            address = lookup_->address;
+            length = lookup_->length;
+            family = lookup_->family;
+        }
         fd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0) return Fail(std::strerror(errno));
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno != EINPROGRESS)
@@ -310,8 +306,7 @@ struct CertificateProbe::Impl {
     Phase phase_ = Phase::Over;
     State state_ = State::Failed;
     std::string error_ = "not started";
-    std::unique_ptr<Lookup> lookup_;
-    bool resolving_ = false;
+    std::shared_ptr<Lookup> lookup_;
     int fd_ = -1;
     const SslLibrary* ssl_lib = nullptr;
     SSL_CTX* ctx_ = nullptr;
@@ -337,21 +332,13 @@ void CertificateProbe::Start(const std::string& host, uint16_t port, uint32_t ti
         p.Fail(std::string("can't open ") + CryptoLibrary::kFile + ": " + CryptoLibrary::Error());
         return;
     }
-    p.lookup_.reset(new Lookup);
-    Lookup& l = *p.lookup_;
-    l.host = host;
-    l.port = std::to_string(port);
-    l.hints.ai_socktype = SOCK_STREAM;
-    l.hints.ai_flags = AI_NUMERICSERV;
-    l.request.ar_name = l.host.c_str();
-    l.request.ar_service = l.port.c_str();
-    l.request.ar_request = &l.hints;
-    gaicb* list[] = {&l.request};
-    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
-        p.Fail("can't resolve the host");
-        return;
+    p.lookup_ = std::make_shared<Lookup>();
+    in6_addr numeric{};
+    if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1 || ::inet_pton(AF_INET6, host.c_str(), &numeric) == 1) {
+        Resolve(p.lookup_, host, std::to_string(port));  // an address: nothing to wait for
+    } else {
+        std::thread(Resolve, p.lookup_, host, std::to_string(port)).detach();
     }
-    p.resolving_ = true;
     p.phase_ = Impl::Phase::Resolving;
 }
 
