@@ -358,6 +358,33 @@ TEST_F(ChromiumBackendTest, RefusedCertificatesShowWhatTheServerHolds) {
     }
 }
 
+// The probe on its own: a name looked up, a trusted chain, a refused port.
+TEST_F(ChromiumBackendTest, TheProbeReadsATrustedServerByNameAndFailsOnARefusedPort) {
+    ASSERT_EQ(system(("mkdir -p " + Dir() + "/tls").c_str()), 0);
+    testhttp::Nginx tls(Dir() + "/tls", "", {Dir() + "/good.pem", Dir() + "/server.key"});
+    ASSERT_TRUE(tls.Running());
+    auto run = [](CertificateProbe& probe) {
+        CertificateProbe::State state = CertificateProbe::State::Running;
+        for (int i = 0; i < 500 && state == CertificateProbe::State::Running; ++i) {
+            state = probe.Step();
+            if (state == CertificateProbe::State::Running) poll(nullptr, 0, 10);
+        }
+        return state;
+    };
+    CertificateProbe probe;
+    probe.Start("localhost", tls.Port(), 10000);
+    ASSERT_EQ(run(probe), CertificateProbe::State::Done) << probe.Error();
+    EXPECT_EQ(probe.Record().status, 0u);
+    EXPECT_EQ(probe.Record().subject, "Casino Server");
+    EXPECT_EQ(probe.Record().issuer, "Casino Test CA");
+    EXPECT_GE(probe.Record().validStart.year, 2026);
+
+    CertificateProbe refused;
+    refused.Start("127.0.0.1", testhttp::FreePort(), 10000);
+    EXPECT_EQ(run(refused), CertificateProbe::State::Failed);
+    EXPECT_NE(refused.Error().find("can't connect"), std::string::npos) << refused.Error();
+}
+
 TEST_F(ChromiumBackendTest, AMessageLinkIsAskedOnce) {
     ASSERT_TRUE(Open("data:text/html,<body style='margin:0'><a href='message://open?game=7' "
                      "style='display:block;width:200px;height:150px'>x</a></body>"));
