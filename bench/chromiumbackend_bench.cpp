@@ -115,7 +115,8 @@ BENCHMARK(BM_ChromiumFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTim
 std::unique_ptr<View> OpenScripted(testenv::ScriptedWeb& web, Client& client) {
     std::string error;
     web.Start(error);
-    std::unique_ptr<View> view = web.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, "data:text/html;base64,");
+    std::unique_ptr<View> view =
+        web.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, "data:text/html;base64,");
     web.Pump();
     return view;
 }
@@ -248,4 +249,4 @@ void BM_FrameDecodeLibjpegTurbo(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDecodeLibjpegTurbo)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

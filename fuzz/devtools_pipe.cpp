@@ -46,7 +46,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::SetImageLimits(512, 4u << 20);
@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n <= 0) break;
         at += static_cast<size_t>(n);
         backend.Pump();
-        while (read(commands[1], drain, sizeof drain) == sizeof drain) {
-        }
+        while (read(commands[1], drain, sizeof drain) == sizeof drain) {}
     }
     close(events[1]);
     backend.Pump();

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <strings.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -128,7 +128,8 @@ bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t&
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (size_t i = 0; i < handOver.size(); ++i) posix_spawn_file_actions_adddup2(&actions, copies[i], handOver[i].childFd);
+    for (size_t i = 0; i < handOver.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, copies[i], handOver[i].childFd);
     for (int fd = 3; fd <= highest; ++fd) {
         bool target = false;
         for (const HandOver& h : handOver) target = target || h.childFd == fd;
@@ -244,9 +245,10 @@ bool WaitForProcessEnd(unsigned long handle, uint32_t timeoutMs) {
     }
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(handle), 0));
     if (pidfd >= 0) {
-        struct pollfd p{pidfd, POLLIN, 0};
-        while (::poll(&p, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX))) < 0 && errno == EINTR) {
-        }
+        struct pollfd p {
+            pidfd, POLLIN, 0
+        };
+        while (::poll(&p, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX))) < 0 && errno == EINTR) {}
         ::close(pidfd);
     }
     ProcessStatus status;

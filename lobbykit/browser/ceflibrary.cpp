@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/gui/controls/browser/standinbrowser.h"
 #include "lobbykit/browser/browserhandler.h"
 #include "lobbykit/browser/errorpages.h"

@@ -27,18 +27,19 @@ namespace platform {
 namespace web {
 namespace {
 
-#define CRYPTO_FUNCTIONS(X)                                                                                  \
-    X(d2i_X509) X(i2d_X509) X(X509_free) X(X509_get_subject_name) X(X509_get_issuer_name)                   \
-    X(X509_NAME_get_index_by_NID) X(X509_NAME_get_entry) X(X509_NAME_ENTRY_get_data) X(ASN1_STRING_to_UTF8) \
-    X(CRYPTO_free) X(X509_get_serialNumber) X(ASN1_STRING_length) X(ASN1_STRING_get0_data)                  \
-    X(X509_get0_notBefore) X(X509_get0_notAfter) X(ASN1_TIME_to_tm) X(X509_STORE_CTX_get_error)             \
-    X(X509_VERIFY_PARAM_set1_host) X(X509_VERIFY_PARAM_set1_ip_asc) X(OPENSSL_sk_num) X(OPENSSL_sk_value)
+#define CRYPTO_FUNCTIONS(X)                                                                                         \
+    X(d2i_X509)                                                                                                     \
+    X(i2d_X509) X(X509_free) X(X509_get_subject_name) X(X509_get_issuer_name) X(X509_NAME_get_index_by_NID)         \
+        X(X509_NAME_get_entry) X(X509_NAME_ENTRY_get_data) X(ASN1_STRING_to_UTF8) X(CRYPTO_free)                    \
+            X(X509_get_serialNumber) X(ASN1_STRING_length) X(ASN1_STRING_get0_data) X(X509_get0_notBefore)          \
+                X(X509_get0_notAfter) X(ASN1_TIME_to_tm) X(X509_STORE_CTX_get_error) X(X509_VERIFY_PARAM_set1_host) \
+                    X(X509_VERIFY_PARAM_set1_ip_asc) X(OPENSSL_sk_num) X(OPENSSL_sk_value)
 PLATFORM_SYSTEM_LIBRARY(CryptoLibrary, "libcrypto.so.3", CRYPTO_FUNCTIONS)
 
-#define SSL_FUNCTIONS(X)                                                                                   \
-    X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_default_verify_paths)               \
-    X(SSL_CTX_set_verify) X(SSL_new) X(SSL_free) X(SSL_set_fd) X(SSL_ctrl) X(SSL_connect) X(SSL_get_error) \
-    X(SSL_get_peer_cert_chain) X(SSL_get0_param)
+#define SSL_FUNCTIONS(X)                                                                                            \
+    X(TLS_client_method)                                                                                            \
+    X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_set_verify) X(SSL_new) X(SSL_free) \
+        X(SSL_set_fd) X(SSL_ctrl) X(SSL_connect) X(SSL_get_error) X(SSL_get_peer_cert_chain) X(SSL_get0_param)
 PLATFORM_SYSTEM_LIBRARY(SslLibrary, "libssl.so.3", SSL_FUNCTIONS)
 
 // The display name: the common name, else the organisation, else the unit.
@@ -153,7 +154,7 @@ int GatherStatus(int, X509_STORE_CTX* store) {
     return 1;  // go on: the probe only looks
 }
 
-} // namespace
+}  // namespace
 
 bool ReadCertificateChain(const std::vector<std::vector<uint8_t>>& der, CertificateRecord& record) {
     const CryptoLibrary* c = CryptoLibrary::Get();
@@ -260,8 +261,8 @@ struct CertificateProbe::Impl {
         const CryptoLibrary* c = CryptoLibrary::Get();
         X509_VERIFY_PARAM* param = ssl_lib->SSL_get0_param(ssl_);
         in6_addr numeric{};
-        const bool isAddress = ::inet_pton(AF_INET, host_.c_str(), &numeric) == 1 ||
-                               ::inet_pton(AF_INET6, host_.c_str(), &numeric) == 1;
+        const bool isAddress =
+            ::inet_pton(AF_INET, host_.c_str(), &numeric) == 1 || ::inet_pton(AF_INET6, host_.c_str(), &numeric) == 1;
         if (isAddress) {
             c->X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str());
         } else {
@@ -346,5 +347,5 @@ CertificateProbe::State CertificateProbe::Step() { return impl_->Step(); }
 const CertificateRecord& CertificateProbe::Record() const { return impl_->record_; }
 const std::string& CertificateProbe::Error() const { return impl_->error_; }
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

@@ -54,5 +54,5 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

@@ -182,7 +182,7 @@ bool HostOf(const std::string& url, std::string& host, uint16_t& port) {
     return !host.empty();
 }
 
-} // namespace
+}  // namespace
 
 void SetWebLog(WebLogSink sink) { LogSink() = std::move(sink); }
 
@@ -211,7 +211,7 @@ struct ViewState {
     std::map<std::string, Request> requests;
 
     std::set<std::string> allowed;  // new-window addresses already allowed
-    Image picture;  // the last frame, for Repaint
+    Image picture;                  // the last frame, for Repaint
     bool repaintDue = false;
     Cursor cursor = Cursor::Arrow;
     std::unique_ptr<CertificateProbe> probe;
@@ -512,10 +512,10 @@ struct ChromiumBackend::Engine {
         setUp("Runtime.addBinding", Json{{"name", kCursorBinding}});
         setUp("Page.addScriptToEvaluateOnNewDocument", Json{{"source", kPageScript}});
         setUp("Emulation.setFocusEmulationEnabled", Json{{"enabled", true}});
-        setUp("Emulation.setDeviceMetricsOverride", Json{{"width", v.options.width},
-                                                        {"height", v.options.height},
-                                                        {"deviceScaleFactor", 1},
-                                                        {"mobile", false}});
+        setUp(
+            "Emulation.setDeviceMetricsOverride",
+            Json{
+                {"width", v.options.width}, {"height", v.options.height}, {"deviceScaleFactor", 1}, {"mobile", false}});
         if (v.options.transparent)
             setUp("Emulation.setDefaultBackgroundColorOverride",
                   Json{{"color", Json{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
@@ -609,7 +609,8 @@ struct ChromiumBackend::Engine {
         } else if (method == "Network.responseReceived") {
             if (Str(params, "type") != "Document") return;
             const std::string frameId = Str(params, "frameId");
-            if (!frameId.empty()) v.frames[frameId].status = static_cast<int>(Int(Member(params, "response"), "status"));
+            if (!frameId.empty())
+                v.frames[frameId].status = static_cast<int>(Int(Member(params, "response"), "status"));
         } else if (method == "Network.loadingFailed") {
             Failed(v, params);
         } else if (method == "Page.frameStartedLoading") {
@@ -765,9 +766,7 @@ public:
             e.Send(v.sessionId, "Input.dispatchKeyEvent", std::move(params));
         });
     }
-    void SendMouseMove(const MouseInput& mouse, bool leave) override {
-        Mouse(mouse, "mouseMoved", "none", 0, leave);
-    }
+    void SendMouseMove(const MouseInput& mouse, bool leave) override { Mouse(mouse, "mouseMoved", "none", 0, leave); }
     void SendMouseClick(const MouseInput& mouse, MouseButton button, bool up, int) override {
         const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right" : "middle";
         Mouse(mouse, up ? "mouseReleased" : "mousePressed", name, 1, false);
@@ -777,8 +776,12 @@ public:
             if (!v.created) return;
             // Our deltas are positive towards the top and left, DevTools' the other way.
             e.Send(v.sessionId, "Input.dispatchMouseEvent",
-                   Json{{"type", "mouseWheel"}, {"x", mouse.x}, {"y", mouse.y}, {"modifiers", CdpModifiers(mouse.modifiers)},
-                        {"deltaX", -deltaX}, {"deltaY", -deltaY}});
+                   Json{{"type", "mouseWheel"},
+                        {"x", mouse.x},
+                        {"y", mouse.y},
+                        {"modifiers", CdpModifiers(mouse.modifiers)},
+                        {"deltaX", -deltaX},
+                        {"deltaY", -deltaY}});
         });
     }
     void SendFocus(bool) override {}
@@ -814,7 +817,7 @@ private:
     int view_;
 };
 
-} // namespace
+}  // namespace
 
 ChromiumBackend::ChromiumBackend(const ChromiumOptions& options) : options_(options) {}
 ChromiumBackend::~ChromiumBackend() { Shutdown(); }
@@ -883,5 +886,5 @@ BackendKind ChromiumKind() {
     return kind;
 }
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

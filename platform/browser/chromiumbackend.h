@@ -66,5 +66,5 @@ private:
 // on PATH.
 PLATFORM_API BackendKind ChromiumKind();
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

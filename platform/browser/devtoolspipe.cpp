@@ -97,5 +97,5 @@ void DevToolsPipe::Close() {
     written_ = 0;
 }
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

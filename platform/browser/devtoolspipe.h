@@ -62,5 +62,5 @@ private:
     size_t written_ = 0;  // of outgoing_
 };
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

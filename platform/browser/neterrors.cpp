@@ -64,7 +64,7 @@ constexpr CodeName kErrorNames[] = {
     {-501, "ERR_INSECURE_RESPONSE"},
 };
 
-} // namespace
+}  // namespace
 
 const char* NetErrorName(int code) {
     for (const CodeName& entry : kErrorNames) {
@@ -81,5 +81,5 @@ int NetErrorCode(const std::string& text) {
     return kErrorFailed;
 }
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

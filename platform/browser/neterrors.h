@@ -14,5 +14,5 @@ PLATFORM_API const char* NetErrorName(int code);
 // the name alone); kErrorFailed (-2) for a text without a known name.
 PLATFORM_API int NetErrorCode(const std::string& text);
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

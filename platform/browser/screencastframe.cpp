@@ -14,7 +14,7 @@ int Sextet(unsigned char c) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 bool DecodeBase64(const std::string& text, std::vector<uint8_t>& bytes) {
     bytes.clear();
@@ -50,5 +50,5 @@ bool DecodeScreencastFrame(const std::string& base64, bool png, Image& image) {
     return DecodeImage(file.data(), file.size(), png ? IMAGE_PNG : IMAGE_JPG, image) == DecodeResult::Ok;
 }
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

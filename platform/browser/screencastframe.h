@@ -19,5 +19,5 @@ PLATFORM_API bool DecodeBase64(const std::string& text, std::vector<uint8_t>& by
 // bad (or larger than the image layer's limits).
 PLATFORM_API bool DecodeScreencastFrame(const std::string& base64, bool png, Image& image);
 
-} // namespace web
-} // namespace platform
+}  // namespace web
+}  // namespace platform

@@ -4,9 +4,9 @@
 // base64 and certificate chain reader on fixed bytes.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -108,13 +108,16 @@ TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSa
         return text;
     };
     backend.Pump();
-    EXPECT_EQ(sent(), "{\"id\":1,\"method\":\"Target.createTarget\",\"params\":"
-                      "{\"height\":48,\"url\":\"about:blank\",\"width\":64}}\0"s);
+    EXPECT_EQ(sent(),
+              "{\"id\":1,\"method\":\"Target.createTarget\",\"params\":"
+              "{\"height\":48,\"url\":\"about:blank\",\"width\":64}}\0"s);
     chromium({"{\"id\":1,\"result\":{\"targetId\":\"T\"}}", "{\"id\":2,\"result\":{\"sessionId\":\"S\"}}"});
     sent();
     // A part of the set-up refused leaves the view running.
-    std::vector<std::string> answers = {"{\"id\":3,\"error\":{\"code\":-32000,\"message\":\"no\"},\"sessionId\":\"S\"}"};
-    for (int id = 4; id <= 11; ++id) answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
+    std::vector<std::string> answers = {
+        "{\"id\":3,\"error\":{\"code\":-32000,\"message\":\"no\"},\"sessionId\":\"S\"}"};
+    for (int id = 4; id <= 11; ++id)
+        answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
     chromium(answers);
     EXPECT_EQ(client.log, "created\n");
     EXPECT_NE(sent().find("\"method\":\"Page.navigate\",\"params\":{\"url\":\"http://a/\"},\"sessionId\":\"S\"}"),
@@ -127,8 +130,9 @@ TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSa
               "{\"method\":\"Runtime.bindingCalled\",\"params\":{\"name\":\"casinoCursor\",\"payload\":\"pointer\"},"
               "\"sessionId\":\"S\"}"});
     EXPECT_EQ(client.log, "created\nask http://a/pay [F] <deposit\0x> <>\ncursor 4\n"s);
-    EXPECT_EQ(sent(), "{\"id\":13,\"method\":\"Fetch.failRequest\",\"params\":{\"errorReason\":\"Aborted\","
-                      "\"requestId\":\"r1\"},\"sessionId\":\"S\"}\0"s);
+    EXPECT_EQ(sent(),
+              "{\"id\":13,\"method\":\"Fetch.failRequest\",\"params\":{\"errorReason\":\"Aborted\","
+              "\"requestId\":\"r1\"},\"sessionId\":\"S\"}\0"s);
     close(events[1]);
     backend.Pump();
     EXPECT_NE(client.log.find("error [] -2 net::ERR_FAILED http://a/\n"), std::string::npos) << client.log;
@@ -386,8 +390,9 @@ TEST_F(ChromiumBackendTest, TheProbeReadsATrustedServerByNameAndFailsOnARefusedP
 }
 
 TEST_F(ChromiumBackendTest, AMessageLinkIsAskedOnce) {
-    ASSERT_TRUE(Open("data:text/html,<body style='margin:0'><a href='message://open?game=7' "
-                     "style='display:block;width:200px;height:150px'>x</a></body>"));
+    ASSERT_TRUE(
+        Open("data:text/html,<body style='margin:0'><a href='message://open?game=7' "
+             "style='display:block;width:200px;height:150px'>x</a></body>"));
     ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
     EXPECT_TRUE(asked_.empty()) << "data: addresses are not asked";
     Click(100, 75);
@@ -399,8 +404,9 @@ TEST_F(ChromiumBackendTest, AMessageLinkIsAskedOnce) {
 }
 
 TEST_F(ChromiumBackendTest, ANewWindowIsAskedAndLoadsInTheMainFrame) {
-    Page("opener.html", "<html><body style='margin:0'><a href='/opened.html' target=_blank "
-                        "style='display:block;width:200px;height:150px'>x</a></body></html>");
+    Page("opener.html",
+         "<html><body style='margin:0'><a href='/opened.html' target=_blank "
+         "style='display:block;width:200px;height:150px'>x</a></body></html>");
     Page("opened.html", "<html><body>opened</body></html>");
     ASSERT_TRUE(Open(Url("opener.html")));
     ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
@@ -435,4 +441,4 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
     EXPECT_TRUE(PumpUntil([&] { return Near(Pixel(100, 75), 0xFF0080FF); }));
 }
 
-} // namespace
+}  // namespace

@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/browser/externalwindow.h"
-#include "platform/clock.h"
 #include "platform/browser/chromiumbackend.h"
+#include "platform/browser/externalwindow.h"
 #include "platform/browser/webbackend.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/error.h"
 #include "platform/percentencode.h"
