@@ -107,7 +107,7 @@ bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t&
     // (and a copy never keeps close-on-exec the way dup2 onto itself does).
     int highest = 2;
     for (const HandOver& h : handOver) {
-        if (h.fd < 0 || h.childFd < 3) {
+        if (h.fd < 0 || h.childFd < 0) {
             SetLastError(EBADF);
             return false;
         }

@@ -32,15 +32,15 @@ PLATFORM_API std::string MapProgramName(const std::string& file);
 // last error set when the program cannot be started.
 PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
                   int passFd = -1, int childFd = -1);
-// A descriptor of ours handed to the child as its descriptor childFd (3 or
-// more).
+// A descriptor of ours handed to the child as its descriptor childFd (0 to 2
+// replace a standard one).
 struct PLATFORM_API HandOver {
     int fd = -1;
     int childFd = -1;
 };
 // The same with several descriptors: each is handed over, and the child
 // inherits nothing else beyond the standard three. False (EBADF) for a
-// descriptor below 0 or a child number below 3.
+// descriptor or a child number below 0.
 PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
                                const std::vector<HandOver>& handOver);
 

@@ -3,6 +3,7 @@
 #include "platform/browser/chromiumbackend.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "platform/browser/devtoolspipe.h"
 #include "platform/browser/neterrors.h"
 #include "platform/browser/screencastframe.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/image.h"
@@ -48,15 +50,29 @@ constexpr size_t kMaxReadPerPump = 32u << 20;
 // pointer's cursor style.
 constexpr const char* kCursorBinding = "casinoCursor";
 
+// The name of the page function that takes the focus from the page (false)
+// and gives it back to the element that had it (true).
+constexpr const char* kFocusFunction = "casinoFocus";
+
 // Runs in every document before its own scripts: reports the cursor style
-// under the pointer when it changes.
+// under the pointer when it changes, opens drop-down lists inside the page
+// (the headless shell's screencast shows no popup widget), and keeps the
+// focus function.
 constexpr const char* kPageScript =
     "(() => { let last = '';"
     " addEventListener('mousemove', e => {"
     "  let c = getComputedStyle(e.target).cursor;"
     "  if (c === 'auto' && e.target.matches && e.target.matches('input,textarea,[contenteditable]')) c = 'text';"
     "  if (c !== last && typeof window.casinoCursor === 'function') { last = c; window.casinoCursor(c); }"
-    " }, true); })();";
+    " }, true);"
+    " try { const lists = new CSSStyleSheet();"
+    "  lists.replaceSync('select, ::picker(select) { appearance: base-select; }');"
+    "  document.adoptedStyleSheets = [...document.adoptedStyleSheets, lists]; } catch (e) {}"
+    " let held = null;"
+    " Object.defineProperty(window, 'casinoFocus', { value: on => {"
+    "  if (!on) { const a = document.activeElement; if (a && a !== document.body) { held = a; a.blur(); } }"
+    "  else if (held) { const h = held; held = null; if (h.isConnected) h.focus(); }"
+    " } }); })();";
 
 std::string Str(const Json& j, const char* key) {
     if (!j.is_object()) return std::string();
@@ -213,6 +229,10 @@ struct ViewState {
     std::set<std::string> allowed;  // new-window addresses already allowed
     Image picture;                  // the last frame, for Repaint
     bool repaintDue = false;
+    std::string frame;      // the newest screencast frame not painted yet (base64)
+    uint64_t paintedMs = 0;  // when the last frame was painted
+    bool painted = false;
+    uint32_t heldButtons = 0;  // mouse buttons the page saw go down and not up
     Cursor cursor = Cursor::Arrow;
     std::unique_ptr<CertificateProbe> probe;
     int probeCode = 0;
@@ -272,16 +292,27 @@ struct ChromiumBackend::Engine {
         if (::geteuid() == 0) argv.push_back("--no-sandbox");
         argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
         argv.push_back("about:blank");
+        // Chromium's own lines (missing system services, its view of the
+        // pipe closing) would only be noise in our output.
+        File quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!quiet.IsOpen()) {
+            error = std::string("can't open /dev/null: ") + std::strerror(errno);
+            return false;
+        }
         unsigned long handle = 0;
         if (!StartProcess(options.program, argv, handle,
-                          {{engineReads.Descriptor(), 3}, {engineWrites.Descriptor(), 4}})) {
+                          {{engineReads.Descriptor(), 3},
+                           {engineWrites.Descriptor(), 4},
+                           {quiet.Descriptor(), 1},
+                           {quiet.Descriptor(), 2}})) {
             error = "can't start " + options.program + ": " + std::strerror(GetLastError());
             return false;
         }
         process_ = handle;
         pipe_ = DevToolsPipe(std::move(toEngine), std::move(fromEngine));
-        // Windows a page opens are seen, and closed at once.
-        Send("", "Target.setDiscoverTargets", Json{{"discover", true}});
+        // Every new target waits for us before its first request: windows
+        // a page opens are closed before they fetch anything.
+        Send("", "Target.setAutoAttach", Json{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
         Log(false, "started " + options.program + " (process " + std::to_string(handle) + ")");
         return true;
     }
@@ -383,8 +414,10 @@ struct ChromiumBackend::Engine {
             droppedSeen_ = dropped;
         }
         for (const std::string& message : messages) Dispatch(message);
+        const uint64_t now = GetClock().MonotonicMs();
         for (auto& entry : views_) {
             ViewState& v = *entry.second;
+            if (v.client && !v.frame.empty() && FrameDue(v, now)) PaintFrame(v, now);
             if (v.client && v.repaintDue) {
                 v.repaintDue = false;
                 if (!v.picture.pixels.empty())
@@ -442,7 +475,7 @@ struct ChromiumBackend::Engine {
         const std::string sessionId = Str(message, "sessionId");
         if (sessionId.empty()) {
             if (method == "Target.detachedFromTarget") Detached(Str(params, "sessionId"));
-            if (method == "Target.targetCreated") Created(Member(params, "targetInfo"));
+            if (method == "Target.attachedToTarget") AutoAttached(params);
             return;
         }
         auto it = sessions_.find(sessionId);
@@ -538,18 +571,23 @@ struct ChromiumBackend::Engine {
         for (auto& command : queued) command();
     }
 
-    // A window one of our pages opened: no backend opens windows. Its
-    // address was asked as a navigation of the opener (Page.windowOpen).
-    // Chromium has already sent the window's first request by now.
-    void Created(const Json& info) {
-        const std::string opener = Str(info, "openerId");
-        if (opener.empty() || Str(info, "type") != "page") return;
-        for (const auto& entry : views_) {
-            if (entry.second->targetId == opener) {
-                Send("", "Target.closeTarget", Json{{"targetId", Str(info, "targetId")}});
-                return;
-            }
+    // A new target, held before its first request. A window one of our
+    // pages opened is closed (no backend opens windows; its address was
+    // asked as a navigation of the opener, Page.windowOpen). Our own
+    // targets go on: they have sessions of their own (Target.attachToTarget).
+    void AutoAttached(const Json& params) {
+        // Our own Target.attachToTarget is announced too, not waiting.
+        const Json& waiting = Member(params, "waitingForDebugger");
+        if (!waiting.is_boolean() || !waiting.get<bool>()) return;
+        const Json& info = Member(params, "targetInfo");
+        const std::string sessionId = Str(params, "sessionId");
+        if (!Str(info, "openerId").empty()) {
+            Send("", "Target.closeTarget", Json{{"targetId", Str(info, "targetId")}});
+            return;
         }
+        if (sessionId.empty()) return;
+        Send(sessionId, "Runtime.runIfWaitingForDebugger");
+        Send("", "Target.detachFromTarget", Json{{"sessionId", sessionId}});
     }
 
     void Detached(const std::string& sessionId) {
@@ -565,17 +603,11 @@ struct ChromiumBackend::Engine {
 
     void Event(ViewState& v, const std::string& method, const Json& params) {
         if (method == "Page.screencastFrame") {
-            // Unacknowledged, the screencast stops.
+            // Unacknowledged, the screencast stops. The newest frame is
+            // painted at the end of the pump, or once the view's frame rate
+            // allows; frames that came between are never decoded.
             Send(v.sessionId, "Page.screencastFrameAck", Json{{"sessionId", Int(params, "sessionId")}});
-            if (!v.created) return;
-            Image image;
-            if (!DecodeScreencastFrame(Str(params, "data"), v.options.transparent, image)) {
-                Log(true, "dropped a screencast frame that does not decode");
-                return;
-            }
-            v.picture = std::move(image);
-            v.repaintDue = false;
-            v.client->OnPaint(PaintKind::View, v.picture.pixels.data(), v.picture.width, v.picture.height);
+            if (v.created) v.frame = Str(params, "data");
         } else if (!v.created) {
             // The target's first, blank page: nothing the client asked for.
             if (method == "Fetch.requestPaused")
@@ -636,6 +668,26 @@ struct ChromiumBackend::Engine {
             Log(true, "a page's process died");
             v.client->OnLoadError(kMainFrame, kErrorFailed, "net::ERR_FAILED", v.frames[v.targetId].url);
         }
+    }
+
+    static bool FrameDue(const ViewState& v, uint64_t now) {
+        if (!v.painted || v.options.frameRate <= 0) return true;
+        return now - v.paintedMs >= static_cast<uint64_t>(1000 / v.options.frameRate);
+    }
+
+    void PaintFrame(ViewState& v, uint64_t now) {
+        Image image;
+        const bool decoded = DecodeScreencastFrame(v.frame, v.options.transparent, image);
+        v.frame.clear();
+        if (!decoded) {
+            Log(true, "dropped a screencast frame that does not decode");
+            return;
+        }
+        v.picture = std::move(image);
+        v.repaintDue = false;
+        v.painted = true;
+        v.paintedMs = now;
+        v.client->OnPaint(PaintKind::View, v.picture.pixels.data(), v.picture.width, v.picture.height);
     }
 
     void Paused(ViewState& v, const Json& params) {
@@ -768,8 +820,14 @@ public:
     }
     void SendMouseMove(const MouseInput& mouse, bool leave) override { Mouse(mouse, "mouseMoved", "none", 0, leave); }
     void SendMouseClick(const MouseInput& mouse, MouseButton button, bool up, int) override {
-        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right" : "middle";
-        Mouse(mouse, up ? "mouseReleased" : "mousePressed", name, 1, false);
+        With([&](ChromiumBackend::Engine&, ViewState& v) {
+            if (!v.created) return;
+            if (up)
+                v.heldButtons &= ~ButtonFlag(button);
+            else
+                v.heldButtons |= ButtonFlag(button);
+        });
+        Mouse(mouse, up ? "mouseReleased" : "mousePressed", ButtonName(button), 1, false);
     }
     void SendMouseWheel(const MouseInput& mouse, int deltaX, int deltaY) override {
         With([&](ChromiumBackend::Engine& e, ViewState& v) {
@@ -784,8 +842,29 @@ public:
                         {"deltaY", -deltaY}});
         });
     }
-    void SendFocus(bool) override {}
-    void SendCaptureLost() override {}
+    // The headless shell's pages keep the focus of their window whatever
+    // DevTools emulates: the page's script moves it off the focused element
+    // and back.
+    void SendFocus(bool focused) override {
+        With([&](ChromiumBackend::Engine& e, ViewState& v) {
+            if (!v.created) return;
+            e.Send(v.sessionId, "Runtime.evaluate",
+                   Json{{"expression", std::string("window.") + kFocusFunction + " && window." + kFocusFunction + "(" +
+                                           (focused ? "true" : "false") + ")"}});
+        });
+    }
+    // The view no longer sees the mouse: buttons still down go up outside
+    // the page, so that no drag or selection goes on.
+    void SendCaptureLost() override {
+        With([&](ChromiumBackend::Engine&, ViewState& v) {
+            const uint32_t held = v.heldButtons;
+            for (MouseButton button : {MouseButton::Left, MouseButton::Middle, MouseButton::Right}) {
+                if (!(held & ButtonFlag(button))) continue;
+                v.heldButtons &= ~ButtonFlag(button);
+                Mouse(MouseInput{0, 0, v.heldButtons}, "mouseReleased", ButtonName(button), 1, true);
+            }
+        });
+    }
 
 private:
     template <typename F>
@@ -811,6 +890,15 @@ private:
                         {"buttons", CdpButtons(mouse.modifiers)},
                         {"clickCount", clickCount}});
         });
+    }
+
+    static uint32_t ButtonFlag(MouseButton button) {
+        return button == MouseButton::Left    ? kLeftMouseButton
+               : button == MouseButton::Right ? kRightMouseButton
+                                              : kMiddleMouseButton;
+    }
+    static const char* ButtonName(MouseButton button) {
+        return button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right" : "middle";
     }
 
     std::weak_ptr<ChromiumBackend::Engine> engine_;

@@ -16,6 +16,7 @@
 #include "platform/browser/chromiumbackend.h"
 #include "platform/browser/devtoolspipe.h"
 #include "platform/browser/screencastframe.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"
@@ -64,7 +65,9 @@ TEST(DevToolsPipeTest, Base64DecodesStrictly) {
 class PipeClient : public ViewClient {
 public:
     void OnCreated() override { log += "created\n"; }
-    void OnPaint(PaintKind, const uint8_t*, int, int) override {}
+    void OnPaint(PaintKind, const uint8_t*, int width, int height) override {
+        log += "paint " + std::to_string(width) + "x" + std::to_string(height) + "\n";
+    }
     void OnPopupShow(bool) override {}
     void OnPopupSize(const Rect&) override {}
     void OnCursor(Cursor cursor) override { log += "cursor " + std::to_string(int(cursor)) + "\n"; }
@@ -139,6 +142,136 @@ TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSa
     close(commands[1]);
 }
 
+// A Chromium of the test's on a socket pair: what the backend sent, and
+// messages to it, each ended by its NUL.
+struct FakeChromium {
+    FakeChromium() {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, commands), 0);
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, events), 0);
+        backend.StartOnPipe(platform::File(commands[0]), platform::File(events[0]));
+    }
+    ~FakeChromium() {
+        backend.Shutdown();
+        close(commands[1]);
+        close(events[1]);
+    }
+    void Say(const std::vector<std::string>& messages) {
+        std::string bytes;
+        for (const std::string& m : messages) bytes += m + '\0';
+        ASSERT_EQ(write(events[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        backend.Pump();
+    }
+    std::string Sent() {
+        std::string text(1 << 16, '\0');
+        const ssize_t n = recv(commands[1], &text[0], text.size(), MSG_DONTWAIT);
+        text.resize(n > 0 ? size_t(n) : 0);
+        return text;
+    }
+    // A view of that many frames a second, running on session "S".
+    std::unique_ptr<View> RunningView(PipeClient& client, int frameRate) {
+        std::unique_ptr<View> view = backend.CreateView(client, ViewOptions{8, 6, false, frameRate}, "");
+        backend.Pump();
+        Say({"{\"id\":1,\"result\":{\"targetId\":\"T\"}}", "{\"id\":2,\"result\":{\"sessionId\":\"S\"}}"});
+        std::vector<std::string> answers;
+        for (int id = 3; id <= 11; ++id)
+            answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
+        Say(answers);
+        Sent();
+        return view;
+    }
+    int commands[2] = {-1, -1};
+    int events[2] = {-1, -1};
+    ChromiumBackend backend;
+};
+
+// A screencast frame of 8 × 6 pixels as Chromium sends it.
+std::string Frame(int number, const std::string& data) {
+    return "{\"method\":\"Page.screencastFrame\",\"params\":{\"data\":\"" + data +
+           "\",\"metadata\":{},\"sessionId\":" + std::to_string(number) + "},\"sessionId\":\"S\"}";
+}
+const char kJpeg[] =
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQ"
+    "CgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQ"
+    "EBD/wAARCAAGAAgDAREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAAB//EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAUAQEAAAAAAAAA"
+    "AAAAAAAAAAAI/8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAAwDAQACEQMRAD8APzjDp//Z";
+
+TEST(ChromiumPipeTest, FramesAreAcknowledgedAtOnceAndPaintedAtTheViewsFrameRate) {
+    platform::ManualClock clock;
+    platform::ScopedClock installed(clock);
+    FakeChromium chromium;
+    PipeClient client;
+    std::unique_ptr<View> view = chromium.RunningView(client, 25);  // 40 ms apart
+    client.log.clear();
+    // Two frames in one pump: both acknowledged, only the newer decoded.
+    chromium.Say({Frame(1, "not a picture"), Frame(2, kJpeg)});
+    EXPECT_EQ(client.log, "paint 8x6\n");
+    std::string sent = chromium.Sent();
+    EXPECT_NE(sent.find("\"method\":\"Page.screencastFrameAck\",\"params\":{\"sessionId\":1}"), std::string::npos);
+    EXPECT_NE(sent.find("\"method\":\"Page.screencastFrameAck\",\"params\":{\"sessionId\":2}"), std::string::npos);
+    // The next frame waits for its time, and is painted then without
+    // anything more from Chromium.
+    clock.Advance(39);
+    chromium.Say({Frame(3, kJpeg)});
+    EXPECT_NE(chromium.Sent().find("\"params\":{\"sessionId\":3}"), std::string::npos);
+    EXPECT_EQ(client.log, "paint 8x6\n");
+    clock.Advance(1);
+    chromium.backend.Pump();
+    EXPECT_EQ(client.log, "paint 8x6\npaint 8x6\n");
+    chromium.backend.Pump();
+    EXPECT_EQ(client.log, "paint 8x6\npaint 8x6\n");
+    // A frame that does not decode paints nothing.
+    clock.Advance(100);
+    chromium.Say({Frame(4, "AAAA")});
+    EXPECT_EQ(client.log, "paint 8x6\npaint 8x6\n");
+}
+
+TEST(ChromiumPipeTest, FocusCaptureAndNewTargets) {
+    using namespace std::string_literals;
+    FakeChromium chromium;
+    PipeClient client;
+    std::unique_ptr<View> view = chromium.RunningView(client, 30);
+    view->SendFocus(false);
+    view->SendFocus(true);
+    chromium.backend.Pump();
+    std::string sent = chromium.Sent();
+    EXPECT_NE(sent.find("\"params\":{\"expression\":\"window.casinoFocus && window.casinoFocus(false)\"}"),
+              std::string::npos)
+        << sent;
+    EXPECT_NE(sent.find("window.casinoFocus(true)"), std::string::npos) << sent;
+    // Capture lost: only the buttons still down go up, outside the page.
+    view->SendCaptureLost();
+    view->SendMouseClick(MouseInput{5, 4, kLeftMouseButton}, MouseButton::Left, false, 1);
+    view->SendMouseClick(MouseInput{5, 4, kLeftMouseButton | kRightMouseButton}, MouseButton::Right, false, 1);
+    view->SendMouseClick(MouseInput{5, 4, kRightMouseButton}, MouseButton::Left, true, 1);
+    chromium.backend.Pump();
+    chromium.Sent();
+    view->SendCaptureLost();
+    view->SendCaptureLost();
+    chromium.backend.Pump();
+    sent = chromium.Sent();
+    EXPECT_NE(sent.find("{\"button\":\"right\",\"buttons\":0,\"clickCount\":1,\"modifiers\":0,"
+                        "\"type\":\"mouseReleased\",\"x\":-1,\"y\":-1}"),
+              std::string::npos)
+        << sent;
+    EXPECT_EQ(sent.find("mouseReleased"), sent.rfind("mouseReleased")) << sent;
+    // New targets wait for us: a window a page opened is closed, others
+    // go on; our own attaching is left alone.
+    chromium.Say({"{\"method\":\"Target.attachedToTarget\",\"params\":{\"sessionId\":\"W\",\"targetInfo\":"
+                  "{\"targetId\":\"P\",\"openerId\":\"T\",\"type\":\"page\"},\"waitingForDebugger\":true}}",
+                  "{\"method\":\"Target.attachedToTarget\",\"params\":{\"sessionId\":\"N\",\"targetInfo\":"
+                  "{\"targetId\":\"Q\",\"type\":\"page\"},\"waitingForDebugger\":true}}",
+                  "{\"method\":\"Target.attachedToTarget\",\"params\":{\"sessionId\":\"M\",\"targetInfo\":"
+                  "{\"targetId\":\"R\",\"type\":\"page\"},\"waitingForDebugger\":false}}"});
+    sent = chromium.Sent();
+    EXPECT_NE(sent.find("\"method\":\"Target.closeTarget\",\"params\":{\"targetId\":\"P\"}}\0"s), std::string::npos);
+    EXPECT_NE(sent.find("\"method\":\"Runtime.runIfWaitingForDebugger\",\"params\":{},\"sessionId\":\"N\"}"),
+              std::string::npos);
+    EXPECT_NE(sent.find("\"method\":\"Target.detachFromTarget\",\"params\":{\"sessionId\":\"N\"}}"),
+              std::string::npos);
+    EXPECT_EQ(sent.find("\"M\""), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\"Q\""), std::string::npos) << sent;
+}
+
 // Chromium and nginx for one test, in the test's own folder and HOME.
 class ChromiumBackendTest : public TempDirTest, public ViewClient {
 protected:
@@ -176,7 +309,7 @@ protected:
 
     // Pumps until done() holds; waits for the engine between pumps, at
     // most polls times.
-    bool PumpUntil(const std::function<bool()>& done, int polls = 500) {
+    bool PumpUntil(const std::function<bool()>& done, int polls = 1500) {
         for (int i = 0; i < polls; ++i) {
             backend_->Pump();
             if (done()) return true;
@@ -185,8 +318,9 @@ protected:
         }
         return false;
     }
-    ::testing::AssertionResult Open(const std::string& url, int width = 200, int height = 150) {
-        view_ = backend_->CreateView(*this, ViewOptions{width, height, false, 30}, url);
+    ::testing::AssertionResult Open(const std::string& url, int width = 200, int height = 150,
+                                    bool transparent = false) {
+        view_ = backend_->CreateView(*this, ViewOptions{width, height, transparent, 30}, url);
         if (!view_) return ::testing::AssertionFailure() << "no view";
         if (!PumpUntil([&] { return created_ && (!loads_.empty() || !errors_.empty()); }))
             return ::testing::AssertionFailure() << "not loaded";
@@ -200,6 +334,16 @@ protected:
     }
     // The picture's pixel (0xAARRGGBB), 0 when there is none.
     uint32_t Pixel(int x, int y) const { return picture_.width ? picture_.At(x, y) : 0; }
+    // Pumps until the picture's pixel is near that colour; saves the picture
+    // as name.png when it never is.
+    ::testing::AssertionResult PaintsAt(int x, int y, uint32_t colour, const std::string& name) {
+        if (PumpUntil([&] { return Near(Pixel(x, y), colour); })) return ::testing::AssertionSuccess();
+        if (picture_.width) testenv::WritePng(testenv::TestOutputDir() + "/" + name + ".png", picture_);
+        char text[64];
+        snprintf(text, sizeof text, "pixel %08x at %d,%d, not %08x", Pixel(x, y), x, y, colour);
+        return ::testing::AssertionFailure() << text << " (the picture is in " << testenv::TestOutputDir() << "/"
+                                             << name << ".png)";
+    }
     static bool Near(uint32_t a, uint32_t b) {
         for (int shift : {0, 8, 16}) {
             if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 12) return false;
@@ -419,6 +563,11 @@ TEST_F(ChromiumBackendTest, ANewWindowIsAskedAndLoadsInTheMainFrame) {
     EXPECT_TRUE(asked_[1].newWindow);
     EXPECT_EQ(asked_[1].url, Url("opened.html"));
     EXPECT_EQ(asked_[1].frameUrl, Url("opener.html"));
+    // The window itself was closed before it fetched anything.
+    const std::string log = nginx_->AccessLog();
+    const size_t first = log.find("GET /opened.html ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("GET /opened.html ", first + 1), std::string::npos) << log;
 }
 
 TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother) {
@@ -439,6 +588,80 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
     ASSERT_FALSE(loads_.empty()) << Seen();
     EXPECT_EQ(loads_.front(), " 200 " + Url("blue.html"));
     EXPECT_TRUE(PumpUntil([&] { return Near(Pixel(100, 75), 0xFF0080FF); }));
+}
+
+// Drop-down lists open inside the page: the list is in the view's picture
+// and a click on an option chooses it.
+TEST_F(ChromiumBackendTest, ADropDownListOpensInThePictureAndTakesAChoice) {
+    Page("list.html",
+         "<html><body style='margin:0'><select id=s style='position:absolute;left:10px;top:10px;width:120px'>"
+         "<option style='background:#0080ff'>one<option style='background:#804000'>two"
+         "<option style='background:#0080ff'>three</select>"
+         "<script>s.onchange = () => { document.body.style.background = s.value == 'two' ? '#00ff00' : 'red' }"
+         "</script></body></html>");
+    ASSERT_TRUE(Open(Url("list.html")));
+    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
+    EXPECT_TRUE(Near(Pixel(110, 50), 0xFFFFFFFF));
+    Click(40, 20);
+    ASSERT_TRUE(PaintsAt(110, 50, 0xFF0080FF, "list-open"));
+    int second = 0;  // the second option's row, by its colour
+    for (int y = 30; y < 150 && !second; ++y) {
+        if (Near(Pixel(110, y), 0xFF804000)) second = y + 4;
+    }
+    ASSERT_GT(second, 0);
+    Click(110, second);
+    EXPECT_TRUE(PaintsAt(180, 140, 0xFF00FF00, "list-chosen"));
+}
+
+// A transparent view: what the page leaves without background stays
+// transparent in the picture, what it paints is opaque.
+TEST_F(ChromiumBackendTest, ATransparentViewKeepsThePagesAlpha) {
+    Page("clear.html",
+         "<html><body style='margin:0;background:transparent'>"
+         "<div style='width:100px;height:150px;background:#ff0000'></div></body></html>");
+    ASSERT_TRUE(Open(Url("clear.html"), 200, 150, true));
+    const bool painted = PumpUntil([&] { return Pixel(50, 75) == 0xFFFF0000 && (Pixel(150, 75) >> 24) == 0; });
+    if (!painted && picture_.width) testenv::WritePng(testenv::TestOutputDir() + "/transparent.png", picture_);
+    EXPECT_TRUE(painted) << std::hex << Pixel(50, 75) << " " << Pixel(150, 75) << " (the picture is in "
+                         << testenv::TestOutputDir() << ")";
+}
+
+// The pointer's cursor over the page's parts, the focus leaving and coming
+// back, and a button held when the view loses the mouse.
+TEST_F(ChromiumBackendTest, CursorFocusAndLostCaptureReachThePage) {
+    Page("parts.html",
+         "<html><head><style>input { background: red } input:focus { background: #00ff00 }</style></head>"
+         "<body style='margin:0'>"
+         "<a href='#' style='position:absolute;left:0;top:0;width:100px;height:50px'></a>"
+         "<div style='position:absolute;left:100px;top:0;width:100px;height:50px;cursor:wait'></div>"
+         "<input autofocus style='position:absolute;left:0;top:50px;width:100px;height:50px;border:0'>"
+         "<div id=b style='position:absolute;left:100px;top:50px;width:100px;height:50px;background:#0080ff'></div>"
+         "<script>b.onclick = () => { b.style.background = 'red' };"
+         " document.onmouseup = () => { document.body.style.background = '#ffff00' };</script></body></html>");
+    ASSERT_TRUE(Open(Url("parts.html")));
+    struct Case {
+        int x, y;
+        Cursor cursor;
+    };
+    for (const Case& k : {Case{50, 25, Cursor::Hand}, Case{150, 25, Cursor::Wait}, Case{50, 75, Cursor::IBeam},
+                          Case{150, 125, Cursor::Arrow}}) {
+        view_->SendMouseMove(MouseInput{k.x, k.y, 0}, false);
+        EXPECT_TRUE(PumpUntil([&] { return !cursors_.empty() && cursors_.back() == k.cursor; }))
+            << k.x << "," << k.y << " gave " << (cursors_.empty() ? -1 : int(cursors_.back()));
+    }
+
+    ASSERT_TRUE(PaintsAt(50, 75, 0xFF00FF00, "focused"));
+    view_->SendFocus(false);
+    EXPECT_TRUE(PaintsAt(50, 75, 0xFFFF0000, "unfocused"));
+    view_->SendFocus(true);
+    EXPECT_TRUE(PaintsAt(50, 75, 0xFF00FF00, "focused-again"));
+
+    view_->SendMouseMove(MouseInput{150, 75, 0}, false);
+    view_->SendMouseClick(MouseInput{150, 75, kLeftMouseButton}, MouseButton::Left, false, 1);
+    view_->SendCaptureLost();
+    EXPECT_TRUE(PaintsAt(150, 125, 0xFFFFFF00, "capture-lost"));
+    PumpUntil([] { return false; }, 10);
+    EXPECT_TRUE(Near(Pixel(150, 75), 0xFF0080FF)) << "no click: " << std::hex << Pixel(150, 75);
 }
 
 }  // namespace

@@ -131,7 +131,15 @@ TEST_F(ProcessTest, HandsOverSeveralDescriptorsAndNoOthers) {
     EXPECT_EQ(testenv::ReadFile("three.txt"), "three");
     EXPECT_EQ(testenv::ReadFile("four.txt"), "four");
     EXPECT_EQ(access("leak.txt", F_OK), -1);
-    EXPECT_FALSE(platform::StartProcess("/bin/true", {"true"}, handle, {{0, 2}})) << "the standard three stay";
+    EXPECT_FALSE(platform::StartProcess("/bin/true", {"true"}, handle, {{-1, 3}}));
+    EXPECT_FALSE(platform::StartProcess("/bin/true", {"true"}, handle, {{0, -1}}));
+
+    // A standard descriptor replaced: the child's errors go to a file of ours.
+    platform::File errors(open("errors.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(errors.IsOpen());
+    ASSERT_TRUE(platform::StartProcess("/bin/sh", {"sh", "-c", "echo noise >&2"}, handle, {{errors.Descriptor(), 2}}));
+    ASSERT_TRUE(platform::WaitForProcessEnd(handle, 30000));
+    EXPECT_EQ(testenv::ReadFile("errors.txt"), "noise\n");
 }
 
 TEST(ProgramNames, ExeMapsToTheProgramFolder) {
