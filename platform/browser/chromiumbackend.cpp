@@ -233,6 +233,7 @@ struct ViewState {
     uint64_t paintedMs = 0;  // when the last frame was painted
     bool painted = false;
     uint32_t heldButtons = 0;  // mouse buttons the page saw go down and not up
+    bool reviving = false;     // a new page process loads a blank page
     Cursor cursor = Cursor::Arrow;
     std::unique_ptr<CertificateProbe> probe;
     int probeCode = 0;
@@ -243,7 +244,7 @@ struct ViewState {
 };
 
 struct ChromiumBackend::Engine {
-    enum class Kind { None, CreateTarget, Attach, Ready, SetContent };
+    enum class Kind { None, CreateTarget, Attach, Ready, SetContent, Revive };
     struct Pending {
         int view = 0;
         Kind kind = Kind::None;
@@ -498,6 +499,8 @@ struct ChromiumBackend::Engine {
             // a view without a target or session has no page at all.
             if (pending.kind == Kind::Ready)
                 Ready(pending.view, *v);
+            else if (pending.kind == Kind::Revive)
+                Revived(*v);
             else if (pending.kind == Kind::CreateTarget || pending.kind == Kind::Attach)
                 v->client->OnLoadError(kMainFrame, kErrorFailed, "net::ERR_FAILED", v->startUrl);
             return;
@@ -517,6 +520,7 @@ struct ChromiumBackend::Engine {
             break;
         case Kind::Attach: Attached(pending.view, *v, Str(result, "sessionId")); break;
         case Kind::Ready: Ready(pending.view, *v); break;
+        case Kind::Revive: break;  // runs once the blank page is in
         case Kind::SetContent:
             v->frames[v->FrameIdOf(pending.frame)].url = pending.url;
             v->client->OnLoadEnd(pending.frame, pending.url, 200);
@@ -540,6 +544,7 @@ struct ChromiumBackend::Engine {
         setUp("Page.enable", Json::object());
         setUp("Network.enable", Json::object());
         setUp("Runtime.enable", Json::object());
+        setUp("Inspector.enable", Json::object());
         setUp("Fetch.enable",
               Json{{"patterns", Json::array({Json{{"resourceType", "Document"}, {"requestStage", "Request"}}})}});
         setUp("Runtime.addBinding", Json{{"name", kCursorBinding}});
@@ -565,7 +570,17 @@ struct ChromiumBackend::Engine {
         if (--v.setUpLeft > 0) return;
         v.created = true;
         v.client->OnCreated();
-        if (!Find(view)) return;
+        if (Find(view)) RunQueued(v);
+    }
+
+    void Revived(ViewState& v) {
+        v.reviving = false;
+        RunQueued(v);
+    }
+
+    // The view runs (again): what was asked meanwhile goes out.
+    void RunQueued(ViewState& v) {
+        v.created = true;
         std::vector<std::function<void()>> queued;
         queued.swap(v.queued);
         for (auto& command : queued) command();
@@ -609,9 +624,12 @@ struct ChromiumBackend::Engine {
             Send(v.sessionId, "Page.screencastFrameAck", Json{{"sessionId", Int(params, "sessionId")}});
             if (v.created) v.frame = Str(params, "data");
         } else if (!v.created) {
-            // The target's first, blank page: nothing the client asked for.
+            // The target's first, blank page, or the one a new page process
+            // starts with: nothing the client asked for.
             if (method == "Fetch.requestPaused")
                 Send(v.sessionId, "Fetch.continueRequest", Json{{"requestId", Str(params, "requestId")}});
+            if (v.reviving && method == "Page.frameStoppedLoading" && Str(params, "frameId") == v.targetId)
+                Revived(v);
         } else if (method == "Fetch.requestPaused") {
             Paused(v, params);
         } else if (method == "Page.frameRequestedNavigation") {
@@ -665,7 +683,13 @@ struct ChromiumBackend::Engine {
             v.cursor = cursor;
             v.client->OnCursor(cursor);
         } else if (method == "Inspector.targetCrashed") {
-            Log(true, "a page's process died");
+            // A new process for the page: what the client asks meanwhile
+            // (the error page) waits for it.
+            Log(true, "a page's process died; starting another");
+            v.created = false;
+            v.reviving = true;
+            pending_[Send(v.sessionId, "Page.navigate", Json{{"url", "about:blank"}})] =
+                Pending{v.id, Kind::Revive, "", ""};
             v.client->OnLoadError(kMainFrame, kErrorFailed, "net::ERR_FAILED", v.frames[v.targetId].url);
         }
     }

@@ -4,10 +4,12 @@
 // base64 and certificate chain reader on fixed bytes.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,7 +121,7 @@ TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSa
     // A part of the set-up refused leaves the view running.
     std::vector<std::string> answers = {
         "{\"id\":3,\"error\":{\"code\":-32000,\"message\":\"no\"},\"sessionId\":\"S\"}"};
-    for (int id = 4; id <= 11; ++id)
+    for (int id = 4; id <= 12; ++id)
         answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
     chromium(answers);
     EXPECT_EQ(client.log, "created\n");
@@ -134,7 +136,7 @@ TEST(ChromiumPipeTest, MessagesReachTheirViewAndPausedRequestsAreAnsweredInTheSa
               "\"sessionId\":\"S\"}"});
     EXPECT_EQ(client.log, "created\nask http://a/pay [F] <deposit\0x> <>\ncursor 4\n"s);
     EXPECT_EQ(sent(),
-              "{\"id\":13,\"method\":\"Fetch.failRequest\",\"params\":{\"errorReason\":\"Aborted\","
+              "{\"id\":14,\"method\":\"Fetch.failRequest\",\"params\":{\"errorReason\":\"Aborted\","
               "\"requestId\":\"r1\"},\"sessionId\":\"S\"}\0"s);
     close(events[1]);
     backend.Pump();
@@ -173,7 +175,7 @@ struct FakeChromium {
         backend.Pump();
         Say({"{\"id\":1,\"result\":{\"targetId\":\"T\"}}", "{\"id\":2,\"result\":{\"sessionId\":\"S\"}}"});
         std::vector<std::string> answers;
-        for (int id = 3; id <= 11; ++id)
+        for (int id = 3; id <= 12; ++id)
             answers.push_back("{\"id\":" + std::to_string(id) + ",\"result\":{},\"sessionId\":\"S\"}");
         Say(answers);
         Sent();
@@ -270,6 +272,29 @@ TEST(ChromiumPipeTest, FocusCaptureAndNewTargets) {
               std::string::npos);
     EXPECT_EQ(sent.find("\"M\""), std::string::npos) << sent;
     EXPECT_EQ(sent.find("\"Q\""), std::string::npos) << sent;
+}
+
+TEST(ChromiumPipeTest, APageWhoseProcessDiedGetsANewOneBeforeTheClientsNextPage) {
+    using namespace std::string_literals;
+    FakeChromium chromium;
+    PipeClient client;
+    std::unique_ptr<View> view = chromium.RunningView(client, 30);
+    client.log.clear();
+    chromium.Say({"{\"method\":\"Inspector.targetCrashed\",\"params\":{},\"sessionId\":\"S\"}"});
+    EXPECT_EQ(client.log, "error [] -2 net::ERR_FAILED \n");
+    EXPECT_EQ(chromium.Sent(),
+              "{\"id\":13,\"method\":\"Page.navigate\",\"params\":{\"url\":\"about:blank\"},\"sessionId\":\"S\"}\0"s);
+    view->LoadString(kMainFrame, "<p>sorry</p>", "http://a/");
+    view->SendKey(KeyInput{KeyEventType::Char, 'x', 0, false, 0});
+    chromium.backend.Pump();
+    EXPECT_EQ(chromium.Sent(), "") << "waits for the new process; input is dropped";
+    chromium.Say({"{\"id\":13,\"result\":{\"frameId\":\"T\"},\"sessionId\":\"S\"}"});
+    EXPECT_EQ(chromium.Sent(), "") << "waits for the blank page";
+    chromium.Say({"{\"method\":\"Page.frameStoppedLoading\",\"params\":{\"frameId\":\"T\"},\"sessionId\":\"S\"}"});
+    EXPECT_EQ(client.log, "error [] -2 net::ERR_FAILED \n") << "the blank page is not reported";
+    EXPECT_EQ(chromium.Sent(),
+              "{\"id\":14,\"method\":\"Page.setDocumentContent\",\"params\":{\"frameId\":\"T\",\"html\":"
+              "\"<p>sorry</p>\"},\"sessionId\":\"S\"}\0"s);
 }
 
 // Chromium and nginx for one test, in the test's own folder and HOME.
@@ -588,6 +613,37 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
     ASSERT_FALSE(loads_.empty()) << Seen();
     EXPECT_EQ(loads_.front(), " 200 " + Url("blue.html"));
     EXPECT_TRUE(PumpUntil([&] { return Near(Pixel(100, 75), 0xFF0080FF); }));
+}
+
+// The page's own process killed: the view reports the load error, and the
+// page the client then shows comes up in a new process.
+TEST_F(ChromiumBackendTest, APageWhoseProcessDiedShowsTheNextPage) {
+    Page("blue.html", "<html><body style='margin:0;background:#0080ff'></body></html>");
+    ASSERT_TRUE(Open(Url("blue.html")));
+    ASSERT_TRUE(PaintsAt(100, 75, 0xFF0080FF, "before"));
+    // Chromium's renderers: processes below it with --type=renderer.
+    auto parentOf = [](pid_t pid) {
+        const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos ? 0 : atoi(stat.c_str() + close + 4);
+    };
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const pid_t pid = atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        std::string command = testenv::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        if (command.find("--type=renderer") == std::string::npos) continue;
+        pid_t up = parentOf(pid);
+        while (up > 1 && up != pid_t(backend_->Process())) up = parentOf(up);
+        if (up > 1 && kill(pid, SIGKILL) == 0) ++killed;
+    }
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !errors_.empty(); }));
+    EXPECT_EQ(errors_[0], " -2 net::ERR_FAILED " + Url("blue.html"));
+    loads_.clear();
+    view_->LoadString(kMainFrame, "<html><body style='margin:0;background:#00ff00'></body></html>", Url("blue.html"));
+    EXPECT_TRUE(PaintsAt(100, 75, 0xFF00FF00, "after"));
+    EXPECT_EQ(loads_, std::vector<std::string>{" 200 " + Url("blue.html")});
 }
 
 // Drop-down lists open inside the page: the list is in the view's picture
