@@ -17,9 +17,11 @@
 // there, and nothing takes a lock.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basekit/foundation/process/globals.h"
@@ -28,6 +30,7 @@
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "lobbykit/business/rewards.h"
 #include "lobbykit/export.h"
 #include "lobbykit/tasks/statemachine.h"
 #include "timer/repeatabletimer.h"
@@ -319,6 +322,42 @@ public:
     bool GetTransferMaxAtBuyIn(bool& choice) const;
     const PPSettings& GetPPSettings() const { return m_ppSettings; }
 
+    // ---- player protection (playerprotection.cpp) ----
+    // The flags of the login reply.
+    bool PPEnabled() const { return m_ppEnabled; }
+    bool PPForceValues() const { return m_ppEnabled && m_ppForceValues; }
+    bool PPOpenOnLogin() const { return (m_ppEnabled && m_ppOpenOnLogin) || PPShowConfirmLimits(); }
+    bool PPShowConfirmLimits() const { return m_ppShowConfirmLimits; }
+    bool PPLimitsViaQTS() const { return m_ppLimitsViaQts; }
+    // Every request below needs the player logged in (else false, logged)
+    // and, while its answer is awaited, sends nothing and answers true. A
+    // change is refused with its ".Failed" message, without a status, while
+    // the settings are not read or a change of its kind is on its way.
+    //
+    // Reads the settings, or answers "Player.PP.SettingsRetrieved" at once
+    // while they are read and no change is on its way; force counts every
+    // change as on its way, so the settings are read again.
+    bool RequestPPSettings(bool force);
+    // Sends the limits whose value differs, in the order given.
+    bool PPSetNewLimits(const std::list<PPNewLimit>& limits);
+    bool PPSetNewSessionLimit(uint32_t minutes);
+    bool PPSetNewRealityCheck(bool on);
+    bool PPConfirmPendingLimits(bool confirm);
+    // Awaits no answer: whether the packet went.
+    bool PPConfirmLoginNoSettings();
+    // Answered at once once known; asked once per player.
+    bool PPGetNumSelfExclusions();
+    bool PPLimitedSelfExclusionAvailable();
+    bool PPSetSelfExcluded(uint32_t selfExclusion);
+
+    // ---- rewards and win/loss of the QTS back office (playerrewards.cpp) ----
+    // Empties the rewards, then asks for them (unless already asked).
+    bool QTSRequestRewards();
+    void QTSGetPlayerWinLost();
+    const Rewards* QTSGetRewards() const { return &m_rewards; }
+    xmoney GetQTSPlayerWin() const { return m_qtsPlayerWin; }
+    xmoney GetQTSPlayerLost() const { return m_qtsPlayerLost; }
+
 private:
     friend class PlayerTestPeer;
 
@@ -330,9 +369,15 @@ private:
 
     // The three log lines of a request that cannot be sent.
     struct SendTexts {
+        SendTexts(std::string noNode, std::string initFailed, std::string sendFailed, std::string addFailed = {})
+            : noNode(std::move(noNode)),
+              initFailed(std::move(initFailed)),
+              sendFailed(std::move(sendFailed)),
+              addFailed(std::move(addFailed)) {}
         std::string noNode;      // the information node does not exist
         std::string initFailed;  // CCommNode::SendInit failed
         std::string sendFailed;  // CCommNode::SendNDRXPacket failed
+        std::string addFailed;   // the items could not be written; empty: sendFailed
         // "<operation>(): infoNode for connection is not created", "<operation>():
         // Unable to init send on infoNode." and "<operation>(): Unable to send
         // NDRX packet on node".
@@ -340,6 +385,7 @@ private:
     };
     using AddItems = std::function<bool(CNDRX& items)>;
     using ReadReply = std::function<void(CNDRX& reply)>;
+    using ReplyLost = std::function<void()>;
     using ReadAnswer = std::function<void(zr::xml::ParamIO* answer)>;
     using ReadDocument = std::function<void(zr::xml::ParamIO& document)>;
 
@@ -356,7 +402,9 @@ private:
     // (searches wrap) and read is called; the packet is always released.
     // With stopWhenTaken the timer stops only once a packet holding
     // replyItem was taken; a packet that cannot be taken keeps it polling.
-    void PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken = false);
+    // When the packet cannot be taken, lost is called, if given.
+    void PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken = false,
+                           const ReplyLost& lost = nullptr);
     // Application-server request: true without asking while the timer
     // runs; else Ask, and the timer starts when Ask took the document.
     bool AskAppServer(Waiting waiting, const zr::xml::ParamIO& request);
@@ -470,6 +518,16 @@ private:
     void GetCashierChatConfiguration(const msgcoord::Message::ArgumentList& arguments);
     void QTSGetAuthenticationToken(const msgcoord::Message::ArgumentList& arguments);
     void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
+
+    // ---- player protection and rewards ----
+    // "<operation>(): not logged in" unless logged in.
+    bool CheckLoggedIn(const char* operation) const;
+    // The reply of a change of the limits, the session limit or the
+    // reality check: the status ("unknown" when unreadable) and, for "OK",
+    // its part of the settings read again (else the status failedRead).
+    struct PPChangeReply;
+    void WaitForPPChange(const PPChangeReply& change);
+    void ReadRewards(CNDRX& reply, std::string& status, bool& read);
 
     // Binds every timer to its waiting operation on this object.
     void BindTimers();
@@ -605,6 +663,17 @@ private:
     std::string m_qtsGameSystemUid;
     // player protection
     PPSettings m_ppSettings;
+    bool m_ppSettingsValid = false;
+    bool m_ppLimitsPending = false;
+    bool m_ppSessionLimitPending = false;
+    bool m_ppRealityCheckPending = false;
+    bool m_ppSelfExclusionsKnown = false;
+    uint32_t m_ppSelfExclusions1 = 0;
+    uint32_t m_ppSelfExclusions2 = 0;
+    // rewards and win/loss
+    Rewards m_rewards;
+    xmoney m_qtsPlayerWin;
+    xmoney m_qtsPlayerLost;
     // the reconnect record
     int32_t m_reconnectGameId = 0;
     int32_t m_reconnectTableId = -1;

@@ -25,8 +25,6 @@ void Player::WaitingForQTSEndGameSession() {}
 void Player::WaitingForQTSGetBalanceInfo() {}
 void Player::WaitingForQTSGetTransferMaxBuyIn() {}
 void Player::WaitingForQTSSetTransferMaxBuyIn() {}
-void Player::WaitingForQTSGetRewards() {}
-void Player::WaitingForQTSGetPlayerWinLost() {}
 void Player::WaitingForQTSGetSessionURL() {}
 void Player::WaitingForQTSGetURL() {}
 void Player::WaitingForQTSGetAuthenticationToken() {}
@@ -39,14 +37,6 @@ void Player::WaitingForIntegrationCreditResponse() {}
 void Player::WaitingForIntegrationDebitResponse() {}
 void Player::WaitingForIntegrationSaveTransferResponse() {}
 void Player::WaitingForIntegrationSportsBookURLResponse() {}
-void Player::WaitingForPPSettings() {}
-void Player::WaitingForPPSetNewLimits() {}
-void Player::WaitingForPPSetNewSessionLimit() {}
-void Player::WaitingForPPSetNewRealityCheck() {}
-void Player::WaitingForPPNumSelfExclusions() {}
-void Player::WaitingForPPLimitedSelfExclusionAvailable() {}
-void Player::WaitingForPPSetSelfExcluded() {}
-void Player::WaitingForPPConfirmPending() {}
 void Player::WaitingForReconnectInfoResponse() {}
 void Player::WaitingForCreateReconnectResponse() {}
 void Player::WaitingForDeleteReconnectResponse() {}

@@ -32,8 +32,15 @@ void Player::Publish(const msgcoord::Message& message) { msgcoord::Coordinator::
 bool Player::SendInfoNodeItems(const SendTexts& texts, const AddItems& add) {
     CCommNode* node = Connection::Instance().GetInfoNode();
     if (!node) return Logger().Error("%s", texts.noNode.c_str());
+    // The items are put together before the packet is begun: a packet
+    // begun on the node cannot be given up, and would refuse every later
+    // send there.
+    CNDRX items;
+    if (!add(items)) {
+        return Logger().Error("%s", (texts.addFailed.empty() ? texts.sendFailed : texts.addFailed).c_str());
+    }
     if (!node->SendInit()) return Logger().Error("%s", texts.initFailed.c_str());
-    if (!add(node->sendNDRX) || !node->SendNDRXPacket(false)) return Logger().Error("%s", texts.sendFailed.c_str());
+    if (!node->SendNDRXPacket(&items, false)) return Logger().Error("%s", texts.sendFailed.c_str());
     return true;
 }
 
@@ -45,16 +52,23 @@ bool Player::SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const 
     return true;
 }
 
-void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken) {
+void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken,
+                               const ReplyLost& lost) {
     CCommNode* node = InfoNodeWithReply(replyItem);
     if (!node) return;
     if (!stopWhenTaken) TimerOf(waiting).Stop();
-    TakenPacket taken(*node);
-    if (!node->RecvNDRXPacket()) return;
-    node->recvNDRX.RestartMode(1);
-    if (!node->recvNDRX.FindItem(replyItem)) return;
-    if (stopWhenTaken) TimerOf(waiting).Stop();
-    read(node->recvNDRX);
+    {
+        TakenPacket taken(*node);
+        if (node->RecvNDRXPacket()) {
+            node->recvNDRX.RestartMode(1);
+            if (node->recvNDRX.FindItem(replyItem)) {
+                if (stopWhenTaken) TimerOf(waiting).Stop();
+                read(node->recvNDRX);
+                return;
+            }
+        }
+    }
+    if (lost) lost();
 }
 
 // ---- application-server requests ----

@@ -42,6 +42,14 @@ public:
     }
     // As a log-in leaves it.
     static void SetId(Player& player, int32_t id) { player.m_id = id; }
+    // As the login reply leaves it.
+    static void SetLoggedIn(Player& player, bool value) { player.m_loggedIn = value; }
+    // The player-protection changes on their way: "L" limits, "S" session
+    // limit, "R" reality check, "-" for each that is not.
+    static std::string PPMarks(const Player& player) {
+        return std::string(player.m_ppLimitsPending ? "L" : "-") + (player.m_ppSessionLimitPending ? "S" : "-") +
+               (player.m_ppRealityCheckPending ? "R" : "-");
+    }
     // As the user-info reply leaves it.
     static void ClearProfileChanged(Player& player) { player.m_profileChanged = false; }
     static std::string IntegrationErrorMessage(const Player& player) { return player.m_integrationErrorMessage; }
