@@ -4,9 +4,11 @@
 // is armed (and the three real-money game start-up tasks wait for their
 // answers), and arbitrary XML for the two other kinds of wait (an
 // application-server answer, and an integration answer in an "XML" item).
-// Each family of requests arms its own waits; the request pattern's own
-// info-node and integration polls run here on timers of their own. After
-// the timer rounds no packet may stay held: the node must offer the rest.
+// Each family of requests arms its own waits (the player-protection
+// answers, the rewards with their bonus bags and the win and loss run as
+// the player's own); the request pattern's own info-node and integration
+// polls run here on timers of their own. After the timer rounds no packet
+// may stay held: the node must offer the rest.
 //
 // Input: records of a length byte and that many payload bytes, one packet
 // each; what follows the last whole record is the XML.
@@ -84,8 +86,8 @@ struct World {
         Player& player = Player::Instance();
         for (int i = 0; i < Player::kWaitingCount; ++i) Peer::TimerOf(player, static_cast<Waiting>(i)).Start(100, -1);
         // The login's, the logout's and the terms' own waits read their replies.
-        const char* items[] = {"UsernameCheck", "UserInfo", "QTSGetRewards"};
-        const Waiting waits[] = {Waiting::UsernameCheckResponse, Waiting::GetInfoResponse, Waiting::QTSGetRewards};
+        const char* items[] = {"UsernameCheck", "UserInfo"};
+        const Waiting waits[] = {Waiting::UsernameCheckResponse, Waiting::GetInfoResponse};
         for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
             polls.push_back(std::make_unique<Peer::Wait>(player, waits[i], Peer::InfoNodePoll(items[i], ReadAll)));
         }

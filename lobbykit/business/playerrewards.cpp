@@ -33,25 +33,6 @@ unsigned long CountItems(CNDRX& reply) {
     return count;
 }
 
-// Reads count bags of the items "<prefix>1", "<prefix>2", ... and appends
-// one record per bag, also for a bag that cannot be read (then with what
-// was read of it). False when any bag could not be read.
-template <typename Bag>
-bool ReadBags(CNDRX& reply, const char* prefix, unsigned long count, bool (*readBag)(CNDRX&, const char*, Bag&),
-              std::vector<Bag>& bags) {
-    bool all = true;
-    for (unsigned long n = 1; n <= count; ++n) {
-        const std::string item = prefix + std::to_string(n);
-        Bag bag;
-        if (!readBag(reply, item.c_str(), bag)) {
-            Logger().Debug("Failed to read Item %s", item.c_str());
-            all = false;
-        }
-        bags.push_back(std::move(bag));
-    }
-    return all;
-}
-
 }  // namespace
 
 // ---- rewards ----
@@ -75,11 +56,9 @@ void Player::ReadRewards(CNDRX& reply, std::string& status, bool& read) {
                        static_cast<unsigned long>(granted), static_cast<unsigned long>(pending), items);
         return;
     }
-    reply.RestartMode(1);
-    read = true;
-    read &= ReadBags<BonusBag>(reply, "BonusBag", granted, &ReadBonusBag, m_rewards.bonusBags);
-    read &=
-        ReadBags<PendingBonusBag>(reply, "PendingBonusBag", pending, &ReadPendingBonusBag, m_rewards.pendingBonusBags);
+    std::vector<std::string> unreadable;
+    read = ReadRewardBags(reply, granted, pending, m_rewards, unreadable);
+    for (const std::string& item : unreadable) Logger().Debug("Failed to read Item %s", item.c_str());
 }
 
 void Player::WaitingForQTSGetRewards() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/formats/xstring.h"
 
 namespace common {
 namespace {
@@ -76,6 +77,53 @@ private:
     bool ok_ = true;
 };
 
+// The bags of one kind: their records, and whether each was read.
+template <typename Bag>
+struct BagSlots {
+    BagSlots(const char* prefix, uint32_t count, bool (*read)(CNDRX&, Bag&))
+        : prefix(prefix), bags(count), read(count), reader(read) {}
+
+    // The bag that keyword names: n of "<prefix><n>", 1 to the count, n in
+    // decimal without leading zeros; 0 for any other keyword.
+    size_t Number(const char* keyword) const {
+        const size_t length = std::strlen(prefix);
+        if (xStrnicmp(keyword, prefix, length) != 0) return 0;
+        const char* digits = keyword + length;
+        if (*digits < '1' || *digits > '9' || std::strlen(digits) > 10) return 0;
+        uint64_t n = 0;
+        for (const char* c = digits; *c; ++c) {
+            if (*c < '0' || *c > '9') return 0;
+            n = n * 10 + static_cast<uint64_t>(*c - '0');
+        }
+        return n <= bags.size() ? static_cast<size_t>(n) : 0;
+    }
+    // Reads the current item into its bag when it names one not seen yet.
+    void Offer(CNDRX& reply, const char* keyword) {
+        const size_t n = Number(keyword);
+        if (n == 0 || seen(n)) return;
+        read[n - 1] = reader(reply, bags[n - 1]) ? kRead : kUnreadable;
+    }
+    bool seen(size_t n) const { return read[n - 1] != kMissing; }
+    // Appends every bag; the names of those not read go to unreadable.
+    bool Hand(std::vector<Bag>& out, std::vector<std::string>& unreadable) {
+        bool all = true;
+        for (size_t i = 0; i < bags.size(); ++i) {
+            if (read[i] != kRead) {
+                unreadable.push_back(prefix + std::to_string(i + 1));
+                all = false;
+            }
+            out.push_back(std::move(bags[i]));
+        }
+        return all;
+    }
+
+    enum : char { kMissing, kRead, kUnreadable };
+    const char* prefix;
+    std::vector<Bag> bags;
+    std::vector<char> read;
+    bool (*reader)(CNDRX&, Bag&);
+};
+
 }  // namespace
 
 RewardState ToRewardState(long value) {
@@ -96,8 +144,7 @@ std::vector<std::string> SplitRewardList(const char* text) {
     }
 }
 
-bool ReadBonusBag(CNDRX& reply, const char* item, BonusBag& bag) {
-    if (!reply.FindItem(item)) return false;
+bool ReadBonusBag(CNDRX& reply, BonusBag& bag) {
     ValueReader read(reply);
     read.Number(bag.number1);
     read.Number(bag.number2);
@@ -113,8 +160,7 @@ bool ReadBonusBag(CNDRX& reply, const char* item, BonusBag& bag) {
     return read.ok();
 }
 
-bool ReadPendingBonusBag(CNDRX& reply, const char* item, PendingBonusBag& bag) {
-    if (!reply.FindItem(item)) return false;
+bool ReadPendingBonusBag(CNDRX& reply, PendingBonusBag& bag) {
     ValueReader read(reply);
     read.Number(bag.number1);
     read.Number(bag.number2);
@@ -131,6 +177,23 @@ bool ReadPendingBonusBag(CNDRX& reply, const char* item, PendingBonusBag& bag) {
     read.Text(kRewardShortTextMax, bag.shortText4);
     read.Amounts(bag.amounts2);
     return read.ok();
+}
+
+// Every item is looked at once: finding each bag by name would search the
+// whole reply for every bag that is missing or out of order.
+bool ReadRewardBags(CNDRX& reply, uint32_t granted, uint32_t pending, Rewards& rewards,
+                    std::vector<std::string>& unreadable) {
+    BagSlots<BonusBag> grantedBags("BonusBag", granted, &ReadBonusBag);
+    BagSlots<PendingBonusBag> pendingBags("PendingBonusBag", pending, &ReadPendingBonusBag);
+    reply.MainChunk();
+    for (long more = reply.FirstItem(); more; more = reply.NextItem(0)) {
+        const char* keyword = reply.GetKeyword();
+        if (!keyword) continue;
+        grantedBags.Offer(reply, keyword);
+        pendingBags.Offer(reply, keyword);
+    }
+    const bool all = grantedBags.Hand(rewards.bonusBags, unreadable);
+    return pendingBags.Hand(rewards.pendingBonusBags, unreadable) && all;
 }
 
 }  // namespace common

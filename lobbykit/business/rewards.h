@@ -89,11 +89,20 @@ constexpr long kRewardCodeMax = 5;
 constexpr long kRewardAmountMax = 30;
 constexpr long kRewardListMax = 5000;
 
-// Finds the item (searching as the container's restart mode says) and
-// fills bag from its values; false when the item is missing or a value
-// cannot be read, bag then holding what was read before it.
-LOBBYKIT_API bool ReadBonusBag(CNDRX& reply, const char* item, BonusBag& bag);
-LOBBYKIT_API bool ReadPendingBonusBag(CNDRX& reply, const char* item, PendingBonusBag& bag);
+// Fills bag from the values of the container's current item; false when a
+// value is missing or does not fit, bag then holding what was read before
+// it.
+LOBBYKIT_API bool ReadBonusBag(CNDRX& reply, BonusBag& bag);
+LOBBYKIT_API bool ReadPendingBonusBag(CNDRX& reply, PendingBonusBag& bag);
+
+// Appends one record per announced bag to rewards: the granted bags of the
+// items "BonusBag1" to "BonusBag<granted>", the pending ones of
+// "PendingBonusBag1" and on (names compare without case, as items are
+// found), read in one pass over the items of the main chunk. A bag whose
+// item is missing or cannot be read is appended all the same, and its item
+// name added to unreadable. True when every bag was read.
+LOBBYKIT_API bool ReadRewardBags(CNDRX& reply, uint32_t granted, uint32_t pending, Rewards& rewards,
+                                 std::vector<std::string>& unreadable);
 
 // The text cut at every comma: "" gives no element, "a,,b," four.
 LOBBYKIT_API std::vector<std::string> SplitRewardList(const char* text);

@@ -52,11 +52,13 @@ protected:
     const Rewards& Got() { return *ThePlayer().QTSGetRewards(); }
 };
 
+// The records come in the order of the bags' numbers, whatever the order
+// of their items.
 TEST_F(PlayerRewardsTest, BagsAreReadInTheirOrder) {
     Answer([](CNDRX& reply) {
         ndrx::NewItem(reply, "QTSGetRewards", "OK", 2L, 1L);
-        WriteBonusBag(reply, 1, 9, "a,,b,");
         WriteBonusBag(reply, 2, 5, "");
+        WriteBonusBag(reply, 1, 9, "a,,b,");
         WritePendingBag(reply, 1, 2, 7, "12,13");
     });
     EXPECT_EQ(Request(), "Player.QTSGetRewards.Success");
