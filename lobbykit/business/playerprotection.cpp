@@ -3,7 +3,6 @@
 // kind marked while its change is on its way, so that a second change is
 // refused until the answer or a full read of the settings), confirming
 // pending limits, and self-exclusion.
-#include <cstring>
 #include <string>
 #include <vector>
 
