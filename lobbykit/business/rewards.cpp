@@ -100,10 +100,10 @@ struct BagSlots {
     // Reads the current item into its bag when it names one not seen yet.
     void Offer(CNDRX& reply, const char* keyword) {
         const size_t n = Number(keyword);
-        if (n == 0 || seen(n)) return;
+        if (n == 0 || Seen(n)) return;
         read[n - 1] = reader(reply, bags[n - 1]) ? kRead : kUnreadable;
     }
-    bool seen(size_t n) const { return read[n - 1] != kMissing; }
+    bool Seen(size_t n) const { return read[n - 1] != kMissing; }
     // Appends every bag; the names of those not read go to unreadable.
     bool Hand(std::vector<Bag>& out, std::vector<std::string>& unreadable) {
         bool all = true;

@@ -100,7 +100,8 @@ LOBBYKIT_API bool ReadPendingBonusBag(CNDRX& reply, PendingBonusBag& bag);
 // "PendingBonusBag1" and on (names compare without case, as items are
 // found), read in one pass over the items of the main chunk. A bag whose
 // item is missing or cannot be read is appended all the same, and its item
-// name added to unreadable. True when every bag was read.
+// name added to unreadable. True when every bag was read. A record is made
+// for every announced bag: the caller bounds the counts.
 LOBBYKIT_API bool ReadRewardBags(CNDRX& reply, uint32_t granted, uint32_t pending, Rewards& rewards,
                                  std::vector<std::string>& unreadable);
 
