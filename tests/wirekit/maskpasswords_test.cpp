@@ -35,6 +35,10 @@ TEST(MaskPasswords, MasksTheSecretValueOfLoginItems) {
         {"Login = user, pass, 12, EUR", "Login = user, **********, 12, EUR"},
         {"SetUserInfo = a,b,c", "SetUserInfo = a, **********,c"},
         {"NamePassChange = name, new", "NamePassChange = name, **********"},
+        // Logging out names the password too.
+        {"Logout = alice, secret1", "Logout = alice, **********"},
+        {"PreLogout = alice, secret1", "PreLogout = alice, **********"},
+        {"LogoutReason = a, b", "LogoutReason = a, b"},
         {"Login = user,, 1", "Login = user, **********, 1"},
         // Items before the login do not shift what is masked.
         {"MachineIP = 10, 0, 0, 1\nLogin = user, pass, 1\n", "MachineIP = 10, 0, 0, 1\nLogin = user, **********, 1\n"},

@@ -21,6 +21,8 @@ const SecretItem kItems[] = {
     {"Login", 1},
     {"SetUserInfo", 1},
     {"NamePassChange", 1},
+    {"Logout", 1},
+    {"PreLogout", 1},
 };
 
 enum class ValueEnd { Separator, ItemEnd };
@@ -111,7 +113,7 @@ std::string MaskPasswords(const std::string& text) {
         const char c = text[pos];
         size_t valueStart = 0;
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const bool candidate = lower == 'l' || lower == 's' || lower == 'n';
+        const bool candidate = lower == 'l' || lower == 's' || lower == 'n' || lower == 'p';
         const SecretItem* item = candidate ? ItemAt(text, pos, valueStart) : nullptr;
         if (!item) {
             ++pos;

@@ -5,8 +5,8 @@
 
 #include "wirekit/export.h"
 
-// A copy of the text with the secret value of every "Login", "SetUserInfo"
-// and "NamePassChange" item (the second value) and of every "LoginWithToken" item
+// A copy of the text with the secret value of every "Login", "SetUserInfo",
+// "NamePassChange", "Logout" and "PreLogout" item (the second value) and of every "LoginWithToken" item
 // (the first value, the token) replaced by a blank and ten asterisks. The
 // keyword is matched without regard to case, as the container's reader
 // matches it, with any blanks before the '='. The text may be a whole packet: binary bytes
