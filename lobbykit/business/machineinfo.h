@@ -12,7 +12,7 @@
 
 // The machine record of the login; texts end with a zero byte within their
 // field.
-struct c2dbMachineInfo {
+struct LOBBYKIT_API c2dbMachineInfo {
     char osDescription[100];
     char directXVersion[21];
     char processorName[50];
