@@ -173,6 +173,48 @@ public:
     // The integration form of the acceptance; false when not logged in.
     bool SendAcceptTermsAndConditions();
 
+    // ---- account requests (playeraccount.cpp) ----
+    // Each answers true when its request went out or is still waiting, false
+    // (logged) when it cannot be sent; the outcome comes later as
+    // "Player.<request>.Success" or ".Failed".
+
+    // Online a real-money account ("APPMODUser.Create"), offline a practice
+    // account on the local user process, from the user name, password and
+    // profile set on the player.
+    bool Create();
+    bool CheckUsernamePassword();
+    // Stores the profile; answers at once while it is unchanged.
+    bool UpdateInfo();
+    // Reads the profile; answers at once while it is unchanged.
+    bool RequestInfo();
+    // False while a change is waiting; the current password succeeds unsent.
+    bool ChangePassword(std::string newPassword);
+    // False while a check is waiting.
+    bool ChangePasswordCheck();
+    // False while a request is waiting.
+    bool LostPassword(std::string first, std::string second);
+    bool ReferAFriend(std::string first, std::string second);
+    bool RequestLicenseUrl();
+    // Asks the application server ("APPMODUser.GetSelfExclusionUrl", with
+    // the product id) for the address of the self-exclusion page. True when
+    // asked or still waiting, false when the request cannot be made. Then
+    // "Player.GetSelfExclusionUrl.Success" (GetSelfExclusionUrl holds the
+    // address) or "Player.GetSelfExclusionUrl.Failed" (the answer has none);
+    // "Disconnected" when the exchange fails.
+    bool RequestSelfExclusionUrl();
+    bool RequestRealityCheckInterval();
+
+    // ---- remembered credentials (playercredentials.cpp) ----
+    // "Username" and "Password" of the registry key that Init named. The
+    // password lies in the desktop's secret service when one runs, else it
+    // is sealed under the key file "credential.key" beside the key's values;
+    // a value of the older clients is read once and stored again so. Empty
+    // texts remove the values; getters answer empty on any failure.
+    bool SetStoredUsername(std::string name);
+    std::string GetStoredUsername();
+    bool SetStoredPassword(std::string password);
+    std::string GetStoredPassword();
+
     // ---- identity, credentials and session ----
     const std::string& GetUsername() const { return m_username; }
     void SetUsername(const std::string& value) { UpdateUserAttribute(m_username, value); }
@@ -446,6 +488,15 @@ private:
     void ReadLogoutReply(Waiting waiting, const std::string& item, const char* noMessageText);
     bool SendLogoutStuckSession();
     bool SendAcceptTNC();
+
+    // ---- readers of the account answers (playeraccount.cpp) ----
+    void ReadUserInfo(CNDRX& reply);
+    void ReadCreateRealAnswer(zr::xml::ParamIO* answer);
+    void ReadUsernameCheckAnswer(zr::xml::ParamIO* answer);
+    void ReadLicenseUrlAnswer(zr::xml::ParamIO* answer);
+    void ReadSelfExclusionUrlAnswer(zr::xml::ParamIO* answer);
+    // The key code is mandatory and none is stored.
+    static bool KeyCodeMissing();
 
     // ---- the waiting operations, one per timer ----
     void WaitingForLoginResponse();

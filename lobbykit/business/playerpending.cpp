@@ -5,18 +5,6 @@
 
 namespace common {
 
-void Player::WaitingForCreateRealResponse() {}
-void Player::WaitingForCreateFunResponse() {}
-void Player::WaitingForUsernameCheckResponse() {}
-void Player::WaitingForGetInfoResponse() {}
-void Player::WaitingForSetInfoResponse() {}
-void Player::WaitingForChangePasswordResponse() {}
-void Player::WaitingForChangePasswordCheckResponse() {}
-void Player::WaitingForLostPasswordResponse() {}
-void Player::WaitingForReferAFriendResponse() {}
-void Player::WaitingForLicenseUrlResponse() {}
-void Player::WaitingForSelfExclusionUrlResponse() {}
-void Player::WaitingForGetRealityCheckIntervalResponse() {}
 void Player::WaitingForBalanceInfoResponse() {}
 void Player::WaitingForQTSGetGameBalance() {}
 void Player::WaitingForQTSTransferToGameSession() {}
