@@ -5,8 +5,9 @@
 // answers), and arbitrary XML for the two other kinds of wait (an
 // application-server answer, and an integration answer in an "XML" item).
 // Each family of requests arms its own waits (the player-protection
-// answers, the rewards with their bonus bags and the win and loss run as
-// the player's own); the request pattern's own info-node and integration
+// answers, the rewards with their bonus bags and the win and loss, the
+// account family's user-info reader and its application-server answers run
+// as the player's own); the request pattern's own info-node and integration
 // polls run here on timers of their own. After the timer rounds no packet
 // may stay held: the node must offer the rest.
 //
@@ -85,9 +86,10 @@ struct World {
 
         Player& player = Player::Instance();
         for (int i = 0; i < Player::kWaitingCount; ++i) Peer::TimerOf(player, static_cast<Waiting>(i)).Start(100, -1);
-        // The login's, the logout's and the terms' own waits read their replies.
-        const char* items[] = {"UsernameCheck", "UserInfo"};
-        const Waiting waits[] = {Waiting::UsernameCheckResponse, Waiting::GetInfoResponse};
+        // The login's, the logout's, the terms' and the account requests' own
+        // waits read their replies.
+        const char* items[] = {"UsernameCheck"};
+        const Waiting waits[] = {Waiting::UsernameCheckResponse};
         for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
             polls.push_back(std::make_unique<Peer::Wait>(player, waits[i], Peer::InfoNodePoll(items[i], ReadAll)));
         }
@@ -164,6 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Peer::ReadAppServerAnswer(answer, [](zr::xml::ParamIO* document) {
         if (document) ReadDocument(*document);
     });
+    // The account family's answers of the application server.
+    for (Waiting waiting : {Waiting::CreateRealResponse, Waiting::UsernameCheckResponse, Waiting::LicenseUrlResponse,
+                            Waiting::SelfExclusionUrlResponse}) {
+        zr::xml::ParamIO document(":");
+        document.readString(xml);
+        Peer::ReadAccountAnswer(player, waiting, &document);
+    }
 
     for (int round = 0; round < 4; ++round) world.Round();
 

@@ -52,6 +52,19 @@ public:
     }
     // As the user-info reply leaves it.
     static void ClearProfileChanged(Player& player) { player.m_profileChanged = false; }
+    static std::string UserInfoExtra(const Player& player) { return player.m_userInfoExtra; }
+    static void SetUserInfoExtra(Player& player, const std::string& text) { player.m_userInfoExtra = text; }
+    // The account family's readers, as their waits call them.
+    static void ReadUserInfo(Player& player, CNDRX& reply) { player.ReadUserInfo(reply); }
+    static void ReadAccountAnswer(Player& player, Waiting waiting, zr::xml::ParamIO* answer) {
+        switch (waiting) {
+        case Waiting::CreateRealResponse: player.ReadCreateRealAnswer(answer); break;
+        case Waiting::UsernameCheckResponse: player.ReadUsernameCheckAnswer(answer); break;
+        case Waiting::LicenseUrlResponse: player.ReadLicenseUrlAnswer(answer); break;
+        case Waiting::SelfExclusionUrlResponse: player.ReadSelfExclusionUrlAnswer(answer); break;
+        default: break;
+        }
+    }
     static std::string IntegrationErrorMessage(const Player& player) { return player.m_integrationErrorMessage; }
     static void SetIntegrationErrorMessage(Player& player, const std::string& text) {
         player.m_integrationErrorMessage = text;
