@@ -16,10 +16,11 @@
 namespace platform {
 namespace {
 
-#define SEAL_CRYPTO_FUNCTIONS(X)                                                                             \
-    X(EVP_CIPHER_CTX_new)                                                                                    \
-    X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_ctrl) X(EVP_aes_256_gcm) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) \
-        X(EVP_EncryptFinal_ex) X(EVP_DecryptInit_ex) X(EVP_DecryptUpdate) X(EVP_DecryptFinal_ex)
+#define SEAL_CRYPTO_FUNCTIONS(X)                                                                                \
+    X(EVP_CIPHER_CTX_new)                                                                                       \
+    X(EVP_CIPHER_CTX_free)                                                                                      \
+    X(EVP_CIPHER_CTX_ctrl) X(EVP_aes_256_gcm) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) X(EVP_EncryptFinal_ex) \
+        X(EVP_DecryptInit_ex) X(EVP_DecryptUpdate) X(EVP_DecryptFinal_ex)
 PLATFORM_SYSTEM_LIBRARY(SealCryptoLibrary, "libcrypto.so.3", SEAL_CRYPTO_FUNCTIONS)
 
 struct ContextFree {
@@ -90,16 +91,16 @@ bool Unseal(const unsigned char* key, const std::string& sealed, const std::stri
     std::string out(cipherSize, '\0');
     unsigned char* target = reinterpret_cast<unsigned char*>(&out[0]);
     int length = 0, final = 0;
-    const bool ok =
-        context && crypto->EVP_DecryptInit_ex(context.get(), crypto->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
-        crypto->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kSealNonceSize, nullptr) &&
-        crypto->EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key, nonce) &&
-        (associated.empty() || crypto->EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(associated),
-                                                         static_cast<int>(associated.size()))) &&
-        crypto->EVP_DecryptUpdate(context.get(), target, &length, cipher, static_cast<int>(cipherSize)) &&
-        crypto->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kSealTagSize, tag) &&
-        crypto->EVP_DecryptFinal_ex(context.get(), target + length, &final) > 0 &&
-        static_cast<size_t>(length + final) == cipherSize;
+    const bool ok = context &&
+                    crypto->EVP_DecryptInit_ex(context.get(), crypto->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
+                    crypto->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kSealNonceSize, nullptr) &&
+                    crypto->EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key, nonce) &&
+                    (associated.empty() || crypto->EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(associated),
+                                                                     static_cast<int>(associated.size()))) &&
+                    crypto->EVP_DecryptUpdate(context.get(), target, &length, cipher, static_cast<int>(cipherSize)) &&
+                    crypto->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kSealTagSize, tag) &&
+                    crypto->EVP_DecryptFinal_ex(context.get(), target + length, &final) > 0 &&
+                    static_cast<size_t>(length + final) == cipherSize;
     if (!ok) {
         SetLastError(EBADMSG);
         return false;

@@ -11,14 +11,16 @@
 namespace platform {
 namespace {
 
-#define SECRET_FUNCTIONS(X) \
-    X(secret_password_storev_sync) X(secret_password_lookupv_sync) X(secret_password_clearv_sync) X(secret_password_free)
+#define SECRET_FUNCTIONS(X)        \
+    X(secret_password_storev_sync) \
+    X(secret_password_lookupv_sync) X(secret_password_clearv_sync) X(secret_password_free)
 PLATFORM_SYSTEM_LIBRARY(SecretLibrary, "libsecret-1.so.0", SECRET_FUNCTIONS)
 
-#define GLIB_FUNCTIONS(X)                                                                                        \
-    X(g_error_free)                                                                                              \
-    X(g_hash_table_new) X(g_hash_table_insert) X(g_hash_table_unref) X(g_str_hash) X(g_str_equal) X(g_variant_new) \
-        X(g_variant_get) X(g_variant_unref) X(g_variant_type_checked_)
+#define GLIB_FUNCTIONS(X)                                                                                       \
+    X(g_error_free)                                                                                             \
+    X(g_hash_table_new)                                                                                         \
+    X(g_hash_table_insert) X(g_hash_table_unref) X(g_str_hash) X(g_str_equal) X(g_variant_new) X(g_variant_get) \
+        X(g_variant_unref) X(g_variant_type_checked_)
 PLATFORM_SYSTEM_LIBRARY(GlibLibrary, "libglib-2.0.so.0", GLIB_FUNCTIONS)
 
 #define GIO_FUNCTIONS(X) X(g_bus_get_sync) X(g_dbus_connection_set_exit_on_close) X(g_dbus_connection_call_sync)
@@ -145,9 +147,9 @@ bool StoreSecret(const std::string& schema, const SecretAttributes& attributes, 
             return false;
         }
         GError* error = nullptr;
-        const gboolean stored = lib.secret->secret_password_storev_sync(
-            request.Schema(), request.Table(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
-            &error);
+        const gboolean stored =
+            lib.secret->secret_password_storev_sync(request.Schema(), request.Table(), SECRET_COLLECTION_DEFAULT,
+                                                    label.c_str(), secret.c_str(), nullptr, &error);
         Forget(lib, error);
         if (!stored) SetLastError(EIO);
         return stored != FALSE;

@@ -259,9 +259,9 @@ void Player::WaitingForGetInfoResponse() {
 
 // The cursor stands on "UserInfo".
 void Player::ReadUserInfo(CNDRX& reply) {
-    std::string* const texts[] = {&m_firstName, &m_middleName, &m_lastName, &m_address1, &m_address2,
-                                  &m_address3,  &m_region,     &m_zip,      &m_town,     &m_state,
-                                  &m_countryIso, &m_phone,     &m_email,    &m_nickname, &m_about};
+    std::string* const texts[] = {&m_firstName,  &m_middleName, &m_lastName, &m_address1, &m_address2,
+                                  &m_address3,   &m_region,     &m_zip,      &m_town,     &m_state,
+                                  &m_countryIso, &m_phone,      &m_email,    &m_nickname, &m_about};
     long n = 0;
     for (std::string* text : texts) {
         text->clear();
@@ -376,9 +376,8 @@ bool Player::ReferAFriend(std::string first, std::string second) {
     const SendTexts texts{"ReferAFriend(): infoNode for connection is not created.",
                           "ReferAFriend(): Unable to init send on infoNode.",
                           "ReferAFriend(): Unable to send NDRX packet on infoNode."};
-    return SendInfoNodeRequest(Waiting::ReferAFriendResponse, texts, [&](CNDRX& items) {
-        return ndrx::NewItem(items, "ReferAFriend", first, second) != 0;
-    });
+    return SendInfoNodeRequest(Waiting::ReferAFriendResponse, texts,
+                               [&](CNDRX& items) { return ndrx::NewItem(items, "ReferAFriend", first, second) != 0; });
 }
 
 void Player::WaitingForReferAFriendResponse() {

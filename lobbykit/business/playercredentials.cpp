@@ -41,7 +41,8 @@ bool SetText(platform::RegistryKey& key, const char* name, const std::string& te
 bool GetText(const platform::RegistryKey& key, const char* name, std::vector<unsigned char>& data, std::string& text) {
     uint32_t type = 0;
     if (!key.GetValue(name, type, data) || type != platform::kRegSz) return false;
-    text.assign(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+    text.assign(reinterpret_cast<const char*>(data.data()),
+                strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
     return true;
 }
 

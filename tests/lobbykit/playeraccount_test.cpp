@@ -212,17 +212,37 @@ TEST_F(PlayerAccountTest, ARealMoneyAccountSendsItsFieldsInOrder) {
     EXPECT_EQ(messages(), (Names{"Player.CreateReal.Success"}));
     const auto requests = back.ServiceRequests("APPMODUser.Create");
     ASSERT_EQ(requests.size(), 1u);
-    const std::string expected =
-        Document("APPMODUser.Create", {{"DBConnection", "casino"}, {"Login", "bob"}, {"Password", "pw\xC3\xA5"},
-                                       {"HashPassword", "0"}, {"IP", xGetMachineIP()}, {"Name", "Bo"},
-                                       {"MiddleName", ""}, {"LastName", "Ek"}, {"Address1", ""}, {"Address2", ""},
-                                       {"Address3", ""}, {"Zip", ""}, {"Town", ""}, {"State", ""}, {"Country", "SE"},
-                                       {"Phone", ""}, {"Email", ""}, {"NickName", "bobo"}, {"BirthDate", "19851109"},
-                                       {"Sex", "0"}, {"Age", "39"}, {"Picture", "2"}, {"About", ""},
-                                       {"SendInfoByEmail", "1"}, {"Region", ""}, {"Language", "en"},
-                                       {"ExtXMLInfo", ""}, {"CIN", std::to_string(player.GetCIN())},
-                                       {"Campaign", "SPRING"}, {"ProductID", player.GetProductId()},
-                                       {"RequestID", std::to_string(now.GetValue())}});
+    const std::string expected = Document("APPMODUser.Create", {{"DBConnection", "casino"},
+                                                                {"Login", "bob"},
+                                                                {"Password", "pw\xC3\xA5"},
+                                                                {"HashPassword", "0"},
+                                                                {"IP", xGetMachineIP()},
+                                                                {"Name", "Bo"},
+                                                                {"MiddleName", ""},
+                                                                {"LastName", "Ek"},
+                                                                {"Address1", ""},
+                                                                {"Address2", ""},
+                                                                {"Address3", ""},
+                                                                {"Zip", ""},
+                                                                {"Town", ""},
+                                                                {"State", ""},
+                                                                {"Country", "SE"},
+                                                                {"Phone", ""},
+                                                                {"Email", ""},
+                                                                {"NickName", "bobo"},
+                                                                {"BirthDate", "19851109"},
+                                                                {"Sex", "0"},
+                                                                {"Age", "39"},
+                                                                {"Picture", "2"},
+                                                                {"About", ""},
+                                                                {"SendInfoByEmail", "1"},
+                                                                {"Region", ""},
+                                                                {"Language", "en"},
+                                                                {"ExtXMLInfo", ""},
+                                                                {"CIN", std::to_string(player.GetCIN())},
+                                                                {"Campaign", "SPRING"},
+                                                                {"ProductID", player.GetProductId()},
+                                                                {"RequestID", std::to_string(now.GetValue())}});
     EXPECT_EQ(Normalized(requests[0].xml), expected);
     EXPECT_FALSE(Logged("pw\xC3\xA5"));
 
@@ -247,23 +267,38 @@ TEST_F(PlayerAccountTest, ApplicationServerAnswers) {
     const std::vector<Case> cases = {
         {"created, value 0", Waiting::CreateRealResponse, "<Success>0</Success>", {"Player.CreateReal.Success"}},
         {"refused with an id", Waiting::CreateRealResponse, "<ErrorID>17</ErrorID>", {"Player.CreateReal.Failed 17"}},
-        {"error node", Waiting::CreateRealResponse, "<Error>Unknown module error.</Error>",
+        {"error node",
+         Waiting::CreateRealResponse,
+         "<Error>Unknown module error.</Error>",
          {"Player.CreateReal.Failed"}},
         {"empty element", Waiting::CreateRealResponse, "", {"Player.CreateReal.Failed"}},
         {"no XML", Waiting::CreateRealResponse, nullptr, {}},
         {"name free", Waiting::UsernameCheckResponse, "<Success/>", {"Player.UsernameCheck.Success"}},
         {"name taken", Waiting::UsernameCheckResponse, "<ErrorID>4</ErrorID>", {"Player.UsernameCheck.Failed 4"}},
-        {"check without XML", Waiting::UsernameCheckResponse, nullptr, {},
+        {"check without XML",
+         Waiting::UsernameCheckResponse,
+         nullptr,
+         {},
          "WaitingForUsernameCheckResponse(): No XML in answer."},
-        {"licence", Waiting::LicenseUrlResponse, "<Result>https://x.test/tc</Result>",
+        {"licence",
+         Waiting::LicenseUrlResponse,
+         "<Result>https://x.test/tc</Result>",
          {"Player.GetLicenseUrl.Success"}},
         {"no licence", Waiting::LicenseUrlResponse, "<Error>none</Error>", {"Player.GetLicenseUrl.Failed"}},
-        {"licence without XML", Waiting::LicenseUrlResponse, nullptr, {},
+        {"licence without XML",
+         Waiting::LicenseUrlResponse,
+         nullptr,
+         {},
          "WaitingForLicenseUrlResponse(): No XML in answer."},
-        {"self-exclusion", Waiting::SelfExclusionUrlResponse, "<Result>https://x.test/se</Result>",
+        {"self-exclusion",
+         Waiting::SelfExclusionUrlResponse,
+         "<Result>https://x.test/se</Result>",
          {"Player.GetSelfExclusionUrl.Success"}},
         {"no self-exclusion", Waiting::SelfExclusionUrlResponse, "", {"Player.GetSelfExclusionUrl.Failed"}},
-        {"self-exclusion without XML", Waiting::SelfExclusionUrlResponse, nullptr, {},
+        {"self-exclusion without XML",
+         Waiting::SelfExclusionUrlResponse,
+         nullptr,
+         {},
          "WaitingForSelfExclusionUrlResponse(): No XML in answer."},
     };
     struct Service {
@@ -308,8 +343,8 @@ TEST_F(PlayerAccountTest, ApplicationServerAnswers) {
     const auto checked = back.ServiceRequests("APPMODUser.CheckLoginPassword");
     ASSERT_FALSE(checked.empty());
     EXPECT_EQ(Normalized(checked[0].xml),
-              Document("APPMODUser.CheckLoginPassword", {{"DBConnection", ""}, {"Login", ""}, {"Password", ""},
-                                                         {"Language", "en"}, {"ProductID", ""}}));
+              Document("APPMODUser.CheckLoginPassword",
+                       {{"DBConnection", ""}, {"Login", ""}, {"Password", ""}, {"Language", "en"}, {"ProductID", ""}}));
 }
 
 TEST_F(PlayerAccountTest, AFailedExchangePublishesDisconnected) {
@@ -543,8 +578,8 @@ TEST_F(PlayerAccountTest, ReferAFriendAndTheRealityCheck) {
         ASSERT_TRUE(Run([&] { return !Active(Waiting::ReferAFriendResponse); }));
     }
     Settle();
-    EXPECT_EQ(messages(), (Names{"Player.ReferAFriend.Success", "Player.ReferAFriend.Failed 0",
-                                 "Player.ReferAFriend.Failed 9"}));
+    EXPECT_EQ(messages(),
+              (Names{"Player.ReferAFriend.Success", "Player.ReferAFriend.Failed 0", "Player.ReferAFriend.Failed 9"}));
 
     // The interval shares the online time limit; a change is announced.
     struct Step {

@@ -61,7 +61,8 @@ Bytes LegacyCipherText(const std::string& password) {
     Bytes buffer(4 * w, 0);
     std::copy(password.begin(), password.end(), buffer.begin());
     Bytes key;
-    for (size_t i = 0; kLegacyKey[i]; i += 2) key.push_back(static_cast<unsigned char>(std::stoi(std::string(kLegacyKey + i, 2), nullptr, 16)));
+    for (size_t i = 0; kLegacyKey[i]; i += 2)
+        key.push_back(static_cast<unsigned char>(std::stoi(std::string(kLegacyKey + i, 2), nullptr, 16)));
     CBlowfish cipher;
     cipher.Init(key.data(), static_cast<long>(key.size()));
     for (size_t b = 0; b < buffer.size(); b += 8) {
@@ -322,7 +323,8 @@ public:
         // The keyring is ready once a first secret is stored.
         const std::string script =
             "printf %s keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 "
-            "|| exit 1; printf x | secret-tool store --label=probe probe 1 || exit 1; echo \"$DBUS_SESSION_BUS_ADDRESS\"; read done";
+            "|| exit 1; printf x | secret-tool store --label=probe probe 1 || exit 1; echo "
+            "\"$DBUS_SESSION_BUS_ADDRESS\"; read done";
         std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c", script};
         std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/share",
                                         "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin"};

@@ -66,9 +66,9 @@ TEST_F(RegistryTest, ValuesRoundTripInOneFileWithItsModes) {
 
     // The file's bytes: header, then type, name length, data length, name, data.
     const std::string file = testenv::ReadFile(config_ + "/Software/Casino/Client/values.reg");
-    const std::string expected = std::string("CREG\1\0\0\0\2\0\0\0", 12) + std::string("\1\0\0\0\x08\0\0\0\6\0\0\0", 12) +
-                                 "Username" + std::string("alice\0", 6) +
-                                 std::string("\4\0\0\0\5\0\0\0\4\0\0\0", 12) + "Count" + std::string("\7\0\0\0", 4);
+    const std::string expected =
+        std::string("CREG\1\0\0\0\2\0\0\0", 12) + std::string("\1\0\0\0\x08\0\0\0\6\0\0\0", 12) + "Username" +
+        std::string("alice\0", 6) + std::string("\4\0\0\0\5\0\0\0\4\0\0\0", 12) + "Count" + std::string("\7\0\0\0", 4);
     EXPECT_EQ(file, expected);
 
     ASSERT_TRUE(key.Open("Software\\Casino\\Client", RegistryKey::Access::Read));
@@ -93,8 +93,7 @@ TEST_F(RegistryTest, ValuesRoundTripInOneFileWithItsModes) {
     EXPECT_FALSE(key.DeleteValue("count"));
     EXPECT_EQ(platform::GetLastError(), ENOENT);
     EXPECT_EQ(testenv::ReadFile(config_ + "/Software/Casino/Client/values.reg"),
-              std::string("CREG\1\0\0\0\1\0\0\0\1\0\0\0\x08\0\0\0\4\0\0\0", 24) + "Username" +
-                  std::string("bob\0", 4));
+              std::string("CREG\1\0\0\0\1\0\0\0\1\0\0\0\x08\0\0\0\4\0\0\0", 24) + "Username" + std::string("bob\0", 4));
     EXPECT_EQ(ModeOf(config_ + "/Software/Casino/Client/values.reg"), 0600u);
     // Nothing is left beside it.
     std::vector<std::string> names;
@@ -110,9 +109,9 @@ TEST_F(RegistryTest, MissingDamagedAndRefusedKeys) {
     EXPECT_EQ(platform::GetLastError(), ENOENT);
     EXPECT_FALSE(key.IsOpen());
 
-    const std::vector<std::string> refused = {"",           "\\Software",     "Software\\",
-                                              "A\\\\B",     "A\\.\\B",        "..\\outside",
-                                              "A\\..\\B",   "A/../../etc",    std::string("A\0B", 3)};
+    const std::vector<std::string> refused = {"",         "\\Software",  "Software\\",
+                                              "A\\\\B",   "A\\.\\B",     "..\\outside",
+                                              "A\\..\\B", "A/../../etc", std::string("A\0B", 3)};
     for (const std::string& path : refused) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(key.Create(path));

@@ -31,8 +31,8 @@ TEST(SealingTest, PublishedVectors) {
     ASSERT_TRUE(platform::SealWithNonce(kZeroKey, kZeroNonce, "", "", sealed));
     EXPECT_EQ(Hex(sealed), std::string(24, '0') + "530f8afbc74536b9a963b4f1c4cb738b");
     ASSERT_TRUE(platform::SealWithNonce(kZeroKey, kZeroNonce, std::string(16, '\0'), "", sealed));
-    EXPECT_EQ(Hex(sealed), std::string(24, '0') + "cea7403d4d606b6e074ec5d3baf39d18" +
-                               "d0d1c8a799996bf0265b98b5d48ab919");
+    EXPECT_EQ(Hex(sealed),
+              std::string(24, '0') + "cea7403d4d606b6e074ec5d3baf39d18" + "d0d1c8a799996bf0265b98b5d48ab919");
     std::string plain = "x";
     ASSERT_TRUE(platform::Unseal(kZeroKey, sealed, "", plain));
     EXPECT_EQ(plain, std::string(16, '\0'));
