@@ -118,23 +118,23 @@ TEST_F(PlayerAccountTest, PracticeAccountEndToEnd) {
     ASSERT_TRUE(RunUntilMessages(1));
     EXPECT_EQ(messages(), (Names{"Player.CreateFun.Success"}));
 
-    // The log-in's answer is taken by a wait of the test's (its reader is
-    // another family's).
+    // The log-in's outcome: its first "Player.Login." message.
     auto logIn = [&](const std::string& name, const std::string& password) {
         Player& p = ThePlayer();
         p.SetUsername(name);
         p.SetPassword(password);
-        Peer::Wait wait(p, Waiting::LoginResponse, Peer::InfoNodePoll("Login", [](CNDRX& reply) {
-                            msgcoord::Message message("Player.Test.Login");
-                            message.AddArgument(reply.FindItem("Success") ? "in" : "refused");
-                            msgcoord::Coordinator::Instance().SendAsync(message);
-                        }));
         ClearMessages();
+        auto loginMessage = [&]() -> const std::string* {
+            for (const std::string& message : messages()) {
+                if (message.rfind("Player.Login.", 0) == 0) return &message;
+            }
+            return nullptr;
+        };
         if (!p.Login()) return std::string("not sent");
-        if (!RunUntilMessages(1)) return std::string("no answer");
-        return messages()[0];
+        if (!Run([&] { return loginMessage() != nullptr; })) return std::string("no answer");
+        return loginMessage()->substr(0, loginMessage()->find(' '));
     };
-    EXPECT_EQ(logIn("alice7", "secret12"), "Player.Test.Login in");
+    EXPECT_EQ(logIn("alice7", "secret12"), "Player.Login.Success");
     ASSERT_TRUE(player.SetStoredUsername(player.GetUsername()));
     ASSERT_TRUE(player.SetStoredPassword(player.GetPassword()));
 
@@ -181,9 +181,9 @@ TEST_F(PlayerAccountTest, PracticeAccountEndToEnd) {
     StartPractice();
     EXPECT_EQ(ThePlayer().GetStoredUsername(), "alice7");
     EXPECT_EQ(ThePlayer().GetStoredPassword(), "newpass34");
-    EXPECT_EQ(logIn(ThePlayer().GetStoredUsername(), ThePlayer().GetStoredPassword()), "Player.Test.Login in");
+    EXPECT_EQ(logIn(ThePlayer().GetStoredUsername(), ThePlayer().GetStoredPassword()), "Player.Login.Success");
     StartPractice();
-    EXPECT_EQ(logIn("alice7", "secret12"), "Player.Test.Login refused");
+    EXPECT_EQ(logIn("alice7", "secret12"), "Player.Login.Failed");
     EXPECT_FALSE(Logged("secret12"));
     EXPECT_FALSE(Logged("newpass34"));
 }
