@@ -16,6 +16,7 @@
 // timers (fired by timer::Timer::Tick) and the message handlers all run
 // there, and nothing takes a lock.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -352,6 +353,73 @@ public:
     xmoney GetWebGameFunds() const { return m_webGameFunds; }
     void SetWebGameFunds(const xmoney& value) { m_webGameFunds = value; }
 
+    // ---- balances and the QTS game-session account ----
+    // The lobby balance: "QTSGetBalanceInfo" for a QTS client unless
+    // plainRequest, else "BalanceInfo". Not checked for a login.
+    bool RequestBalanceInfo(bool forceFull, bool plainRequest, bool flag);
+    // The back-office balances of a QTS client; gameId asks for the bonus
+    // of one game (0 while a game session is open).
+    bool QTSGetBalanceInfo(int32_t gameId, bool forceFull);
+    // "Player.Balance.Updated" without an argument; false when logged out.
+    bool RefreshBalance();
+    // "QTS.TransferMaxBuyIn" at once when the choice is known, else asked.
+    bool QTSGetTransferMaxBuyIn();
+    bool QTSSetTransferMaxBuyIn(bool value);
+    bool QTSGetGameBalance(int32_t gameId);
+    bool QTSTransferToGameSession(xmoney amount);
+    bool QTSTransferFromGameSession(xmoney amount);
+    // Ends the open game session here and, unless noWait, waits for the
+    // service's "QTSEndGameSession".
+    bool QTSWaitForEndGameSession(bool noWait);
+
+    xmoney GetBackOfficeAccountBalance() const { return m_backOfficeAccountBalance; }
+    xmoney GetBackOfficeCashBalance() const { return m_backOfficeCashBalance; }
+    // The bonus of the game asked for last while there is one, else the
+    // general back-office bonus.
+    xmoney GetBackOfficeBonus() const { return m_gameBonusGameId != 0 ? m_gameBonus : m_backOfficeBonus; }
+    xmoney GetBackOfficeExchangeRate() const { return m_backOfficeExchangeRate; }
+    std::string GetGameServerCurrency() const { return m_gameServerCurrency; }
+    std::string GetBackOfficeCurrency() const { return m_backOfficeCurrency; }
+    xmoney GetTurnRequirements() const { return m_turnRequirements; }
+    xmoney GetMaxWithdrawal() const { return m_maxWithdrawal; }
+    xmoney GetBonus() const { return m_casinoBonus; }
+    xmoney GetChips() const { return m_chips; }
+    int32_t GetQtsCurrentGameId() const { return m_qtsCurrentGameId; }
+    bool GetReciveEndgamesession() const { return m_endGameSessionReceived; }
+
+    // The reserved amount: the part of the balance set aside for play;
+    // below 0 it stands for the whole balance.
+    bool UsingQtsReservedAmount() const;
+    bool ShowQtsReservedAmountInLobby() const;
+    bool HasQtsReservedAmount() const;
+    xmoney GetQtsReservedAmount() const;
+    void SetQtsReservedAmount(const xmoney& amount);
+    void SetQtsReserveAll();
+    void UpdateQtsReservedAmount(const xmoney& amount);
+    void ReduceQtsReservedAmount(const xmoney& amount);
+    xmoney GetQtsEffectiveReservedAmount(bool atGameStart) const;
+    xmoney GetQtsEffectiveReservedAmountAtGameStart() const;
+    xmoney GetMaxTransferToGame() const;
+    bool CheckZeroHoldingsWhenGameStarts() const;
+    xmoney GetMiniCashierMinBuyChipsAmount() const;
+
+    // ---- QTS portal addresses and identifiers ----
+    // "QTS.URL" page, address; campaign code and visitor id go only with
+    // the page "register". Not checked for a login.
+    bool QTSGetURL(const std::string& page);
+    bool QTSGetSessionURL(const std::string& page);
+    // The self-exclusion page through QTS; without an address the
+    // application server is asked instead.
+    bool RequestSelfExclusionUrlFromQTS();
+    // Message handlers, also called directly; the arguments are not read.
+    void QTSGetAuthenticationToken(const msgcoord::Message::ArgumentList& arguments);
+    void QTSGetGameClientUID(const msgcoord::Message::ArgumentList& arguments);
+    void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
+
+    // ---- account requests ----
+    // "APPMODUser.GetSelfExclusionUrl" on the application server.
+    bool RequestSelfExclusionUrl();
+
     // ---- values whose requests come with their own families ----
     std::string GetQTSAuthenticationToken() const { return m_qtsAuthenticationToken; }
     std::string GetQTSGameSystemUID() const { return m_qtsGameSystemUid; }
@@ -567,8 +635,33 @@ private:
 
     // ---- handlers of the subscriptions ----
     void GetCashierChatConfiguration(const msgcoord::Message::ArgumentList& arguments);
-    void QTSGetAuthenticationToken(const msgcoord::Message::ArgumentList& arguments);
-    void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
+
+    // ---- the QTS balance items (playerbalance.cpp) ----
+    // "QTS.AccountBalance" (when readAccount) and "QTS.CasinoBalance" of a
+    // received reply; a missing one marks the balance invalid.
+    bool QTSReadBalanceResponse(CNDRX& reply, bool readAccount);
+    // The above, then "QTS.BalanceInfo" (when readInfo), "QTS.BuyinLimits"
+    // and the optional "QTS.MaxBuyIn". A full read makes the balance
+    // valid, a partial one keeps its validity, a failed one clears it.
+    bool QTSReadBalanceInfoResponse(CNDRX& reply, bool readAccount, bool readInfo);
+    // The lobby balance from the back office's (converted by its rate) or
+    // from the casino's values; false while the balance is not valid.
+    bool QTSUpdateLobbyBalance(bool convert);
+    // "GameExecuter.EBOTransferId" for the game history of a QTS client.
+    void UpdateEboTransferId(const std::string& transferId, const std::string& extra);
+    // The kind (full or not) of the request an "OK" balance answer belongs to.
+    bool TakeBalanceRequestKind();
+    // The transfer-max answers: accepted, and the choice.
+    void ReadTransferMaxAnswer(CNDRX& reply);
+    // ---- the QTS identifiers (playerportal.cpp) ----
+    void SendIdentifierRequest(Waiting waiting, const char* item);
+    // The answer of an identifier request: its status, success when it is
+    // success, then the value stored in target.
+    void ReadIdentifierAnswer(Waiting waiting, const char* item, const char* success, const char* what,
+                              std::string& target);
+    // The back-office amount in the game server's currency (rounded to
+    // four places when round); false when the rate is 0 or below.
+    bool ConvertFromBackOffice(const xmoney& amount, bool round, xmoney& out) const;
 
     // ---- player protection and rewards ----
     // "<operation>(): not logged in" unless logged in.
@@ -697,10 +790,36 @@ private:
     xmoney m_webGameFunds;
 
     // balances and the QTS game-session account
+    bool m_qtsBalanceValid = false;
+    xmoney m_backOfficeAccountBalance;
+    xmoney m_backOfficeCashBalance;
+    xmoney m_backOfficeBonus;
+    xmoney m_gameBonus;
+    int32_t m_gameBonusGameId = 0;
+    int32_t m_balanceRequestGameId = 0;
+    xmoney m_backOfficeExchangeRate;  // back-office currency per game-server unit
+    std::string m_gameServerCurrency;
+    std::string m_backOfficeCurrency;
+    xmoney m_turnRequirements;
+    xmoney m_maxWithdrawal;
+    xmoney m_casinoBonus;
+    xmoney m_chips;
+    xmoney m_minimumBuyIn{-1L};
     xmoney m_maxGameBalance{-1L};
     bool m_transferMaxKnown = false;
     bool m_transferMaxAtBuyIn = false;
-    // QTS identifiers
+    bool m_fullBalanceRequest = false;
+    // One entry per QTS balance request awaiting its answer: whether it
+    // asked for every item.
+    std::deque<bool> m_pendingBalanceRequestKinds;
+    bool m_balanceRequestViaQts = false;
+    int32_t m_qtsCurrentGameId = 0;
+    int32_t m_startedGameTournamentId = 0;
+    xmoney m_qtsReservedAmount{-1L};
+    xmoney m_effectiveReservedAmountAtGameStart{-1L};
+    bool m_endGameSessionReceived = false;
+    // QTS portal addresses and identifiers
+    bool m_selfExclusionUrlViaQts = false;
     std::string m_qtsAuthenticationToken;
     std::string m_qtsGameClientUid;
     std::string m_qtsGeoCountryCode;

@@ -18,6 +18,8 @@ void Player::WaitingForQTSGetURL() {}
 void Player::WaitingForQTSGetAuthenticationToken() {}
 void Player::WaitingForQTSGetGameClientUID() {}
 void Player::WaitingForQTSGetGeoCountryCode() {}
+void Player::WaitingForQTSGetRewards() {}
+void Player::WaitingForQTSGetPlayerWinLost() {}
 void Player::WaitingForGetCashierChatConfiguration() {}
 void Player::WaitingForIntegrationGeneralInfoResponse() {}
 void Player::WaitingForIntegrationBalanceInUserCurrencyResponse() {}
@@ -44,7 +46,9 @@ void Player::WaitingForTournamentWithdraw() {}
 void Player::WaitingForTournamentRebuy() {}
 
 void Player::GetCashierChatConfiguration(const msgcoord::Message::ArgumentList&) {}
-void Player::QTSGetAuthenticationToken(const msgcoord::Message::ArgumentList&) {}
-void Player::QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList&) {}
+
+// The application server's self-exclusion address comes with the account
+// requests; until then nothing is asked.
+bool Player::RequestSelfExclusionUrl() { return false; }
 
 }  // namespace common

@@ -429,8 +429,10 @@ TEST_F(PlayerTest, ACopyOutlivesItsDestroyedSource) {
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Player.GetCashierChatConfiguration"));
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_TRUE(Peer::TimerOf(assigned, Waiting::LoginResponse).IsActive());
-    ASSERT_TRUE(RunUntilRequests(1));
-    EXPECT_EQ(office->RequestItems(), (Names{"Login"}));
+    EXPECT_TRUE(Peer::TimerOf(assigned, Waiting::QTSGetGeoCountryCode).IsActive());
+    ASSERT_TRUE(RunUntilRequests(3));
+    // The login, and the country asked for by the copy and by the process's player.
+    EXPECT_EQ(office->RequestItems(), (Names{"Login", "QTSGetGeoCountryCode", "QTSGetGeoCountryCode"}));
 }
 
 // ---- practice play ----

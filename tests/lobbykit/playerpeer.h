@@ -4,6 +4,8 @@
 // waiting operations (a Wait binds one of the player's timers to a poll of
 // the test's choice until it is destroyed). The later families' tests,
 // the fuzz target and the benchmark use it too.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -68,6 +70,32 @@ public:
     static std::string IntegrationErrorMessage(const Player& player) { return player.m_integrationErrorMessage; }
     static void SetIntegrationErrorMessage(Player& player, const std::string& text) {
         player.m_integrationErrorMessage = text;
+    }
+
+    // The balances and the QTS game session.
+    static void SetLoggedIn(Player& player, bool value) { player.m_loggedIn = value; }
+    static bool BalanceValid(const Player& player) { return player.m_qtsBalanceValid; }
+    static void SetBalanceValid(Player& player, bool value) { player.m_qtsBalanceValid = value; }
+    static void SetQtsCurrentGameId(Player& player, int32_t id) { player.m_qtsCurrentGameId = id; }
+    static void SetStartedGameTournamentId(Player& player, int32_t id) { player.m_startedGameTournamentId = id; }
+    static void SetEffectiveReservedAmountAtGameStart(Player& player, const xmoney& amount) {
+        player.m_effectiveReservedAmountAtGameStart = amount;
+    }
+    static xmoney EffectiveReservedAmountAtGameStart(const Player& player) {
+        return player.m_effectiveReservedAmountAtGameStart;
+    }
+    static size_t PendingBalanceRequests(const Player& player) { return player.m_pendingBalanceRequestKinds.size(); }
+    static bool SelfExclusionViaQts(const Player& player) { return player.m_selfExclusionUrlViaQts; }
+    static bool UpdateLobbyBalance(Player& player, bool convert) { return player.QTSUpdateLobbyBalance(convert); }
+    static void UpdateEboTransferId(Player& player, const std::string& transferId, const std::string& extra) {
+        player.UpdateEboTransferId(transferId, extra);
+    }
+    // The back office's amounts as a full balance answer leaves them.
+    static void SetBackOffice(Player& player, const xmoney& account, const xmoney& bonus, const xmoney& rate) {
+        player.m_backOfficeAccountBalance = account;
+        player.m_backOfficeBonus = bonus;
+        player.m_backOfficeExchangeRate = rate;
+        player.m_qtsBalanceValid = true;
     }
 
     // The request pattern, as the families use it.
