@@ -6,7 +6,8 @@
 // application-server answer, and an integration answer in an "XML" item).
 // Each family of requests arms its own waits (the player-protection
 // answers, the rewards with their bonus bags and the win and loss, the
-// account family's user-info reader and its application-server answers run
+// account family's user-info reader and its application-server answers, the
+// balances, the QTS game session, the portal addresses and identifiers run
 // as the player's own); the request pattern's own info-node and integration
 // polls run here on timers of their own. After the timer rounds no packet
 // may stay held: the node must offer the rest.
@@ -150,6 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!timer.IsActive()) timer.Start(100, -1);
     }
     world.ArmStartupTasks();
+
+    // The balance request of every casino waits for its plain or its QTS
+    // answer; the QTS balance waits convert only outside a game session.
+    Peer::SetBalanceRequestViaQts(player, (size & 1) != 0);
+    Peer::SetQtsCurrentGameId(player, (size & 2) != 0 ? 7 : 0);
 
     size_t at = 0;
     while (at < size && at + 1 + data[at] <= size) {

@@ -84,6 +84,8 @@ public:
     static xmoney EffectiveReservedAmountAtGameStart(const Player& player) {
         return player.m_effectiveReservedAmountAtGameStart;
     }
+    // Which answer the balance request of every casino waits for.
+    static void SetBalanceRequestViaQts(Player& player, bool value) { player.m_balanceRequestViaQts = value; }
     static size_t PendingBalanceRequests(const Player& player) { return player.m_pendingBalanceRequestKinds.size(); }
     static bool SelfExclusionViaQts(const Player& player) { return player.m_selfExclusionUrlViaQts; }
     static bool UpdateLobbyBalance(Player& player, bool convert) { return player.QTSUpdateLobbyBalance(convert); }
@@ -91,7 +93,9 @@ public:
         player.UpdateEboTransferId(transferId, extra);
     }
     // The back office's amounts as a full balance answer leaves them.
-    static void SetBackOffice(Player& player, const xmoney& account, const xmoney& bonus, const xmoney& rate) {
+    static void SetBackOffice(Player& player, const xmoney& account, const xmoney& bonus, const xmoney& rate,
+                              const xmoney& chips = xmoney()) {
+        player.m_chips = chips;
         player.m_backOfficeAccountBalance = account;
         player.m_backOfficeBonus = bonus;
         player.m_backOfficeExchangeRate = rate;

@@ -509,9 +509,9 @@ TEST_F(PlayerQtsTest, TheReservedAmount) {
 
     // An open game session without a reserved amount: the chips, or at game
     // start the converted back-office balance; an instant game: none.
-    Peer::SetBackOffice(player, xmoney("9"), xmoney("1"), xmoney("4"));
+    Peer::SetBackOffice(player, xmoney("9"), xmoney("1"), xmoney("4"), xmoney("6"));
     Peer::SetQtsCurrentGameId(player, 12);
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(false)), "0.0000000000");  // no chips read
+    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(false)), "6.0000000000");
     EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(true)), "2.5000000000");
     player.SetPlayingInstantGame(true);
     EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(true)), "-1.0000000000");
