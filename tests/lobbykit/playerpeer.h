@@ -84,6 +84,7 @@ public:
     static xmoney EffectiveReservedAmountAtGameStart(const Player& player) {
         return player.m_effectiveReservedAmountAtGameStart;
     }
+    static int32_t BalanceRequestGameId(const Player& player) { return player.m_balanceRequestGameId; }
     // Which answer the balance request of every casino waits for.
     static void SetBalanceRequestViaQts(Player& player, bool value) { player.m_balanceRequestViaQts = value; }
     static size_t PendingBalanceRequests(const Player& player) { return player.m_pendingBalanceRequestKinds.size(); }

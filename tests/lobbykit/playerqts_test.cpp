@@ -276,6 +276,16 @@ TEST_F(PlayerQtsTest, TheQtsAnswerToTheBalanceRequest) {
     EXPECT_TRUE(ThePlayer().GetTransferMaxAtBuyIn(choice));
     EXPECT_TRUE(choice);
 
+    // A full answer without the choice leaves it as it was.
+    messages().clear();
+    back.Answer("QTSGetBalanceInfo", BalanceAnswer("QTSGetBalanceInfo", "4", "0"));
+    ASSERT_TRUE(ThePlayer().RequestBalanceInfo(false, false, false));
+    ASSERT_TRUE(RunUntilMessages(2));
+    EXPECT_EQ(messages(), (Names{"Player.GetBalanceInfo.Success", "Player.Balance.Updated 2.00"}));
+    EXPECT_TRUE(ThePlayer().GetTransferMaxAtBuyIn(choice));
+    EXPECT_TRUE(choice);
+    EXPECT_EQ(Sent("QTSGetBalanceInfo").back(), "TRUE,FALSE,0,FALSE");  // the choice is known: not asked for
+
     // Refused: failed, nothing changes, the kind stays for its answer.
     messages().clear();
     back.AnswerText("QTSGetBalanceInfo", "QTSGetBalanceInfo = \"NO\"\n");
@@ -298,6 +308,7 @@ TEST_F(PlayerQtsTest, TheQtsBalanceRequestGuards) {
     // Asked twice: one goes out.
     EXPECT_TRUE(ThePlayer().QTSGetBalanceInfo(5, false));
     EXPECT_TRUE(ThePlayer().QTSGetBalanceInfo(6, false));
+    EXPECT_EQ(Peer::BalanceRequestGameId(ThePlayer()), 6);  // taken, though not sent
     ASSERT_TRUE(Run([&] { return back.HeldCount("QTSGetBalanceInfo") == 1; }));
     Settle();
     EXPECT_EQ(Sent("QTSGetBalanceInfo"), (std::vector<std::string>{"TRUE,TRUE,5"}));
