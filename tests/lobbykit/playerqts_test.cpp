@@ -9,50 +9,26 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "basekit/foundation/formats/ndrx.h"
-#include "basekit/foundation/formats/ndrxget.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
-#include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/connectionpeer.h"
+#include "tests/lobbykit/playerfixture.h"
 #include "tests/lobbykit/playerpeer.h"
 #include "tests/support/testenv.h"
-#include "timer/timer.h"
-#include "wirekit/comm/commnode.h"
 
 namespace {
 
-using common::Connection;
-using common::Player;
-using Peer = common::PlayerTestPeer;
-using Waiting = Player::Waiting;
-using Names = std::vector<std::string>;
-
-Player& ThePlayer() { return Player::Instance(); }
-Connection& Conn() { return Connection::Instance(); }
+using namespace playerfixture;
 
 std::string Text(const xmoney& amount) { return amount.ToString(-1, -1, xmoney::ROUND_NONE); }
-
-// The messages of this family, in the order delivered.
-class Recorder : public msgcoord::Subscriber {
-public:
-    void HandleMessage(const msgcoord::Message& message) override {
-        const std::string& name = message.Name();
-        for (const char* prefix : {"Player.", "QTS.", "GameExecuter."}) {
-            if (name.rfind(prefix, 0) == 0) messages.push_back(message.ToString());
-        }
-    }
-    Names messages;
-};
 
 // The configuration keys of a QTS casino that the requests read.
 struct Settings {
@@ -62,34 +38,19 @@ struct Settings {
     bool history = false;
 };
 
-class PlayerQtsTest : public FoundationTest {
+// The player's fixture, with a QTS casino's configuration, the messages of
+// this family recorded and, online, the player logged in.
+class PlayerQtsTest : public PlayerTest {
 protected:
     void SetUp() override {
-        FoundationTest::SetUp();
-        testenv::EnableLogging();
-        use_ = std::make_unique<fakecluster::UseContext>(clientContext_);
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        common::ConnectionTestPeer::Reset(Conn());
-        Peer::Reset(ThePlayer());
+        PlayerTest::SetUp();
         Configure(Settings());
-        recorder_.AddSniffer();
+        for (const char* prefix : {"Player.", "QTS.", "GameExecuter."}) RecordAlso(prefix);
     }
     void TearDown() override {
-        Peer::Reset(ThePlayer());
-        common::ConnectionTestPeer::Reset(Conn());
-        office.reset();
-        common::InitParams& params = common::InitParams::Instance();
-        params.mainServerHosts.clear();
-        params.appServerHosts.clear();
-        params.mainServerPort = 0;
-        params.appServerPort = 0;
-        params.proxyConfig = common::ProxyConfig();
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         common::KeyCode::Instance() = common::KeyCode();
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        timer::Timer::Instance().Tick(::Tick(true));
-        use_.reset();
-        FoundationTest::TearDown();
+        PlayerTest::TearDown();
     }
 
     static void Configure(const Settings& settings) {
@@ -104,39 +65,15 @@ protected:
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
     }
 
-    // One pass of the main loop.
-    void Frame(uint32_t ms = 10) {
-        clock.Advance(ms);
-        ::Tick now(true);
-        now.Update();
-        if (office) office->Step();
-        SocketTicker(0);
-        Conn().Tick();
-        ThePlayer().Tick();
-        timer::Timer::Instance().Tick(now);
-        msgcoord::Coordinator::Instance().ProcessQueue();
-    }
-    template <class Done>
-    bool Run(Done done, int frames = 3000) {
-        for (int i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-        }
-        return done();
-    }
     // Frames enough for any answer to come and be taken.
     void Settle() {
         for (int i = 0; i < 40; ++i) Frame();
     }
-    // The back office, reached by the real connection, and a player logged in.
+    // The back office, and the player logged in.
     backoffice::BackOffice& Online() {
-        office = std::make_unique<backoffice::BackOffice>();
-        office->Connect();
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        EXPECT_TRUE(Run([] { return Conn().GetInfoNode() != nullptr; })) << testenv::ReadFile("logs/log.txt");
-        for (int i = 0; i < 10; ++i) Frame();
+        backoffice::BackOffice& back = PlayerTest::Online();
         Peer::SetLoggedIn(ThePlayer(), true);
-        return *office;
+        return back;
     }
     // Frames until that many messages were delivered.
     bool RunUntilMessages(size_t count) {
@@ -159,19 +96,12 @@ protected:
         }
         return found;
     }
-
-    static bool Logged(const std::string& text) {
-        return testenv::ReadFile("logs/log.txt").find(text) != std::string::npos;
+    // The messages, sorted.
+    Names Sorted() const {
+        Names sorted = messages();
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     }
-    static bool Active(Waiting waiting) { return Peer::TimerOf(ThePlayer(), waiting).IsActive(); }
-    Names& messages() { return recorder_.messages; }
-
-    std::unique_ptr<backoffice::BackOffice> office;
-
-private:
-    xCommCtx clientContext_;
-    std::unique_ptr<fakecluster::UseContext> use_;
-    Recorder recorder_;
 };
 
 // A full balance answer of the back office to the item: status, then the
@@ -251,7 +181,7 @@ TEST_F(PlayerQtsTest, ThePlainBalanceAnswer) {
     EXPECT_FALSE(Active(Waiting::BalanceInfoResponse));
 
     // Without "Success": failed.
-    messages().clear();
+    ClearMessages();
     back.AnswerText("BalanceInfo", "BalanceInfo\n");
     ASSERT_TRUE(ThePlayer().RequestBalanceInfo(false, true, false));
     ASSERT_TRUE(RunUntilMessages(1));
@@ -277,7 +207,7 @@ TEST_F(PlayerQtsTest, TheQtsAnswerToTheBalanceRequest) {
     EXPECT_TRUE(choice);
 
     // A full answer without the choice leaves it as it was.
-    messages().clear();
+    ClearMessages();
     back.Answer("QTSGetBalanceInfo", BalanceAnswer("QTSGetBalanceInfo", "4", "0"));
     ASSERT_TRUE(ThePlayer().RequestBalanceInfo(false, false, false));
     ASSERT_TRUE(RunUntilMessages(2));
@@ -287,7 +217,7 @@ TEST_F(PlayerQtsTest, TheQtsAnswerToTheBalanceRequest) {
     EXPECT_EQ(Sent("QTSGetBalanceInfo").back(), "TRUE,FALSE,0,FALSE");  // the choice is known: not asked for
 
     // Refused: failed, nothing changes, the kind stays for its answer.
-    messages().clear();
+    ClearMessages();
     back.AnswerText("QTSGetBalanceInfo", "QTSGetBalanceInfo = \"NO\"\n");
     ASSERT_TRUE(ThePlayer().RequestBalanceInfo(true, false, false));
     ASSERT_TRUE(RunUntilMessages(1));
@@ -343,7 +273,7 @@ TEST_F(PlayerQtsTest, TheRefreshButtonSequenceForGames7And7And8) {
         {7, "TRUE,TRUE,7", "7.5000000000"}, {7, "FALSE,TRUE,7", "7.5000000000"}, {8, "TRUE,TRUE,8", "7.5000000000"}};
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].game);
-        messages().clear();
+        ClearMessages();
         ASSERT_TRUE(ThePlayer().QTSGetBalanceInfo(steps[i].game, false));
         if (i == 2) {
             EXPECT_EQ(Text(ThePlayer().GetBackOfficeBonus()), "3.0000000000");  // game 7's dropped
@@ -379,8 +309,7 @@ TEST_F(PlayerQtsTest, APartialAnswerBeforeAnyFullOne) {
     ASSERT_TRUE(RunUntilMessages(2));
     Settle();
     EXPECT_EQ(Sent("QTSGetBalanceInfo"), (std::vector<std::string>{"FALSE,TRUE,0", "FALSE,TRUE,0,FALSE"}));
-    std::sort(messages().begin(), messages().end());
-    EXPECT_EQ(messages(), (Names{"Player.GetBalanceInfo.Success", "QTS.BalanceInfoUpdated"}));
+    EXPECT_EQ(Sorted(), (Names{"Player.GetBalanceInfo.Success", "QTS.BalanceInfoUpdated"}));
     EXPECT_FALSE(Peer::BalanceValid(ThePlayer()));
     EXPECT_EQ(Text(ThePlayer().GetChips()), "6.0000000000");
     EXPECT_EQ(Text(ThePlayer().GetTotalBalance()), "0.0000000000");
@@ -414,7 +343,7 @@ TEST_F(PlayerQtsTest, AnAnswerWithMissingItems) {
     backoffice::BackOffice& back = Online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages().clear();
+        ClearMessages();
         Peer::SetBalanceValid(ThePlayer(), true);
         back.AnswerText("QTSGetBalanceInfo", c.answer);
         ASSERT_TRUE(ThePlayer().QTSGetBalanceInfo(0, true));
@@ -448,7 +377,7 @@ TEST_F(PlayerQtsTest, ConversionIntoTheLobbyBalance) {
     // A rate of 0 (as a missing one reads) or below: nothing is divided.
     for (const char* rate : {"0", "-2"}) {
         SCOPED_TRACE(rate);
-        messages().clear();
+        ClearMessages();
         Peer::SetBackOffice(player, xmoney("20"), xmoney("4"), xmoney(rate));
         EXPECT_FALSE(Peer::UpdateLobbyBalance(player, true));
         msgcoord::Coordinator::Instance().ProcessQueue();
@@ -462,7 +391,7 @@ TEST_F(PlayerQtsTest, ConversionIntoTheLobbyBalance) {
     EXPECT_TRUE(Logged("QTSUpdateLobbyBalance(): no exchange rate of the back office"));
 
     // Not converting: the casino's values.
-    messages().clear();
+    ClearMessages();
     Peer::SetBalanceValid(player, true);
     EXPECT_TRUE(Peer::UpdateLobbyBalance(player, false));
     msgcoord::Coordinator::Instance().ProcessQueue();
@@ -581,7 +510,7 @@ TEST_F(PlayerQtsTest, TheTransferMaxChoice) {
     EXPECT_EQ(messages(), (Names{"QTS.TransferMaxBuyIn 1"}));
 
     // Known: told at once, nothing asked.
-    messages().clear();
+    ClearMessages();
     ASSERT_TRUE(ThePlayer().QTSGetTransferMaxBuyIn());
     msgcoord::Coordinator::Instance().ProcessQueue();
     EXPECT_EQ(messages(), (Names{"QTS.TransferMaxBuyIn 1"}));
@@ -589,7 +518,7 @@ TEST_F(PlayerQtsTest, TheTransferMaxChoice) {
     EXPECT_EQ(office->Requests("QTSGetTransferMaxBuyIn").size(), 1u);
 
     // Setting it: unknown once the packet is begun, then what the answer says.
-    messages().clear();
+    ClearMessages();
     back.Hold("QTSSetTransferMaxBuyIn");
     back.AnswerText("QTSSetTransferMaxBuyIn", "QTSSetTransferMaxBuyIn = FALSE, FALSE\n");
     ASSERT_TRUE(ThePlayer().QTSSetTransferMaxBuyIn(false));
@@ -601,7 +530,7 @@ TEST_F(PlayerQtsTest, TheTransferMaxChoice) {
     ASSERT_TRUE(RunUntilMessages(1));
     EXPECT_EQ(messages(), (Names{"QTS.SetTransferMaxBuyInFailed"}));  // not accepted
 
-    messages().clear();
+    ClearMessages();
     back.AnswerText("QTSSetTransferMaxBuyIn", "QTSSetTransferMaxBuyIn = TRUE, FALSE\n");
     ASSERT_TRUE(ThePlayer().QTSSetTransferMaxBuyIn(false));
     ASSERT_TRUE(RunUntilMessages(1));
@@ -610,12 +539,12 @@ TEST_F(PlayerQtsTest, TheTransferMaxChoice) {
     EXPECT_FALSE(choice);
 
     // An unreadable answer to the question.
-    messages().clear();
+    ClearMessages();
     ASSERT_TRUE(ThePlayer().QTSSetTransferMaxBuyIn(true));
     back.AnswerText("QTSSetTransferMaxBuyIn", "QTSSetTransferMaxBuyIn = TRUE\n");
     ASSERT_TRUE(RunUntilMessages(1));
     back.AnswerText("QTSGetTransferMaxBuyIn", "QTSGetTransferMaxBuyIn = TRUE\n");
-    messages().clear();
+    ClearMessages();
     ASSERT_TRUE(ThePlayer().QTSGetTransferMaxBuyIn());
     ASSERT_TRUE(RunUntilMessages(1));
     EXPECT_EQ(messages(), (Names{"QTS.TransferMaxBuyInFailed"}));
@@ -658,7 +587,7 @@ TEST_F(PlayerQtsTest, TransfersIntoAGameSession) {
     Peer::SetQtsCurrentGameId(ThePlayer(), 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages().clear();
+        ClearMessages();
         Peer::SetBalanceValid(ThePlayer(), true);  // a partial read keeps it
         back.AnswerText("QTSTransferToGameSession", c.answer);
         ASSERT_TRUE(ThePlayer().QTSTransferToGameSession(xmoney("5.129")));
@@ -680,7 +609,7 @@ TEST_F(PlayerQtsTest, TransfersOutOfAGameSession) {
     ASSERT_TRUE(ThePlayer().QTSTransferFromGameSession(xmoney("2")));
     ASSERT_TRUE(RunUntilMessages(2));
     EXPECT_EQ(messages(), (Names{"Player.Balance.Updated 3.00", "QTS.TransferDone"}));
-    messages().clear();
+    ClearMessages();
     back.AnswerText("QTSTransferFromGameSession", "QTSTransferFromGameSession = OK\n");
     ASSERT_TRUE(ThePlayer().QTSTransferFromGameSession(xmoney("2")));
     ASSERT_TRUE(RunUntilMessages(1));
@@ -723,7 +652,7 @@ TEST_F(PlayerQtsTest, TheEndOfAGameSession) {
         Peer::Reset(player);
         Peer::SetLoggedIn(player, true);
         Peer::SetBackOffice(player, xmoney(), xmoney(), xmoney("2"));
-        messages().clear();
+        ClearMessages();
         Peer::SetQtsCurrentGameId(player, 9);
         ASSERT_TRUE(player.QTSWaitForEndGameSession(false));
         EXPECT_TRUE(player.QTSWaitForEndGameSession(false));  // already waiting
@@ -755,7 +684,7 @@ TEST_F(PlayerQtsTest, TheBalanceOfOneGame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        messages().clear();
+        ClearMessages();
         back.AnswerText("QTSGetGameBalance", c.answer);
         ASSERT_TRUE(ThePlayer().QTSGetGameBalance(31));
         ASSERT_TRUE(RunUntilMessages(1));
@@ -789,7 +718,7 @@ TEST_F(PlayerQtsTest, TheGameSessionNotice) {
         settings.qts = c.qts;
         settings.history = c.history;
         Configure(settings);
-        messages().clear();
+        ClearMessages();
         Peer::SetQtsCurrentGameId(ThePlayer(), 4);
         Peer::UpdateEboTransferId(ThePlayer(), c.transferId, c.extra);
         msgcoord::Coordinator::Instance().ProcessQueue();
@@ -892,7 +821,7 @@ TEST_F(PlayerQtsTest, PortalAnswers) {
     backoffice::BackOffice& back = Online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages().clear();
+        ClearMessages();
         back.AnswerText(c.session ? "QTSGetSessionURL" : "QTSGetURL", c.answer);
         ASSERT_TRUE(c.session ? ThePlayer().QTSGetSessionURL("history") : ThePlayer().QTSGetURL("deposit"));
         ASSERT_TRUE(RunUntilMessages(1));
@@ -926,14 +855,14 @@ TEST_F(PlayerQtsTest, TheSelfExclusionAddressThroughQts) {
     EXPECT_EQ(Sent("QTSGetURL").at(0), "selfexclusion,,,");
 
     // The next portal answer is an ordinary one again.
-    messages().clear();
+    ClearMessages();
     ASSERT_TRUE(ThePlayer().QTSGetURL("selfexclusion"));
     ASSERT_TRUE(RunUntilMessages(1));
     EXPECT_EQ(messages(), (Names{"QTS.URL selfexclusion https://qts.test/x"}));
 
     // No address from QTS: the application server is asked instead, and
     // QTS's failure is not told.
-    messages().clear();
+    ClearMessages();
     back.AnswerText("QTSGetURL", "QTSGetURL = NOTFOUND\n");
     ASSERT_TRUE(ThePlayer().RequestSelfExclusionUrlFromQTS());
     ASSERT_TRUE(Run([&] { return !Active(Waiting::QTSGetURL); }));
@@ -982,7 +911,7 @@ TEST_F(PlayerQtsTest, IdentifierAnswers) {
     backoffice::BackOffice& back = Online();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages().clear();
+        ClearMessages();
         back.AnswerText(c.item, c.answer);
         const std::string item = c.item;
         if (item == "QTSGetAuthenticationToken") ThePlayer().QTSGetAuthenticationToken({});
