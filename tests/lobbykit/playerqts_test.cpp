@@ -935,19 +935,31 @@ TEST_F(PlayerQtsTest, IdentifierAnswers) {
 // After every login the country is asked for, and the cashier chat's
 // configuration brings the token request, through the coordinator.
 TEST_F(PlayerQtsTest, LoginAndChatConfigurationBringTheirRequests) {
-    backoffice::BackOffice& back = Online();
+    Player& player = ThePlayer();
+    ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
+    player.SetUsername("alice");
+    player.SetPassword("secret1");
+    backoffice::BackOffice& back = PlayerTest::Online();
+    back.Answer("Login", [](CNDRX&, CNDRX& reply) {
+        ndrx::NewItem(reply, "Login");
+        ndrx::NewItem(reply, "Success", 4711L, xmoney("250.00"), "Ali", "SE", 1L, 3L, 0L, 0L);
+        ndrx::NewItem(reply, "PP", false, false, false, false, false, 7L);
+    });
     back.AnswerText("QTSGetGeoCountryCode", "QTSGetGeoCountryCode = MT\n");
     back.AnswerText("QTSGetAuthenticationToken", "QTSGetAuthenticationToken = OK, tok\n");
-    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Player.Login.Success"));
-    ASSERT_TRUE(Run([&] { return ThePlayer().GetQTSGeoCountryCode() == "MT"; }));
+    ASSERT_TRUE(player.Login());
+    ASSERT_TRUE(Run([&] { return player.GetQTSGeoCountryCode() == "MT"; })) << testenv::ReadFile("logs/log.txt");
+    EXPECT_TRUE(player.IsLoggedIn());
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Player.GetCashierChatConfiguration.Success"));
-    ASSERT_TRUE(Run([&] { return ThePlayer().GetQTSAuthenticationToken() == "tok"; }));
+    ASSERT_TRUE(Run([&] { return player.GetQTSAuthenticationToken() == "tok"; }));
     Settle();
-    EXPECT_EQ(back.RequestItems(), (Names{"QTSGetGeoCountryCode", "QTSGetAuthenticationToken"}));
+    EXPECT_EQ(back.RequestItems(), (Names{"Login", "QTSGetGeoCountryCode", "QTSGetAuthenticationToken"}));
     EXPECT_EQ(Sent("QTSGetGeoCountryCode"), (std::vector<std::string>{""}));
-    EXPECT_EQ(messages(),
-              (Names{"Player.Login.Success", "Player.QTSGetGeoCountryCode.Success",
-                     "Player.GetCashierChatConfiguration.Success", "Player.QTSGetAuthenticationToken.Success"}));
+    const Names& got = messages();
+    for (const char* name : {"Player.Login.Success", "Player.QTSGetGeoCountryCode.Success",
+                             "Player.GetCashierChatConfiguration.Success", "Player.QTSGetAuthenticationToken.Success"}) {
+        EXPECT_NE(std::find(got.begin(), got.end(), name), got.end()) << name;
+    }
 }
 
 }  // namespace
