@@ -76,6 +76,9 @@ protected:
         };
         office->Answer("Login", answer);
         office->Answer("LoginWithToken", answer);
+        // The country asked for after the login: answered without one, so
+        // that nothing is published and the user process answers every request.
+        office->AnswerText("QTSGetGeoCountryCode", "QTSGetGeoCountryCode\n");
         office->Connect();
         msgcoord::Coordinator::Instance().ProcessQueue();
         ASSERT_TRUE(Run([] { return Conn().GetInfoNode() != nullptr; }));
