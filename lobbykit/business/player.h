@@ -416,10 +416,6 @@ public:
     void QTSGetGameClientUID(const msgcoord::Message::ArgumentList& arguments);
     void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
 
-    // ---- account requests ----
-    // "APPMODUser.GetSelfExclusionUrl" on the application server.
-    bool RequestSelfExclusionUrl();
-
     // ---- values whose requests come with their own families ----
     std::string GetQTSAuthenticationToken() const { return m_qtsAuthenticationToken; }
     std::string GetQTSGameSystemUID() const { return m_qtsGameSystemUid; }

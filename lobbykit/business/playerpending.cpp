@@ -5,21 +5,6 @@
 
 namespace common {
 
-void Player::WaitingForBalanceInfoResponse() {}
-void Player::WaitingForQTSGetGameBalance() {}
-void Player::WaitingForQTSTransferToGameSession() {}
-void Player::WaitingForQTSTransferFromGameSession() {}
-void Player::WaitingForQTSEndGameSession() {}
-void Player::WaitingForQTSGetBalanceInfo() {}
-void Player::WaitingForQTSGetTransferMaxBuyIn() {}
-void Player::WaitingForQTSSetTransferMaxBuyIn() {}
-void Player::WaitingForQTSGetSessionURL() {}
-void Player::WaitingForQTSGetURL() {}
-void Player::WaitingForQTSGetAuthenticationToken() {}
-void Player::WaitingForQTSGetGameClientUID() {}
-void Player::WaitingForQTSGetGeoCountryCode() {}
-void Player::WaitingForQTSGetRewards() {}
-void Player::WaitingForQTSGetPlayerWinLost() {}
 void Player::WaitingForGetCashierChatConfiguration() {}
 void Player::WaitingForIntegrationGeneralInfoResponse() {}
 void Player::WaitingForIntegrationBalanceInUserCurrencyResponse() {}
@@ -49,6 +34,5 @@ void Player::GetCashierChatConfiguration(const msgcoord::Message::ArgumentList&)
 
 // The application server's self-exclusion address comes with the account
 // requests; until then nothing is asked.
-bool Player::RequestSelfExclusionUrl() { return false; }
 
 }  // namespace common
