@@ -32,7 +32,4 @@ void Player::WaitingForTournamentRebuy() {}
 
 void Player::GetCashierChatConfiguration(const msgcoord::Message::ArgumentList&) {}
 
-// The application server's self-exclusion address comes with the account
-// requests; until then nothing is asked.
-
 }  // namespace common
