@@ -73,7 +73,6 @@ public:
     }
 
     // The balances and the QTS game session.
-    static void SetLoggedIn(Player& player, bool value) { player.m_loggedIn = value; }
     static bool BalanceValid(const Player& player) { return player.m_qtsBalanceValid; }
     static void SetBalanceValid(Player& player, bool value) { player.m_qtsBalanceValid = value; }
     static void SetQtsCurrentGameId(Player& player, int32_t id) { player.m_qtsCurrentGameId = id; }
