@@ -861,15 +861,19 @@ TEST_F(PlayerQtsTest, TheSelfExclusionAddressThroughQts) {
     EXPECT_EQ(messages(), (Names{"QTS.URL selfexclusion https://qts.test/x"}));
 
     // No address from QTS: the application server is asked instead, and
-    // QTS's failure is not told.
+    // QTS's failure is not told; the address is the application server's.
     ClearMessages();
     back.AnswerText("QTSGetURL", "QTSGetURL = NOTFOUND\n");
+    back.Service("APPMODUser.GetSelfExclusionUrl", "<Result>https://app.test/se</Result>");
     ASSERT_TRUE(ThePlayer().RequestSelfExclusionUrlFromQTS());
     ASSERT_TRUE(Run([&] { return !Active(Waiting::QTSGetURL); }));
-    Settle();
     EXPECT_TRUE(Logged("WaitingForQTSGetURL: got no self exclusion url from QTS, requesting from Appserver"));
-    EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(Peer::SelfExclusionViaQts(ThePlayer()));
+    ASSERT_TRUE(RunUntilMessages(1));
+    Settle();
+    EXPECT_EQ(messages(), (Names{"Player.GetSelfExclusionUrl.Success"}));
+    EXPECT_EQ(ThePlayer().GetSelfExclusionUrl(), "https://app.test/se");
+    EXPECT_EQ(back.ServiceRequests("APPMODUser.GetSelfExclusionUrl").size(), 1u);
 
     // Nothing went out: no mark is left for a later answer.
     common::ConnectionTestPeer::Reset(Conn());
