@@ -34,7 +34,7 @@ constexpr size_t kRegMaxNameLength = 16383;
 constexpr size_t kRegMaxDataSize = 1024 * 1024;
 constexpr size_t kRegMaxFileSize = 16 * 1024 * 1024;
 
-struct RegistryValue {
+struct PLATFORM_API RegistryValue {
     std::string name;
     uint32_t type = kRegNone;
     std::vector<unsigned char> data;
