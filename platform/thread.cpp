@@ -1,8 +1,11 @@
 #include "platform/thread.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,6 +22,9 @@ struct Thread::State {
     bool done = false;
     bool joined = false;
     uint32_t exitCode = 0;
+    pid_t tid = 0;         // the kernel's id, once the thread runs
+    int nice = 0;          // a nice value asked for before that
+    bool niceSet = false;
     std::shared_ptr<State> self;  // keeps the state alive while the thread runs
 };
 
@@ -26,6 +32,11 @@ namespace {
 void* ThreadMain(void* param) {
     auto* raw = static_cast<Thread::State*>(param);
     std::shared_ptr<Thread::State> state = std::move(raw->self);
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        if (state->niceSet) ::setpriority(PRIO_PROCESS, static_cast<id_t>(state->tid), state->nice);
+    }
     uint32_t code = state->proc(state->arg);
     {
         std::lock_guard<std::mutex> lock(state->lock);
@@ -77,6 +88,31 @@ bool Thread::GetExitCode(uint32_t& code) {
     std::lock_guard<std::mutex> lock(state_->lock);
     if (!state_->done) return false;
     code = state_->exitCode;
+    return true;
+}
+
+bool Thread::SetPriority(int priority) {
+    int offset = -2 * priority;
+    if (priority <= kThreadPriorityIdle) offset = 40;
+    if (priority >= -kThreadPriorityIdle) offset = -40;
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    if (base == -1 && errno != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    const int nice = std::min(19, std::max(-20, base + offset));
+    std::lock_guard<std::mutex> lock(state_->lock);
+    if (state_->done) return true;
+    if (state_->tid == 0) {
+        state_->nice = nice;
+        state_->niceSet = true;
+        return true;
+    }
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(state_->tid), nice) != 0) {
+        SetLastError(errno);
+        return false;
+    }
     return true;
 }
 

@@ -28,6 +28,12 @@ public:
     WaitResult Wait(uint32_t timeoutMs);
     // The thread's result once it has ended; false while it runs.
     bool GetExitCode(uint32_t& code);
+    // The thread's scheduling priority, as Windows counts it
+    // (kThreadPriorityLowest ... kThreadPriorityHighest): applied to the
+    // thread's nice value, two steps per level from the caller's. A higher
+    // priority than the process may take is left as it is (false, last
+    // error set).
+    bool SetPriority(int priority);
 
     struct State;
 
@@ -35,6 +41,11 @@ private:
     explicit Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };
+
+constexpr int kThreadPriorityIdle = -15;
+constexpr int kThreadPriorityLowest = -2;
+constexpr int kThreadPriorityNormal = 0;
+constexpr int kThreadPriorityHighest = 2;
 
 // The kernel id of the calling thread.
 PLATFORM_API uint32_t CurrentThreadId();
