@@ -1,5 +1,5 @@
 #pragma once
-// Threads of the process: ids and thread-local storage keys.
+// Threads of the process: ids, priorities (as nice values) and thread-local storage keys.
 #include <cstdint>
 #include <memory>
 
