@@ -1,10 +1,13 @@
 // Unnamed semaphores, the mutex paired with an event, and thread handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "platform/error.h"
 #include "platform/sync.h"
@@ -88,6 +91,7 @@ uint32_t WaitForItself(void* arg) {
     s->error = platform::GetLastError();
     return 0;
 }
+
 } // namespace
 
 TEST(PlatformThread, KeepsItsExitCodeForEveryWaiter) {
@@ -135,4 +139,29 @@ TEST(PlatformThread, ClosingTheHandleLeavesTheThreadRunning) {
     thread.reset();
     latch.Open();
     done.Wait();
+}
+
+// A lower priority is a higher nice value of that thread only.
+TEST(PlatformThread, LowestPriorityRaisesTheThreadsNiceValue) {
+    struct Arg {
+        peers::Gate go;
+        int nice = 0;
+    } arg;
+    errno = 0;
+    const int mine = ::getpriority(PRIO_PROCESS, 0);
+    auto thread = platform::Thread::Start(
+        [](void* p) -> uint32_t {
+            auto* a = static_cast<Arg*>(p);
+            a->go.Wait();
+            a->nice = ::getpriority(PRIO_PROCESS, 0);
+            return 0;
+        },
+        &arg);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(thread->SetPriority(platform::kThreadPriorityLowest));
+    arg.go.Open();
+    ASSERT_EQ(thread->Wait(platform::kInfinite), WaitResult::kAcquired);
+    EXPECT_EQ(arg.nice, std::min(19, mine + 4));  // two steps per level below normal
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), mine);
+    EXPECT_TRUE(thread->SetPriority(platform::kThreadPriorityLowest));  // ended: nothing to do
 }
