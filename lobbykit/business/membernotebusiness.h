@@ -140,6 +140,7 @@ private:
 
     // ---- the stored messages (membernotebusinessstore.cpp) ----
     bool ParseMessageData(const std::string& text, MemberNote& record);
+    // Writes the record's file (0600); creates no folder.
     bool SaveFile(const MemberNote& record);
     void RemoveOldMessages();
     std::set<std::string> GetMessageFileList() const;

@@ -24,9 +24,11 @@ ZR_MODULE_LOG(Logger, "common.membernote")
 constexpr uint32_t kFolderMode = 0700;
 constexpr uint32_t kFileMode = 0600;
 
+// Creates the private folders of a file path.
+bool MakeFolders(const std::string& path) { return xCreateDirsForFile(path, kFolderMode); }
+
 // Writes the bytes to a private file (created or emptied).
 bool WritePrivateFile(const std::string& path, const std::string& bytes) {
-    if (!xCreateDirsForFile(path, kFolderMode)) return false;
     platform::File file =
         platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate, kFileMode);
     if (!file.IsOpen()) return false;
@@ -106,6 +108,7 @@ MemberNote* MemberNoteBusiness::SaveMessage(const std::string& text, bool save, 
     MemberNote* listed = note.release();
     m_messages.push_back(listed);
     if (save) {
+        MakeFolders(listed->m_filePath);
         SaveFile(*listed);
         RemoveOldMessages();
         // Not when the removal took it after all.
@@ -235,7 +238,7 @@ bool MemberNoteBusiness::LoadStoredMessages() {
 
 std::string MemberNoteBusiness::SaveTemporaryFile(const std::string& content) {
     const std::string path = TemporaryPagePath();
-    if (!WritePrivateFile(path, content)) Logger().Error("SaveTemporaryFile: Could not write %s.", path.c_str());
+    if (!MakeFolders(path) || !WritePrivateFile(path, content)) Logger().Error("SaveTemporaryFile: Could not write %s.", path.c_str());
     Logger().Debug("Size: %d, Content:\r\n%s", static_cast<int>(content.size()), content.c_str());
     return "file://" + FullTemporaryPagePath();
 }
