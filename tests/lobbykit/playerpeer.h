@@ -38,8 +38,6 @@ public:
     static bool Subscribed(const Player& player) { return player.m_machine.hookup != nullptr; }
     static bool LoginPending(const Player& player) { return player.m_loginPending; }
     static bool MachineInfoPending(const Player& player) { return player.m_machineInfoPending; }
-    // As the login reply leaves it.
-    static void SetId(Player& player, int32_t id) { player.m_id = id; }
     static void SetOnlineTimeLimit(Player& player, uint32_t limit, uint32_t lead) {
         player.m_onlineTimeLimit = limit;
         player.m_onlineTimeWarning = lead;
