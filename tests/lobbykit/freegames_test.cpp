@@ -18,22 +18,12 @@
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/connectionpeer.h"
 #include "tests/lobbykit/freegamespeer.h"
+#include "tests/lobbykit/gamelistpeer.h"
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/onlinetest.h"
 #include "tests/lobbykit/playerpeer.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
-
-namespace common {
-
-// Games of the test's own in the process's list.
-class GameListTestPeer {
-public:
-    static void Add(GameList& list, GamestxtCFVModule* game) { list.m_games.push_back(game); }
-    static void Clear(GameList& list) { list.m_games.clear(); }
-};
-
-}  // namespace common
 
 namespace {
 

@@ -44,6 +44,7 @@ public:
     }
     // As a log-in leaves it.
     static void SetId(Player& player, int32_t id) { player.m_id = id; }
+    static void SetNickname(Player& player, const std::string& name) { player.m_nickname = name; }
     // As the login reply leaves it.
     static void SetLoggedIn(Player& player, bool value) { player.m_loggedIn = value; }
     // The player-protection changes on their way: "L" limits, "S" session

@@ -1,0 +1,272 @@
+// common::TournamentBusiness: life cycle, alarms and subscriptions, the
+// server clock, the request machinery with the server-down check, and the
+// game-availability filter.
+#include "lobbykit/business/tournamentbusiness.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "lobbykit/business/gamelist.h"
+#include "lobbykit/connection/connection.h"
+#include "platform/clock.h"
+#include "wirekit/appserver/appservercommdata.h"
+#include "wirekit/appserver/appserverrequest.h"
+#include "xml/paramio.h"
+
+namespace common {
+namespace {
+
+ZR_MODULE_LOG(Logger, "common.tournament")
+
+constexpr unsigned long kPollMs = 100;
+
+void Publish(const msgcoord::Message& message) { msgcoord::Coordinator::Instance().SendAsync(message); }
+
+}  // namespace
+
+TournamentBusiness& TournamentBusiness::Instance() {
+    static TournamentBusiness business;
+    return business;
+}
+
+TournamentBusiness::TournamentBusiness() {
+    m_serverTime = platform::UnixTime();
+    m_serverTimeReceivedAt = m_serverTime;
+    BindTimers();
+    Subscribe();
+    msgcoord::Message ignore("ExtMessages.AddIgnore");
+    for (const char* name : {"TournamentInfo.Ctrl.SetText", "TournamentInfo.Ctrl.SetTextColor",
+                             "TournamentInfo.Ctrl.Hide", "TournamentInfo.Ctrl.Show", "TournamentInfo.Ctrl.Size",
+                             "TournamentInfo.Ctrl.Move", "TournamentInfo.SetSize"}) {
+        ignore.AddArgument(name);
+    }
+    Publish(ignore);
+}
+
+TournamentBusiness::~TournamentBusiness() {
+    for (timer::RepeatableTimer& alarm : m_timers) alarm.Stop();
+    m_subscriptions.reset();
+}
+
+void TournamentBusiness::BindTimers() {
+    struct Binding {
+        TimerId id;
+        void (TournamentBusiness::*callback)();
+        const char* name;
+    };
+    static const Binding kBindings[kTimerCount] = {
+        {kWaitingForAvailableTournaments, &TournamentBusiness::WaitingForAvailableTournaments,
+         "Tournament::WaitingForAvailableTournaments"},
+        {kWaitingForTournamentInfo, &TournamentBusiness::WaitingForTournamentInfo,
+         "Tournament::WaitingForTournamentInfo"},
+        {kWaitingForPlayerNames, &TournamentBusiness::WaitingForPlayerNames, "Tournament::WaitingForPlayerNames"},
+        {kWaitingForTournamentResults, &TournamentBusiness::WaitingForTournamentResults,
+         "Tournament::WaitingForTournamentResults"},
+        {kWaitingForRegistrationDone, &TournamentBusiness::WaitingForRegistrationDone,
+         "Tournament::WaitingForRegistrationDone"},
+        {kWaitingForWithdrawDone, &TournamentBusiness::WaitingForWithdrawDone, "Tournament::WaitingForWithdrawDone"},
+        {kWaitingForRebuyDone, &TournamentBusiness::WaitingForRebuyDone, "Tournament::WaitingForRebuyDone"},
+        {kWaitingForTimeoutServerDown, &TournamentBusiness::WaitingForTimeoutServerDown,
+         "Tournament::WaitingForTimeoutServerDown"},
+        {kUpdateTournamentInfo, &TournamentBusiness::UpdateTournamentInfo, "Tournament::UpdateTournamentInfo"},
+        {kUpdateRankings, &TournamentBusiness::UpdateRankings, "Tournament::UpdateRankings"},
+        {kChangeDisplay, &TournamentBusiness::ChangeDisplay, "Tournament::ChangeDisplay"},
+        {kUpdateTournamentDetails, &TournamentBusiness::UpdateTournamentDetails, "Tournament::UpdateTournamentDetails"},
+        {kWaitingForQueuePos, &TournamentBusiness::WaitingForQueuePos, "TournamentBusiness::WaitingForQueuePos"},
+        {kGetQueuePos, &TournamentBusiness::GetQueuePos, "TournamentBusiness::GetQueuePos"},
+        {kWaitingForRollback, &TournamentBusiness::WaitingForRollback, "TournamentBusiness::WaitingForRollback"},
+    };
+    for (const Binding& binding : kBindings) m_timers[binding.id].SetNotify(this, binding.callback, binding.name);
+}
+
+void TournamentBusiness::Subscribe() {
+    using Handler = void (TournamentBusiness::*)(const ArgumentList&);
+    const Handler pending = &TournamentBusiness::OnPending;
+    struct Subscription {
+        const char* name;
+        Handler handler;
+    };
+    // The transactions, the running game and the panel come later; their
+    // handlers hold the places of the order.
+    const Subscription subscriptions[] = {
+        {"Player.TournamentRegistration.Done", pending},
+        {"Player.TournamentRegistration.Failed", pending},
+        {"Player.TournamentRegistration.Locked", pending},
+        {"Player.TournamentRegistration.TooManyRegistrations", pending},
+        {"Player.TournamentWithdraw.Done", pending},
+        {"Player.TournamentWithdraw.Failed", pending},
+        {"Player.TournamentRebuy.Done", pending},
+        {"Player.TournamentRebuy.Failed", pending},
+        {"Player.TournamentRebuy.Locked", pending},
+        {"GameExecuter.NewGame", pending},
+        {"GameExecuter.GameStarted", pending},
+        {"GameExecuter.GameExited", pending},
+        {"GameExecuter.JoinGame", pending},
+        {"GameExecuter.StartReconnectGame", pending},
+        {"GameExecuter.GameLoadFailed", pending},
+        {"GameExecuter.GameStopped", pending},
+        {"GameExecuter.ConfirmExit", pending},
+        {"GameExecuter.GameLoadFailedMsgClosed", pending},
+        {"TournamentInfo.Minimize", pending},
+        {"TournamentInfo.Maximize", pending},
+        {"TournamentBusiness.UpdatePlayer", pending},
+        {"TournamentBusiness.TournamentInfo.Success", pending},
+        {"TournamentBusiness.TournamentEnded", pending},
+        {"TournamentBusiness.TournamentNoRoundsLeft", pending},
+        {"TournamentBusiness.TournamentOutOfMoney", pending},
+        {"TournamentBusiness.TournamentCancelled", pending},
+        {"TournamentView.RequestFailedDialog.Closed", pending},
+        {"TournamentView.EndDialog.Closed", pending},
+        {"TournamentView.RebuyDialog.Cancelled", pending},
+        {"TournamentView.CancelledDialog.Closed", pending},
+        {"TournamentView.ServerDownDialog.Closed", pending},
+        {"TournamentLobby.Show", pending},
+        {"ServerClock.ServerTime", &TournamentBusiness::OnServerClockServerTime},
+        {"CasinoMenu.DisableMenuPopup", pending},
+        {"CasinoMenu.EnableMenuPopup", pending},
+        {"TournamentBusiness.AvailableTournaments.Success", &TournamentBusiness::OnAvailableTournaments},
+        {"GameConfig.StatusUpdated", &TournamentBusiness::OnGameConfigStatusUpdated},
+    };
+    m_subscriptions = std::make_unique<msgcoord::SubscriptionHookup<TournamentBusiness>>(this);
+    for (const Subscription& s : subscriptions) m_subscriptions->Subscribe(s.name, s.handler);
+}
+
+bool TournamentBusiness::Init() {
+    Publish(msgcoord::Message("ServerClock.Request"));
+    return true;
+}
+
+bool TournamentBusiness::GetTournament(long id, TournamentInfo& out) const {
+    auto found = m_tournaments.find(id);
+    if (found == m_tournaments.end()) return false;
+    out = found->second;
+    return true;
+}
+
+// ---- server clock ----
+
+void TournamentBusiness::OnServerClockServerTime(const ArgumentList& arguments) {
+    if (arguments.empty()) return;
+    // Text that is no number gives 0, which GetServerTime replaces.
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(arguments[0].c_str(), &end, 10);
+    m_serverTime = errno == 0 ? static_cast<int64_t>(value) : 0;
+    m_serverTimeReceivedAt = platform::UnixTime();
+}
+
+int64_t TournamentBusiness::GetServerTime() {
+    const int64_t now = platform::UnixTime();
+    if (m_serverTime <= 0) {
+        Logger().Info("TournamentBusiness::GetServerTime : time value is less or equals zero!");
+        m_serverTime = now;
+    }
+    return m_serverTime + (now - m_serverTimeReceivedAt);
+}
+
+// ---- request machinery ----
+
+bool TournamentBusiness::Ask(const Service& service, const Fields& fields) {
+    zr::xml::ParamIO request(":");
+    for (const auto& [key, value] : fields) request.AddNode((std::string(service.name) + ":" + key).c_str(), value);
+    if (!Connection::Instance().GetAppServerRequest().Ask(request, nullptr, false)) {
+        Logger().Info("%s", service.requestLine);
+        return false;
+    }
+    m_timers[service.timer].Start(kPollMs, -1);
+    return true;
+}
+
+bool TournamentBusiness::Poll(const Service& service, zr::xml::ParamIO& answer) {
+    Connection& connection = Connection::Instance();
+    if (!connection.IsConnectedToAppServer()) return false;
+    AppServerCommData data;
+    const AppServerRequest::E_ASK_RESULT result =
+        connection.GetAppServerRequest().AskTicker(service.name, &data, false);
+    if (result == AppServerRequest::ASK_RESULT_WORKING) return false;
+    m_timers[service.timer].Stop();
+    if (result == AppServerRequest::ASK_RESULT_ERROR) {
+        if (service.timer == kWaitingForAvailableTournaments && m_quietRefresh) return false;
+        m_serverDown = true;
+        if (service.timer != kWaitingForTimeoutServerDown) PublishServerDown();
+        return false;
+    }
+    if (result != AppServerRequest::ASK_RESULT_DONE) return false;
+    char* text = nullptr;
+    unsigned long size = 0;
+    data.GetXML(text, size);
+    if (!text || size == 0) {
+        const std::string callback = m_timers[service.timer].GetName().substr(sizeof("Tournament::") - 1);
+        Logger().Error("%s(): No XML in answer.", callback.c_str());
+        if (service.timer != kWaitingForTimeoutServerDown) {
+            Publish(msgcoord::Message("TournamentBusiness." + callback.substr(sizeof("WaitingFor") - 1) + ".Failed"));
+        }
+        return false;
+    }
+    answer.readString(std::string(text, size));
+    if (service.timer == kWaitingForTimeoutServerDown) return true;
+    return !ServerDownCheck(service.name, answer);
+}
+
+bool TournamentBusiness::ServerDownCheck(const char* service, zr::xml::ParamIO& answer) {
+    std::string ignored;
+    if (!answer.read((std::string(service) + ":serverdown").c_str(), ignored)) {
+        m_serverDown = false;
+        m_firstServerDownTime = 0;
+        return false;
+    }
+    if (m_playingTournament || m_quietRefresh) {
+        const int64_t now = platform::UnixTime();
+        if (m_firstServerDownTime == 0) m_firstServerDownTime = now;
+        if (now > m_firstServerDownTime + m_serverDownTimeout) m_serverDown = true;
+    } else {
+        PublishServerDown();
+    }
+    return true;
+}
+
+void TournamentBusiness::PublishServerDown() { Publish(msgcoord::Message("TournamentBusiness.TournamentServerDown")); }
+
+bool TournamentBusiness::CheckTournamentServerDown() {
+    if (!m_serverDown) return false;
+    PublishServerDown();
+    return true;
+}
+
+// ---- game availability ----
+
+void TournamentBusiness::OnGameConfigStatusUpdated(const ArgumentList& arguments) {
+    if (m_gameListKnown || arguments.empty()) return;
+    const long count = std::strtol(arguments[0].c_str(), nullptr, 10);
+    if (count <= 0) return;
+    std::set<long> unavailable;
+    // Entries the message does not hold are not read.
+    for (long i = 0; i < count && 2 + 3 * static_cast<size_t>(i) < arguments.size(); ++i) {
+        const long gameId = std::strtol(arguments[1 + 3 * i].c_str(), nullptr, 10);
+        const bool available = std::strtol(arguments[2 + 3 * i].c_str(), nullptr, 10) != 0;
+        if (!available) unavailable.insert(gameId);
+    }
+    for (const GamestxtCFVModule* game : GameList::Instance().GetGames()) {
+        if (unavailable.count(game->GetGameid())) continue;
+        std::string name = game->GetModName();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        m_availableGames.push_back(name);
+    }
+    m_gameListKnown = true;
+}
+
+bool TournamentBusiness::IsGameAvailable(const std::string& name) const {
+    if (!m_gameListKnown) return true;
+    for (const std::string& game : m_availableGames) {
+        if (game == name) return true;
+    }
+    return false;
+}
+
+}  // namespace common

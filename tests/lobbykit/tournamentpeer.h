@@ -1,0 +1,41 @@
+#pragma once
+// common::TournamentBusinessTestPeer: the tournament business's state, its
+// alarms and answer readers for the tests, the fuzz target and the
+// benchmark.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lobbykit/business/tournamentbusiness.h"
+#include "xml/paramio.h"
+
+namespace common {
+
+class TournamentBusinessTestPeer {
+public:
+    using Business = TournamentBusiness;
+    static timer::RepeatableTimer& Timer(Business& b, int id) { return b.m_timers[id]; }
+    static std::map<long, TournamentInfo>& Tournaments(Business& b) { return b.m_tournaments; }
+    static void SetPlaying(Business& b, bool playing) { b.m_playingTournament = playing; }
+    static void SetTimeout(Business& b, long seconds) { b.m_serverDownTimeout = seconds; }
+    static void SetQuiet(Business& b, bool quiet) { b.m_quietRefresh = quiet; }
+    static void SetFetchDetailsAfterList(Business& b, long id) {
+        b.m_fetchDetailsAfterList = true;
+        b.m_currentTournamentId = id;
+    }
+    static bool GameListKnown(const Business& b) { return b.m_gameListKnown; }
+    static const std::vector<std::string>& AvailableGames(const Business& b) { return b.m_availableGames; }
+    static bool Subscribed(const Business& b) { return b.m_subscriptions != nullptr; }
+
+    // The readers of the answers, on a parsed document.
+    static void List(Business& b, zr::xml::ParamIO& a) { b.OnAvailableTournamentsAnswer(a); }
+    static void Info(Business& b, zr::xml::ParamIO& a) { b.OnTournamentInfoAnswer(a); }
+    static void Names(Business& b, zr::xml::ParamIO& a) { b.OnPlayerNamesAnswer(a); }
+    static void Results(Business& b, zr::xml::ParamIO& a) { b.OnTournamentResultsAnswer(a); }
+    static void Timeout(Business& b, zr::xml::ParamIO& a) { b.OnTimeoutServerDownAnswer(a); }
+    static bool ServerDownCheck(Business& b, const char* service, zr::xml::ParamIO& a) {
+        return b.ServerDownCheck(service, a);
+    }
+};
+
+}  // namespace common
