@@ -64,7 +64,8 @@ void ReadPrizes(Reader& in, std::vector<TournamentPrize>& prizes) {
     count = std::min(count, TournamentBusiness::kMaxRecords);
     for (long i = 0; i < count; ++i) {
         TournamentPrize prize;
-        in.Read("startpos", prize.startPos);
+        // A count larger than the records sent ends with the last record.
+        if (!in.Read("startpos", prize.startPos)) break;
         in.Read("endpos", prize.endPos);
         in.Read("prize_local", prize.prizeLocal);
         in.Read("prize_euro", prize.prizeEuro);
@@ -96,9 +97,10 @@ void ReadPrices(Reader& in, TournamentInfo& info) {
     in.Read("settings", info.settings);
 }
 
-// One record of the list answer, keys in the order the server sends them.
-void ReadListRecord(Reader& in, TournamentInfo& info) {
-    in.Read("tournament_id", info.tournamentId);
+// One record of the list answer, keys in the order the server sends them;
+// false when no record is left.
+bool ReadListRecord(Reader& in, TournamentInfo& info) {
+    if (!in.Read("tournament_id", info.tournamentId)) return false;
     in.Read("tournament_name", info.tournamentName);
     in.Read("game_short_name", info.gameShortName);
     in.Read("reg_start", info.regStart);
@@ -125,6 +127,7 @@ void ReadListRecord(Reader& in, TournamentInfo& info) {
     in.Read("prizetype", info.prizeType);
     ReadPrizes(in, info.prizes);
     in.Read("cancelled_info", info.cancelledInfo);
+    return true;
 }
 
 // The field up to the next ";", removed from text with it; false when no
@@ -236,7 +239,7 @@ void TournamentBusiness::OnAvailableTournamentsAnswer(zr::xml::ParamIO& answer) 
     const bool qts = ConfigMainXrs::Instance().IsQTSClient();
     for (long i = 0; i < count; ++i) {
         TournamentInfo record;
-        ReadListRecord(in, record);
+        if (!ReadListRecord(in, record)) break;
         const long id = record.tournamentId;
         auto stored = m_tournaments.find(id);
         if (stored == m_tournaments.end()) {
@@ -356,7 +359,7 @@ void TournamentBusiness::OnPlayerNamesAnswer(zr::xml::ParamIO& answer) {
     for (int i = 0; i < count; ++i) {
         long playerId = 0;
         std::string name;
-        in.Read("player_id", playerId);
+        if (!in.Read("player_id", playerId)) break;
         in.Read("player_name", name);
         found->SetPlayerName(playerId, name);
     }

@@ -19,6 +19,7 @@
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/onlinetest.h"
 #include "tests/lobbykit/playerpeer.h"
+#include "tests/lobbykit/tournamentanswers.h"
 #include "tests/lobbykit/tournamentpeer.h"
 #include "tests/support/testenv.h"
 #include "xml/paramio.h"
@@ -26,6 +27,9 @@
 namespace {
 
 using common::TournamentBusiness;
+using tournamentanswers::Element;
+using tournamentanswers::ListBody;
+using tournamentanswers::ListRecord;
 using Peer = common::TournamentBusinessTestPeer;
 using Names = std::vector<std::string>;
 
@@ -34,42 +38,6 @@ constexpr char kInfo[] = "APPMODTournament.GetTournamentInfo";
 constexpr char kNames[] = "APPMODTournament.GetPlayerNames";
 constexpr char kResults[] = "APPMODTournament.GetTournamentResult";
 constexpr char kTimeout[] = "APPMODTournament.ServerDownTimeout";
-
-std::string Element(const std::string& key, const std::string& value) {
-    return "<" + key + ">" + value + "</" + key + ">";
-}
-
-// One record of the list answer, every key in the server's order.
-std::string ListRecord(long id, const std::string& game, long status, const std::string& pins = "") {
-    std::string xml =
-        Element("tournament_id", std::to_string(id)) + Element("tournament_name", "Cup " + std::to_string(id)) +
-        Element("game_short_name", game) + Element("reg_start", "1700000000") + Element("reg_end", "1700003600") +
-        Element("tournament_start", "1700007200") + Element("tournament_end", "1700010800") +
-        Element("tournament_status", std::to_string(status)) + Element("visible_only_for_qualified", "0") +
-        Element("has_qualifying_tournament", pins.empty() ? "0" : "1");
-    if (!pins.empty()) xml += Element("players_PINs", pins);
-    for (const char* key : {"is_qualifying_for", "feature_flag"}) xml += Element(key, "0");
-    xml += Element("player_status", "1") + Element("player_id", "77") + Element("startchips", "1000.00");
-    for (const char* key : {"minrounds", "maxrounds", "registeredplayers", "minplayers", "maxplayers"})
-        xml += Element(key, "5");
-    for (const char* key : {"buyin_local", "fee_local", "buyin_euro", "fee_euro"}) xml += Element(key, "2.50");
-    xml += Element("maxrebuy", "1");
-    for (const char* key : {"rebuy_buyin_local", "rebuy_fee_local", "rebuy_buyin_euro", "rebuy_fee_euro"}) {
-        xml += Element(key, "1.00");
-    }
-    xml += Element("rebuy_rounds", "10") + Element("rebuy_chips", "500.00") + Element("settings", "MinBet=1;") +
-           Element("totalprizes_euro", "100.00") + Element("totalprizes_local", "100.00") + Element("prizetype", "0") +
-           Element("prizecount", "1") + Element("startpos", "1") + Element("endpos", "1") +
-           Element("prize_local", "60.00") + Element("prize_euro", "60.00") + Element("prize_share", "0.60") +
-           Element("cancelled_info", "0");
-    return xml;
-}
-
-std::string ListBody(const std::vector<std::string>& records) {
-    std::string xml = Element("count", std::to_string(records.size()));
-    for (const std::string& record : records) xml += record;
-    return xml;
-}
 
 // The details answer; status, roundsplayed and the PIN list vary.
 std::string InfoBody(long id, long status, long roundsPlayed, const std::string& pins = "") {
@@ -301,7 +269,10 @@ TEST_F(TournamentBusinessTest, ListAnswerMergesByIdAndGameAvailability) {
     // Count 0 empties the map and still succeeds.
     ReadList(Element("count", "0"));
     EXPECT_TRUE(tournaments.empty());
-    EXPECT_EQ(Seen("TournamentBusiness.AvailableTournaments.Success"), 3u);
+    // A count beyond the records sent ends with the last record.
+    ReadList(Element("count", "1000000") + ListRecord(4, "ROULETTE", 0));
+    EXPECT_EQ(tournaments.size(), 1u);
+    EXPECT_EQ(Seen("TournamentBusiness.AvailableTournaments.Success"), 4u);
 }
 
 TEST_F(TournamentBusinessTest, AKnownTournamentStaysWhenItsGameIsNoLongerOffered) {
