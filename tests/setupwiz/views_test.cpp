@@ -1,0 +1,376 @@
+// The installer's pages and its exit dialog as a player meets them, on the
+// GUI test bench with the demo brand kit: built from their resource files,
+// buttons clicked through posted mouse messages, control states, texts,
+// sounds asked for and published messages checked.
+#include "setupwiz/presentation/views.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/controls/boxcontrol.h"
+#include "basekit/gui/controls/comboboxex.h"
+#include "basekit/gui/controls/edit.h"
+#include "basekit/gui/controls/progressex.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/resources/languagehandler.h"
+#include "basekit/resources/stringlist.h"
+#include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/config/keycode.h"
+#include "lobbykit/config/languagefiles.h"
+#include "lobbykit/sound/soundplayer.h"
+#include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/soundtest.h"
+#include "tests/support/guibench.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The downloader as the pages see it: what they asked for and whether it
+// still works.
+class FakeDownload : public installer::PackageDownload {
+public:
+    bool InstallAndUpdateModules(const std::vector<std::string>& modules) override {
+        started.push_back(modules);
+        return true;
+    }
+    bool IsActive() override { return active; }
+
+    std::vector<Names> started;
+    bool active = false;
+};
+
+// Where the pages' buttons are: next and cancel at the foot of every page
+// (480 x 300 at 160, 150), leave and stay in the exit dialog (360 x 180).
+constexpr int kNextX = 160 + 405, kCancelX = 160 + 285, kFootY = 150 + 271;
+
+class SetupViewsTest : public GuiBenchTest {
+protected:
+    void SetUp() override {
+        GuiBenchTest::SetUp();
+        soundtest::CopyBrandKit();
+        common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
+        auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
+        strings.SetString("CONST_PACKAGE_ALL_GAMES", "All games", "");
+        strings.SetString("CONST_PACKAGE_WHEEL", "The wheel only", "");
+        strings.SetString("CONST_FINISH_DONE", "Your casino is installed.", "");
+        strings.SetString("CONST_KEYCODE_ERROR_TITLE_UC", "WRONG KEY CODE", "");
+        strings.SetString("CONST_STR_LANGUAGESELECTION_INFO_TEXT1", "Installed in this language.", "");
+        glb->validate = 0;
+    }
+    void TearDown() override {
+        ResourceStrings::StringListManager::GetSharedInstance().Clear();
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        GuiBenchTest::TearDown();
+    }
+    static long State(installer::SetupPage& page, long control) {
+        CControlBase* found = page.Dialog().GetCtrl(control);
+        return found ? found->GetState() : -1;
+    }
+    // The control's text; a radio button's caption.
+    static std::string TextOf(installer::SetupPage& page, long control) {
+        CControlBase* found = page.Dialog().GetCtrl(control);
+        if (!found) return "<none>";
+        auto* box = dynamic_cast<CBoxControl*>(found);
+        return box && box->GetCaption() ? box->GetCaption()->GetText() : found->GetText();
+    }
+    void Click(int x, int y) {
+        MoveTo(x, y);
+        LeftDown(x, y);
+        LeftUp(x, y);
+    }
+    // The published messages of that name.
+    Names Published(const std::string& name) {
+        Names out;
+        for (const std::string& line : TakePublished()) {
+            if (line.substr(0, line.find(' ')) == name) out.push_back(line);
+        }
+        return out;
+    }
+    bool Logged(const std::string& context, const std::string& level, const std::string& line) const {
+        return LogText().find(context + " - " + level + " " + line + "\n") != std::string::npos;
+    }
+    // Replaces the kit's game packages with count packages "Package <n>".
+    static void WritePackages(int count) {
+        std::string text = "{ = GamePackages\n { = Mandatory\n  Module = Main\n }\n";
+        for (int i = 1; i <= count; ++i) {
+            const std::string id = "CONST_TEST_PACKAGE_" + std::to_string(i);
+            ResourceStrings::StringListManager::GetSharedInstance().SetString(id, "Package " + std::to_string(i), "");
+            text += " { = GamePackage, " + id + "\n  Module = Game" + std::to_string(i) + "\n }\n";
+        }
+        testenv::WriteFile(installer::GamePackages::kFileName, text + "}\n");
+    }
+    FakeDownload download;
+};
+
+TEST_F(SetupViewsTest, GamePackagePageShowsUpToEightPackagesAndHidesTheRest) {
+    for (const int count : {0, 7, 8, 9}) {
+        SCOPED_TRACE(count);
+        WritePackages(count);
+        installer::GamePackageView page(download);
+        if (count > 8) {
+            EXPECT_FALSE(page.Init());
+            EXPECT_TRUE(Logged("installer.gamepackageview", "ERROR",
+                               "SetupPackages: Found more than the 8 maximum allowed packages"));
+            EXPECT_TRUE(Logged("installer.gamepackageview", "ERROR", "Init: Failed to set up packages"));
+        } else {
+            ASSERT_TRUE(page.Init()) << LogText();
+            EXPECT_FALSE(page.Dialog().IsShowing());  // built hidden
+            for (int i = 0; i < 8; ++i) {
+                if (i < count) {
+                    EXPECT_EQ(TextOf(page, 3003 + i), "Package " + std::to_string(i + 1));
+                    EXPECT_NE(State(page, 3003 + i), XGUI_HIDDEN);
+                } else {
+                    EXPECT_EQ(State(page, 3003 + i), XGUI_HIDDEN) << 3003 + i;
+                }
+            }
+        }
+        page.Destroy();
+    }
+}
+
+TEST_F(SetupViewsTest, GamePackagePageDownloadsTheChosenPackageWithTheMandatoryModules) {
+    installer::GamePackageView page(download);
+    ASSERT_TRUE(page.Init()) << LogText();
+    page.Show(true);
+    EXPECT_EQ(TextOf(page, 3003), "All games");
+    EXPECT_EQ(TextOf(page, 3004), "The wheel only");
+    EXPECT_EQ(State(page, 3005), XGUI_HIDDEN);
+    // A group box checks its first radio button; take the choice away.
+    page.Dialog().GetCtrl(3001)->SetSelected(0);
+
+    // Next without a choice: logged, no download, and the wizard moves on.
+    Click(kNextX, kFootY);
+    EXPECT_TRUE(Logged("installer.gamepackageview", "ERROR", "InitiatePackageDownload: No radio button selected"));
+    EXPECT_TRUE(download.started.empty());
+    EXPECT_TRUE(page.IsNextPressed());
+    EXPECT_EQ(State(page, 3020), XGUI_DISABLED);
+
+    // The second package (its radio button in the group box at 20, 50).
+    Click(160 + 20 + 10 + 8, 150 + 50 + 24 + 26 + 11);
+    page.Dialog().GetCtrl(3020)->SetState(XGUI_RELEASED);
+    Click(kNextX, kFootY);
+    ASSERT_EQ(download.started.size(), 1u) << LogText();
+    EXPECT_EQ(download.started[0], (Names{"Wheel", "Main", "Installer", "Lang_en"}));
+    EXPECT_TRUE(Logged("installer.gamepackageview", "DEBUG", "Package 'Lang_en' was added to download task"));
+    EXPECT_FALSE(page.TakeCancelPressed());
+    Click(kCancelX, kFootY);
+    EXPECT_TRUE(page.TakeCancelPressed());
+    EXPECT_FALSE(page.TakeCancelPressed());
+    EXPECT_TRUE(page.IsNextPressed());  // next stays set
+    page.Destroy();
+}
+
+TEST_F(SetupViewsTest, WithValidationOffNoPackageIsDownloadedAndTheFinalPageIsDoneAtOnce) {
+    glb->validate = 1;
+    installer::GamePackageView packages(download);
+    ASSERT_TRUE(packages.Init());
+    packages.Show(true);
+    Click(160 + 38, 150 + 85);  // the first package
+    Click(kNextX, kFootY);
+    EXPECT_TRUE(packages.IsNextPressed());
+    EXPECT_TRUE(download.started.empty());
+    EXPECT_NE(State(packages, 3020), XGUI_DISABLED);  // no download started
+    packages.Destroy();
+
+    download.active = true;
+    installer::FinishView finish(download);
+    ASSERT_TRUE(finish.Init());
+    EXPECT_TRUE(finish.Tick());
+    EXPECT_EQ(TextOf(finish, 8001), "Your casino is installed.");
+    EXPECT_EQ(State(finish, 8020), XGUI_RELEASED);
+    EXPECT_EQ(State(finish, 8021), XGUI_DISABLED);
+    finish.Destroy();
+}
+
+TEST_F(SetupViewsTest, FinalPageWaitsWhileTheDownloaderIsActive) {
+    download.active = true;
+    installer::FinishView page(download);
+    ASSERT_TRUE(page.Init());
+    page.Show(true);
+    const std::string waiting = TextOf(page, 8001);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(page.Tick());
+    EXPECT_EQ(TextOf(page, 8001), waiting);
+    EXPECT_EQ(State(page, 8020), XGUI_DISABLED);  // as the resource file has it
+    EXPECT_EQ(State(page, 8021), XGUI_RELEASED);
+    download.active = false;
+    EXPECT_TRUE(page.Tick());
+    EXPECT_EQ(TextOf(page, 8001), "Your casino is installed.");
+    EXPECT_EQ(State(page, 8020), XGUI_RELEASED);
+    EXPECT_EQ(State(page, 8021), XGUI_DISABLED);
+    download.active = true;  // idle from now on
+    EXPECT_TRUE(page.Tick());
+    Click(kNextX, kFootY);
+    EXPECT_TRUE(page.IsNextPressed());
+    EXPECT_TRUE(Logged("installer.finishview", "INFO", "FINISH"));
+    page.Destroy();
+}
+
+TEST_F(SetupViewsTest, DownloadBarFollowsTheDownloadersMessages) {
+    installer::DownloadView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    auto* bar = dynamic_cast<CProgressEx*>(page.Dialog().GetCtrl(2001));
+    ASSERT_NE(bar, nullptr);
+    auto send = [&](const Names& arguments, const char* name = "Downloader.DownloadProgress") {
+        msgcoord::Message message(name);
+        for (const std::string& argument : arguments) message.AddArgument(argument);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        TakePublished();
+    };
+    send({"Wheel", "0.25"});
+    EXPECT_DOUBLE_EQ(bar->GetValue(), 0.25);
+    send({"0.75"});  // one argument: untouched
+    EXPECT_DOUBLE_EQ(bar->GetValue(), 0.25);
+    send({"Wheel", "lots"});  // no number
+    EXPECT_DOUBLE_EQ(bar->GetValue(), 0.0);
+    send({}, "Downloader.ValidatingEnded");
+    EXPECT_DOUBLE_EQ(bar->GetValue(), 1.0);
+    page.Destroy();
+}
+
+TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
+    installer::ExistingPlayerView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    page.Show(true);
+    EXPECT_EQ(page.GetChoice(), 2);  // a group box checks its first radio button
+    page.Dialog().GetCtrl(4001)->SetSelected(0);
+    EXPECT_EQ(page.GetChoice(), 0);
+    Click(kNextX, kFootY);
+    EXPECT_FALSE(page.IsNextPressed());
+    EXPECT_EQ(State(page, 4020), XGUI_DISABLED);
+    EXPECT_TRUE(Logged("installer.existingplayerview", "INFO", "NEXT"));
+
+    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 11);  // "I already have an account"
+    EXPECT_EQ(page.GetChoice(), 1);
+    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 11);  // "I am new here"
+    EXPECT_EQ(page.GetChoice(), 2);
+    page.Dialog().GetCtrl(4020)->SetState(XGUI_RELEASED);
+    Click(kNextX, kFootY);
+    EXPECT_TRUE(page.IsNextPressed());
+    page.Destroy();
+}
+
+TEST_F(SetupViewsTest, WrongKeyCodeShowsTheBoxThenGivesTheFieldBackAndARightOneMovesOn) {
+    common::SoundPlayer& player = common::SoundPlayer::Instance();
+    platform::ail_test::SetOffline(true);
+    ASSERT_TRUE(player.Init());
+    ASSERT_TRUE(player.LoadDefineFile("xrs/sound_defines.xrs"));
+    player.Enable(true);
+
+    ASSERT_TRUE(common::KeyCode::Instance().Init());
+    installer::KeyCodeView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    EXPECT_FALSE(page.Dialog().IsShowing());
+    page.Show(true);
+    auto* edit = dynamic_cast<Edit*>(page.Dialog().GetCtrl(9001));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(page.Dialog().GetFocus(), edit);
+
+    edit->SetText("NOT-A-CODE");
+    edit->SetCaretPos(0);
+    Click(kNextX, kFootY);
+    EXPECT_FALSE(page.IsNextPressed());  // only the page's own step decides
+    EXPECT_TRUE(page.Tick());
+    EXPECT_FALSE(page.IsNextPressed());
+    EXPECT_NE(State(page, 9020), XGUI_DISABLED);
+    CDialog* box = nullptr;
+    for (CWindowBase* window : Manager().GetWindowList()) {
+        auto* dialog = dynamic_cast<CDialog*>(window);
+        if (dialog && dialog->GetID() == common::MessageDialog::kWindow) box = dialog;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetCtrl(100002)->GetText(), "WRONG KEY CODE");
+    page.Dialog().SetFocus(nullptr);
+    EXPECT_TRUE(page.Tick());  // the box still shows
+    EXPECT_EQ(page.Dialog().GetFocus(), nullptr);
+    Click(220 + 180, 210 + 151);  // its OK
+    EXPECT_TRUE(page.Tick());
+    EXPECT_EQ(page.Dialog().GetFocus(), edit);
+    EXPECT_EQ(edit->GetCaretPos(), 10);
+
+    edit->SetText("C3DEZCAMPZQ");
+    Click(kNextX, kFootY);
+    EXPECT_TRUE(page.Tick());
+    EXPECT_TRUE(page.IsNextPressed());
+    EXPECT_FALSE(page.IsCancelPressed());
+    std::string stored;
+    EXPECT_TRUE(common::KeyCode::Instance().GetKeyCode(stored));
+    EXPECT_EQ(stored, "C3DEZCAMPZQ");
+    EXPECT_NEAR(soundtest::Hz(soundtest::Mix(clock, 100)), 880, 880 * 0.03);  // GUI_CONFIRM
+
+    page.Show(false);
+    page.Show(true);
+    Click(kCancelX, kFootY);
+    EXPECT_FALSE(page.IsCancelPressed());
+    EXPECT_TRUE(page.Tick());
+    EXPECT_TRUE(page.IsCancelPressed());
+    EXPECT_FALSE(page.IsNextPressed());
+    page.Destroy();
+    player.Exit();
+    platform::ail_test::SetOffline(false);
+}
+
+TEST_F(SetupViewsTest, LanguageChangeStoresTheLanguageAndSaysSo) {
+    installer::LanguageSelectionView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    auto* combo = dynamic_cast<CComboboxEx*>(page.Dialog().GetCtrl(4101));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->GetItemCount(), 2);
+    ASSERT_NE(combo->GetSelectedControl(), nullptr);
+    EXPECT_EQ(combo->GetSelectedControl()->GetText(), "English");
+    TakePublished();
+
+    // The same language again: nothing changes, nothing is said.
+    page.ApplyLanguage();
+    EXPECT_EQ(Published("Language.Changed"), Names{});
+
+    ASSERT_TRUE(combo->SetSelected("Deutsch"));
+    page.Show(true);
+    Click(kNextX, kFootY);
+    EXPECT_TRUE(page.IsNextPressed());
+    EXPECT_EQ(State(page, 4120), XGUI_DISABLED);
+    EXPECT_EQ(common::LanguageIsoXrs::Instance().GetLanguageIso(), "de");
+    EXPECT_EQ(LanguageHandler::Instance().GetLanguageIso(), "de");
+    EXPECT_EQ(Published("Language.Changed"), Names{"Language.Changed"});
+    EXPECT_NE(testenv::ReadFile(common::LanguageIsoXrs::kFileName).size(), 0u);
+    page.Destroy();
+    common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
+    LanguageHandler::Instance().SetCurrentLanguage("en");
+}
+
+TEST_F(SetupViewsTest, ExitDialogIsBuiltAnewAtEveryShowingAndItsAnswersAreTakenOnce) {
+    installer::ExitInstallerView exit;
+    ASSERT_TRUE(exit.Init());
+    for (const bool leave : {false, true}) {
+        ASSERT_TRUE(exit.Show());
+        EXPECT_TRUE(exit.IsShowing());
+        Click(220 + (leave ? 95 : 265), 210 + 151);
+        EXPECT_TRUE(exit.ProcessButtons());
+        EXPECT_FALSE(exit.IsShowing());
+        EXPECT_EQ(exit.TakeExitConfirmed(), leave);
+        EXPECT_EQ(exit.TakeExitCancelled(), !leave);
+        EXPECT_FALSE(exit.TakeExitConfirmed());
+        EXPECT_FALSE(exit.TakeExitCancelled());
+    }
+}
+
+TEST_F(SetupViewsTest, PagesWithoutTheirFilesFailInit) {
+    std::filesystem::remove("xrs/gui_installer_keycode.xrs");
+    installer::KeyCodeView page;
+    EXPECT_FALSE(page.Init());
+    EXPECT_TRUE(Logged("installer.keycodeview", "ERROR", "Init: Failed to load xrs/gui_installer_keycode.xrs"));
+    installer::ExitInstallerView exit;
+    std::filesystem::remove("xrs/gui_installer_exit.xrs");
+    EXPECT_FALSE(exit.Init());
+}
+
+}  // namespace
