@@ -99,6 +99,23 @@ protected:
     bool Logged(const std::string& context, const std::string& level, const std::string& line) const {
         return LogText().find(context + " - " + level + " " + line + "\n") != std::string::npos;
     }
+    // The rectangle of the back buffer against one colour; a failure saves
+    // both pictures.
+    bool Filled(int x, int y, int width, int height, uint32_t argb, const std::string& name) {
+        const testenv::Picture back = Back();
+        testenv::Picture shown, expected;
+        shown.width = expected.width = width;
+        shown.height = expected.height = height;
+        shown.pixels.resize(static_cast<size_t>(width * height * 4));
+        expected.pixels.resize(shown.pixels.size());
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                shown.Set(column, row, back.At(x + column, y + row));
+                expected.Set(column, row, argb);
+            }
+        }
+        return testenv::SamePicture(shown, expected, name);
+    }
     // Replaces the kit's game packages with count packages "Package <n>".
     static void WritePackages(int count) {
         std::string text = "{ = GamePackages\n { = Mandatory\n  Module = Main\n }\n";
@@ -353,6 +370,13 @@ TEST_F(SetupViewsTest, ExitDialogIsBuiltAnewAtEveryShowingAndItsAnswersAreTakenO
     for (const bool leave : {false, true}) {
         ASSERT_TRUE(exit.Show());
         EXPECT_TRUE(exit.IsShowing());
+        // The dialog in the middle of the screen: the leave button red, the
+        // stay button green, edges of the button faces (clear of their
+        // captions) and of the dialog checked.
+        Redraw();
+        EXPECT_TRUE(Filled(220 + 42, 210 + 138, 20, 6, 0xFF962828, "installer-exit-leave"));
+        EXPECT_TRUE(Filled(220 + 212, 210 + 138, 20, 6, 0xFF288C3C, "installer-exit-stay"));
+        EXPECT_TRUE(Filled(220 + 2, 210 + 170, 356, 8, 0xFF242C46, "installer-exit-back"));
         Click(220 + (leave ? 95 : 265), 210 + 151);
         EXPECT_TRUE(exit.ProcessButtons());
         EXPECT_FALSE(exit.IsShowing());
