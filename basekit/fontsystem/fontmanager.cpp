@@ -137,6 +137,49 @@ int FontManager::Font::GetKerning(int code, int previousCode) {
     return static_cast<int>(delta.x);
 }
 
+const FontManager::Font::RenderedGlyph* FontManager::Font::Render(int code, int fraction, bool mono,
+                                                                  long maxSide) {
+    FT_Glyph outline = LoadGlyph(code);
+    if (!outline) return nullptr;
+    const uint32_t key = static_cast<uint32_t>(code) << 7 | static_cast<uint32_t>(fraction & 63) << 1 | (mono ? 1 : 0);
+    if (const auto found = m_renderedIndex.find(key); found != m_renderedIndex.end()) {
+        m_rendered.splice(m_rendered.begin(), m_rendered, found->second);
+        return &found->second->second;
+    }
+    FT_Glyph glyph = nullptr;
+    if (fontsystem::FreeType().FT_Glyph_Copy(outline, &glyph) != 0) return nullptr;
+    FT_Vector offset = {fraction & 63, 0};
+    fontsystem::FreeType().FT_Glyph_Transform(glyph, nullptr, &offset);
+    RenderedGlyph rendered;
+    FT_BBox box;
+    fontsystem::FreeType().FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    const bool drawable = box.xMax - box.xMin <= maxSide && box.yMax - box.yMin <= maxSide;
+    if (drawable && fontsystem::FreeType().FT_Glyph_To_Bitmap(
+                        &glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+        const FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
+        const FT_Bitmap& source = bitmapGlyph->bitmap;
+        if (source.buffer && source.pitch > 0 && source.width > 0 && source.rows > 0) {
+            rendered.pixels.assign(source.buffer, source.buffer + static_cast<size_t>(source.pitch) * source.rows);
+            rendered.bitmap = source;
+            rendered.bitmap.buffer = rendered.pixels.data();
+        }
+        rendered.left = bitmapGlyph->left;
+        rendered.top = bitmapGlyph->top;
+    }
+    fontsystem::FreeType().FT_Done_Glyph(glyph);
+    // Each entry counts its pixels and a fixed share for its bookkeeping.
+    const auto cost = [](const RenderedGlyph& g) { return g.pixels.size() + sizeof(RenderedGlyph) + 64; };
+    m_renderedBytes += cost(rendered);
+    m_rendered.emplace_front(key, std::move(rendered));
+    m_renderedIndex[key] = m_rendered.begin();
+    while (m_renderedBytes > kRenderedBytes && m_rendered.size() > 1) {
+        m_renderedBytes -= cost(m_rendered.back().second);
+        m_renderedIndex.erase(m_rendered.back().first);
+        m_rendered.pop_back();
+    }
+    return &m_rendered.front().second;
+}
+
 FontManager& FontManager::operator=(const FontManager& other) {
     if (this == &other) return *this;
     DetachAll();

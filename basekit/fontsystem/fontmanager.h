@@ -3,9 +3,14 @@
 // shared through SmartPointer by the manager's list and by every user, so a
 // font lives while anyone holds it; the list holds one font per name and
 // size. Each font caches the outline and metrics of every character it was
-// asked for. Nothing here is locked: fonts are used on the main thread.
+// asked for, and the coverage of the glyphs it drew lately (bounded, least
+// recently used first out). Nothing here is locked: fonts are used on the
+// main thread.
+#include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -22,6 +27,18 @@ public:
     public:
         // Character codes 0 to 65,534 have a cache entry.
         static constexpr int kGlyphSlots = 65535;
+        // Bytes of rendered coverage a font keeps.
+        static constexpr size_t kRenderedBytes = size_t{1} << 20;
+
+        // A glyph rendered at a sub-pixel pen offset: the bitmap (in
+        // FreeType's layout; zero sized when there is nothing to draw) and
+        // its offset from the pen, right and up.
+        struct RenderedGlyph {
+            FT_Bitmap bitmap{};
+            int left = 0;
+            int top = 0;
+            std::vector<unsigned char> pixels;
+        };
 
         Font(FT_Face face, const CFreeType& library);
         virtual ~Font();
@@ -49,6 +66,12 @@ public:
         // The horizontal kerning from previousCode to code; 0 when
         // previousCode is 0, the face has no kerning or a code no glyph.
         int GetKerning(int code, int previousCode);
+        // The outline of code rendered at fraction (0 .. 63, 1/64 pixel) to
+        // the right, anti-aliased or one bit per pixel; null where the
+        // character has no outline or FreeType fails. A glyph larger than
+        // maxSide pixels either way renders empty. Valid until the next call.
+        const RenderedGlyph* Render(int code, int fraction, bool mono, long maxSide);
+        size_t GetRenderedBytes() const { return m_renderedBytes; }
 
     private:
         friend class FontManager;
@@ -69,6 +92,11 @@ public:
         int m_baseLine = 0;
         Glyph** m_glyphs;
         char* m_fontBuffer = nullptr;
+        // Rendered glyphs by code, fraction and mode, most recent first.
+        using RenderedList = std::list<std::pair<uint32_t, RenderedGlyph>>;
+        RenderedList m_rendered;
+        std::unordered_map<uint32_t, RenderedList::iterator> m_renderedIndex;
+        size_t m_renderedBytes = 0;
     };
 
     FontManager() = default;

@@ -172,26 +172,15 @@ void FontRender::ReverseRenderCharacter(const SmartPointer<FontManager::Font>& f
 
 void FontRender::DrawGlyph(const SmartPointer<FontManager::Font>& font, int code, int kerning, Bitmap* bitmap,
                            const Pixel& pixel) {
-    FT_Glyph cached = font->LoadGlyph(code);
-    FT_Glyph glyph = nullptr;
-    if (!cached || fontsystem::FreeType().FT_Glyph_Copy(cached, &glyph) != 0) {
+    // A glyph too large to be text (a damaged or hostile font) renders empty.
+    const FontManager::Font::RenderedGlyph* glyph = font->Render(code, m_penX & 63, m_mode == kModeMono,
+                                                                 kMaxGlyphSide);
+    m_penX += kerning;
+    if (!glyph) {
         Logger().Error("FontRender::RenderCharacter(): Could not render specified character.");
-        m_penX += kerning;
         return;
     }
-    FT_Vector fraction = {m_penX & 63, 0};
-    fontsystem::FreeType().FT_Glyph_Transform(glyph, nullptr, &fraction);
-    m_penX += kerning;
-    // A glyph too large to be text (a damaged or hostile font) is skipped.
-    FT_BBox box;
-    fontsystem::FreeType().FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
-    const bool drawable = box.xMax - box.xMin <= kMaxGlyphSide && box.yMax - box.yMin <= kMaxGlyphSide;
-    const FT_Render_Mode mode = m_mode == kModeMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
-    if (drawable && fontsystem::FreeType().FT_Glyph_To_Bitmap(&glyph, mode, nullptr, 1) == 0) {
-        const FT_BitmapGlyph rendered = reinterpret_cast<FT_BitmapGlyph>(glyph);
-        RenderToSysBm(bitmap, rendered->bitmap, rendered->left, m_charHeight - rendered->top + 1, pixel);
-    }
-    fontsystem::FreeType().FT_Done_Glyph(glyph);
+    if (glyph->bitmap.buffer) RenderToSysBm(bitmap, glyph->bitmap, glyph->left, m_charHeight - glyph->top + 1, pixel);
 }
 
 void FontRender::RenderToSysBm(Bitmap* bitmap, const FT_Bitmap& glyph, int left, int top, const Pixel& pixel) {

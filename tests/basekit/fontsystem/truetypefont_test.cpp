@@ -228,3 +228,37 @@ TEST_F(TrueTypeFontTest, OversizedGlyphsAreNotDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+// Rendered glyphs are kept per font: text drawn again (from the kept
+// coverage, and after thousands of other glyphs pushed it out) is the same
+// to the pixel, and the kept coverage stays within its bound.
+TEST_F(TrueTypeFontTest, TextDrawnAgainFromKeptGlyphsIsTheSame) {
+    const char* line = "Jackpot 1,250,000.00 EUR: AVAWAY fiffl Tj ÄÖÜ ß";
+    auto draw = [&] {
+        Bitmap* bitmap = NewBitmap(420, 24);
+        font.Text(bitmap, line, 1, 0, 420, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
+        return testenv::PictureOf(bitmap);
+    };
+    const testenv::Picture first = draw();
+    EXPECT_TRUE(testenv::SamePicture(draw(), first, "kept-glyphs"));
+
+    const SmartPointer<FontManager::Font> face = FontManager::Instance().LoadFont(testfont::kFile, kSize);
+    ASSERT_FALSE(face.IsNull());
+    std::vector<int> many;
+    for (int code = 0x21; code < 0x21 + 9000; ++code) many.push_back(code);
+    many.push_back(0);
+    Bitmap* wide = NewBitmap(2000, 24);
+    for (size_t at = 0; at + 1 < many.size(); at += 100) {
+        std::vector<int> part(many.begin() + static_cast<long>(at),
+                              many.begin() + static_cast<long>(std::min(at + 100, many.size() - 1)));
+        part.push_back(0);
+        font.Text(wide, part.data(), 0, 0, 2000, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
+    }
+    EXPECT_LE(face->GetRenderedBytes(), FontManager::Font::kRenderedBytes);
+    EXPECT_GT(face->GetRenderedBytes(), FontManager::Font::kRenderedBytes / 2);
+    EXPECT_TRUE(testenv::SamePicture(draw(), first, "glyphs-drawn-anew"));
+}
+
+}  // namespace
