@@ -80,3 +80,50 @@ TEST(YuvConvert, SubsampledPlanesFromAnOffset) {
 }
 
 } // namespace
+
+// The eight-at-a-time path against the formula: every Cb and Cr pair (with
+// Y' running through all values), full and half chroma, rows longer than a
+// multiple of eight and an odd start.
+TEST(YuvConvert, WideRowsMatchTheFormulaForEverySample) {
+    struct Case {
+        const char* name;
+        int width, height, cw, ch;
+        video::FrameArea area;
+    } cases[] = {{"4:4:4", 259, 256, 259, 256, {0, 0, 259, 256}},
+                 {"4:2:0", 516, 512, 258, 256, {1, 1, 515, 511}},
+                 {"4:2:2", 516, 256, 258, 256, {3, 0, 509, 256}}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> data[3];
+        video::YCbCrPicture pic;
+        const int sizes[3][2] = {{c.width, c.height}, {c.cw, c.ch}, {c.cw, c.ch}};
+        for (int p = 0; p < 3; ++p) {
+            data[p].resize(static_cast<size_t>(sizes[p][0]) * sizes[p][1]);
+            for (int y = 0; y < sizes[p][1]; ++y) {
+                for (int x = 0; x < sizes[p][0]; ++x) {
+                    const int value = p == 0 ? x * 7 + y * 13 : (p == 1 ? x : y);
+                    data[p][static_cast<size_t>(y) * sizes[p][0] + x] = static_cast<unsigned char>(value);
+                }
+            }
+            pic.planes[p] = {sizes[p][0], sizes[p][1], sizes[p][0], data[p].data()};
+        }
+        std::vector<uint32_t> target(static_cast<size_t>(c.area.width) * c.area.height);
+        video::ConvertYCbCrToBgra(pic, c.area, target.data(), c.area.width);
+        int wrong = 0;
+        for (int row = 0; row < c.area.height && wrong < 5; ++row) {
+            for (int col = 0; col < c.area.width && wrong < 5; ++col) {
+                const int lx = c.area.x + col, ly = c.area.y + row;
+                const int cx = c.area.x * c.cw / c.width + col * (c.cw * 16 / c.width) / 16;
+                const int cy = c.area.y * c.ch / c.height + (row * (c.ch * 16 / c.height) >> 4);
+                const auto at = [&](int p, int x, int y) { return data[p][static_cast<size_t>(y) * sizes[p][0] + x]; };
+                unsigned char expect[4];
+                video::YCbCrToBgra(at(0, lx, ly), at(1, cx, cy), at(2, cx, cy), expect);
+                uint32_t want;
+                std::memcpy(&want, expect, 4);
+                if (target[static_cast<size_t>(row) * c.area.width + col] != want) {
+                    ++wrong;
+                    ADD_FAILURE() << c.name << " at " << col << "," << row;
+                }
+            }
+        }
+    }
+}
