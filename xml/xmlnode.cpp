@@ -1,7 +1,7 @@
 #include "xml/xmlnode.h"
 
 #include <ostream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "xml/treelog.h"
@@ -28,9 +28,9 @@ int ContinuationCount(unsigned char c) {
     return 0;
 }
 
-void WriteLatin1(std::ostream& out, unsigned char c) {
-    char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    out.write(two, 2);
+void WriteLatin1(std::string& out, unsigned char c) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
 void WarnByte(bool warn, unsigned char c, size_t pos, const std::string& text) {
@@ -85,11 +85,11 @@ const char* Replacement(unsigned char c, EscapeType type, bool& drop) {
     }
 }
 
-void Escape(std::ostream& out, const std::string& text, EscapeType type, bool warn) {
+void Escape(std::string& out, const std::string& text, EscapeType type, bool warn) {
     std::string work;
     const std::string* source = &text;
     if (type == ESCAPE_CDATA) {
-        out << "<![CDATA[";
+        out += "<![CDATA[";
         size_t at = text.find("]]>");
         if (at != std::string::npos) {
             static const char kSplit[] = "]]&gt;<![CDATA[";
@@ -106,7 +106,7 @@ void Escape(std::ostream& out, const std::string& text, EscapeType type, bool wa
     const size_t n = s.size();
     size_t run = 0;  // start of the bytes not yet written
     auto flush = [&](size_t upto) {
-        if (upto > run) out.write(p + run, static_cast<std::streamsize>(upto - run));
+        if (upto > run) out.append(p + run, upto - run);
     };
 
     size_t i = 0;
@@ -118,7 +118,7 @@ void Escape(std::ostream& out, const std::string& text, EscapeType type, bool wa
             if (rep || drop) {
                 flush(i);
                 if (rep) {
-                    out << rep;
+                    out += rep;
                 } else if (type == ESCAPE_NAME) {
                     if (warn) {
                         Logger().Warning("XmlEscape: invalid XML name '%s', removing char at pos %d", s.c_str(),
@@ -155,22 +155,17 @@ void Escape(std::ostream& out, const std::string& text, EscapeType type, bool wa
         i = j;
     }
     flush(n);
-    if (type == ESCAPE_CDATA) out << "]]>";
+    if (type == ESCAPE_CDATA) out += "]]>";
 }
 
-void Indent(std::ostream& out, int depth) {
-    static const std::string blanks(1024, ' ');
-    while (depth > 0) {
-        int n = depth < 1024 ? depth : 1024;
-        out.write(blanks.data(), n);
-        depth -= n;
-    }
+void Indent(std::string& out, int depth) {
+    if (depth > 0) out.append(static_cast<size_t>(depth), ' ');
 }
 
-void WriteQualifiedName(std::ostream& out, const std::string& prefix, const std::string& name, bool warn) {
+void WriteQualifiedName(std::string& out, const std::string& prefix, const std::string& name, bool warn) {
     if (!prefix.empty()) {
         Escape(out, prefix, ESCAPE_NAME, warn);
-        out << ':';
+        out += ':';
     }
     Escape(out, name, ESCAPE_NAME, warn);
 }
@@ -179,7 +174,11 @@ void WriteQualifiedName(std::ostream& out, const std::string& prefix, const std:
 
 ZR_MODULE_LOG(TreeLog, "xml.tree")
 
-void XmlEscape(std::ostream& out, const std::string& text, EscapeType type) { Escape(out, text, type, true); }
+void XmlEscape(std::ostream& out, const std::string& text, EscapeType type) {
+    std::string escaped;
+    Escape(escaped, text, type, true);
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+}
 
 std::string XmlAttr::GetNSName() const { return prefix_.empty() ? name_ : prefix_ + ":" + name_; }
 
@@ -422,40 +421,40 @@ void XmlNode::DeleteNS(NSIterator position) {
     if (position != EndNS()) namespaces_.erase(position.base());
 }
 
-void XmlNode::WriteStartTag(std::ostream& out, int depth) const {
+void XmlNode::WriteStartTag(std::string& out, int depth) const {
     Indent(out, depth);
-    out << '<';
+    out += '<';
     WriteQualifiedName(out, prefix_, name_, true);
     for (const auto& kv : namespaces_) {
         const XmlNS& ns = kv.second;
         if (ns.GetPrefix().empty()) {
-            out << " xmlns";
+            out += " xmlns";
         } else {
-            out << " xmlns:";
+            out += " xmlns:";
             Escape(out, ns.GetPrefix(), ESCAPE_NAME, true);
         }
-        out << "=\"";
+        out += "=\"";
         Escape(out, ns.GetURI(), ESCAPE_ATTRIBUTE, true);
-        out << '"';
+        out += '"';
     }
     for (const auto& kv : attrs_) {
         const XmlAttr& attr = kv.second;
-        out << ' ';
+        out += ' ';
         WriteQualifiedName(out, attr.GetPrefix(), attr.GetName(), true);
-        out << "=\"";
+        out += "=\"";
         Escape(out, attr.GetValue(), ESCAPE_ATTRIBUTE, true);
-        out << '"';
+        out += '"';
     }
 }
 
-void XmlNode::WriteEndTag(std::ostream& out) const {
+void XmlNode::WriteEndTag(std::string& out) const {
     // The start tag has warned about the name already.
-    out << "</";
+    out += "</";
     WriteQualifiedName(out, prefix_, name_, false);
-    out << '>';
+    out += '>';
 }
 
-void XmlNode::Write(std::ostream& out, int depth) const {
+void XmlNode::Write(std::string& out, int depth) const {
     struct Open {
         const XmlNode* node;
         NodeList::const_iterator next;
@@ -467,18 +466,18 @@ void XmlNode::Write(std::ostream& out, int depth) const {
     auto start = [&](const XmlNode* node, int d) {
         node->WriteStartTag(out, d);
         if (!node->children_.empty()) {
-            out << ">\n";
+            out += ">\n";
             open.push_back(Open{node, node->children_.begin(), d});
             return;
         }
         if (!node->value_.empty()) {
-            out << '>';
+            out += '>';
             Escape(out, node->value_, node->cdata_ ? ESCAPE_CDATA : ESCAPE_TEXT, true);
             node->WriteEndTag(out);
         } else {
-            out << "/>";
+            out += "/>";
         }
-        if (d > 0) out << '\n';
+        if (d > 0) out += '\n';
     };
     start(this, depth);
     while (!open.empty()) {
@@ -490,26 +489,32 @@ void XmlNode::Write(std::ostream& out, int depth) const {
         }
         Indent(out, top.depth);
         top.node->WriteEndTag(out);
-        if (top.depth > 0) out << '\n';
+        if (top.depth > 0) out += '\n';
         open.pop_back();
     }
 }
 
+void XmlNode::Write(std::ostream& out, int depth) const {
+    std::string text;
+    Write(text, depth);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 std::string XmlNode::Write() const {
-    std::ostringstream out;
-    Write(out, 0);
-    return out.str();
+    std::string text;
+    Write(text, 0);
+    return text;
 }
 
 void XmlNode::WriteDoc(std::ostream& out) const {
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    Write(out, 0);
+    const std::string text = WriteDoc();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::string XmlNode::WriteDoc() const {
-    std::ostringstream out;
-    WriteDoc(out);
-    return out.str();
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    Write(text, 0);
+    return text;
 }
 
 } // namespace xml

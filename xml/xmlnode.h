@@ -246,8 +246,10 @@ public:
 
 private:
     void CopyOwnFields(const XmlNode& other);
-    void WriteStartTag(std::ostream& out, int depth) const;
-    void WriteEndTag(std::ostream& out) const;
+    // Append to out.
+    void Write(std::string& out, int depth) const;
+    void WriteStartTag(std::string& out, int depth) const;
+    void WriteEndTag(std::string& out) const;
 
     XmlNode* parent_ = nullptr;
     std::string name_;
