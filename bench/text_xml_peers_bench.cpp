@@ -1,0 +1,272 @@
+// Text, video and XML beside the libraries a person would otherwise use, in
+// one process, round by round in turn (bench/side_by_side.h): "time_ratio"
+// is our time over the peer's (above 1: we are slower).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <string>
+#include <vector>
+
+#include "basekit/fontsystem/fontmanager.h"
+#include "basekit/fontsystem/truetypefont.h"
+#include "basekit/render/bitmap.h"
+#include "basekit/render/bitmapmanager.h"
+#include "basekit/render/render.h"
+#include "basekit/video/oggstream.h"
+#include "bench/side_by_side.h"
+#include "tests/support/theoraencoder.h"
+#include "xml/expatparser.h"
+#include "xml/xmldocreader.h"
+#include "xml/xmlnode.h"
+
+namespace {
+
+// Ours beside the peer; adds the ratio of the times.
+template <typename Ours, typename Peer>
+void Compare(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer) {
+    bench::SideBySide(state, bytes, ours, peer);
+    if (state.counters.count("ratio") && state.counters["ratio"] > 0)
+        state.counters["time_ratio"] = 1.0 / state.counters["ratio"];
+}
+
+// --- A screen of text: 56 lines of 160 glyphs, DejaVu Sans 16 px, each line
+// drawn alone and blitted onto a 1920 x 1080 screen. ---
+
+const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kLines = 56;
+constexpr int kLineGlyphs = 160;
+constexpr int kLineHeight = 19;
+
+std::vector<std::string> ScreenLines() {
+    const std::string words =
+        "Place your bets on the table before the dealer closes the round; Jackpot 1,250,000.00 EUR! "
+        "The quick brown fox jumps over the lazy dog 0123456789 (Roulette, Blackjack, Poker) ";
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLines; ++i) {
+        std::string line;
+        for (size_t k = static_cast<size_t>(i) * 7; line.size() < kLineGlyphs; ++k) line += words[k % words.size()];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void BM_TextScreenVsSdlTtf(benchmark::State& state) {
+    const std::vector<std::string> lines = ScreenLines();
+    TrueTypeFont ours(16);
+    if (!ours.Load(kFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
+    if (TTF_Init() != 0) return state.SkipWithError("SDL2_ttf does not start");
+    TTF_Font* peer = TTF_OpenFont(kFont, 16);
+    if (!peer) return state.SkipWithError("SDL2_ttf cannot open DejaVu Sans");
+    BitmapManager& bitmaps = BitmapManager::Instance();
+    Bitmap* screen = bitmaps.Create(1920, 1080);
+    Bitmap* line = bitmaps.Create(1920, kLineHeight);
+    SDL_Surface* peerScreen = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_ARGB8888);
+    Render& render = Render::Instance();
+    const SDL_Color white = {255, 255, 255, 255};
+    Compare(
+        state, size_t{kLines} * kLineGlyphs,
+        [&] {
+            // As the peer's surface, only the text's width is cleared and blitted.
+            for (int i = 0; i < kLines; ++i) {
+                const char* text = lines[static_cast<size_t>(i)].c_str();
+                const int width = ours.GetTextWidth(text, 1920, 0, 0);
+                line->FillRect({0, 0, width, kLineHeight}, Rgba(0, 0, 0, 0));
+                ours.Text(line, text, 0, 0, 1920, kLineHeight, nullptr, nullptr, TEXT_NOWORDWRAP);
+                render.Blit(line, screen, 0, i * kLineHeight, 0, 0, width, kLineHeight, 255);
+            }
+            benchmark::DoNotOptimize(screen->GetImage());
+        },
+        [&] {
+            for (int i = 0; i < kLines; ++i) {
+                SDL_Surface* text = TTF_RenderUTF8_Blended(peer, lines[static_cast<size_t>(i)].c_str(), white);
+                SDL_Rect at = {0, i * kLineHeight, 0, 0};
+                SDL_BlitSurface(text, nullptr, peerScreen, &at);
+                SDL_FreeSurface(text);
+            }
+            benchmark::DoNotOptimize(peerScreen->pixels);
+        });
+    SDL_FreeSurface(peerScreen);
+    bitmaps.Destroy(line);
+    bitmaps.Destroy(screen);
+    TTF_CloseFont(peer);
+    TTF_Quit();
+    FontManager::Instance().DetachAll();
+}
+BENCHMARK(BM_TextScreenVsSdlTtf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- One 800 x 600 Theora frame decoded and converted to 32-bit pixels:
+// the Ogg reader beside libtheora and SDL_ConvertPixels (IYUV to ARGB8888;
+// the planes are first packed one after the other, as SDL wants them). ---
+
+const std::vector<unsigned char>& Video() {
+    static const std::vector<unsigned char> ogg = [] {
+        testenv::TheoraVideo v;
+        v.frameWidth = v.picWidth = 800;
+        v.frameHeight = 608;
+        v.picHeight = 600;
+        v.keyframeEvery = 16;
+        v.painterFrames = 16;
+        v.painter = [](int f, int p, int x, int y) {
+            return static_cast<unsigned char>(p == 0 ? 16 + (x + y + f * 7) % 220 : 128 + ((x ^ y) & 31) - 16);
+        };
+        return testenv::EncodeTheora(v);
+    }();
+    return ogg;
+}
+
+// The stream's packets, bodies copied out of the pages.
+struct Packets {
+    std::vector<ogg_packet> packets;
+    std::vector<std::vector<unsigned char>> bodies;
+    explicit Packets(const std::vector<unsigned char>& ogg) {
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        char* buffer = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
+        std::copy(ogg.begin(), ogg.end(), buffer);
+        ogg_sync_wrote(&sync, static_cast<long>(ogg.size()));
+        ogg_page page;
+        ogg_stream_state stream;
+        bool started = false;
+        while (ogg_sync_pageout(&sync, &page) > 0) {
+            if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
+            started = true;
+            ogg_stream_pagein(&stream, &page);
+            ogg_packet packet;
+            while (ogg_stream_packetout(&stream, &packet) > 0) {
+                bodies.emplace_back(packet.packet, packet.packet + packet.bytes);
+                packets.push_back(packet);
+            }
+        }
+        for (size_t i = 0; i < packets.size(); ++i) packets[i].packet = bodies[i].data();
+        if (started) ogg_stream_clear(&stream);
+        ogg_sync_clear(&sync);
+    }
+};
+
+void BM_TheoraFrameVsSdlConvert(benchmark::State& state) {
+    OggStream ours;
+    ours.LoadMediaImage(Video().data(), Video().size(), "bench.ogv");
+    std::vector<uint32_t> oursPixels(800 * 600);
+    Packets stream(Video());
+    th_info info;
+    th_comment comment;
+    th_setup_info* setup = nullptr;
+    th_info_init(&info);
+    th_comment_init(&comment);
+    for (size_t i = 0; i < 3 && i < stream.packets.size(); ++i)
+        th_decode_headerin(&info, &comment, &setup, &stream.packets[i]);
+    th_dec_ctx* decoder = th_decode_alloc(&info, setup);
+    if (!decoder) return state.SkipWithError("libtheora does not take the stream");
+    size_t next = 3;
+    std::vector<unsigned char> iyuv(800 * 600 * 3 / 2);
+    std::vector<uint32_t> peerPixels(800 * 600);
+    Compare(
+        state, oursPixels.size() * 4,
+        [&] {
+            if (!ours.ReadNextFrame(oursPixels.data(), 800, 600)) {
+                ours.Rewind();
+                ours.ReadNextFrame(oursPixels.data(), 800, 600);
+            }
+            benchmark::DoNotOptimize(oursPixels.data());
+        },
+        [&] {
+            if (next == stream.packets.size()) {
+                th_decode_free(decoder);
+                decoder = th_decode_alloc(&info, setup);
+                next = 3;
+            }
+            ogg_int64_t granule = 0;
+            th_decode_packetin(decoder, &stream.packets[next++], &granule);
+            th_ycbcr_buffer planes;
+            th_decode_ycbcr_out(decoder, planes);
+            unsigned char* to = iyuv.data();
+            for (int p = 0; p < 3; ++p) {
+                const int width = p ? 400 : 800;
+                const int height = p ? 300 : 600;
+                const int top = static_cast<int>(info.pic_y) >> (p ? 1 : 0);
+                for (int row = 0; row < height; ++row, to += width)
+                    std::memcpy(to, planes[p].data + static_cast<long>(top + row) * planes[p].stride, width);
+            }
+            SDL_ConvertPixels(800, 600, SDL_PIXELFORMAT_IYUV, iyuv.data(), 800, SDL_PIXELFORMAT_ARGB8888,
+                              peerPixels.data(), 800 * 4);
+            benchmark::DoNotOptimize(peerPixels.data());
+        });
+    th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&comment);
+    th_info_clear(&info);
+}
+BENCHMARK(BM_TheoraFrameVsSdlConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- XML: a 4 MB table list read into a tree and written back, beside
+// libxml2's tree (xmlReadMemory) and its writer (xmlDocDumpMemory). ---
+
+const std::string& TableList() {
+    static const std::string text = [] {
+        std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<APPMODLobby.TableList>\n <tables>\n";
+        for (int i = 0; t.size() < 4u * 1024 * 1024; ++i) {
+            const std::string n = std::to_string(i);
+            t += "  <table id=\"" + n + "\" type=\"cash\" game=\"holdem\">\n   <name>Table " + n +
+                 " &amp; friends \xE2\x82\xAC</name>\n   <limit>10/20</limit>\n   <players>" +
+                 std::to_string(i % 10) + "</players>\n   <seats>9</seats>\n  </table>\n";
+        }
+        return t + " </tables>\n</APPMODLobby.TableList>";
+    }();
+    return text;
+}
+
+void BM_XmlReadVsLibxml2(benchmark::State& state) {
+    const std::string& text = TableList();
+    zr::xml::ExpatParser parser;
+    // The first trees of a process also pay for the heap growing to hold
+    // them; the runs measure a warm heap.
+    delete zr::xml::ReadXmlDoc(text.data(), text.size(), &parser);
+    xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
+    Compare(
+        state, text.size(),
+        [&] {
+            std::unique_ptr<zr::xml::XmlNode> root(zr::xml::ReadXmlDoc(text.data(), text.size(), &parser));
+            benchmark::DoNotOptimize(root.get());
+        },
+        [&] {
+            xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+            benchmark::DoNotOptimize(doc);
+            xmlFreeDoc(doc);
+        });
+}
+BENCHMARK(BM_XmlReadVsLibxml2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_XmlWriteVsLibxml2(benchmark::State& state) {
+    const std::string& text = TableList();
+    zr::xml::ExpatParser parser;
+    std::unique_ptr<zr::xml::XmlNode> root(zr::xml::ReadXmlDoc(text.data(), text.size(), &parser));
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    if (!root || !doc) return state.SkipWithError("the table list does not parse");
+    Compare(
+        state, text.size(),
+        [&] {
+            std::string written = root->WriteDoc();
+            benchmark::DoNotOptimize(written.data());
+        },
+        [&] {
+            xmlChar* written = nullptr;
+            int size = 0;
+            xmlDocDumpMemory(doc, &written, &size);
+            benchmark::DoNotOptimize(written);
+            xmlFree(written);
+        });
+    xmlFreeDoc(doc);
+}
+BENCHMARK(BM_XmlWriteVsLibxml2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
