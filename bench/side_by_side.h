@@ -1,7 +1,8 @@
 #pragma once
 // Our code and its peer measured in one benchmark, round by round in turn,
 // so both see the same machine load. Reports the median wall-clock MB/s of
-// each and "ratio" = ours / peer (above 1: we are faster).
+// each and "ratio" = ours / peer (above 1: we are faster), and "time_ratio"
+// = our median time / the peer's (at or below 1: as fast).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer)
     state.counters["ours_MB/s"] = megabytes / oursMedian;
     state.counters["peer_MB/s"] = megabytes / peerMedian;
     state.counters["ratio"] = peerMedian / oursMedian;
+    state.counters["time_ratio"] = oursMedian / peerMedian;
 }
 
 } // namespace bench

@@ -10,6 +10,7 @@
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/render/bitmapmanager.h"
+#include "basekit/render/blendrow.h"
 #include "platform/error.h"
 
 namespace {
@@ -26,18 +27,6 @@ void Cut(int64_t& a, int64_t& al, int64_t b, int64_t bl) {
     int64_t end = std::min(a + al, b + bl);
     a = std::max(a, b);
     al = end - a;
-}
-
-inline void BlendPixel(Rgba& d, const Rgba& s, int opacity) {
-    int alpha = s.alpha;
-    if (opacity < 255) alpha = (alpha * opacity) >> 8;
-    if (alpha == 0) return;
-    if (alpha == 255) {
-        d = s;
-        d.alpha = 255;
-        return;
-    }
-    d.Blend(s.red, s.green, s.blue, alpha);
 }
 
 } // namespace
@@ -398,7 +387,7 @@ void Render::Draw(const Bitmap* src, const Target& t, int64_t x, int64_t y, int6
         const Rgba* in = src->GetImage() + (sy + r) * sw + sx;
         Rgba* out = t.pixels + (dy - t.y + r) * t.width + (dx - t.x);
         if (op == Op::Blend) {
-            for (int64_t c = 0; c < dw; ++c) BlendPixel(out[c], in[c], opacity);
+            render::BlendRow(out, in, static_cast<size_t>(dw), opacity);
         } else if (op == Op::CopyRows && dw == t.width && dw == sw) {
             std::memcpy(static_cast<void*>(out), in, static_cast<size_t>(dw * dh) * 4);  // whole rows of both
             return;
@@ -572,7 +561,7 @@ void Render::BlendRect(int64_t x, int64_t y, int64_t w, int64_t h, const Rgba& c
     if (w < 1 || h < 1) return;
     for (int64_t r = y; r < y + h; ++r) {
         Rgba* out = l.pixels + (r - l.y) * l.width + (x - l.x);
-        for (int64_t c = 0; c < w; ++c) BlendPixel(out[c], colour, 255);
+        for (int64_t c = 0; c < w; ++c) render::BlendPixel(out[c], colour, 255);
     }
 }
 
