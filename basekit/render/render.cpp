@@ -463,21 +463,25 @@ void Render::Blit(const BitmapClip* src, Bitmap* dst, int x, int y, int opacity)
 void Render::CopyTiled(const BitmapClip* clip, Bitmap* dst, int x, int y, int sx, int sy, int w, int h) {
     if (!clip || !dst || w < 1 || h < 1 || clip->GetWidth() < 1 || clip->GetHeight() < 1) return;
     const int64_t cw = clip->GetWidth(), ch = clip->GetHeight();
-    const int64_t columns = w / cw, rows = h / ch, restW = w % cw, restH = h % ch;
-    auto tile = [&](int64_t tx, int64_t ty, int64_t tw, int64_t th) {
-        if (tx < INT32_MIN || tx > INT32_MAX || ty < INT32_MIN || ty > INT32_MAX) return;
-        Copy(clip, dst, static_cast<int>(tx), static_cast<int>(ty), sx, sy, static_cast<int>(tw), static_cast<int>(th));
+    // Whole tiles, then one cut tile where the area ends inside one.
+    const int64_t columns = (w + cw - 1) / cw, rows = (h + ch - 1) / ch;
+    // Only the tiles that reach into the destination: the first whose end
+    // passes 0, up to the last that starts before the bitmap's edge.
+    auto reach = [](int64_t at, int64_t size, int64_t limit, int64_t count, int64_t& first, int64_t& end) {
+        first = at >= 0 ? 0 : -at / size;
+        end = limit <= at ? 0 : std::min(count, (limit - at + size - 1) / size);
     };
-    for (int64_t j = 0; j < rows; ++j) {
-        for (int64_t i = 0; i < columns; ++i) tile(x + cw * i, y + ch * j, cw, ch);
+    int64_t firstColumn, endColumn, firstRow, endRow;
+    reach(x, cw, dst->GetWidth(), columns, firstColumn, endColumn);
+    reach(y, ch, dst->GetHeight(), rows, firstRow, endRow);
+    for (int64_t j = firstRow; j < endRow; ++j) {
+        const int64_t ty = y + ch * j, th = std::min(ch, int64_t(h) - ch * j);
+        for (int64_t i = firstColumn; i < endColumn; ++i) {
+            const int64_t tx = x + cw * i, tw = std::min(cw, int64_t(w) - cw * i);
+            Copy(clip, dst, static_cast<int>(tx), static_cast<int>(ty), sx, sy, static_cast<int>(tw),
+                 static_cast<int>(th));
+        }
     }
-    if (restW >= 1) {
-        for (int64_t j = 0; j < rows; ++j) tile(x + cw * columns, y + ch * j, restW, ch);
-    }
-    if (restH >= 1) {
-        for (int64_t i = 0; i < columns; ++i) tile(x + cw * i, y + ch * rows, cw, restH);
-    }
-    if (restW >= 1 && restH >= 1) tile(x + cw * columns, y + ch * rows, restW, restH);
 }
 
 void Render::VerticalFlip(const BitmapClip* clip, Bitmap* dst) {

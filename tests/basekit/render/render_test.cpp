@@ -234,6 +234,41 @@ TEST_F(RenderTest, BitmapPrimitivesTilesAndClips) {
     BitmapManager::Instance().DestroyClip(clip);
 }
 
+// Tiles land where the tiling of the whole requested area puts them, however
+// far that area reaches past the bitmap on any side.
+TEST_F(RenderTest, TilingCoversOnlyTheDestinationWithTheSameTiles) {
+    Render& r = render();
+    Bitmap* tile = Make(3, 2, 0);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            Rgba c(uint8_t(10 + x), uint8_t(20 + y), 7, 255);
+            tile->PutPixel(x, y, c);
+        }
+    }
+    BitmapClip* clip = BitmapManager::Instance().CreateClip(tile);
+    struct Case {
+        int x, y, w, h;
+    };
+    const Case cases[] = {{0, 0, 10, 7},       {2, 1, 5, 3},          {-4, -3, 12, 9},      {-7, -5, 4, 3},
+                          {11, 0, 5, 5},        {-2000000000, -3, 2000000009, 8},          {0, 0, 16000, 16000},
+                          {-1000, -1001, 2000000000, 2000000000}, {4, 5, 1, 1}};
+    for (const Case& c : cases) {
+        Bitmap* dst = Make(11, 8, 0xFF000000);
+        r.CopyTiled(clip, dst, c.x, c.y, 0, 0, c.w, c.h);
+        Picture expected = Filled(11, 8, 0xFF000000);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 11; ++x) {
+                const int64_t u = int64_t(x) - c.x, v = int64_t(y) - c.y;
+                if (u < 0 || v < 0 || u >= c.w || v >= c.h) continue;
+                expected.Set(x, y, 0xFF000000u | uint32_t(10 + u % 3) << 16 | uint32_t(20 + v % 2) << 8 | 7u);
+            }
+        }
+        EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(dst), expected, "tiled"))
+            << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+    BitmapManager::Instance().DestroyClip(clip);
+}
+
 TEST_F(RenderTest, FrontBufferConvertsToTheScreenDepth) {
     struct Case {
         int bits;
