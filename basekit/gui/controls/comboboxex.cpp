@@ -47,9 +47,11 @@ long CComboboxEx::Create(long id, long x, long y, long width, long height, long 
     m_dropButton = std::make_unique<CButton>();
     m_dropButton->Create(id + kDropButtonId, nullptr, x + width - dropButtonWidth, y, dropButtonWidth, height,
                          XKEY_NONE, 0);
-    m_dropButton->SetFlag(CNTRL_HASBITMAP);
-    if (glb && glb->winCtrl) {
-        const BitmapClip* const* drop = glb->winCtrl->GetDefaultDrop();
+    // Without the default look's bitmaps the button is its whole area: a
+    // bitmap button without bitmaps would take no click.
+    const BitmapClip* const* drop = glb && glb->winCtrl ? glb->winCtrl->GetDefaultDrop() : nullptr;
+    if (drop && drop[2]) {
+        m_dropButton->SetFlag(CNTRL_HASBITMAP);
         m_dropButton->SetBitmap(drop[0], drop[1], drop[2], drop[3]);
     }
     m_dropButton->SetCntrlMessagingSystem(id);

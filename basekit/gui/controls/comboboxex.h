@@ -40,6 +40,7 @@ public:
     void Invalidate() override;
     long SetState(long state) override;
     bool GetCurrentCursor(int x, int y, std::string& name) override;
+    bool LiesOverOthers() const override { return m_listOpen; }
 
     using CControlBase::Create;
     // The list height is rounded down to a whole number of rows. 0, with an

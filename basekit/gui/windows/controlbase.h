@@ -185,6 +185,10 @@ public:
     virtual bool IsVisible();
     virtual void OnGuiCommandMsg(std::string command, const std::list<std::string>& args);
     virtual HitTestResponse HitTest(long x, long y);
+    // Whether part of the control now lies over the controls after it (an
+    // open drop list): the window then draws it last and gives it the mouse
+    // first.
+    virtual bool LiesOverOthers() const { return false; }
 
     // ---- Plain operations ----
     long SetX(long x) { return SetPos(x, m_y); }

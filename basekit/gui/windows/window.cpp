@@ -88,7 +88,7 @@ void CWindow::DrawContent(CTooltip*& tooltip) {
                     std::min(m_bitmap->GetWidth(), static_cast<int>(m_width)),
                     std::min(m_bitmap->GetHeight(), static_cast<int>(m_height)), 255);
     }
-    for (CControlBase* control : Controls()) {
+    for (CControlBase* control : StackedControls()) {
         control->Draw(m_x, m_y);
         CTooltip* shown = control->GetTooltip();
         if (shown && shown->IsVisable()) tooltip = shown;

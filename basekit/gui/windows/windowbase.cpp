@@ -268,6 +268,13 @@ void CWindowBase::SetDragArea(const CRect& area) { m_dragArea = area; }
 
 void CWindowBase::GetDragArea(CRect& area) { area = m_dragArea; }
 
+std::vector<CControlBase*> CWindowBase::StackedControls() const {
+    std::vector<CControlBase*> controls = m_controls;
+    std::stable_partition(controls.begin(), controls.end(),
+                          [](const CControlBase* control) { return !control->LiesOverOthers(); });
+    return controls;
+}
+
 bool CWindowBase::IsWindowRegionDirty() {
     if (m_changed) {
         long left = m_x, top = m_y, right = m_x + m_width, bottom = m_y + m_height;

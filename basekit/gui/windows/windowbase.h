@@ -112,6 +112,9 @@ public:
 protected:
     // The controls as they stand; walks that call out use a copy.
     const std::vector<CControlBase*>& Controls() const { return m_controls; }
+    // The controls from the bottom up as they are stacked now: in their
+    // order, then the ones that lie over the others.
+    std::vector<CControlBase*> StackedControls() const;
     // Whether control is still in the list during a walk over the copy.
     bool StillListed(const CControlBase* control, uint64_t generation) const;
 

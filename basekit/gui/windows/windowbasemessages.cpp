@@ -128,7 +128,7 @@ MSG_HANDLER_RESPONSE CWindowBase::HandleMouse(long a, long b, long c) {
     if (!m_staticControls) {
         // From the topmost control down; the ones below the taker hear that
         // the pointer is elsewhere.
-        const std::vector<CControlBase*> controls = m_controls;
+        const std::vector<CControlBase*> controls = StackedControls();
         const uint64_t generation = m_generation;
         size_t i = controls.size();
         while (i > 0) {

@@ -10,7 +10,9 @@
 #include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/process/xglobals.h"
 #include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/listview.h"
+#include "basekit/render/render.h"
 #include "basekit/resources/resdata.h"
 #include "tests/support/pixels.h"
 #include "tests/support/xvfb.h"
@@ -35,6 +37,43 @@ const char kGallery[] =
     "  Text = FONT_ROW, Five\n  Text = FONT_ROW, Six\n  Text = FONT_ROW, Seven\n  Text = FONT_ROW, Eight\n"
     " }\n"
     "}\n";
+
+constexpr long kCombo = 8;
+
+// A combo box whose list opens over a button that was added after it; its
+// drop button with a bitmap of its own, or the bare default one.
+std::string ComboDialog(bool dropBitmap) {
+    return std::string("{ = Defines\n IDW_GALLERY = 100\n IDC_GAME = 8\n IDC_UNDER = 9\n}\n"
+                       "{ = Bitmaps\n IDB_DEAL = deal.png, 0, 0, -1, -1\n IDB_ROW = row.png, 0, 0, -1, -1\n"
+                       " IDB_DROP = drop.png, 0, 0, -1, -1\n}\n"
+                       "{ = Window, IDW_GALLERY\n"
+                       " Create = 0, 100, 80, 400, 300, 0\n"
+                       " BackgroundColor = \"0 0 255 255\"\n"
+                       " { = ComboboxEx, IDC_GAME\n  Create = 10, 10, 150, 20, 60, 20, 16, 16, NULL, 0\n") +
+           (dropBitmap ? "  { = Button\n   Flags = CNTRL_HASBITMAP\n   Bitmap = IDB_DROP\n  }\n" : "") +
+           "  { = DropList\n   Flags = CNTRL_HASBITMAP\n   Bitmap = IDB_ROW, IDB_ROW, IDB_ROW, IDB_ROW\n  }\n"
+           "  Text = Poker\n  Text = Roulette\n  Text = Bingo\n  DefaultText = Poker\n }\n"
+           " { = Button, IDC_UNDER\n  Create = Under, 10, 35, 150, 40\n  Bitmap = IDB_DEAL\n }\n"
+           "}\n";
+}
+
+testenv::Picture Solid(int width, int height, uint32_t argb) {
+    testenv::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) picture.Set(x, y, argb);
+    }
+    return picture;
+}
+
+// The back buffer's pixel at (x, y) of the picture, as 0xAARRGGBB.
+uint32_t BackPixel(int x, int y) {
+    const Rgba& p = Render::Instance().GetBackBuffer()[static_cast<size_t>(y) * Render::Instance().GetWidthOld() + x];
+    return (static_cast<uint32_t>(p.alpha) << 24) | (static_cast<uint32_t>(p.red) << 16) |
+           (static_cast<uint32_t>(p.green) << 8) | p.blue;
+}
 
 } // namespace
 
@@ -79,4 +118,55 @@ TEST_F(VirtualDisplayTest, ListInARealWindowTakesAPressAndScrollsWithTheWheel) {
     xFreeSharedFonts();
     FontManager::Instance().DetachAll();
     unsetenv("BASEKIT_FONT_DIRS");
+}
+
+TEST_F(VirtualDisplayTest, ComboBoxOpensByAClickOnItsDropButtonOverTheControlsBelow) {
+    StartClientGui("DialogXvfbTest");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(testenv::WritePng("deal.png", Solid(150, 40, 0xFFFF0000u)));
+    ASSERT_TRUE(testenv::WritePng("row.png", Solid(150, 20, 0xFF00C000u)));
+    ASSERT_TRUE(testenv::WritePng("drop.png", Solid(20, 20, 0xFFFFFFFFu)));
+    for (const bool dropBitmap : {true, false}) {
+        SCOPED_TRACE(dropBitmap ? "a drop button with its bitmap" : "the default drop button");
+        Calls().clear();
+        testenv::WriteFile("gallery.xrs", ComboDialog(dropBitmap));
+        CResData data;
+        ASSERT_EQ(data.Load("gallery.xrs"), 1);
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&data, kDialogId, RecordCall, 0, nullptr), 1);
+        const std::string window = AwaitOwnWindow();
+        ASSERT_FALSE(window.empty()) << "the window never showed";
+        auto* combo = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(kCombo));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(FramesUntil([] { return BackPixel(100 + 50, 80 + 50) == 0xFFFF0000u; }))
+            << "the button below the combo box";
+
+        // Pressed and released on the drop button, a frame or more apart, as
+        // a person clicks: the list opens and is drawn over the button.
+        ASSERT_EQ(PointerTo(window, 100 + 150, 80 + 20), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        ASSERT_EQ(Xdotool("mousedown 1"), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        ASSERT_EQ(Xdotool("mouseup 1"), "");
+        ASSERT_TRUE(FramesUntil([&] { return combo->IsListOpen(); }));
+        ASSERT_TRUE(FramesUntil([] { return BackPixel(100 + 50, 80 + 50) == 0xFF00C000u; }))
+            << std::hex << BackPixel(100 + 50, 80 + 50);
+
+        // The second row lies over the button too: a click there picks it,
+        // and the button under it hears nothing.
+        ASSERT_EQ(PointerTo(window, 100 + 50, 80 + 10 + 20 + 25), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        ASSERT_EQ(Xdotool("mousedown 1"), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        ASSERT_EQ(Xdotool("mouseup 1"), "");
+        ASSERT_TRUE(FramesUntil([&] { return !combo->IsListOpen(); }));
+        EXPECT_EQ(combo->GetSelectedIndex(), 1);
+        EXPECT_TRUE(FramesUntil([&] { return Called(GUIMSG_SELECTIONCHANGED, kDialogId, kCombo); }))
+            << ::testing::PrintToString(Calls());
+        EXPECT_FALSE(Called(GUIMSG_PRESSED, kDialogId, 9)) << "the button under the list took the press";
+        EXPECT_TRUE(FramesUntil([] { return BackPixel(100 + 50, 80 + 50) == 0xFFFF0000u; }));
+        ASSERT_EQ(PointerTo(window, 600, 500), "");
+        dialog.Destroy();
+        data.Free();
+    }
 }
