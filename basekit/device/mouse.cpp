@@ -100,7 +100,8 @@ void CMouse::Invalidate() {
 bool CMouse::IsDirty() { return m_dirty || !m_actions.empty(); }
 
 void CMouse::Clean() {
-    m_dirty = false;
+    m_dirty = m_releaseAfterRead;
+    m_releaseAfterRead = false;
     if (m_frontApplied) {
         if (!m_actions.empty()) m_actions.pop_front();
         m_frontApplied = false;
@@ -115,7 +116,15 @@ void CMouse::GetState(long* x, long* y, signed char* buttons, long* wheel) {
     }
     if (x) *x = m_x;
     if (y) *y = m_y;
-    if (buttons) *buttons = m_buttons;
+    if (buttons) {
+        *buttons = m_buttons;
+        m_unreadPress = 0;
+        if (m_lateRelease) {
+            m_buttons = static_cast<signed char>(m_buttons & ~m_lateRelease);
+            m_lateRelease = 0;
+            m_releaseAfterRead = true;
+        }
+    }
     if (wheel) {
         *wheel = m_wheel;
         m_wheel = 0;
@@ -137,15 +146,30 @@ void CMouse::PublishActivity() {
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Mouse.ActivityEvent"));
 }
 
+void CMouse::Press(signed char button) {
+    m_buttons = static_cast<signed char>(m_buttons | button);
+    m_unreadPress = static_cast<signed char>(m_unreadPress | button);
+    // Pressed again before the read: one long press.
+    m_lateRelease = static_cast<signed char>(m_lateRelease & ~button);
+}
+
+void CMouse::Release(signed char button) {
+    if (m_unreadPress & button) {
+        m_lateRelease = static_cast<signed char>(m_lateRelease | button);
+    } else {
+        m_buttons = static_cast<signed char>(m_buttons & ~button);
+    }
+}
+
 void CMouse::OnLeftButtonDown() {
-    m_buttons |= BUTTON_LEFT;
+    Press(BUTTON_LEFT);
     platform::SetCapture(MainWindow());
     m_dirty = true;
     PublishActivity();
 }
 
 void CMouse::OnLeftButtonUp() {
-    m_buttons &= ~BUTTON_LEFT;
+    Release(BUTTON_LEFT);
     HWND main = MainWindow();
     if (main && platform::GetCapture() == main) platform::ReleaseCapture();
     m_dirty = true;
@@ -153,13 +177,13 @@ void CMouse::OnLeftButtonUp() {
 }
 
 void CMouse::OnRightButtonDown() {
-    m_buttons |= BUTTON_RIGHT;
+    Press(BUTTON_RIGHT);
     m_dirty = true;
     PublishActivity();
 }
 
 void CMouse::OnRightButtonUp() {
-    m_buttons &= ~BUTTON_RIGHT;
+    Release(BUTTON_RIGHT);
     m_dirty = true;
     PublishActivity();
 }

@@ -28,7 +28,9 @@ public:
     bool Init() override;
     void SetCursor(const std::string& name) override;
     // Presents the next simulated action first when the last state was
-    // consumed: one action per IsDirty/GetState/Clean round.
+    // consumed: one action per IsDirty/GetState/Clean round. A button
+    // pressed and released again before a read (a tap, a fast click) still
+    // reads as held once; the release shows in the next round.
     void GetState(long* x, long* y, signed char* buttons, long* wheel) override;
     void Exit() override;
     bool IsDirty() override;
@@ -71,6 +73,8 @@ private:
     };
 
     void PublishActivity();
+    void Press(signed char button);
+    void Release(signed char button);
     void ApplyAction(const Action& action);
     void QueueAction(long type, const msgcoord::Message& message);
 
@@ -91,4 +95,10 @@ private:
     bool m_simulation = false;
     std::deque<Action> m_actions;
     bool m_frontApplied = false;
+    // Buttons pressed since the last read of the buttons.
+    signed char m_unreadPress = 0;
+    // Buttons released before the press was read: still held for that read.
+    signed char m_lateRelease = 0;
+    // A late release was applied by the last read: dirty again after Clean.
+    bool m_releaseAfterRead = false;
 };

@@ -86,7 +86,8 @@ TEST_F(InputXvfbTest, KeysTextAndClicksReachTheDevicesWindowedAndFullScreen) {
     EXPECT_EQ(platform::GetCapture(), sglb->mainWindow);
     ASSERT_EQ(Xdotool("mouseup 1 click 3"), "");
     ASSERT_TRUE(FramesUntil([&] { return activity.buttons == 4; }));
-    EXPECT_EQ(MouseState().buttons, 0);
+    // The right click may read as held once before its release shows.
+    EXPECT_TRUE(FramesUntil([&] { return MouseState().buttons == 0; }));
     EXPECT_EQ(platform::GetCapture(), nullptr);
 
     ASSERT_EQ(Xdotool("windowfocus --sync " + window), "");

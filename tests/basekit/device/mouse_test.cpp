@@ -127,6 +127,33 @@ TEST_F(MouseTest, WheelNotchesAddUpUntilRead) {
     }
 }
 
+TEST_F(MouseTest, APressReleasedBeforeTheFrameReadItIsSeenOnceThenReleased) {
+    // A tap between two frames: one frame sees the press, the next (dirty
+    // again after Clean) the release.
+    Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, MakeLParam(1, 1));
+    Post(platform::WM_LBUTTONUP, 0, MakeLParam(1, 1));
+    Pump();
+    EXPECT_EQ(Frame().buttons, 1);
+    bool dirty = false;
+    EXPECT_EQ(Frame(&dirty).buttons, 0);
+    EXPECT_TRUE(dirty);
+    Frame(&dirty);
+    EXPECT_FALSE(dirty);
+    // Both buttons tapped, the right one pressed again and held.
+    Post(platform::WM_LBUTTONDOWN);
+    Post(platform::WM_RBUTTONDOWN);
+    Post(platform::WM_LBUTTONUP);
+    Post(platform::WM_RBUTTONUP);
+    Post(platform::WM_RBUTTONDOWN);
+    Pump();
+    EXPECT_EQ(Frame().buttons, 3);
+    EXPECT_EQ(Frame().buttons, 2);
+    // A press read before its release goes up at once.
+    Post(platform::WM_RBUTTONUP);
+    Pump();
+    EXPECT_EQ(Frame().buttons, 0);
+}
+
 TEST_F(MouseTest, ButtonsCaptureAndAnnounceActivity) {
     MessageCounter counter{"Mouse.ActivityEvent"};
     Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, MakeLParam(1, 1));

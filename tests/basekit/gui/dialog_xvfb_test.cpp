@@ -170,3 +170,31 @@ TEST_F(VirtualDisplayTest, ComboBoxOpensByAClickOnItsDropButtonOverTheControlsBe
         data.Free();
     }
 }
+
+TEST_F(VirtualDisplayTest, AClickShorterThanAFrameReachesTheButton) {
+    StartClientGui("DialogXvfbTest");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(testenv::WritePng("deal.png", Solid(150, 40, 0xFFFF0000u)));
+    ASSERT_TRUE(testenv::WritePng("row.png", Solid(150, 20, 0xFF00C000u)));
+    ASSERT_TRUE(testenv::WritePng("drop.png", Solid(20, 20, 0xFFFFFFFFu)));
+    testenv::WriteFile("gallery.xrs", ComboDialog(true));
+    CResData data;
+    ASSERT_EQ(data.Load("gallery.xrs"), 1);
+    {
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&data, kDialogId, RecordCall, 0, nullptr), 1);
+        const std::string window = AwaitOwnWindow();
+        ASSERT_FALSE(window.empty()) << "the window never showed";
+        ASSERT_EQ(PointerTo(window, 100 + 50, 80 + 50), "");
+        ASSERT_TRUE(FramesUntil([&] { return Called(GUIMSG_HIGHLIGHTED, kDialogId, 9); }))
+            << ::testing::PrintToString(Calls());
+        // Press and release in one request: both reach the window before
+        // the next frame reads the mouse.
+        ASSERT_EQ(Xdotool("mousedown 1 mouseup 1"), "");
+        ASSERT_TRUE(FramesUntil([&] { return Called(GUIMSG_CLICKED, kDialogId, 9); }))
+            << ::testing::PrintToString(Calls());
+        EXPECT_TRUE(Called(GUIMSG_PRESSED, kDialogId, 9));
+        dialog.Destroy();
+    }
+    data.Free();
+}
