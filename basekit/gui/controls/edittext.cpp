@@ -95,7 +95,9 @@ EditText::Typed EditText::TypeCharacter(const std::string& utf8, bool pasteAllow
     const int codePoint = ConvertUTF8toUSC4Char(utf8, pos);
     if (codePoint <= 0) return Typed::Ignored;
     if (codePoint == kPasteCharacter && pasteAllowed) return Paste();
-    if (!IsCharacterValid(codePoint)) return Typed::Ignored;
+    // Control characters (Ctrl with a letter) are keys, not text; the ones
+    // an edit acts on come as keys of their own.
+    if ((codePoint < 0x20 && codePoint != kPasteCharacter) || !IsCharacterValid(codePoint)) return Typed::Ignored;
     const int mapped = CharacterConvert::Instance().Convert2Special(codePoint);
     if (!CheckRegExp(mapped)) return Typed::Ignored;
     AddCharacterAtCursor(mapped);

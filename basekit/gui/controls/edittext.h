@@ -54,7 +54,9 @@ public:
     int GetFirstVisible() const { return m_firstVisible; }
 
     // A character event of the typing path: refused when the text is full,
-    // when it does not decode to one code point, when the filter rejects it
+    // when it does not decode to one code point, when it is a control
+    // character (below U+0020: Ctrl with a letter; the paste character is
+    // typed when pasting is off), when the filter rejects it
     // or, after the mapping to the fonts' special codes, when the pattern
     // finds no match in the text it would make. The paste character pastes
     // unless pasting is off. width is the field's width for scrolling.

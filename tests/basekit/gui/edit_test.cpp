@@ -277,6 +277,16 @@ TEST_F(EditTest, ReadOnlyMovesTheCaretAndPassesEverythingElse) {
     EXPECT_TRUE(Taken().empty());
 }
 
+TEST_F(EditTest, CtrlWithALetterTypesNothing) {
+    // Ctrl+A, Ctrl+C, Escape and the like come as control characters: none
+    // is text, nor counts toward the length.
+    Make("", 3, 0);
+    Focus();
+    for (const char* typed : {"\x01", "\x03", "\x1b", "\x1f", "a", "\x18", "b"}) Type(typed);
+    EXPECT_EQ(edit->GetText(), "ab");
+    EXPECT_EQ(edit->GetTextLength(), 2u);
+}
+
 TEST_F(EditTest, PasteFromTheClipboard) {
     Make("ab", 4, 0);
     EXPECT_TRUE(edit->SetRegularExpression("^[a-z]*$"));
