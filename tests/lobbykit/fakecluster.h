@@ -57,16 +57,29 @@ inline void SeedWeakRandom(unsigned seed) {
 
 inline uint64_t NowMs() { return platform::GetClock().MonotonicMs(); }
 
+// Turns a TCP option of the socket on.
+inline void SetTcpOption(SocketBase* socket, int option) {
+    if (!socket || !socket->Multiplex()) return;
+    const int on = 1;
+    setsockopt(static_cast<int>(socket->Multiplex()->m_socket), IPPROTO_TCP, option, &on, sizeof on);
+}
+
 // The cluster's ends of its connections send at once. The client keeps the
 // system's default (small writes wait for the peer's acknowledgement, which
 // the peer delays for some 40 ms of real time): a test runs many frames of
 // its clock in that time, so waiting on both ends would stretch an exchange
 // over seconds of the test clock.
-inline void SendAtOnce(SocketBase* socket) {
-    if (!socket || !socket->Multiplex()) return;
-    const int on = 1;
-    setsockopt(static_cast<int>(socket->Multiplex()->m_socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
+inline void SendAtOnce(SocketBase* socket) { SetTcpOption(socket, TCP_NODELAY); }
+
+// The cluster's ends of the client's connections acknowledge at once what
+// they received. The client waits for the acknowledgement of its last
+// small write before the next goes out, and once an end has answered, the
+// system delays its acknowledgements by some 40 ms of real time: without
+// it, a request the cluster leaves unanswered would hold the client's next
+// one in its socket for many frames of the test clock. The system turns
+// the quick mode off again as it sees fit, so each frame turns it on
+// anew; an acknowledgement still owed goes out then.
+inline void AckAtOnce(SocketBase* socket) { SetTcpOption(socket, TCP_QUICKACK); }
 
 // The user process's keep-alive and its answer: "Ping" with its zero.
 inline const std::string& PingBytes() {
@@ -311,6 +324,7 @@ public:
     // Accepts, takes the raw packets and drops the links that ended.
     void Step() {
         if (server_) server_->Handler();
+        for (Link& link : links) AckAtOnce(link.link->GetSocket());
         for (auto link = links.begin(); link != links.end();) {
             char* data = nullptr;
             unsigned long size = 0;
@@ -494,6 +508,7 @@ public:
             links_.push_back(std::make_unique<Link>());
             links_.back()->in.s = in;
         }
+        for (auto& link : links_) AckAtOnce(link->in.s);
         for (auto link = links_.begin(); link != links_.end();) {
             if (Relay(**link)) {
                 ++link;

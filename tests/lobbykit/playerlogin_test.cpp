@@ -389,6 +389,25 @@ TEST_F(PlayerLoginTest, LoginThatCannotBeSent) {
     EXPECT_TRUE(messages().empty());
 }
 
+// A request the back office leaves unanswered does not hold back the
+// next one: it reaches the user process within a few frames, as the first
+// did.
+TEST_F(PlayerLoginTest, AnUnansweredRequestDoesNotHoldBackTheNext) {
+    Player& player = ThePlayer();
+    LogIn([](CNDRX& r) {
+        Success(r);
+        ProtectionOff(r);
+    });
+    office->Hold("QTSGetGeoCountryCode");
+    ASSERT_TRUE(Peer::Request(player, Waiting::QTSGetGeoCountryCode, "QTSGetGeoCountryCode"));
+    ASSERT_TRUE(Run([&] { return office->HeldCount("QTSGetGeoCountryCode") == 1; }));
+    ASSERT_TRUE(Peer::Request(player, Waiting::QTSGetURL, "QTSGetURL", "Cashier"));
+    EXPECT_TRUE(Run([&] { return !office->Requests("QTSGetURL").empty(); }, 20))
+        << ::testing::PrintToString(office->RequestItems());
+    EXPECT_EQ(office->RequestItems(), (Names{"Login", "QTSGetGeoCountryCode", "QTSGetURL"}));
+    EXPECT_EQ(office->HeldCount("QTSGetGeoCountryCode"), 1);
+}
+
 // The integration form of the acceptance: sent twice when asked twice,
 // confirmed by the node "accept_tc:generic_response:ok".
 TEST_F(PlayerLoginTest, TermsAndConditionsDocument) {
