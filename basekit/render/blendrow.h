@@ -13,7 +13,7 @@
 namespace render {
 
 // One pixel by the same rule.
-inline void BlendPixel(Rgba& d, const Rgba& s, int opacity) {
+BASEKIT_API inline void BlendPixel(Rgba& d, const Rgba& s, int opacity) {
     int alpha = s.alpha;
     if (opacity < 255) alpha = (alpha * opacity) >> 8;
     if (alpha == 0) return;
