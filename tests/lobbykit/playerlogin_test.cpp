@@ -1,6 +1,7 @@
 // The login, its reply and the messages it publishes, the logout, the
 // clearing of a stuck session and the acceptance of the terms, against the
 // scripted back office and the practice servers.
+#include <algorithm>
 #include <string>
 
 #include "basekit/resources/resdata.h"
@@ -398,14 +399,18 @@ TEST_F(PlayerLoginTest, AnUnansweredRequestDoesNotHoldBackTheNext) {
         Success(r);
         ProtectionOff(r);
     });
-    office->Hold("QTSGetGeoCountryCode");
-    ASSERT_TRUE(Peer::Request(player, Waiting::QTSGetGeoCountryCode, "QTSGetGeoCountryCode"));
-    ASSERT_TRUE(Run([&] { return office->HeldCount("QTSGetGeoCountryCode") == 1; }));
+    // (Not the country: a login asks for it by itself.)
+    office->Hold("QTSGetAuthenticationToken");
+    ASSERT_TRUE(Peer::Request(player, Waiting::QTSGetAuthenticationToken, "QTSGetAuthenticationToken"));
+    ASSERT_TRUE(Run([&] { return office->HeldCount("QTSGetAuthenticationToken") == 1; }));
     ASSERT_TRUE(Peer::Request(player, Waiting::QTSGetURL, "QTSGetURL", "Cashier"));
     EXPECT_TRUE(Run([&] { return !office->Requests("QTSGetURL").empty(); }, 20))
         << ::testing::PrintToString(office->RequestItems());
-    EXPECT_EQ(office->RequestItems(), (Names{"Login", "QTSGetGeoCountryCode", "QTSGetURL"}));
-    EXPECT_EQ(office->HeldCount("QTSGetGeoCountryCode"), 1);
+    const Names items = office->RequestItems();
+    const auto held = std::find(items.begin(), items.end(), "QTSGetAuthenticationToken");
+    EXPECT_NE(held, items.end());
+    EXPECT_NE(std::find(held, items.end(), "QTSGetURL"), items.end()) << "sent after the held one";
+    EXPECT_EQ(office->HeldCount("QTSGetAuthenticationToken"), 1);
 }
 
 // The integration form of the acceptance: sent twice when asked twice,
