@@ -642,6 +642,9 @@ protected:
         Peer::Reset(Business());
         common::PlayerTestPeer::Reset(ThePlayer());
         msgcoord::Coordinator::Instance().ProcessQueue();
+        // A "Disconnected" still queued may have started a new log-in worker:
+        // it ends with the business, before the globals go.
+        Peer::Reset(Business());
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         prosody_.Stop();
         unsetenv("SSL_CERT_FILE");
