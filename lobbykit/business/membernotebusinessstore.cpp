@@ -226,7 +226,14 @@ bool MemberNoteBusiness::LoadStoredMessages() {
         membernote::Scramble(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
         // The text ends at its zero byte.
         const std::string text(bytes.c_str());
-        if (!SaveMessage(text, false, false, true)) {
+        // A file holds the message its name gives; one that holds another
+        // would stand in for that message, and its removal would take the
+        // other's file with it.
+        MemberNote probe;
+        bool missingFree = false;
+        const bool named = membernote::ReadMessage(text, probe, missingFree) != membernote::ReadError{} ||
+                           m_messageDirectory + std::to_string(probe.m_id) + ".dat" == path;
+        if (!named || !SaveMessage(text, false, false, true)) {
             allRead = Logger().Error("LoadStoredMessages: %s is damaged; it is left where it is.", path.c_str());
         }
     }

@@ -405,15 +405,21 @@ TEST_F(MemberNoteBusinessTest, ADamagedFileStaysAndTheOthersLoad) {
     Write(kFolder, "2.dat", note::ScrambledFile("<message id=\"2\">cut"));
     Store(kFolder, Stored(3, now));
     Store(kFolder, Stored(4, note::FormatArrivalTime(kArrival - 20 * kDay)));
-    // A message named after another id is read under its own id.
-    MemberNote misnamed = Stored(9, now);
+    // A file that holds another message than its name gives is left where it
+    // is: it would stand in for that message.
+    MemberNote misnamed = Stored(1, now);
+    misnamed.m_topic = "stand-in";
     Write(kFolder, "5.dat", note::ScrambledFile(note::WriteMessage(misnamed)));
     Write(kFolder, "notes.txt", "not a message");
 
     EXPECT_FALSE(Business().LoadStoredMessages());
-    EXPECT_EQ(Ids(), (Names{"9", "3", "1"}));
-    EXPECT_EQ(Business().GetStoredMessage(9)->m_filePath, std::string(kFolder) + "9.dat");
+    EXPECT_EQ(Ids(), (Names{"3", "1"}));
+    ASSERT_NE(Business().GetStoredMessage(1), nullptr);
+    EXPECT_NE(Business().GetStoredMessage(1)->m_topic, "stand-in");
+    EXPECT_EQ(Business().GetStoredMessage(1)->m_filePath, std::string(kFolder) + "1.dat");
     EXPECT_TRUE(platform::PathExists(std::string(kFolder) + "2.dat"));
+    EXPECT_TRUE(platform::PathExists(std::string(kFolder) + "5.dat"));
+    EXPECT_TRUE(Logged("LoadStoredMessages: messages/4711/5.dat is damaged; it is left where it is."));
     EXPECT_FALSE(platform::PathExists(std::string(kFolder) + "4.dat"));  // the removal ran
     EXPECT_EQ(Deliver(), Names{"MemberNote.MessageStatusUpdate|1|0"});
     EXPECT_TRUE(Logged("LoadStoredMessages: messages/4711/2.dat is damaged; it is left where it is."));
