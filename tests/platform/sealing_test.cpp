@@ -25,7 +25,7 @@ std::string Hex(const std::string& bytes) {
 const unsigned char kZeroKey[platform::kSealKeySize] = {};
 const unsigned char kZeroNonce[platform::kSealNonceSize] = {};
 
-// The test cases 13 and 14 of the GCM specification (zero key and nonce).
+// The published GCM test cases 13 and 14 (zero key and nonce).
 TEST(SealingTest, PublishedVectors) {
     std::string sealed;
     ASSERT_TRUE(platform::SealWithNonce(kZeroKey, kZeroNonce, "", "", sealed));
