@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -449,7 +450,11 @@ TEST_F(ChromiumBackendTest, TypedTextAndAClickReachThePage) {
          "display:block;background:red'>go</a></body></html>");
     Page("clicked.html", "<html><body>done</body></html>");
     ASSERT_TRUE(Open(Url("form.html")));
-    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
+    // Focus need not have reached the field when the page has loaded (on a
+    // busy machine autofocus can come a frame later): once the link shows,
+    // the layout stands and a click on the field focuses it.
+    ASSERT_TRUE(PaintsAt(100, 100, 0xFFFF0000, "form"));
+    Click(10, 10);
     for (char c : std::string("abc")) {
         view_->SendKey(KeyInput{KeyEventType::RawKeyDown, c - 'a' + 'A', 0, false, 0});
         view_->SendKey(KeyInput{KeyEventType::Char, c, 0, false, 0});
@@ -465,11 +470,12 @@ TEST_F(ChromiumBackendTest, TypedTextAndAClickReachThePage) {
     loads_.clear();
     paints_ = 0;
     ASSERT_TRUE(Open(Url("form.html")));
+    ASSERT_TRUE(PaintsAt(100, 100, 0xFFFF0000, "link"));
     loads_.clear();
-    ASSERT_TRUE(PumpUntil([&] { return paints_ > 0; }));
     Click(100, 100);
-    ASSERT_TRUE(PumpUntil([&] { return !loads_.empty(); })) << nginx_->AccessLog();
-    EXPECT_EQ(loads_.back(), " 200 " + Url("clicked.html"));
+    const std::string clicked = " 200 " + Url("clicked.html");
+    ASSERT_TRUE(PumpUntil([&] { return std::find(loads_.begin(), loads_.end(), clicked) != loads_.end(); }))
+        << Seen() << nginx_->AccessLog();
     EXPECT_EQ(asked_.back().frameUrl, Url("form.html"));
     EXPECT_NE(nginx_->AccessLog().find("GET /clicked.html "), std::string::npos);
 }
