@@ -26,9 +26,21 @@ ZR_MODULE_LOG(Logger, "common.tournament")
 
 constexpr unsigned long kPollMs = 100;
 
+// The alarms' periods in milliseconds, by TimerId: the requests poll, the
+// refreshes of a running game repeat.
+constexpr unsigned long kPeriods[TournamentBusiness::kTimerCount] = {
+    kPollMs, kPollMs, kPollMs, kPollMs, kPollMs, kPollMs, kPollMs, kPollMs,
+    1000,    30000,   7500,    60000,   kPollMs, 1500,    kPollMs,
+};
+
 void Publish(const msgcoord::Message& message) { msgcoord::Coordinator::Instance().SendAsync(message); }
 
 }  // namespace
+
+TournamentBusiness::Machinery::Machinery() = default;
+TournamentBusiness::Machinery::Machinery(const Machinery&) {}
+TournamentBusiness::Machinery& TournamentBusiness::Machinery::operator=(const Machinery&) { return *this; }
+TournamentBusiness::Machinery::~Machinery() = default;
 
 TournamentBusiness& TournamentBusiness::Instance() {
     static TournamentBusiness business;
@@ -49,9 +61,45 @@ TournamentBusiness::TournamentBusiness() {
     Publish(ignore);
 }
 
+TournamentBusiness::TournamentBusiness(TournamentBusiness& other)
+    : TournamentBusiness(static_cast<const TournamentBusiness&>(other)) {
+    TakeOver(other);
+}
+
+TournamentBusiness& TournamentBusiness::operator=(TournamentBusiness& other) {
+    if (this == &other) return *this;
+    *this = static_cast<const TournamentBusiness&>(other);
+    TakeOver(other);
+    return *this;
+}
+
+void TournamentBusiness::TakeOver(TournamentBusiness& other) {
+    BindTimers();
+    // A running alarm starts afresh here and stops there: its answer is
+    // taken by the object that now holds the subscriptions.
+    for (int i = 0; i < kTimerCount; ++i) {
+        timer::RepeatableTimer& mine = m_machine.timers[i];
+        timer::RepeatableTimer& theirs = other.m_machine.timers[i];
+        if (theirs.IsActive()) {
+            mine.Start(kPeriods[i], -1);
+            theirs.Stop();
+        } else {
+            mine.Stop();
+        }
+    }
+    // A hookup calls the object it was made for: the copy gets a hookup of
+    // its own with the same subscriptions, and the source's goes.
+    if (other.m_machine.subscriptions) {
+        other.m_machine.subscriptions.reset();
+        Subscribe();
+    } else {
+        m_machine.subscriptions.reset();
+    }
+}
+
 TournamentBusiness::~TournamentBusiness() {
-    for (timer::RepeatableTimer& alarm : m_timers) alarm.Stop();
-    m_subscriptions.reset();
+    for (timer::RepeatableTimer& alarm : m_machine.timers) alarm.Stop();
+    m_machine.subscriptions.reset();
 }
 
 void TournamentBusiness::BindTimers() {
@@ -82,7 +130,7 @@ void TournamentBusiness::BindTimers() {
         {kGetQueuePos, &TournamentBusiness::GetQueuePos, "TournamentBusiness::GetQueuePos"},
         {kWaitingForRollback, &TournamentBusiness::WaitingForRollback, "TournamentBusiness::WaitingForRollback"},
     };
-    for (const Binding& binding : kBindings) m_timers[binding.id].SetNotify(this, binding.callback, binding.name);
+    for (const Binding& binding : kBindings) m_machine.timers[binding.id].SetNotify(this, binding.callback, binding.name);
 }
 
 void TournamentBusiness::Subscribe() {
@@ -133,8 +181,8 @@ void TournamentBusiness::Subscribe() {
         {"TournamentBusiness.AvailableTournaments.Success", &TournamentBusiness::OnAvailableTournaments},
         {"GameConfig.StatusUpdated", &TournamentBusiness::OnGameConfigStatusUpdated},
     };
-    m_subscriptions = std::make_unique<msgcoord::SubscriptionHookup<TournamentBusiness>>(this);
-    for (const Subscription& s : subscriptions) m_subscriptions->Subscribe(s.name, s.handler);
+    m_machine.subscriptions = std::make_unique<msgcoord::SubscriptionHookup<TournamentBusiness>>(this);
+    for (const Subscription& s : subscriptions) m_machine.subscriptions->Subscribe(s.name, s.handler);
 }
 
 bool TournamentBusiness::Init() {
@@ -179,7 +227,7 @@ bool TournamentBusiness::Ask(const Service& service, const Fields& fields) {
         Logger().Info("%s", service.requestLine);
         return false;
     }
-    m_timers[service.timer].Start(kPollMs, -1);
+    m_machine.timers[service.timer].Start(kPollMs, -1);
     return true;
 }
 
@@ -190,7 +238,7 @@ bool TournamentBusiness::Poll(const Service& service, zr::xml::ParamIO& answer) 
     const AppServerRequest::E_ASK_RESULT result =
         connection.GetAppServerRequest().AskTicker(service.name, &data, false);
     if (result == AppServerRequest::ASK_RESULT_WORKING) return false;
-    m_timers[service.timer].Stop();
+    m_machine.timers[service.timer].Stop();
     if (result == AppServerRequest::ASK_RESULT_ERROR) {
         if (service.timer == kWaitingForAvailableTournaments && m_quietRefresh) return false;
         m_serverDown = true;
@@ -202,7 +250,7 @@ bool TournamentBusiness::Poll(const Service& service, zr::xml::ParamIO& answer) 
     unsigned long size = 0;
     data.GetXML(text, size);
     if (!text || size == 0) {
-        const std::string callback = m_timers[service.timer].GetName().substr(sizeof("Tournament::") - 1);
+        const std::string callback = m_machine.timers[service.timer].GetName().substr(sizeof("Tournament::") - 1);
         Logger().Error("%s(): No XML in answer.", callback.c_str());
         if (service.timer != kWaitingForTimeoutServerDown) {
             Publish(msgcoord::Message("TournamentBusiness." + callback.substr(sizeof("WaitingFor") - 1) + ".Failed"));

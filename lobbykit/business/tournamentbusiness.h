@@ -79,9 +79,11 @@ public:
     static TournamentBusiness& Instance();
 
     TournamentBusiness();
-    // The alarms and the subscriptions point at this object.
-    TournamentBusiness(const TournamentBusiness&) = delete;
-    TournamentBusiness& operator=(const TournamentBusiness&) = delete;
+    // A copy takes the tournaments, the flags and the clock, and takes over
+    // the source's machinery: its subscriptions (the source is left without
+    // any) and its running alarms, both bound to the copy.
+    TournamentBusiness(TournamentBusiness& other);
+    TournamentBusiness& operator=(TournamentBusiness& other);
     virtual ~TournamentBusiness();
 
     // Asks for the server's time ("ServerClock.Request"); true.
@@ -129,6 +131,12 @@ private:
     using Fields = std::vector<std::pair<const char*, std::string>>;
     using ArgumentList = msgcoord::Message::ArgumentList;
 
+    // Member by member, the machinery left out (see TakeOver).
+    TournamentBusiness(const TournamentBusiness& other) = default;
+    TournamentBusiness& operator=(const TournamentBusiness& other) = default;
+    // The alarms bound here, the running ones moved from other; other's
+    // subscriptions moved here.
+    void TakeOver(TournamentBusiness& other);
     void BindTimers();
     void Subscribe();
     bool Ask(const Service& service, const Fields& fields);
@@ -172,8 +180,18 @@ private:
     // work is still to come: they do nothing yet.
     void OnPending(const ArgumentList&) {}
 
-    std::unique_ptr<msgcoord::SubscriptionHookup<TournamentBusiness>> m_subscriptions;
-    timer::RepeatableTimer m_timers[kTimerCount];
+    // What points at this object: a member-by-member copy leaves it as it
+    // was, and TakeOver moves it.
+    struct Machinery {
+        Machinery();
+        Machinery(const Machinery&);
+        Machinery& operator=(const Machinery&);
+        ~Machinery();
+        std::unique_ptr<msgcoord::SubscriptionHookup<TournamentBusiness>> subscriptions;
+        timer::RepeatableTimer timers[kTimerCount];
+    };
+
+    Machinery m_machine;
     std::map<long, TournamentInfo> m_tournaments;
     bool m_playingTournament = false;
     bool m_panelMaximized = true;

@@ -210,7 +210,7 @@ std::vector<TournamentResultLine> ReadPlayerResults(std::string text, int count)
 // ---- available tournaments ----
 
 bool TournamentBusiness::RequestAvailableTournaments(bool quiet) {
-    if (m_timers[kWaitingForAvailableTournaments].IsActive()) return true;
+    if (m_machine.timers[kWaitingForAvailableTournaments].IsActive()) return true;
     m_quietRefresh = quiet;
     Player& player = Player::Instance();
     if (!Ask(kListService, {{"cust_id", std::to_string(player.GetId())},
@@ -271,7 +271,7 @@ void TournamentBusiness::OnAvailableTournaments(const ArgumentList&) {
 // ---- details ----
 
 bool TournamentBusiness::RequestTournamentInfo(long id) {
-    if (m_timers[kWaitingForTournamentInfo].IsActive()) return true;
+    if (m_machine.timers[kWaitingForTournamentInfo].IsActive()) return true;
     return Ask(kInfoService,
                {{"tournament_id", std::to_string(id)}, {"cust_id", std::to_string(Player::Instance().GetId())}});
 }
@@ -332,7 +332,7 @@ void TournamentBusiness::OnTournamentInfoAnswer(zr::xml::ParamIO& answer) {
 // ---- player names ----
 
 bool TournamentBusiness::RequestPlayerNames(long id, std::list<long> playerIds) {
-    if (m_timers[kWaitingForPlayerNames].IsActive()) return true;
+    if (m_machine.timers[kWaitingForPlayerNames].IsActive()) return true;
     Fields fields = {{"tournament_id", std::to_string(id)}, {"count", std::to_string(playerIds.size())}};
     std::vector<std::string> keys;
     keys.reserve(playerIds.size());
@@ -369,7 +369,7 @@ void TournamentBusiness::OnPlayerNamesAnswer(zr::xml::ParamIO& answer) {
 // ---- results ----
 
 bool TournamentBusiness::RequestTournamentResults(long id) {
-    if (m_timers[kWaitingForTournamentResults].IsActive()) return true;
+    if (m_machine.timers[kWaitingForTournamentResults].IsActive()) return true;
     return Ask(kResultsService, {{"tournament_id", std::to_string(id)}});
 }
 
@@ -421,7 +421,7 @@ void TournamentBusiness::OnTournamentResultsAnswer(zr::xml::ParamIO& answer) {
 // ---- server-down time-out ----
 
 bool TournamentBusiness::RequestTimeoutServerDown() {
-    if (m_timers[kWaitingForTimeoutServerDown].IsActive()) return false;
+    if (m_machine.timers[kWaitingForTimeoutServerDown].IsActive()) return false;
     return Ask(kTimeoutService, {{"timeout", "0"}});
 }
 

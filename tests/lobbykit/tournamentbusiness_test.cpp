@@ -5,6 +5,8 @@
 // clock's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -14,7 +16,10 @@
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"
+#include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/gamelistpeer.h"
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/onlinetest.h"
@@ -22,6 +27,8 @@
 #include "tests/lobbykit/tournamentanswers.h"
 #include "tests/lobbykit/tournamentpeer.h"
 #include "tests/support/testenv.h"
+#include "wirekit/appserver/appserverconnectinfo.h"
+#include "wirekit/appserver/appserverrequest.h"
 #include "xml/paramio.h"
 
 namespace {
@@ -89,6 +96,7 @@ protected:
     }
     void TearDown() override {
         business.reset();
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         common::GameListTestPeer::Clear(common::GameList::Instance());
         sniffer_.reset();
         OnlineTest::TearDown();
@@ -284,6 +292,32 @@ TEST_F(TournamentBusinessTest, AKnownTournamentStaysWhenItsGameIsNoLongerOffered
     EXPECT_TRUE(Logged("Could not receive the list of available games"));
 }
 
+TEST_F(TournamentBusinessTest, AQtsClientTakesThePlayerStatusWhenTheTournamentEnds) {
+    // The list sends player status 1; the stored entry holds 2.
+    struct Case {
+        bool qts;
+        long stored;
+        long next;
+        long playerStatus;
+    } cases[] = {
+        {true, 2, 3, 1},  {true, 2, 4, 1},  {true, 3, 4, 1},  {true, 3, 3, 2},
+        {true, 4, 4, 2},  {true, 2, 5, 2},  {false, 2, 3, 2}, {false, 2, 4, 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories("xrs");
+        testenv::WriteFile("xrs/config_common_main.xrs", std::string("{ = Config\n CASINO_PREFIX = DEMO\n QTS_CLIENT = ") +
+                                                             (c.qts ? "TRUE" : "FALSE") + "\n}\n");
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        ReadList(ListBody({ListRecord(1, "ROULETTE", c.stored)}));
+        Stored(1).playerStatus = 2;
+        ReadList(ListBody({ListRecord(1, "ROULETTE", c.next)}));
+        EXPECT_EQ(Stored(1).tournamentStatus, c.next);
+        EXPECT_EQ(Stored(1).playerStatus, c.playerStatus)
+            << "qts " << c.qts << ", " << c.stored << " -> " << c.next;
+        ReadList(Element("count", "0"));
+    }
+}
+
 TEST_F(TournamentBusinessTest, DetailsAnswerUpdatesTheStoredTournament) {
     ReadList(ListBody({ListRecord(1, "ROULETTE", 2)}));
     TournamentInfo& info = Stored(1);
@@ -414,6 +448,88 @@ TEST_F(TournamentBusinessTest, WaitingStepsRunOnlyWhileConnected) {
     EXPECT_TRUE(waiting.IsActive());
     EXPECT_TRUE(SeenStarting("TournamentBusiness.").empty());
     EXPECT_FALSE(business->IsServerDown());
+}
+
+TEST_F(TournamentBusinessTest, ARefusedRequestLogsItsLineAndStartsNoAlarm) {
+    // An application-server request to port 0 without retries fails its
+    // connect at once and refuses; it is made afresh for every request, as
+    // a request that gave up starts over on the next one.
+    AppServerConnectInfo refusing;
+    ASSERT_TRUE(refusing.Init("127.0.0.1", 0));
+    refusing.SetRetries(0);
+    struct Case {
+        std::function<bool(TournamentBusiness&)> request;
+        TournamentBusiness::TimerId timer;
+        const char* line;
+    } cases[] = {
+        {[](TournamentBusiness& b) { return b.RequestAvailableTournaments(false); },
+         TournamentBusiness::kWaitingForAvailableTournaments, "Requesting available tournaments"},
+        {[](TournamentBusiness& b) { return b.RequestTournamentInfo(1); }, TournamentBusiness::kWaitingForTournamentInfo,
+         "Requesting tournament information"},
+        {[](TournamentBusiness& b) { return b.RequestPlayerNames(1, {5, 9}); }, TournamentBusiness::kWaitingForPlayerNames,
+         "Requesting player names"},
+        {[](TournamentBusiness& b) { return b.RequestTournamentResults(1); },
+         TournamentBusiness::kWaitingForTournamentResults, "Requesting tournament results"},
+        {[](TournamentBusiness& b) { return b.RequestTimeoutServerDown(); },
+         TournamentBusiness::kWaitingForTimeoutServerDown, "Requesting timeout server down"},
+    };
+    for (const Case& c : cases) {
+        common::ConnectionTestPeer::Reset(Conn());
+        ASSERT_TRUE(Conn().GetAppServerRequest().Init(refusing));
+        EXPECT_FALSE(c.request(*business)) << c.line;
+        EXPECT_FALSE(Peer::Timer(*business, c.timer).IsActive()) << c.line;
+        EXPECT_TRUE(Logged(std::string("INFO ") + c.line)) << testenv::ReadFile("logs/log.txt");
+    }
+    Flush();
+    // No message, not even the game list's refresh after the list request.
+    EXPECT_TRUE(SeenStarting("TournamentBusiness.").empty());
+    EXPECT_EQ(Seen("GameConfig.RefreshStatus"), 0u);
+}
+
+TEST_F(TournamentBusinessTest, ACopyTakesOverSubscriptionsAndRunningRequests) {
+    backoffice::BackOffice& back = Online();
+    ReadList(ListBody({ListRecord(1, "ROULETTE", 2)}));
+    back.Service(kInfo, InfoBody(1, 2, 7));
+    ASSERT_TRUE(business->RequestTournamentInfo(1));
+    const int waiting = TournamentBusiness::kWaitingForTournamentInfo;
+
+    TournamentBusiness copy(*business);
+    EXPECT_FALSE(Peer::Subscribed(*business));
+    EXPECT_TRUE(Peer::Subscribed(copy));
+    EXPECT_EQ(Peer::Tournaments(copy).size(), 1u);
+    EXPECT_FALSE(Peer::Timer(*business, waiting).IsActive());
+    EXPECT_TRUE(Peer::Timer(copy, waiting).IsActive());
+    for (int i = 0; i < TournamentBusiness::kTimerCount; ++i) {
+        EXPECT_EQ(Peer::Timer(copy, i).GetName(), Peer::Timer(*business, i).GetName());
+    }
+    // The answer lands in the copy, whose alarm now polls.
+    ASSERT_TRUE(Run([&] { return Seen("TournamentBusiness.TournamentInfo.Success|1") == 1; }));
+    EXPECT_EQ(Peer::Tournaments(copy).at(1).roundsPlayed, 7);
+    EXPECT_EQ(Stored(1).roundsPlayed, 0);
+
+    // Messages reach only the copy.
+    msgcoord::Message time("ServerClock.ServerTime");
+    time.AddArgument("1800000000");
+    Deliver(time);
+    StatusUpdated({"1", "12", "1", "x"});
+    EXPECT_EQ(copy.GetServerTime(), 1800000000);
+    EXPECT_NE(business->GetServerTime(), 1800000000);
+    EXPECT_TRUE(Peer::GameListKnown(copy));
+    EXPECT_FALSE(Peer::GameListKnown(*business));
+
+    // Assignment moves them on the same way, replacing the target's own;
+    // a source without subscriptions leaves its copy without any.
+    TournamentBusiness target;
+    target = copy;
+    EXPECT_TRUE(Peer::Subscribed(target));
+    EXPECT_FALSE(Peer::Subscribed(copy));
+    EXPECT_TRUE(Peer::GameListKnown(target));
+    TournamentBusiness bare(*business);
+    EXPECT_FALSE(Peer::Subscribed(bare));
+    target = *business;
+    EXPECT_FALSE(Peer::Subscribed(target));
+    EXPECT_FALSE(Peer::GameListKnown(target));
+    Deliver(time);  // nobody subscribes any more
 }
 
 TEST_F(TournamentBusinessTest, ListRequestAgainstTheBackOffice) {

@@ -14,7 +14,7 @@ namespace common {
 class TournamentBusinessTestPeer {
 public:
     using Business = TournamentBusiness;
-    static timer::RepeatableTimer& Timer(Business& b, int id) { return b.m_timers[id]; }
+    static timer::RepeatableTimer& Timer(Business& b, int id) { return b.m_machine.timers[id]; }
     static std::map<long, TournamentInfo>& Tournaments(Business& b) { return b.m_tournaments; }
     static void SetPlaying(Business& b, bool playing) { b.m_playingTournament = playing; }
     static void SetTimeout(Business& b, long seconds) { b.m_serverDownTimeout = seconds; }
@@ -25,7 +25,7 @@ public:
     }
     static bool GameListKnown(const Business& b) { return b.m_gameListKnown; }
     static const std::vector<std::string>& AvailableGames(const Business& b) { return b.m_availableGames; }
-    static bool Subscribed(const Business& b) { return b.m_subscriptions != nullptr; }
+    static bool Subscribed(const Business& b) { return b.m_machine.subscriptions != nullptr; }
 
     // The readers of the answers, on a parsed document.
     static void List(Business& b, zr::xml::ParamIO& a) { b.OnAvailableTournamentsAnswer(a); }
