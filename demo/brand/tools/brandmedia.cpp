@@ -1,6 +1,7 @@
 // Writes the demo brand kit's media, run by the build: the lobby's sounds
-// (waves and Ogg Vorbis), its music (Ogg Vorbis) and the pictures of the
-// message box (a PNG sheet of its icons and checkbox states).
+// (waves and Ogg Vorbis), its music (Ogg Vorbis), the pictures of the
+// message box (a PNG sheet of its icons and checkbox states) and of the
+// installer's radio buttons.
 //
 //     brandmedia <folder>
 //
@@ -139,6 +140,23 @@ Sheet MessageBoxSheet() {
     return sheet;
 }
 
+// The installer's radio button side by side: cleared, chosen, under the
+// pointer, disabled and disabled while chosen.
+Sheet InstallerSheet() {
+    Sheet sheet(5 * kBox, kBox);
+    const Rgba rings[] = {{90, 90, 90, 255}, {90, 90, 90, 255}, {46, 107, 214, 255}, {160, 160, 160, 255},
+                          {160, 160, 160, 255}};
+    const Rgba faces[] = {kWhite, kWhite, kWhite, {220, 220, 220, 255}, {220, 220, 220, 255}};
+    const Rgba dots[] = {{}, {40, 150, 80, 255}, {}, {}, {150, 150, 150, 255}};
+    for (int i = 0; i < 5; ++i) {
+        const int left = i * kBox;
+        sheet.Paint(left, 0, kBox, rings[i], [](double x, double y) { return InDisc(x, y, 7.5); });
+        sheet.Paint(left, 0, kBox, faces[i], [](double x, double y) { return InDisc(x, y, 5.5); });
+        if (dots[i].a != 0) sheet.Paint(left, 0, kBox, dots[i], [](double x, double y) { return InDisc(x, y, 3.5); });
+    }
+    return sheet;
+}
+
 bool WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -181,6 +199,7 @@ int main(int argc, char** argv) {
     ok = ok && WriteFile(root / "sounds" / "gui_notify.ogg", notify);
     ok = ok && WriteFile(root / "music" / "lobby.ogg", lobby);
     ok = ok && MessageBoxSheet().WritePng((root / "gfx" / "messagedialog.png").string());
+    ok = ok && InstallerSheet().WritePng((root / "gfx" / "installer.png").string());
     if (!ok) {
         std::fprintf(stderr, "brandmedia: could not write the media into %s\n", argv[1]);
         return 1;
