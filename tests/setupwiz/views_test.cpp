@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,82 @@ TEST_F(SetupViewsTest, ExitDialogIsBuiltAnewAtEveryShowingAndItsAnswersAreTakenO
         EXPECT_EQ(exit.TakeExitCancelled(), !leave);
         EXPECT_FALSE(exit.TakeExitConfirmed());
         EXPECT_FALSE(exit.TakeExitCancelled());
+    }
+}
+
+TEST_F(SetupViewsTest, EveryPageDrawsFromTheKit) {
+    constexpr uint32_t kTitleBar = 0xFF141A2C, kBody = 0xFF242C46, kGreen = 0xFF288C3C, kRed = 0xFF962828,
+                       kField = 0xFFEBEBEB, kChosen = 0xFF289650, kRing = 0xFF5A5A5A, kFace = 0xFFFFFFFF;
+    download.active = true;  // the final page keeps waiting
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<installer::SetupPage>()> make;
+        int top;       // the dialog at (160, top)
+        bool buttons;  // next and cancel at its foot
+        bool text;     // a text under the title
+    } pages[] = {
+        {"languageselection", [] { return std::make_unique<installer::LanguageSelectionView>(); }, 150, true, true},
+        {"download", [] { return std::make_unique<installer::DownloadView>(); }, 200, false, true},
+        {"keycode", [] { return std::make_unique<installer::KeyCodeView>(); }, 150, true, true},
+        {"gamepackage", [&] { return std::make_unique<installer::GamePackageView>(download); }, 150, true, false},
+        {"existingplayer", [] { return std::make_unique<installer::ExistingPlayerView>(); }, 150, true, false},
+        {"finish", [&] { return std::make_unique<installer::FinishView>(download); }, 150, false, true},
+    };
+    for (const auto& entry : pages) {
+        SCOPED_TRACE(entry.name);
+        const std::string name = std::string("installer-") + entry.name;
+        const bool failedBefore = HasFailure();
+        std::unique_ptr<installer::SetupPage> page = entry.make();
+        ASSERT_TRUE(page->Init()) << LogText();
+        page->Show(true);
+        Redraw();
+        const testenv::Picture back = Back();
+        const int x = 160, y = entry.top;
+        // The title in the title bar, the body around the texts.
+        EXPECT_TRUE(Filled(x, y, 480, 3, kTitleBar, name + "-titlebar"));
+        EXPECT_GT(InkBox(back, render::Rectangle<int>(x, y, 480, 36), kTitleBar).width, 60);
+        if (entry.text) {
+            EXPECT_GT(InkBox(back, render::Rectangle<int>(x + 20, y + 52, 440, 40), kBody).width, 100);
+        }
+        EXPECT_TRUE(Filled(x, y + 36, 12, 60, kBody, name + "-body"));
+        if (entry.buttons) {
+            EXPECT_TRUE(Filled(x + 352, y + 258, 20, 6, kGreen, name + "-next"));
+            EXPECT_TRUE(Filled(x + 232, y + 258, 20, 6, kRed, name + "-cancel"));
+        }
+        const std::string kind = entry.name;
+        if (kind == "languageselection" || kind == "keycode") {
+            // The combo box or the key-code field, light on the body.
+            EXPECT_TRUE(Filled(x + 22, y + 112, 8, 4, kField, name + "-field"));
+        }
+        if (kind == "languageselection") {
+            EXPECT_GT(InkBox(back, render::Rectangle<int>(x + 26, y + 112, 180, 20), kField).width, 20);  // "English"
+        }
+        if (kind == "gamepackage" || kind == "existingplayer") {
+            // Two radio buttons, the first chosen (green dot) and the second
+            // cleared (white face), each in its grey ring with its caption
+            // beside it.
+            const bool packages = kind == "gamepackage";
+            const int left = x + 30, first = y + (packages ? 74 : 70), second = y + 100;
+            EXPECT_TRUE(Filled(left + 6, first + 6, 4, 4, kChosen, name + "-chosen"));
+            EXPECT_TRUE(Filled(left + 6, second + 6, 4, 4, kFace, name + "-cleared"));
+            EXPECT_EQ(back.At(left + 8, first + 1), kRing);
+            EXPECT_EQ(back.At(left + 8, second + 1), kRing);
+            for (const int top : {first, second}) {
+                EXPECT_GT(InkBox(back, render::Rectangle<int>(left + 22, top, 178, 16), kBody).width, 40);
+            }
+            if (packages) {
+                // The third package is not there: no box, no caption.
+                EXPECT_TRUE(Filled(left, y + 126, 200, 16, kBody, name + "-hidden"));
+            }
+        }
+        if (kind == "download") {
+            // The empty bar in its frame.
+            EXPECT_TRUE(Filled(x + 20, y + 130, 440, 2, kTitleBar, name + "-bar"));
+        }
+        if (HasFailure() && !failedBefore) {
+            testenv::WritePng(testenv::TestOutputDir() + "/" + name + ".png", back);
+        }
+        page->Destroy();
     }
 }
 
