@@ -58,7 +58,8 @@ platform::web::WindowPlace PlaceOf(const RECT& main, bool docked) {
 CefLibrary::CefLibrary() = default;
 
 CefLibrary::~CefLibrary() {
-    if (factory_ && BrowserHandlerWrapper::GetFactory() == factory_.get()) BrowserHandlerWrapper::SetFactory(nullptr);
+    if (factory_ && BrowserHandlerWrapper::GetFactory() == factory_.get())
+        BrowserHandlerWrapper::SetFactory(BrowserHandlerWrapper::DefaultFactory());
     factory_.reset();
     if (backend_) backend_->Shutdown();
 }

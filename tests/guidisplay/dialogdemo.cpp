@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         }
     }
     data.Free();
-    browser::BrowserHandlerWrapper::SetFactory(nullptr);
+    browser::BrowserHandlerWrapper::SetFactory(browser::BrowserHandlerWrapper::DefaultFactory());
     xFreeSharedFonts();
     FontManager::Instance().DetachAll();
     glb->winCtrl->RemoveAll();

@@ -617,7 +617,7 @@ protected:
         platform::web::UnregisterBackend("scripted");
         platform::web::UnregisterBackend("engine");
         unsetenv(platform::web::kBackendVariable);
-        browser::BrowserHandlerWrapper::SetFactory(nullptr);
+        browser::BrowserHandlerWrapper::SetFactory(browser::BrowserHandlerWrapper::DefaultFactory());
         FoundationTest::TearDown();
     }
     static bool StandIn() {
@@ -647,7 +647,7 @@ TEST_F(BrowserRuntimeTest, WithoutABackendTheStandInServesAndALaterInitTriesAgai
             EXPECT_FALSE(library.init()) << "tried again";
             library.DoWork();
         }
-        EXPECT_EQ(browser::BrowserHandlerWrapper::GetFactory(), nullptr) << "removed with the library";
+        EXPECT_EQ(browser::BrowserHandlerWrapper::GetFactory(), browser::BrowserHandlerWrapper::DefaultFactory()) << "the default again after the library";
         EXPECT_NE(Log().find(k.line), std::string::npos) << k.line;
     }
 }
@@ -680,7 +680,7 @@ TEST_F(BrowserRuntimeTest, AFailedStartFallsBackAndASuccessfulOneRunsOnce) {
         EXPECT_EQ(web->pumps, 2);
         EXPECT_TRUE(web->started);
     }
-    EXPECT_EQ(browser::BrowserHandlerWrapper::GetFactory(), nullptr);
+    EXPECT_EQ(browser::BrowserHandlerWrapper::GetFactory(), browser::BrowserHandlerWrapper::DefaultFactory());
 }
 
 } // namespace

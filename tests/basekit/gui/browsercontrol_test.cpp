@@ -106,7 +106,7 @@ protected:
         browser::BrowserHandlerWrapper::SetFactory(&factory);
     }
     void TearDown() override {
-        browser::BrowserHandlerWrapper::SetFactory(nullptr);
+        browser::BrowserHandlerWrapper::SetFactory(browser::BrowserHandlerWrapper::DefaultFactory());
         DrawAloneTest::TearDown();
     }
     // The control at (20, 30), 100 x 50, in window 1 at (100, 100).

@@ -394,7 +394,21 @@ TEST_F(DialogTest, BrowserControlWithItsEvents) {
         EXPECT_EQ(browser->GetWidth(), 200);
         EXPECT_EQ(dialog.GetGuiCtrl(kOk)->type, GUICTRL_BROWSERCONTROL);
     }
-    browser::BrowserHandlerWrapper::SetFactory(nullptr);
+    browser::BrowserHandlerWrapper::SetFactory(browser::BrowserHandlerWrapper::DefaultFactory());
+}
+
+TEST_F(DialogTest, ABrowserControlShowsTheStandInsWhitePageWhenTheProgramInstallsNoBrowser) {
+    ASSERT_EQ(browser::BrowserHandlerWrapper::GetFactory(), browser::BrowserHandlerWrapper::DefaultFactory());
+    Load(" Create = 0, 10, 20, 300, 200, 0\n"
+         " { = BrowserControl, IDC_OK\n  Create = about:blank, 5, 6, 200, 100\n }\n");
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&data, kWindowId, RecordCall, 0, nullptr), 1);
+    ASSERT_NE(dynamic_cast<BrowserControl*>(dialog.GetCtrl(kOk)), nullptr);
+    Redraw();
+    const testenv::Picture screen = Back();
+    EXPECT_EQ(screen.At(10 + 5 + 100, 20 + 6 + 50), 0xFFFFFFFFu) << "the page";
+    EXPECT_NE(screen.At(10 + 5 + 200, 20 + 6 + 50), 0xFFFFFFFFu) << "beside the page";
+    dialog.Destroy();
 }
 
 TEST_F(DialogTest, TransparentWindowWithItsCatcher) {

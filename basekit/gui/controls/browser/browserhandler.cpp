@@ -1,8 +1,20 @@
 #include "basekit/gui/controls/browser/browserhandler.h"
 
+#include "basekit/gui/controls/browser/standinbrowser.h"
+
 namespace browser {
 
-IBrowserFactory* BrowserHandlerWrapper::factory_ = nullptr;
+namespace {
+
+// Until a program installs a browser of its own, browser controls show the
+// stand-in's white pages, so a dialog with one still builds.
+StandInBrowserFactory g_standIn;
+
+} // namespace
+
+IBrowserFactory* BrowserHandlerWrapper::factory_ = &g_standIn;
+
+IBrowserFactory* BrowserHandlerWrapper::DefaultFactory() { return &g_standIn; }
 
 void BrowserHandlerWrapper::SetFactory(IBrowserFactory* factory) { factory_ = factory; }
 

@@ -43,9 +43,12 @@ public:
     BrowserHandlerWrapper& operator=(const BrowserHandlerWrapper& other);
     ~BrowserHandlerWrapper();
 
-    // The factory of every later Create; null removes it.
+    // The factory of every later Create; null removes it. At start it is
+    // the default one.
     static void SetFactory(IBrowserFactory* factory);
     static IBrowserFactory* GetFactory();
+    // The stand-in browser's factory, installed at start.
+    static IBrowserFactory* DefaultFactory();
 
     // False without a factory or when it makes no handler.
     bool Create(EventManager* events, int width, int height, bool transparent);
