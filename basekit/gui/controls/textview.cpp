@@ -87,6 +87,8 @@ void TextView::UpdateSlider() {
 long TextView::SetParent(long id, CWindowBase* window) {
     CControlBase::SetParent(id, window);
     if (m_slider) m_slider->SetParent(id, window);
+    // Text set before the view joined its window shows its slider now.
+    if (window) UpdateSlider();
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/listview.h"
+#include "basekit/gui/controls/textview.h"
+#include "basekit/render/bitmap.h"
 #include "basekit/render/render.h"
 #include "basekit/resources/resdata.h"
 #include "tests/support/pixels.h"
@@ -197,4 +199,45 @@ TEST_F(VirtualDisplayTest, AClickShorterThanAFrameReachesTheButton) {
         dialog.Destroy();
     }
     data.Free();
+}
+
+TEST_F(VirtualDisplayTest, ALongTextViewOfADialogShowsItsScrollBar) {
+    StartClientGui("DialogXvfbTest");
+    ASSERT_FALSE(HasFatalFailure());
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    std::string news;
+    for (int line = 1; line <= 30; ++line) news += "Line " + std::to_string(line) + " of the news. ";
+    testenv::WriteFile("gallery.xrs", "{ = Defines\n IDW_GALLERY = 100\n IDC_NEWS = 10\n}\n"
+                                      "{ = Fonts\n FONT_NEWS = DejaVuSans.ttf, 12\n}\n"
+                                      "{ = Strings\n TXT_NEWS = 1, \"" +
+                                          news +
+                                          "\"\n}\n"
+                                          "{ = Window, IDW_GALLERY\n"
+                                          " Create = 0, 100, 80, 400, 300, 0\n"
+                                          " BackgroundColor = \"0 0 255 255\"\n"
+                                          " { = TextView, IDC_NEWS\n  Create = 10, 10, 200, 100, 16, 16, 0\n"
+                                          "  Text = TXT_NEWS\n  Font = FONT_NEWS\n }\n"
+                                          "}\n");
+    CResData data;
+    ASSERT_EQ(data.Load("gallery.xrs"), 1);
+    {
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&data, kDialogId, RecordCall, 0, nullptr), 1);
+        const std::string window = AwaitOwnWindow();
+        ASSERT_FALSE(window.empty()) << "the window never showed";
+        auto* view = dynamic_cast<TextView*>(dialog.GetCtrl(10));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetTextBitmap(), nullptr);
+        ASSERT_GT(view->GetTextBitmap()->GetHeight(), 100) << "the text does not overflow the view";
+        SliderEx* slider = view->GetSlider();
+        ASSERT_NE(slider, nullptr);
+        EXPECT_TRUE(FramesUntil([&] { return slider->GetState() != XGUI_HIDDEN; }))
+            << "the text's end cannot be reached";
+
+        dialog.Destroy();
+    }
+    data.Free();
+    xFreeSharedFonts();
+    FontManager::Instance().DetachAll();
+    unsetenv("BASEKIT_FONT_DIRS");
 }

@@ -66,11 +66,11 @@ TEST_F(TextViewTest, TallTextGetsItsHeightPlusFiveAndAVisibleSlider) {
     EXPECT_EQ(view.GetSlider()->GetValue(), 0);
 }
 
-TEST_F(TextViewTest, SliderShowsOnlyForTextsSetOnceTheViewIsInAWindow) {
+TEST_F(TextViewTest, SliderShowsForALongTextOnceTheViewIsInAWindow) {
     ASSERT_TRUE(view.SetText(LongText(20)));
     EXPECT_EQ(SliderState(), XGUI_HIDDEN);
     window.AddCntrl(&view, 0);
-    EXPECT_EQ(SliderState(), XGUI_HIDDEN);
+    EXPECT_EQ(SliderState(), XGUI_RELEASED) << "the text set before the view joined";
     EXPECT_EQ(view.GetSlider()->GetParentWindow(), &window);
     ASSERT_TRUE(view.SetText(LongText(21)));
     EXPECT_EQ(SliderState(), XGUI_RELEASED);
