@@ -29,8 +29,11 @@ const std::vector<LanguageTool::Colour>& LanguageTool::FrameColourChoices() {
 void LanguageTool::OnCommand(int command) {
     switch (command) {
     case CMD_SCREENSHOTS:
+        // The pictures are taken in the next draw pass, which a still
+        // screen would not run.
         m_screenshotsRequested = 1;
-        return;  // draws nothing new: no repaint
+        ForceFullRepaint();
+        return;
     case CMD_CHANGE_FRAME_COLOR: {
         // The next colour of the list after the current one (the first
         // when the current one is not in the list), fully opaque.
@@ -63,4 +66,7 @@ void LanguageTool::OnCommand(int command) {
     PaintToolWindow();
 }
 
-void LanguageTool::OnScreenshots(const msgcoord::Message&) { m_screenshotsRequested = 1; }
+void LanguageTool::OnScreenshots(const msgcoord::Message&) {
+    m_screenshotsRequested = 1;
+    ForceFullRepaint();
+}

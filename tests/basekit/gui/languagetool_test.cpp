@@ -256,12 +256,15 @@ TEST_F(LanguageToolTest, ClicksOnTheButtonsBecomeCommands) {
     EXPECT_FALSE(Tool().AreScreenshotsRequested());
     EXPECT_TRUE(Tool().ShowsFrames());
 
-    // Commands repaint the whole screen, except "Screenshots".
+    // Commands repaint the whole screen; "Screenshots" too, as its pictures
+    // are taken in the draw pass.
     Frame();
     ASSERT_FALSE(Render::Instance().IsInvalidated());
     Tool().OnCommand(LanguageTool::CMD_SCREENSHOTS);
     EXPECT_TRUE(Tool().AreScreenshotsRequested());
-    EXPECT_FALSE(Render::Instance().IsInvalidated());
+    EXPECT_TRUE(Render::Instance().IsInvalidated());
+    Frame();
+    ASSERT_FALSE(Render::Instance().IsInvalidated());
     Tool().OnCommand(LanguageTool::CMD_CHANGE_FRAME_COLOR);
     EXPECT_TRUE(Render::Instance().IsInvalidated());
 }

@@ -71,6 +71,9 @@ protected:
 
 } // namespace
 
+// A click on "Screenshots" in the real tool window writes one picture of the
+// blue window and its index page; the screen is invalidated every frame, or
+// is still, as when nothing moves.
 TEST_F(LanguageToolXvfbTest, ScreenshotsClickedInTheRealToolWindow) {
     testenv::FakeOpener opener(Dir());
     SetApplicationName("LanguageToolXvfbTest");
@@ -97,20 +100,26 @@ TEST_F(LanguageToolXvfbTest, ScreenshotsClickedInTheRealToolWindow) {
     // Its own picture reaches the screen: the face beside the buttons.
     ASSERT_TRUE(FramesUntil([&] { return ScreenAt(tool.GetWindow(), 215, 150) == 0xF0F0F0; }))
         << ScreenAt(tool.GetWindow(), 215, 150);
-
     ASSERT_EQ(PointerTo(toolWindow, 100, 15), "");
-    ASSERT_EQ(Xdotool("click 1"), "");
-    ASSERT_TRUE(FramesUntil([&] {
-        Render::Instance().InvalidateScreen();
-        return !Pictures().empty();
-    })) << "no screenshot was written";
-    const std::vector<fs::path> pictures = Pictures();
-    ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_EQ(pictures[0].extension(), ".jpg");
-    EXPECT_EQ(pictures[0].filename().string().rfind("0_DLG_BLUE_", 0), 0u) << pictures[0];
-    const std::string jpeg = testenv::ReadFile(pictures[0].string());
-    ASSERT_GT(jpeg.size(), 2u);
-    EXPECT_EQ(static_cast<uint8_t>(jpeg[0]), 0xFF);
-    EXPECT_EQ(static_cast<uint8_t>(jpeg[1]), 0xD8);
-    EXPECT_FALSE(tool.AreScreenshotsRequested());
+
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still screen" : "a screen drawn every frame");
+        for (const fs::path& picture : Pictures()) fs::remove_all(picture.parent_path());
+        // Nothing is left to draw before the click on a still screen.
+        ASSERT_TRUE(FramesUntil([] { return !Render::Instance().IsInvalidated(); }));
+        ASSERT_EQ(Xdotool("click 1"), "");
+        ASSERT_TRUE(FramesUntil([&] {
+            if (!still) Render::Instance().InvalidateScreen();
+            return !Pictures().empty();
+        })) << "no screenshot was written";
+        const std::vector<fs::path> pictures = Pictures();
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].extension(), ".jpg");
+        EXPECT_EQ(pictures[0].filename().string().rfind("0_DLG_BLUE_", 0), 0u) << pictures[0];
+        const std::string jpeg = testenv::ReadFile(pictures[0].string());
+        ASSERT_GT(jpeg.size(), 2u);
+        EXPECT_EQ(static_cast<uint8_t>(jpeg[0]), 0xFF);
+        EXPECT_EQ(static_cast<uint8_t>(jpeg[1]), 0xD8);
+        EXPECT_FALSE(tool.AreScreenshotsRequested());
+    }
 }
