@@ -104,6 +104,15 @@ void CComboboxEx::UpdateRange() {
     if (m_frame) m_frame->SetSize(GetWidth(), shown + 2 * m_frameHeight);
 }
 
+CControlBase* CComboboxEx::GetCtrl(long id) {
+    if (id == m_id) return this;
+    if (id == 0) return nullptr;
+    for (const auto& entry : m_entries) {
+        if (CControlBase* found = entry->GetCtrl(id)) return found;
+    }
+    return nullptr;
+}
+
 long CComboboxEx::Add(CControlBase* entry) {
     if (!entry) return 0;
     TakeEntry(entry);

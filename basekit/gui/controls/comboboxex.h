@@ -41,6 +41,9 @@ public:
     long SetState(long state) override;
     bool GetCurrentCursor(int x, int y, std::string& name) override;
     bool LiesOverOthers() const override { return m_listOpen; }
+    // The combo box itself, or the entry of that id (entries made from a
+    // text have none).
+    CControlBase* GetCtrl(long id) override;
 
     using CControlBase::Create;
     // The list height is rounded down to a whole number of rows. 0, with an

@@ -146,22 +146,32 @@ bool CDialog::SetCtrlState(long id, long state) {
     return control && control->SetState(state) > 0;
 }
 
+namespace {
+
+// The control of the record of that id; a record without its control (an
+// entry a combo box owns) leads to the control that has the id.
+CControlBase* ControlOf(CDialog& dialog, long id) {
+    TGuiCtrl* record = dialog.GetGuiCtrl(id);
+    if (!record) return nullptr;
+    if (record->control) return record->control;
+    return id == -1 ? nullptr : dialog.GetCtrl(id);
+}
+
+} // namespace
+
 bool CDialog::SetText(long id, const char* text) {
-    TGuiCtrl* record = GetGuiCtrl(id);
-    if (!record || !record->control) return false;
-    return record->control->SetText(text);
+    CControlBase* control = ControlOf(*this, id);
+    return control && control->SetText(text);
 }
 
 bool CDialog::SetText(long id, const std::string& text) {
-    TGuiCtrl* record = GetGuiCtrl(id);
-    if (!record || !record->control) return false;
-    return record->control->SetText(text);
+    CControlBase* control = ControlOf(*this, id);
+    return control && control->SetText(text);
 }
 
 std::string CDialog::GetText(long id) {
-    TGuiCtrl* record = GetGuiCtrl(id);
-    if (!record || !record->control) return std::string();
-    return record->control->GetText();
+    CControlBase* control = ControlOf(*this, id);
+    return control ? control->GetText() : std::string();
 }
 
 long CDialog::First() {

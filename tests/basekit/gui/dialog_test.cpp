@@ -669,9 +669,12 @@ TEST_F(DialogTest, ComboBoxWithItsPartsEntriesAndDefault) {
     EXPECT_EQ(combo->GetSelectedIndex(), 2);
     EXPECT_EQ(combo->GetSelectedControl()->GetText(), "Plain");
     EXPECT_EQ(dialog.GetCtrl(kTwo), nullptr);
-    // The in-place static keeps its record; the combo box owns the control.
+    // The in-place static keeps its record; the combo box owns the control,
+    // which its id reaches.
     ASSERT_NE(dialog.GetGuiCtrl(kLabel), nullptr);
     EXPECT_EQ(dialog.GetGuiCtrl(kLabel)->control, nullptr);
+    EXPECT_TRUE(dialog.SetText(kLabel, "Table"));
+    EXPECT_EQ(dialog.GetText(kLabel), "Table");
     EXPECT_TRUE(combo->GetSelectedControl()->GetFlags() & CNTRL_HASBITMAP) << "the drop list flags";
     EXPECT_NE(combo->GetSelectedControl()->GetStateBitmap(0), nullptr) << "the list bitmaps";
     CButton* button = combo->GetDropButton();
@@ -682,6 +685,13 @@ TEST_F(DialogTest, ComboBoxWithItsPartsEntriesAndDefault) {
     EXPECT_EQ(combo->GetFrame()->GetHeight(), 70);
     EXPECT_EQ(combo->GetSlider()->GetY(), 35);
     EXPECT_TRUE(static_cast<int>(dialog));
+    ASSERT_TRUE(combo->SetSelected(0));
+    EXPECT_EQ(dialog.GetCtrl(kLabel), combo->GetSelectedControl());
+    EXPECT_EQ(combo->GetSelectedControl()->GetText(), "Table");
+    // Gone with the combo box's entries, the static is no longer found.
+    combo->RemoveAll();
+    EXPECT_EQ(dialog.GetCtrl(kLabel), nullptr);
+    EXPECT_FALSE(dialog.SetText(kLabel, "Table"));
     dialog.Destroy();
 }
 
