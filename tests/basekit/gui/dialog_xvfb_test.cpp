@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "basekit/device/inputreplay.h"
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/process/xglobals.h"
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/gui/controls/comboboxex.h"
+#include "basekit/gui/controls/edit.h"
 #include "basekit/gui/controls/listview.h"
 #include "basekit/gui/controls/textview.h"
 #include "basekit/render/bitmap.h"
@@ -236,6 +238,61 @@ TEST_F(VirtualDisplayTest, ALongTextViewOfADialogShowsItsScrollBar) {
 
         dialog.Destroy();
     }
+    data.Free();
+    xFreeSharedFonts();
+    FontManager::Instance().DetachAll();
+    unsetenv("BASEKIT_FONT_DIRS");
+}
+
+TEST_F(VirtualDisplayTest, KeysTypedIntoAPasswordEditAreRecordedAsStarsUntilTheEditIsGone) {
+    StartClientGui("DialogXvfbTest");
+    ASSERT_FALSE(HasFatalFailure());
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    testenv::WriteFile("gallery.xrs", "{ = Defines\n IDW_GALLERY = 100\n IDC_PASSWORD = 11\n}\n"
+                                      "{ = Fonts\n FONT_ROW = DejaVuSans.ttf, 12\n}\n"
+                                      "{ = Window, IDW_GALLERY\n"
+                                      " Create = 0, 100, 80, 400, 300, 0\n"
+                                      " BackgroundColor = \"0 0 255 255\"\n"
+                                      " { = Edit, IDC_PASSWORD\n  Create = x, 10, 10, 200, 24, 20, CNTRL_PASSWORD\n"
+                                      "  Font = FONT_ROW\n }\n"
+                                      "}\n");
+    CResData data;
+    ASSERT_EQ(data.Load("gallery.xrs"), 1);
+    InputReplay& replay = InputReplay::Instance();
+    replay.Init();
+    replay.StartRecording("input.rec");
+    // The characters recorded: the third number of each "K" line.
+    const auto recorded = [] {
+        std::string codes;
+        const std::string file = testenv::ReadFile("input.rec");
+        for (size_t at = file.find("K:"); at != std::string::npos; at = file.find("K:", at + 1)) {
+            const size_t third = file.find(',', file.find(',', at) + 1) + 1;
+            codes += static_cast<char>(std::stoi(file.substr(third)));
+        }
+        return codes;
+    };
+    {
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&data, kDialogId, RecordCall, 0, nullptr), 1);
+        const std::string window = AwaitOwnWindow();
+        ASSERT_FALSE(window.empty()) << "the window never showed";
+        auto* edit = dynamic_cast<Edit*>(dialog.GetCtrl(11));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(PointerTo(window, 100 + 60, 80 + 20), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        ASSERT_EQ(Xdotool("mousedown 1"), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        ASSERT_EQ(Xdotool("mouseup 1"), "");
+        ASSERT_TRUE(FramesUntil([&] { return edit->IsCaretActive(); }));
+        ASSERT_EQ(Xdotool("type secret"), "");
+        ASSERT_TRUE(FramesUntil([&] { return edit->GetText().size() == 7; })) << edit->GetText();
+        EXPECT_EQ(recorded(), "******");
+        // The dialog goes while the edit still has the caret.
+        dialog.Destroy();
+    }
+    ASSERT_EQ(Xdotool("type ok"), "");
+    EXPECT_TRUE(FramesUntil([&] { return recorded() == "******ok"; })) << recorded();
+    replay.Exit();
     data.Free();
     xFreeSharedFonts();
     FontManager::Instance().DetachAll();
