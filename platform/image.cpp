@@ -157,19 +157,26 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
     Png().png_read_update_info(png, info);
     const size_t stride = static_cast<size_t>(width) * 4;
     if (Png().png_get_rowbytes(png, info) != stride) Png().png_error(png, "layout");
-    if (passes > 1) {
+    uint8_t* out = nullptr;
+    if (image.into) {
+        out = image.into(static_cast<int>(width), static_cast<int>(height));
+        if (!out) Png().png_error(png, "memory");
+    } else if (passes > 1) {
         // Every pass adds pixels to rows all over the picture.
         image.pixels.assign(stride * height, 0);
+        out = image.pixels.data();
+    }
+    if (passes > 1) {
         rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + y * stride;
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = out + y * stride;
         Png().png_read_image(png, rows.data());
     } else {
         // Row by row: a file cut short fails at its first missing row, and
         // the rows after it are never touched.
-        image.pixels.reserve(stride * height);
+        if (!out) image.pixels.reserve(stride * height);
         for (png_uint_32 y = 0; y < height; ++y) {
-            image.pixels.resize(image.pixels.size() + stride);
-            Png().png_read_row(png, image.pixels.data() + y * stride, nullptr);
+            if (!out) image.pixels.resize(image.pixels.size() + stride);
+            Png().png_read_row(png, (out ? out : image.pixels.data()) + y * stride, nullptr);
         }
     }
     Png().png_read_end(png, nullptr);
@@ -232,10 +239,16 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size, Image& image) {
     // Row by row: a file cut short fails at its first missing row, and the
     // rows after it are never touched.
     const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
-    image.pixels.reserve(stride * cinfo.output_height);
+    uint8_t* out = nullptr;
+    if (image.into) {
+        out = image.into(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+        if (!out) JpegExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    } else {
+        image.pixels.reserve(stride * cinfo.output_height);
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-        image.pixels.resize(image.pixels.size() + stride);
-        JSAMPROW row = image.pixels.data() + image.pixels.size() - stride;
+        if (!out) image.pixels.resize(image.pixels.size() + stride);
+        JSAMPROW row = (out ? out : image.pixels.data()) + size_t(cinfo.output_scanline) * stride;
         if (Jpeg().jpeg_read_scanlines(&cinfo, &row, 1) != 1) JpegExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
     // jpeg fills the fourth byte with 255.

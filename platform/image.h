@@ -8,6 +8,7 @@
 // cut short fails to decode instead of giving a picture padded with zeros.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/export.h"
@@ -37,6 +38,11 @@ struct PLATFORM_API Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
+    // Where set, PNG and JPEG decode straight into the buffer this returns
+    // for the picture's size (width × 4 bytes a row, rows top down; nullptr
+    // fails the decode) and pixels stays empty; other formats fill pixels.
+    // After a failure the buffer holds no picture.
+    std::function<uint8_t*(int width, int height)> into;
 };
 
 enum class DecodeResult { Ok, Failed, TooLarge, Unsupported };

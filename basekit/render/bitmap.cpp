@@ -23,7 +23,7 @@ bool BitmapClip::GetPixel(int x, int y, Rgba& colour) const {
 
 Bitmap::Bitmap() { m_clip.Set(this, render::Rectangle<int>()); }
 
-Bitmap::~Bitmap() { delete[] m_pixels; }
+Bitmap::~Bitmap() { ::operator delete[](m_pixels); }
 
 bool Bitmap::GetPixel(int x, int y, Rgba& colour) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
@@ -84,16 +84,22 @@ void Bitmap::Colorize(int red, int green, int blue, int minimumAlpha) {
 }
 
 bool Bitmap::Realloc(int width, int height) {
+    if (!ReallocUncleared(width, height)) return false;
+    if (m_pixels) std::memset(static_cast<void*>(m_pixels), 0, static_cast<size_t>(m_byteSize));
+    return true;
+}
+
+bool Bitmap::ReallocUncleared(int width, int height) {
     if (width < 0 || height < 0) return false;
     const int64_t bytes = static_cast<int64_t>(width) * height * 4;
     if (bytes > INT32_MAX) return false;
     Rgba* pixels = nullptr;
     if (bytes > 0) {
-        pixels = new (std::nothrow) Rgba[static_cast<size_t>(width) * height];
+        // Raw storage: a pixel is four plain bytes, written before it is read.
+        pixels = static_cast<Rgba*>(::operator new[](static_cast<size_t>(bytes), std::nothrow));
         if (!pixels) return false;
-        std::memset(static_cast<void*>(pixels), 0, static_cast<size_t>(bytes));
     }
-    delete[] m_pixels;
+    ::operator delete[](m_pixels);
     m_pixels = pixels;
     m_width = width;
     m_height = height;

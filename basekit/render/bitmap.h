@@ -75,6 +75,9 @@ public:
     // A new, cleared size; false for a negative size or one whose bytes do
     // not fit an int (the bitmap is then unchanged).
     bool Realloc(int width, int height);
+    // The same with the pixels left as allocated, for a caller that writes
+    // every one of them (a decoder filling rows).
+    bool ReallocUncleared(int width, int height);
     // The screen's colour depth, asked once.
     static int GetColorDepth();
 

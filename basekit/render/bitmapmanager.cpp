@@ -150,7 +150,18 @@ CachedBitmap* BitmapManager::LoadInternal(const std::string& fileName, bool logN
         Logger().Error("Unsupported bitmap format of file(%s).", requested);
         return nullptr;
     }
+    // PNG and JPEG rows go straight into the bitmap; other formats come
+    // back in the image and are copied.
+    auto drop = [](CachedBitmap* b) { delete b; };  // the destructor is ours alone
+    std::unique_ptr<CachedBitmap, decltype(drop)> bitmap(new (std::nothrow) CachedBitmap, drop);
+    if (!bitmap) return nullptr;
+    bool filled = false;
     platform::Image image;
+    image.into = [&](int width, int height) -> uint8_t* {
+        if (!bitmap->ReallocUncleared(width, height)) return nullptr;
+        filled = true;
+        return reinterpret_cast<uint8_t*>(bitmap->GetImage());
+    };
     platform::DecodeResult decoded = platform::DecodeImage(file.bytes.get(), file.size, format, image);
     if (decoded == platform::DecodeResult::TooLarge) {
         Logger().Error("Bitmap too large(%s): %d x %d.", requested, image.width, image.height);
@@ -158,18 +169,14 @@ CachedBitmap* BitmapManager::LoadInternal(const std::string& fileName, bool logN
     }
     if (decoded != platform::DecodeResult::Ok) return nullptr;
     file.bytes.reset();
-
-    auto* bitmap = new (std::nothrow) CachedBitmap;
-    if (!bitmap) return nullptr;
-    if (!bitmap->Realloc(image.width, image.height)) {
-        delete bitmap;
-        return nullptr;
+    if (!filled) {
+        if (!bitmap->ReallocUncleared(image.width, image.height)) return nullptr;
+        std::memcpy(static_cast<void*>(bitmap->GetImage()), image.pixels.data(), image.pixels.size());
     }
-    std::memcpy(static_cast<void*>(bitmap->GetImage()), image.pixels.data(), image.pixels.size());
     bitmap->SetFilename(fileName);
     Logger().Debug("Bitmap successfully loaded. Filename(%s), Size(%d), Width(%d), Height(%d)", requested,
                    bitmap->GetByteSize(), bitmap->GetWidth(), bitmap->GetHeight());
-    return bitmap;
+    return bitmap.release();
 }
 
 Bitmap* BitmapManager::Create(int width, int height) {
