@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 // After jpeglib.h (through jpeglibrary.h), which it needs.
 #include <jerror.h>
@@ -519,7 +520,10 @@ DecodeResult DecodeWithSdl(const uint8_t* data, size_t size, int format, Image& 
 }  // namespace
 
 DecodeResult DecodeImage(const uint8_t* data, size_t size, int format, Image& image) {
+    // Everything but where the caller wants the pixels.
+    std::function<uint8_t*(int, int)> into = std::move(image.into);
     image = Image();
+    image.into = std::move(into);
     if (!data) return DecodeResult::Failed;
     switch (format) {
     case IMAGE_PNG: return DecodePng(data, size, image);

@@ -208,6 +208,32 @@ Bytes Png(int width, int height) {
     return out;
 }
 
+// The same noise as an Adam7-interlaced PNG, through libpng's writer.
+Bytes InterlacedPng(int width, int height) {
+    const Bytes pixels = Noise(width, height);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* sink = static_cast<Bytes*>(png_get_io_ptr(p));
+            sink->insert(sink->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_bgr(png);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<uint8_t*>(&pixels[static_cast<size_t>(y) * width * 4]);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 long StatusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -300,6 +326,63 @@ TEST(ImageDecodeTest, LoweredCapsRefuseLargerPicturesFromTheirHeader) {
     platform::SetImageLimits(1 << 30, 1ull << 40);
     EXPECT_FALSE(platform::ImageSizeAllowed(platform::kMaxImageSide + 1, 1));
     EXPECT_EQ(platform::DecodeImage(png.data(), png.size(), platform::IMAGE_PNG, image), DecodeResult::Ok);
+}
+
+// A caller's own buffer gets exactly the pixels the decoder would return;
+// a file damaged part-way, or no buffer to be had, fails the decode.
+TEST(ImageDecodeTest, RowsGoStraightIntoTheCallersBuffer) {
+    const struct {
+        const char* name;
+        Bytes file;
+        int format;
+        bool direct;  // decoded into the buffer, else into pixels as before
+    } cases[] = {
+        {"png", Png(37, 23), platform::IMAGE_PNG, true},
+        {"interlaced png", InterlacedPng(37, 23), platform::IMAGE_PNG, true},
+        {"baseline jpeg", Jpeg(37, 23, false), platform::IMAGE_JPG, true},
+        {"progressive jpeg", Jpeg(37, 23, true), platform::IMAGE_JPG, true},
+        {"tga", Tga(37, 23, false), platform::IMAGE_TGA, false},
+    };
+    for (const auto& c : cases) {
+        platform::Image plain;
+        ASSERT_EQ(platform::DecodeImage(c.file.data(), c.file.size(), c.format, plain), DecodeResult::Ok) << c.name;
+        ASSERT_EQ(plain.pixels.size(), 37u * 23 * 4) << c.name;
+
+        Bytes buffer;
+        int asked = 0;
+        platform::Image image;
+        image.into = [&](int width, int height) {
+            ++asked;
+            EXPECT_EQ(width, 37) << c.name;
+            EXPECT_EQ(height, 23) << c.name;
+            buffer.assign(static_cast<size_t>(width) * height * 4, 0xCD);  // not what any pixel decodes to
+            return buffer.data();
+        };
+        ASSERT_EQ(platform::DecodeImage(c.file.data(), c.file.size(), c.format, image), DecodeResult::Ok) << c.name;
+        EXPECT_EQ(image.width, 37) << c.name;
+        EXPECT_EQ(image.height, 23) << c.name;
+        if (c.direct) {
+            EXPECT_EQ(asked, 1) << c.name;
+            EXPECT_TRUE(image.pixels.empty()) << c.name;
+            EXPECT_TRUE(buffer == plain.pixels) << c.name;
+        } else {
+            EXPECT_EQ(asked, 0) << c.name;
+            EXPECT_TRUE(image.pixels == plain.pixels) << c.name;
+        }
+
+        // Cut in the middle of its pixel data, with the buffer given.
+        asked = 0;
+        EXPECT_EQ(platform::DecodeImage(c.file.data(), c.file.size() * 2 / 3, c.format, image), DecodeResult::Failed)
+            << c.name;
+        EXPECT_LE(asked, 1) << c.name;
+        EXPECT_TRUE(image.pixels.empty()) << c.name;
+
+        platform::Image refused;
+        refused.into = [](int, int) -> uint8_t* { return nullptr; };
+        EXPECT_EQ(platform::DecodeImage(c.file.data(), c.file.size(), c.format, refused),
+                  c.direct ? DecodeResult::Failed : DecodeResult::Ok)
+            << c.name;
+    }
 }
 
 } // namespace
