@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/gdi.h"
+#include "platform/hugepages.h"
 
 void BitmapClip::Set(const Bitmap* source, const render::Rectangle<int>& r) {
     m_source = source;
@@ -20,6 +21,12 @@ bool BitmapClip::GetPixel(int x, int y, Rgba& colour) const {
                        colour);
     return true;
 }
+
+namespace {
+
+constexpr int64_t kHugePixelBytes = int64_t{4} << 20;
+
+} // namespace
 
 Bitmap::Bitmap() { m_clip.Set(this, render::Rectangle<int>()); }
 
@@ -98,6 +105,10 @@ bool Bitmap::ReallocUncleared(int width, int height) {
         // Raw storage: a pixel is four plain bytes, written before it is read.
         pixels = static_cast<Rgba*>(::operator new[](static_cast<size_t>(bytes), std::nothrow));
         if (!pixels) return false;
+        // A picture of megabytes is written whole right away: backed by huge
+        // pages it costs one page fault per 2 MiB instead of one per 4 KiB,
+        // most of the time a large load or a fresh screen takes.
+        if (bytes >= kHugePixelBytes) platform::PreferHugePages(pixels, static_cast<size_t>(bytes));
     }
     ::operator delete[](m_pixels);
     m_pixels = pixels;
