@@ -17,6 +17,7 @@
 
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/clipregion.h"
+#include "bench/imagefiles.h"
 #include "tests/support/threadrecord.h"
 
 namespace {
@@ -38,54 +39,13 @@ std::vector<uint8_t> Pixels() {
     return p;
 }
 
-// The folder with "bench.png" and "bench.jpg", made once, removed at exit.
+// The folder with "bench.png" and "bench.jpg", made once.
 const std::string& Folder() {
-    static const std::string* folder = [] {
-        std::string templ = (fs::temp_directory_path() / "bitmap-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        std::vector<uint8_t> pixels = Pixels();
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = image.height = kSide;
-        image.format = PNG_FORMAT_BGRA;
-        png_image_write_to_file(&image, (templ + "/bench.png").c_str(), 0, pixels.data(), 0, nullptr);
-        FILE* out = std::fopen((templ + "/bench.jpg").c_str(), "wb");
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr error;
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = cinfo.image_height = kSide;
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_BGRA;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = &pixels[cinfo.next_scanline * kSide * 4];
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(out);
-        static std::string kept = templ;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(kept, ec);
-        });
-        return new std::string(templ);
-    }();
-    return *folder;
+    static const std::string folder = bench::WriteImageFiles("bitmap-bench", Pixels(), kSide, kSide);
+    return folder;
 }
 
-std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::vector<unsigned char> data(fs::file_size(path));
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f || std::fread(data.data(), 1, data.size(), f) != data.size()) std::abort();
-    std::fclose(f);
-    return data;
-}
+using bench::ReadAll;
 
 void BM_LoadThroughManager(benchmark::State& state, const char* name) {
     EnsureThreadRecord();

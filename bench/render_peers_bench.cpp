@@ -21,6 +21,7 @@
 
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
+#include "bench/imagefiles.h"
 #include "bench/side_by_side.h"
 #include "tests/support/threadrecord.h"
 
@@ -95,68 +96,29 @@ BENCHMARK(BM_CopyTiledHugeRequest)->Unit(benchmark::kMicrosecond)->UseRealTime()
 // alpha ramp), written once as PNG and as JPEG at quality 90.
 constexpr int kImageW = 4000, kImageH = 3000;
 
-const std::string& Folder() {
-    static const std::string* folder = [] {
-        std::string templ = (fs::temp_directory_path() / "render-peers-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        std::vector<uint8_t> pixels(size_t(kImageW) * kImageH * 4);
-        uint32_t seed = 1;
-        for (int y = 0; y < kImageH; ++y) {
-            for (int x = 0; x < kImageW; ++x) {
-                uint8_t* q = &pixels[(size_t(y) * kImageW + x) * 4];
-                seed = seed * 1103515245u + 12345u;
-                const int grain = int(seed >> 29);
-                q[0] = uint8_t(x / 16 + grain);
-                q[1] = uint8_t(y / 12 + grain);
-                q[2] = uint8_t((x + y) / 28);
-                q[3] = uint8_t(255 - x / 16);
-            }
+std::vector<uint8_t> ImagePixels() {
+    std::vector<uint8_t> pixels(size_t(kImageW) * kImageH * 4);
+    uint32_t seed = 1;
+    for (int y = 0; y < kImageH; ++y) {
+        for (int x = 0; x < kImageW; ++x) {
+            uint8_t* q = &pixels[(size_t(y) * kImageW + x) * 4];
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int(seed >> 29);
+            q[0] = uint8_t(x / 16 + grain);
+            q[1] = uint8_t(y / 12 + grain);
+            q[2] = uint8_t((x + y) / 28);
+            q[3] = uint8_t(255 - x / 16);
         }
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = kImageW;
-        image.height = kImageH;
-        image.format = PNG_FORMAT_BGRA;
-        png_image_write_to_file(&image, (templ + "/bench.png").c_str(), 0, pixels.data(), 0, nullptr);
-        FILE* out = std::fopen((templ + "/bench.jpg").c_str(), "wb");
-        if (!out) std::abort();
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr error;
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = kImageW;
-        cinfo.image_height = kImageH;
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_BGRA;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = &pixels[size_t(cinfo.next_scanline) * kImageW * 4];
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(out);
-        static std::string kept = templ;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(kept, ec);
-        });
-        return new std::string(templ);
-    }();
-    return *folder;
+    }
+    return pixels;
 }
 
-std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::vector<unsigned char> data(fs::file_size(path));
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f || std::fread(data.data(), 1, data.size(), f) != data.size()) std::abort();
-    std::fclose(f);
-    return data;
+const std::string& Folder() {
+    static const std::string folder = bench::WriteImageFiles("render-peers-bench", ImagePixels(), kImageW, kImageH);
+    return folder;
 }
+
+using bench::ReadAll;
 
 void LoadOurs(benchmark::State& state, const std::string& path) {
     Bitmap* b = BitmapManager::Instance().Load(path, true);
