@@ -85,19 +85,22 @@ Chromium& Engine() {
     return *chromium;
 }
 
-bool Open(Chromium& c, Client& client, std::unique_ptr<View>& view, const char* url) {
-    view = c.backend.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, url);
-    return view && c.PumpUntil([&] { return client.created && client.loads > 0 && client.paints > 0; });
+// The shared Chromium with a view of the page loaded and painted; null (and
+// the benchmark skipped) when the engine did not start.
+Chromium* Open(benchmark::State& state, Client& client, std::unique_ptr<View>& view, const char* url) {
+    Chromium& c = Engine();
+    if (c.ok) view = c.backend.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, url);
+    if (view && c.PumpUntil([&] { return client.created && client.loads > 0 && client.paints > 0; })) return &c;
+    state.SkipWithError("chromium-headless-shell did not start");
+    return nullptr;
 }
 
 void BM_ChromiumFramesPerSecond(benchmark::State& state) {
-    Chromium& c = Engine();
     Client client;
     std::unique_ptr<View> view;
-    if (!c.ok || !Open(c, client, view, kAnimatedPage)) {
-        state.SkipWithError("chromium-headless-shell did not start");
-        return;
-    }
+    Chromium* engine = Open(state, client, view, kAnimatedPage);
+    if (!engine) return;
+    Chromium& c = *engine;
     int frames = 0;
     for (auto _ : state) {
         const int before = client.paints;
@@ -138,13 +141,11 @@ void BM_ScriptedFramesPerSecond(benchmark::State& state) {
 BENCHMARK(BM_ScriptedFramesPerSecond)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ChromiumInputToFrame(benchmark::State& state) {
-    Chromium& c = Engine();
     Client client;
     std::unique_ptr<View> view;
-    if (!c.ok || !Open(c, client, view, kHoverPage)) {
-        state.SkipWithError("chromium-headless-shell did not start");
-        return;
-    }
+    Chromium* engine = Open(state, client, view, kHoverPage);
+    if (!engine) return;
+    Chromium& c = *engine;
     bool inside = false;
     for (auto _ : state) {
         inside = !inside;
@@ -178,13 +179,11 @@ BENCHMARK(BM_ScriptedInputToFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()
 
 // The main thread's time in one pump while the animated page streams.
 void BM_ChromiumPump(benchmark::State& state) {
-    Chromium& c = Engine();
     Client client;
     std::unique_ptr<View> view;
-    if (!c.ok || !Open(c, client, view, kAnimatedPage)) {
-        state.SkipWithError("chromium-headless-shell did not start");
-        return;
-    }
+    Chromium* engine = Open(state, client, view, kAnimatedPage);
+    if (!engine) return;
+    Chromium& c = *engine;
     for (auto _ : state) {
         pollfd p{c.backend.Descriptor(), POLLIN, 0};
         state.PauseTiming();
