@@ -416,6 +416,16 @@ public:
     void QTSGetGameClientUID(const msgcoord::Message::ArgumentList& arguments);
     void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
 
+    // ---- the integration cashier and its chat (playerintegration.cpp) ----
+    // The cashier chat's configuration: the player-message server, its port
+    // and the QTS game system UID. Handler of
+    // "Player.GetCashierChatConfiguration", also called directly; the
+    // arguments are not read. Sends nothing while the answer is awaited;
+    // a complete answer publishes "Player.GetCashierChatConfiguration.Success".
+    void GetCashierChatConfiguration(const msgcoord::Message::ArgumentList& arguments);
+    // -1 (as unsigned) when the answer had no port.
+    uint32_t GetGPMessageServerPort() const { return static_cast<uint32_t>(m_gpMessageServerPort); }
+
     // ---- values whose requests come with their own families ----
     std::string GetQTSAuthenticationToken() const { return m_qtsAuthenticationToken; }
     std::string GetQTSGameSystemUID() const { return m_qtsGameSystemUid; }
@@ -628,9 +638,6 @@ private:
     void WaitingForTournamentRegistration();
     void WaitingForTournamentWithdraw();
     void WaitingForTournamentRebuy();
-
-    // ---- handlers of the subscriptions ----
-    void GetCashierChatConfiguration(const msgcoord::Message::ArgumentList& arguments);
 
     // ---- the QTS balance items (playerbalance.cpp) ----
     // "QTS.AccountBalance" (when readAccount) and "QTS.CasinoBalance" of a

@@ -5,7 +5,6 @@
 
 namespace common {
 
-void Player::WaitingForGetCashierChatConfiguration() {}
 void Player::WaitingForIntegrationGeneralInfoResponse() {}
 void Player::WaitingForIntegrationBalanceInUserCurrencyResponse() {}
 void Player::WaitingForIntegrationCreditResponse() {}
@@ -29,7 +28,5 @@ void Player::WaitingForRemoveFavoriteGame() {}
 void Player::WaitingForTournamentRegistration() {}
 void Player::WaitingForTournamentWithdraw() {}
 void Player::WaitingForTournamentRebuy() {}
-
-void Player::GetCashierChatConfiguration(const msgcoord::Message::ArgumentList&) {}
 
 }  // namespace common

@@ -430,9 +430,12 @@ TEST_F(PlayerTest, ACopyOutlivesItsDestroyedSource) {
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_TRUE(Peer::TimerOf(assigned, Waiting::LoginResponse).IsActive());
     EXPECT_TRUE(Peer::TimerOf(assigned, Waiting::QTSGetGeoCountryCode).IsActive());
-    ASSERT_TRUE(RunUntilRequests(3));
-    // The login, and the country asked for by the copy and by the process's player.
-    EXPECT_EQ(office->RequestItems(), (Names{"Login", "QTSGetGeoCountryCode", "QTSGetGeoCountryCode"}));
+    EXPECT_TRUE(Peer::TimerOf(assigned, Waiting::GetCashierChatConfiguration).IsActive());
+    ASSERT_TRUE(RunUntilRequests(5));
+    // The login, then the country and the chat's configuration asked for by
+    // the copy and by the process's player.
+    EXPECT_EQ(office->RequestItems(), (Names{"Login", "QTSGetGeoCountryCode", "QTSGetGeoCountryCode",
+                                             "GetCashierChatConfiguration", "GetCashierChatConfiguration"}));
 }
 
 // ---- practice play ----
