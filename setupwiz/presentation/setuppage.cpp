@@ -1,4 +1,8 @@
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/controls/edit.h"
 #include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "setupwiz/presentation/views.h"
 
 namespace installer {
@@ -27,6 +31,10 @@ bool SetupPage::Show(bool show) {
     return true;
 }
 
+void SetupPage::OnEvent(long event, long control) {
+    if (event == XGUI_RELEASED) OnButton(control);
+}
+
 void SetupPage::OnButton(long control) {
     if (control == layout_.nextId) next_ = true;
     if (control == layout_.cancelId) cancel_ = true;
@@ -39,10 +47,30 @@ bool SetupPage::SetState(long control, long state) {
     return true;
 }
 
+std::string SetupPage::FieldText(long control) {
+    CControlBase* found = dialog_.GetCtrl(control);
+    return found ? TrimBlanks(found->GetText()) : std::string();
+}
+
+void SetupPage::FocusAtEnd(long control) {
+    CControlBase* found = dialog_.GetCtrl(control);
+    dialog_.SetFocus(found);
+    if (auto* edit = dynamic_cast<Edit*>(found)) edit->SetCaretPos(static_cast<int>(edit->GetTextLength()));
+}
+
 void SetupPage::Callback(long message, long windowId, long control, long, void* user) {
+    // A key event comes with the event in place of the page: the page is
+    // the one its dialog was registered with.
+    if (message == GUIMSG_KEY) {
+        GUICallback callback = nullptr;
+        if (!glb || !glb->winCtrl || !glb->winCtrl->GetWindowCallback(windowId, callback, user) ||
+            callback != &SetupPage::Callback) {
+            return;
+        }
+    }
     auto* page = static_cast<SetupPage*>(user);
-    if (message != 2 || !page || windowId != page->layout_.dialogId) return;
-    page->OnButton(control);
+    if (!page || windowId != page->layout_.dialogId) return;
+    page->OnEvent(message, control);
 }
 
 }  // namespace installer

@@ -10,12 +10,6 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "installer.setupview")
 
-// The identifier's text; the identifier itself when it has none.
-std::string TextOf(const std::string& id) {
-    std::string text = ResourceStrings::StringListManager::GetSharedInstance().GetString(id, "");
-    return text.empty() ? id : text;
-}
-
 }  // namespace
 
 std::string TrimBlanks(const std::string& text) {
@@ -23,6 +17,11 @@ std::string TrimBlanks(const std::string& text) {
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string TextOrId(const std::string& id) {
+    std::string text = ResourceStrings::StringListManager::GetSharedInstance().GetString(id, "");
+    return text.empty() ? id : text;
 }
 
 SetupView::SetupView() : hookup_(std::make_unique<msgcoord::SubscriptionHookup<SetupView>>(this)) {
@@ -51,7 +50,11 @@ bool SetupView::TakeCancelPressed() { return TakeFlag(cancel_); }
 void SetupView::OnErrorDialogDone(const std::vector<std::string>&) { errorShown_ = false; }
 
 void SetupView::ShowError(const std::string& titleId, const std::string& messageId) {
-    errorBox_.Show(TextOf(titleId), TextOf(messageId), 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
+    ShowErrorText(TextOrId(titleId), TextOrId(messageId));
+}
+
+void SetupView::ShowErrorText(const std::string& title, const std::string& message) {
+    errorBox_.Show(title, message, 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
     errorShown_ = true;
 }
 

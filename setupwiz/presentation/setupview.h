@@ -26,6 +26,10 @@ constexpr long kHidden = 5;
 // both ends.
 std::string TrimBlanks(const std::string& text);
 
+// The text of the identifier in the current language; the identifier
+// itself when it has none.
+std::string TextOrId(const std::string& id);
+
 // The flag's value; the flag is cleared.
 inline bool TakeFlag(bool& flag) {
     const bool was = flag;
@@ -49,10 +53,14 @@ public:
     virtual bool TakeNextPressed();
     virtual bool TakeCancelPressed();
     virtual void OnErrorDialogDone(const std::vector<std::string>& arguments);
+    // The page's sub-steps, once a frame; false ends the installer.
+    virtual bool Tick() { return true; }
 
     // Shows the error box with the texts of the two identifiers (an
     // identifier without text is shown itself).
     void ShowError(const std::string& titleId, const std::string& messageId);
+    // Shows the error box with these texts.
+    void ShowErrorText(const std::string& title, const std::string& message);
 
 protected:
     bool next_ = false;

@@ -44,10 +44,19 @@ protected:
     virtual const zr::log::Log& Log() const = 0;
     // The page's own steps after the dialog is built.
     virtual bool Setup() { return true; }
+    // An event of the page's dialog; a released button (2) goes on to
+    // OnButton.
+    virtual void OnEvent(long event, long control);
     // A released button of the page's dialog.
     virtual void OnButton(long control);
     // False when the dialog has no such control.
     bool SetState(long control, long state);
+    // The control's text without blanks, tabs and line ends around it;
+    // empty when the dialog has no such control.
+    std::string FieldText(long control);
+    // Gives the control the focus with the caret behind its text when it is
+    // an edit field.
+    void FocusAtEnd(long control);
 
     CResData resources_;
     CDialog dialog_;
@@ -93,7 +102,7 @@ public:
     bool Init() override;
     bool Show(bool show);
     // Runs the current step; true when there is none.
-    bool Tick();
+    bool Tick() override;
 
 protected:
     const zr::log::Log& Log() const override;
@@ -144,7 +153,7 @@ class FinishView : public SetupPage {
 public:
     explicit FinishView(PackageDownload& download = PackageDownload::Default());
     // Runs the current step; true when there is none.
-    virtual bool Tick();
+    bool Tick() override;
 
 protected:
     const zr::log::Log& Log() const override;

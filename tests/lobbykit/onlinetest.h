@@ -3,7 +3,8 @@
 // backoffice.h: the client's own comm context, the connection and the
 // player put back as made around each test, and the main loop one Frame
 // at a time on the test clock. A test adds its business objects' ticks by
-// overriding TickBusiness.
+// overriding TickBusiness. OnlineTestOn<Base> runs on another fixture with
+// the manual clock (the GUI test bench).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,12 +21,15 @@
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
 
-class OnlineTest : public FoundationTest {
+template <class Base>
+class OnlineTestOn : public Base {
 protected:
+    using Base::clock;
+
     static common::Connection& Conn() { return common::Connection::Instance(); }
 
     void SetUp() override {
-        FoundationTest::SetUp();
+        Base::SetUp();
         testenv::EnableLogging();
         use_ = std::make_unique<fakecluster::UseContext>(clientContext_);
         msgcoord::Coordinator::Instance().ProcessQueue();
@@ -45,7 +49,7 @@ protected:
         msgcoord::Coordinator::Instance().ProcessQueue();
         timer::Timer::Instance().Tick(::Tick(true));
         use_.reset();
-        FoundationTest::TearDown();
+        Base::TearDown();
     }
 
     // What the business tick runs after the connection.
@@ -94,3 +98,5 @@ private:
     xCommCtx clientContext_;
     std::unique_ptr<fakecluster::UseContext> use_;
 };
+
+using OnlineTest = OnlineTestOn<FoundationTest>;

@@ -1,0 +1,133 @@
+#pragma once
+// The installer's registration pages, shown when the player has no account
+// yet: the new player's user name and password (checked by the rules of
+// "xrs/config_playerinfovalidator.xrs", then by the server), the
+// registration form that creates the real-money account, and the page that
+// confirms it. The server requests are the player session's
+// (common::Player); its answers arrive as messages. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lobbykit/dialogs/messagedialog.h"
+#include "lobbykit/validation/rulesetvalidator.h"
+#include "setupwiz/presentation/views.h"
+
+class BitmapClip;
+
+namespace msgcoord {
+template <class T>
+class SubscriptionHookup;
+}
+
+namespace installer {
+
+// The file of the rules that user names, passwords, e-mail addresses and
+// promotional codes must pass.
+constexpr char kPlayerInfoRules[] = "xrs/config_playerinfovalidator.xrs";
+
+// User name (5001), password (5002) and the password again (5003); next
+// asks the server whether the name is free.
+class NewPlayerView : public SetupPage {
+public:
+    NewPlayerView();
+    ~NewPlayerView() override;
+
+    bool Init() override;
+    bool Show(bool show);
+    bool Tick() override;
+
+    void OnUsernameCheckSuccess(const std::vector<std::string>& arguments);
+    // The first argument: the server's error code.
+    void OnUsernameCheckFailed(const std::vector<std::string>& arguments);
+
+protected:
+    const zr::log::Log& Log() const override;
+    bool Setup() override;
+    void OnButton(long control) override;
+
+private:
+    bool nextClicked_ = false;
+    bool cancelClicked_ = false;
+    common::RulesetValidator validator_;
+    std::unique_ptr<msgcoord::SubscriptionHookup<NewPlayerView>> hookup_;
+};
+
+// The registration form: personal data, country, birth date, gender and
+// avatar, promotional code and the acceptance of the terms; next creates
+// the account.
+class PlayerInfoView : public SetupPage {
+public:
+    PlayerInfoView();
+    ~PlayerInfoView() override;
+
+    bool Init() override;
+    // Destroys the dialog and gives back the avatar pictures.
+    void Destroy() override;
+    // The first showing fills the country list.
+    bool Show(bool show);
+    // False only when the birth-date controls are partly there.
+    bool Tick() override;
+
+    // Cuts the configured avatar picture into its two rows of cells.
+    bool LoadAvatars();
+    // Shows the current avatar in 6030.
+    void SetAvatarImage();
+    // Whether the form must ask for a promotional code.
+    bool PromoCodeNeeded();
+    // Hands the campaign to the player; false while the question whether to
+    // go on without the typed (invalid) code is up.
+    bool ApplyPromoCode();
+
+    void OnCreateSuccess(const std::vector<std::string>& arguments);
+    // The first argument: the server's error code.
+    void OnCreateFailed(const std::vector<std::string>& arguments);
+    void OnPromoCodeDialogClosed(const std::vector<std::string>& arguments);
+    void OnLicenseUrl(const std::vector<std::string>& arguments);
+    void ShowLicenseUrlError(const std::vector<std::string>& arguments = {});
+
+    int GetAvatarIndex() const { return avatarIndex_; }
+    size_t GetAvatarCount() const { return avatars_.size(); }
+
+protected:
+    const zr::log::Log& Log() const override;
+    bool Setup() override;
+    void OnEvent(long event, long control) override;
+
+private:
+    // Reads and checks the form, then sends it; false when the installer
+    // must end.
+    bool SendForm();
+    void StepAvatar(int step);
+    void ChooseGenderAvatars(long control);
+    void FillCountries();
+    void ReleaseAvatars();
+    // The next code field takes the focus once this one is full.
+    void OnCodeTyped(long control);
+
+    common::MessageDialog promoBox_;
+    common::MessageDialog licenseBox_;
+    bool nextClicked_ = false;
+    bool cancelClicked_ = false;
+    bool countriesFilled_ = false;
+    bool acceptWithoutPromoCode_ = false;
+    common::RulesetValidator validator_;
+    std::vector<BitmapClip*> avatars_;  // given back by ReleaseAvatars
+    int avatarIndex_ = 0;
+    std::unique_ptr<msgcoord::SubscriptionHookup<PlayerInfoView>> hookup_;
+};
+
+// Confirms the new account: the user name (7001) and the password as stars
+// (7002).
+class RegistrationCompleteView : public SetupPage {
+public:
+    RegistrationCompleteView();
+    bool Show(bool show);
+    bool Tick() override { return true; }
+
+protected:
+    const zr::log::Log& Log() const override;
+    void OnButton(long control) override;
+};
+
+}  // namespace installer
