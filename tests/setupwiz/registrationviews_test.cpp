@@ -34,6 +34,7 @@
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/onlinetest.h"
 #include "tests/lobbykit/soundtest.h"
+#include "tests/setupwiz/pagetest.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
 
@@ -203,15 +204,9 @@ protected:
         Frame();
         Frame();
     }
-    Names Published(const std::string& name) {
-        Names out;
-        for (const std::string& line : TakePublished()) {
-            if (line.substr(0, line.find(' ')) == name) out.push_back(line);
-        }
-        return out;
-    }
+    Names Published(const std::string& name) { return pagetest::Named(TakePublished(), name); }
     bool LoggedLine(const std::string& context, const std::string& level, const std::string& line) const {
-        return LogText().find(context + " - " + level + " " + line + "\n") != std::string::npos;
+        return pagetest::HasLine(LogText(), context, level, line);
     }
 
 private:

@@ -28,8 +28,10 @@
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/sound/soundplayer.h"
+#include "setupwiz/presentation/registrationviews.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/soundtest.h"
+#include "tests/setupwiz/pagetest.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
 
@@ -91,15 +93,9 @@ protected:
         LeftUp(x, y);
     }
     // The published messages of that name.
-    Names Published(const std::string& name) {
-        Names out;
-        for (const std::string& line : TakePublished()) {
-            if (line.substr(0, line.find(' ')) == name) out.push_back(line);
-        }
-        return out;
-    }
+    Names Published(const std::string& name) { return pagetest::Named(TakePublished(), name); }
     bool Logged(const std::string& context, const std::string& level, const std::string& line) const {
-        return LogText().find(context + " - " + level + " " + line + "\n") != std::string::npos;
+        return pagetest::HasLine(LogText(), context, level, line);
     }
     // The rectangle of the back buffer against one colour; a failure saves
     // both pictures.
@@ -406,6 +402,9 @@ TEST_F(SetupViewsTest, EveryPageDrawsFromTheKit) {
         {"gamepackage", [&] { return std::make_unique<installer::GamePackageView>(download); }, 150, true, false},
         {"existingplayer", [] { return std::make_unique<installer::ExistingPlayerView>(); }, 150, true, false},
         {"finish", [&] { return std::make_unique<installer::FinishView>(download); }, 150, false, true},
+        {"newplayer", [] { return std::make_unique<installer::NewPlayerView>(); }, 150, true, true},
+        {"registrationcomplete", [] { return std::make_unique<installer::RegistrationCompleteView>(); }, 150, true,
+         true},
     };
     for (const auto& entry : pages) {
         SCOPED_TRACE(entry.name);

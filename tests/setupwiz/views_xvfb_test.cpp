@@ -14,6 +14,7 @@
 #include "basekit/render/render.h"
 #include "basekit/resources/stringlist.h"
 #include "lobbykit/config/languagefiles.h"
+#include "setupwiz/presentation/registrationviews.h"
 #include "setupwiz/presentation/views.h"
 #include "tests/lobbykit/soundtest.h"
 #include "tests/support/pixels.h"
@@ -62,6 +63,10 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
     std::filesystem::create_directories(kept);
     ASSERT_FALSE(AwaitOwnWindow().empty()) << "the window never showed";
 
+    // The registration form shows the kit's avatars.
+    std::filesystem::create_directories("pictures");
+    std::filesystem::copy_file(std::filesystem::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga",
+                               std::filesystem::copy_options::overwrite_existing);
     IdleDownload download;
     const struct {
         const char* name;
@@ -73,6 +78,9 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
         {"gamepackage", [&] { return std::make_unique<installer::GamePackageView>(download); }},
         {"existingplayer", [] { return std::make_unique<installer::ExistingPlayerView>(); }},
         {"finish", [&] { return std::make_unique<installer::FinishView>(download); }},
+        {"newplayer", [] { return std::make_unique<installer::NewPlayerView>(); }},
+        {"playerinfo_create", [] { return std::make_unique<installer::PlayerInfoView>(); }},
+        {"registrationcomplete", [] { return std::make_unique<installer::RegistrationCompleteView>(); }},
     };
     for (const auto& entry : pages) {
         SCOPED_TRACE(entry.name);
@@ -82,9 +90,15 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
         ASSERT_TRUE(FramesUntil([] { return true; }));
         const testenv::Picture screen = Screen();
         // The page's title bar and body in the kit's colours.
-        const int top = entry.name == std::string("download") ? 200 : 150;
-        EXPECT_EQ(screen.At(161, top + 1), 0xFF141A2Cu);
-        EXPECT_EQ(screen.At(161, top + 40), 0xFF242C46u);
+        const int left = static_cast<int>(page->Dialog().GetX()), top = static_cast<int>(page->Dialog().GetY());
+        EXPECT_EQ(screen.At(left + 1, top + 1), 0xFF141A2Cu);
+        EXPECT_EQ(screen.At(left + 1, top + 40), 0xFF242C46u);
+        if (entry.name == std::string("playerinfo_create")) {
+            // The first avatar's head, and the create button (off until
+            // the terms are accepted) at the foot.
+            EXPECT_EQ(screen.At(left + 530 + 16, top + 222 + 13), 0xFFE0B080u);
+            EXPECT_TRUE(Inked(screen, left + 590, top + 536, 110, 30, 0xFF242C46u));
+        }
         if (entry.name == std::string("gamepackage") || entry.name == std::string("existingplayer")) {
             // The first radio button chosen: its green dot in its grey ring,
             // its caption beside it.
