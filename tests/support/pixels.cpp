@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -50,6 +51,20 @@ bool WritePng(const std::string& path, const Picture& picture) {
     image.height = static_cast<png_uint_32>(picture.height);
     image.format = PNG_FORMAT_BGRA;
     bool ok = png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+bool ReadPng(const std::string& path, Picture& picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return ok;
 }
@@ -124,6 +139,87 @@ std::string TestOutputDir() {
     if (expected.width > 0 && expected.height > 0) WritePng(expectedPath, expected);
     why << "\n  pictures: " << actualPath << " and " << expectedPath;
     return ::testing::AssertionFailure() << why.str();
+}
+
+namespace {
+
+bool Close(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int DifferingPixels(const Picture& a, const Picture& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) differing += Close(a.At(x, y), b.At(x, y), tolerance) ? 0 : 1;
+    }
+    return differing;
+}
+
+::testing::AssertionResult MatchesReference(const Picture& got, const std::string& path, int tolerance,
+                                            bool mayRewrite) {
+    const std::string name = std::filesystem::path(path).stem().string();
+    const char* rewrite = std::getenv("CASINO_REWRITE_REFERENCES");
+    if (mayRewrite && rewrite && std::string(rewrite) == "1") {
+        if (!WritePng(path, got)) return ::testing::AssertionFailure() << "cannot write the reference " << path;
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+    Picture expected;
+    std::ostringstream why;
+    int differing = 0;
+    if (!ReadPng(path, expected)) {
+        why << name << ": no reference " << path << " (CASINO_REWRITE_REFERENCES=1 writes it)";
+    } else if (got.width != expected.width || got.height != expected.height) {
+        why << name << ": size " << got.width << "x" << got.height << ", the reference's " << expected.width << "x"
+            << expected.height;
+    } else {
+        for (int y = 0; y < got.height; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                if (Close(got.At(x, y), expected.At(x, y), tolerance)) continue;
+                if (++differing <= 5) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "\n  (%d, %d): %08X, expected %08X", x, y, got.At(x, y),
+                                  expected.At(x, y));
+                    why << line;
+                }
+            }
+        }
+        if (differing == 0) return ::testing::AssertionSuccess();
+    }
+    const std::string dir = TestOutputDir();
+    const std::string gotPath = dir + "/" + name + "-got.png";
+    if (got.width > 0 && got.height > 0) WritePng(gotPath, got);
+    std::string pictures = "\n  got: " + gotPath;
+    if (differing > 0) {
+        // The difference: red where a pixel differs, elsewhere the expected
+        // picture's grey, faded to a third.
+        Picture difference = expected;
+        for (int y = 0; y < got.height; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                const uint32_t e = expected.At(x, y);
+                if (!Close(got.At(x, y), e, tolerance)) {
+                    difference.Set(x, y, 0xFFFF0000u);
+                    continue;
+                }
+                const uint32_t grey = (((e >> 16) & 0xFF) + ((e >> 8) & 0xFF) + (e & 0xFF)) / 9 + 170;
+                difference.Set(x, y, 0xFF000000u | (grey << 16) | (grey << 8) | grey);
+            }
+        }
+        const std::string expectedPath = dir + "/" + name + "-expected.png";
+        const std::string differencePath = dir + "/" + name + "-difference.png";
+        WritePng(expectedPath, expected);
+        WritePng(differencePath, difference);
+        pictures += "\n  expected: " + expectedPath + "\n  difference: " + differencePath;
+        return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ by more than "
+                                             << tolerance << why.str() << pictures;
+    }
+    return ::testing::AssertionFailure() << why.str() << pictures;
 }
 
 } // namespace testenv

@@ -27,6 +27,8 @@ Picture PictureOf(const uint8_t* pixels, int width, int height, int stride);
 
 // Writes a PNG with alpha (true on success).
 bool WritePng(const std::string& path, const Picture& picture);
+// Reads a PNG of any layout into the picture (false when it cannot).
+bool ReadPng(const std::string& path, Picture& picture);
 // Writes a baseline JPEG of the opaque colours at the given quality.
 bool WriteJpeg(const std::string& path, const Picture& picture, int quality);
 
@@ -36,5 +38,19 @@ std::string TestOutputDir();
 // Compares pixel for pixel; on a difference saves both pictures and
 // reports the first differing pixels and the file names.
 ::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected, const std::string& name);
+
+// The pixels of a that differ from b's in a channel by more than tolerance;
+// -1 when the sizes differ.
+int DifferingPixels(const Picture& a, const Picture& b, int tolerance);
+
+// Compares with the reference PNG at path, each channel of each pixel
+// within tolerance (0: exact). On a difference saves the expected, the got
+// and a difference picture (differing pixels red over the expected one,
+// faded) named after the reference and reports them. With the environment
+// variable CASINO_REWRITE_REFERENCES set to 1 the picture is written as the
+// new reference instead, and the check passes (unless mayRewrite is false:
+// a copy of the picture shown elsewhere is never the reference).
+::testing::AssertionResult MatchesReference(const Picture& got, const std::string& path, int tolerance = 0,
+                                            bool mayRewrite = true);
 
 } // namespace testenv
