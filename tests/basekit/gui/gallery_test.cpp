@@ -6,8 +6,9 @@
 // moving between edits by Tab, and the translator's frames around texts.
 // The walk runs twice: headless on the test bench, where the back buffer
 // must equal the reference exactly, and in a real SDL window on a virtual X
-// server driven by xdotool, where what the X server shows is compared
-// (fails, never skips, without Xvfb or xdotool).
+// server driven by xdotool. Both compare what the window shows (the
+// memory window's picture, the X server's copy), and both must equal the
+// reference exactly. Fails, never skips, without Xvfb or xdotool.
 //
 // A failed comparison saves <scene>-expected.png, <scene>-got.png and
 // <scene>-difference.png under test-output/ beside the test program. After
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
@@ -32,6 +34,7 @@
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/render/render.h"
 #include "basekit/resources/resdata.h"
+#include "platform/gdi.h"
 #include "platform/window.h"
 #include "tests/support/gallerylook.h"
 #include "tests/support/guibench.h"
@@ -231,7 +234,15 @@ protected:
     platform::ManualClock& Clock() override { return clock; }
     ::testing::AssertionResult Shows(const std::string& scene) override {
         Frame();
-        return testenv::MatchesReference(DialogArea(Back()), Reference(scene));
+        // What the window shows, as on a real screen: the back buffer
+        // holds only what the last frames drew anew.
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        if (!platform::GetShownPicture(window, pixels, width, height)) {
+            return ::testing::AssertionFailure() << "the window shows nothing";
+        }
+        return testenv::MatchesReference(DialogArea(testenv::PictureOf(pixels.data(), width, height, width * 4)),
+                                         Reference(scene));
     }
 
 private:
@@ -247,8 +258,9 @@ TEST_F(GalleryTest, EveryControlShowsAsItsReference) {
 
 // ---- On a virtual X server ----
 
-// The X server's copy may differ from the drawn picture by this much in
-// each colour channel.
+// How much the X server's copy may differ from the reference in each
+// colour channel: nothing, as long as the window is 24 bits deep and its
+// pictures are copied unscaled.
 constexpr int kScreenTolerance = 0;
 
 class GalleryXvfbTest : public VirtualDisplayTest, public Hand {
