@@ -175,7 +175,7 @@ std::string Resources() {
            "  TextColor = \"255 255 255 255\"\n }\n"
            " { = ComboboxEx, IDC_GAME\n  Create = 200, 130, 150, 20, 70, 20, 16, 16, NULL, 0\n"
            "  CreateStatic = IDC_GAMENAME, x, 0, 0, 150, 20, 0\n"
-           "  { = DropList\n   Flags = CNTRL_HASBITMAP\n   Bitmap = " + Four("ROW") + "\n  }\n"
+           "  { = DropList\n   Flags = CNTRL_HASBITMAP\n   Bitmap = " + Four("ROW") + "\n   TextArea = 4, 2, 130, 16\n  }\n"
            "  Font = FONT_MAIN\n  TextColor = \"0 0 0 255\"\n"
            "  Text = Poker\n  Text = Roulette\n  Text = Bingo\n  DefaultText = Poker\n }\n"
            " { = Scrolltext, IDC_TICKER\n  Create = Hello, 200, 160, " + std::to_string(kTickerWidth) + ", 20, 4, 0\n  Delay = " +
