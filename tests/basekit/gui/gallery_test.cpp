@@ -4,11 +4,13 @@
 // reference picture in tests/basekit/gui/gallery/ (the dialog's area of the
 // screen): every control idle, then hovered, pressed or open, the focus
 // moving between edits by Tab, and the translator's frames around texts.
-// The walk runs twice: headless on the test bench, where the back buffer
-// must equal the reference exactly, and in a real SDL window on a virtual X
-// server driven by xdotool. Both compare what the window shows (the
-// memory window's picture, the X server's copy), and both must equal the
-// reference exactly. Fails, never skips, without Xvfb or xdotool.
+// The walk runs twice: headless on the test bench, and in a real SDL window
+// on a virtual X server driven by xdotool. Both compare what the window
+// shows (the memory window's picture, the X server's copy), and both must
+// equal the reference exactly. The fonts are DejaVu of fonts-dejavu-core,
+// read from its folder only, and the time stands on the manual clock, so
+// the pictures are the same on every Debian 12 machine. The X walk fails,
+// never skips, without Xvfb or xdotool.
 //
 // A failed comparison saves <scene>-expected.png, <scene>-got.png and
 // <scene>-difference.png under test-output/ beside the test program. After
@@ -18,7 +20,6 @@
 //   CASINO_REWRITE_REFERENCES=1 basekit_tests --gtest_filter='GalleryTest.*'
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
