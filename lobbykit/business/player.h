@@ -466,6 +466,17 @@ public:
     bool PPLimitedSelfExclusionAvailable();
     bool PPSetSelfExcluded(uint32_t selfExclusion);
 
+    // ---- tournament transactions (playertournament.cpp) ----
+    // The player's request to register for, buy back into or withdraw from
+    // a tournament, on the information node; the flag goes to the server
+    // unchanged. False (logged) when not logged in or not sent. The reply
+    // comes as "Player.Tournament<request>.Done" (tournament id, ticket
+    // id), ".Locked" (the three limits that block it), registration's
+    // ".TooManyRegistrations" (tournament id) or ".Failed" (the status).
+    bool TournamentRegistration(long tournamentId, bool flag);
+    bool TournamentWithdraw(long tournamentId);
+    bool TournamentRebuy(long tournamentId, bool flag);
+
     // ---- rewards and win/loss of the QTS back office (playerrewards.cpp) ----
     // Empties the rewards, then asks for them (unless already asked).
     bool QTSRequestRewards();
@@ -675,6 +686,9 @@ private:
     struct PPChangeReply;
     void WaitForPPChange(const PPChangeReply& change);
     void ReadRewards(CNDRX& reply, std::string& status, bool& read);
+    // ---- tournament transactions ----
+    // The reply of a tournament request: its status and what follows it.
+    void WaitForTournamentReply(Waiting waiting, const char* item, bool lockable, bool tooMany);
 
     // Binds every timer to its waiting operation on this object.
     void BindTimers();

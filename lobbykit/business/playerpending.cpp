@@ -25,8 +25,5 @@ void Player::WaitingForFavoriteGames() {}
 void Player::WaitingForFeaturedGames() {}
 void Player::WaitingForAddFavoriteGame() {}
 void Player::WaitingForRemoveFavoriteGame() {}
-void Player::WaitingForTournamentRegistration() {}
-void Player::WaitingForTournamentWithdraw() {}
-void Player::WaitingForTournamentRebuy() {}
 
 }  // namespace common

@@ -33,9 +33,17 @@ constexpr unsigned long kPeriods[TournamentBusiness::kTimerCount] = {
     1000,    30000,   7500,    60000,   kPollMs, 1500,    kPollMs,
 };
 
-void Publish(const msgcoord::Message& message) { msgcoord::Coordinator::Instance().SendAsync(message); }
-
 }  // namespace
+
+void TournamentBusiness::Publish(const msgcoord::Message& message) {
+    msgcoord::Coordinator::Instance().SendAsync(message);
+}
+
+void TournamentBusiness::PublishWithId(const char* name, long id) {
+    msgcoord::Message message(name);
+    message.AddArgument(std::to_string(id));
+    Publish(message);
+}
 
 TournamentBusiness::Machinery::Machinery() = default;
 TournamentBusiness::Machinery::Machinery(const Machinery&) {}
@@ -135,51 +143,49 @@ void TournamentBusiness::BindTimers() {
 
 void TournamentBusiness::Subscribe() {
     using Handler = void (TournamentBusiness::*)(const ArgumentList&);
-    const Handler pending = &TournamentBusiness::OnPending;
+    using B = TournamentBusiness;
     struct Subscription {
         const char* name;
         Handler handler;
     };
-    // The transactions, the running game and the panel come later; their
-    // handlers hold the places of the order.
     const Subscription subscriptions[] = {
-        {"Player.TournamentRegistration.Done", pending},
-        {"Player.TournamentRegistration.Failed", pending},
-        {"Player.TournamentRegistration.Locked", pending},
-        {"Player.TournamentRegistration.TooManyRegistrations", pending},
-        {"Player.TournamentWithdraw.Done", pending},
-        {"Player.TournamentWithdraw.Failed", pending},
-        {"Player.TournamentRebuy.Done", pending},
-        {"Player.TournamentRebuy.Failed", pending},
-        {"Player.TournamentRebuy.Locked", pending},
-        {"GameExecuter.NewGame", pending},
-        {"GameExecuter.GameStarted", pending},
-        {"GameExecuter.GameExited", pending},
-        {"GameExecuter.JoinGame", pending},
-        {"GameExecuter.StartReconnectGame", pending},
-        {"GameExecuter.GameLoadFailed", pending},
-        {"GameExecuter.GameStopped", pending},
-        {"GameExecuter.ConfirmExit", pending},
-        {"GameExecuter.GameLoadFailedMsgClosed", pending},
-        {"TournamentInfo.Minimize", pending},
-        {"TournamentInfo.Maximize", pending},
-        {"TournamentBusiness.UpdatePlayer", pending},
-        {"TournamentBusiness.TournamentInfo.Success", pending},
-        {"TournamentBusiness.TournamentEnded", pending},
-        {"TournamentBusiness.TournamentNoRoundsLeft", pending},
-        {"TournamentBusiness.TournamentOutOfMoney", pending},
-        {"TournamentBusiness.TournamentCancelled", pending},
-        {"TournamentView.RequestFailedDialog.Closed", pending},
-        {"TournamentView.EndDialog.Closed", pending},
-        {"TournamentView.RebuyDialog.Cancelled", pending},
-        {"TournamentView.CancelledDialog.Closed", pending},
-        {"TournamentView.ServerDownDialog.Closed", pending},
-        {"TournamentLobby.Show", pending},
-        {"ServerClock.ServerTime", &TournamentBusiness::OnServerClockServerTime},
-        {"CasinoMenu.DisableMenuPopup", pending},
-        {"CasinoMenu.EnableMenuPopup", pending},
-        {"TournamentBusiness.AvailableTournaments.Success", &TournamentBusiness::OnAvailableTournaments},
-        {"GameConfig.StatusUpdated", &TournamentBusiness::OnGameConfigStatusUpdated},
+        {"Player.TournamentRegistration.Done", &B::OnTournamentRegistrationDone},
+        {"Player.TournamentRegistration.Failed", &B::OnTournamentRegistrationFailed},
+        {"Player.TournamentRegistration.Locked", &B::OnTournamentRegistrationLocked},
+        {"Player.TournamentRegistration.TooManyRegistrations", &B::OnTournamentRegistrationTooMany},
+        {"Player.TournamentWithdraw.Done", &B::OnTournamentWithdrawDone},
+        {"Player.TournamentWithdraw.Failed", &B::OnTournamentWithdrawFailed},
+        {"Player.TournamentRebuy.Done", &B::OnTournamentRebuyDone},
+        {"Player.TournamentRebuy.Failed", &B::OnTournamentRebuyFailed},
+        {"Player.TournamentRebuy.Locked", &B::OnTournamentRebuyLocked},
+        {"GameExecuter.NewGame", &B::OnTournamentGameStart},
+        {"GameExecuter.GameStarted", &B::OnTournamentGameStarted},
+        {"GameExecuter.GameExited", &B::OnTournamentGameExit},
+        {"GameExecuter.JoinGame", &B::OnTournamentGameExit},
+        {"GameExecuter.StartReconnectGame", &B::OnTournamentReconnectGameStart},
+        {"GameExecuter.GameLoadFailed", &B::OnTournamentGameStartFailed},
+        {"GameExecuter.GameStopped", &B::OnTournamentGameStopped},
+        {"GameExecuter.ConfirmExit", &B::OnTournamentConfirmExit},
+        {"GameExecuter.GameLoadFailedMsgClosed", &B::OnGameLoadFailed},
+        {"TournamentInfo.Minimize", &B::OnTournamentInfoMinimize},
+        {"TournamentInfo.Maximize", &B::OnTournamentInfoMaximize},
+        {"TournamentBusiness.UpdatePlayer", &B::OnTournamentUpdatePlayer},
+        {"TournamentBusiness.TournamentInfo.Success", &B::OnTournamentInfoSuccess},
+        {"TournamentBusiness.TournamentEnded", &B::OnTournamentEnded},
+        {"TournamentBusiness.TournamentNoRoundsLeft", &B::OnTournamentRebuyDialog},
+        {"TournamentBusiness.TournamentOutOfMoney", &B::OnTournamentRebuyDialog},
+        {"TournamentBusiness.TournamentCancelled", &B::OnTournamentCancelledDialog},
+        {"TournamentView.RequestFailedDialog.Closed", &B::OnTournamentRequestFailedDialogClose},
+        {"TournamentView.EndDialog.Closed", &B::OnTournamentEndDialogClose},
+        {"TournamentView.RebuyDialog.Cancelled", &B::OnTournamentRebuyCancelled},
+        {"TournamentView.CancelledDialog.Closed", &B::OnTournamentCancelledDialogClose},
+        {"TournamentView.ServerDownDialog.Closed", &B::OnTournamentServerDownDialogClosed},
+        {"TournamentLobby.Show", &B::OnTournamentLobbyShow},
+        {"ServerClock.ServerTime", &B::OnServerClockServerTime},
+        {"CasinoMenu.DisableMenuPopup", &B::OnDisableMenuPopup},
+        {"CasinoMenu.EnableMenuPopup", &B::OnEnableMenuPopup},
+        {"TournamentBusiness.AvailableTournaments.Success", &B::OnAvailableTournaments},
+        {"GameConfig.StatusUpdated", &B::OnGameConfigStatusUpdated},
     };
     m_machine.subscriptions = std::make_unique<msgcoord::SubscriptionHookup<TournamentBusiness>>(this);
     for (const Subscription& s : subscriptions) m_machine.subscriptions->Subscribe(s.name, s.handler);
@@ -231,35 +237,32 @@ bool TournamentBusiness::Ask(const Service& service, const Fields& fields) {
     return true;
 }
 
-bool TournamentBusiness::Poll(const Service& service, zr::xml::ParamIO& answer) {
+TournamentBusiness::Polled TournamentBusiness::Poll(const Service& service, zr::xml::ParamIO& answer) {
     Connection& connection = Connection::Instance();
-    if (!connection.IsConnectedToAppServer()) return false;
+    if (!connection.IsConnectedToAppServer()) return Polled::kWaiting;
     AppServerCommData data;
     const AppServerRequest::E_ASK_RESULT result =
         connection.GetAppServerRequest().AskTicker(service.name, &data, false);
-    if (result == AppServerRequest::ASK_RESULT_WORKING) return false;
+    if (result == AppServerRequest::ASK_RESULT_WORKING) return Polled::kWaiting;
     m_machine.timers[service.timer].Stop();
     if (result == AppServerRequest::ASK_RESULT_ERROR) {
-        if (service.timer == kWaitingForAvailableTournaments && m_quietRefresh) return false;
+        if (service.timer == kWaitingForAvailableTournaments && m_quietRefresh) return Polled::kFailed;
         m_serverDown = true;
         if (service.timer != kWaitingForTimeoutServerDown) PublishServerDown();
-        return false;
+        return Polled::kFailed;
     }
-    if (result != AppServerRequest::ASK_RESULT_DONE) return false;
+    if (result != AppServerRequest::ASK_RESULT_DONE) return Polled::kEnded;
     char* text = nullptr;
     unsigned long size = 0;
     data.GetXML(text, size);
     if (!text || size == 0) {
-        const std::string callback = m_machine.timers[service.timer].GetName().substr(sizeof("Tournament::") - 1);
-        Logger().Error("%s(): No XML in answer.", callback.c_str());
-        if (service.timer != kWaitingForTimeoutServerDown) {
-            Publish(msgcoord::Message("TournamentBusiness." + callback.substr(sizeof("WaitingFor") - 1) + ".Failed"));
-        }
-        return false;
+        Logger().Error("%s(): No XML in answer.", service.callback);
+        if (service.failed) Publish(msgcoord::Message(service.failed));
+        return Polled::kNoXml;
     }
     answer.readString(std::string(text, size));
-    if (service.timer == kWaitingForTimeoutServerDown) return true;
-    return !ServerDownCheck(service.name, answer);
+    if (service.timer == kWaitingForTimeoutServerDown) return Polled::kAnswer;
+    return ServerDownCheck(service.name, answer) ? Polled::kServerDown : Polled::kAnswer;
 }
 
 bool TournamentBusiness::ServerDownCheck(const char* service, zr::xml::ParamIO& answer) {
@@ -277,6 +280,22 @@ bool TournamentBusiness::ServerDownCheck(const char* service, zr::xml::ParamIO& 
         PublishServerDown();
     }
     return true;
+}
+
+bool TournamentBusiness::AnsweredId(zr::xml::ParamIO& answer, const Service& service, long& id) {
+    if (answer.read((std::string(service.name) + ":tournament_id").c_str(), id)) return true;
+    Logger().Error("%s(): Failed to retrieve tournament id.", service.callback);
+    Publish(service.failed);
+    return false;
+}
+
+TournamentInfo* TournamentBusiness::AnsweredTournament(zr::xml::ParamIO& answer, const Service& service, long& id) {
+    if (!AnsweredId(answer, service, id)) return nullptr;
+    auto stored = m_tournaments.find(id);
+    if (stored != m_tournaments.end()) return &stored->second;
+    Logger().Error("%s(): Tournament not found.", service.callback);
+    PublishWithId(service.failed, id);
+    return nullptr;
 }
 
 void TournamentBusiness::PublishServerDown() { Publish(msgcoord::Message("TournamentBusiness.TournamentServerDown")); }

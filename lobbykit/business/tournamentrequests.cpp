@@ -20,14 +20,6 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "common.tournament")
 
-void Publish(const msgcoord::Message& message) { msgcoord::Coordinator::Instance().SendAsync(message); }
-
-void PublishWithId(const char* name, long id) {
-    msgcoord::Message message(name);
-    message.AddArgument(std::to_string(id));
-    Publish(message);
-}
-
 // The next value of the key under the service root, from the root's cursor
 // on; false (value kept) when there is none.
 class Reader {
@@ -140,36 +132,23 @@ bool TakeField(std::string& text, std::string& field) {
     return true;
 }
 
-// The tournament that an answer of details, names or results names; null
-// when the id is missing or not in the map (logged, ".Failed" published).
-TournamentInfo* AnsweredTournament(Reader& in, std::map<long, TournamentInfo>& tournaments, const char* callback,
-                                   const char* failed, long& id) {
-    if (!in.Read("tournament_id", id)) {
-        Logger().Error("%s(): Failed to retrieve tournament id.", callback);
-        Publish(msgcoord::Message(failed));
-        return nullptr;
-    }
-    auto stored = tournaments.find(id);
-    if (stored == tournaments.end()) {
-        Logger().Error("%s(): Tournament not found.", callback);
-        PublishWithId(failed, id);
-        return nullptr;
-    }
-    return &stored->second;
-}
-
 }  // namespace
 
 const TournamentBusiness::Service TournamentBusiness::kListService{
-    "APPMODTournament.GetAvailableTournaments", kWaitingForAvailableTournaments, "Requesting available tournaments"};
+    "APPMODTournament.GetAvailableTournaments", kWaitingForAvailableTournaments, "Requesting available tournaments",
+    "WaitingForAvailableTournaments", "TournamentBusiness.AvailableTournaments.Failed"};
 const TournamentBusiness::Service TournamentBusiness::kInfoService{
-    "APPMODTournament.GetTournamentInfo", kWaitingForTournamentInfo, "Requesting tournament information"};
-const TournamentBusiness::Service TournamentBusiness::kNamesService{"APPMODTournament.GetPlayerNames",
-                                                                    kWaitingForPlayerNames, "Requesting player names"};
+    "APPMODTournament.GetTournamentInfo", kWaitingForTournamentInfo, "Requesting tournament information",
+    "WaitingForTournamentInfo", "TournamentBusiness.TournamentInfo.Failed"};
+const TournamentBusiness::Service TournamentBusiness::kNamesService{
+    "APPMODTournament.GetPlayerNames", kWaitingForPlayerNames, "Requesting player names", "WaitingForPlayerNames",
+    "TournamentBusiness.PlayerNames.Failed"};
 const TournamentBusiness::Service TournamentBusiness::kResultsService{
-    "APPMODTournament.GetTournamentResult", kWaitingForTournamentResults, "Requesting tournament results"};
+    "APPMODTournament.GetTournamentResult", kWaitingForTournamentResults, "Requesting tournament results",
+    "WaitingForTournamentResults", "TournamentBusiness.TournamentResults.Failed"};
 const TournamentBusiness::Service TournamentBusiness::kTimeoutService{
-    "APPMODTournament.ServerDownTimeout", kWaitingForTimeoutServerDown, "Requesting timeout server down"};
+    "APPMODTournament.ServerDownTimeout", kWaitingForTimeoutServerDown, "Requesting timeout server down",
+    "WaitingForTimeoutServerDown", nullptr};
 
 void ReadPlayersPINs(const std::string& text, std::vector<long>& out) {
     std::string blanks = text;
@@ -225,7 +204,7 @@ bool TournamentBusiness::RequestAvailableTournaments(bool quiet) {
 
 void TournamentBusiness::WaitingForAvailableTournaments() {
     zr::xml::ParamIO answer(":");
-    if (Poll(kListService, answer)) OnAvailableTournamentsAnswer(answer);
+    if (Poll(kListService, answer) == Polled::kAnswer) OnAvailableTournamentsAnswer(answer);
 }
 
 void TournamentBusiness::OnAvailableTournamentsAnswer(zr::xml::ParamIO& answer) {
@@ -278,14 +257,13 @@ bool TournamentBusiness::RequestTournamentInfo(long id) {
 
 void TournamentBusiness::WaitingForTournamentInfo() {
     zr::xml::ParamIO answer(":");
-    if (Poll(kInfoService, answer)) OnTournamentInfoAnswer(answer);
+    if (Poll(kInfoService, answer) == Polled::kAnswer) OnTournamentInfoAnswer(answer);
 }
 
 void TournamentBusiness::OnTournamentInfoAnswer(zr::xml::ParamIO& answer) {
     Reader in(answer, kInfoService.name);
     long id = 0;
-    TournamentInfo* found = AnsweredTournament(in, m_tournaments, "WaitingForTournamentInfo",
-                                               "TournamentBusiness.TournamentInfo.Failed", id);
+    TournamentInfo* found = AnsweredTournament(answer, kInfoService, id);
     m_changedTournaments.erase(id);
     if (!found) return;
     TournamentInfo& info = *found;
@@ -344,14 +322,14 @@ bool TournamentBusiness::RequestPlayerNames(long id, std::list<long> playerIds) 
 
 void TournamentBusiness::WaitingForPlayerNames() {
     zr::xml::ParamIO answer(":");
-    if (Poll(kNamesService, answer)) OnPlayerNamesAnswer(answer);
+    if (Poll(kNamesService, answer) == Polled::kAnswer) OnPlayerNamesAnswer(answer);
 }
 
 void TournamentBusiness::OnPlayerNamesAnswer(zr::xml::ParamIO& answer) {
     Reader in(answer, kNamesService.name);
     long id = 0;
     TournamentInfo* found =
-        AnsweredTournament(in, m_tournaments, "WaitingForPlayerNames", "TournamentBusiness.PlayerNames.Failed", id);
+        AnsweredTournament(answer, kNamesService, id);
     if (!found) return;
     int count = 0;
     in.Read("count", count);
@@ -375,14 +353,13 @@ bool TournamentBusiness::RequestTournamentResults(long id) {
 
 void TournamentBusiness::WaitingForTournamentResults() {
     zr::xml::ParamIO answer(":");
-    if (Poll(kResultsService, answer)) OnTournamentResultsAnswer(answer);
+    if (Poll(kResultsService, answer) == Polled::kAnswer) OnTournamentResultsAnswer(answer);
 }
 
 void TournamentBusiness::OnTournamentResultsAnswer(zr::xml::ParamIO& answer) {
     Reader in(answer, kResultsService.name);
     long id = 0;
-    TournamentInfo* found = AnsweredTournament(in, m_tournaments, "WaitingForTournamentResults",
-                                               "TournamentBusiness.TournamentResults.Failed", id);
+    TournamentInfo* found = AnsweredTournament(answer, kResultsService, id);
     if (!found) return;
     TournamentInfo& info = *found;
     info.ClearResults();
@@ -427,7 +404,7 @@ bool TournamentBusiness::RequestTimeoutServerDown() {
 
 void TournamentBusiness::WaitingForTimeoutServerDown() {
     zr::xml::ParamIO answer(":");
-    if (Poll(kTimeoutService, answer)) OnTimeoutServerDownAnswer(answer);
+    if (Poll(kTimeoutService, answer) == Polled::kAnswer) OnTimeoutServerDownAnswer(answer);
 }
 
 void TournamentBusiness::OnTimeoutServerDownAnswer(zr::xml::ParamIO& answer) {
