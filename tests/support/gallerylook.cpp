@@ -136,20 +136,26 @@ std::string Resources() {
            " IDC_SOUND = 6\n IDC_LINK = 7\n IDC_SEATS = 8\n IDC_ONE = 9\n IDC_TWO = 10\n IDC_VOLUME = 11\n"
            " IDC_NEWS = 12\n IDC_GAME = 13\n IDC_GAMENAME = 14\n IDC_TICKER = 15\n IDC_LOAD = 16\n IDC_PIE = 17\n"
            " IDC_BOX = 18\n IDC_INNER = 19\n IDC_CANVAS = 20\n IDC_MOVIE = 21\n IDC_TREE = 22\n IDC_WEB = 23\n"
-           " IDC_LIST = 24\n IDC_GLASS = 25\n IDC_CITY = 26\n"
+           " IDC_LIST = 24\n IDC_GLASS = 25\n IDC_CITY = 26\n IDC_CLOSE = 27\n"
            "}\n" +
            bitmaps +
            "{ = Fonts\n FONT_MAIN = DejaVuSans.ttf, 12\n FONT_BOLD = DejaVuSans-Bold.ttf, 13\n}\n"
            "{ = Strings\n TXT_NEWS = 1, \"Big news today: the tables open at eight, the wheel spins at nine "
-           "and the last round starts at midnight.\"\n TXT_SITE = 2, \"https://example.org/help\"\n}\n"
+           "and the last round starts at midnight.\"\n TXT_SITE = 2, \"https://example.org/help\"\n"
+           // The texts of the title's CreateStatic and of the list's column.
+           " IDC_TITLE = 3, \"Gallery\"\n TXT_TABLE = 4, \"Table\"\n}\n"
            "{ = Defaults\n Font = FONT_MAIN\n Caret = IDB_CARET\n Check = IDB_TICK\n"
            " Close = " + Four("CLOSE") + "\n Drop = " + Four("DOWN") + "\n ArrowUp = " + Four("UP") +
            "\n ArrowDown = " + Four("DOWN") + "\n}\n"
            "{ = Window, IDW_GALLERY\n"
            " Create = 0, 50, 40, 620, 440, 0\n"
+           // Bit value 4 of the frame flags asks for the background bitmap.
+           // A window draws no close button of its own and no control takes
+           // the default close bitmaps, so the look places a button with them.
            " FrameFlags = XWIN_CLOSE\n"
            " FrameBitmap = IDB_BACK\n"
            " { = DragHandle, IDC_HANDLE\n  Create = 0, 0, 580, 30\n }\n"
+           " { = Button, IDC_CLOSE\n  Create = \"\", 592, 7, 16, 16\n  Bitmap = " + Four("CLOSE") + "\n }\n"
            " CreateStatic = IDC_TITLE, x, 10, 35, 80, 16, 0\n"
            " { = Static, IDC_LABEL\n  Create = Label, 100, 35, 60, 16\n  Font = FONT_BOLD\n"
            "  TextColor = \"255 220 120 255\"\n }\n"
@@ -192,9 +198,11 @@ std::string Resources() {
            " { = TreeView, IDC_TREE\n  Create = 200, 220, 200, 100, 20, 16, 16, 0\n"
            "  { = Level\n   Indent = 20\n   Column = 180\n  }\n }\n"
            " { = BrowserControl, IDC_WEB\n  Create = about:blank, 420, 220, 180, 100\n }\n"
+           // A header button draws its bitmaps only with CNTRL_HASBITMAP among
+           // the column's flags; its title is the string of the first value.
            " { = ListView, IDC_LIST\n  Create = 10, 330, 400, 100, 20, 16, 16, 20, 0\n"
-           "  { = Column\n   Create = Table, 250\n   Bitmap = " + header + ", " + header + ", " + header +
-           "\n   Flags = 0\n  }\n"
+           "  { = Column\n   Create = TXT_TABLE, 250\n   Bitmap = " + header + ", " + header + ", " + header +
+           "\n   Flags = CNTRL_HASBITMAP\n   TextArea = 4, 2, -1, 16\n  }\n"
            "  Text = FONT_MAIN, One\n  Text = FONT_MAIN, Two\n  Text = FONT_MAIN, Three\n  Text = FONT_MAIN, Four\n"
            "  Text = FONT_MAIN, Five\n  Text = FONT_MAIN, Six\n  Text = FONT_MAIN, Seven\n  Text = FONT_MAIN, Eight\n"
            " }\n"

@@ -17,7 +17,7 @@ constexpr int kLeft = 50, kTop = 40, kWidth = 620, kHeight = 440;  // the dialog
 constexpr long kHandle = 1, kDeal = 2, kName = 3, kTitle = 4, kLabel = 5, kSound = 6, kLink = 7, kSeats = 8,
                kOne = 9, kTwo = 10, kVolume = 11, kNews = 12, kGame = 13, kGameName = 14, kTicker = 15, kLoad = 16,
                kPie = 17, kBox = 18, kInner = 19, kCanvas = 20, kMovie = 21, kTree = 22, kWeb = 23, kList = 24,
-               kGlass = 25, kCity = 26;
+               kGlass = 25, kCity = 26, kClose = 27;
 
 // The ticker's width and the milliseconds between its steps.
 constexpr long kTickerWidth = 150, kTickerDelay = 40;
