@@ -144,6 +144,11 @@ void Walk(Hand& hand) {
     hand.MoveTo(700, 500);  // off the dialog
     shows("idle");
 
+    // The close button on the handle band, hovered.
+    hand.MoveTo(600, 15);
+    shows("close-hovered");
+    hand.MoveTo(700, 500);
+
     // The button: hovered, its tooltip after a while, pressed.
     hand.MoveTo(60, 80);
     shows("button-hovered");
