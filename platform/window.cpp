@@ -35,6 +35,7 @@ struct WindowRecord {
     HWND parent = nullptr;  // set for child windows only
     uintptr_t id = 0;
     intptr_t userData = 0;
+    std::string title;
 };
 
 struct Layer {
@@ -293,6 +294,7 @@ HWND CreateWindowEx(DWORD /*exStyle*/, const std::string& className, const std::
         return nullptr;
     }
     WindowRecord record;
+    record.title = title;
     record.proc = found->proc;
     record.background = found->background;
     record.thread = CurrentThreadId();
@@ -368,6 +370,26 @@ bool DestroyWindow(HWND window) {
 bool IsWindow(HWND window) {
     if (detail::IsWindowNumber(window)) return detail::IsOtherProcessWindow(window);
     return WithWindow(window, false, [](WindowRecord&) { return true; });
+}
+
+bool SetWindowText(HWND window, const std::string& text) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    if (it == l.windows.end()) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    it->second.title = text;
+    if (l.native && !it->second.parent) l.native->SetTitle(window, text);
+    return true;
+}
+
+std::string GetWindowText(HWND window) {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    auto it = l.windows.find(window);
+    return it == l.windows.end() ? std::string() : it->second.title;
 }
 
 bool ShowWindow(HWND window, int showCmd) {

@@ -210,6 +210,11 @@ PLATFORM_API bool DestroyWindow(HWND window);
 PLATFORM_API bool IsWindow(HWND window);
 // Returns whether the window was visible before.
 PLATFORM_API bool ShowWindow(HWND window, int showCmd);
+// The window's title (UTF-8), shown in its frame on the screen. False with
+// the last error set for an unknown window.
+PLATFORM_API bool SetWindowText(HWND window, const std::string& text);
+// The title; empty for an unknown window.
+PLATFORM_API std::string GetWindowText(HWND window);
 // Sends WM_PAINT at once when the update region is not empty.
 PLATFORM_API bool UpdateWindow(HWND window);
 // The style (GWL_STYLE only); SetWindowLong returns the previous one, 0

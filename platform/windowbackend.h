@@ -42,6 +42,8 @@ public:
     // The screen's clipboard text as UTF-8: false when it holds none.
     virtual bool GetClipboardText(std::string& text) = 0;
     virtual bool SetClipboardText(const std::string& text) = 0;
+    // The title in the window's frame (UTF-8).
+    virtual void SetTitle(HWND window, const std::string& title) = 0;
 };
 
 // The procedure of the built-in "BUTTON" class.

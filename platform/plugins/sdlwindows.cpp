@@ -189,6 +189,10 @@ public:
         if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
     }
 
+    void SetTitle(HWND window, const std::string& title) override {
+        if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, title.c_str());
+    }
+
     void SetSystemCursor(uint16_t id) override {
         if (id == 0) {
             SDL_ShowCursor(SDL_DISABLE);
