@@ -1,0 +1,12 @@
+// The installer "setupwiz": its arguments are one command line, as the
+// original program received it (a packed line is one argument).
+#include <string>
+#include <vector>
+
+#include "platform/cmdline.h"
+#include "setupwiz/startup/installer.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return installer::WinMain(platform::JoinCommandLine(arguments));
+}
