@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline.h"
+#include "setupwiz/startup/commandline.h"
 #include "setupwiz/startup/installer.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return installer::WinMain(platform::JoinCommandLine(arguments));
+    return installer::WinMain(installer::CommandLineOf(arguments));
 }

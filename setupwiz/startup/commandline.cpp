@@ -1,5 +1,6 @@
 #include "setupwiz/startup/commandline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "basekit/foundation/codecs/uucode.h"
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/containers/memory.h"
+#include "platform/cmdline.h"
 
 namespace installer {
 
@@ -19,6 +21,13 @@ struct FreeMem {
 };
 
 }  // namespace
+
+std::string CommandLineOf(const std::vector<std::string>& arguments) {
+    // A packed line holds blanks and quotes of its own: quoting it would
+    // hide its 'Z'.
+    if (arguments.size() == 1 && !arguments[0].empty() && arguments[0][0] == 'Z') return arguments[0];
+    return platform::JoinCommandLine(arguments);
+}
 
 void SplitCommandLine(const std::string& text, std::vector<std::string>& arguments) {
     size_t at = 0;
@@ -44,7 +53,8 @@ Unpacked UnpackCommandLine(const std::string& text, std::string& out) {
     char digits[5] = {};
     std::memcpy(digits, text.data() + 1, std::min<size_t>(4, text.size() - 1));
     unsigned long expanded = 0;
-    if (std::sscanf(digits, "%lu", &expanded) != 1) expanded = 0;
+    // Four digits say at most 9999; anything above came from a sign.
+    if (std::sscanf(digits, "%lu", &expanded) != 1 || expanded > 9999) expanded = 0;
 
     // Four characters give three bytes, so the block is at most three
     // quarters of the text's length.

@@ -9,6 +9,11 @@
 
 namespace installer {
 
+// The text of the program's arguments: a packed line (one argument that
+// begins with 'Z') as it is, else the arguments joined with quotes where
+// they hold blanks.
+std::string CommandLineOf(const std::vector<std::string>& arguments);
+
 // Appends the arguments of text. A double quote opens a quoted argument,
 // which ends at the next quote (consumed) or at the end of the text; an
 // unquoted argument ends at a blank (consumed) or before a quote. Empty
