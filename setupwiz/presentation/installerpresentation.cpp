@@ -37,11 +37,17 @@ std::string AddressValue(const std::string& value) { return platform::PercentEnc
 }  // namespace
 
 InstallerPresentation::Parts::Parts()
-    : registration(MakeRegistrationPages()), download(&PackageDownload::Default()), decodeCampaign(&DecodeCampaign) {}
+    : registration(MakeRegistrationPages()),
+      download(&PackageDownload::Default()),
+      decodeCampaign(&DecodeCampaign),
+      updater(platform::MapProgramName(kUpdater)),
+      client(platform::MapProgramName(kClient)) {}
 
 InstallerPresentation::InstallerPresentation(Parts parts)
     : download_(*parts.download),
       decodeCampaign_(parts.decodeCampaign),
+      updater_(std::move(parts.updater)),
+      client_(std::move(parts.client)),
       packagePage_(download_),
       registration_(std::move(parts.registration)),
       finishPage_(download_),
@@ -153,7 +159,7 @@ bool InstallerPresentation::Tick() {
         exitDialogShown_ = false;
         // A client whose packages were chosen but not all installed must
         // not be started.
-        if (deleteClientOnExit_) xFileDelete(platform::MapProgramName(kClient).c_str());
+        if (deleteClientOnExit_) xFileDelete(client_.c_str());
         return ShutDown();
     }
     if (exitDialog_.TakeExitCancelled()) {
@@ -296,9 +302,10 @@ bool InstallerPresentation::WaitInstallationFinished() {
     if (WantsToLeave(finishPage_)) return true;
     if (!finishPage_.Tick()) return Logger().Error("WaitInstallationFinished: FinishView::Tick() failed.");
     if (!finishPage_.IsNextPressed()) return true;
-    if (xFileExists(platform::MapProgramName(kUpdater).c_str())) {
+    // The updater applies what was downloaded and starts the client.
+    if (xFileExists(updater_.c_str())) {
         unsigned long process = 0;
-        xExecuteFile(kUpdater, kUpdaterArguments, process);
+        xExecuteFile(updater_.c_str(), kUpdaterArguments, process);
     }
     return ShutDown();
 }

@@ -42,6 +42,11 @@ public:
         RegistrationPages registration;
         PackageDownload* download;
         CampaignDecoder decodeCampaign;
+        // The updater started at the end and the client deleted when the
+        // player leaves half-way: the programs "patchrun.exe" and
+        // "casino.exe" of the program folder.
+        std::string updater;
+        std::string client;
     };
 
     static constexpr long kBackgroundDialog = 1000;
@@ -101,6 +106,8 @@ private:
 
     PackageDownload& download_;
     CampaignDecoder decodeCampaign_;
+    std::string updater_;
+    std::string client_;
     CResData backgroundResources_;
     CDialog background_;
     LanguageSelectionView languagePage_;

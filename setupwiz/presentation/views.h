@@ -141,7 +141,7 @@ private:
 class ExistingPlayerView : public SetupPage {
 public:
     ExistingPlayerView();
-    // 2 for a new player (4002), 1 for one with an account (4003), else 0.
+    // 2 for a player with an account (4002), 1 for a new player (4003), else 0.
     int GetChoice();
 
 protected:

@@ -264,9 +264,9 @@ TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
     EXPECT_EQ(State(page, 4020), XGUI_DISABLED);
     EXPECT_TRUE(Logged("installer.existingplayerview", "INFO", "NEXT"));
 
-    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 11);  // "I already have an account"
+    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 11);  // "I am new here"
     EXPECT_EQ(page.GetChoice(), 1);
-    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 11);  // "I am new here"
+    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 11);  // "I already have an account"
     EXPECT_EQ(page.GetChoice(), 2);
     page.Dialog().GetCtrl(4020)->SetState(XGUI_RELEASED);
     Click(kNextX, kFootY);
