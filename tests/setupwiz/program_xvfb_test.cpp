@@ -1,0 +1,223 @@
+// The installer program as a player meets it: the real "setupwiz" in a
+// program folder of its own with the demo kit, on a virtual X server,
+// driven with xdotool. A second instance is refused; a run through the
+// language, key-code, game-package and final pages ends by starting the
+// updater, a recording stand-in, with its command line. Pictures of the
+// pages are kept in "<temp>/setupwiz-program".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/lobbykit/soundtest.h"
+#include "tests/support/testenv.h"
+#include "tests/support/tlspeers.h"
+#include "tests/support/xvfb.h"
+#include "tests/wirekit/testappserver.h"
+#include "wirekit/sockets/socketticker.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitMs = 30000;
+
+// One run of the installer in the working folder, its output in a file.
+class Installer {
+public:
+    Installer(const std::string& name, bool display) : output_(name + ".out") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            if (key == "XDG_RUNTIME_DIR" || key == "SSL_CERT_FILE" || (!display && key == "DISPLAY")) continue;
+            env.push_back(entry);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + fs::current_path().string() + "/run");
+        env.push_back("SSL_CERT_FILE=" + fs::current_path().string() + "/ca.pem");
+        env.push_back("BASEKIT_FONT_DIRS=/usr/share/fonts/truetype/dejavu");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = "./setupwiz";
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Installer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Installer(const Installer&) = delete;
+    Installer& operator=(const Installer&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    std::string Output() const { return testenv::ReadFile(output_); }
+    // The exit code once it ended (-1: still running or killed).
+    int Ended() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string output_;
+};
+
+class InstallerProgramTest : public VirtualDisplayTest {
+protected:
+    void SetUp() override {
+        VirtualDisplayTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        // The program folder: the program, the libraries and plug-ins beside
+        // it, the kit, a stand-in updater.
+        const fs::path built = SETUPWIZ_PROGRAM;
+        fs::copy_file(built, "setupwiz");
+        for (const auto& entry : fs::directory_iterator(built.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) fs::create_symlink(entry.path(), name);
+        }
+        soundtest::CopyBrandKit();
+        testenv::EnableLogging();  // the program's log too
+        std::string config = testenv::ReadFile("xrs/config_common_main.xrs");
+        for (const char* setting : {"KEYCODE_MANDATORY", "INSTALLER_SKIP_USER_REGISTRATION"}) {
+            const size_t at = config.find(std::string(" ") + setting + " = ");
+            ASSERT_NE(at, std::string::npos);
+            config.replace(at, config.find('\n', at) - at, std::string(" ") + setting + " = TRUE");
+        }
+        testenv::WriteFile("xrs/config_common_main.xrs", config);
+        testenv::WriteFile("installer_debugoptions.cfg", "validate=off\n");
+        testenv::WriteFile("patchrun", "#!/bin/sh\nprintf '%s\\n' \"$@\" > patchrun.args\n");
+        fs::permissions("patchrun", fs::perms::owner_all);
+        fs::create_directory("run");
+        fs::permissions("run", fs::perms::owner_all);
+        // The file-map server is down for an upgrade: the installer learns
+        // nothing, shows no box and the pages go on.
+        ASSERT_TRUE(testtls::WriteCertificates());
+        filemap_ = std::make_unique<testappserver::TcpServer>(false, testtls::Abs("good.pem"),
+                                                              testtls::Abs("server.key"));
+        const std::string refusal = testappserver::Answer("APPMODFilemap.GetInfo", "<Error>Down for upgrade</Error>");
+        filemap_->end.script = [refusal](const std::string&) {
+            return std::vector<testappserver::Reply>{{refusal, ""}};
+        };
+        testenv::WriteFile("xrs/config_filemap.xrs", "{ = Servers\n Server = Casino, 127.0.0.1, " +
+                                                         std::to_string(filemap_->port) +
+                                                         ", TRUE, FALSE, \"\", 0, FALSE\n}\n");
+        kept_ = fs::temp_directory_path() / "setupwiz-program";
+        fs::create_directories(kept_);
+    }
+    void TearDown() override {
+        filemap_.reset();
+        VirtualDisplayTest::TearDown();
+    }
+
+    // Serves the file-map server until done says so or the time is up.
+    bool Until(const std::function<bool()>& done, int ms = kWaitMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            if (done()) return true;
+            filemap_->Pump();
+            SocketTicker(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    // Lets the installer run its frames for a while (its pages move on one
+    // frame after a click).
+    void Settle() { Until([] { return false; }, 1500); }
+    std::string WindowOf(const Installer& installer) {
+        const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()));
+        return found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+    }
+    // The pointer over the spot, pressed, released, each seen by a frame of
+    // the installer.
+    void Click(const std::string& window, int x, int y) {
+        // Without --sync: a pointer already there would keep it waiting.
+        EXPECT_EQ(Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)), "");
+        for (const char* step : {"mousedown 1", "mouseup 1"}) {
+            Until([] { return false; }, 200);
+            EXPECT_EQ(Xdotool(step), "");
+        }
+        Until([] { return false; }, 200);
+    }
+    void Keep(const std::string& window, const std::string& name) {
+        const std::string path = (kept_ / (name + ".png")).string();
+        EXPECT_EQ(Run("import -window " + window + " " + path), "") << name;
+        EXPECT_TRUE(fs::exists(path)) << name;
+    }
+    static bool Logged(const std::string& text) {
+        return testenv::ReadFile("logs/log.txt").find(text) != std::string::npos;
+    }
+
+    std::unique_ptr<testappserver::TcpServer> filemap_;
+    fs::path kept_;
+};
+
+TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpdater) {
+    Installer first("first", true);
+    ASSERT_GT(first.Pid(), 0);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(first)).empty(); })) << first.Output();
+
+    // The second one says so and ends with 1 (its box goes to standard
+    // error without a display).
+    Installer second("second", false);
+    int code = -1;
+    ASSERT_TRUE(Until([&] { return (code = second.Ended()) != -1; })) << second.Output();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(second.Output().find("A Tarv gaming software is already running on this computer!"), std::string::npos)
+        << second.Output();
+
+    // The file map was refused; the language page shows under the title.
+    ASSERT_TRUE(Until([] { return Logged("OnRequestFailed: Querying of filemap failed."); })) << first.Output();
+    EXPECT_EQ(Run("xdotool getwindowname " + window), "Tarv Demo Casino Setup\n");
+    Settle();
+    Keep(window, "language");
+    Click(window, 565, 421);
+    ASSERT_TRUE(Until([] { return Logged("installer.languageselectionview - INFO NEXT"); }));
+    Settle();
+    Keep(window, "keycode");
+    Click(window, 160 + 60, 150 + 116);  // the key-code field
+    EXPECT_EQ(Xdotool("type --delay 20 C3DEZCAMPZQ"), "");
+    Settle();
+    Click(window, 565, 421);
+    ASSERT_TRUE(Until([] { return testenv::ReadFile("cam.cas").find("C3DEZCAMPZQ") == 0; }));
+    Settle();
+    Keep(window, "gamepackage");
+    Click(window, 565, 421);
+    Settle();
+    Keep(window, "finish");
+    Click(window, 565, 421);  // finish: validation is off, nothing to wait for
+    ASSERT_TRUE(Until([&] { return (code = first.Ended()) != -1; })) << first.Output();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(Logged("installer.finishview - INFO FINISH"));
+    EXPECT_TRUE(Logged("ShutDown: Shutting down installer"));
+    ASSERT_TRUE(Until([] { return fs::exists("patchrun.args"); }));
+    ASSERT_TRUE(Until([] { return testenv::ReadFile("patchrun.args").size() > 0; }));
+    EXPECT_EQ(testenv::ReadFile("patchrun.args"), "updateconf=restart=1,restart_app=casino.exe\n");
+}
+
+}  // namespace
