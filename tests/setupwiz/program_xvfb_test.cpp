@@ -1,9 +1,10 @@
 // The installer program as a player meets it: the real "setupwiz" in a
 // program folder of its own with the demo kit, on a virtual X server,
-// driven with xdotool. A second instance is refused; a run through the
-// language, key-code, game-package and final pages ends by starting the
-// updater, a recording stand-in, with its command line. Pictures of the
-// pages are kept in "<temp>/setupwiz-program".
+// driven with xdotool. A second instance is refused (unless the debug
+// options say otherwise); a run through the language, key-code,
+// game-package and final pages ends by starting the updater, a recording
+// stand-in, with its command line. Pictures of the pages are kept in
+// "<temp>/setupwiz-program".
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -190,6 +191,18 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
     EXPECT_EQ(code, 1);
     EXPECT_NE(second.Output().find("A Tarv gaming software is already running on this computer!"), std::string::npos)
         << second.Output();
+
+    // With the debug flag of the debug options a second one runs.
+    testenv::WriteFile("installer_debugoptions.cfg", "validate=off\ndebugflag=on\n");
+    {
+        Installer third("third", false);
+        ASSERT_TRUE(Until([] {
+            return testenv::Count(testenv::ReadFile("logs/log.txt"), "CheckInternetConnection") >= 2;
+        })) << third.Output();
+        EXPECT_EQ(third.Ended(), -1);
+        EXPECT_EQ(third.Output().find("already running"), std::string::npos);
+    }
+    testenv::WriteFile("installer_debugoptions.cfg", "validate=off\n");
 
     // The file map was refused; the language page shows under the title.
     ASSERT_TRUE(Until([] { return Logged("OnRequestFailed: Querying of filemap failed."); })) << first.Output();
