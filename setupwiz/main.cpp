@@ -1,5 +1,5 @@
-// The installer "setupwiz": its arguments are one command line, as the
-// original program received it (a packed line is one argument).
+// The installer "setupwiz": its arguments are one command line, as a
+// launcher passes it (a packed line is one argument).
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "setupwiz/business/installerbusiness.h"
 
 #include "basekit/foundation/containers/smartpointer.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/foundation/process/dynamiclibrary.h"
@@ -22,7 +23,6 @@
 #include "lobbyrun/tasks/taskfactoryhandler.h"
 #include "lobbyrun/tasks/urldispatcher.h"
 #include "platform/wininet.h"
-#include "basekit/foundation/files/fileutil.h"
 
 namespace installer {
 
@@ -73,9 +73,8 @@ bool InstallerBusiness::Init() {
     common::Connection::Instance().SetOnline(true);
     common::ConfigMainXrs& config = common::ConfigMainXrs::Instance();
     if (!common::Player::Instance().Init(common::CurrencyIsoXrs::Instance().GetCurrencyIso(),
-                                         common::LanguageIsoXrs::Instance().GetLanguageIso(),
-                                         config.GetCasinoPrefix(), config.GetRegistryPath(),
-                                         config.GetCasinoShortname())) {
+                                         common::LanguageIsoXrs::Instance().GetLanguageIso(), config.GetCasinoPrefix(),
+                                         config.GetRegistryPath(), config.GetCasinoShortname())) {
         return Logger().Error("Init: Unable to init player.");
     }
     if (!common::GameList::Instance().Init(false)) return Logger().Error("Init: Unable to init game list");
@@ -122,8 +121,8 @@ bool InstallerBusiness::Stop() { return states_.SetState(&InstallerBusiness::Sto
 bool InstallerBusiness::CheckInternetConnection() {
     CDynamicLibrary library;
     if (library.Load(internetLibrary_.c_str(), 0)) {
-        auto connected = reinterpret_cast<platform::InternetGetConnectedStateFunc>(
-            library.GetSymbol("InternetGetConnectedState"));
+        auto connected =
+            reinterpret_cast<platform::InternetGetConnectedStateFunc>(library.GetSymbol("InternetGetConnectedState"));
         auto autodial = reinterpret_cast<platform::InternetAutodialFunc>(library.GetSymbol("InternetAutodial"));
         if (!connected || !autodial) {
             Logger().Info("CheckInternetConnection: Unable to load wininet.dll, message user?...\n");
@@ -139,7 +138,8 @@ bool InstallerBusiness::CheckInternetConnection() {
                         Logger().Info(
                             "CheckInternetConnection: Autodial successful, internet connection established.\n");
                     } else {
-                        Logger().Info("CheckInternetConnection: Unable to auto dial the internet... what should we do?\n");
+                        Logger().Info(
+                            "CheckInternetConnection: Unable to auto dial the internet... what should we do?\n");
                     }
                 } else {
                     Logger().Info(

@@ -62,8 +62,8 @@ InstallerPresentation::~InstallerPresentation() {
     downloadPage_.Destroy();
     packagePage_.Destroy();
     accountPage_.Destroy();
-    for (RegistrationPage* page : {registration_.newPlayer.get(), registration_.playerInfo.get(),
-                                   registration_.registrationComplete.get()}) {
+    for (RegistrationPage* page :
+         {registration_.newPlayer.get(), registration_.playerInfo.get(), registration_.registrationComplete.get()}) {
         if (page) page->Destroy();
     }
     finishPage_.Destroy();
@@ -244,23 +244,22 @@ bool InstallerPresentation::ChooseExistingPlayer() {
     if (WantsToLeave(accountPage_)) return true;
     if (!accountPage_.IsNextPressed()) return true;
     switch (accountPage_.GetChoice()) {
-        case 1:  // a new account
-            if (common::ConfigMainXrs::Instance().IntegrationCustomer()) {
-                OpenWebRegistration();
-                accountPage_.Show(false);
-                ShowFinalPage();
-            } else {
-                accountPage_.Show(false);
-                if (registration_.newPlayer) registration_.newPlayer->Show(true);
-                SetState(&InstallerPresentation::CreateNewPlayer);
-            }
-            break;
-        case 2:  // an existing account
+    case 1:  // a new account
+        if (common::ConfigMainXrs::Instance().IntegrationCustomer()) {
+            OpenWebRegistration();
             accountPage_.Show(false);
             ShowFinalPage();
-            break;
-        default:
-            break;
+        } else {
+            accountPage_.Show(false);
+            if (registration_.newPlayer) registration_.newPlayer->Show(true);
+            SetState(&InstallerPresentation::CreateNewPlayer);
+        }
+        break;
+    case 2:  // an existing account
+        accountPage_.Show(false);
+        ShowFinalPage();
+        break;
+    default: break;
     }
     return true;
 }
@@ -284,8 +283,7 @@ bool InstallerPresentation::CreateNewPlayer() {
 
 bool InstallerPresentation::RegisterNewPlayer() {
     return RegistrationStep(registration_.playerInfo.get(), "RegisterNewPlayer: PlayerInfoView::Tick() failed.",
-                            registration_.registrationComplete.get(),
-                            &InstallerPresentation::ShowRegistrationComplete);
+                            registration_.registrationComplete.get(), &InstallerPresentation::ShowRegistrationComplete);
 }
 
 bool InstallerPresentation::ShowRegistrationComplete() {

@@ -94,8 +94,7 @@ private:
     // The key-code page, or the game-package page when a key code is stored.
     void ShowKeyCodeOrPackages();
     // A registration page's step: its Tick, then on next the following page.
-    bool RegistrationStep(RegistrationPage* page, const char* failure, RegistrationPage* next,
-                          State nextState);
+    bool RegistrationStep(RegistrationPage* page, const char* failure, RegistrationPage* next, State nextState);
     void ShowFinalPage();
     void OpenWebRegistration();
     void OpenRegistrationPage(bool useWicket, const std::string& url, const std::string& title);

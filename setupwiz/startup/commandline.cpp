@@ -62,8 +62,8 @@ Unpacked UnpackCommandLine(const std::string& text, std::string& out) {
     const unsigned long room = encoded / 4 * 3 + 3;
     std::unique_ptr<unsigned char, FreeMem> buffer(static_cast<unsigned char*>(xAllocMem(room)));
     if (!buffer) return Unpacked::kFailed;
-    unsigned long size = UUDecode(encoded ? text.c_str() + kHeader : "", reinterpret_cast<char*>(buffer.get()),
-                                  encoded, room);
+    unsigned long size =
+        UUDecode(encoded ? text.c_str() + kHeader : "", reinterpret_cast<char*>(buffer.get()), encoded, room);
     unsigned char* block = buffer.release();
     CZZip zip;
     const int ok = size > 0 ? zip.ExpandBuffer(&block, &size, expanded) : 0;

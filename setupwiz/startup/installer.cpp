@@ -98,16 +98,13 @@ int InitGlobalsAndCommandLine(const std::string& commandLine) {
     }
     std::string unpacked;
     switch (UnpackCommandLine(commandLine, unpacked)) {
-        case Unpacked::kPlain:
-            unpacked = commandLine;
-            break;
-        case Unpacked::kDone:
-            break;
-        case Unpacked::kFailed:
-            // A packed block that does not expand is refused as the
-            // original refused what it could not hold.
-            ErrorBox("Out of memory");
-            return 0;
+    case Unpacked::kPlain: unpacked = commandLine; break;
+    case Unpacked::kDone: break;
+    case Unpacked::kFailed:
+        // A packed block that does not expand is refused as one that
+        // does not fit in memory.
+        ErrorBox("Out of memory");
+        return 0;
     }
     process.arguments.clear();
     SplitCommandLine(unpacked, process.arguments);

@@ -70,7 +70,10 @@ using Names = std::vector<std::string>;
 
 // Two countries as the cache file keeps them: name, 0x01, ISO code, 0x01,
 // hidden flag, end byte.
-const char kCountries[] = "Sweden\x01SE\x01" "0\x00Malta\x01MT\x01" "0\x00";
+const char kCountries[] =
+    "Sweden\x01SE\x01"
+    "0\x00Malta\x01MT\x01"
+    "0\x00";
 
 class SetupBusinessTest : public FoundationTest {
 protected:
@@ -115,7 +118,8 @@ protected:
     // "xrs/config_filemap.xrs".
     void ServeFilemap() {
         office = std::make_unique<backoffice::BackOffice>();
-        filemap = std::make_unique<testappserver::TcpServer>(false, testtls::Abs("good.pem"), testtls::Abs("server.key"));
+        filemap =
+            std::make_unique<testappserver::TcpServer>(false, testtls::Abs("good.pem"), testtls::Abs("server.key"));
         const std::string node = backoffice::BackOffice::kNode;
         const std::vector<std::pair<std::string, std::string>> values = {
             {"AH", node},
@@ -137,9 +141,7 @@ protected:
         std::string body;
         for (const auto& v : values) body += "<" + v.first + ">" + v.second + "</" + v.first + ">";
         const std::string answer = testappserver::Answer("APPMODFilemap.GetInfo", body);
-        filemap->end.script = [answer](const std::string&) {
-            return std::vector<testappserver::Reply>{{answer, ""}};
-        };
+        filemap->end.script = [answer](const std::string&) { return std::vector<testappserver::Reply>{{answer, ""}}; };
         WriteFilemapConfig(filemap->port);
     }
     static void WriteFilemapConfig(unsigned short port) {

@@ -278,24 +278,22 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
         int registrationPage = 0;
         for (const auto& step : flow.walk) {
             switch (step.first) {
-                case Act::kNext:
-                    Click(kNextX, kFootY);
-                    break;
-                case Act::kKeyCode:
-                    Peer::KeyCodePage(*wizard).Dialog().GetCtrl(9001)->SetText("C3DEZCAMPZQ");
-                    Click(kNextX, kFootY);
-                    EXPECT_TRUE(Step());  // the page checks the code
-                    break;
-                case Act::kChooseNew:
-                case Act::kChooseExisting:
-                    Click(kRadioX, step.first == Act::kChooseNew ? kNewY : kExistingY);
-                    Click(kNextX, kFootY);
-                    break;
-                case Act::kRegistrationNext:
-                    EXPECT_TRUE(pages[registrationPage]->shown);
-                    EXPECT_TRUE(Step());  // ticked, no next yet
-                    pages[registrationPage++]->next = true;
-                    break;
+            case Act::kNext: Click(kNextX, kFootY); break;
+            case Act::kKeyCode:
+                Peer::KeyCodePage(*wizard).Dialog().GetCtrl(9001)->SetText("C3DEZCAMPZQ");
+                Click(kNextX, kFootY);
+                EXPECT_TRUE(Step());  // the page checks the code
+                break;
+            case Act::kChooseNew:
+            case Act::kChooseExisting:
+                Click(kRadioX, step.first == Act::kChooseNew ? kNewY : kExistingY);
+                Click(kNextX, kFootY);
+                break;
+            case Act::kRegistrationNext:
+                EXPECT_TRUE(pages[registrationPage]->shown);
+                EXPECT_TRUE(Step());  // ticked, no next yet
+                pages[registrationPage++]->next = true;
+                break;
             }
             EXPECT_TRUE(Step());
             EXPECT_EQ(State(), step.second);
@@ -348,12 +346,23 @@ TEST_F(SetupPresentationTest, WebRegistrationFillsTheCampaignIntoTheAddress) {
         bool wicket;
         Names sent;
     } cases[] = {
-        {"decoded", "http://r/?n={CAMPAIGNNAME}&k={CAMPCODE}&x=CAMPCODE", "K1", "N", false,
+        {"decoded",
+         "http://r/?n={CAMPAIGNNAME}&k={CAMPCODE}&x=CAMPCODE",
+         "K1",
+         "N",
+         false,
          {"URL http://r/?n=N&k=K1&x=CAMPCODE SIGN UP"}},
         {"every tag, every time, encoded",
-         "http://r/{CAMPAIGNNAME}/{CAMPAIGNCODE}/{CAMPAIGNID}?a={CAMPAIGNNAME}", "K1", "A b&c/d", true,
+         "http://r/{CAMPAIGNNAME}/{CAMPAIGNCODE}/{CAMPAIGNID}?a={CAMPAIGNNAME}",
+         "K1",
+         "A b&c/d",
+         true,
          {"WICKET http://r/A%20b%26c%2Fd/C-1/V%207?a=A%20b%26c%2Fd SIGN UP"}},
-        {"not decoded: only the code", "http://r/?n={CAMPAIGNNAME}&k={CAMPCODE}", "C3DEZCAMPZQ", "N", false,
+        {"not decoded: only the code",
+         "http://r/?n={CAMPAIGNNAME}&k={CAMPCODE}",
+         "C3DEZCAMPZQ",
+         "N",
+         false,
          {"URL http://r/?n={CAMPAIGNNAME}&k=C3DEZCAMPZQ SIGN UP"}},
         {"no tags", "http://r/plain", "K1", "N", false, {"URL http://r/plain SIGN UP"}},
         {"no address: nothing sent", "", "K1", "N", false, {}},
@@ -387,8 +396,7 @@ TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
     } errors[] = {
         {"UnableToConnect",
          {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
-        {"Downloader.DownloadError",
-         {"DOWNLOAD ERROR", "Your games could not be downloaded. Please try again later."}},
+        {"Downloader.DownloadError", {"DOWNLOAD ERROR", "Your games could not be downloaded. Please try again later."}},
     };
     for (const auto& error : errors) {
         SCOPED_TRACE(error.message);

@@ -118,8 +118,8 @@ protected:
         // The file-map server is down for an upgrade: the installer learns
         // nothing, shows no box and the pages go on.
         ASSERT_TRUE(testtls::WriteCertificates());
-        filemap_ = std::make_unique<testappserver::TcpServer>(false, testtls::Abs("good.pem"),
-                                                              testtls::Abs("server.key"));
+        filemap_ =
+            std::make_unique<testappserver::TcpServer>(false, testtls::Abs("good.pem"), testtls::Abs("server.key"));
         const std::string refusal = testappserver::Answer("APPMODFilemap.GetInfo", "<Error>Down for upgrade</Error>");
         filemap_->end.script = [refusal](const std::string&) {
             return std::vector<testappserver::Reply>{{refusal, ""}};
@@ -148,7 +148,9 @@ protected:
     }
     // Lets the installer run its frames for a while (its pages move on one
     // frame after a click).
-    void Settle() { Until([] { return false; }, 1500); }
+    void Settle() {
+        Until([] { return false; }, 1500);
+    }
     std::string WindowOf(const Installer& installer) {
         const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()));
         return found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
