@@ -25,8 +25,9 @@ struct RegistrationPages {
     std::unique_ptr<RegistrationPage> registrationComplete;
 };
 
-// The installer's registration pages. A page that is missing (null) is
-// neither initialised nor shown, and its step waits for the player to leave.
+// The installer's registration pages (registrationviews.h). A page that is
+// missing (null) is neither initialised nor shown, and its step waits for
+// the player to leave.
 RegistrationPages MakeRegistrationPages();
 
 }  // namespace installer

@@ -122,6 +122,9 @@ protected:
     void SetUp() override {
         GuiBenchTest::SetUp();
         soundtest::CopyBrandKit();
+        std::filesystem::create_directories("pictures");  // the registration form's avatars
+        std::filesystem::copy_file(std::filesystem::path(CASINO_DEMO_PICTURES) / "avatars.tga",
+                                   "pictures/avatars.tga");
         common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
         LanguageHandler::Instance().SetCurrentLanguage("en");
         glb->validate = 0;
@@ -153,7 +156,8 @@ protected:
         common::KeyCode::Instance().Init();
     }
 
-    // The wizard with stand-in registration pages (or none), initialised.
+    // The wizard with stand-in registration pages (or the installer's own),
+    // initialised.
     void Start(bool registrationPages = true) {
         InstallerPresentation::Parts parts;
         if (registrationPages) {
@@ -161,9 +165,9 @@ protected:
             parts.registration.playerInfo = std::make_unique<FakePage>();
             parts.registration.registrationComplete = std::make_unique<FakePage>();
         }
-        newPlayer = static_cast<FakePage*>(parts.registration.newPlayer.get());
-        playerInfo = static_cast<FakePage*>(parts.registration.playerInfo.get());
-        complete = static_cast<FakePage*>(parts.registration.registrationComplete.get());
+        newPlayer = registrationPages ? static_cast<FakePage*>(parts.registration.newPlayer.get()) : nullptr;
+        playerInfo = registrationPages ? static_cast<FakePage*>(parts.registration.playerInfo.get()) : nullptr;
+        complete = registrationPages ? static_cast<FakePage*>(parts.registration.registrationComplete.get()) : nullptr;
         parts.download = &download;
         parts.decodeCampaign = &DecodeK1;
         parts.updater = Dir() + "/patchrun";
@@ -216,6 +220,13 @@ protected:
             }
         }
         return {};
+    }
+    bool DialogShows(long id) {
+        for (CWindowBase* window : Manager().GetWindowList()) {
+            auto* dialog = dynamic_cast<CDialog*>(window);
+            if (dialog && dialog->GetID() == id && dialog->IsShowing()) return true;
+        }
+        return false;
     }
     bool ExitDialogShows() {
         for (CWindowBase* window : Manager().GetWindowList()) {
@@ -304,6 +315,21 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
         for (FakePage* page : pages) EXPECT_FALSE(page->shown);
         wizard.reset();
     }
+}
+
+TEST_F(SetupPresentationTest, ANewPlayerMeetsTheInstallersOwnRegistrationPages) {
+    Start(false);
+    EXPECT_FALSE(DialogShows(5000));
+    NextTwice();
+    ChooseNewAccount();
+    EXPECT_TRUE(Step());
+    EXPECT_EQ(State(), "CreateNewPlayer");
+    EXPECT_TRUE(DialogShows(5000));  // the new player's name and password
+    EXPECT_FALSE(DialogShows(6000));
+    EXPECT_FALSE(DialogShows(7000));
+    EXPECT_TRUE(Step());
+    EXPECT_EQ(State(), "CreateNewPlayer");
+    EXPECT_EQ(LogText().find("Init: Failed to initialize"), std::string::npos) << LogText();
 }
 
 TEST_F(SetupPresentationTest, WithoutLanguageChoiceAndWithAStoredKeyCodeItOpensOnThePackages) {

@@ -102,6 +102,8 @@ protected:
             if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) fs::create_symlink(entry.path(), name);
         }
         soundtest::CopyBrandKit();
+        fs::create_directories("pictures");  // the registration form's avatars
+        fs::copy_file(fs::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga");
         testenv::EnableLogging();  // the program's log too
         std::string config = testenv::ReadFile("xrs/config_common_main.xrs");
         for (const char* setting : {"KEYCODE_MANDATORY", "INSTALLER_SKIP_USER_REGISTRATION"}) {
@@ -228,6 +230,7 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
     Click(window, 565, 421);  // finish: validation is off, nothing to wait for
     ASSERT_TRUE(Until([&] { return (code = first.Ended()) != -1; })) << first.Output();
     EXPECT_EQ(code, 1);
+    EXPECT_FALSE(Logged("Init: Failed to initialize"));
     EXPECT_TRUE(Logged("installer.finishview - INFO FINISH"));
     EXPECT_TRUE(Logged("ShutDown: Shutting down installer"));
     ASSERT_TRUE(Until([] { return fs::exists("patchrun.args"); }));
