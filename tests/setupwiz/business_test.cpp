@@ -162,7 +162,7 @@ protected:
         now.Update();
         if (office) office->Step();
         if (filemap) filemap->Pump();
-        SocketTicker(0);
+        SocketTicker(1);  // real time for the handshakes on loopback
         timer::Timer::Instance().Tick(now);
         return business->Tick();
     }

@@ -36,7 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWaitMs = 30000;
+// How long a step may take at most: a sanitized program on a busy machine
+// starts slowly.
+constexpr int kWaitMs = 90000;
 
 // One run of the installer in the working folder, its output in a file.
 class Installer {
@@ -137,11 +139,16 @@ protected:
         VirtualDisplayTest::TearDown();
     }
 
-    // Serves the file-map server until done says so or the time is up.
-    bool Until(const std::function<bool()>& done, int ms = kWaitMs) {
+    // Serves the file-map server until done says so or the time is up;
+    // done is asked every checkMs.
+    bool Until(const std::function<bool()>& done, int ms = kWaitMs, int checkMs = 10) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto next = Clock::now();
         while (Clock::now() < end) {
-            if (done()) return true;
+            if (Clock::now() >= next) {
+                if (done()) return true;
+                next = Clock::now() + std::chrono::milliseconds(checkMs);
+            }
             filemap_->Pump();
             SocketTicker(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -185,7 +192,7 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
     Installer first("first", true);
     ASSERT_GT(first.Pid(), 0);
     std::string window;
-    ASSERT_TRUE(Until([&] { return !(window = WindowOf(first)).empty(); })) << first.Output();
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(first)).empty(); }, kWaitMs, 250)) << first.Output();
 
     // The second one says so and ends with 1 (its box goes to standard
     // error without a display).
