@@ -101,7 +101,17 @@ std::vector<File> Pictures() {
                                {"tick.png", Tick(14)},
                                {"field.png", Box(150, 20, kPaper)},
                                {"thumb.png", Box(16, 16, kStates[0])},
-                               {"bar.png", Box(150, 20, 0xFF1FA34Au, 0xFF0D5C26u)}};
+                               {"bar.png", Box(150, 20, 0xFF1FA34Au, 0xFF0D5C26u)},
+                               // The open combo list's background.
+                               {"dropframe.png", Box(150, 60, kPaper)},
+                               // What the program gives the canvas.
+                               {"canvas.png", Box(60, 60, 0xFF7850A0u)},
+                               // The list: its panel, the bar under the hovered
+                               // row and the bar under the selected one.
+                               {"list_up.png", Box(400, 100, kBand)},
+                               {"list_down.png", Box(400, 20, kStates[1], kStates[1])},
+                               {"list_hot.png", Box(400, 20, kStates[2], kStates[2])},
+                               {"list_off.png", Box(400, 100, kStates[3])}};
     for (int state = 0; state < 4; ++state) {
         const std::string suffix = std::string("_") + kStateNames[state] + ".png";
         files.push_back({"button" + suffix, Box(100, 40, kStates[state])});
@@ -181,7 +191,8 @@ std::string Resources() {
            "  TextColor = \"255 255 255 255\"\n }\n"
            " { = ComboboxEx, IDC_GAME\n  Create = 200, 130, 150, 20, 70, 20, 16, 16, NULL, 0\n"
            "  CreateStatic = IDC_GAMENAME, x, 0, 0, 150, 20, 0\n"
-           "  { = DropList\n   Flags = CNTRL_HASBITMAP\n   Bitmap = " + Four("ROW") + "\n   TextArea = 4, 2, 130, 16\n  }\n"
+           "  { = DropList\n   Flags = CNTRL_HASBITMAP\n   Bitmap = " + Four("ROW") + "\n   TextArea = 4, 2, 130, 16\n"
+           "   FrameBitmap = IDB_DROPFRAME\n  }\n"
            "  Font = FONT_MAIN\n  TextColor = \"0 0 0 255\"\n"
            "  Text = Poker\n  Text = Roulette\n  Text = Bingo\n  DefaultText = Poker\n }\n"
            " { = Scrolltext, IDC_TICKER\n  Create = Hello, 200, 160, " + std::to_string(kTickerWidth) + ", 20, 4, 0\n  Delay = " +
@@ -193,14 +204,19 @@ std::string Resources() {
            " { = ControlContainer, IDC_BOX\n  Create = 0, 380, 130, 180, 60, NULL, 0\n"
            "  { = Button, IDC_INNER\n   Create = Inside, 10, 10, 100, 40\n   Bitmap = " + Four("BUTTON") +
            "\n  }\n }\n"
-           " { = Canvas, IDC_CANVAS\n  Create = 470, 40, 60, 60\n  BackgroundColor = \"120 80 160 255\"\n }\n"
+           // A canvas reads no more than its place: the program gives it its
+           // bitmap.
+           " { = Canvas, IDC_CANVAS\n  Create = 470, 40, 60, 60\n }\n"
            " { = Video, IDC_MOVIE\n  Create = gallery.ogv, 540, 40\n }\n"
            " { = TreeView, IDC_TREE\n  Create = 200, 220, 200, 100, 20, 16, 16, 0\n"
            "  { = Level\n   Indent = 20\n   Column = 180\n  }\n }\n"
            " { = BrowserControl, IDC_WEB\n  Create = about:blank, 420, 220, 180, 100\n }\n"
            // A header button draws its bitmaps only with CNTRL_HASBITMAP among
            // the column's flags; its title is the string of the first value.
+           // The list draws its panel and the bars under the hovered and the
+           // selected row only with CNTRL_HASBITMAP.
            " { = ListView, IDC_LIST\n  Create = 10, 330, 400, 100, 20, 16, 16, 20, 0\n"
+           "  Flags = CNTRL_HASBITMAP\n  Bitmap = " + Four("LIST") + "\n"
            "  { = Column\n   Create = TXT_TABLE, 250\n   Bitmap = " + header + ", " + header + ", " + header +
            "\n   Flags = CNTRL_HASBITMAP\n   TextArea = 4, 2, -1, 16\n  }\n"
            "  Text = FONT_MAIN, One\n  Text = FONT_MAIN, Two\n  Text = FONT_MAIN, Three\n  Text = FONT_MAIN, Four\n"

@@ -28,11 +28,14 @@
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/process/languagetool.h"
 #include "basekit/app/appframe.h"
+#include "basekit/gui/controls/canvas.h"
 #include "basekit/gui/controls/scrolltext.h"
 #include "basekit/gui/controls/timeout.h"
 #include "basekit/gui/controls/treeview.h"
 #include "basekit/gui/controls/video.h"
 #include "basekit/gui/dialogs/dialog.h"
+#include "basekit/render/bitmap.h"
+#include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "basekit/resources/resdata.h"
 #include "platform/gdi.h"
@@ -114,6 +117,12 @@ public:
         auto* video = dynamic_cast<CVideo*>(dialog.GetCtrl(look::kMovie));
         auto* ticker = dynamic_cast<CScrollText*>(dialog.GetCtrl(look::kTicker));
         if (!timeout || !video || !ticker) return;
+        // The canvas shows what the program gives it: a copy of the look's
+        // picture.
+        auto* canvas = dynamic_cast<Canvas*>(dialog.GetCtrl(look::kCanvas));
+        canvasBitmap = BitmapManager::Instance().Create(data.GetBm("IDB_CANVAS", nullptr, nullptr));
+        if (!canvas || !canvasBitmap) return;
+        canvas->SetBitmap(canvasBitmap);
         timeout->SetRange(0, 90);
         timeout->SetValue(60);
         video->StartVideo(25);
@@ -126,6 +135,7 @@ public:
     }
     ~OpenGallery() {
         dialog.Destroy();
+        if (canvasBitmap) BitmapManager::Instance().Destroy(canvasBitmap);
         data.Free();
         xFreeSharedFonts();
         FontManager::Instance().DetachAll();
@@ -134,6 +144,7 @@ public:
 
     CResData data;
     CDialog dialog;
+    Bitmap* canvasBitmap = nullptr;
     bool open = false;
 };
 
