@@ -129,6 +129,25 @@ FT_BBox FontManager::Font::GetBoundingBox(int code) {
 
 int FontManager::Font::GetKerning(int code, int previousCode) {
     if (previousCode == 0 || !m_face || !FT_HAS_KERNING(m_face)) return 0;
+    if (code < 0 || code >= kGlyphSlots || previousCode < 0 || previousCode >= kGlyphSlots || !m_face->size)
+        return LookUpKerning(code, previousCode);
+    // FreeType scales and rounds the kerning for the face's current size.
+    const FT_Size_Metrics& size = m_face->size->metrics;
+    if (m_kerning.empty() || size.x_scale != m_kerningScale || size.x_ppem != m_kerningPpem) {
+        m_kerning.assign(size_t{1} << kKerningBits, KerningSlot{});
+        m_kerningScale = size.x_scale;
+        m_kerningPpem = size.x_ppem;
+    }
+    const uint32_t pair = static_cast<uint32_t>(code) << 16 | static_cast<uint32_t>(previousCode);
+    KerningSlot& slot = m_kerning[(pair * 0x9E3779B1u) >> (32 - kKerningBits)];
+    if (slot.pair != pair) {
+        slot.pair = pair;
+        slot.kerning = LookUpKerning(code, previousCode);
+    }
+    return slot.kerning;
+}
+
+int FontManager::Font::LookUpKerning(int code, int previousCode) {
     const FT_UInt left = fontsystem::FreeType().FT_Get_Char_Index(m_face, static_cast<FT_ULong>(previousCode));
     const FT_UInt right = fontsystem::FreeType().FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code));
     if (left == 0 || right == 0) return 0;

@@ -3,9 +3,9 @@
 // shared through SmartPointer by the manager's list and by every user, so a
 // font lives while anyone holds it; the list holds one font per name and
 // size. Each font caches the outline and metrics of every character it was
-// asked for, and the coverage of the glyphs it drew lately (bounded, least
-// recently used first out). Nothing here is locked: fonts are used on the
-// main thread.
+// asked for, the coverage of the glyphs it drew lately (bounded, least
+// recently used first out) and the kerning of recent pairs (bounded).
+// Nothing here is locked: fonts are used on the main thread.
 #include <cstdint>
 #include <list>
 #include <string>
@@ -65,6 +65,7 @@ public:
         FT_BBox GetBoundingBox(int code);
         // The horizontal kerning from previousCode to code; 0 when
         // previousCode is 0, the face has no kerning or a code no glyph.
+        // Pairs of codes below kGlyphSlots are kept for the face's size.
         int GetKerning(int code, int previousCode);
         // The outline of code rendered at fraction (0 .. 63, 1/64 pixel) to
         // the right, anti-aliased or one bit per pixel; null where the
@@ -84,6 +85,8 @@ public:
         };
         // The loaded entry of a code; null without a glyph.
         const Glyph* Entry(int code);
+        // The kerning as FreeType gives it, uncached.
+        int LookUpKerning(int code, int previousCode);
 
         std::string m_name;
         int m_size = 0;
@@ -97,6 +100,17 @@ public:
         RenderedList m_rendered;
         std::unordered_map<uint32_t, RenderedList::iterator> m_renderedIndex;
         size_t m_renderedBytes = 0;
+        // Kerning of recent pairs (code << 16 | previous code), one pair a
+        // slot chosen by a hash of the pair, for the face's size at the
+        // time; empty until the first pair.
+        static constexpr int kKerningBits = 12;
+        struct KerningSlot {
+            uint32_t pair = UINT32_MAX;  // no pair of codes below kGlyphSlots
+            int kerning = 0;
+        };
+        std::vector<KerningSlot> m_kerning;
+        FT_Fixed m_kerningScale = 0;
+        FT_UShort m_kerningPpem = 0;
     };
 
     FontManager() = default;

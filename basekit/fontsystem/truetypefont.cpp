@@ -200,9 +200,9 @@ unsigned long TrueTypeFont::Text(Bitmap* bitmap, const int* text, short x, short
     if (!bitmap || !text) return 0;
     if (colour) SetColor(*colour);
     if (glb && glb->languageTool) glb->languageTool->DrawBoundingRect(bitmap, width, height, this);
-    if (flags & TEXT_NOWORDWRAP) renderTextNoWordWrapped(text, bitmap, x, y, width, height, flags);
-    else renderTextWordWrapped(text, bitmap, x, y, width, height, flags);
     const CRect box = GetTextBoundingBox(text);
+    if (flags & TEXT_NOWORDWRAP) renderTextNoWordWrapped(text, box, bitmap, x, y, width, height, flags);
+    else renderTextWordWrapped(text, bitmap, x, y, width, height, flags);
     const uint32_t boxWidth = static_cast<uint32_t>(box.right - box.left);
     const uint32_t boxHeight = static_cast<uint32_t>(box.bottom - box.top);
     if (info) {
@@ -221,9 +221,8 @@ unsigned long TrueTypeFont::Text(Bitmap* bitmap, const char* text, short x, shor
     return Text(bitmap, points.Get(), x, y, width, height, colour, info, flags);
 }
 
-void TrueTypeFont::renderTextNoWordWrapped(const int* text, Bitmap* bitmap, short& x, short& y, short width,
-                                           short height, long flags) {
-    const CRect box = GetTextBoundingBox(text);
+void TrueTypeFont::renderTextNoWordWrapped(const int* text, const CRect& box, Bitmap* bitmap, short& x, short& y,
+                                           short width, short height, long flags) {
     if ((flags & TEXT_CENTERV) && height != -1) y = static_cast<short>(y + FloorHalf(height - m_charHeight));
     else y = static_cast<short>(y + m_lineHeight - m_charHeight);
     if (flags & TEXT_CENTERH) x = static_cast<short>(x + (width - std::min<int>(box.right - box.left, width)) / 2);

@@ -45,8 +45,9 @@ public:
 private:
     CRect Box(const int* text, int count);
     int Fit(const int* text, int length, short maxWidth, CRect& lineBox);
-    void renderTextNoWordWrapped(const int* text, Bitmap* bitmap, short& x, short& y, short width, short height,
-                                 long flags);
+    // box: the tight box of the whole text.
+    void renderTextNoWordWrapped(const int* text, const CRect& box, Bitmap* bitmap, short& x, short& y, short width,
+                                 short height, long flags);
     void renderTextWordWrapped(const int* text, Bitmap* bitmap, short& x, short& y, short width, short height,
                                long flags);
     void RenderText(const int* text, Bitmap* bitmap, int x, int y, bool rightJustify, int count, const CRect& clip);

@@ -225,4 +225,38 @@ TEST_F(FontManagerTest, GlyphsAreCachedUnhintedIn26Dot6) {
     EXPECT_EQ(font->GetBaseLine(), 5);
 }
 
+// Kept kerning is FreeType's to the unit: for more pairs than there are
+// slots (pairs push each other out), read twice, and after the face is
+// sized anew (FreeType rounds small sizes' kerning differently).
+TEST_F(FontManagerTest, KeptKerningIsFreeTypes) {
+    FontManager manager;
+    SmartPointer<FontManager::Font> font = manager.LoadFont(kSystemFont, 20);
+    ASSERT_FALSE(font.IsNull());
+    FT_Face face = nullptr;
+    CFreeType library;
+    ASSERT_EQ(FT_New_Face(library, kSystemFont, 0, &face), 0);
+    ASSERT_TRUE(FT_HAS_KERNING(face));
+    std::vector<int> codes = {0x20AC, 0x1F0A1, 70000};  // the last two beyond the glyph slots
+    for (int c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+    for (int pixels : {20, 9, 20}) {
+        ASSERT_EQ(FT_Set_Pixel_Sizes(*font, pixels, pixels), 0);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, pixels, pixels), 0);
+        int kerned = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int left : codes) {
+                for (int right : codes) {
+                    const FT_UInt l = FT_Get_Char_Index(face, static_cast<FT_ULong>(left));
+                    const FT_UInt r = FT_Get_Char_Index(face, static_cast<FT_ULong>(right));
+                    FT_Vector expected = {0, 0};
+                    if (l && r) FT_Get_Kerning(face, l, r, FT_KERNING_DEFAULT, &expected);
+                    ASSERT_EQ(font->GetKerning(right, left), expected.x) << left << ' ' << right << ' ' << pixels;
+                    kerned += expected.x != 0;
+                }
+            }
+        }
+        EXPECT_GT(kerned, 0) << pixels;
+    }
+    FT_Done_Face(face);
+}
+
 } // namespace
