@@ -7,9 +7,11 @@
 // Each family of requests arms its own waits (the player-protection
 // answers, the rewards with their bonus bags and the win and loss, the
 // account family's user-info reader and its application-server answers, the
-// balances, the QTS game session, the portal addresses and identifiers,
-// the tournament registration, withdraw and rebuy replies run as the
-// player's own); the request pattern's own info-node and integration
+// balances, the QTS game session, the portal addresses and identifiers, the
+// game starts and ends, the reconnect answers with the interrupted instant
+// games, the featured, recent and favourite games, and the tournament
+// registration, withdraw and rebuy replies run as the player's own); the
+// request pattern's own info-node and integration
 // polls run here on timers of their own. After the timer rounds no packet
 // may stay held: the node must offer the rest.
 //

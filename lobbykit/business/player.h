@@ -15,6 +15,7 @@
 // One player per process (Instance), on the main thread: calls, Tick, the
 // timers (fired by timer::Timer::Tick) and the message handlers all run
 // there, and nothing takes a lock.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -485,6 +486,92 @@ public:
     xmoney GetQTSPlayerWin() const { return m_qtsPlayerWin; }
     xmoney GetQTSPlayerLost() const { return m_qtsPlayerLost; }
 
+    // ---- game start, end and reconnect (playergames.cpp) ----
+    // One interrupted instant game. The key and the time are both the
+    // number the date text begins with (a stamp of up to 19 digits).
+    struct InstantReconnectInfo {
+        int64_t key = 0;
+        int32_t gameId = 0;
+        xmoney pendingBet;
+        int64_t time = 0;
+        std::string sessionId;
+        std::string gameName;  // the game's module name; empty when it is not in the game list
+    };
+    using InstantReconnectList = std::map<int64_t, InstantReconnectInfo>;
+
+    // Every request below answers true when it went out or is still
+    // waiting, false (logged) when it cannot be sent; the starts need the
+    // player logged in. The game executer hears "GameExecuter.StartGameSuccess",
+    // "GameExecuter.StartInstantGame" or "GameExecuter.StartWebGame", or
+    // "GameExecuter.StartGameFailed" (result and texts of the answer).
+    //
+    // A table game, or a tournament's when tournamentId is not 0 (no buy-in
+    // then). Puts the game at the front of the recent games.
+    bool StartGame(long gameId, long tournamentId, long freeGameId, const xmoney& buyIn, bool buyInFlag);
+    // With a reconnect session id a QTS client resumes that session instead
+    // of buying in.
+    bool StartInstantGame(long gameId, const xmoney& buyIn, bool buyInFlag, std::string& reconnectSessionId);
+    // The game must be in the game list.
+    bool StartWebGame(long gameId);
+    // Tells the server (the user handler, or the main server's navigator)
+    // that the table game ended; awaits no answer. Asks for the QTS balance.
+    bool GameFinished();
+    // Nothing is sent: the game session is over and the balance asked for.
+    bool EndInstantGame();
+    // Ends the web game's session at the server; the QTS game id is cleared
+    // first, whatever follows.
+    bool EndWebGame();
+    void AddFundsToInstantGame(const xmoney& amount) { m_instantGameFunds += amount; }
+    void AddFundsToWebGame(const xmoney& amount) { m_webGameFunds += amount; }
+    // The interrupted game the server keeps for the player:
+    // "Player.GetReconnectInfo.Success" or ".Failed" (the server's text).
+    bool RequestReconnectInfo();
+    // Opens it again: "Player.CreateReconnect.Success" or ".Failed".
+    bool CreateReconnect();
+    // Forgets it: "Player.DeleteReconnect.Success"; no failure message.
+    bool DeleteReconnect();
+    // The interrupted instant games: "Player.InstantReconnectInfo.Done"
+    // once the list holds any.
+    bool RequestInstantReconnectInfo();
+    bool InReconnectReplaying() const { return m_hasReconnect && m_reconnectReplaying; }
+    bool InInstantReconnectReplaying() const { return m_instantReconnectReplaying; }
+    bool InWebReconnectReplaying() const { return m_webReconnectReplaying; }
+    xmoney GetReconnectAmount() const { return m_reconnectAmount; }
+    int32_t GetReconnectGameId() const { return m_reconnectGameId; }
+    int32_t GetReconnectTableId() const { return m_reconnectTableId; }
+    ETableType GetReconnectTableType() const { return m_reconnectTableType; }
+    const std::string& GetReconnectGameName() const { return m_reconnectGameName; }
+    // -1 for a tournament game (reconnect info), the tournament's id once
+    // recreated, else 0.
+    int32_t GetReconnectTournamentId() const { return m_reconnectTournamentId; }
+    const InstantReconnectList& GetInstantReconnectInfo() const { return m_instantReconnectInfo; }
+
+    // ---- featured, recent and favourite games (playertopnav.cpp) ----
+    // The three list requests and the favourite changes answer false while
+    // their own request waits (and when they cannot be sent); the lists
+    // are asked for with the configured maximum. Then
+    // "Player.GetFeaturedGames.Done", "Player.GetRecentPlayedGames.Done",
+    // "Player.GetFavoriteGames.Done", "Player.AddingFavoriteGame.Done" (game
+    // id) or ".Failed", "Player.RemoveFavoriteGame.Done" (game id) or
+    // ".Failed".
+    const std::vector<int32_t>& GetFeaturedGames() const { return m_featuredGames; }
+    const std::vector<int32_t>& GetRecentGames() const { return m_recentGames; }
+    const std::vector<int32_t>& GetFavoriteGames() const { return m_favoriteGames; }
+    // Sorted by game id once its answer is read.
+    bool RequestFeaturedGames();
+    // Both empty their list first, even while their request waits.
+    bool RequestRecentGames();
+    bool RequestFavoriteGames();
+    // Refused for a favourite or when the list is full; the game becomes a
+    // favourite when the server agrees.
+    bool AddFavoriteGame(int gameId);
+    // The game leaves the list at once, whatever the server answers.
+    bool RemoveFavoriteGame(int gameId);
+    bool IsGameFavorite(int gameId) const;
+    // Local only: the game to the front, the list cut to the recent
+    // maximum (a negative maximum counts as 0); "Player.AddRecentGame.Done".
+    void AddRecentGame(int gameId);
+
 private:
     friend class PlayerTestPeer;
 
@@ -555,6 +642,10 @@ private:
                                const ReadDocument& read);
     // Queues the message for the main loop.
     static void Publish(const msgcoord::Message& message);
+    // Value n of the current item as text of at most maxLength characters.
+    static bool TextValue(CNDRX& item, long n, size_t maxLength, std::string& out);
+    // Money in message arguments: two places, cut.
+    static std::string MoneyText(const xmoney& amount);
 
     // ---- the machine announcement and the login ----
     bool SendMachineIP();
@@ -690,6 +781,24 @@ private:
     // The reply of a tournament request: its status and what follows it.
     void WaitForTournamentReply(Waiting waiting, const char* item, bool lockable, bool tooMany);
 
+    // ---- game start and reconnect (playergames.cpp) ----
+    // A start that failed: no game session, "GameExecuter.StartGameFailed".
+    void StartFailed(const msgcoord::Message& failed);
+    struct TableStartAnswer;
+    bool TableStartSucceeded(CNDRX& reply, const TableStartAnswer& answer);
+    bool AcceptGameStart(CNDRX& reply, int32_t& gameId);
+    void ReadInstantStartAnswer(CNDRX& reply);
+    void ReadWebStartAnswer(CNDRX& reply);
+    void ReadReconnectAnswer(CNDRX& reply);
+    void ReadReconnectCreated(CNDRX& reply);
+    // The "GetGameInfo" entries of an instant or web reconnect answer.
+    void ReadReconnectList(CNDRX& reply, const char* answer);
+    void PollReconnectList(Waiting waiting, const char* answer);
+    // ---- the top navigation's lists (playertopnav.cpp) ----
+    void PollGameList(Waiting waiting, const char* answer, const char* prefix, std::vector<int32_t>& list,
+                      const char* done);
+    void PollFavoriteChange(Waiting waiting, const char* answer, const char* published, bool add);
+
     // Binds every timer to its waiting operation on this object.
     void BindTimers();
     // Makes the hookup of this object and its subscriptions.
@@ -805,6 +914,8 @@ private:
     bool m_reconnectLimitExceededDone = false;
     xmoney m_instantGameFunds;
     xmoney m_webGameFunds;
+    bool m_instantReconnectReplaying = false;
+    bool m_webReconnectReplaying = false;
 
     // balances and the QTS game-session account
     bool m_qtsBalanceValid = false;
@@ -868,6 +979,7 @@ private:
     std::string m_reconnectGameName;
     int32_t m_reconnectTournamentId = 0;
     xmoney m_reconnectAmount;
+    InstantReconnectList m_instantReconnectInfo;
     // recent, favourite and featured games
     std::vector<int32_t> m_recentGames;
     std::vector<int32_t> m_favoriteGames;

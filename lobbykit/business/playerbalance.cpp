@@ -24,20 +24,18 @@ constexpr size_t kCurrencyLength = 20;
 constexpr size_t kTransferMessageLength = 250;
 constexpr size_t kTransferIdLength = 64;
 
-// Value n of the current item as text of at most maxLength characters.
-bool GetText(CNDRX& item, long n, size_t maxLength, std::string& out) {
+ConfigMainXrs& Config() { return ConfigMainXrs::Instance(); }
+
+}  // namespace
+
+bool Player::TextValue(CNDRX& item, long n, size_t maxLength, std::string& out) {
     const char* value = item.GetString(n);
     if (!value || std::strlen(value) > maxLength) return false;
     out = value;
     return true;
 }
 
-// Money in message arguments: two places, cut.
-std::string MoneyText(const xmoney& amount) { return amount.ToString(-1, 2, xmoney::ROUND_NONE); }
-
-ConfigMainXrs& Config() { return ConfigMainXrs::Instance(); }
-
-}  // namespace
+std::string Player::MoneyText(const xmoney& amount) { return amount.ToString(-1, 2, xmoney::ROUND_NONE); }
 
 // ---- the balance requests ----
 
@@ -116,7 +114,7 @@ void Player::WaitingForBalanceInfoResponse() {
     }
     PollInfoNodeReply(Waiting::BalanceInfoResponse, "QTSGetBalanceInfo", [this](CNDRX& reply) {
         std::string status;
-        if (GetText(reply, 0, kStatusLength, status) && status == "OK") {
+        if (TextValue(reply, 0, kStatusLength, status) && status == "OK") {
             const bool kind = TakeBalanceRequestKind();
             if (QTSReadBalanceInfoResponse(reply, kind, kind)) {
                 Publish(msgcoord::Message("Player.GetBalanceInfo.Success"));
@@ -132,7 +130,7 @@ void Player::WaitingForBalanceInfoResponse() {
 void Player::WaitingForQTSGetBalanceInfo() {
     PollInfoNodeReply(Waiting::QTSGetBalanceInfo, "QTSGetBalanceInfo", [this](CNDRX& reply) {
         std::string status = "unknown";
-        GetText(reply, 0, kStatusLength, status);
+        TextValue(reply, 0, kStatusLength, status);
         if (status == "OK") {
             const xmoney generalBonus = m_backOfficeBonus;
             const bool kind = TakeBalanceRequestKind();
@@ -180,8 +178,8 @@ bool Player::QTSReadBalanceInfoResponse(CNDRX& reply, bool readAccount, bool rea
     m_qtsBalanceValid = false;
     if (!QTSReadBalanceResponse(reply, readAccount)) return false;
     if (readInfo) {
-        if (!reply.FindItem("QTS.BalanceInfo") || !GetText(reply, 0, kCurrencyLength, m_gameServerCurrency) ||
-            !GetText(reply, 1, kCurrencyLength, m_backOfficeCurrency) ||
+        if (!reply.FindItem("QTS.BalanceInfo") || !TextValue(reply, 0, kCurrencyLength, m_gameServerCurrency) ||
+            !TextValue(reply, 1, kCurrencyLength, m_backOfficeCurrency) ||
             !ndrx::Get(reply, 2, m_backOfficeExchangeRate)) {
             return Logger().Error("QTSHandleBalanceResponse(): missing QTS.BalanceInfo item in response");
         }
@@ -404,9 +402,9 @@ void Player::WaitingForQTSTransferToGameSession() {
         std::string status = "unknown", message, transferId;
         // The message is shown, never checked: a long one is cut, so that
         // money that moved is never reported as a failed transfer.
-        bool read = GetText(reply, 0, kStatusLength, status) && ndrx::Get(reply, 1, message);
+        bool read = TextValue(reply, 0, kStatusLength, status) && ndrx::Get(reply, 1, message);
         if (message.size() > kTransferMessageLength) message.resize(kTransferMessageLength);
-        read = read && GetText(reply, 2, kTransferIdLength, transferId);
+        read = read && TextValue(reply, 2, kTransferIdLength, transferId);
         if (read && status == "OK") {
             if (QTSReadBalanceInfoResponse(reply, true, false)) {
                 QTSUpdateLobbyBalance(false);
@@ -426,7 +424,7 @@ void Player::WaitingForQTSTransferToGameSession() {
 void Player::WaitingForQTSTransferFromGameSession() {
     PollInfoNodeReply(Waiting::QTSTransferFromGameSession, "QTSTransferFromGameSession", [this](CNDRX& reply) {
         std::string status = "unknown";
-        if (GetText(reply, 0, kStatusLength, status) && status == "OK") {
+        if (TextValue(reply, 0, kStatusLength, status) && status == "OK") {
             if (QTSReadBalanceResponse(reply, true)) {
                 QTSUpdateLobbyBalance(false);
                 Publish(msgcoord::Message("QTS.TransferDone"));
@@ -460,7 +458,7 @@ void Player::WaitingForQTSEndGameSession() {
 void Player::WaitingForQTSGetGameBalance() {
     PollInfoNodeReply(Waiting::QTSGetGameBalance, "QTSGetGameBalance", [this](CNDRX& reply) {
         std::string status = "unknown";
-        if (GetText(reply, 0, kStatusLength, status) && status == "OK") {
+        if (TextValue(reply, 0, kStatusLength, status) && status == "OK") {
             xmoney first, second;
             double third = 0;
             if (reply.FindItem("Balance") && ndrx::Get(reply, 0, first) && ndrx::Get(reply, 1, second) &&

@@ -11,19 +11,5 @@ void Player::WaitingForIntegrationCreditResponse() {}
 void Player::WaitingForIntegrationDebitResponse() {}
 void Player::WaitingForIntegrationSaveTransferResponse() {}
 void Player::WaitingForIntegrationSportsBookURLResponse() {}
-void Player::WaitingForReconnectInfoResponse() {}
-void Player::WaitingForCreateReconnectResponse() {}
-void Player::WaitingForDeleteReconnectResponse() {}
-void Player::WaitingForInstantReconnectInfoResponse() {}
-void Player::WaitingForWebReconnectInfoResponse() {}
-void Player::WaitingForStartGame() {}
-void Player::WaitingForStartInstantGame() {}
-void Player::WaitingForStartWebGame() {}
-void Player::WaitingForEndWebGame() {}
-void Player::WaitingForRecentGames() {}
-void Player::WaitingForFavoriteGames() {}
-void Player::WaitingForFeaturedGames() {}
-void Player::WaitingForAddFavoriteGame() {}
-void Player::WaitingForRemoveFavoriteGame() {}
 
 }  // namespace common

@@ -32,6 +32,8 @@ public:
     }
     static int StateOf(Connection& connection) { return connection.m_states.GetStateIndex(); }
     static long ServerType(const Connection& connection) { return connection.m_serverType; }
+    // As the log-in test's answer leaves it: a main server (1) or a user handler (2).
+    static void SetServerType(Connection& connection, long type) { connection.m_serverType = type; }
     // The connection reached a user process through this information node
     // (and an application server): an in-process node pair of a test.
     static void AttachInfoNode(Connection& connection, std::unique_ptr<CCommNode> node) {

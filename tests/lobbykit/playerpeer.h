@@ -47,6 +47,7 @@ public:
     static void SetNickname(Player& player, const std::string& name) { player.m_nickname = name; }
     // As the login reply leaves it.
     static void SetLoggedIn(Player& player, bool value) { player.m_loggedIn = value; }
+    static void SetHasReconnect(Player& player, bool value) { player.m_hasReconnect = value; }
     // The player-protection changes on their way: "L" limits, "S" session
     // limit, "R" reality check, "-" for each that is not.
     static std::string PPMarks(const Player& player) {

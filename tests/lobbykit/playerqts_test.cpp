@@ -55,14 +55,11 @@ protected:
 
     static void Configure(const Settings& settings) {
         auto flag = [](bool on) { return on ? "TRUE\n" : "FALSE\n"; };
-        std::filesystem::create_directories("xrs");
-        testenv::WriteFile("xrs/config_common_main.xrs",
-                           std::string("{ = Config\n CASINO_PREFIX = DEMO\n QTS_CLIENT = ") + flag(settings.qts) +
-                               " QTS_LOBBY_BALANCE_SHOW_REFRESH_BUTTON = " + flag(settings.refreshButton) +
-                               " QTS_CASHIER_RESERVE_AMOUNT = " + flag(settings.reserve) +
-                               " QTS_SHOW_GAME_SESSION_IN_HISTORY = " + flag(settings.history) +
-                               " MINI_CASHIER_MIN_BUY_CHIPS_AMOUNT = 2.50\n}\n");
-        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        common::ConfigMainXrsTestPeer::UseMainFile(
+            std::string("CASINO_PREFIX = DEMO\nQTS_CLIENT = ") + flag(settings.qts) +
+            "QTS_LOBBY_BALANCE_SHOW_REFRESH_BUTTON = " + flag(settings.refreshButton) +
+            "QTS_CASHIER_RESERVE_AMOUNT = " + flag(settings.reserve) + "QTS_SHOW_GAME_SESSION_IN_HISTORY = " +
+            flag(settings.history) + "MINI_CASHIER_MIN_BUY_CHIPS_AMOUNT = 2.50\n");
     }
 
     // Frames enough for any answer to come and be taken.
