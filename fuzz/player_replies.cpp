@@ -9,11 +9,12 @@
 // account family's user-info reader and its application-server answers, the
 // balances, the QTS game session, the portal addresses and identifiers, the
 // game starts and ends, the reconnect answers with the interrupted instant
-// games, the featured, recent and favourite games, and the tournament
+// games, the featured, recent and favourite games, the six
+// integration-cashier waits and the chat configuration, and the tournament
 // registration, withdraw and rebuy replies run as the player's own); the
-// request pattern's own info-node and integration
-// polls run here on timers of their own. After the timer rounds no packet
-// may stay held: the node must offer the rest.
+// request pattern's own info-node poll runs here on a timer of its own.
+// After the timer rounds no packet may stay held: the node must offer the
+// rest.
 //
 // Input: records of a length byte and that many payload bytes, one packet
 // each; what follows the last whole record is the XML.
@@ -97,10 +98,6 @@ struct World {
         for (size_t i = 0; i < sizeof items / sizeof *items; ++i) {
             polls.push_back(std::make_unique<Peer::Wait>(player, waits[i], Peer::InfoNodePoll(items[i], ReadAll)));
         }
-        polls.push_back(std::make_unique<Peer::Wait>(player, Waiting::IntegrationCreditResponse,
-                                                     Peer::IntegrationPoll("credit", true, ReadDocument)));
-        polls.push_back(std::make_unique<Peer::Wait>(player, Waiting::IntegrationGeneralInfoResponse,
-                                                     Peer::IntegrationPoll("general_info", false, ReadDocument)));
     }
     // One frame of the timers.
     void Round() {

@@ -418,6 +418,39 @@ public:
     void QTSGetGeoCountryCode(const msgcoord::Message::ArgumentList& arguments);
 
     // ---- the integration cashier and its chat (playerintegration.cpp) ----
+    // For a casino run as an integration customer. Each request sends an
+    // XML document in the item "XML" and starts its wait again, whether or
+    // not an answer is awaited; false, logged, when it cannot be sent. The
+    // login is not checked. Answers come as "Player.Integration<kind>.Success"
+    // or ".Failed" ("Player.IntegrationGenrealInfo.*", "SportsbookRequest.*"
+    // for the sports book); the balance, credit, debit, save-transfer and
+    // sports-book waits go on taking later answers of their kind.
+    bool IntegrationRequestGeneralInfo();
+    bool IntegrationRequestBalanceInUserCurrency();
+    // Credit and save-transfer store the choice once the packet is begun.
+    bool IntegrationRequestCredit(const xmoney& amount, bool transferMaxAtNextLogin);
+    bool IntegrationRequestDebit(const xmoney& amount);
+    bool IntegrationRequestSaveTransfer(bool transferMaxAtNextLogin);
+    // With the player's language for a QTS client.
+    bool RequestSportsBookURL(std::string request);
+    // The cashier pages for the client program: "SPORTSBOOK" with "WICKET"
+    // or "URL", the page and the address. Deposit, withdrawal, account and
+    // help open in the companion window when USE_WICKET_FOR_DEPOSIT_AND_WITHDRAW
+    // says so; the licensee's home page and terms as the caller says.
+    void IntegrationRequestDepositURL(const std::string& url);
+    void IntegrationRequestWithdrawURL(const std::string& url);
+    void IntegrationRequestAccountURL(const std::string& url);
+    void IntegrationRequestHelpURL(const std::string& url);
+    void IntegrationRequestCustHomepageURL(bool useWicket, const std::string& url);
+    void IntegrationRequestTermsURL(bool useWicket, const std::string& url);
+    void SendSportsBookURLRequest(bool useWicket, const std::string& url, const std::string& page) const;
+    // The message of the last answer document looked at on this tick of an
+    // integration wait (a refusal's reason); empty from the next tick on.
+    const std::string& GetIntegrationErrorMessage() const { return m_integrationErrorMessage; }
+    // "Err" when the general information had none.
+    const std::string& GetIntegrationCustomerId() const { return m_integrationCustomerId; }
+    bool GetTransferMaxAtNextLogin() const { return m_transferAtNextLogin; }
+
     // The cashier chat's configuration: the player-message server, its port
     // and the QTS game system UID. Handler of
     // "Player.GetCashierChatConfiguration", also called directly; the
@@ -602,6 +635,9 @@ private:
     using ReplyLost = std::function<void()>;
     using ReadAnswer = std::function<void(zr::xml::ParamIO* answer)>;
     using ReadDocument = std::function<void(zr::xml::ParamIO& document)>;
+    // Answers whether the document is the wait's; it was then read.
+    using TakeDocument = std::function<bool(zr::xml::ParamIO& document)>;
+    using HandleIntegrationAnswer = std::function<void(zr::xml::ParamIO& document, bool ok)>;
 
     timer::RepeatableTimer& TimerOf(Waiting waiting) { return m_machine.timers[static_cast<int>(waiting)]; }
     // Info-node request: true without sending while the timer runs; else
@@ -609,7 +645,13 @@ private:
     // logged) when the node is missing or the packet cannot be sent.
     bool SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const AddItems& add);
     // A packet that awaits no answer: no timer is looked at or started.
-    bool SendInfoNodeItems(const SendTexts& texts, const AddItems& add);
+    // begun, when given, runs once the packet is begun on the node.
+    bool SendInfoNodeItems(const SendTexts& texts, const AddItems& add, const std::function<void()>& begun = nullptr);
+    // The document in an "XML" item on the information node, then the
+    // wait's timer starts (again, when it runs); false, logged with the
+    // operation's name, when it cannot be sent.
+    bool SendIntegrationDocument(const char* operation, Waiting waiting, const zr::xml::ParamIO& document,
+                                 const std::function<void()>& begun = nullptr);
     // One poll of an info-node answer: only while the user process is
     // reached, data waits and the packet at the head holds replyItem. Then
     // the timer stops, the packet is taken, the cursor set on replyItem
@@ -640,6 +682,9 @@ private:
     // missingNodeText, when given, is logged while the node does not exist.
     void SnoopIntegrationReply(Waiting waiting, const char* rootTag, bool keepWaiting, const char* missingNodeText,
                                const ReadDocument& read);
+    // The same poll, with take deciding on each document parsed.
+    void SnoopIntegrationDocument(Waiting waiting, bool keepWaiting, const char* missingNodeText,
+                                  const TakeDocument& take);
     // Queues the message for the main loop.
     static void Publish(const msgcoord::Message& message);
     // Value n of the current item as text of at most maxLength characters.
@@ -740,6 +785,18 @@ private:
     void WaitingForTournamentRegistration();
     void WaitingForTournamentWithdraw();
     void WaitingForTournamentRebuy();
+
+    // ---- the integration answers (playerintegration.cpp) ----
+    // The generic response under the root element: false when it lacks the
+    // user id or the ok value, or the root is "userquit".
+    static bool IntegrationGenericResponse(zr::xml::ParamIO& document, long& userId, long& ok, std::string& message,
+                                           long& messageId);
+    // One poll of an integration wait: every document parsed sets the
+    // integration error message; one that is accepted and has the root
+    // element is handled and taken.
+    void WaitForIntegrationAnswer(Waiting waiting, const char* rootTag, bool keepWaiting,
+                                  const HandleIntegrationAnswer& handle);
+    void ReadIntegrationBalance(zr::xml::ParamIO& document);
 
     // ---- the QTS balance items (playerbalance.cpp) ----
     // "QTS.AccountBalance" (when readAccount) and "QTS.CasinoBalance" of a

@@ -299,18 +299,9 @@ void Player::WaitingForAcceptTNCResponse() {
 
 bool Player::SendAcceptTermsAndConditions() {
     if (!m_loggedIn) return false;
-    const SendTexts texts{"SendAcceptTermsAndConditions(): infoNode for connection is not created.",
-                          "SendAcceptTermsAndConditions(): Unable to init send on infoNode.",
-                          "SendAcceptTermsAndConditions(): Unable to send NDRX packet on infoNode."};
     zr::xml::ParamIO document(":");
     document.AddNode("integration:accept_tc", "1");
-    std::string text;
-    document.writeString(text);
-    if (!SendInfoNodeItems(texts, [&](CNDRX& items) { return ndrx::NewItem(items, "XML", text) != 0; })) {
-        return false;
-    }
-    TimerOf(Waiting::AcceptTermsAndConditionsResponse).Start(kPollMs, -1);
-    return true;
+    return SendIntegrationDocument("SendAcceptTermsAndConditions", Waiting::AcceptTermsAndConditionsResponse, document);
 }
 
 void Player::WaitingForAcceptTermsAndConditionsResponse() {

@@ -29,7 +29,7 @@ void Player::Publish(const msgcoord::Message& message) { msgcoord::Coordinator::
 
 // ---- info-node requests ----
 
-bool Player::SendInfoNodeItems(const SendTexts& texts, const AddItems& add) {
+bool Player::SendInfoNodeItems(const SendTexts& texts, const AddItems& add, const std::function<void()>& begun) {
     CCommNode* node = Connection::Instance().GetInfoNode();
     if (!node) return Logger().Error("%s", texts.noNode.c_str());
     // The items are put together before the packet is begun: a packet
@@ -40,6 +40,7 @@ bool Player::SendInfoNodeItems(const SendTexts& texts, const AddItems& add) {
         return Logger().Error("%s", (texts.addFailed.empty() ? texts.sendFailed : texts.addFailed).c_str());
     }
     if (!node->SendInit()) return Logger().Error("%s", texts.initFailed.c_str());
+    if (begun) begun();
     if (!node->SendNDRXPacket(&items, false)) return Logger().Error("%s", texts.sendFailed.c_str());
     return true;
 }
@@ -115,10 +116,33 @@ void Player::PollAppServerReply(Waiting waiting, const char* service, const Read
     }
 }
 
-// ---- integration answers ----
+// ---- integration documents and their answers ----
+
+bool Player::SendIntegrationDocument(const char* operation, Waiting waiting, const zr::xml::ParamIO& document,
+                                     const std::function<void()>& begun) {
+    const std::string name(operation);
+    const SendTexts texts{name + "(): infoNode for connection is not created.",
+                          name + "(): Unable to init send on infoNode.",
+                          name + "(): Unable to send NDRX packet on infoNode."};
+    std::string text;
+    document.writeString(text);
+    const AddItems add = [&](CNDRX& items) { return ndrx::NewItem(items, "XML", text) != 0; };
+    if (!SendInfoNodeItems(texts, add, begun)) return false;
+    TimerOf(waiting).Start(kPollMs, -1);
+    return true;
+}
 
 void Player::SnoopIntegrationReply(Waiting waiting, const char* rootTag, bool keepWaiting, const char* missingNodeText,
                                    const ReadDocument& read) {
+    SnoopIntegrationDocument(waiting, keepWaiting, missingNodeText, [&](zr::xml::ParamIO& document) {
+        if (document.GetRootTag() != rootTag) return false;
+        read(document);
+        return true;
+    });
+}
+
+void Player::SnoopIntegrationDocument(Waiting waiting, bool keepWaiting, const char* missingNodeText,
+                                      const TakeDocument& take) {
     m_integrationErrorMessage.clear();
     Connection& connection = Connection::Instance();
     CCommNode* node = connection.GetInfoNode();
@@ -135,10 +159,7 @@ void Player::SnoopIntegrationReply(Waiting waiting, const char* rootTag, bool ke
             const char* text = node->recvNDRX.GetString(0);
             zr::xml::ParamIO document(":");
             document.readString(text ? text : "");
-            if (document.GetRootTag() == rootTag) {
-                read(document);
-                handled = true;
-            }
+            handled = take(document);
         }
     }
     // The copy is released on every path.
