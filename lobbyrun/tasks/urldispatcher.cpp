@@ -1,5 +1,7 @@
 #include "lobbyrun/tasks/urldispatcher.h"
 
+#include <cstdint>
+#include <memory>
 #include <set>
 
 #include "basekit/foundation/containers/smartpointer.h"
@@ -8,6 +10,7 @@
 #include "basekit/resources/stringlist.h"
 #include "lobbykit/browser/ceflibrary.h"
 #include "lobbykit/browser/messageallowlist.h"
+#include "lobbykit/business/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "platform/process.h"
 
@@ -64,6 +67,30 @@ std::string DefaultString(const std::string& key) {
 } // namespace
 
 void URLDispatcher::SetPortalRequests(PortalRequests* requests) { g_portal = requests; }
+
+namespace {
+
+class PlayerPortalRequests : public URLDispatcher::PortalRequests {
+public:
+    explicit PlayerPortalRequests(common::Player& player) : player_(player) {}
+    bool GetURL(const std::string& page) override { return player_.QTSGetURL(page); }
+    bool GetSessionURL(const std::string& page) override { return player_.QTSGetSessionURL(page); }
+    bool GetBalanceInfo(long gameId, bool forceFull) override {
+        return player_.QTSGetBalanceInfo(static_cast<int32_t>(gameId), forceFull);
+    }
+
+private:
+    common::Player& player_;
+};
+
+}  // namespace
+
+void URLDispatcher::SetPortalRequests(common::Player& player) {
+    // One adapter per process, bound to the player given last.
+    static std::unique_ptr<PlayerPortalRequests> adapter;
+    adapter = std::make_unique<PlayerPortalRequests>(player);
+    g_portal = adapter.get();
+}
 
 URLDispatcher::URLDispatcher() : common::Task("URLDispatcher") {
     SetTimerNotify();

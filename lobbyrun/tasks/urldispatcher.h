@@ -33,6 +33,10 @@
 #include "lobbyrun/export.h"
 #include "timer/repeatabletimer.h"
 
+namespace common {
+class Player;
+}  // namespace common
+
 namespace lobbyrun {
 
 class LOBBYRUN_API URLDispatcher : public common::Task {
@@ -45,11 +49,16 @@ public:
         virtual ~PortalRequests() = default;
         virtual bool GetURL(const std::string& page) = 0;
         virtual bool GetSessionURL(const std::string& page) = 0;
-        virtual bool GetBalanceInfo(long reason, bool quiet) = 0;
+        // The back office's balances; gameId 0 for the lobby's.
+        virtual bool GetBalanceInfo(long gameId, bool forceFull) = 0;
     };
     // The process's requests (not owned); null: none, and every request
     // fails with a logged error.
     static void SetPortalRequests(PortalRequests* requests);
+    // The player's own requests (QTSGetURL, QTSGetSessionURL and
+    // QTSGetBalanceInfo), for a host that owns both; the player must
+    // outlive their use.
+    static void SetPortalRequests(common::Player& player);
 
     static constexpr unsigned long kAliveMs = 100;
     static constexpr int kMaxResolveSteps = 16;

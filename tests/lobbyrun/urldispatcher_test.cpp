@@ -21,6 +21,7 @@
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
 #include "lobbykit/browser/messageallowlist.h"
+#include "lobbykit/business/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbyrun/tasks/urldispatcher.h"
 #include "tests/lobbykit/configpeer.h"
@@ -295,6 +296,32 @@ TEST_F(URLDispatcherTest, OnePortalRequestAtATime) {
     EXPECT_EQ(Peer::Pending(*dispatcher), "");
     EXPECT_TRUE(Logged("URLDispatcher: OpenQTSURL() failed"));
     EXPECT_EQ(Seen({"LoadingView.Close"}).size(), 3u);
+}
+
+// The player's own requests, refused: without the information node the
+// portal page cannot be asked for, and without a login the session page
+// cannot. Each frees the request and closes the loading view.
+TEST_F(URLDispatcherTest, ThePlayersRefusedPortalRequests) {
+    common::Player player;
+    URLDispatcher::SetPortalRequests(player);
+    Send("QTS.OpenPortalPage", {"deposit"});
+    Deliver();
+    EXPECT_EQ(Peer::Pending(*dispatcher), "");
+    EXPECT_TRUE(Logged("QTSGetURL(): infoNode for connection is not created"));
+    EXPECT_TRUE(Logged("URLDispatcher: OpenQTSURL() failed"));
+
+    Send("QTS.OpenPortalSessionPage", {"mybonuses"});
+    Deliver();
+    EXPECT_EQ(Peer::Pending(*dispatcher), "");
+    EXPECT_TRUE(Logged("QTSGetSessionURL(): not logged in"));
+    EXPECT_TRUE(Logged("OpenQTSSessionURL: OpenQTSSessionURL() failed"));
+    EXPECT_EQ(Seen({"LoadingView.Open", "LoadingView.Close"}),
+              (Names{"LoadingView.Open", "LoadingView.Close", "LoadingView.Open", "LoadingView.Close"}));
+    // Answers that come all the same open nothing.
+    Send("QTS.URL", {"deposit", "https://portal.test/deposit"});
+    Deliver();
+    EXPECT_EQ(Opened(), "");
+    URLDispatcher::SetPortalRequests(&portal);
 }
 
 TEST_F(URLDispatcherTest, ClosingAPortalWindowReportsItsPage) {
