@@ -7,7 +7,8 @@
 //     if (!prosody.Start(folder, {{"alice", "test.local", "secret"}})) ...
 //     setenv("SSL_CERT_FILE", prosody.CaFile().c_str(), 1);  // trust its CA
 //     // STARTTLS on prosody.StartTlsPort(), TLS from the first byte on
-//     // prosody.DirectTlsPort(); virtual hosts test.local and other.local
+//     // prosody.DirectTlsPort(); virtual hosts test.local and other.local,
+//     // and localhost for clients whose domain is the host they connect to
 //     prosody.Stop();  // also done by the destructor
 //
 // - Certificates: tlspeers.h's set in the folder (ca.pem is the trust
@@ -158,7 +159,8 @@ private:
                << "ssl = { certificate = \"" << folder_ << "/good.pem\", key = \"" << folder_ << "/server.key\" }\n";
         if (geteuid() == 0) config << "run_as_root = true\n";
         config << "VirtualHost \"test.local\"\n"
-               << "VirtualHost \"other.local\"\n";
+               << "VirtualHost \"other.local\"\n"
+               << "VirtualHost \"localhost\"\n";
         mkdir((folder_ + "/data").c_str(), 0700);
     }
 
