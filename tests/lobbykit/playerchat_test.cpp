@@ -21,6 +21,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/playerchat.h"
+#include "tests/common/inchild.h"
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/xmppscript.h"
 #include "tests/support/prosodypeer.h"
@@ -454,6 +455,20 @@ TEST_F(PlayerChatProsodyTest, ChatsKeepsAliveAndComesBackAfterTheServer) {
     const auto before = std::chrono::steady_clock::now();
     chat_.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+// The process's chat ends with the process: exit while it is connected
+// ends the connection and does not wait for the server.
+TEST_F(PlayerChatProsodyTest, TheProcessExitsWhileConnected) {
+    chat_.reset();
+    const uint16_t port = prosody_.StartTlsPort();
+    InChild(
+        [port] {
+            PlayerChat& chat = PlayerChat::Instance();
+            chat.Connect("localhost", port, "bob", "abc");
+            ASSERT_TRUE(DeliverUntil([&] { return chat.IsLoggedIn(); })) << testenv::ReadFile("logs/log.txt");
+        },
+        true);
 }
 
 }  // namespace
