@@ -433,6 +433,14 @@ TEST_F(PlayerChatProsodyTest, ChatsKeepsAliveAndComesBackAfterTheServer) {
     EXPECT_TRUE(carol.Pump([&] { return !carol.Messages().empty(); }));
     EXPECT_EQ(carol.Messages(), Names({"My deposit is missing"}));
 
+    // Support subscribes to the player, who returns it; do-not-disturb then
+    // reaches support.
+    carol.Subscribe("bob@localhost");
+    ASSERT_TRUE(carol.Pump([&] { return Contains(carol.Presences(), "bob@localhost available"); }))
+        << testenv::ReadFile("logs/log.txt");
+    Publish("PlayerChat.SetStatusDND");
+    EXPECT_TRUE(carol.Pump([&] { return Contains(carol.Presences(), "bob@localhost dnd"); }));
+
     // The keep-alive: white space every 10 s.
     const std::string whitespace = "Whitespace from bob@localhost/Duruvi";
     Frame(9999);

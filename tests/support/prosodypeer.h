@@ -33,6 +33,7 @@
 #include <gloox/connectionlistener.h>
 #include <gloox/message.h>
 #include <gloox/messagehandler.h>
+#include <gloox/presencehandler.h>
 #include <gloox/subscription.h>
 #include <gloox/subscriptionhandler.h>
 
@@ -193,7 +194,10 @@ private:
 // A plain gloox client of the server, over STARTTLS with the XMPP
 // component's TLS layer (it checks the certificate; gloox's own layer
 // neither checks it against the trusted roots nor frees all it takes).
-class Peer : public gloox::ConnectionListener, public gloox::SubscriptionHandler, public gloox::MessageHandler {
+class Peer : public gloox::ConnectionListener,
+             public gloox::SubscriptionHandler,
+             public gloox::MessageHandler,
+             public gloox::PresenceHandler {
 public:
     Peer(const User& user, uint16_t port, const std::string& resource = "peer")
         : client_(gloox::JID(user.name + "@" + user.host + "/" + resource), user.password) {
@@ -203,6 +207,7 @@ public:
         client_.registerConnectionListener(this);
         client_.registerSubscriptionHandler(this);
         client_.registerMessageHandler(this);
+        client_.registerPresenceHandler(this);
     }
     // Logs in (gloox asks for the roster: subscription answers reach only
     // such a resource).
@@ -229,6 +234,9 @@ public:
     const std::vector<std::string>& Answers() const { return answers_; }
     // The bodies of the messages received.
     const std::vector<std::string>& Messages() const { return messages_; }
+    // The presences received: "<bare address> dnd" for do-not-disturb,
+    // "<bare address> available" and "<bare address> unavailable".
+    const std::vector<std::string>& Presences() const { return presences_; }
 
     void onConnect() override { connected_ = true; }
     void onDisconnect(gloox::ConnectionError) override { ended_ = true; }
@@ -236,6 +244,14 @@ public:
     void handleSubscription(const gloox::Subscription& s) override {
         if (s.subtype() == gloox::Subscription::Subscribed) answers_.push_back("subscribed " + s.from().bare());
         if (s.subtype() == gloox::Subscription::Unsubscribed) answers_.push_back("unsubscribed " + s.from().bare());
+    }
+    void handlePresence(const gloox::Presence& presence) override {
+        const gloox::Presence::PresenceType type = presence.subtype();
+        const char* name = type == gloox::Presence::DND           ? "dnd"
+                           : type == gloox::Presence::Available   ? "available"
+                           : type == gloox::Presence::Unavailable ? "unavailable"
+                                                                  : "other";
+        presences_.push_back(presence.from().bare() + " " + name);
     }
     void handleMessage(const gloox::Message& message, gloox::MessageSession*) override {
         if (!message.body().empty()) messages_.push_back(message.body());
@@ -247,6 +263,7 @@ private:
     bool ended_ = false;
     std::vector<std::string> answers_;
     std::vector<std::string> messages_;
+    std::vector<std::string> presences_;
 };
 
 } // namespace testxmpp
