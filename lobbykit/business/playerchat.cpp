@@ -41,16 +41,13 @@ std::string Lower(std::string text) {
 // The player session's requests and values.
 class PlayerSource : public PlayerChatSource {
 public:
-    // The player's handler of this message asks the back office.
-    void RequestConfiguration() override {
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Player.GetCashierChatConfiguration"));
-    }
+    void RequestConfiguration() override { Player::Instance().GetCashierChatConfiguration({}); }
     void RequestGameClientUID() override { Player::Instance().QTSGetGameClientUID({}); }
     void RequestToken() override { Player::Instance().QTSGetAuthenticationToken({}); }
     std::string Token() const override { return Player::Instance().GetQTSAuthenticationToken(); }
     std::string GameClientUID() const override { return Player::Instance().GetQTSGameClientUID(); }
     std::string Server() const override { return Player::Instance().GetGPMessageServer(); }
-    unsigned long ServerPort() const override { return kNoPort; }
+    unsigned long ServerPort() const override { return Player::Instance().GetGPMessageServerPort(); }
     std::string Username() const override { return Player::Instance().GetUsername(); }
 };
 
@@ -107,7 +104,8 @@ PlayerChat::PlayerChat(std::unique_ptr<PlayerChatSource> source)
     m_hookup = std::make_unique<msgcoord::SubscriptionHookup<PlayerChat>>(this);
     m_hookup->Subscribe("Lobby.Init", &PlayerChat::OnLobbyInit);
     m_hookup->Subscribe("Player.GetCashierChatConfiguration.Success", &PlayerChat::OnConfigurationSuccess);
-    m_hookup->Subscribe("Player.QTSGetGameClientUID.Success", &PlayerChat::OnGameClientUIDSuccess);
+    m_hookup->Subscribe("Player.QTSGetGameClientUID.Success", &PlayerChat::OnGameClientUIDAnswer);
+    m_hookup->Subscribe("Player.QTSGetGameClientUID.Failed", &PlayerChat::OnGameClientUIDAnswer);
     m_hookup->Subscribe("Player.QTSGetAuthenticationToken.Success", &PlayerChat::OnTokenSuccess);
     m_hookup->Subscribe("Player.QTSGetAuthenticationToken.Failed", &PlayerChat::OnTokenFailure);
     m_hookup->Subscribe("PlayerChat.OutgoingMsg", &PlayerChat::OnOutgoingMsg);
@@ -130,12 +128,22 @@ PlayerChat::~PlayerChat() {
 
 void PlayerChat::OnLobbyInit(const ArgumentList&) { m_source->RequestConfiguration(); }
 
-void PlayerChat::OnConfigurationSuccess(const ArgumentList&) { m_source->RequestGameClientUID(); }
+void PlayerChat::OnConfigurationSuccess(const ArgumentList&) {
+    m_awaitingGameClientUID = true;
+    m_source->RequestGameClientUID();
+}
 
-void PlayerChat::OnGameClientUIDSuccess(const ArgumentList&) { m_source->RequestToken(); }
+// The player asks for a token of its own when the configuration arrives: a
+// token that comes before the identifier is not used, so that the log-in
+// carries the identifier. The token asked for here follows it (without the
+// identifier when there is none).
+void PlayerChat::OnGameClientUIDAnswer(const ArgumentList&) {
+    m_awaitingGameClientUID = false;
+    m_source->RequestToken();
+}
 
 void PlayerChat::OnTokenSuccess(const ArgumentList&) {
-    if (m_active) return;
+    if (m_active || m_awaitingGameClientUID) return;
     const std::string token = m_source->Token();
     Logger().Info("PlayerChat::OnQTSGetAuthenticationTokenSuccess(): Received QTS Authentication Token .");
     Connect(m_source->Server(), m_source->ServerPort(), m_source->Username(), token);

@@ -134,7 +134,7 @@ private:
 
     void OnLobbyInit(const ArgumentList& arguments);
     void OnConfigurationSuccess(const ArgumentList& arguments);
-    void OnGameClientUIDSuccess(const ArgumentList& arguments);
+    void OnGameClientUIDAnswer(const ArgumentList& arguments);
     void OnTokenSuccess(const ArgumentList& arguments);
     void OnTokenFailure(const ArgumentList& arguments);
     void OnOutgoingMsg(const ArgumentList& arguments);
@@ -163,6 +163,7 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_loggedIn{false};
     bool m_doNotDisturb = false;
+    bool m_awaitingGameClientUID = false;
     timer::RepeatableTimer m_pingTimer;
     std::unique_ptr<msgcoord::SubscriptionHookup<PlayerChat>> m_hookup;
     msgcoord::Coordinator* m_coordinator;  // the main thread's

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -20,7 +21,10 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
+#include "lobbykit/business/player.h"
 #include "lobbykit/business/playerchat.h"
+#include "tests/lobbykit/backoffice.h"
+#include "tests/lobbykit/playerfixture.h"
 #include "tests/common/inchild.h"
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/xmppscript.h"
@@ -377,6 +381,63 @@ TEST_F(PlayerChatTest, WithoutAClientNothingIsSentAndBadSettingsConnectNowhere) 
     Publish("Player.QTSGetAuthenticationToken.Failed");
     EXPECT_NE(Log().find("PlayerChat::OnQTSGetAuthenticationTokenFailure(): Failed to get QTS Authentication Token."),
               std::string::npos);
+}
+
+// The chat on the player session, whose requests the scripted back office
+// answers, and the scripted server.
+class PlayerChatOnlineTest : public playerfixture::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        ASSERT_FALSE(Certificates::Folder().empty()) << "the openssl tool failed";
+        setenv("SSL_CERT_FILE", (Certificates::Folder() + "/ca.pem").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("SSL_CERT_FILE");
+        PlayerTest::TearDown();
+    }
+    // Frames until done, in the network's own time (at most 20 s).
+    template <class Done>
+    bool Live(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+// The player asks for a token of its own when the configuration comes; that
+// token arrives before the identifier and is not used: the chat's own token,
+// asked for after the identifier, logs in with both.
+TEST_F(PlayerChatOnlineTest, LobbyInitLogsInWithThePlayersTokenAndIdentifier) {
+    xmppscript::Server server;
+    server.options.certificate = Certificates::Folder() + "/good.pem";
+    server.options.mechanisms = {"QX-TOKEN"};
+    ASSERT_TRUE(server.Start());
+    backoffice::BackOffice& back = Online();
+    playerfixture::ThePlayer().SetUsername("bob");
+    back.AnswerText("GetCashierChatConfiguration",
+                    "GetCashierChatConfiguration = localhost, " + std::to_string(server.Port()) + ", GS-1\n");
+    back.Hold("QTSGetGameClientUID");
+    back.AnswerText("QTSGetGameClientUID", "QTSGetGameClientUID = TRUE, G1\n");
+    back.AnswerText("QTSGetAuthenticationToken", "QTSGetAuthenticationToken = OK, abc\n");
+    {
+        PlayerChat chat;
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Lobby.Init"));
+        ASSERT_TRUE(Run([&] {
+            return back.HeldCount("QTSGetGameClientUID") == 1 &&
+                   playerfixture::ThePlayer().GetQTSAuthenticationToken() == "abc";
+        }));
+        EXPECT_FALSE(chat.IsActive());
+        EXPECT_EQ(back.Release("QTSGetGameClientUID"), 1);
+        ASSERT_TRUE(Live([&] { return chat.IsLoggedIn(); })) << testenv::ReadFile("logs/log.txt");
+        EXPECT_EQ(server.Auth(), kSaslAuth + "'QX-TOKEN'>YWJjAHBsYXllcgBHMQA=</auth>");
+    }
+    const Names items = back.RequestItems();
+    EXPECT_EQ(std::count(items.begin(), items.end(), "QTSGetAuthenticationToken"), 2);
 }
 
 // End to end against prosody: the account's password is the placeholder,
