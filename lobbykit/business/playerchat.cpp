@@ -247,8 +247,9 @@ int PlayerChat::ThreadCallback(void*) {
 // ---- the connection's events (chat thread, inside the client's lock) ----
 
 void PlayerChat::onConnect() {
-    m_loggedIn = true;
+    // The line comes first: whoever sees the chat logged in finds it.
     Logger().Info("PlayerChat::onConnect(): Client connected to messaging server.");
+    m_loggedIn = true;
 }
 
 void PlayerChat::onDisconnect(gloox::ConnectionError error) {
