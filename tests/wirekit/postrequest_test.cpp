@@ -28,6 +28,10 @@ using namespace std::string_literals;
 // instead of hanging it.
 constexpr int kPeerWaitMs = 10000;
 constexpr int kPeerPollMs = 20;
+// A peer that outwaits the client waits longer: the client may take many
+// seconds of real time to make a request of megabytes on a loaded machine
+// under a sanitizer, and the peer must not close before it has sent.
+constexpr int kPeerOutwaitMs = 120000;
 // More than any wait of the client may last.
 constexpr uint32_t kBeyondWait = PostRequest::MAX_TIME_TO_WAIT_FOR_RECEIVE + 1;
 
@@ -104,7 +108,7 @@ private:
     // closes the connection (or the peer is stopped). The clock moves only
     // once the client is inside its blocking call.
     void OutwaitClient(int fd) {
-        for (int i = 0; i < kPeerWaitMs / kPeerPollMs && !stop_; ++i) {
+        for (int i = 0; i < kPeerOutwaitMs / kPeerPollMs && !stop_; ++i) {
             if (Readable(fd, kPeerPollMs, POLLRDHUP)) return;
             int queued = 0;
             ioctl(fd, FIONREAD, &queued);
