@@ -39,7 +39,7 @@ class BackOffice {
 public:
     static constexpr char kNode[] = "127.0.0.2";
 
-    BackOffice() {
+    explicit BackOffice(const fakecluster::Options& options = fakecluster::Options()) : cluster(options) {
         cluster.AddNode(kNode).allowLogin = fakecluster::Allow(1);
         cluster.userProcess.script = [this](CNDRX& request, CNDRX& reply) { return Serve(request, reply); };
     }

@@ -95,6 +95,7 @@ struct Answer {
     std::string xml;
     uint32_t delayMs = 0;
     bool silent = false;
+    std::string raw;  // the answer's binary part, when not empty
 };
 
 // "APPMODUser.AllowLogin" answered with these values (as texts, so that a
@@ -102,14 +103,14 @@ struct Answer {
 inline Answer AllowLogin(const std::string& result, const std::string& serverType, uint32_t delayMs = 0) {
     return {testappserver::Answer("APPMODUser.AllowLogin",
                                   "<Result>" + result + "</Result><ServerType>" + serverType + "</ServerType>"),
-            delayMs, false};
+            delayMs, false, ""};
 }
 inline Answer Allow(int serverType, uint32_t delayMs = 0) {
     return AllowLogin("1", std::to_string(serverType), delayMs);
 }
 inline Answer Refuse() { return AllowLogin("0", "1"); }
-inline Answer Silent() { return {"", 0, true}; }
-inline Answer Xml(const std::string& xml, uint32_t delayMs = 0) { return {xml, delayMs, false}; }
+inline Answer Silent() { return {"", 0, true, ""}; }
+inline Answer Xml(const std::string& xml, uint32_t delayMs = 0) { return {xml, delayMs, false, ""}; }
 
 // One request as an application server received it.
 struct AppRequest {
@@ -144,8 +145,10 @@ public:
             if (!PrepareReceiveBuffer()) return false;
         }
     }
-    bool Reply(const std::string& xml) {
+    bool Reply(const std::string& xml, const std::string& raw = std::string()) {
         AppServerCommData data = testappserver::OwnedData(xml);
+        std::string binary = raw;
+        if (!binary.empty()) data.SetRaw(reinterpret_cast<unsigned char*>(binary.data()), binary.size(), false);
         bool sent = false;
         return PrepareSendBuffer(true) && SetSendData(data, false, true, compress_) && SendData(sent, true);
     }
@@ -156,24 +159,26 @@ private:
 
 // An application server on one port of every loopback address (plain, or
 // TLS with good.pem of tests/support/tlspeers.h, which names 127.0.0.1
-// only). Each request goes to script with the address it came to; the
-// answers go out when their delay has passed.
+// only, or with the certificate and key given). Each request goes to
+// script with the address it came to; the answers go out when their delay
+// has passed.
 class ApplicationServer {
 public:
     using Script = std::function<Answer(const AppRequest& request)>;
 
-    explicit ApplicationServer(bool tls = false) {
+    explicit ApplicationServer(bool tls = false, const std::string& certificate = "", const std::string& key = "",
+                               unsigned short port = 0) {
         if (tls) {
             auto* listener = new SSLSocket;
-            listener->SetKeyFile(testtls::Abs("server.key"));
-            listener->SetCertificateFile(testtls::Abs("good.pem"));
+            listener->SetKeyFile(key.empty() ? testtls::Abs("server.key") : key);
+            listener->SetCertificateFile(certificate.empty() ? testtls::Abs("good.pem") : certificate);
             listener->SetCAVerifyFile("");  // clients bring no certificate
             listener_.s = listener;
         } else {
             listener_.s = new Socket;
         }
         unsigned long address = 0;
-        if (!listener_->Listen(0, true, 16) || !listener_->GetAddressPort(address, port_, true)) port_ = 0;
+        if (!listener_->Listen(port, true, 16) || !listener_->GetAddressPort(address, port_, true)) port_ = 0;
     }
     unsigned short Port() const { return port_; }
 
@@ -195,7 +200,9 @@ public:
                 AppRequest request{link->address, testappserver::RootOf(xml), xml, NowMs()};
                 requests.push_back(request);
                 const Answer answer = script ? script(request) : Silent();
-                if (!answer.silent) due_.push_back(Due{link->id, request.atMs + answer.delayMs, answer.xml});
+                if (!answer.silent) {
+                    due_.push_back(Due{link->id, request.atMs + answer.delayMs, answer.xml, answer.raw});
+                }
             }
             if (open) {
                 ++link;
@@ -211,7 +218,7 @@ public:
                 continue;
             }
             for (Link& link : links_) {
-                if (link.id == due->link) link.end->Reply(due->xml);
+                if (link.id == due->link) link.end->Reply(due->xml, due->raw);
             }
             due = due_.erase(due);
         }
@@ -239,6 +246,7 @@ private:
         uint64_t link;
         uint64_t atMs;
         std::string xml;
+        std::string raw;
     };
     Owned listener_;
     unsigned short port_ = 0;
@@ -601,6 +609,11 @@ struct Options {
     // the main servers, user handlers and the user process read it.
     bool commViaProxy = false;
     bool appServerTls = false;  // the application servers speak TLS (good.pem: 127.0.0.1 only)
+    // Their certificate and key (empty: good.pem and server.key of the
+    // current folder) and port (0: any free one).
+    std::string appServerCertificate;
+    std::string appServerKey;
+    unsigned short appServerPort = 0;
 };
 
 class Cluster {
@@ -608,7 +621,8 @@ public:
     explicit Cluster(const Options& options = Options())
         : userProcess(options.commViaProxy), proxy(options.tls, options.compress) {
         UseContext use(context_);
-        appServer = std::make_unique<ApplicationServer>(options.appServerTls);
+        appServer = std::make_unique<ApplicationServer>(options.appServerTls, options.appServerCertificate,
+                                                        options.appServerKey, options.appServerPort);
         appServer->script = [this](const AppRequest& request) { return AnswerFor(request); };
         comm_.onAccept = [this](CommLinks::Link& link) { return Greet(link); };
         comm_.Listen(0, options.commViaProxy);

@@ -1,0 +1,308 @@
+// The demo casino's peers end to end on 127.0.0.1, as the installer and the
+// lobby meet them: releases made by the packer program, the mirror (nginx
+// over https with a demo authority made for the run, trusted through
+// SSL_CERT_FILE only), and the fakecasino program answering the client's
+// own file-map client and account requests.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/files/archive.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/foundation/formats/ndrx.h"
+#include "common/update/countrylist.h"
+#include "common/update/modulehandler.h"
+#include "lobbykit/business/bdownload.h"
+#include "lobbykit/business/filemapclient.h"
+#include "lobbykit/config/initparams.h"
+#include "tests/lobbykit/demopeers.h"
+#include "tests/support/testenv.h"
+#include "timer/timer.h"
+#include "wirekit/appserver/appserverrequest.h"
+#include "wirekit/sockets/socketticker.h"
+#include "wirekit/sockets/sslsocket.h"
+#include "xml/paramio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+const char kSpec[] =
+    "{ = module, Main\n"
+    " Description = \"The casino\"\n"
+    " MustDownload = TRUE\n"
+    " File = build, libfoo.so\n"
+    " File = build, casinohost, casino\n"
+    " Held = casino\n"
+    " Folder = build, xrs\n"
+    "}\n";
+
+class DemoCasinoTest : public FoundationTest, public msgcoord::Subscriber {
+protected:
+    // One demo authority for the suite: a process keeps the trust it read
+    // from SSL_CERT_FILE for its connections.
+    static void SetUpTestSuite() {
+        char folder[] = "/tmp/casino-demo-ca-XXXXXX";
+        if (mkdtemp(folder)) authority = std::make_unique<demopeers::DemoAuthority>(folder);
+    }
+    static void TearDownTestSuite() {
+        if (!authority) return;
+        const std::string folder = authority->Path("");
+        authority.reset();
+        fs::remove_all(folder);
+    }
+    void SetUp() override {
+        FoundationTest::SetUp();
+        testenv::EnableLogging();
+        ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
+        ASSERT_TRUE(authority && authority->Made()) << "the openssl tool failed to make the demo authority";
+        // No CA file of our own: the programs' default, SSL_CERT_FILE.
+        SSLSocket::SetDefaultCAVerifyFile("");
+        fs::create_directories("build/xrs");
+        WriteFile("build/libfoo.so", testhttp::Pattern(300000, 1));
+        WriteFile("build/casinohost", testhttp::Pattern(120000, 2));
+        WriteFile("build/xrs/config.xrs", "{ = Config\n NAME = demo\n}\n");
+        WriteFile("spec.lst", kSpec);
+        fs::create_directories("www");
+        AddSniffer();
+    }
+    void TearDown() override {
+        if (HasFailure()) std::printf("%s\n", ReadFile("logs/log.txt").c_str());
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        outcomes.clear();
+        common::InitParams& params = common::InitParams::Instance();
+        params.mainServerHosts.clear();
+        params.mainServerPort = 0;
+        params.appServerHosts.clear();
+        params.appServerPort = 0;
+        params.proxyConfig = common::ProxyConfig();
+        params.memberNoteConfig = common::MemberNoteConfig();
+        FoundationTest::TearDown();
+    }
+    void HandleMessage(const msgcoord::Message& message) override {
+        if (message.Name().rfind("FilemapClient.", 0) == 0 && message.Name() != "FilemapClient.Request" &&
+            message.Name() != "FilemapClient.Progress") {
+            outcomes.push_back(message.ToString());
+        }
+    }
+
+    // The packer program makes the release from build/ into www/.
+    static bool Pack(const std::string& release, const std::string& site, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> argv = {PACKER_PROGRAM, "--modules", "spec.lst", "--root", "build=build", "--site",
+                                         site, "--release", release, "--mirror", "www"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        testtls::Child packer(argv);
+        return packer.Started() && packer.Wait(120000) == 0;
+    }
+    std::unique_ptr<demopeers::FakeCasino> StartCasino() {
+        WriteFile("control", "r1\n");
+        auto casino = std::make_unique<demopeers::FakeCasino>(
+            FAKECASINO_PROGRAM, std::vector<std::string>{"--mirror", Dir() + "/www", "--control", Dir() + "/control",
+                                                         "--certificate", authority->Certificate(), "--key",
+                                                         authority->Key(), "--log", Dir() + "/requests.log"});
+        EXPECT_NE(casino->Port(), 0) << casino->Output();
+        return casino;
+    }
+
+    // One frame of the client: sockets, 10 ms of the test clock, alarms and
+    // messages; the servers run in their own processes meanwhile.
+    void Frame() {
+        SocketTicker(1);
+        poll(nullptr, 0, 2);
+        clock.Advance(10);
+        Tick now(true);
+        now.Update();
+        timer::Timer::Instance().Tick(now);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+    }
+    std::vector<std::string> RequestFilemap() {
+        outcomes.clear();
+        common::FilemapClient client;
+        EXPECT_TRUE(client.Init());
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Request"));
+        for (int frame = 0; frame < 5000 && outcomes.empty(); ++frame) Frame();
+        return outcomes;
+    }
+    // One application-server request of the client's own on a TLS
+    // connection to the casino; the answer, or nothing when none came.
+    AppServerCommData Ask(unsigned short port, const zr::xml::ParamIO& request, const char* service) {
+        AppServerConnectInfo info;
+        info.SetHost("127.0.0.1");
+        info.SetPort(port);
+        info.SetSSL(true);
+        AppServerRequest asker;
+        EXPECT_TRUE(asker.Init(info));
+        EXPECT_TRUE(asker.Ask(request, nullptr, false));
+        AppServerCommData answer;
+        for (int frame = 0; frame < 5000; ++frame) {
+            const AppServerRequest::E_ASK_RESULT result = asker.AskTicker(service, &answer, false);
+            if (result == AppServerRequest::ASK_RESULT_DONE) return answer;
+            if (result != AppServerRequest::ASK_RESULT_WORKING) break;
+            Frame();
+        }
+        ADD_FAILURE() << service << " got no answer";
+        return AppServerCommData();
+    }
+    static std::string Xml(const AppServerCommData& data) {
+        char* xml = nullptr;
+        unsigned long size = 0;
+        data.GetXML(xml, size);
+        return xml ? std::string(xml, size) : "";
+    }
+
+    static std::unique_ptr<demopeers::DemoAuthority> authority;
+    std::vector<std::string> outcomes;
+};
+
+std::unique_ptr<demopeers::DemoAuthority> DemoCasinoTest::authority;
+
+TEST_F(DemoCasinoTest, TheFileMapOfTheCurrentReleaseAndTheSwitchToTheNext) {
+    ASSERT_TRUE(Pack("r1", "https://127.0.0.1:9"));
+    WriteFile("build/casinohost", testhttp::Pattern(120000, 3));
+    ASSERT_TRUE(Pack("r2", "https://127.0.0.1:9"));
+    std::unique_ptr<demopeers::FakeCasino> casino = StartCasino();
+    ASSERT_NE(casino->Port(), 0);
+    fs::create_directories("xrs");
+    WriteFile(common::FilemapClient::kConfigFile,
+              "{ = Servers\n Server = Casino, 127.0.0.1, " + std::to_string(casino->Port()) +
+                  ", TRUE, FALSE, \"\", 0, FALSE\n}\n");
+
+    // A new installation gets release 1's map, and where the servers are.
+    EXPECT_EQ(RequestFilemap(), std::vector<std::string>{"FilemapClient.Success TRUE"});
+    EXPECT_EQ(ReadFile("srvmap.lst"), ReadFile("www/filemap/r1/srvmap.lst"));
+    const common::InitParams& params = common::InitParams::Instance();
+    EXPECT_EQ(params.appServerHosts, "127.0.0.1");
+    EXPECT_EQ(params.appServerPort, casino->Port());
+    EXPECT_EQ(params.mainServerHosts, "127.0.0.1");
+    EXPECT_EQ(params.memberNoteConfig.GetIP(), "127.0.0.1");
+    EXPECT_EQ(params.memberNoteConfig.GetPort(), 5222);
+    EXPECT_FALSE(params.proxyConfig.GetMainServerConfig().useProxy);
+    EXPECT_EQ(params.proxyConfig.GetMainServerConfig().host, "127.0.0.1");  // named, not used
+    // Asked again, the map is current.
+    EXPECT_EQ(RequestFilemap(), std::vector<std::string>{"FilemapClient.Success TRUE"});
+    EXPECT_EQ(ReadFile("srvmap.lst"), ReadFile("www/filemap/r1/srvmap.lst"));
+
+    // The control file switches to release 2.
+    WriteFile("control", "r2\n");
+    EXPECT_EQ(RequestFilemap(), std::vector<std::string>{"FilemapClient.Success TRUE"});
+    EXPECT_EQ(ReadFile("srvmap.lst"), ReadFile("www/filemap/r2/srvmap.lst"));
+    EXPECT_NE(ReadFile("srvmap.lst"), ReadFile("www/filemap/r1/srvmap.lst"));
+    // A control file naming no published release: the server refuses.
+    WriteFile("control", "r9\n");
+    EXPECT_EQ(RequestFilemap(), std::vector<std::string>{"FilemapClient.Failed No release is published."});
+
+    EXPECT_EQ(casino->Stop(), 0);
+    const std::string log = ReadFile("requests.log");
+    EXPECT_EQ(testenv::Count(log, " APPMODFilemap.GetInfo "), 4u) << log;
+    EXPECT_NE(log.find("<Name>Casino</Name>"), std::string::npos) << log;
+}
+
+TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
+    std::unique_ptr<demopeers::FakeCasino> casino = StartCasino();
+    ASSERT_NE(casino->Port(), 0);
+    auto create = [&](const std::string& login) {
+        zr::xml::ParamIO request(":");
+        request.write("APPMODUser.Create:Login", login);
+        request.write("APPMODUser.Create:Password", std::string("s3cret-pw"));
+        return Xml(Ask(casino->Port(), request, "APPMODUser.Create"));
+    };
+    EXPECT_EQ(create("anna"), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
+    EXPECT_EQ(create("anna"), "<APPMODUser.Create><ErrorID>24101</ErrorID></APPMODUser.Create>");
+
+    zr::xml::ParamIO check(":");
+    check.write("APPMODUser.CheckLoginPassword:Login", std::string("bert"));
+    check.write("APPMODUser.CheckLoginPassword:Password", std::string("s3cret-pw"));
+    EXPECT_EQ(Xml(Ask(casino->Port(), check, "APPMODUser.CheckLoginPassword")),
+              "<APPMODUser.CheckLoginPassword><Success>1</Success></APPMODUser.CheckLoginPassword>");
+    zr::xml::ParamIO allow(":");
+    allow.write("APPMODUser.AllowLogin:ProductID", std::string("1001"));
+    EXPECT_EQ(Xml(Ask(casino->Port(), allow, "APPMODUser.AllowLogin")),
+              "<APPMODUser.AllowLogin><Result>1</Result><ServerType>1</ServerType></APPMODUser.AllowLogin>");
+    zr::xml::ParamIO license(":");
+    license.write("APPMODUser.GetLicenseUrl:ProductID", std::string("1001"));
+    EXPECT_NE(Xml(Ask(casino->Port(), license, "APPMODUser.GetLicenseUrl")).find("<Result>https://"),
+              std::string::npos);
+    zr::xml::ParamIO other(":");
+    other.write("APPMODUser.GetSelfExclusionUrl:ProductID", std::string("1001"));
+    EXPECT_EQ(Xml(Ask(casino->Port(), other, "APPMODUser.GetSelfExclusionUrl")),
+              "<APPMODUser.GetSelfExclusionUrl><Error>Unknown module error.</Error></APPMODUser.GetSelfExclusionUrl>");
+
+    // The country list through the client's own list, cached and loaded.
+    AppServerConnectInfo info;
+    info.SetHost("127.0.0.1");
+    info.SetPort(casino->Port());
+    info.SetSSL(true);
+    AppServerRequest countries;
+    ASSERT_TRUE(countries.Init(info));
+    ASSERT_EQ(CCountryList::Request(countries, "countries"), 1);
+    for (int frame = 0; frame < 5000 && CCountryList::IsRequesting(); ++frame) {
+        CCountryList::ScanResponse(countries);
+        Frame();
+    }
+    ASSERT_EQ(CCountryList::LoadFromFile(), 1) << ReadFile("logs/log.txt");
+    char iso[3] = {};
+    ASSERT_EQ(CCountryList::GetISOCode("Sverige", iso), 1);
+    EXPECT_STREQ(iso, "SE");
+
+    EXPECT_EQ(casino->Stop(), 0);
+    const std::string log = ReadFile("requests.log");
+    EXPECT_EQ(log.find("s3cret-pw"), std::string::npos) << log;
+    EXPECT_EQ(testenv::Count(log, "<Password>**********</Password>"), 3u) << log;
+    EXPECT_EQ(testenv::Count(log, " APPMODUser.Create "), 2u) << log;
+}
+
+// The download engine fetches a packed release from the mirror: a module's
+// archive whole and a single packed file, over https that only the demo
+// authority behind SSL_CERT_FILE makes trusted.
+TEST_F(DemoCasinoTest, TheDownloadEngineFetchesAReleaseFromTheMirror) {
+    fs::create_directories("mirror");
+    demopeers::Mirror mirror(Dir() + "/mirror", *authority);
+    ASSERT_TRUE(mirror.Running()) << ReadFile("mirror/error.log");
+    fs::remove_all("mirror/www");
+    ASSERT_TRUE(Pack("r1", mirror.Url()));
+    fs::rename("www", "mirror/www");
+    CNDRX container;
+    CFVModuleHandler serverMap;
+    ASSERT_EQ(container.Load("mirror/www/filemap/r1/srvmap.lst"), 1);
+    ASSERT_EQ(serverMap.ReadModuleList(container, 1, 1), 1);
+
+    BDownLoad engine(&serverMap);
+    EXPECT_EQ(engine.AddDownloadModule("Main"), 1);
+    ASSERT_EQ(serverMap.FindModule("Main"), 1);
+    ASSERT_EQ(serverMap.FindFile("casino"), 1);
+    SFVersionDownloadItem item;
+    item.SetNormalFileName("casino");
+    item.SetPackedFileName(serverMap.NormalFile_GetPackedName());
+    item.packedCRC = static_cast<long>(serverMap.NormalFile_GetPackedCRC());
+    item.packedSize = static_cast<long>(serverMap.NormalFile_GetPackedFileSize());
+    EXPECT_EQ(engine.AddDownloadItem(&item), 0);  // joins the batch
+    for (int step = 0; step < 20000 && engine.IsBusy(); ++step) {
+        engine.Ticker();
+        SocketTicker(5);
+        clock.Advance(5);
+    }
+    ASSERT_FALSE(engine.IsBusy());
+    EXPECT_EQ(engine.GetErrorCode(), 0);
+    EXPECT_EQ(ReadFile("download/modules/Main.wpk"), ReadFile("mirror/www/filemap/r1/modules/Main.wpk"));
+    EXPECT_EQ(ReadFile("download/casino.wpk"), ReadFile("mirror/www/filemap/r1/casino.wpk"));
+
+    // The archive installs the module's files.
+    CArchive archive;
+    fs::create_directories("installed");
+    ASSERT_EQ(archive.ExtractArchive("download/modules/Main.wpk", "installed", 0, 0, 1), 1);
+    EXPECT_EQ(ReadFile("installed/casino"), ReadFile("build/casinohost"));
+    EXPECT_EQ(ReadFile("installed/xrs/config.xrs"), ReadFile("build/xrs/config.xrs"));
+    mirror.Stop();
+    const std::string log = mirror.AccessLog();
+    EXPECT_EQ(testenv::Count(log, "\"GET /filemap/r1/modules/Main.wpk HTTP/1.1\""), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, "\"GET /filemap/r1/casino.wpk HTTP/1.1\""), 1u) << log;
+}
+
+}  // namespace
