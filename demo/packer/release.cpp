@@ -114,9 +114,18 @@ bool ReadModule(CNDRX& c, const std::map<std::string, std::string>& roots, Modul
     return true;
 }
 
-bool ReadBootstrap(CNDRX& c, ReleaseSpec& spec, std::string& error) {
+bool ReadBootstrap(CNDRX& c, const std::map<std::string, std::string>& roots, ReleaseSpec& spec,
+                   std::string& error) {
     for (long more = c.FirstItem(); more && c.ItemExists(); more = c.NextItem()) {
-        if (c.IsComment() || !Same(c.GetKeyword(), "Module")) continue;
+        if (c.IsComment()) continue;
+        if (Same(c.GetKeyword(), "Source")) {
+            const auto root = roots.find(Value(c, 1));
+            if (root == roots.end()) return Fail(error, "bootstrap: no root named \"" + Value(c, 1) + "\"");
+            if (Value(c, 2).empty()) return Fail(error, "bootstrap: a source without a path");
+            spec.bootstrapSources[Value(c, 0)] = (fs::path(root->second) / Value(c, 2)).string();
+            continue;
+        }
+        if (!Same(c.GetKeyword(), "Module")) continue;
         BootstrapModule module;
         module.name = Value(c, 0);
         long status = 0;
@@ -294,11 +303,15 @@ bool WriteBootstrap(const ReleaseSpec& spec, const std::map<std::string, Shipped
                 continue;
             }
             const fs::path target = folder / file.installed;
+            const auto other = spec.bootstrapSources.find(file.installed);
+            const std::string& source = other == spec.bootstrapSources.end() ? file.source : other->second;
             std::error_code failed;
             if (!MakeParent(target, error)) return false;
-            fs::copy_file(file.source, target, fs::copy_options::overwrite_existing, failed);
-            if (failed) return Fail(error, "bootstrap: cannot copy " + file.source);
-            if (!AddFile(list, module->name, file.installed, shipped.at(file.installed))) {
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing, failed);
+            if (failed) return Fail(error, "bootstrap: cannot copy " + source);
+            Shipped held = shipped.at(file.installed);
+            if (!SizeAndCrc(source, held.size, held.crc)) return Fail(error, "bootstrap: cannot read " + source);
+            if (!AddFile(list, module->name, file.installed, held)) {
                 return Fail(error, "bootstrap: cannot list " + file.installed);
             }
         }
@@ -331,7 +344,7 @@ bool ReadReleaseSpec(const std::string& path, const std::map<std::string, std::s
             if (read && FindModule(spec, module.name)) read = Fail(error, "module " + module.name + " twice");
             if (read) spec.modules.push_back(std::move(module));
         } else if (Same(kind.c_str(), "bootstrap")) {
-            read = ReadBootstrap(c, spec, error);
+            read = ReadBootstrap(c, roots, spec, error);
         }
         c.ExitChunk();
         if (!read) return false;

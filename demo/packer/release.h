@@ -21,6 +21,7 @@
 //     { = bootstrap
 //      Module = Installer, 1            ; every file of the module, its status
 //      Module = Main, 2, libbasekit.so  ; these files of the module only
+//      Source = xrs/a.xrs, kit, old/a.xrs ; the bootstrap's copy of a file
 //     }
 //
 // Roots are named on the command line (build=<folder>, kit=<folder>, ...).
@@ -56,6 +57,9 @@ struct BootstrapModule {
 struct ReleaseSpec {
     std::vector<ModuleSpec> modules;
     std::vector<BootstrapModule> bootstrap;
+    // Files the bootstrap holds in another form than the release (an older
+    // one), by installed name.
+    std::map<std::string, std::string> bootstrapSources;
 };
 
 // Reads the description; the roots name the folders of "File" and

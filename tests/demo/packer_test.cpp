@@ -58,7 +58,8 @@ const char kSpec[] =
     "}\n"
     "{ = bootstrap\n"
     " Module = Lang_en, 1\n"
-    " Module = Main, 2, libfoo.so\n"
+    " Module = Main, 2, libfoo.so, xrs/b.xrs\n"
+    " Source = xrs/b.xrs, kit, old/b.xrs\n"
     "}\n";
 
 class PackerTest : public FoundationTest {
@@ -73,6 +74,8 @@ protected:
         fs::create_directories("kit/language/_en/xrs");
         WriteFile("kit/xrs/b.xrs", Content(900, 3));
         WriteFile("kit/xrs/a.xrs", "");
+        fs::create_directories("kit/old");
+        WriteFile("kit/old/b.xrs", "the older form");
         WriteFile("kit/language/_en/xrs/strings.xrs", Content(5000, 4));
         WriteFile("spec.lst", kSpec);
         roots = {{"build", "build"}, {"kit", "kit"}};
@@ -202,6 +205,11 @@ TEST_F(PackerTest, AReleaseReadsBackThroughTheClientsOwnCode) {
     EXPECT_EQ(ReadFile("boot/libfoo.so"), ReadFile("build/libfoo.so"));
     EXPECT_EQ(ReadFile("boot/language/_en/xrs/strings.xrs"), ReadFile("kit/language/_en/xrs/strings.xrs"));
     EXPECT_FALSE(fs::exists("boot/casino"));
+    // The bootstrap's older copy of a file, listed as it is.
+    EXPECT_EQ(ReadFile("boot/xrs/b.xrs"), "the older form");
+    ASSERT_EQ(local.FindFile("xrs/b.xrs"), 1);
+    EXPECT_EQ(local.NormalFile_GetNormalCRC(), Crc32("the older form"));
+    EXPECT_EQ(local.NormalFile_GetNormalFileSize(), 14u);
     ModStatusTable statuses;
     ASSERT_TRUE(ReadModStatusFile("boot/modstatus.lst", statuses));
     EXPECT_EQ(statuses, (ModStatusTable{{"Lang_en", 1}, {"Main", 2}}));
