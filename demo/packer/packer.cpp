@@ -6,8 +6,13 @@
 //            --release r1 --mirror <www> [--bootstrap <folder>]
 //            [--previous <www>/filemap/r0 --patch <installed name>]...
 //
-// writes <www>/filemap/r1/ (see demo/packer/release.h). Ends with 0 when
-// everything was written, 2 on a bad command line, 1 otherwise.
+// writes <www>/filemap/r1/ (see demo/packer/release.h).
+//
+//     packer --site-only --site https://127.0.0.1:8444 --release r1 --mirror <www>
+//
+// points a release packed before at another site (its server map only).
+// Ends with 0 when everything was written, 2 on a bad command line, 1
+// otherwise.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -22,7 +27,8 @@ int Usage(const char* text) {
     std::fprintf(stderr,
                  "usage: packer --modules <file> --root <name>=<folder>... --site <https address> --release <name>\n"
                  "              --mirror <folder> [--bootstrap <folder>] [--previous <release folder>"
-                 " --patch <installed name>...] [--bsdiff <program>]\n");
+                 " --patch <installed name>...] [--bsdiff <program>]\n"
+                 "       packer --site-only --site <https address> --release <name> --mirror <folder>\n");
     return 2;
 }
 
@@ -32,8 +38,13 @@ int main(int argc, char** argv) {
     std::string modules;
     std::map<std::string, std::string> roots;
     packer::PackOptions options;
+    bool siteOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--site-only") {
+            siteOnly = true;
+            continue;
+        }
         if (i + 1 >= argc) return Usage(("a value is missing after " + option).c_str());
         const std::string value = argv[++i];
         if (option == "--modules") {
@@ -60,11 +71,21 @@ int main(int argc, char** argv) {
             return Usage(("unknown option " + option).c_str());
         }
     }
+    std::string error;
+    if (siteOnly) {
+        if (options.site.empty() || options.release.empty() || options.mirror.empty()) {
+            return Usage("--site-only needs --site, --release and --mirror");
+        }
+        if (!packer::SetReleaseSite(options, error)) {
+            std::fprintf(stderr, "packer: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (modules.empty() || options.site.empty() || options.release.empty() || options.mirror.empty()) {
         return Usage("--modules, --site, --release and --mirror are needed");
     }
     packer::ReleaseSpec spec;
-    std::string error;
     if (!packer::ReadReleaseSpec(modules, roots, spec, error) || !packer::PackRelease(spec, options, error)) {
         std::fprintf(stderr, "packer: %s\n", error.c_str());
         return 1;

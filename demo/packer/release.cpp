@@ -352,6 +352,20 @@ bool ReadReleaseSpec(const std::string& path, const std::map<std::string, std::s
     return true;
 }
 
+bool SetReleaseSite(const PackOptions& options, std::string& error) {
+    const fs::path folder = ReleaseFolder(options);
+    const fs::path map = folder / "srvmap.lst";
+    CNDRX container;
+    CFVModuleHandler list;
+    if (!container.Load(map.string().c_str()) || !list.ReadModuleList(container, 1, 1)) {
+        return Fail(error, "cannot read " + map.string());
+    }
+    list.RemoveFtpSites();
+    const std::string subDir = "/filemap/" + options.release + "/";
+    if (!list.AddFtpSite(options.site.c_str(), "", "", subDir.c_str(), -1, -1)) return Fail(error, "no site");
+    return WriteList(list, map, error) && WritePackedMap(map, folder / kPackedMapName, error);
+}
+
 std::string ReleaseFolder(const PackOptions& options) {
     return (fs::path(options.mirror) / "filemap" / options.release).string();
 }

@@ -87,6 +87,12 @@ constexpr char kPackedMapName[] = "srvmap.lst.lzss";
 // form; and the bootstrap when asked for. False with the reason in error.
 bool PackRelease(const ReleaseSpec& spec, const PackOptions& options, std::string& error);
 
+// Points a release written before at another download site: its
+// "srvmap.lst" and the packed map are written again, the packed files and
+// archives stay (so a release is packed once and served from a port chosen
+// per run). False with the reason in error.
+bool SetReleaseSite(const PackOptions& options, std::string& error);
+
 // The folder of a release below the mirror.
 std::string ReleaseFolder(const PackOptions& options);
 

@@ -195,6 +195,20 @@ TEST_F(PackerTest, AReleaseReadsBackThroughTheClientsOwnCode) {
                                    reinterpret_cast<unsigned char*>(expanded.data()), size, true));
     EXPECT_EQ(expanded, map);
 
+    // Pointed at another site, the release keeps its files and lists.
+    options.site = "https://127.0.0.1:9443";
+    std::string error;
+    ASSERT_TRUE(packer::SetReleaseSite(options, error)) << error;
+    CFVModuleHandler moved;
+    ReadList(folder + "/srvmap.lst", moved);
+    ASSERT_TRUE(moved.FirstFtpSite() && moved.FetchFtpSite());
+    EXPECT_EQ(std::string(moved.FtpSite_GetSiteName()) + moved.FtpSite_GetSubDir(), "https://127.0.0.1:9443/filemap/r1/");
+    EXPECT_FALSE(moved.NextFtpSite() && moved.ExistsFtpSite());
+    EXPECT_EQ(moved.GetNumNormalFiles(), list.GetNumNormalFiles());
+    const std::string movedMap = ReadFile(folder + "/srvmap.lst");
+    EXPECT_EQ(movedMap.substr(0, movedMap.find("{ = FileFtps")), map.substr(0, map.find("{ = FileFtps")));
+    EXPECT_NE(ReadFile(folder + "/" + packer::kPackedMapName), packedMap);
+
     // The bootstrap: what it holds, listed as installed, with its statuses.
     CFVModuleHandler local;
     ReadList("boot/filemap.lst", local);

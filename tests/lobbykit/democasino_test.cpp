@@ -262,12 +262,16 @@ TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
 // archive whole and a single packed file, over https that only the demo
 // authority behind SSL_CERT_FILE makes trusted.
 TEST_F(DemoCasinoTest, TheDownloadEngineFetchesAReleaseFromTheMirror) {
+    // Packed once before the mirror's port is known, then pointed at it.
+    ASSERT_TRUE(Pack("r1", "https://127.0.0.1:9"));
     fs::create_directories("mirror");
     demopeers::Mirror mirror(Dir() + "/mirror", *authority);
     ASSERT_TRUE(mirror.Running()) << ReadFile("mirror/error.log");
     fs::remove_all("mirror/www");
-    ASSERT_TRUE(Pack("r1", mirror.Url()));
     fs::rename("www", "mirror/www");
+    testtls::Child site({PACKER_PROGRAM, "--site-only", "--site", mirror.Url(), "--release", "r1", "--mirror",
+                         "mirror/www"});
+    ASSERT_EQ(site.Wait(60000), 0) << site.Output();
     CNDRX container;
     CFVModuleHandler serverMap;
     ASSERT_EQ(container.Load("mirror/www/filemap/r1/srvmap.lst"), 1);
