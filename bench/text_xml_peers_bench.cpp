@@ -23,8 +23,8 @@
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/render.h"
 #include "basekit/video/oggstream.h"
+#include "bench/theoravideo.h"
 #include "bench/side_by_side.h"
-#include "tests/support/theoraencoder.h"
 #include "xml/expatparser.h"
 #include "xml/xmldocreader.h"
 #include "xml/xmlnode.h"
@@ -108,21 +108,7 @@ BENCHMARK(BM_TextScreenVsSdlTtf)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the Ogg reader beside libtheora and SDL_ConvertPixels (IYUV to ARGB8888;
 // the planes are first packed one after the other, as SDL wants them). ---
 
-const std::vector<unsigned char>& Video() {
-    static const std::vector<unsigned char> ogg = [] {
-        testenv::TheoraVideo v;
-        v.frameWidth = v.picWidth = 800;
-        v.frameHeight = 608;
-        v.picHeight = 600;
-        v.keyframeEvery = 16;
-        v.painterFrames = 16;
-        v.painter = [](int f, int p, int x, int y) {
-            return static_cast<unsigned char>(p == 0 ? 16 + (x + y + f * 7) % 220 : 128 + ((x ^ y) & 31) - 16);
-        };
-        return testenv::EncodeTheora(v);
-    }();
-    return ogg;
-}
+const std::vector<unsigned char>& Video() { return bench::TheoraVideo(); }
 
 // The stream's packets, bodies copied out of the pages.
 struct Packets {

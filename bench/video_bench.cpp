@@ -8,25 +8,11 @@
 #include <vector>
 
 #include "basekit/video/oggstream.h"
-#include "tests/support/theoraencoder.h"
+#include "bench/theoravideo.h"
 
 namespace {
 
-const std::vector<unsigned char>& Video() {
-    static const std::vector<unsigned char> ogg = [] {
-        testenv::TheoraVideo v;
-        v.frameWidth = v.picWidth = 800;
-        v.frameHeight = v.picHeight = 608;
-        v.picHeight = 600;
-        v.keyframeEvery = 16;
-        v.painterFrames = 16;
-        v.painter = [](int f, int p, int x, int y) {
-            return static_cast<unsigned char>(p == 0 ? 16 + (x + y + f * 7) % 220 : 128 + ((x ^ y) & 31) - 16);
-        };
-        return testenv::EncodeTheora(v);
-    }();
-    return ogg;
-}
+const std::vector<unsigned char>& Video() { return bench::TheoraVideo(); }
 
 void BM_OggStreamFrame(benchmark::State& state) {
     OggStream s;
