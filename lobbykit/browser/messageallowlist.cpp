@@ -14,7 +14,11 @@ constexpr size_t kMaxRefusalsLogged = 1024;
 // What a log line shows of a name.
 constexpr size_t kMaxNameShown = 200;
 
-bool IsMouse(const std::string& name) { return name.compare(0, 6, kMouse) == 0; }
+// "Duruvi.SaveScreen" writes a file wherever its argument points: only the
+// client's own parts may send it.
+constexpr const char* kSaveScreen = "Duruvi.SaveScreen";
+
+bool IsNeverAllowed(const std::string& name) { return name.compare(0, 6, kMouse) == 0 || name == kSaveScreen; }
 
 } // namespace
 
@@ -24,7 +28,7 @@ MessageAllowList& MessageAllowList::Instance() {
 }
 
 bool MessageAllowList::Allow(const std::string& name) {
-    if (name.empty() || IsMouse(name)) {
+    if (name.empty() || IsNeverAllowed(name)) {
         Logger().Warning("MessageAllowList: '%s' cannot be allowed.", name.c_str());
         return false;
     }
@@ -51,7 +55,7 @@ void MessageAllowList::Clear() {
 }
 
 bool MessageAllowList::IsAllowed(const std::string& name) const {
-    if (name.empty() || IsMouse(name)) return false;
+    if (name.empty() || IsNeverAllowed(name)) return false;
     std::lock_guard<std::mutex> guard(lock_);
     if (names_.count(name)) return true;
     for (const std::string& prefix : prefixes_) {

@@ -2,7 +2,9 @@
 // The internal messages that web pages and outside processes may send:
 // names and name prefixes that the client's parts register for them. It
 // is empty at start, so nothing from outside is sent until a part allows
-// it; names beginning "Mouse." (simulated mouse input) are never allowed.
+// it; names beginning "Mouse." (simulated mouse input) and
+// "Duruvi.SaveScreen" (it writes a file at the path it is given) are never
+// allowed.
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,10 +18,10 @@ public:
     static MessageAllowList& Instance();
 
     // Allows the name exactly; false (and nothing allowed) for an empty
-    // name or a "Mouse." one.
+    // name or one that is never allowed.
     bool Allow(const std::string& name);
-    // Allows every name that begins with the prefix, "Mouse." names still
-    // excepted; false for an empty prefix.
+    // Allows every name that begins with the prefix, the names that are
+    // never allowed still excepted; false for an empty prefix.
     bool AllowPrefix(const std::string& prefix);
     // Forgets every name and prefix, and which refusals were logged.
     void Clear();

@@ -88,6 +88,7 @@ struct BASEKIT_API SGlobals {
     std::atomic<uint8_t> quitRequest{0};  // worker threads read it (xDoUserWantToQuit)
     uint8_t quitRequestsEnabled = 1;
     uint8_t validate = 0;
+    uint8_t presetServers = 0;  // the servers are known at start (set by the lobby core, read by the installer)
     uint32_t uidCounter = 0;
     void (*loadDataCallback)() = nullptr;
     uint8_t globalFlags[4096];
