@@ -18,25 +18,6 @@
 
 namespace {
 
-// Where the sound is in a stereo 16-bit output.
-struct Heard {
-    size_t first = 0, last = 0, total = 0;
-    bool any = false;
-};
-
-Heard Find(const std::string& raw) {
-    const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
-    Heard h;
-    h.total = raw.size() / 4;
-    for (size_t i = 0; i < h.total; ++i) {
-        if (pcm[2 * i] == 0 && pcm[2 * i + 1] == 0) continue;
-        if (!h.any) h.first = i;
-        h.any = true;
-        h.last = i;
-    }
-    return h;
-}
-
 class MessageDialogDiskTest : public GuiBenchTest {
 protected:
     void SetUp() override {
@@ -79,14 +60,14 @@ TEST_F(MessageDialogDiskTest, TheConfirmSoundOfAClosingBoxReachesTheOutput) {
     const uint32_t rate = static_cast<uint32_t>(CMiles::GetRate());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-        const Heard h = Find(testenv::ReadFile("out.raw"));
+        const testenv::Heard h = testenv::FindSound(testenv::ReadFile("out.raw"));
         if ((h.any && h.total > h.last + rate / 10) || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::yield();
     }
     player.Exit();  // the last sound object closes the driver, which flushes the file
 
     const std::string raw = testenv::ReadFile("out.raw");
-    const Heard h = Find(raw);
+    const testenv::Heard h = testenv::FindSound(raw);
     ASSERT_TRUE(h.any);
     const size_t frames = h.last - h.first + 1;
     EXPECT_NEAR(static_cast<double>(frames), 0.15 * rate, 0.01 * rate);

@@ -29,6 +29,19 @@ std::string MonoWave(const std::vector<int16_t>& pcm, uint32_t rate) {
     return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
+Heard FindSound(const std::string& raw) {
+    const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
+    Heard h;
+    h.total = raw.size() / 4;
+    for (size_t i = 0; i < h.total; ++i) {
+        if (pcm[2 * i] == 0 && pcm[2 * i + 1] == 0) continue;
+        if (!h.any) h.first = i;
+        h.any = true;
+        h.last = i;
+    }
+    return h;
+}
+
 double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate) {
     size_t crossings = 0;
     for (size_t i = 1; i < frames; ++i)

@@ -25,6 +25,14 @@ inline std::string SilentWave() {
 }
 // Zero crossings from below per second of the channel (stride = channels).
 double Frequency(const int16_t* s, size_t frames, int stride, uint32_t rate);
+// Where sound is in a stereo 16-bit output (such as the file of SDL's
+// "disk" audio driver): the first and last frames that are not silent, of
+// total frames.
+struct Heard {
+    size_t first = 0, last = 0, total = 0;
+    bool any = false;
+};
+Heard FindSound(const std::string& raw);
 // A mono Ogg Vorbis file of a sine at amplitude 12000; empty when the encoder refuses.
 std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames);
 // A mono Ogg Vorbis file of the samples (quality 0.5); empty when the encoder refuses.
