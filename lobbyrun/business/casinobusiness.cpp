@@ -16,6 +16,7 @@
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/membernotebusiness.h"
 #include "lobbykit/business/player.h"
+#include "lobbykit/business/playerchat.h"
 #include "lobbykit/business/tournamentbusiness.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
@@ -192,6 +193,7 @@ void CasinoBusiness::OnInitCommon(const msgcoord::Message::ArgumentList&) {
     if (common::Connection::Instance().IsOnline() && config.UseMemberNote()) {
         static_cast<common::Task&>(common::MemberNoteBusiness::Instance()).Init();
     }
+    static_cast<common::Task&>(common::PlayerChat::Instance()).Init();
     common::FreeGamesBusiness::Instance().Init();
     Publish("CasinoBusiness.InitCommon.Done");
 }
