@@ -414,10 +414,13 @@ TEST_F(CasinoBusinessTest, PagesAndOutsideProcessesCannotSaveTheScreen) {
     });
 }
 
-TEST_F(CasinoBusinessTest, ExitTwiceIsHarmless) {
+TEST_F(CasinoBusinessTest, ShutDownThenExitTwice) {
     InLobby([&] {
         auto business = std::make_unique<CasinoBusiness>();
         StartUp(*business);
+        Send("Application.ShutDown");
+        EXPECT_FALSE(Frame(*business));
+        EXPECT_FALSE(business->MustRestart());
         Render::Instance().EnableFlipScreen(true);
         business->Exit();
         EXPECT_FALSE(Render::Instance().IsFlipEnabled());
