@@ -262,9 +262,11 @@ bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
         std::vector<uint8_t> shown;
         int pw = 0, ph = 0;
         {
+            // The window layer's lock is taken before the paint lock, never
+            // inside it (DestroyWindow holds it while it forgets the paint).
+            const RECT client = ClientRect(dst->window);
             std::lock_guard<std::mutex> guard(g.lock);
             WindowPaint& p = PaintOf(g, dst->window);
-            RECT client = ClientRect(dst->window);
             if (p.width != client.right || p.height != client.bottom) {
                 p.width = client.right;
                 p.height = client.bottom;

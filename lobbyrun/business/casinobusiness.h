@@ -26,6 +26,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "lobbykit/browser/ceflibrary.h"
+#include "lobbykit/tasks/task.h"
 #include "lobbyrun/export.h"
 
 namespace lobbyrun {
@@ -55,6 +56,10 @@ public:
     bool MustRestart() const { return mustRestart; }
     // Ends the singletons and saves the settings; harmless when repeated.
     void Exit();
+
+    // The cashier and support chat of the process, which the common half
+    // initialises as a task (not owned; null: there is none).
+    static void SetPlayerChat(common::Task* chat);
 
 private:
     void OnInit(const msgcoord::Message::ArgumentList& arguments);

@@ -215,9 +215,23 @@ protected:
     std::unique_ptr<Recorder> recorder;
 };
 
+// A chat that counts its initialisations.
+class ChatTask : public common::Task {
+public:
+    ChatTask() : Task("Chat") {}
+    bool Init() override {
+        ++inits;
+        return true;
+    }
+    UpdateCode Update(float) override { return CONTINUE; }
+    int inits = 0;
+};
+
 TEST_F(CasinoBusinessTest, StartsUpThroughBothHalvesToTheLobby) {
     InLobby([&] {
         common::InitParams::Instance().presetServers = true;
+        ChatTask chat;
+        CasinoBusiness::SetPlayerChat(&chat);
         CasinoBusiness business;
         ASSERT_TRUE(business.Init());
         // A validation that ends before the lobby's half starts the web
@@ -247,6 +261,8 @@ TEST_F(CasinoBusinessTest, StartsUpThroughBothHalvesToTheLobby) {
             delete task;
         }
         EXPECT_TRUE(common::TaskManager::Instance().TaskExist("TaskA"));
+        EXPECT_EQ(chat.inits, 1);
+        CasinoBusiness::SetPlayerChat(nullptr);
     });
 }
 
