@@ -191,7 +191,7 @@ void WheelClient::SitDown() {
 }
 
 long WheelClient::EnableSlotAllocButtons() {
-    if (botMode || startSlotPos >= 0) {
+    if (botMode || autoPlay_ >= 0 || startSlotPos >= 0) {
         SitDown();
         return 1;
     }
@@ -224,15 +224,16 @@ void WheelClient::OnNewRound() {
     ShowCash();
 }
 
-long WheelClient::BotColour() {
-    if (botParams[2] == kRed || botParams[2] == kBlack) return botParams[2];
+long WheelClient::AutoColour() {
+    const long colour = botMode ? botParams[2] : autoPlay_;
+    if (colour == kRed || colour == kBlack) return colour;
     return rounds_ % 2 ? kRed : kBlack;
 }
 
 long WheelClient::HandleBet() {
     long colour = pendingColour_;
     pendingColour_ = -1;
-    if (botMode && !betSubmitted) colour = BotColour();
+    if ((botMode || autoPlay_ >= 0) && !betSubmitted) colour = AutoColour();
     if (colour >= 0) PlaceBet(colour);
     return 1;
 }

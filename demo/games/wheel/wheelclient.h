@@ -7,7 +7,8 @@
 // table node, and the spin shown for a moment, its animation running,
 // before the presentation is acknowledged. A bot table has no window: it
 // takes the first free seat and bets every round on the colour of bot
-// parameter 3 (0 red, 1 black, anything else both in turn).
+// parameter 3 (0 red, 1 black, anything else both in turn). A table that
+// plays by itself does the same with its window open.
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ public:
     bool PlaceBet(long colour);
     // Asks for the first free seat.
     void SitDown();
+    // From now on the table takes the first free seat and bets every round
+    // by itself on colour (0 red, 1 black, anything else both in turn);
+    // below 0 the player plays through the window again.
+    void SetAutoPlay(long colour) { autoPlay_ = colour; }
 
     CDialog* GetDialog() { return created_ ? &dialog_ : nullptr; }
     // The history board and the spin animation (made with the window).
@@ -120,7 +125,8 @@ private:
     void ShowPocket(long pocket);
     // Takes the history board's "WinHistoryArray" of the received message.
     void ShowHistory();
-    long BotColour();
+    // The colour a bot table or a table that plays by itself bets on.
+    long AutoColour();
 
     CResData resources_;
     CDialog dialog_;
@@ -135,6 +141,7 @@ private:
     bool created_ = false;
     xmoney stake_{kDefaultStake};
     long pendingColour_ = -1;  // clicked, placed by the next poll
+    long autoPlay_ = -1;       // below 0: the player bets himself
     long betColour_ = -1;
     bool timeoutShown_ = false;
     bool presenting_ = false;
