@@ -1,0 +1,211 @@
+// The demo kit's practice start-up as a client program runs it: in a fresh
+// folder with the kit installed, the lobby core is driven frame by frame
+// (headless, the manual clock, sounds through SDL's "disk" audio driver)
+// through the kit's flow, the component "practicelogin.dll" and the practice
+// servers until the lobby is up. Each run is a child process of its own, as
+// each start of the client is a process of its own; the folder, its user
+// file and the remembered log-in carry over from run to run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/formats/xmoney.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/resources/languagehandler.h"
+#include "db/records/c2dbuser.h"
+#include "demo/practice/practicelogin.h"
+#include "lobbykit/business/player.h"
+#include "lobbykit/config/initparams.h"
+#include "lobbykit/config/languagefiles.h"
+#include "lobbykit/connection/connection.h"
+#include "lobbyrun/business/casinobusiness.h"
+#include "tests/common/inchild.h"
+#include "tests/support/guibench.h"
+#include "tests/support/testenv.h"
+#include "timer/timer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Messages = std::vector<std::string>;
+
+// Every message delivered, in order, "ERROR" lines apart.
+class Recorder : public msgcoord::Subscriber {
+public:
+    Recorder() { AddSniffer(); }
+    void HandleMessage(const msgcoord::Message& message) override {
+        if (message.Name() == "ERROR") return;
+        seen.push_back(message.ToString());
+    }
+    bool Saw(const std::string& text) const { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
+    Messages seen;
+};
+
+// A user of the user file.
+struct User {
+    std::string name;
+    std::string cash;
+};
+
+class PracticeLoginTest : public GuiBenchTest {
+protected:
+    void SetUp() override {
+        GuiBenchTest::SetUp();
+        // The kit as an installation has it: its data files and its media.
+        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        const fs::path kit = fs::path(CASINO_SOURCE_DIR) / "demo" / "brand";
+        fs::copy(kit / "xrs", "xrs", options);
+        fs::copy(kit / "language", "language", options);
+        fs::copy_file(kit / "logging.cfg", "logging.cfg");
+        fs::copy(CASINO_BRAND_MEDIA_DIR, ".", options);
+    }
+
+    // One start of the client in practice play, up to the lobby or to the
+    // end of the loop; then the body's checks, a shut-down and the exit.
+    void Run(const std::function<void(lobbyrun::CasinoBusiness&, Recorder&)>& body, bool online = false) {
+        InChild([&] {
+            setenv("CASINO_BROWSER_BACKEND", "standin", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "out.raw", 1);
+            setenv("SDL_DISKAUDIODELAY", "1", 1);
+            setenv("XDG_CONFIG_HOME", (Dir() + "/config").c_str(), 1);
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            Recorder recorder;
+            // What the client program does before it makes the lobby.
+            common::Connection::Instance().SetOnline(online);
+            common::InitParams::Instance().presetServers = !online;
+            LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
+            lobbyrun::CasinoBusiness business;
+            ASSERT_TRUE(business.Init()) << LogText();
+            for (int i = 0; i < 1000 && !recorder.Saw("Lobby.Init"); ++i) {
+                if (!Frame(business)) break;
+            }
+            body(business, recorder);
+            msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+            for (int i = 0; i < 10 && Frame(business); ++i) {
+            }
+            business.Exit();
+        });
+    }
+
+    // One frame of the client program: time passes, the application frame,
+    // the messages delivered and the alarms fired, then the lobby core.
+    bool Frame(lobbyrun::CasinoBusiness& business) {
+        clock.Advance(10);
+        ::Tick now(true);
+        now.Update();
+        xHandler();
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        timer::Timer::Instance().Tick(now);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        return business.Tick();
+    }
+
+    // The users of "c2user.db".
+    static std::vector<User> Users() {
+        const std::string bytes = testenv::ReadFile("c2user.db");
+        std::vector<User> users;
+        for (size_t at = 0; at + c2dbUser::kSize <= bytes.size(); at += c2dbUser::kSize) {
+            const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+            if (!userrecord::Plausible(record, userrecord::Layout::kCurrent)) continue;
+            c2dbUser user;
+            userrecord::Decode(record, userrecord::Layout::kCurrent, user);
+            users.push_back({user.userName, user.cash.ToString(-1, 2, xmoney::ROUND_NONE)});
+        }
+        return users;
+    }
+
+    // Checks a practice start that reached the lobby as the only user of the
+    // user file, with the practice money; whether it created its account.
+    void ExpectLoggedIn(const Recorder& recorder, bool created) {
+        for (const char* text : {"PracticeLogin.Offline", "Connection.Done", "Player.Login.Success", "Lobby.Init"})
+            EXPECT_TRUE(recorder.Saw(text)) << text << "\n" << LogText();
+        EXPECT_EQ(recorder.Saw("Player.CreateFun.Success"), created);
+        EXPECT_FALSE(recorder.Saw("PracticeLogin.Failed"));
+        common::Player& player = common::Player::Instance();
+        EXPECT_TRUE(player.IsLoggedIn());
+        EXPECT_EQ(player.GetTotalBalance().ToString(-1, 2, xmoney::ROUND_NONE), "1000.00");
+        // The account is remembered, and its password is nowhere in the log.
+        EXPECT_EQ(player.GetStoredUsername(), player.GetUsername());
+        EXPECT_EQ(player.GetStoredPassword(), player.GetPassword());
+        EXPECT_EQ(player.GetPassword().size(), practice::PracticeLogin::kPasswordLength);
+        EXPECT_EQ(LogText().find(player.GetPassword()), std::string::npos);
+        const std::vector<User> users = Users();
+        ASSERT_EQ(users.size(), 1u);
+        EXPECT_EQ(users[0].name, player.GetUsername());
+        EXPECT_EQ(users[0].cash, "1000.00");
+    }
+};
+
+TEST_F(PracticeLoginTest, TheFirstStartCreatesThePracticeAccountAndTheNextLogsIntoIt) {
+    std::string name;
+    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+        ExpectLoggedIn(recorder, true);
+        const std::string& username = common::Player::Instance().GetUsername();
+        EXPECT_EQ(username.rfind("Practice", 0), 0u) << username;
+        EXPECT_EQ(username.size(), 16u);
+        testenv::WriteFile("name.txt", username);
+        // The flow: the lobby's two halves, the component, the practice
+        // servers, the texts before and after the log-in (refused by the
+        // practice server), the lobby.
+        const Messages order = {"CasinoBusiness.InitCommon.Done",
+                                "CasinoBusiness.Init.Done",
+                                "TaskHandler.Setup Practice",
+                                "PracticeLogin.Offline",
+                                "Connection.ConnectLocal",
+                                "Connection.Done",
+                                "DynamicResourceStrings.Request.PreLogin",
+                                "Player.CreateFun.Success",
+                                "Player.Login.Success",
+                                "DynamicResourceStrings.Request.PostLogin",
+                                "Lobby.Init"};
+        auto at = recorder.seen.begin();
+        for (const std::string& text : order) {
+            at = std::find(at, recorder.seen.end(), text);
+            ASSERT_NE(at, recorder.seen.end()) << text << " (in order)";
+        }
+    });
+    name = testenv::ReadFile("name.txt");
+    ASSERT_FALSE(name.empty());
+
+    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+        ExpectLoggedIn(recorder, false);
+        EXPECT_EQ(common::Player::Instance().GetUsername(), name);
+    });
+}
+
+TEST_F(PracticeLoginTest, ARememberedAccountThatIsGoneIsReplacedByANewOne) {
+    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) { ExpectLoggedIn(recorder, true); });
+    const std::string first = Users().at(0).name;
+    fs::remove("c2user.db");
+    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+        // Refused once, then a new account.
+        EXPECT_TRUE(recorder.Saw("Player.Login.Failed 0 Wrong username or password.\n")) << LogText();
+        ExpectLoggedIn(recorder, true);
+        EXPECT_NE(common::Player::Instance().GetUsername(), first);
+    });
+}
+
+TEST_F(PracticeLoginTest, AStartThatCannotConnectShutsTheClientDown) {
+    // Online without any server: the flow connects remotely, fails and ends
+    // the loop; nothing is created.
+    Run(
+        [&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+            EXPECT_TRUE(recorder.Saw("PracticeLogin.Online")) << LogText();
+            EXPECT_TRUE(recorder.Saw("Connection.ConnectRemote"));
+            EXPECT_TRUE(recorder.Saw("Application.ShutDown"));
+            EXPECT_FALSE(recorder.Saw("Lobby.Init"));
+            EXPECT_FALSE(fs::exists("c2user.db"));
+        },
+        true);
+}
+
+} // namespace
