@@ -18,7 +18,9 @@
 #include "basekit/app/appframe.h"
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/gui/controls/validinput.h"
 #include "basekit/resources/languagehandler.h"
 #include "db/records/c2dbuser.h"
 #include "demo/practice/practicelogin.h"
@@ -27,8 +29,10 @@
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbyrun/business/casinobusiness.h"
+#include "platform/window.h"
 #include "tests/common/inchild.h"
 #include "tests/support/guibench.h"
+#include "tests/support/headlesslobby.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
 
@@ -72,12 +76,7 @@ protected:
     // end of the loop; then the body's checks, a shut-down and the exit.
     void Run(const std::function<void(lobbyrun::CasinoBusiness&, Recorder&)>& body, bool online = false) {
         InChild([&] {
-            setenv("CASINO_BROWSER_BACKEND", "standin", 1);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", "out.raw", 1);
-            setenv("SDL_DISKAUDIODELAY", "1", 1);
-            setenv("XDG_CONFIG_HOME", (Dir() + "/config").c_str(), 1);
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            testenv::UseHeadlessLobbyEnvironment(Dir());
             Recorder recorder;
             // What the client program does before it makes the lobby.
             common::Connection::Instance().SetOnline(online);
@@ -153,6 +152,13 @@ TEST_F(PracticeLoginTest, TheFirstStartCreatesThePracticeAccountAndTheNextLogsIn
         EXPECT_EQ(username.rfind("Practice", 0), 0u) << username;
         EXPECT_EQ(username.size(), 16u);
         testenv::WriteFile("name.txt", username);
+        // The kit's files of the lobby, in the language's copies where there
+        // are some: every one read.
+        EXPECT_EQ(platform::GetWindowText(sglb->mainWindow), "Tarv Demo Casino");
+        EXPECT_NE(ValidInput::Instance().GetFilter("Username"), nullptr);
+        for (const char* failure : {"Init: Failed to load", "ValidInput::LoadConfig", "CharacterConvert::Load",
+                                    "sound-def", "could not load lobby music", "Setup: unable", "LoadComponent()"})
+            EXPECT_EQ(LogText().find(failure), std::string::npos) << failure;
         // The flow: the lobby's two halves, the component, the practice
         // servers, the texts before and after the log-in (refused by the
         // practice server), the lobby.

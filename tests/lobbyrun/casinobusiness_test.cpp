@@ -40,6 +40,7 @@
 #include "tests/lobbykit/playerpeer.h"
 #include "tests/lobbyrun/peers.h"
 #include "tests/support/guibench.h"
+#include "tests/support/headlesslobby.h"
 #include "tests/support/soundfixtures.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
@@ -152,12 +153,7 @@ protected:
         }
         testenv::WriteFile("xrs/config_common_main.xrs", config);
         InChild([&] {
-            setenv("CASINO_BROWSER_BACKEND", "standin", 1);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", "out.raw", 1);
-            setenv("SDL_DISKAUDIODELAY", "1", 1);
-            setenv("XDG_CONFIG_HOME", (Dir() + "/config").c_str(), 1);
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            testenv::UseHeadlessLobbyEnvironment(Dir());
             common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
             LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
             lobbyrun::taskfactory::TaskFactoryHandlerTestPeer::Clear(
