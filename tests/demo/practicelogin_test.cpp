@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -151,6 +152,9 @@ TEST_F(PracticeLoginTest, TheFirstStartCreatesThePracticeAccountAndTheNextLogsIn
         const std::string& username = common::Player::Instance().GetUsername();
         EXPECT_EQ(username.rfind("Practice", 0), 0u) << username;
         EXPECT_EQ(username.size(), 16u);
+        EXPECT_TRUE(std::all_of(username.begin() + 8, username.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        const std::string& password = common::Player::Instance().GetPassword();
+        EXPECT_TRUE(std::all_of(password.begin(), password.end(), [](char c) { return std::isalnum(c) != 0; }));
         testenv::WriteFile("name.txt", username);
         // The kit's files of the lobby, in the language's copies where there
         // are some: every one read.
