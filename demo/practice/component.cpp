@@ -1,7 +1,7 @@
 // The lobby component "practicelogin.dll" (the file libpracticelogin.so in
 // the program folder): registers the task "PracticeLogin".
-#include "demo/practice/practicelogin.h"
 #include "lobbyrun/tasks/component.h"
+#include "demo/practice/practicelogin.h"
 #include "lobbyrun/tasks/taskfactory.h"
 
 extern "C" __attribute__((visibility("default"))) bool RegisterTasks(

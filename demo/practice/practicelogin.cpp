@@ -31,7 +31,7 @@ std::string RandomText(const std::string& alphabet, size_t count) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 PracticeLogin::PracticeLogin() : common::Task(kTaskName) {}
 
@@ -150,4 +150,4 @@ void PracticeLogin::Fail(const char* reason) {
     Publish("PracticeLogin.Failed");
 }
 
-} // namespace practice
+}  // namespace practice

@@ -76,4 +76,4 @@ private:
     std::unique_ptr<msgcoord::SubscriptionHookup<PracticeLogin>> subscriptions;
 };
 
-} // namespace practice
+}  // namespace practice

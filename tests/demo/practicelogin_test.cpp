@@ -76,24 +76,25 @@ protected:
     // One start of the client in practice play, up to the lobby or to the
     // end of the loop; then the body's checks, a shut-down and the exit.
     void Run(const std::function<void(lobbyrun::CasinoBusiness&, Recorder&)>& body, bool online = false) {
-        InChild([&] {
-            testenv::UseHeadlessLobbyEnvironment(Dir());
-            Recorder recorder;
-            // What the client program does before it makes the lobby.
-            common::Connection::Instance().SetOnline(online);
-            common::InitParams::Instance().presetServers = !online;
-            LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
-            lobbyrun::CasinoBusiness business;
-            ASSERT_TRUE(business.Init()) << LogText();
-            for (int i = 0; i < 1000 && !recorder.Saw("Lobby.Init"); ++i) {
-                if (!Frame(business)) break;
-            }
-            body(business, recorder);
-            msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
-            for (int i = 0; i < 10 && Frame(business); ++i) {
-            }
-            business.Exit();
-        });
+        InChild(
+            [&] {
+                testenv::UseHeadlessLobbyEnvironment(Dir());
+                Recorder recorder;
+                // What the client program does before it makes the lobby.
+                common::Connection::Instance().SetOnline(online);
+                common::InitParams::Instance().presetServers = !online;
+                LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
+                lobbyrun::CasinoBusiness business;
+                ASSERT_TRUE(business.Init()) << LogText();
+                for (int i = 0; i < 1000 && !recorder.Saw("Lobby.Init"); ++i) {
+                    if (!Frame(business)) break;
+                }
+                body(business, recorder);
+                msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+                for (int i = 0; i < 10 && Frame(business); ++i) {}
+                business.Exit();
+            },
+            /*exitNormally=*/true);  // the component is unloaded at the exit
     }
 
     // One frame of the client program: time passes, the application frame,
@@ -218,4 +219,4 @@ TEST_F(PracticeLoginTest, AStartThatCannotConnectShutsTheClientDown) {
         true);
 }
 
-} // namespace
+}  // namespace

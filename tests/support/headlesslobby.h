@@ -17,4 +17,4 @@ inline void UseHeadlessLobbyEnvironment(const std::string& dir) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-} // namespace testenv
+}  // namespace testenv
