@@ -69,7 +69,7 @@ protected:
         const fs::path kit = fs::path(CASINO_SOURCE_DIR) / "demo" / "brand";
         fs::copy(kit / "xrs", "xrs", options);
         fs::copy(kit / "language", "language", options);
-        fs::copy_file(kit / "logging.cfg", "logging.cfg");
+        for (const char* file : {"games.xrs", "logging.cfg"}) fs::copy_file(kit / file, file);
         fs::copy(CASINO_BRAND_MEDIA_DIR, ".", options);
     }
 
