@@ -17,6 +17,7 @@
 #include "basekit/render/render.h"
 #include "basekit/resources/stringlist.h"
 #include "common/client/clienttablebase.h"
+#include "common/server/tabletoken.h"
 #include "common/server/servertablebase.h"
 #include "demo/games/wheel/gamemodule.h"
 #include "demo/games/wheel/wheelrules.h"
@@ -24,11 +25,15 @@
 #include "lobbykit/business/gamestartupcomm.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/tasks/taskmanager.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "tests/common/inchild.h"
+#include "tests/common/standaloneconfig.h"
 #include "tests/demo/wheelcasino.h"
 #include "tests/lobbykit/playerpeer.h"
+#include "tests/platform/peers.h"
 #include "tests/support/guibench.h"
+#include "wirekit/sockets/socketticker.h"
 
 namespace {
 
@@ -153,17 +158,25 @@ protected:
         }
         return std::string();
     }
-    // One frame of the host: time, messages, the table, the screen.
-    bool RunUntil(demo::GameTable& table, const std::function<bool()>& done, int frames = 20000) {
+    // Passes of the host's main loop (time, messages, the table; the
+    // screen every fourth pass, drawing is what costs) until done; false
+    // when the table ended first.
+    bool RunUntil(demo::GameTable& table, const std::function<bool()>& done, uint32_t stepMs = 50,
+                  int frames = 20000) {
         for (int i = 0; i < frames && !done(); ++i) {
-            clock.Advance(50);
+            clock.Advance(stepMs);
             Tick(true).Update();
             msgcoord::Coordinator::Instance().ProcessQueue();
             if (!table.Poll()) return false;
-            Frame();
+            if (i % 4 == 0) Frame();
+            if (!OtherSide()) return false;
         }
         return done();
     }
+    // What else runs in a frame's time; false when it ended.
+    virtual bool OtherSide() { return true; }
+
+    bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 
     Casino casino;
     long player = 0;
@@ -198,5 +211,130 @@ TEST_F(WheelModuleTableTest, APracticeTablePlaysRoundsByItselfInItsWindow) {
         EXPECT_EQ(Back().At(200 + 150 + 96, 150 + 48 + 60),
                   colours[wheel::PocketColour(static_cast<unsigned long>(results.back().outcome))]);
     }
+    EXPECT_TRUE(module.Release());
+}
+
+// ---- the wheel's table as a standalone table server ----
+
+namespace {
+
+const std::string kKeyHex(64, 'b');
+const std::string kOtherKeyHex(64, 'c');
+
+// The table server in a process of its own on 127.0.0.1, run from the
+// module that it loads itself, and the player's side in this process.
+class WheelTableServerTest : public WheelModuleTableTest {
+protected:
+    void SetUp() override {
+        WheelModuleTableTest::SetUp();
+        standalone::WriteConfig(kKeyHex);
+    }
+    void TearDown() override {
+        standalone::ForgetLogQueueConfig();
+        WheelModuleTableTest::TearDown();
+    }
+    // Starts the table server of table kTable for its owner (the player);
+    // false when it does not tell its port.
+    bool StartServer() {
+        server = std::make_unique<peers::Child>([this](peers::Child& self) {
+            LoadedModule module("wheel.dll");
+            if (!module.get()) return 2;
+            std::unique_ptr<demo::TableServer> table = module->OpenTableServer(wheeltest::kTable, player,
+                                                                               standalone::kQueue);
+            if (!table) return 3;
+            for (char c : std::to_string(table->GetPort()) + ".") self.Send(c);
+            // A frame of the server's own for each of the test's, so that
+            // both sides' clocks keep step: its time, the table with its
+            // sockets, the sockets once more.
+            for (char c = self.Receive(); c == 's'; c = self.Receive()) {
+                clock.Advance(20);
+                Tick(true).Update();
+                if (!table->Poll()) return 4;
+                SocketTicker(0);
+                self.Send('k');
+            }
+            table.reset();
+            return module.Release() ? 0 : 5;
+        });
+        std::string port;
+        for (char c = server->Receive(); c && c != '.'; c = server->Receive()) port += c;
+        if (port.empty()) return false;
+        port_ = static_cast<unsigned short>(std::stoul(port));
+        return port_ != 0;
+    }
+    int StopServer() {
+        server->Send('q');
+        return server->Wait();
+    }
+    bool OtherSide() override {
+        SocketTicker(0);
+        const bool stepped = server->Send('s') && server->Receive() == 'k';
+        SocketTicker(0);
+        return stepped;
+    }
+    std::unique_ptr<demo::GameTable> Join(demo::GameModule& module, const std::string& token) {
+        demo::ClientStart start;
+        start.playerId = player;
+        start.userName = "anna";
+        start.autoPlay = wheel::kBlack;
+        return module.JoinTable(wheeltest::kTable, start, "127.0.0.1", port_, token);
+    }
+
+    std::unique_ptr<peers::Child> server;
+    unsigned short port_ = 0;
+};
+
+}  // namespace
+
+TEST_F(WheelTableServerTest, TheClientJoinsWithItsTokenAndAForgedOneIsRefused) {
+    ASSERT_TRUE(StartServer()) << LogText();
+    LoadedModule module("wheel.dll");
+    ASSERT_NE(module.get(), nullptr);
+    const std::string token = common::GameStartupCommBase::MakeClientToken(wheeltest::kTable);
+    ASSERT_FALSE(token.empty());
+    const int64_t expiry = platform::UnixTime() + 600;
+    const long bert = casino.ids[1];
+
+    // Tokens that do not prove the player: each connection is closed
+    // before the table lets it in.
+    const struct {
+        const char* what;
+        std::string token;
+        const char* verdict;
+    } forged[] = {
+        {"another key", MakeTableToken(kOtherKeyHex, static_cast<unsigned long>(player), wheeltest::kTable, expiry),
+         "wrong"},
+        {"another player", MakeTableToken(kKeyHex, static_cast<unsigned long>(bert), wheeltest::kTable, expiry),
+         "wrong"},
+        {"another table", MakeTableToken(kKeyHex, static_cast<unsigned long>(player), wheeltest::kTable + 1, expiry),
+         "wrong"},
+        {"no proof", std::to_string(expiry) + ".", "malformed"},
+    };
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.what);
+        std::unique_ptr<demo::GameTable> table = Join(*module.get(), f.token);
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(RunUntil(*table, [&] { return false; }, 20));
+        EXPECT_TRUE(table->GetResults().empty());
+        EXPECT_TRUE(Logged("The table server closed the connection of table 77"));
+    }
+    EXPECT_TRUE(Logged("RecvPacketCallback: the token of a client claiming to be " + std::to_string(player) +
+                       " (anna) is wrong, disconnecting"));
+    EXPECT_TRUE(Logged("is malformed, disconnecting"));
+    EXPECT_FALSE(Logged("client identified itself as"));
+
+    // The lobby's token: the table lets the player in, and he plays.
+    {
+        std::unique_ptr<demo::GameTable> table = Join(*module.get(), token);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetServer(), nullptr);
+        ASSERT_TRUE(RunUntil(*table, [&] { return table->GetResults().size() >= 2; }, 20)) << LogText();
+        EXPECT_TRUE(Logged("RecvPacketCallback: client identified itself as " + std::to_string(player) + " (anna)"));
+        const std::vector<demo::RoundResult> results = table->GetResults();
+        EXPECT_EQ(StopServer(), 0);
+        EXPECT_EQ(casino.Cash(player), Booked(results));
+    }
+    // The proof is in no log.
+    EXPECT_EQ(LogText().find(token.substr(token.find('.') + 1)), std::string::npos);
     EXPECT_TRUE(module.Release());
 }
