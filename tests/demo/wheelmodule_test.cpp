@@ -19,12 +19,14 @@
 #include "common/client/clienttablebase.h"
 #include "common/server/tabletoken.h"
 #include "common/server/servertablebase.h"
+#include "db/records/c2dbtable.h"
 #include "demo/games/wheel/gamemodule.h"
 #include "demo/games/wheel/wheelrules.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/gamestartupcomm.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/tasks/taskmanager.h"
+#include "lobbyrun/tasks/dynamicresourcestrings.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "tests/common/inchild.h"
@@ -93,7 +95,10 @@ TEST_F(WheelCatalogueTest, NamesTheLibraryThatLoads) {
         InstallKit({{"demo/brand/games.xrs", "games.xrs"},
                     {"demo/brand/xrs/config_game_order.xrs", "xrs/config_game_order.xrs"},
                     {"demo/brand/xrs/config_jackpots.xrs", "xrs/config_jackpots.xrs"},
-                    {"demo/games/wheel/xrs/wheel_limits.xrs", "xrs/wheel_limits.xrs"}});
+                    {"demo/games/wheel/xrs/wheel_limits.xrs", "xrs/wheel_limits.xrs"},
+                    {"demo/brand/xrs/string_games.xrs", "xrs/string_games.xrs"}});
+        // The lobby loads the string files before the game list.
+        ASSERT_TRUE(lobbyrun::DynamicResourceStrings::LoadStringFile("xrs/string_games.xrs"));
         common::GameList& list = common::GameList::Instance();
         ASSERT_TRUE(list.Init(true));
         ASSERT_EQ(list.GetGames().size(), 1u);
@@ -197,6 +202,13 @@ TEST_F(WheelModuleTableTest, APracticeTablePlaysRoundsByItselfInItsWindow) {
         ASSERT_NE(table, nullptr);
         ASSERT_NE(table->GetServer(), nullptr);
         EXPECT_EQ(table->GetServer()->GetMode(), 0);  // the practice start-up's play mode
+        // "c2table.db" keeps the player's practice table.
+        c2dbTable record;
+        long found = 0;
+        EXPECT_EQ(casino.db.GetTableInfo(1, &record, found), 1);
+        EXPECT_EQ(found, 1);
+        EXPECT_EQ(record.owner, player);
+        EXPECT_EQ(record.gameLink.gameId(), wheel::kGameId);
         ASSERT_TRUE(RunUntil(*table, [&] { return table->GetResults().size() >= 5; }));
         const std::vector<demo::RoundResult> results = table->GetResults();
         for (const demo::RoundResult& r : results) {
