@@ -198,6 +198,9 @@ TEST_F(WheelModuleTableTest, APracticeTablePlaysRoundsByItselfInItsWindow) {
         start.playerId = player;
         start.userName = "anna";
         start.autoPlay = 2;  // red and black in turn
+        // No table without its record.
+        EXPECT_EQ(module->OpenPracticeTable(2, start), nullptr);
+        EXPECT_TRUE(Logged("The practice table 2 cannot be opened"));
         std::unique_ptr<demo::GameTable> table = module->OpenPracticeTable(1, start);
         ASSERT_NE(table, nullptr);
         ASSERT_NE(table->GetServer(), nullptr);
@@ -302,6 +305,9 @@ TEST_F(WheelTableServerTest, TheClientJoinsWithItsTokenAndAForgedOneIsRefused) {
     ASSERT_TRUE(StartServer()) << LogText();
     LoadedModule module("wheel.dll");
     ASSERT_NE(module.get(), nullptr);
+    // A standalone table logs into its queue: none, no table.
+    EXPECT_EQ(module->OpenTableServer(wheeltest::kTable, player, 0), nullptr);
+    EXPECT_TRUE(Logged("A table server needs a log queue"));
     const std::string token = common::GameStartupCommBase::MakeClientToken(wheeltest::kTable);
     ASSERT_FALSE(token.empty());
     const int64_t expiry = platform::UnixTime() + 600;
