@@ -7,7 +7,8 @@
 //     if (!prosody.Start(folder, {{"alice", "test.local", "secret"}})) ...
 //     setenv("SSL_CERT_FILE", prosody.CaFile().c_str(), 1);  // trust its CA
 //     // STARTTLS on prosody.StartTlsPort(), TLS from the first byte on
-//     // prosody.DirectTlsPort(); virtual hosts test.local and other.local
+//     // prosody.DirectTlsPort(); virtual hosts test.local and other.local,
+//     // and localhost for clients whose domain is the host they connect to
 //     prosody.Stop();  // also done by the destructor
 //
 // - Certificates: tlspeers.h's set in the folder (ca.pem is the trust
@@ -32,6 +33,7 @@
 #include <gloox/connectionlistener.h>
 #include <gloox/message.h>
 #include <gloox/messagehandler.h>
+#include <gloox/presencehandler.h>
 #include <gloox/subscription.h>
 #include <gloox/subscriptionhandler.h>
 
@@ -158,7 +160,8 @@ private:
                << "ssl = { certificate = \"" << folder_ << "/good.pem\", key = \"" << folder_ << "/server.key\" }\n";
         if (geteuid() == 0) config << "run_as_root = true\n";
         config << "VirtualHost \"test.local\"\n"
-               << "VirtualHost \"other.local\"\n";
+               << "VirtualHost \"other.local\"\n"
+               << "VirtualHost \"localhost\"\n";
         mkdir((folder_ + "/data").c_str(), 0700);
     }
 
@@ -191,7 +194,10 @@ private:
 // A plain gloox client of the server, over STARTTLS with the XMPP
 // component's TLS layer (it checks the certificate; gloox's own layer
 // neither checks it against the trusted roots nor frees all it takes).
-class Peer : public gloox::ConnectionListener, public gloox::SubscriptionHandler, public gloox::MessageHandler {
+class Peer : public gloox::ConnectionListener,
+             public gloox::SubscriptionHandler,
+             public gloox::MessageHandler,
+             public gloox::PresenceHandler {
 public:
     Peer(const User& user, uint16_t port, const std::string& resource = "peer")
         : client_(gloox::JID(user.name + "@" + user.host + "/" + resource), user.password) {
@@ -201,6 +207,7 @@ public:
         client_.registerConnectionListener(this);
         client_.registerSubscriptionHandler(this);
         client_.registerMessageHandler(this);
+        client_.registerPresenceHandler(this);
     }
     // Logs in (gloox asks for the roster: subscription answers reach only
     // such a resource).
@@ -227,6 +234,9 @@ public:
     const std::vector<std::string>& Answers() const { return answers_; }
     // The bodies of the messages received.
     const std::vector<std::string>& Messages() const { return messages_; }
+    // The presences received: "<bare address> dnd" for do-not-disturb,
+    // "<bare address> available" and "<bare address> unavailable".
+    const std::vector<std::string>& Presences() const { return presences_; }
 
     void onConnect() override { connected_ = true; }
     void onDisconnect(gloox::ConnectionError) override { ended_ = true; }
@@ -234,6 +244,14 @@ public:
     void handleSubscription(const gloox::Subscription& s) override {
         if (s.subtype() == gloox::Subscription::Subscribed) answers_.push_back("subscribed " + s.from().bare());
         if (s.subtype() == gloox::Subscription::Unsubscribed) answers_.push_back("unsubscribed " + s.from().bare());
+    }
+    void handlePresence(const gloox::Presence& presence) override {
+        const gloox::Presence::PresenceType type = presence.subtype();
+        const char* name = type == gloox::Presence::DND           ? "dnd"
+                           : type == gloox::Presence::Available   ? "available"
+                           : type == gloox::Presence::Unavailable ? "unavailable"
+                                                                  : "other";
+        presences_.push_back(presence.from().bare() + " " + name);
     }
     void handleMessage(const gloox::Message& message, gloox::MessageSession*) override {
         if (!message.body().empty()) messages_.push_back(message.body());
@@ -245,6 +263,7 @@ private:
     bool ended_ = false;
     std::vector<std::string> answers_;
     std::vector<std::string> messages_;
+    std::vector<std::string> presences_;
 };
 
 } // namespace testxmpp
