@@ -116,17 +116,22 @@ PlayerChat::PlayerChat(std::unique_ptr<PlayerChatSource> source)
 }
 
 PlayerChat::~PlayerChat() {
-    m_active = false;
-    StopChat();
+    Exit();
     m_hookup.reset();
+}
+
+void PlayerChat::Exit() {
+    m_ended = true;
     m_pingTimer.Stop();
-    m_client.reset();
-    m_waker.reset();
+    EndClient();
 }
 
 // ---- the request chain (main thread) ----
 
-void PlayerChat::OnLobbyInit(const ArgumentList&) { m_source->RequestConfiguration(); }
+void PlayerChat::OnLobbyInit(const ArgumentList&) {
+    m_ended = false;
+    m_source->RequestConfiguration();
+}
 
 void PlayerChat::OnConfigurationSuccess(const ArgumentList&) {
     m_awaitingGameClientUID = true;
@@ -143,7 +148,7 @@ void PlayerChat::OnGameClientUIDAnswer(const ArgumentList&) {
 }
 
 void PlayerChat::OnTokenSuccess(const ArgumentList&) {
-    if (m_active || m_awaitingGameClientUID) return;
+    if (m_ended || m_active || m_awaitingGameClientUID) return;
     const std::string token = m_source->Token();
     Logger().Info("PlayerChat::OnQTSGetAuthenticationTokenSuccess(): Received QTS Authentication Token .");
     Connect(m_source->Server(), m_source->ServerPort(), m_source->Username(), token);
@@ -153,18 +158,16 @@ void PlayerChat::OnTokenFailure(const ArgumentList&) {
     Logger().Error("PlayerChat::OnQTSGetAuthenticationTokenFailure(): Failed to get QTS Authentication Token.");
 }
 
-void PlayerChat::OnDisconnected(const ArgumentList&) { m_source->RequestToken(); }
+void PlayerChat::OnDisconnected(const ArgumentList&) {
+    if (!m_ended) m_source->RequestToken();
+}
 
 // ---- connecting (main thread) ----
 
 void PlayerChat::Connect(const std::string& server, unsigned long port, const std::string& user,
                          const std::string& token) {
-    m_active = false;
-    StopChat();
-    m_client.reset();
-    m_connection = nullptr;
-    m_waker.reset();
-    m_loggedIn = false;
+    EndClient();
+    m_ended = false;
 
     if (port == kNoPort) port = kDefaultPort;
     TokenJID jid;
@@ -201,6 +204,18 @@ void PlayerChat::Connect(const std::string& server, unsigned long port, const st
     m_active = true;
     Start(0);
     m_pingTimer.Start(kPingMs, -1);
+}
+
+void PlayerChat::EndClient() {
+    m_active = false;
+    StopChat();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+        m_client.reset();
+        m_connection = nullptr;
+    }
+    m_waker.reset();
+    m_loggedIn = false;
 }
 
 void PlayerChat::StopChat() {

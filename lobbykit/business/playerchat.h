@@ -22,8 +22,13 @@
 // One lock serialises every use of the client between them (the chat
 // thread takes it only to handle what arrived, never while it waits or
 // connects), and the callbacks only queue messages to the main thread's
-// coordinator. Connect and the destructor end the connection first and
-// then wait for the thread.
+// coordinator. Connect, Exit and the destructor end the connection first
+// and then wait for the thread.
+//
+// The chat thread runs inside gloox, which makes some of its objects on
+// first use; a process must end the chat (Exit; the lobby core's Exit does
+// it) before it exits, or the process's end would destroy them under the
+// running thread.
 #include <gloox/connectionlistener.h>
 #include <gloox/messagehandler.h>
 #include <gloox/rosterlistener.h>
@@ -92,6 +97,12 @@ public:
     // Ends a connection there is and connects anew on the chat thread.
     void Connect(const std::string& server, unsigned long port, const std::string& user, const std::string& token);
 
+    // Ends the connection there is (the server sees the stream closed),
+    // waits for the chat thread, stops the ping and drops the client; a
+    // token or a lost connection that comes later does not connect again.
+    // Harmless when repeated; a later "Lobby.Init" starts the chat again.
+    void Exit();
+
     // Whether a connection is started and has not ended.
     bool IsActive() const { return m_active.load(); }
     // Whether the session is logged in.
@@ -145,6 +156,8 @@ private:
 
     // Tells the chat thread to end its connection and waits for it.
     void StopChat();
+    // Ends the connection and drops the client (main thread).
+    void EndClient();
     void SetPresence(bool doNotDisturb);
     // Whether an address belongs to the chat server's domain.
     bool FromChatDomain(const gloox::JID& jid) const;
@@ -164,6 +177,9 @@ private:
     std::atomic<bool> m_loggedIn{false};
     bool m_doNotDisturb = false;
     bool m_awaitingGameClientUID = false;
+    // Set by Exit: a token or a lost connection that comes later does not
+    // connect again before the next "Lobby.Init" or Connect.
+    bool m_ended = false;
     timer::RepeatableTimer m_pingTimer;
     std::unique_ptr<msgcoord::SubscriptionHookup<PlayerChat>> m_hookup;
     msgcoord::Coordinator* m_coordinator;  // the main thread's

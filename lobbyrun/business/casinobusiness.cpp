@@ -16,6 +16,7 @@
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/membernotebusiness.h"
 #include "lobbykit/business/player.h"
+#include "lobbykit/business/playerchat.h"
 #include "lobbykit/business/tournamentbusiness.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
@@ -81,11 +82,8 @@ public:
 };
 
 PlayerPortalRequests g_portalRequests;
-common::Task* g_playerChat = nullptr;
 
 } // namespace
-
-void CasinoBusiness::SetPlayerChat(common::Task* chat) { g_playerChat = chat; }
 
 CasinoBusiness::CasinoBusiness() : cefLibrary(std::make_unique<browser::CefLibrary>()) {
     taskfactory::TaskHandler::Instance().Load();
@@ -151,6 +149,8 @@ bool CasinoBusiness::Tick() {
 void CasinoBusiness::Exit() {
     Render::Instance().EnableFlipScreen(false);
     common::TaskManager::Instance().EndAllTasks();
+    // The chat's thread runs inside gloox: it ends before the process can.
+    common::PlayerChat::Instance().Exit();
     common::SoundPlayer& sound = common::SoundPlayer::Instance();
     sound.UnloadDefineFile(kSoundDefineFile);
     sound.UnloadDefineFile("");
@@ -195,7 +195,7 @@ void CasinoBusiness::OnInitCommon(const msgcoord::Message::ArgumentList&) {
     if (common::Connection::Instance().IsOnline() && config.UseMemberNote()) {
         static_cast<common::Task&>(common::MemberNoteBusiness::Instance()).Init();
     }
-    if (g_playerChat) g_playerChat->Init();
+    static_cast<common::Task&>(common::PlayerChat::Instance()).Init();
     common::FreeGamesBusiness::Instance().Init();
     Publish("CasinoBusiness.InitCommon.Done");
 }

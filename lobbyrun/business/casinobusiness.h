@@ -26,7 +26,6 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "lobbykit/browser/ceflibrary.h"
-#include "lobbykit/tasks/task.h"
 #include "lobbyrun/export.h"
 
 namespace lobbyrun {
@@ -54,12 +53,10 @@ public:
     // fires the alarms: the caller's frame does.
     bool Tick();
     bool MustRestart() const { return mustRestart; }
-    // Ends the singletons and saves the settings; harmless when repeated.
+    // Ends the singletons (the chat's connection and thread among them) and
+    // saves the settings; harmless when repeated. The process must not exit
+    // before it ran (the destructor runs it).
     void Exit();
-
-    // The cashier and support chat of the process, which the common half
-    // initialises as a task (not owned; null: there is none).
-    static void SetPlayerChat(common::Task* chat);
 
 private:
     void OnInit(const msgcoord::Message::ArgumentList& arguments);

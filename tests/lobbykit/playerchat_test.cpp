@@ -4,7 +4,8 @@
 // relayed messages and the peer, foreign senders and subscriptions, the
 // presence, the reconnection after the server ended the stream; and end to
 // end against prosody (log-in, messages both ways, the keep-alive, the
-// server going away and coming back, ending while connected). The player
+// server going away and coming back, ending while connected, a process
+// that ends its chat and exits). The player
 // session stands behind a source of the test's own.
 #include <gtest/gtest.h>
 
@@ -367,6 +368,36 @@ TEST_F(PlayerChatTest, AStreamEndedByTheServerAsksForANewToken) {
     ASSERT_TRUE(LoggedIn()) << Log();
 }
 
+TEST_F(PlayerChatTest, ExitEndsTheChatUntilTheNextStart) {
+    Serve(xmppscript::Options());
+    TokenArrives();
+    ASSERT_TRUE(LoggedIn()) << Log();
+    chat_->Exit();
+    EXPECT_TRUE(server_->WaitClosed());
+    EXPECT_FALSE(chat_->IsActive());
+    chat_->Exit();  // harmless again
+
+    // A loss or a token that comes later connects nowhere; nothing is sent.
+    Publish("PlayerChat.Disconnected");
+    TokenArrives();
+    Publish("PlayerChat.OutgoingMsg", {"late"});
+    EXPECT_FALSE(chat_->IsActive());
+    EXPECT_EQ(session_->calls, Names());
+
+    // The next start logs in again.
+    auto next = std::make_unique<xmppscript::Server>();
+    next->options.certificate = Certificates::Folder() + "/good.pem";
+    ASSERT_TRUE(next->Start());
+    session_->port = next->Port();
+    server_ = std::move(next);
+    Publish("Lobby.Init");
+    Publish("Player.GetCashierChatConfiguration.Success");
+    Publish("Player.QTSGetGameClientUID.Success");
+    EXPECT_EQ(session_->calls, Names({"configuration", "uid", "token"}));
+    TokenArrives();
+    ASSERT_TRUE(LoggedIn()) << Log();
+}
+
 TEST_F(PlayerChatTest, WithoutAClientNothingIsSentAndBadSettingsConnectNowhere) {
     chat_ = std::make_unique<PlayerChat>(std::make_unique<FakeSource>(session_));
     Publish("PlayerChat.OutgoingMsg", {"lost"});
@@ -526,9 +557,10 @@ TEST_F(PlayerChatProsodyTest, ChatsKeepsAliveAndComesBackAfterTheServer) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
-// The process's chat ends with the process: exit while it is connected
-// ends the connection and does not wait for the server.
-TEST_F(PlayerChatProsodyTest, TheProcessExitsWhileConnected) {
+// A process ends its chat as the lobby core's Exit does, then exits while
+// the server still has the session: gloox's objects that the chat thread
+// made on first use outlive the thread (no use after free, no leak).
+TEST_F(PlayerChatProsodyTest, AProcessThatEndsItsChatExitsWhileConnected) {
     chat_.reset();
     const uint16_t port = prosody_.StartTlsPort();
     InChild(
@@ -536,6 +568,10 @@ TEST_F(PlayerChatProsodyTest, TheProcessExitsWhileConnected) {
             PlayerChat& chat = PlayerChat::Instance();
             chat.Connect("localhost", port, "bob", "abc");
             ASSERT_TRUE(DeliverUntil([&] { return chat.IsLoggedIn(); })) << testenv::ReadFile("logs/log.txt");
+            const auto before = std::chrono::steady_clock::now();
+            chat.Exit();
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+            EXPECT_FALSE(chat.IsActive());
         },
         true);
 }

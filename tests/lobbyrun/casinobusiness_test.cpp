@@ -26,6 +26,7 @@
 #include "lobbykit/browser/messageallowlist.h"
 #include "lobbykit/browser/urltomessageconverter.h"
 #include "lobbykit/business/player.h"
+#include "lobbykit/business/playerchat.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/connection/connection.h"
@@ -41,6 +42,7 @@
 #include "tests/lobbyrun/peers.h"
 #include "tests/support/guibench.h"
 #include "tests/support/headlesslobby.h"
+#include "tests/support/prosodypeer.h"
 #include "tests/support/soundfixtures.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
@@ -143,7 +145,9 @@ protected:
 
     // Runs the body in a child with the lobby's singletons made afresh,
     // the configuration changed by the replacements ("KEY = value" lines).
-    void InLobby(const std::function<void()>& body, const std::vector<std::string>& settings = {}) {
+    // With exitNormally the child ends through exit(), as the program does.
+    void InLobby(const std::function<void()>& body, const std::vector<std::string>& settings = {},
+                 bool exitNormally = false) {
         std::string config = testenv::ReadFile("xrs/config_common_main.xrs");
         for (const std::string& line : settings) {
             const std::string key = line.substr(0, line.find(' '));
@@ -165,7 +169,7 @@ protected:
             common::PlayerTestPeer::Reset(common::Player::Instance());
             recorder = std::make_unique<Recorder>();
             body();
-        });
+        }, exitNormally);
     }
 
     static void Tone(const std::string& name, double hz, double seconds) {
@@ -211,23 +215,9 @@ protected:
     std::unique_ptr<Recorder> recorder;
 };
 
-// A chat that counts its initialisations.
-class ChatTask : public common::Task {
-public:
-    ChatTask() : Task("Chat") {}
-    bool Init() override {
-        ++inits;
-        return true;
-    }
-    UpdateCode Update(float) override { return CONTINUE; }
-    int inits = 0;
-};
-
 TEST_F(CasinoBusinessTest, StartsUpThroughBothHalvesToTheLobby) {
     InLobby([&] {
         common::InitParams::Instance().presetServers = true;
-        ChatTask chat;
-        CasinoBusiness::SetPlayerChat(&chat);
         CasinoBusiness business;
         ASSERT_TRUE(business.Init());
         // A validation that ends before the lobby's half starts the web
@@ -257,8 +247,6 @@ TEST_F(CasinoBusinessTest, StartsUpThroughBothHalvesToTheLobby) {
             delete task;
         }
         EXPECT_TRUE(common::TaskManager::Instance().TaskExist("TaskA"));
-        EXPECT_EQ(chat.inits, 1);
-        CasinoBusiness::SetPlayerChat(nullptr);
     });
 }
 
@@ -462,6 +450,41 @@ TEST_F(CasinoBusinessTest, WithoutTheSaveSwitchesTheRememberedLogInIsForgotten) 
             {std::string("USE_LOGIN_SAVE_PASSWORD_CONTROL = ") + flag,
              std::string("USE_LOGIN_SAVE_USERNAME_CONTROL = ") + flag});
     }
+}
+
+// The chat connected to its server ends with the lobby, before the
+// process ends: the program's own way out (shut-down, Exit, the lobby core
+// gone, exit()) neither crashes nor leaks, with gloox's objects made on the
+// chat thread.
+TEST_F(CasinoBusinessTest, TheLobbyEndsTheConnectedChatBeforeTheProcessExits) {
+    testxmpp::Prosody prosody;
+    const std::string folder = std::filesystem::absolute("prosody").string();
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(prosody.Start(folder, {{"bob", "localhost", "kzq_marker_empty"}})) << prosody.Error();
+    setenv("SSL_CERT_FILE", prosody.CaFile().c_str(), 1);
+    const uint16_t port = prosody.StartTlsPort();
+    InLobby(
+        [&] {
+            auto business = std::make_unique<CasinoBusiness>();
+            StartUp(*business);
+            common::PlayerChat& chat = common::PlayerChat::Instance();
+            chat.Connect("localhost", port, "bob", "abc");
+            // The network's own time, at most 20 s.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!chat.IsLoggedIn() && std::chrono::steady_clock::now() < end) {
+                Frame(*business);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_TRUE(chat.IsLoggedIn()) << LogText() << prosody.Log();
+            Send("Application.ShutDown");
+            EXPECT_FALSE(Frame(*business));
+            business->Exit();
+            EXPECT_FALSE(chat.IsActive());
+            EXPECT_FALSE(chat.IsLoggedIn());
+            business.reset();  // Exit again
+        },
+        {}, true);
+    unsetenv("SSL_CERT_FILE");
 }
 
 } // namespace
