@@ -1,0 +1,298 @@
+// The host's lobby (the lobby core, the game executer, the views, the
+// autoplay) and the program around it: its start-up, its frame loop, its
+// end and its restart.
+#include "demo/host/casinohost.h"
+
+#include <new>
+
+#include "basekit/app/appframe.h"
+#include "basekit/device/mouse.h"
+#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/files/xdirs.h"
+#include "basekit/foundation/logging/crashhandler.h"
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
+#include "basekit/foundation/threads/threadlocal.h"
+#include "basekit/foundation/threads/tick.h"
+#include "basekit/gui/windows/winctrl.h"
+#include "basekit/render/render.h"
+#include "basekit/resources/languagehandler.h"
+#include "basekit/resources/resdata.h"
+#include "common/update/gamedescriptor.h"
+#include "demo/host/gameexecuter.h"
+#include "demo/host/viewsniffer.h"
+#include "lobbykit/business/gamelist.h"
+#include "lobbykit/config/initparams.h"
+#include "lobbykit/config/languagefiles.h"
+#include "lobbykit/connection/connection.h"
+#include "lobbyrun/business/casinobusiness.h"
+#include "platform/dynlib.h"
+#include "platform/error.h"
+#include "platform/namedobjects.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "timer/timer.h"
+#include "wirekit/comm/commmisc.h"
+
+namespace host {
+
+namespace {
+
+ZR_MODULE_LOG(Logger, "demo.casinohost")
+
+constexpr char kMutexName[] = "TARV_Casino";
+constexpr char kProgramName[] = "casinohost";
+constexpr int kExitAnotherHost = 1;
+constexpr int kExitNoWindow = 2;
+constexpr int kExitAutoplayFailed = 3;
+
+void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
+
+// The first table game of the game list; 0 when there is none.
+long FirstTableGame() {
+    for (const GamestxtCFVModule* game : common::GameList::Instance().GetGames()) {
+        if (game && std::string(game->GetCategory()) == "TABLEGAMES") return game->GetGameid();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// What the lobby of one run is made of.
+struct Lobby::Parts {
+    explicit Parts(const Options& options) : options(options), executer(options.practice) {
+        executer.SetAutoplayRounds(options.autoplayRounds);
+        subscriptions.Subscribe("Lobby.Init", &Parts::OnLobbyInit);
+        subscriptions.Subscribe("Player.Login.Success", &Parts::OnLoggedIn);
+        subscriptions.Subscribe("GameExecuter.GameStarted", &Parts::OnGameStarted);
+        subscriptions.Subscribe("GameExecuter.GameExited", &Parts::OnGameExited);
+        subscriptions.Subscribe("GameExecuter.GameLoadFailed", &Parts::OnGameLoadFailed);
+    }
+
+    // The lobby is up: an autoplay opens the first table game.
+    void OnLobbyInit(const msgcoord::Message::ArgumentList&) {
+        if (!options.autoplayRounds || autoplayStarted) return;
+        autoplayStarted = true;
+        const long game = FirstTableGame();
+        if (!game) {
+            Logger().Error("Autoplay: the game list holds no table game");
+            autoplayFailed = true;
+            Publish("Application.ShutDown");
+            return;
+        }
+        Logger().Info("Autoplay: %lu rounds of game %ld", options.autoplayRounds, game);
+        // The game, then the fixed values of a start from the lobby (no
+        // tournament, no free game).
+        msgcoord::Message start("GameExecuter.NewGame");
+        for (const std::string& value : {std::to_string(game), std::string("2"), std::string("1"),
+                                         std::string("1 1 1 0 0 0 0 1 1 1 1"), std::string("0"), std::string("-1"),
+                                         std::string("0"), std::string("0"), std::string("0"), std::string("0")})
+            start.AddArgument(value);
+        msgcoord::Coordinator::Instance().SendAsync(start);
+    }
+    void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments) {
+        Logger().Info("Player.Login.Success %s", arguments.empty() ? "" : arguments[0].c_str());
+    }
+    void OnGameStarted(const msgcoord::Message::ArgumentList&) { Logger().Info("GameExecuter.GameStarted"); }
+    void OnGameExited(const msgcoord::Message::ArgumentList&) {
+        Logger().Info("GameExecuter.GameExited");
+        if (options.autoplayRounds) Publish("Application.ShutDown");
+    }
+    void OnGameLoadFailed(const msgcoord::Message::ArgumentList&) {
+        Logger().Info("GameExecuter.GameLoadFailed");
+        if (!options.autoplayRounds) return;
+        autoplayFailed = true;
+        Publish("Application.ShutDown");
+    }
+
+    Options options;
+    ViewSniffer views;
+    lobbyrun::CasinoBusiness business;
+    GameExecuter executer;
+    bool autoplayStarted = false;
+    bool autoplayFailed = false;
+    msgcoord::SubscriptionHookup<Parts> subscriptions{this};
+};
+
+Lobby::Lobby(const Options& options) {
+    // Practice plays against the servers in this process, whose addresses
+    // are known from the start.
+    common::Connection::Instance().SetOnline(!options.practice);
+    if (options.practice) common::InitParams::Instance().presetServers = true;
+    parts_ = std::make_unique<Parts>(options);
+}
+
+Lobby::~Lobby() { Exit(); }
+
+bool Lobby::Init() { return parts_->business.Init(); }
+
+bool Lobby::Frame() {
+    ::Tick now(true);
+    now.Update();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    timer::Timer::Instance().Tick(now);
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    const bool goOn = parts_->business.Tick();
+    parts_->executer.Tick();
+    return goOn;
+}
+
+bool Lobby::MustRestart() const { return parts_->business.MustRestart(); }
+
+bool Lobby::AutoplayFailed() const { return parts_->autoplayFailed; }
+
+void Lobby::Exit() {
+    parts_->executer.Stop();
+    parts_->business.Exit();
+}
+
+GameExecuter& Lobby::Executer() { return parts_->executer; }
+
+namespace {
+
+struct Process {
+    std::unique_ptr<SGlobals> globals;
+    std::unique_ptr<SSysGlobals> sysGlobals;
+    std::unique_ptr<CResData> mainResources;
+    std::unique_ptr<CResData> colourResources;
+    std::unique_ptr<CResData> fontResources;
+};
+
+// Loads the language's copy of a common resource file; null, logged, when
+// it fails.
+std::unique_ptr<CResData> LoadCommon(const char* name) {
+    auto data = std::make_unique<CResData>();
+    if (!data->Load(LanguageHandler::Instance().GetLanguageFilename(name).c_str())) {
+        Logger().Error("Startup: Failed to load (%s)", name);
+        return nullptr;
+    }
+    return data;
+}
+
+bool MakeGlobals(Process& process) {
+    process.globals.reset(new (std::nothrow) SGlobals);
+    process.sysGlobals.reset(new (std::nothrow) SSysGlobals);
+    glb = process.globals.get();
+    sglb = process.sysGlobals.get();
+    if (!glb || !sglb || !xCreateGlobals()) return Logger().Error("Main: Failed to create the process globals");
+    return true;
+}
+
+void FreeGlobals(Process& process) {
+    xFreeGlobals();
+    glb = nullptr;
+    sglb = nullptr;
+    process.globals.reset();
+    process.sysGlobals.reset();
+}
+
+// The window and the kit's common resources.
+bool Startup(Process& process) {
+    SetApplicationName("App.Casino");
+    if (!InitClientGUI(800, 600)) return Logger().Error("Startup: Failed to open the window");
+    LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
+    if (!(process.mainResources = LoadCommon("xrs/gui_common_main.xrs")) ||
+        !(process.colourResources = LoadCommon("xrs/config_common_colors.xrs")) ||
+        !(process.fontResources = LoadCommon("xrs/config_common_fonts.xrs")))
+        return false;
+    bool titleBar = true;
+    bool frame = true;
+    bool fullScreen = false;
+    CResData& main = *process.mainResources;
+    if (main.EnterDataChunk()) {
+        titleBar = main.FindItem("WINDOW_TITLEBAR") != 0;
+        frame = main.FindItem("WINDOW_FRAME") != 0;
+        fullScreen = main.FindItem("WINDOW_NO_FULLSCREEN") == 0;
+        main.ExitDataChunk();
+    }
+    if (glb->debugScreen) fullScreen = false;
+    Render::Instance().SetScreenWindowProperties(titleBar, frame, fullScreen);
+    if (glb->mouse) glb->mouse->Init();
+    if (glb->winCtrl) glb->winCtrl->Create();
+    SetMinimumFrameTime(20);
+    return true;
+}
+
+void Shutdown(Process& process) {
+    process.fontResources.reset();
+    process.colourResources.reset();
+    process.mainResources.reset();
+    Render::Instance().Exit();
+    if (glb && glb->mouse) glb->mouse->Exit();
+    xCommClosedown();
+    xExit();
+}
+
+// Runs the lobby until it ends; the exit code.
+int RunLobby(const Options& options, const std::function<bool()>& afterFrame, bool& restart) {
+    Lobby lobby(options);
+    if (!lobby.Init()) Logger().Error("Main: the lobby's string files did not load");
+    for (;;) {
+        xHandler();
+        if (!lobby.Frame()) break;
+        if (afterFrame && !afterFrame()) break;
+    }
+    restart = lobby.MustRestart();
+    const bool failed = lobby.AutoplayFailed();
+    lobby.Exit();
+    return failed ? kExitAutoplayFailed : 0;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& arguments, const std::function<bool()>& afterFrame) {
+    TopLevelExceptionFilter crashes;
+    xCreateDirsForFile("logs/log.txt");
+    zr::log::Log::ReadConfiguration("logging.cfg");
+    SetUsingObjectPools(true);
+    Process process;
+    if (!MakeGlobals(process)) return kExitNoWindow;
+    if (!xThreadLocalData_GlobalInit() || !xThreadLocalData_LocalInit()) return kExitNoWindow;
+    SetOwnFilename((platform::ProgramFolder() + "/" + kProgramName).c_str());
+
+    int exitCode = 0;
+    bool restart = false;
+    const Options options = ParseArguments(arguments);
+    {
+        // Held until the host ends; the updater and a second host look for it.
+        bool existed = false;
+        std::unique_ptr<platform::Mutex> instance = platform::Mutex::Create(kMutexName, &existed);
+        if (instance && !existed) instance->Wait(0);
+        if (!instance || existed) {
+            Logger().Error("Main: another casino host is running");
+            platform::ShowMessageBox("Casino", "The casino is already running on this computer.",
+                                     platform::MessageBoxIcon::Warning);
+            exitCode = kExitAnotherHost;
+        } else if (!Startup(process)) {
+            exitCode = kExitNoWindow;
+        } else {
+            exitCode = RunLobby(options, afterFrame, restart);
+        }
+        Shutdown(process);
+        if (instance && !existed) instance->Release();
+    }
+    xThreadLocalData_LocalExit();
+    xThreadLocalData_GlobalExit();
+    FreeGlobals(process);
+    // The new host starts once this one no longer holds the casino.
+    if (restart && exitCode == 0 && !StartAgain(options.arguments)) exitCode = kExitNoWindow;
+    return exitCode;
+}
+
+bool StartAgain(const std::vector<std::string>& arguments) {
+    const std::string program = platform::ProgramFolder() + "/" + kProgramName;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    unsigned long handle = 0;
+    if (!platform::StartProcess(program, argv, handle)) {
+        return Logger().Error("StartAgain: Failed to start (%s), error %d", program.c_str(),
+                              platform::GetLastError());
+    }
+    Logger().Info("StartAgain: a new host runs (process %lu)", handle);
+    return true;
+}
+
+}  // namespace host

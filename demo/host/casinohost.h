@@ -1,0 +1,62 @@
+#pragma once
+// The demo casino's client program "casinohost": the frame that the lobby
+// core asks for. It holds "TARV_Casino" for its whole life (a second host
+// ends with a message), opens the 800 x 600 window (an SDL window with a
+// display, else the memory window), makes the lobby core, the game
+// executer and the views, and runs one frame after another: the window's
+// messages, the message queue, the alarms, the lobby core's tick and the
+// running game's tables, until the lobby is shut down or restarted. A
+// restarted host starts the program again with its arguments.
+// Everything runs on the main thread.
+//
+// Exit codes: 0 after a shut-down or a restart, 1 when another host runs,
+// 2 when the window or the kit's resources cannot be set up.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/host/options.h"
+
+namespace host {
+
+class GameExecuter;
+
+// The lobby of one run: the lobby core, the game executer and the views,
+// made on a process whose globals and window exist. Tests and the
+// benchmark run it in their own frame.
+class Lobby {
+public:
+    explicit Lobby(const Options& options);
+    ~Lobby();
+    Lobby(const Lobby&) = delete;
+    Lobby& operator=(const Lobby&) = delete;
+
+    // The string files; false, logged, when a required one does not load.
+    bool Init();
+    // One frame after the application frame ran: the messages, the alarms,
+    // the lobby core and the game. False once the lobby is shut down or
+    // restarted.
+    bool Frame();
+    bool MustRestart() const;
+    // An autoplay whose game could not be found or started.
+    bool AutoplayFailed() const;
+    // Ends the game and the lobby core (also done by the destructor).
+    void Exit();
+    GameExecuter& Executer();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// The whole program on its arguments (without the program name): the exit
+// code. afterFrame, when given, runs after each frame and ends the loop by
+// answering false (tests and the benchmark).
+int Main(const std::vector<std::string>& arguments, const std::function<bool()>& afterFrame = nullptr);
+
+// Starts the program "casinohost" of the program folder again with the
+// arguments; false, logged, when it cannot be started.
+bool StartAgain(const std::vector<std::string>& arguments);
+
+}  // namespace host

@@ -1,0 +1,10 @@
+// The demo casino's client program "casinohost" (see casinohost.h).
+#include <string>
+#include <vector>
+
+#include "demo/host/casinohost.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return host::Main(arguments);
+}
