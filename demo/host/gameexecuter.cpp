@@ -34,9 +34,10 @@ void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msg
 
 }  // namespace
 
-GameExecuter::GameExecuter(bool practice, ModuleLoader loader)
+GameExecuter::GameExecuter(bool practice, ModuleLoader loader, DownloadCheck downloading)
     : practice_(practice),
       loader_(std::move(loader)),
+      downloading_(std::move(downloading)),
       subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<GameExecuter>>(this)) {
     subscriptions_->Subscribe("GameExecuter.NewGame", &GameExecuter::OnNewGame);
     subscriptions_->Subscribe("GameExecuter.StartGameSuccess", &GameExecuter::OnStartGameSuccess);
@@ -73,7 +74,7 @@ void GameExecuter::Tick() {
     switch (state_) {
     case State::kDownloadWait:
         // The module's files may be what is being downloaded.
-        if (!common::Downloader::Instance().IsDownloading()) Begin();
+        if (!(downloading_ ? downloading_() : common::Downloader::Instance().IsDownloading())) Begin();
         break;
     case State::kRunning: {
         if (server_ && server_->ServerHandler() != 1) {

@@ -32,8 +32,11 @@ public:
     // Loads a module by its catalogue name (LoadTableModule unless a test
     // gives another).
     using ModuleLoader = std::function<std::unique_ptr<TableModule>(const std::string& name)>;
+    // Whether the downloader downloads (Downloader::IsDownloading unless a
+    // test gives another).
+    using DownloadCheck = std::function<bool()>;
 
-    explicit GameExecuter(bool practice, ModuleLoader loader = LoadTableModule);
+    explicit GameExecuter(bool practice, ModuleLoader loader = LoadTableModule, DownloadCheck downloading = nullptr);
     ~GameExecuter();
     GameExecuter(const GameExecuter&) = delete;
     GameExecuter& operator=(const GameExecuter&) = delete;
@@ -67,6 +70,7 @@ private:
 
     const bool practice_;
     ModuleLoader loader_;
+    DownloadCheck downloading_;
     unsigned long autoplayRounds_ = 0;
     State state_ = State::kIdle;
     long gameId_ = 0;
