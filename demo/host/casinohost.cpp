@@ -248,6 +248,7 @@ int Main(const std::vector<std::string>& arguments, const std::function<bool()>&
     xCreateDirsForFile("logs/log.txt");
     zr::log::Log::ReadConfiguration("logging.cfg");
     SetUsingObjectPools(true);
+    Logger().Info("Main: the casino host starts (process %lu)", platform::CurrentProcessId());
     Process process;
     if (!MakeGlobals(process)) return kExitNoWindow;
     if (!xThreadLocalData_GlobalInit() || !xThreadLocalData_LocalInit()) return kExitNoWindow;
@@ -278,7 +279,8 @@ int Main(const std::vector<std::string>& arguments, const std::function<bool()>&
     xThreadLocalData_GlobalExit();
     FreeGlobals(process);
     // The new host starts once this one no longer holds the casino.
-    if (restart && exitCode == 0 && !StartAgain(options.arguments)) exitCode = kExitNoWindow;
+    if (restart) exitCode = StartAgain(options.arguments) ? 0 : kExitNoWindow;
+    Logger().Info("Main: the casino host ends (exit code %d)", exitCode);
     return exitCode;
 }
 
