@@ -22,9 +22,12 @@
 #include "basekit/resources/languagehandler.h"
 #include "basekit/resources/resdata.h"
 #include "common/update/gamedescriptor.h"
+#include "db/dbconn.h"
 #include "demo/host/gameexecuter.h"
+#include "demo/host/lobbyviews.h"
 #include "demo/host/viewsniffer.h"
 #include "lobbykit/business/gamelist.h"
+#include "lobbykit/business/player.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
@@ -63,7 +66,12 @@ long FirstTableGame() {
 
 // What the lobby of one run is made of.
 struct Lobby::Parts {
-    explicit Parts(const Options& options) : options(options), executer(options.practice) {
+    Parts(const Options& options, bool windowed) : options(options), executer(options.practice) {
+        if (windowed) {
+            views = std::make_unique<LobbyViews>([this] { return Balance(); });
+            if (!views->Init()) views.reset();
+        }
+        if (!views) sniffer = std::make_unique<ViewSniffer>();
         executer.SetAutoplayRounds(options.autoplayRounds);
         subscriptions.Subscribe("Lobby.Init", &Parts::OnLobbyInit);
         subscriptions.Subscribe("Player.Login.Success", &Parts::OnLoggedIn);
@@ -84,14 +92,7 @@ struct Lobby::Parts {
             return;
         }
         Logger().Info("Autoplay: %lu rounds of game %ld", options.autoplayRounds, game);
-        // The game, then the fixed values of a start from the lobby (no
-        // tournament, no free game).
-        msgcoord::Message start("GameExecuter.NewGame");
-        for (const std::string& value : {std::to_string(game), std::string("2"), std::string("1"),
-                                         std::string("1 1 1 0 0 0 0 1 1 1 1"), std::string("0"), std::string("-1"),
-                                         std::string("0"), std::string("0"), std::string("0"), std::string("0")})
-            start.AddArgument(value);
-        msgcoord::Coordinator::Instance().SendAsync(start);
+        msgcoord::Coordinator::Instance().SendAsync(NewGameMessage(game));
     }
     void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments) {
         Logger().Info("Player.Login.Success %s", arguments.empty() ? "" : arguments[0].c_str());
@@ -108,8 +109,22 @@ struct Lobby::Parts {
         Publish("Application.ShutDown");
     }
 
+    // The player's money: in practice as the file database keeps it (the
+    // practice table books there), else as the server told it.
+    xmoney Balance() const {
+        common::Player& player = common::Player::Instance();
+        if (!options.practice) return player.GetTotalBalance();
+        CDBConn db;
+        xmoney cash;
+        long result = 0;
+        if (!db.Init() || db.GetUserCash(static_cast<unsigned long>(player.GetId()), cash, result) != 1)
+            return player.GetTotalBalance();
+        return cash;
+    }
+
     Options options;
-    ViewSniffer views;
+    std::unique_ptr<LobbyViews> views;
+    std::unique_ptr<ViewSniffer> sniffer;
     lobbyrun::CasinoBusiness business;
     GameExecuter executer;
     bool autoplayStarted = false;
@@ -117,12 +132,12 @@ struct Lobby::Parts {
     msgcoord::SubscriptionHookup<Parts> subscriptions{this};
 };
 
-Lobby::Lobby(const Options& options) {
+Lobby::Lobby(const Options& options, bool windowed) {
     // Practice plays against the servers in this process, whose addresses
     // are known from the start.
     common::Connection::Instance().SetOnline(!options.practice);
     if (options.practice) common::InitParams::Instance().presetServers = true;
-    parts_ = std::make_unique<Parts>(options);
+    parts_ = std::make_unique<Parts>(options, windowed);
 }
 
 Lobby::~Lobby() { Exit(); }
@@ -150,6 +165,8 @@ void Lobby::Exit() {
 }
 
 GameExecuter& Lobby::Executer() { return parts_->executer; }
+
+LobbyViews* Lobby::Views() { return parts_->views.get(); }
 
 namespace {
 
@@ -228,7 +245,7 @@ void Shutdown(Process& process) {
 
 // Runs the lobby until it ends; the exit code.
 int RunLobby(const Options& options, const std::function<bool()>& afterFrame, bool& restart) {
-    Lobby lobby(options);
+    Lobby lobby(options, platform::GetWindowBackend() == platform::WindowBackend::Sdl);
     if (!lobby.Init()) Logger().Error("Main: the lobby's string files did not load");
     for (;;) {
         xHandler();

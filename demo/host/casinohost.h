@@ -21,13 +21,15 @@
 namespace host {
 
 class GameExecuter;
+class LobbyViews;
 
-// The lobby of one run: the lobby core, the game executer and the views,
-// made on a process whose globals and window exist. Tests and the
-// benchmark run it in their own frame.
+// The lobby of one run: the lobby core, the game executer and the views
+// (windowed: the lobby window and the exit question, else the log of the
+// view messages), made on a process whose globals and window exist. Tests
+// and the benchmark run it in their own frame.
 class Lobby {
 public:
-    explicit Lobby(const Options& options);
+    Lobby(const Options& options, bool windowed);
     ~Lobby();
     Lobby(const Lobby&) = delete;
     Lobby& operator=(const Lobby&) = delete;
@@ -44,6 +46,8 @@ public:
     // Ends the game and the lobby core (also done by the destructor).
     void Exit();
     GameExecuter& Executer();
+    // Null without a window.
+    LobbyViews* Views();
 
 private:
     struct Parts;

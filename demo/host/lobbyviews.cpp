@@ -1,0 +1,116 @@
+#include "demo/host/lobbyviews.h"
+
+#include <string>
+
+#include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
+#include "common/update/gamedescriptor.h"
+#include "lobbykit/business/gamelist.h"
+#include "platform/window.h"
+
+namespace host {
+
+namespace {
+
+ZR_MODULE_LOG(Logger, "demo.lobbyviews")
+
+constexpr char kLayout[] = "xrs/gui_casino_lobby.xrs";
+constexpr char kExitClosed[] = "ExitCasinoView.Closed";
+
+}  // namespace
+
+msgcoord::Message NewGameMessage(long gameId) {
+    msgcoord::Message start("GameExecuter.NewGame");
+    for (const std::string& value : {std::to_string(gameId), std::string("2"), std::string("1"),
+                                     std::string("1 1 1 0 0 0 0 1 1 1 1"), std::string("0"), std::string("-1"),
+                                     std::string("0"), std::string("0"), std::string("0"), std::string("0")})
+        start.AddArgument(value);
+    return start;
+}
+
+LobbyViews::LobbyViews(BalanceSource balance)
+    : balance_(std::move(balance)), subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<LobbyViews>>(this)) {
+    subscriptions_->Subscribe("Lobby.Init", &LobbyViews::OnLobbyInit);
+    subscriptions_->Subscribe("GameExecuter.GameStarted", &LobbyViews::OnGameStarted);
+    subscriptions_->Subscribe("GameExecuter.GameExited", &LobbyViews::OnGameEnded);
+    subscriptions_->Subscribe("GameExecuter.GameLoadFailed", &LobbyViews::OnGameEnded);
+    subscriptions_->Subscribe("ExitCasinoView.Show", &LobbyViews::OnExitShow);
+    subscriptions_->Subscribe(kExitClosed, &LobbyViews::OnExitClosed);
+}
+
+LobbyViews::~LobbyViews() {
+    subscriptions_.reset();
+    lobby_.Destroy();
+}
+
+bool LobbyViews::Init() {
+    if (!layout_.Load(kLayout)) return Logger().Error("Init: Failed to load (%s)", kLayout);
+    if (!lobby_.Create(&layout_, kWindow, &LobbyViews::Callback, 0, this))
+        return Logger().Error("Init: Failed to create the lobby window of (%s)", kLayout);
+    lobby_.HideWindow();
+    return exitQuestion_.Init(kExitClosed, "", "");
+}
+
+void LobbyViews::OnLobbyInit(const msgcoord::Message::ArgumentList&) {
+    lobbyUp_ = true;
+    games_.clear();
+    for (const GamestxtCFVModule* game : common::GameList::Instance().GetGames()) {
+        if (game && static_cast<long>(games_.size()) < kGameButtons) games_.push_back(game->GetGameid());
+    }
+    for (long i = 0; i < kGameButtons; ++i) {
+        CControlBase* button = lobby_.GetCtrl(kFirstGame + i);
+        if (!button) continue;
+        const size_t index = static_cast<size_t>(i);
+        if (index < games_.size()) {
+            const GamestxtCFVModule* game = common::GameList::Instance().GetModule(static_cast<int>(games_[index]));
+            button->SetText(game ? game->GetShowName() : "");
+            button->SetState(XGUI_RELEASED);
+        } else {
+            button->SetState(XGUI_HIDDEN);
+        }
+    }
+    ShowLobby();
+}
+
+void LobbyViews::ShowLobby() {
+    const xmoney balance = balance_ ? balance_() : xmoney(0);
+    lobby_.SetText(kBalance, "Practice money: " + balance.ToString(-1, 2, xmoney::ROUND_NONE));
+    lobby_.ShowWindow();
+}
+
+void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) { lobby_.HideWindow(); }
+
+void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
+    if (lobbyUp_) ShowLobby();
+}
+
+void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
+    exitQuestion_.Show("Leave the casino?", "Do you really want to leave the casino?", 3,
+                       common::MessageDialog::DIALOG_TYPE_YES_NO, false, true);
+}
+
+void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
+    if (!arguments.empty() && arguments[0] == "YES")
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+}
+
+void LobbyViews::OnButton(long control) {
+    if (control == kExit) {
+        // As the window's close button: the lobby core decides what closes.
+        platform::PostMessage(sglb->mainWindow, platform::WM_CLOSE, 0, 0);
+        return;
+    }
+    const long index = control - kFirstGame;
+    if (index < 0 || index >= static_cast<long>(games_.size())) return;
+    msgcoord::Coordinator::Instance().SendAsync(NewGameMessage(games_[static_cast<size_t>(index)]));
+}
+
+void LobbyViews::Callback(long message, long windowId, long control, long, void* user) {
+    auto* views = static_cast<LobbyViews*>(user);
+    if (!views || windowId != kWindow || message != XGUI_RELEASED) return;
+    views->OnButton(control);
+}
+
+}  // namespace host

@@ -1,0 +1,73 @@
+#pragma once
+// The host's views in a window (with a display): the lobby window of
+// "xrs/gui_casino_lobby.xrs" (a button for each game of the game list, the
+// player's balance, exit) and the exit question for "ExitCasinoView.Show"
+// (the kit's message box: Yes publishes "Application.ShutDown"). The lobby
+// window shows once the lobby is up ("Lobby.Init") and while no game runs;
+// a game's button publishes "GameExecuter.NewGame" for that game, exit asks
+// the lobby core to quit as the window's close button does. The table's
+// own window is the game module's. Main thread only.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "basekit/foundation/formats/xmoney.h"
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/gui/dialogs/dialog.h"
+#include "basekit/resources/resdata.h"
+#include "lobbykit/dialogs/messagedialog.h"
+
+namespace host {
+
+// The start of a game from the lobby: the game id, then the fixed values of
+// a start without tournament and free game.
+msgcoord::Message NewGameMessage(long gameId);
+
+class LobbyViews {
+public:
+    enum : long {
+        kWindow = 20000,
+        kTitle = 20002,
+        kBalance = 20003,
+        kExit = 20004,
+        kFirstGame = 20010,
+        kGameButtons = 6,
+    };
+    // The player's balance to show.
+    using BalanceSource = std::function<xmoney()>;
+
+    explicit LobbyViews(BalanceSource balance);
+    ~LobbyViews();
+    LobbyViews(const LobbyViews&) = delete;
+    LobbyViews& operator=(const LobbyViews&) = delete;
+
+    // Loads the layout and the message box; false, logged, when either
+    // cannot be loaded.
+    bool Init();
+    bool IsLobbyShowing() const { return lobby_.IsShowing(); }
+    CDialog& Lobby() { return lobby_; }
+    common::MessageDialog& ExitQuestion() { return exitQuestion_; }
+    // The games of the buttons, in order.
+    const std::vector<long>& Games() const { return games_; }
+
+private:
+    void OnLobbyInit(const msgcoord::Message::ArgumentList& arguments);
+    void OnGameStarted(const msgcoord::Message::ArgumentList& arguments);
+    void OnGameEnded(const msgcoord::Message::ArgumentList& arguments);
+    void OnExitShow(const msgcoord::Message::ArgumentList& arguments);
+    void OnExitClosed(const msgcoord::Message::ArgumentList& arguments);
+    void ShowLobby();
+    void OnButton(long control);
+    static void Callback(long message, long windowId, long control, long value, void* user);
+
+    BalanceSource balance_;
+    CResData layout_;
+    CDialog lobby_;
+    common::MessageDialog exitQuestion_;
+    std::vector<long> games_;
+    bool lobbyUp_ = false;
+    std::unique_ptr<msgcoord::SubscriptionHookup<LobbyViews>> subscriptions_;
+};
+
+}  // namespace host
