@@ -78,9 +78,13 @@ void LobbyViews::ShowLobby() {
     const xmoney balance = balance_ ? balance_() : xmoney(0);
     lobby_.SetText(kBalance, "Practice money: " + balance.ToString(-1, 2, xmoney::ROUND_NONE));
     lobby_.ShowWindow();
+    Logger().Info("LobbyViews: the lobby shows");
 }
 
-void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) { lobby_.HideWindow(); }
+void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
+    lobby_.HideWindow();
+    Logger().Info("LobbyViews: the lobby hides");
+}
 
 void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
     if (lobbyUp_) ShowLobby();

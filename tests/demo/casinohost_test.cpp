@@ -5,31 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "db/dbconn.h"
 #include "demo/host/options.h"
 #include "demo/host/viewsniffer.h"
 #include "tests/common/inchild.h"
+#include "tests/demo/hostrun.h"
 #include "tests/support/testenv.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using hosttest::CasinoHostTest;
+using hosttest::HostRun;
 
 TEST(HostOptionsTest, PracticeByDefaultAndTheCommandLineNeverStopsTheHost) {
     struct Case {
@@ -73,83 +66,6 @@ TEST(ViewSnifferTest, LogsTheViewFamiliesOnly) {
         EXPECT_FALSE(host::IsViewMessage(name)) << name;
 }
 
-// One run of the program in the working folder: no display, the stand-in
-// browser, no sound device, named objects in the test's own folder.
-class HostRun {
-public:
-    HostRun(const std::vector<std::string>& arguments, const std::string& runtime) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
-                name != "XDG_RUNTIME_DIR" && name != "SDL_AUDIODRIVER" && name != "DBUS_SESSION_BUS_ADDRESS")
-                env.push_back(entry);
-        }
-        for (const char* entry : {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy"}) env.push_back(entry);
-        env.push_back("XDG_RUNTIME_DIR=" + runtime);
-        std::vector<std::string> argv{CASINOHOST_PROGRAM};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> envp, argp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (std::string& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        if (posix_spawn(&pid_, CASINOHOST_PROGRAM, nullptr, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
-    }
-    ~HostRun() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    HostRun(const HostRun&) = delete;
-    HostRun& operator=(const HostRun&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    // The exit code once it ended (-1: not a normal end).
-    int Finish() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-class CasinoHostTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ASSERT_TRUE(fs::create_directory("run"));
-        fs::permissions("run", fs::perms::owner_all, fs::perm_options::replace);
-        testenv::EnableLogging();
-    }
-    std::string Runtime() const { return Dir() + "/run"; }
-    // The kit as an installation has it.
-    static void Install(const std::string& folder = ".") {
-        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        const fs::path kit = fs::path(CASINO_SOURCE_DIR) / "demo" / "brand";
-        fs::create_directories(folder);
-        fs::copy(kit / "xrs", folder + "/xrs", options);
-        fs::copy(kit / "language", folder + "/language", options);
-        if (folder != ".") fs::copy_file("log.cas", folder + "/log.cas", fs::copy_options::overwrite_existing);
-    }
-    static std::string Log(const std::string& folder = ".") { return testenv::ReadFile(folder + "/logs/log.txt"); }
-    // Waits until the folder's log holds the text; a guard against a host
-    // that never gets there, not a timing.
-    static bool AwaitLog(const std::string& text, const std::string& folder = ".") {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (Log(folder).find(text) == std::string::npos) {
-            if (Clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-};
-
 TEST_F(CasinoHostTest, ASecondHostBesideARunningOneRefuses) {
     Install();
     HostRun first({}, Runtime());
@@ -165,6 +81,117 @@ TEST_F(CasinoHostTest, ASecondHostBesideARunningOneRefuses) {
     const std::string log = Log("second");
     EXPECT_NE(log.find("Main: another casino host is running"), std::string::npos) << log;
     EXPECT_EQ(log.find("Application activated"), std::string::npos) << "no window, no lobby";
+}
+
+// The rounds the host's log reports for its last game, and the practice
+// money it started with.
+struct Played {
+    int rounds = 0;
+    xmoney net{0};  // won minus staked
+    xmoney before{0};
+};
+
+Played ReadPlayed(const std::string& log) {
+    Played played;
+    const std::string money = "practice money ";
+    const size_t at = log.rfind(money);
+    if (at != std::string::npos) played.before = xmoney(log.substr(at + money.size(), log.find('\n', at) -
+                                                                                          at - money.size()).c_str());
+    for (size_t line = log.find("Round ", at); line != std::string::npos; line = log.find("Round ", line + 1)) {
+        const size_t stake = log.find("stake ", line), won = log.find("won ", line), end = log.find('\n', line);
+        if (stake > end || won > end) continue;
+        ++played.rounds;
+        played.net += xmoney(log.substr(won + 4, end - won - 4).c_str());
+        played.net -= xmoney(log.substr(stake + 6, log.find(',', stake) - stake - 6).c_str());
+    }
+    return played;
+}
+
+// The practice money of the only user of "c2user.db"; the number of users.
+size_t Users(xmoney& cash) {
+    CDBConn db;
+    if (!db.Init()) return 0;
+    size_t users = 0;
+    for (unsigned long id = 1; id < 100; ++id) {
+        xmoney money;
+        long result = 0;
+        if (db.GetUserCash(id, money, result) != 1 || !result) continue;
+        ++users;
+        cash = money;
+    }
+    return users;
+}
+
+TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndTheNextRunLogsIn) {
+    Install();
+    {
+        HostRun run({"--autoplay", "5"}, Runtime());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Finish(), 0) << Log();
+    }
+    std::string log = Log();
+    EXPECT_EQ(testenv::Count(log, "CreateAccount(): creating the practice account"), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, "Player.Login.Success"), 1u) << log;
+    EXPECT_NE(log.find("GameExecuter.GameStarted"), std::string::npos);
+    EXPECT_NE(log.find("View: "), std::string::npos) << "the views are logged without a display";
+    const Played first = ReadPlayed(log);
+    EXPECT_EQ(first.rounds, 5) << log;
+    // The account holds its practice money changed by exactly the rounds'
+    // results; the table is in the table file.
+    xmoney cash;
+    ASSERT_EQ(Users(cash), 1u);
+    EXPECT_EQ(cash, first.before + first.net);
+    EXPECT_GT(first.before, xmoney(0));
+    {
+        CDBConn db;
+        ASSERT_TRUE(db.Init());
+        c2dbTable table;
+        long result = 0;
+        EXPECT_EQ(db.GetTableInfo(1, &table, result), 1);
+        EXPECT_TRUE(fs::exists("c2table.db"));
+    }
+
+    // The next run logs in with the remembered account.
+    {
+        HostRun run({"--autoplay", "1"}, Runtime());
+        EXPECT_EQ(run.Finish(), 0) << Log();
+    }
+    log = Log();
+    EXPECT_EQ(testenv::Count(log, "CreateAccount(): creating the practice account"), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, "Player.Login.Success"), 2u);
+    const Played second = ReadPlayed(log);
+    EXPECT_EQ(second.rounds, 1);
+    EXPECT_EQ(second.before, cash);
+    ASSERT_EQ(Users(cash), 1u);
+    EXPECT_EQ(cash, second.before + second.net);
+}
+
+// A restart request ends the host and starts the program again with its
+// arguments, once the first no longer holds the casino.
+TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {
+    Install();
+    InChild([&] {
+        setenv("CASINO_BROWSER_BACKEND", "standin", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_RUNTIME_DIR", (Runtime() + "/run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (Runtime() + "/config").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.Restart"));
+        EXPECT_EQ(host::Main({"--autoplay", "1"}), 0);
+    });
+    // The new host is the program, which plays its round and ends.
+    std::string log = Log();
+    const std::string started = "StartAgain: a new host runs (process ";
+    const size_t at = log.find(started);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string process = log.substr(at + started.size(), log.find(')', at) - at - started.size());
+    ASSERT_TRUE(AwaitLog("the casino host starts (process " + process + ")")) << Log();
+    ASSERT_TRUE(AwaitLog("GameExecuter.GameExited")) << Log();
+    ASSERT_TRUE(AwaitLog("the casino host ends (exit code 0)")) << Log();
+    log = Log();
+    EXPECT_EQ(testenv::Count(log, "Player.Login.Success"), 1u) << "the first host ended before its log-in";
 }
 
 }  // namespace

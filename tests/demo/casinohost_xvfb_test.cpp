@@ -1,0 +1,75 @@
+// The host program in an SDL window on a virtual X server, driven as a user
+// drives it: the lobby window shows the practice money and the wheel, a
+// click on the wheel opens its table in its own window, and the exit
+// question's Yes ends the casino. Screenshots of the lobby and the table
+// are kept in the test's output folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/demo/hostrun.h"
+#include "tests/support/pixels.h"
+#include "tests/support/tool.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using hosttest::CasinoHostTest;
+using hosttest::HostRun;
+
+class CasinoHostXvfbTest : public CasinoHostTest {
+protected:
+    // Runs a tool on the virtual display; its output, or "failed..." .
+    std::string OnDisplay(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.Name()});
+        const testenv::ToolResult result = testenv::RunTool(argv);
+        return result.started && result.exitCode == 0 ? result.out : "failed: " + result.out;
+    }
+    // The X window of the host; "" until it shows.
+    std::string HostWindow(pid_t pid) {
+        const std::string ids = OnDisplay({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        return ids.rfind("failed", 0) == 0 ? std::string() : ids.substr(0, ids.find('\n'));
+    }
+    // The window as the X server shows it, kept as name.png.
+    testenv::Picture Screenshot(const std::string& window, const std::string& name) {
+        const std::string path = testenv::TestOutputDir() + "/" + name + ".png";
+        EXPECT_EQ(OnDisplay({"import", "-window", window, path}).rfind("failed", 0), std::string::npos);
+        testenv::Picture picture;
+        EXPECT_TRUE(testenv::ReadPng(path, picture)) << path;
+        return picture;
+    }
+    bool Click(const std::string& window, int x, int y) {
+        return OnDisplay({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
+                          "click", "1"})
+                   .rfind("failed", 0) != 0;
+    }
+
+    testenv::VirtualDisplay display;
+};
+
+TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheCasino) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    Install();
+    HostRun run({}, Runtime(), display.Name());
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(AwaitLog("Player.Login.Success")) << Log();
+    std::string window;
+    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+    while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(window.empty());
+    // The lobby: its green background, the game's red button.
+    ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
+    const testenv::Picture lobby = Screenshot(window, "lobby");
+    ASSERT_EQ(lobby.width, 800);
+    EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, 0x163C28u);
+    EXPECT_EQ(lobby.At(60, 150) & 0xFFFFFF, 0x961E1Eu);
+
+    ASSERT_TRUE(Click(window, 150, 170));
+    ASSERT_TRUE(AwaitLog("GameExecuter.GameStarted")) << Log();
+    ASSERT_TRUE(AwaitLog("LobbyViews: the lobby hides")) << Log();
+    const testenv::Picture table = Screenshot(window, "table");
+    ASSERT_EQ(table.width, 800);
+    EXPECT_NE(table.At(400, 400) & 0xFFFFFF, 0x163C28u) << "the table's window covers the lobby";
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// The host program "casinohost" as a user starts it, for the tests: one run
+// in the working folder with the stand-in browser, no sound device, named
+// objects and settings in the test's own folders and, unless a display is
+// given, no display; and the test folder with the demo kit installed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/testenv.h"
+
+extern char** environ;
+
+namespace hosttest {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One run of the program in the working folder: no display, the stand-in
+// browser, no sound device, named objects in the test's own folder.
+class HostRun {
+public:
+    // display: the X display to show the window on; empty: none.
+    HostRun(const std::vector<std::string>& arguments, const std::string& runtime, const std::string& display = "") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
+                name != "XDG_RUNTIME_DIR" && name != "XDG_CONFIG_HOME" && name != "SDL_AUDIODRIVER" &&
+                name != "DBUS_SESSION_BUS_ADDRESS")
+                env.push_back(entry);
+        }
+        for (const char* entry : {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy"}) env.push_back(entry);
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        env.push_back("XDG_RUNTIME_DIR=" + runtime + "/run");
+        // The remembered log-in lives in the test's own settings.
+        env.push_back("XDG_CONFIG_HOME=" + runtime + "/config");
+        std::vector<std::string> argv{CASINOHOST_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> envp, argp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (std::string& a : argv) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        if (posix_spawn(&pid_, CASINOHOST_PROGRAM, nullptr, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+    }
+    ~HostRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    // The exit code once it ended (-1: not a normal end).
+    int Finish() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class CasinoHostTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        for (const char* folder : {"run", "config"}) {
+            ASSERT_TRUE(fs::create_directory(folder));
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        testenv::EnableLogging();
+    }
+    // The folder of the test's named objects ("run") and settings ("config").
+    std::string Runtime() const { return Dir(); }
+    // The kit as an installation has it: the brand's files and media, the
+    // host's and the wheel's resources, the pictures drawn at build time.
+    // The libraries stand in the program folder.
+    static void Install(const std::string& folder = ".") {
+        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        const fs::path source(CASINO_SOURCE_DIR);
+        const fs::path kit = source / "demo" / "brand";
+        fs::create_directories(folder);
+        fs::copy(kit / "xrs", folder + "/xrs", options);
+        fs::copy(kit / "language", folder + "/language", options);
+        for (const fs::path& more : {source / "demo" / "host" / "xrs", source / "demo" / "games" / "wheel" / "xrs"})
+            fs::copy(more, folder + "/xrs", options);
+        for (const char* file : {"games.xrs", "logging.cfg"})
+            if (fs::exists(kit / file)) fs::copy_file(kit / file, folder + "/" + file, options);
+        fs::copy(CASINO_BRAND_MEDIA_DIR, folder, options);
+        fs::copy(CASINO_DEMO_PICTURES, folder + "/pictures", options);
+        if (folder != ".") fs::copy_file("log.cas", folder + "/log.cas", fs::copy_options::overwrite_existing);
+    }
+    static std::string Log(const std::string& folder = ".") { return testenv::ReadFile(folder + "/logs/log.txt"); }
+    // Waits until the folder's log holds the text; a guard against a host
+    // that never gets there, not a timing.
+    static bool AwaitLog(const std::string& text, const std::string& folder = ".") {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Log(folder).find(text) == std::string::npos) {
+            if (Clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+}  // namespace hosttest
