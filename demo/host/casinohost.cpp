@@ -91,11 +91,12 @@ struct Lobby::Parts {
             Publish("Application.ShutDown");
             return;
         }
-        Logger().Info("Autoplay: %lu rounds of game %ld", options.autoplayRounds, game);
+        Logger().Info("Autoplay: %lu rounds of game %ld, practice money %s", options.autoplayRounds, game,
+                      Balance().ToString(-1, 2, xmoney::ROUND_NONE).c_str());
         msgcoord::Coordinator::Instance().SendAsync(NewGameMessage(game));
     }
-    void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments) {
-        Logger().Info("Player.Login.Success %s", arguments.empty() ? "" : arguments[0].c_str());
+    void OnLoggedIn(const msgcoord::Message::ArgumentList&) {
+        Logger().Info("Player.Login.Success: user %ld", static_cast<long>(common::Player::Instance().GetId()));
     }
     void OnGameStarted(const msgcoord::Message::ArgumentList&) { Logger().Info("GameExecuter.GameStarted"); }
     void OnGameExited(const msgcoord::Message::ArgumentList&) {

@@ -3,15 +3,11 @@
 #include <cstdlib>
 
 #include "basekit/foundation/logging/log.h"
-#include "basekit/foundation/process/globals.h"
-#include "common/client/clienttablebase.h"
-#include "common/server/servertablebase.h"
 #include "common/update/gamedescriptor.h"
 #include "lobbykit/business/downloader.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/gamestartupcomm.h"
 #include "lobbykit/business/player.h"
-#include "lobbykit/connection/connection.h"
 #include "lobbykit/tasks/taskmanager.h"
 
 namespace host {
@@ -21,10 +17,11 @@ namespace {
 ZR_MODULE_LOG(Logger, "demo.gameexecuter")
 
 // "GameExecuter.NewGame": where the tournament and the free game stand.
-constexpr int kTournamentArgument = 7;
-constexpr int kFreeGameArgument = 9;
-// The practice table's link: the start-up's table type and offset.
-constexpr long kPracticeOffset = 1;
+constexpr size_t kTournamentArgument = 7;
+constexpr size_t kFreeGameArgument = 9;
+// The choice of a game that plays by itself: the wheel bets red and black
+// in turn.
+constexpr long kAutoplayChoice = 2;
 
 long LongArgument(const msgcoord::Message::ArgumentList& arguments, size_t index) {
     return index < arguments.size() ? std::strtol(arguments[index].c_str(), nullptr, 10) : 0;
@@ -32,11 +29,12 @@ long LongArgument(const msgcoord::Message::ArgumentList& arguments, size_t index
 
 void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 
+std::string Money(const xmoney& amount) { return amount.ToString(-1, 2, xmoney::ROUND_NONE); }
+
 }  // namespace
 
-GameExecuter::GameExecuter(bool practice, ModuleLoader loader, DownloadCheck downloading)
+GameExecuter::GameExecuter(bool practice, DownloadCheck downloading)
     : practice_(practice),
-      loader_(std::move(loader)),
       downloading_(std::move(downloading)),
       subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<GameExecuter>>(this)) {
     subscriptions_->Subscribe("GameExecuter.NewGame", &GameExecuter::OnNewGame);
@@ -51,21 +49,26 @@ GameExecuter::~GameExecuter() {
     Stop();
 }
 
+bool GameExecuter::FindGame(long gameId) {
+    gameId_ = gameId;
+    const GamestxtCFVModule* game = common::GameList::Instance().GetModule(static_cast<int>(gameId));
+    if (!game || !*game->GetDllmodule()) {
+        Logger().Error("FindGame: no installed game has the id %ld", gameId);
+        Publish("GameExecuter.GameLoadFailed");
+        return false;
+    }
+    moduleName_ = game->GetDllmodule();
+    return true;
+}
+
 void GameExecuter::OnNewGame(const msgcoord::Message::ArgumentList& arguments) {
     if (state_ != State::kIdle) {
         Logger().Warning("OnNewGame: a game is starting or running; the new game is refused");
         return;
     }
-    gameId_ = LongArgument(arguments, 0);
     tournamentId_ = LongArgument(arguments, kTournamentArgument);
     freeGameId_ = LongArgument(arguments, kFreeGameArgument);
-    const GamestxtCFVModule* game = common::GameList::Instance().GetModule(static_cast<int>(gameId_));
-    if (!game || !*game->GetDllmodule()) {
-        Logger().Error("OnNewGame: no installed game has the id %ld", gameId_);
-        Publish("GameExecuter.GameLoadFailed");
-        return;
-    }
-    moduleName_ = game->GetDllmodule();
+    if (!FindGame(LongArgument(arguments, 0))) return;
     state_ = State::kDownloadWait;
     Tick();
 }
@@ -77,12 +80,9 @@ void GameExecuter::Tick() {
         if (!(downloading_ ? downloading_() : common::Downloader::Instance().IsDownloading())) Begin();
         break;
     case State::kRunning: {
-        if (server_ && server_->ServerHandler() != 1) {
-            Logger().Error("Tick: the server table of (%s) stopped", moduleName_.c_str());
-            End();
-            break;
-        }
-        if (client_->ClientHandler() != 1 || client_->WantExit()) End();
+        const bool goOn = table_->Poll();
+        LogRounds();
+        if (!goOn || (autoplayRounds_ && rounds_.size() >= autoplayRounds_)) End();
         break;
     }
     default: break;
@@ -125,66 +125,68 @@ void GameExecuter::OnStartupAck(const msgcoord::Message::ArgumentList& arguments
     if (state_ != State::kTableWait) return;
     const long response = LongArgument(arguments, 0);
     const long tableId = LongArgument(arguments, 1);
-    if (response != 1 || tableId == 0) {
-        Fail("no table for the game");
-        return;
+    if (response != 1 || tableId == 0) return Fail("no table for the game");
+    if (!practice_) {
+        // The casino's tables are served by table servers whose address the
+        // start does not carry; they are joined through JoinTableServer.
+        return Fail("the casino names no table server for the table");
     }
-    if (!OpenTables(tableId)) {
-        Fail("the game's tables did not open");
-        return;
+    if (!(library_ = GameLibrary::Load(moduleName_))) return Fail("its module did not load");
+    table_ = library_->Module().OpenPracticeTable(tableId, Player());
+    if (!table_) return Fail("its practice table did not open");
+    Started(tableId);
+}
+
+bool GameExecuter::JoinTableServer(long gameId, long tableId, const std::string& host, unsigned short port) {
+    if (state_ != State::kIdle) return Logger().Error("JoinTableServer: a game is starting or running");
+    if (!FindGame(gameId)) return false;
+    state_ = State::kTableWait;
+    if (!(library_ = GameLibrary::Load(moduleName_))) {
+        Fail("its module did not load");
+        return false;
     }
+    // The table server asks the player's process who it is.
+    const std::string token = common::GameStartupCommBase::MakeClientToken(tableId);
+    table_ = library_->Module().JoinTable(tableId, Player(), host, port, token);
+    if (!table_) {
+        Fail("the table server could not be reached");
+        return false;
+    }
+    Started(tableId);
+    return true;
+}
+
+demo::ClientStart GameExecuter::Player() const {
+    const common::Player& player = common::Player::Instance();
+    demo::ClientStart start;
+    start.playerId = player.GetId();
+    start.userName = player.GetNickname().empty() ? player.GetUsername() : player.GetNickname();
+    start.autoPlay = autoplayRounds_ ? kAutoplayChoice : -1;
+    return start;
+}
+
+void GameExecuter::Started(long tableId) {
     state_ = State::kRunning;
+    rounds_.clear();
     common::Player::Instance().SetPlaying(true);
-    Logger().Info("OnStartupAck: game %ld runs at table %ld", gameId_, tableId);
+    Logger().Info("Started: game %ld runs at table %ld", gameId_, tableId);
     Publish("GameExecuter.GameStarted");
 }
 
-bool GameExecuter::OpenTables(long tableId) {
-    module_ = loader_(moduleName_);
-    if (!module_) return false;
-    common::Player& player = common::Player::Instance();
-    const long playerId = player.GetId();
-    CGameLink link = practice_ ? CGameLink(tableId, gameId_, TABLETYPE_PRACTICE, kPracticeOffset)
-                               : CGameLink(tableId, gameId_, TABLETYPE_CASH, 0);
-    if (practice_) {
-        // The practice table runs in this process on the file database,
-        // opened for its creator.
-        server_ = module_->NewServerTable();
-        if (!server_) return Logger().Error("OpenTables: (%s) made no server table", moduleName_.c_str());
-        server_->SetReserveId(playerId);
-        if (server_->InitTable(link, 0) != 1) {
-            server_.reset();
-            return Logger().Error("OpenTables: the server table %ld of (%s) did not open", tableId,
-                                  moduleName_.c_str());
-        }
+void GameExecuter::LogRounds() {
+    const std::vector<demo::RoundResult> results = table_->GetResults();
+    while (rounds_.size() < results.size()) {
+        const demo::RoundResult& round = results[rounds_.size()];
+        rounds_.push_back(round);
+        Logger().Info("Round %zu: outcome %ld, stake %s, won %s", rounds_.size(), round.outcome,
+                      Money(round.stake).c_str(), Money(round.won).c_str());
     }
-    client_ = module_->NewClientTable();
-    if (!client_) return Logger().Error("OpenTables: (%s) made no client table", moduleName_.c_str());
-    if (!practice_) {
-        // A standalone table server asks the player's process who it is.
-        client_->SetClientToken(common::GameStartupCommBase::MakeClientToken(tableId));
-    }
-    userName_ = player.GetNickname().empty() ? player.GetUsername() : player.GetNickname();
-    TGameParameters parameters;
-    parameters.playerId = playerId;
-    parameters.tableLink = link;
-    parameters.userName = userName_.c_str();
-    parameters.commObj = practice_ ? nullptr : common::Connection::Instance().GetCommObject();
-    if (client_->InitializeCasinoClient(parameters, 0) != 1) {
-        client_.reset();
-        return Logger().Error("OpenTables: the client table %ld of (%s) did not open", tableId,
-                              moduleName_.c_str());
-    }
-    if (autoplayRounds_) client_->StartAutoplay(autoplayRounds_);
-    return true;
 }
 
 void GameExecuter::Fail(const char* why) {
     Logger().Error("The game %ld (%s) could not start: %s", gameId_, moduleName_.c_str(), why);
-    client_.reset();
-    if (server_) server_->ExitTable();
-    server_.reset();
-    module_.reset();
+    table_.reset();
+    library_.reset();
     state_ = State::kIdle;
     Publish("GameExecuter.GameLoadFailed");
 }
@@ -193,22 +195,19 @@ void GameExecuter::Stop() {
     if (state_ == State::kRunning) {
         End();
     } else if (state_ != State::kIdle) {
-        // A start that has not reached its tables is forgotten.
+        // A start that has not reached its table is forgotten.
         state_ = State::kIdle;
     }
 }
 
 void GameExecuter::End() {
-    if (client_) client_->ExitTable();
-    client_.reset();
-    if (server_) server_->ExitTable();
-    server_.reset();
-    module_.reset();
+    table_.reset();
+    library_.reset();
     state_ = State::kIdle;
     common::Player& player = common::Player::Instance();
     player.SetPlaying(false);
     player.GameFinished();
-    Logger().Info("End: game %ld ended", gameId_);
+    Logger().Info("End: game %ld ended after %zu rounds", gameId_, rounds_.size());
     Publish("GameExecuter.GameExited");
 }
 

@@ -1,33 +1,31 @@
 #pragma once
-// A table game's module as the game executer uses it: a library that makes
-// the game's server and client tables. The catalogue names the library
-// ("wheel.dll"); it is loaded from the program folder through the platform
-// layer and makes its tables through two exported functions:
-//
-//   extern "C" CServerTableBase* CreateServerTable();
-//   extern "C" CClientTableBase* CreateClientTable();
-//
-// The tables are made with new in the module and deleted by the executer
-// (same compiler and C++ run-time); the module stays loaded while any of
-// its tables lives. Main thread only.
+// A demo game module loaded by the name the game catalogue gives it
+// ("wheel.dll": libwheel.so in the program folder, through the platform
+// layer), held while its tables live. Main thread only.
 #include <memory>
 #include <string>
 
-class CClientTableBase;
-class CServerTableBase;
+#include "demo/games/wheel/gamemodule.h"
 
 namespace host {
 
-class TableModule {
+class GameLibrary {
 public:
-    virtual ~TableModule() = default;
-    // Null when the module cannot make one.
-    virtual std::unique_ptr<CServerTableBase> NewServerTable() = 0;
-    virtual std::unique_ptr<CClientTableBase> NewClientTable() = 0;
-};
+    // Null, logged, when the library cannot be loaded, lacks the entry
+    // point or follows another version of the contract.
+    static std::unique_ptr<GameLibrary> Load(const std::string& name);
+    // Releases the library: nothing the module handed out may live on.
+    ~GameLibrary();
+    GameLibrary(const GameLibrary&) = delete;
+    GameLibrary& operator=(const GameLibrary&) = delete;
 
-// Loads the library of that catalogue name; null, logged, when it cannot
-// be loaded or lacks either function.
-std::unique_ptr<TableModule> LoadTableModule(const std::string& name);
+    demo::GameModule& Module() { return *module_; }
+
+private:
+    GameLibrary(void* handle, demo::GameModule* module) : handle_(handle), module_(module) {}
+
+    void* handle_;
+    demo::GameModule* module_;
+};
 
 }  // namespace host

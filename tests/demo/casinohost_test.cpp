@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,19 +108,22 @@ Played ReadPlayed(const std::string& log) {
     return played;
 }
 
-// The practice money of the only user of "c2user.db"; the number of users.
-size_t Users(xmoney& cash) {
+constexpr char kLoggedIn[] = "INFO Player.Login.Success: user ";
+constexpr char kCreated[] = "CreateAccount(): creating the practice account";
+
+// The user of the last log-in in the log; 0 when none.
+unsigned long LastUser(const std::string& log) {
+    const size_t at = log.rfind(kLoggedIn);
+    return at == std::string::npos ? 0 : std::stoul(log.substr(at + std::strlen(kLoggedIn)));
+}
+
+// The user's practice money in "c2user.db".
+xmoney Cash(unsigned long user) {
     CDBConn db;
-    if (!db.Init()) return 0;
-    size_t users = 0;
-    for (unsigned long id = 1; id < 100; ++id) {
-        xmoney money;
-        long result = 0;
-        if (db.GetUserCash(id, money, result) != 1 || !result) continue;
-        ++users;
-        cash = money;
-    }
-    return users;
+    xmoney money(-1);
+    long result = 0;
+    if (!db.Init() || db.GetUserCash(user, money, result) != 1) return xmoney(-1);
+    return money;
 }
 
 TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndTheNextRunLogsIn) {
@@ -130,26 +134,21 @@ TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndThe
         EXPECT_EQ(run.Finish(), 0) << Log();
     }
     std::string log = Log();
-    EXPECT_EQ(testenv::Count(log, "CreateAccount(): creating the practice account"), 1u) << log;
-    EXPECT_EQ(testenv::Count(log, "Player.Login.Success"), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, kCreated), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, kLoggedIn), 1u) << log;
     EXPECT_NE(log.find("GameExecuter.GameStarted"), std::string::npos);
-    EXPECT_NE(log.find("View: "), std::string::npos) << "the views are logged without a display";
+    EXPECT_NE(log.find("INFO View: "), std::string::npos) << "the views are logged without a display";
     const Played first = ReadPlayed(log);
     EXPECT_EQ(first.rounds, 5) << log;
     // The account holds its practice money changed by exactly the rounds'
-    // results; the table is in the table file.
-    xmoney cash;
-    ASSERT_EQ(Users(cash), 1u);
-    EXPECT_EQ(cash, first.before + first.net);
+    // results. The practice table was made in the table file (its opening
+    // server table takes the record).
+    const unsigned long user = LastUser(log);
+    ASSERT_NE(user, 0u);
     EXPECT_GT(first.before, xmoney(0));
-    {
-        CDBConn db;
-        ASSERT_TRUE(db.Init());
-        c2dbTable table;
-        long result = 0;
-        EXPECT_EQ(db.GetTableInfo(1, &table, result), 1);
-        EXPECT_TRUE(fs::exists("c2table.db"));
-    }
+    EXPECT_EQ(Cash(user), first.before + first.net);
+    EXPECT_TRUE(fs::exists("c2table.db"));
+    EXPECT_NE(log.find("Started: game 31 runs at table 1"), std::string::npos);
 
     // The next run logs in with the remembered account.
     {
@@ -157,13 +156,13 @@ TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndThe
         EXPECT_EQ(run.Finish(), 0) << Log();
     }
     log = Log();
-    EXPECT_EQ(testenv::Count(log, "CreateAccount(): creating the practice account"), 1u) << log;
-    EXPECT_EQ(testenv::Count(log, "Player.Login.Success"), 2u);
+    EXPECT_EQ(testenv::Count(log, kCreated), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, kLoggedIn), 2u);
+    EXPECT_EQ(LastUser(log), user);
     const Played second = ReadPlayed(log);
     EXPECT_EQ(second.rounds, 1);
-    EXPECT_EQ(second.before, cash);
-    ASSERT_EQ(Users(cash), 1u);
-    EXPECT_EQ(cash, second.before + second.net);
+    EXPECT_EQ(second.before, first.before + first.net);
+    EXPECT_EQ(Cash(user), second.before + second.net);
 }
 
 // A restart request ends the host and starts the program again with its
@@ -191,7 +190,7 @@ TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {
     ASSERT_TRUE(AwaitLog("GameExecuter.GameExited")) << Log();
     ASSERT_TRUE(AwaitLog("the casino host ends (exit code 0)")) << Log();
     log = Log();
-    EXPECT_EQ(testenv::Count(log, "Player.Login.Success"), 1u) << "the first host ended before its log-in";
+    EXPECT_EQ(testenv::Count(log, kLoggedIn), 1u) << "the first host ended before its log-in";
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// The host's game executer on the demo wheel, headless on the manual clock:
-// the practice start through the start-up task and its messages, a start
-// that waits for the downloader, the tables run every frame and the end of
-// the game booked in the file database; games that cannot start.
+// The host's game executer with the demo wheel's module, headless on the
+// manual clock: the practice start through the start-up task and its
+// messages, a start that waits for the downloader, the table polled every
+// frame and its rounds booked in the file database, an autoplay that ends
+// by itself, games that cannot start, and a standalone table server joined
+// with the player's token (a forged one is refused).
 #include "demo/host/gameexecuter.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,36 +19,27 @@
 #include "basekit/foundation/threads/tick.h"
 #include "common/client/clienttablebase.h"
 #include "db/dbconn.h"
-#include "demo/games/wheel/wheelclient.h"
 #include "demo/games/wheel/wheelrules.h"
-#include "demo/games/wheel/wheelserver.h"
+#include "demo/host/gamemodule.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/tasks/taskmanager.h"
+#include "platform/clock.h"
 #include "tests/common/inchild.h"
+#include "tests/common/standaloneconfig.h"
 #include "tests/demo/wheelcasino.h"
 #include "tests/lobbykit/playerpeer.h"
+#include "tests/platform/peers.h"
 #include "tests/support/guibench.h"
 #include "timer/timer.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Messages = std::vector<std::string>;
-using wheel::WheelClient;
 
 constexpr char kNewGame[] = "GameExecuter.NewGame 31 2 1 1 0 -1 0 0 0 0";
-
-// The wheel as a module of this process: a bot client that bets red.
-class WheelModule : public host::TableModule {
-public:
-    std::unique_ptr<CServerTableBase> NewServerTable() override { return std::make_unique<wheel::WheelServer>(); }
-    std::unique_ptr<CClientTableBase> NewClientTable() override {
-        auto client = std::make_unique<WheelClient>();
-        client->SetBotMode(1);
-        client->SetBotParams(10, 10, wheel::kRed, -1);
-        return client;
-    }
-};
+constexpr char kKey[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 // The messages of the game executer and its start-up, in order.
 class Recorder : public msgcoord::Subscriber {
@@ -58,17 +51,26 @@ public:
     Messages seen;
 };
 
+xmoney Net(const std::vector<demo::RoundResult>& results) {
+    xmoney net(0);
+    for (const demo::RoundResult& r : results) {
+        net += r.won;
+        net -= r.stake;
+    }
+    return net;
+}
+
 class GameExecuterTest : public GuiBenchTest {
 protected:
     void SetUp() override {
         GuiBenchTest::SetUp();
         CClientTableBase::ResetSharedClocks();
         casino.Open();
-        std::filesystem::copy(std::string(CASINO_SOURCE_DIR) + "/demo/brand/xrs", "xrs",
-                              std::filesystem::copy_options::skip_existing);
-        testenv::WriteFile("games.xrs", "{ = Game\n  name = Wheel\n  module = wheel.dll\n  id = 31\n"
-                                        "  category = TABLEGAMES\n}\n");
-        testenv::WriteFile("modstatus.lst", "modstatus = Wheel, 1\n");
+        const auto options = fs::copy_options::recursive | fs::copy_options::skip_existing;
+        fs::copy(fs::path(CASINO_SOURCE_DIR) / "demo" / "brand" / "xrs", "xrs", options);
+        fs::copy(fs::path(CASINO_SOURCE_DIR) / "demo" / "games" / "wheel" / "xrs", "xrs", options);
+        // The kit's wheel, and a game whose module is not installed.
+        fs::copy_file(fs::path(CASINO_SOURCE_DIR) / "demo" / "brand" / "games.xrs", "games.xrs");
     }
     void TearDown() override {
         CClientTableBase::ResetSharedClocks();
@@ -86,7 +88,8 @@ protected:
             body();
         });
     }
-    // One frame of the host: messages, alarms, tasks, the game.
+    // One frame of the host: messages, alarms, tasks, the game (and the
+    // test's table server).
     void Step(host::GameExecuter& executer) {
         clock.Advance(50);
         ::Tick now(true);
@@ -105,25 +108,18 @@ protected:
     static void Send(const std::string& text) {
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message::CommandLineToMessage(text));
     }
-    WheelClient* Client(host::GameExecuter& executer) {
-        return static_cast<WheelClient*>(executer.GetClientTable());
+    static size_t Rounds(host::GameExecuter& executer) {
+        return executer.GetTable() ? executer.GetTable()->GetResults().size() : 0;
     }
 
     wheeltest::Casino casino;
     std::unique_ptr<Recorder> recorder;
 };
 
-TEST_F(GameExecuterTest, APracticeGameWaitsForTheDownloaderPlaysAndEnds) {
+TEST_F(GameExecuterTest, APracticeGameWaitsForTheDownloaderPlaysAndEndsWhenThePlayerLeaves) {
     AsAnna([&] {
         bool downloading = true;
-        std::string loaded;
-        host::GameExecuter executer(
-            true,
-            [&](const std::string& name) {
-                loaded = name;
-                return std::make_unique<WheelModule>();
-            },
-            [&] { return downloading; });
+        host::GameExecuter executer(true, [&] { return downloading; });
         Send(kNewGame);
         for (int i = 0; i < 20; ++i) Step(executer);
         EXPECT_EQ(recorder->seen, Messages{kNewGame}) << "no start while the downloader downloads";
@@ -131,7 +127,6 @@ TEST_F(GameExecuterTest, APracticeGameWaitsForTheDownloaderPlaysAndEnds) {
 
         downloading = false;
         ASSERT_TRUE(RunUntil(executer, [&] { return executer.IsRunning(); })) << LogText();
-        EXPECT_EQ(loaded, "wheel.dll");
         // The practice table is made as the practice start-up makes it: table
         // 1 in the file database, owned by the player, play mode 0.
         CDBConn db;
@@ -143,46 +138,110 @@ TEST_F(GameExecuterTest, APracticeGameWaitsForTheDownloaderPlaysAndEnds) {
         EXPECT_EQ(table.settings[1], 0);
         EXPECT_TRUE(common::Player::Instance().IsPlaying());
 
-        ASSERT_TRUE(RunUntil(executer, [&] { return Client(executer)->GetResults().size() >= 3; }, 20000));
-        const xmoney booked = wheeltest::Casino::Booked(*Client(executer));
-        Client(executer)->ExitGame();
+        // The player sits down and bets red through the table's window.
+        CClientTableBase& client = executer.GetTable()->GetClient();
+        client.SetBotMode(1);
+        client.SetBotParams(10, 10, wheel::kRed, -1);
+        ASSERT_TRUE(RunUntil(executer, [&] { return Rounds(executer) >= 2; }, 20000)) << LogText();
+        const std::vector<demo::RoundResult> results = executer.GetTable()->GetResults();
+        client.ExitGame();
         ASSERT_TRUE(RunUntil(executer, [&] { return executer.IsIdle(); })) << LogText();
         for (int i = 0; i < 3; ++i) Step(executer);
         EXPECT_EQ(recorder->seen, (Messages{kNewGame, "GameExecuter.GameStartupCommAck 1 1", "GameExecuter.GameStarted",
                                             "GameExecuter.GameExited"}));
-        EXPECT_EQ(casino.Cash(casino.ids[0]), booked) << "the rounds are booked on the player's money";
+        EXPECT_EQ(casino.Cash(casino.ids[0]), wheeltest::kStartCash + Net(results));
         EXPECT_FALSE(common::Player::Instance().IsPlaying());
+        EXPECT_NE(LogText().find("Round 2: outcome "), std::string::npos);
+    });
+}
+
+TEST_F(GameExecuterTest, AnAutoplayEndsTheGameAfterItsRounds) {
+    AsAnna([&] {
+        host::GameExecuter executer(true, [] { return false; });
+        executer.SetAutoplayRounds(3);
+        Send(kNewGame);
+        ASSERT_TRUE(RunUntil(
+            executer, [&] { return !recorder->seen.empty() && recorder->seen.back() == "GameExecuter.GameExited"; },
+            20000))
+            << LogText();
+        const std::vector<demo::RoundResult>& results = executer.GetRounds();
+        EXPECT_EQ(results.size(), 3u);
+        EXPECT_EQ(casino.Cash(casino.ids[0]), wheeltest::kStartCash + Net(results));
+        EXPECT_NE(LogText().find("End: game 31 ended after 3 rounds"), std::string::npos);
     });
 }
 
 TEST_F(GameExecuterTest, AGameThatCannotStartIsReportedAndTheExecuterStaysReady) {
     struct Case {
         const char* name;
+        const char* module;  // the catalogue's module of the wheel
         const char* start;
-        bool moduleLoads;
         Messages published;
     };
     const Case cases[] = {
-        {"unknown game", "GameExecuter.NewGame 99", true, {"GameExecuter.NewGame 99", "GameExecuter.GameLoadFailed"}},
-        {"module missing",
-         kNewGame,
-         false,
-         {kNewGame, "GameExecuter.GameStartupCommAck 1 1", "GameExecuter.GameLoadFailed"}},
+        {"unknown game", "wheel.dll", "GameExecuter.NewGame 99",
+         {"GameExecuter.NewGame 99", "GameExecuter.GameLoadFailed"}},
+        {"module missing", "gone.dll", kNewGame, {kNewGame, "GameExecuter.GameStartupCommAck 1 1",
+                                                   "GameExecuter.GameLoadFailed"}},
     };
+    const std::string catalogue = testenv::ReadFile("games.xrs");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::string games = catalogue;
+        games.replace(games.find("wheel.dll"), 9, c.module);
+        testenv::WriteFile("games.xrs", games);
         AsAnna([&] {
-            host::GameExecuter executer(
-                true,
-                [&](const std::string&) -> std::unique_ptr<host::TableModule> {
-                    if (!c.moduleLoads) return nullptr;
-                    return std::make_unique<WheelModule>();
-                },
-                [] { return false; });
+            host::GameExecuter executer(true, [] { return false; });
             Send(c.start);
             for (int i = 0; i < 10; ++i) Step(executer);
-            EXPECT_EQ(recorder->seen, c.published);
+            EXPECT_EQ(recorder->seen, c.published) << LogText();
             EXPECT_TRUE(executer.IsIdle());
+        });
+    }
+}
+
+// The wheel's server table as a standalone table server on 127.0.0.1, a
+// process of its own; the executer joins it with the player's token, or
+// with a token of another key, which the server refuses.
+TEST_F(GameExecuterTest, AStandaloneTableIsJoinedWithThePlayersTokenAndAForgedOneIsRefused) {
+    constexpr long kStandaloneTable = 5;
+    ASSERT_TRUE(wheel::CreatePracticeTable(casino.db, kStandaloneTable, static_cast<unsigned long>(casino.ids[0])));
+    for (const bool forged : {false, true}) {
+        SCOPED_TRACE(forged ? "forged" : "the player's");
+        standalone::WriteConfig(kKey);
+        peers::Child server([&](peers::Child& self) {
+            // A server of its own runs on the real clock.
+            platform::SetClock(nullptr);
+            std::unique_ptr<host::GameLibrary> library = host::GameLibrary::Load("wheel.dll");
+            if (!library) return 1;
+            std::unique_ptr<demo::TableServer> table =
+                library->Module().OpenTableServer(kStandaloneTable, casino.ids[0], standalone::kQueue);
+            if (!table) return 2;
+            testenv::WriteFile("port", std::to_string(table->GetPort()));
+            self.Send('p');
+            for (;;) {
+                ::Tick(true).Update();
+                msgcoord::Coordinator::Instance().ProcessQueue();
+                if (!table->Poll()) return 3;
+            }
+        });
+        ASSERT_EQ(server.Receive(), 'p');
+        const auto port = static_cast<unsigned short>(std::stoi(testenv::ReadFile("port")));
+        // The player's process signs with the key it has.
+        if (forged) standalone::WriteGamesConfig("TableTokenKey = " + std::string(64, '7') + "\n", 0600);
+        AsAnna([&] {
+            // Both ends of a connection between processes live on the real
+            // clock; the loop is bounded by it, a guard, not a timing.
+            platform::SetClock(nullptr);
+            host::GameExecuter executer(false, [] { return false; });
+            executer.SetAutoplayRounds(1);
+            ASSERT_TRUE(executer.JoinTableServer(31, kStandaloneTable, "127.0.0.1", port));
+            const std::time_t deadline = std::time(nullptr) + 60;
+            while (!executer.IsIdle() && std::time(nullptr) < deadline) Step(executer);
+            ASSERT_TRUE(executer.IsIdle()) << LogText();
+            for (int i = 0; i < 3; ++i) Step(executer);
+            EXPECT_EQ(recorder->seen, (Messages{"GameExecuter.GameStarted", "GameExecuter.GameExited"}));
+            EXPECT_EQ(executer.GetRounds().size(), forged ? 0u : 1u) << LogText();
         });
     }
 }
