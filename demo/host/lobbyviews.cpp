@@ -66,7 +66,6 @@ void LobbyViews::OnLobbyInit(const msgcoord::Message::ArgumentList&) {
         if (index < games_.size()) {
             const GamestxtCFVModule* game = common::GameList::Instance().GetModule(static_cast<int>(games_[index]));
             button->SetText(game ? game->GetShowName() : "");
-            button->SetState(XGUI_RELEASED);
         } else {
             button->SetState(XGUI_HIDDEN);
         }
@@ -74,7 +73,13 @@ void LobbyViews::OnLobbyInit(const msgcoord::Message::ArgumentList&) {
     ShowLobby();
 }
 
+void LobbyViews::SetButton(long control, long state) {
+    if (CControlBase* button = lobby_.GetCtrl(control)) button->SetState(state);
+}
+
 void LobbyViews::ShowLobby() {
+    for (long i = 0; i < static_cast<long>(games_.size()); ++i) SetButton(kFirstGame + i, XGUI_RELEASED);
+    SetButton(kExit, XGUI_RELEASED);
     const xmoney balance = balance_ ? balance_() : xmoney(0);
     lobby_.SetText(kBalance, "Practice money: " + balance.ToString(-1, 2, xmoney::ROUND_NONE));
     lobby_.ShowWindow();
@@ -82,8 +87,10 @@ void LobbyViews::ShowLobby() {
 }
 
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
-    lobby_.HideWindow();
-    Logger().Info("LobbyViews: the lobby hides");
+    // The table's window stands over the lobby, whose buttons wait.
+    for (long i = 0; i < static_cast<long>(games_.size()); ++i) SetButton(kFirstGame + i, XGUI_DISABLED);
+    SetButton(kExit, XGUI_DISABLED);
+    Logger().Info("LobbyViews: a game runs");
 }
 
 void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
@@ -91,8 +98,9 @@ void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
-    exitQuestion_.Show("Leave the casino?", "Do you really want to leave the casino?", 3,
-                       common::MessageDialog::DIALOG_TYPE_YES_NO, false, true);
+    if (exitQuestion_.Show("Leave the casino?", "Do you really want to leave the casino?", 3,
+                           common::MessageDialog::DIALOG_TYPE_YES_NO, false, true))
+        Logger().Info("LobbyViews: the exit question shows");
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {

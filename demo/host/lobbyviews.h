@@ -3,10 +3,11 @@
 // "xrs/gui_casino_lobby.xrs" (a button for each game of the game list, the
 // player's balance, exit) and the exit question for "ExitCasinoView.Show"
 // (the kit's message box: Yes publishes "Application.ShutDown"). The lobby
-// window shows once the lobby is up ("Lobby.Init") and while no game runs;
-// a game's button publishes "GameExecuter.NewGame" for that game, exit asks
-// the lobby core to quit as the window's close button does. The table's
-// own window is the game module's. Main thread only.
+// window shows once the lobby is up ("Lobby.Init"); a game's button
+// publishes "GameExecuter.NewGame" for that game, exit asks the lobby core
+// to quit as the window's close button does. While a game runs its table's
+// window (the game module's) stands over the lobby, whose buttons are
+// disabled; afterwards the balance is shown anew. Main thread only.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,6 +59,7 @@ private:
     void OnExitShow(const msgcoord::Message::ArgumentList& arguments);
     void OnExitClosed(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
+    void SetButton(long control, long state);
     void OnButton(long control);
     static void Callback(long message, long windowId, long control, long value, void* user);
 

@@ -5,6 +5,7 @@
 // are kept in the test's output folder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/demo/hostrun.h"
@@ -38,10 +39,25 @@ protected:
         EXPECT_TRUE(testenv::ReadPng(path, picture)) << path;
         return picture;
     }
-    bool Click(const std::string& window, int x, int y) {
-        return OnDisplay({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y),
-                          "click", "1"})
-                   .rfind("failed", 0) != 0;
+    // Screenshots until one shows what shown looks for (the deadline is a
+    // guard against a screen that never shows it, not a timing); the last
+    // one is kept as name.png.
+    testenv::Picture AwaitScreen(const std::string& window, const std::string& name,
+                                 const std::function<bool(const testenv::Picture&)>& shown) {
+        testenv::Picture picture;
+        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+        do {
+            picture = Screenshot(window, name);
+        } while (!(picture.width == 800 && shown(picture)) && hosttest::Clock::now() < deadline);
+        return picture;
+    }
+    // Moves the pointer to (x, y) of the window and clicks; "" or what failed.
+    std::string Click(const std::string& window, int x, int y) {
+        const std::string moved =
+            OnDisplay({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        if (moved.rfind("failed", 0) == 0) return moved;
+        const std::string clicked = OnDisplay({"xdotool", "click", "1"});
+        return clicked.rfind("failed", 0) == 0 ? clicked : std::string();
     }
 
     testenv::VirtualDisplay display;
@@ -59,17 +75,39 @@ TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheC
     ASSERT_FALSE(window.empty());
     // The lobby: its green background, the game's red button.
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
-    const testenv::Picture lobby = Screenshot(window, "lobby");
+    const testenv::Picture lobby = AwaitScreen(window, "lobby", [](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == 0x163C28u;
+    });
     ASSERT_EQ(lobby.width, 800);
     EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, 0x163C28u);
     EXPECT_EQ(lobby.At(60, 150) & 0xFFFFFF, 0x961E1Eu);
 
-    ASSERT_TRUE(Click(window, 150, 170));
+    ASSERT_EQ(Click(window, 150, 170), "");
     ASSERT_TRUE(AwaitLog("GameExecuter.GameStarted")) << Log();
-    ASSERT_TRUE(AwaitLog("LobbyViews: the lobby hides")) << Log();
-    const testenv::Picture table = Screenshot(window, "table");
-    ASSERT_EQ(table.width, 800);
-    EXPECT_NE(table.At(400, 400) & 0xFFFFFF, 0x163C28u) << "the table's window covers the lobby";
+    ASSERT_TRUE(AwaitLog("LobbyViews: a game runs")) << Log();
+    const testenv::Picture table = AwaitScreen(window, "table", [](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) != 0x163C28u;
+    });
+    EXPECT_NE(table.At(400, 400) & 0xFFFFFF, 0x163C28u) << "the table's window stands over the lobby";
+
+    // The player leaves the table, then the casino: the lobby's exit, the
+    // question's Yes.
+    ASSERT_EQ(Click(window, 540, 420), "");
+    ASSERT_TRUE(AwaitLog("GameExecuter.GameExited")) << Log();
+    AwaitScreen(window, "lobbyagain", [](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == 0x163C28u;
+    });
+    const auto shown = hosttest::Clock::now() + std::chrono::seconds(30);
+    while (testenv::Count(Log(), "LobbyViews: the lobby shows") < 2 && hosttest::Clock::now() < shown)
+        std::this_thread::yield();
+    EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the lobby shows"), 2u) << "again, with the balance";
+    ASSERT_EQ(Click(window, 700, 550), "");
+    ASSERT_TRUE(AwaitLog("LobbyViews: the exit question shows")) << Log();
+    AwaitScreen(window, "exitquestion", [](const testenv::Picture& p) {
+        return (p.At(400, 300) & 0xFFFFFF) != 0x163C28u;  // the box in the middle
+    });
+    ASSERT_EQ(Click(window, 340, 361), "");
+    EXPECT_EQ(run.Finish(), 0) << Log();
 }
 
 }  // namespace

@@ -37,11 +37,17 @@ public:
             const std::string name = entry.substr(0, entry.find('='));
             if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
                 name != "XDG_RUNTIME_DIR" && name != "XDG_CONFIG_HOME" && name != "SDL_AUDIODRIVER" &&
-                name != "DBUS_SESSION_BUS_ADDRESS")
+                name != "DBUS_SESSION_BUS_ADDRESS" && name != "LSAN_OPTIONS")
                 env.push_back(entry);
         }
         for (const char* entry : {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy"}) env.push_back(entry);
-        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        if (!display.empty()) {
+            env.push_back("DISPLAY=" + display);
+            // SDL's video start-up opens the session bus through libdbus,
+            // which keeps a buffer until the process ends.
+            testenv::WriteFile(runtime + "/lsan.supp", "leak:libdbus-1.so\n");
+            env.push_back("LSAN_OPTIONS=suppressions=" + runtime + "/lsan.supp");
+        }
         env.push_back("XDG_RUNTIME_DIR=" + runtime + "/run");
         // The remembered log-in lives in the test's own settings.
         env.push_back("XDG_CONFIG_HOME=" + runtime + "/config");
