@@ -165,9 +165,7 @@ void Lobby::Exit() {
     parts_->business.Exit();
 }
 
-GameExecuter& Lobby::Executer() { return parts_->executer; }
 
-LobbyViews* Lobby::Views() { return parts_->views.get(); }
 
 namespace {
 
@@ -245,13 +243,12 @@ void Shutdown(Process& process) {
 }
 
 // Runs the lobby until it ends; the exit code.
-int RunLobby(const Options& options, const std::function<bool()>& afterFrame, bool& restart) {
+int RunLobby(const Options& options, bool& restart) {
     Lobby lobby(options, platform::GetWindowBackend() == platform::WindowBackend::Sdl);
     if (!lobby.Init()) Logger().Error("Main: the lobby's string files did not load");
     for (;;) {
         xHandler();
         if (!lobby.Frame()) break;
-        if (afterFrame && !afterFrame()) break;
     }
     restart = lobby.MustRestart();
     const bool failed = lobby.AutoplayFailed();
@@ -261,7 +258,7 @@ int RunLobby(const Options& options, const std::function<bool()>& afterFrame, bo
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments, const std::function<bool()>& afterFrame) {
+int Main(const std::vector<std::string>& arguments) {
     TopLevelExceptionFilter crashes;
     xCreateDirsForFile("logs/log.txt");
     zr::log::Log::ReadConfiguration("logging.cfg");
@@ -288,7 +285,7 @@ int Main(const std::vector<std::string>& arguments, const std::function<bool()>&
         } else if (!Startup(process)) {
             exitCode = kExitNoWindow;
         } else {
-            exitCode = RunLobby(options, afterFrame, restart);
+            exitCode = RunLobby(options, restart);
         }
         Shutdown(process);
         if (instance && !existed) instance->Release();

@@ -11,7 +11,6 @@
 //
 // Exit codes: 0 after a shut-down or a restart, 1 when another host runs,
 // 2 when the window or the kit's resources cannot be set up.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,13 +19,9 @@
 
 namespace host {
 
-class GameExecuter;
-class LobbyViews;
-
 // The lobby of one run: the lobby core, the game executer and the views
 // (windowed: the lobby window and the exit question, else the log of the
-// view messages), made on a process whose globals and window exist. Tests
-// and the benchmark run it in their own frame.
+// view messages), made on a process whose globals and window exist.
 class Lobby {
 public:
     Lobby(const Options& options, bool windowed);
@@ -45,9 +40,6 @@ public:
     bool AutoplayFailed() const;
     // Ends the game and the lobby core (also done by the destructor).
     void Exit();
-    GameExecuter& Executer();
-    // Null without a window.
-    LobbyViews* Views();
 
 private:
     struct Parts;
@@ -55,9 +47,8 @@ private:
 };
 
 // The whole program on its arguments (without the program name): the exit
-// code. afterFrame, when given, runs after each frame and ends the loop by
-// answering false (tests and the benchmark).
-int Main(const std::vector<std::string>& arguments, const std::function<bool()>& afterFrame = nullptr);
+// code.
+int Main(const std::vector<std::string>& arguments);
 
 // Starts the program "casinohost" of the program folder again with the
 // arguments; false, logged, when it cannot be started.

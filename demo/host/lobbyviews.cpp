@@ -104,8 +104,9 @@ void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
-    if (!arguments.empty() && arguments[0] == "YES")
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+    if (arguments.empty() || arguments[0] != "YES") return;
+    Logger().Info("LobbyViews: the player leaves the casino");
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
 }
 
 void LobbyViews::OnButton(long control) {

@@ -51,6 +51,22 @@ protected:
         } while (!(picture.width == 800 && shown(picture)) && hosttest::Clock::now() < deadline);
         return picture;
     }
+    // Clicks at (x, y) of the window until the log shows the text: the host
+    // may not have seen the pointer over the button before the press. The
+    // deadline of each try is a guard, not a timing. False when it never
+    // did.
+    bool ClickUntil(const std::string& window, int x, int y, const std::string& text) {
+        const size_t before = testenv::Count(Log(), text);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!Click(window, x, y).empty()) return false;
+            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
+            while (hosttest::Clock::now() < deadline) {
+                if (testenv::Count(Log(), text) > before) return true;
+                std::this_thread::yield();
+            }
+        }
+        return false;
+    }
     // Moves the pointer to (x, y) of the window and clicks; "" or what failed.
     std::string Click(const std::string& window, int x, int y) {
         const std::string moved =
@@ -82,8 +98,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheC
     EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, 0x163C28u);
     EXPECT_EQ(lobby.At(60, 150) & 0xFFFFFF, 0x961E1Eu);
 
-    ASSERT_EQ(Click(window, 150, 170), "");
-    ASSERT_TRUE(AwaitLog("GameExecuter.GameStarted")) << Log();
+    ASSERT_TRUE(ClickUntil(window, 150, 170, "GameExecuter.GameStarted")) << Log();
     ASSERT_TRUE(AwaitLog("LobbyViews: a game runs")) << Log();
     const testenv::Picture table = AwaitScreen(window, "table", [](const testenv::Picture& p) {
         return (p.At(400, 400) & 0xFFFFFF) != 0x163C28u;
@@ -92,8 +107,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheC
 
     // The player leaves the table, then the casino: the lobby's exit, the
     // question's Yes.
-    ASSERT_EQ(Click(window, 540, 420), "");
-    ASSERT_TRUE(AwaitLog("GameExecuter.GameExited")) << Log();
+    ASSERT_TRUE(ClickUntil(window, 540, 420, "GameExecuter.GameExited")) << Log();
     AwaitScreen(window, "lobbyagain", [](const testenv::Picture& p) {
         return (p.At(400, 400) & 0xFFFFFF) == 0x163C28u;
     });
@@ -101,12 +115,11 @@ TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheC
     while (testenv::Count(Log(), "LobbyViews: the lobby shows") < 2 && hosttest::Clock::now() < shown)
         std::this_thread::yield();
     EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the lobby shows"), 2u) << "again, with the balance";
-    ASSERT_EQ(Click(window, 700, 550), "");
-    ASSERT_TRUE(AwaitLog("LobbyViews: the exit question shows")) << Log();
+    ASSERT_TRUE(ClickUntil(window, 700, 550, "LobbyViews: the exit question shows")) << Log();
     AwaitScreen(window, "exitquestion", [](const testenv::Picture& p) {
         return (p.At(400, 300) & 0xFFFFFF) != 0x163C28u;  // the box in the middle
     });
-    ASSERT_EQ(Click(window, 340, 361), "");
+    ASSERT_TRUE(ClickUntil(window, 340, 361, "LobbyViews: the player leaves the casino")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
 
