@@ -174,15 +174,18 @@ TEST_F(GameExecuterTest, AnAutoplayEndsTheGameAfterItsRounds) {
 TEST_F(GameExecuterTest, AGameThatCannotStartIsReportedAndTheExecuterStaysReady) {
     struct Case {
         const char* name;
+        bool practice;
         const char* module;  // the catalogue's module of the wheel
         const char* start;
         Messages published;
     };
     const Case cases[] = {
-        {"unknown game", "wheel.dll", "GameExecuter.NewGame 99",
+        {"unknown game", true, "wheel.dll", "GameExecuter.NewGame 99",
          {"GameExecuter.NewGame 99", "GameExecuter.GameLoadFailed"}},
-        {"module missing", "gone.dll", kNewGame, {kNewGame, "GameExecuter.GameStartupCommAck 1 1",
-                                                   "GameExecuter.GameLoadFailed"}},
+        {"module missing", true, "gone.dll", kNewGame,
+         {kNewGame, "GameExecuter.GameStartupCommAck 1 1", "GameExecuter.GameLoadFailed"}},
+        // Online without a connection the player's game start cannot be sent.
+        {"online, not connected", false, "wheel.dll", kNewGame, {kNewGame, "GameExecuter.GameLoadFailed"}},
     };
     const std::string catalogue = testenv::ReadFile("games.xrs");
     for (const Case& c : cases) {
@@ -191,7 +194,7 @@ TEST_F(GameExecuterTest, AGameThatCannotStartIsReportedAndTheExecuterStaysReady)
         games.replace(games.find("wheel.dll"), 9, c.module);
         testenv::WriteFile("games.xrs", games);
         AsAnna([&] {
-            host::GameExecuter executer(true, [] { return false; });
+            host::GameExecuter executer(c.practice, [] { return false; });
             Send(c.start);
             for (int i = 0; i < 10; ++i) Step(executer);
             EXPECT_EQ(recorder->seen, c.published) << LogText();
