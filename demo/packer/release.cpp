@@ -279,6 +279,27 @@ bool AddFile(CFVModuleHandler& list, const std::string& module, const std::strin
                               s.packedCrc, 1, s.packedSize) == 1;
 }
 
+// Every file of a release's server map with its packed form, by installed
+// name.
+bool ReadShipped(const fs::path& map, std::map<std::string, Shipped>& files) {
+    CNDRX container;
+    CFVModuleHandler list;
+    if (!container.Load(map.string().c_str()) || !list.ReadModuleList(container, 1, 1)) return false;
+    for (long module = list.FirstNormalModule(); module && list.ExistsNormalModule(); module = list.NextNormalModule()) {
+        list.FetchNormalModule();
+        for (long more = list.NormalFile_First(); more && list.NormalFile_Exists(); more = list.NormalFile_Next()) {
+            list.NormalFile_Fetch();
+            if (!list.NormalFile_HavePackedName()) continue;
+            Shipped s;
+            s.size = list.NormalFile_GetNormalFileSize();
+            s.crc = list.NormalFile_GetNormalCRC();
+            s.packedName = list.NormalFile_GetPackedName();
+            files[list.NormalFile_GetNormalName()] = s;
+        }
+    }
+    return true;
+}
+
 bool WriteBootstrap(const ReleaseSpec& spec, const std::map<std::string, Shipped>& shipped,
                     const PackOptions& options, std::string& error) {
     const fs::path folder = options.bootstrap;
@@ -377,6 +398,12 @@ bool PackRelease(const ReleaseSpec& spec, const PackOptions& options, std::strin
     fs::create_directories(folder, failed);
     if (failed) return Fail(error, "cannot create " + folder.string());
 
+    // The previous release's packed files, by installed name: a file that
+    // did not change is taken from there rather than packed again.
+    std::map<std::string, Shipped> earlier;
+    if (!options.previous.empty() && !ReadShipped(fs::path(options.previous) / "srvmap.lst", earlier)) {
+        return Fail(error, "cannot read the previous release's srvmap.lst in " + options.previous);
+    }
     CFVModuleHandler list;
     std::map<std::string, Shipped> shipped;  // by installed name
     for (const ModuleSpec& module : spec.modules) {
@@ -389,7 +416,17 @@ bool PackRelease(const ReleaseSpec& spec, const PackOptions& options, std::strin
             const std::string pack = s.size > ZZ_MAX_DATA_SIZE ? "zpk" : module.pack;
             s.packedName = file.installed + "." + pack;
             const fs::path packed = folder / s.packedName;
-            if (!PackFile(file.source, packed, pack, error)) return false;
+            const auto before = earlier.find(file.installed);
+            if (before != earlier.end() && before->second.size == s.size && before->second.crc == s.crc &&
+                before->second.packedName == s.packedName) {
+                std::error_code failed;
+                if (!MakeParent(packed, error)) return false;
+                fs::copy_file(fs::path(options.previous) / s.packedName, packed,
+                              fs::copy_options::overwrite_existing, failed);
+                if (failed) return Fail(error, "cannot copy the previous release's " + s.packedName);
+            } else if (!PackFile(file.source, packed, pack, error)) {
+                return false;
+            }
             if (!SizeAndCrc(packed.string(), s.packedSize, s.packedCrc)) return Fail(error, "cannot read " + packed.string());
             files.emplace_back(file.installed, s);
         }

@@ -179,11 +179,13 @@ TEST_F(DemoCasinoTest, TheFileMapOfTheCurrentReleaseAndTheSwitchToTheNext) {
     EXPECT_EQ(ReadFile("srvmap.lst"), ReadFile("www/filemap/r1/srvmap.lst"));
     const common::InitParams& params = common::InitParams::Instance();
     EXPECT_EQ(params.appServerHosts, "127.0.0.1");
-    EXPECT_EQ(params.appServerPort, casino->Port());
+    EXPECT_NE(params.appServerPort, 0);  // the plain one, behind the main server's proxy
+    EXPECT_NE(params.appServerPort, casino->Port());
     EXPECT_EQ(params.mainServerHosts, "127.0.0.1");
     EXPECT_EQ(params.memberNoteConfig.GetIP(), "127.0.0.1");
     EXPECT_EQ(params.memberNoteConfig.GetPort(), 5222);
     EXPECT_FALSE(params.proxyConfig.GetMainServerConfig().useProxy);
+    EXPECT_TRUE(params.proxyConfig.GetMainServerConfig().secure);
     EXPECT_EQ(params.proxyConfig.GetMainServerConfig().host, "127.0.0.1");  // named, not used
     // Asked again, the map is current.
     EXPECT_EQ(RequestFilemap(), std::vector<std::string>{"FilemapClient.Success TRUE"});

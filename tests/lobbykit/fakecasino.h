@@ -3,10 +3,12 @@
 // backoffice.h with its application server on TLS, answering the services
 // that the installer and the lobby ask for with canned answers:
 //
-// - "APPMODFilemap.GetInfo": this server as the application server, the
-//   main server, proxies named but not used, the player-message server,
-//   and, when the client's server map differs from the current release's,
-//   that release's CRC and packed map;
+// - "APPMODFilemap.GetInfo": a plain application server of the same
+//   answers as this one, the main server, the main server's proxy (TLS,
+//   through which the client's connection reaches that application
+//   server), the other proxies named but not used, the player-message
+//   server, and, when the client's server map differs from the current
+//   release's, that release's CRC and packed map;
 // - "APPMODUser.AllowLogin" (a main server), "GetCountries" (a short list,
 //   packed, unless the client has it), "CheckLoginPassword" and "Create"
 //   (a name taken answers 24101), "GetLicenseUrl", "GetResourceStrings";
@@ -105,13 +107,8 @@ public:
     // One frame of every server; the new requests go to the log.
     void Step() {
         office.Step();
-        const std::vector<fakecluster::AppRequest>& requests = office.cluster.appServer->requests;
-        if (logged_ == requests.size() || settings_.log.empty()) return;
-        std::ofstream log(settings_.log, std::ios::app);
-        for (; logged_ < requests.size(); ++logged_) {
-            const fakecluster::AppRequest& r = requests[logged_];
-            log << r.atMs << " " << r.address << " " << r.service << " " << Masked(r.xml) << "\n";
-        }
+        Log(office.cluster.appServer->requests, logged_);
+        Log(office.cluster.plainAppServer->requests, loggedPlain_);
     }
 
     // The current release's folder, from the control file.
@@ -132,6 +129,11 @@ private:
         options.appServerCertificate = settings.certificate;
         options.appServerKey = settings.key;
         options.appServerPort = settings.port;
+        // The client's requests after the file map go through the main
+        // server's proxy (TLS, the same certificate) to a plain application
+        // server of the same answers.
+        options.tls = true;
+        options.plainAppServer = true;
         return options;
     }
     static fakecluster::Answer Xml(const std::string& service, const std::string& body, std::string raw = "") {
@@ -148,13 +150,15 @@ private:
         if (folder.empty() || !xFileExists(map.c_str()) || !xCalcFileCrc(map.c_str(), crc, kCrc32Polynomial)) {
             return Xml(service, "<Error>No release is published.</Error>");
         }
-        const std::string self = "127.0.0.1", port = std::to_string(Port());
+        const std::string self = "127.0.0.1", port = std::to_string(office.cluster.plainAppServer->Port());
         const std::string comm = std::to_string(office.cluster.CommPort());
-        // The proxies are named (a connection refuses an empty proxy host)
-        // but not used.
+        const std::string proxy = std::to_string(office.cluster.ProxyPort());
+        // The proxies are named (a connection refuses an empty proxy host);
+        // the main server's, on TLS, carries the connection's requests to
+        // the plain application server.
         std::string body = "<AH>" + self + "</AH><AP>" + port + "</AP><AC>1</AC><A->0</A-><A-H>" + self +
                            "</A-H><A-P>" + port + "</A-P><A-Z>0</A-Z>" + "<MH>" + self + "</MH><MP>" + comm +
-                           "</MP><M->0</M-><M-C>0</M-C><M-H>" + self + "</M-H><M-P>" + comm + "</M-P><M-Z>0</M-Z>" +
+                           "</MP><M->0</M-><M-C>1</M-C><M-H>" + self + "</M-H><M-P>" + proxy + "</M-P><M-Z>0</M-Z>" +
                            "<U->0</U-><U-C>0</U-C><U-H>" + self + "</U-H><U-P>" + comm + "</U-P><U-Z>0</U-Z>" +
                            "<PM-H>" + settings_.memberNoteHost + "</PM-H><PM-P>" +
                            std::to_string(settings_.memberNotePort) + "</PM-P><PM-C>1</PM-C><PM-D>" +
@@ -186,8 +190,17 @@ private:
         return Xml(service, "<Success>1</Success>");
     }
 
+    void Log(const std::vector<fakecluster::AppRequest>& requests, size_t& logged) {
+        if (logged == requests.size() || settings_.log.empty()) return;
+        std::ofstream log(settings_.log, std::ios::app);
+        for (; logged < requests.size(); ++logged) {
+            const fakecluster::AppRequest& r = requests[logged];
+            log << r.atMs << " " << r.address << " " << r.service << " " << Masked(r.xml) << "\n";
+        }
+    }
+
     Settings settings_;
-    size_t logged_ = 0;
+    size_t logged_ = 0, loggedPlain_ = 0;
 
 public:
     backoffice::BackOffice office;

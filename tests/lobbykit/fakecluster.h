@@ -486,12 +486,14 @@ private:
 // bytes both ways until either side ends.
 class Proxy {
 public:
-    Proxy(bool tls, bool compress) {
+    // certificate and key: empty for good.pem and server.key of the
+    // current folder.
+    Proxy(bool tls, bool compress, const std::string& certificate = "", const std::string& key = "") {
         UseContext use(context_);
         if (tls) {
             SSLSocket* listener = compress ? new CompressedSocket<SSLSocket> : new SSLSocket;
-            listener->SetKeyFile(testtls::Abs("server.key"));
-            listener->SetCertificateFile(testtls::Abs("good.pem"));
+            listener->SetKeyFile(key.empty() ? testtls::Abs("server.key") : key);
+            listener->SetCertificateFile(certificate.empty() ? testtls::Abs("good.pem") : certificate);
             listener->SetCAVerifyFile("");
             listener_.s = listener;
         } else {
@@ -609,21 +611,29 @@ struct Options {
     // the main servers, user handlers and the user process read it.
     bool commViaProxy = false;
     bool appServerTls = false;  // the application servers speak TLS (good.pem: 127.0.0.1 only)
-    // Their certificate and key (empty: good.pem and server.key of the
-    // current folder) and port (0: any free one).
+    // Their certificate and key, also the TLS proxy's (empty: good.pem and
+    // server.key of the current folder), and port (0: any free one).
     std::string appServerCertificate;
     std::string appServerKey;
     unsigned short appServerPort = 0;
+    // A second application server, plain, with the same answers: the one a
+    // TLS proxy forwards to while the first speaks TLS.
+    bool plainAppServer = false;
 };
 
 class Cluster {
 public:
     explicit Cluster(const Options& options = Options())
-        : userProcess(options.commViaProxy), proxy(options.tls, options.compress) {
+        : userProcess(options.commViaProxy),
+          proxy(options.tls, options.compress, options.appServerCertificate, options.appServerKey) {
         UseContext use(context_);
         appServer = std::make_unique<ApplicationServer>(options.appServerTls, options.appServerCertificate,
                                                         options.appServerKey, options.appServerPort);
         appServer->script = [this](const AppRequest& request) { return AnswerFor(request); };
+        if (options.plainAppServer) {
+            plainAppServer = std::make_unique<ApplicationServer>();
+            plainAppServer->script = appServer->script;
+        }
         comm_.onAccept = [this](CommLinks::Link& link) { return Greet(link); };
         comm_.Listen(0, options.commViaProxy);
         if (options.commViaProxy) proxy.announceTo = {comm_.Port(), userProcess.Port()};
@@ -634,6 +644,7 @@ public:
         UseContext use(context_);
         comm_.Close();
         appServer.reset();
+        plainAppServer.reset();
     }
 
     Node& AddNode(const std::string& address) {
@@ -663,6 +674,7 @@ public:
         {
             UseContext use(context_);
             if (appServer) appServer->Step();  // reset: the application servers are gone
+            if (plainAppServer) plainAppServer->Step();
             comm_.Step();
             for (CommLinks::Link& link : comm_.links) ServeHandler(link);
             SocketTicker(0);
@@ -688,6 +700,7 @@ public:
     UserProcess userProcess;
     Proxy proxy;
     std::unique_ptr<ApplicationServer> appServer;
+    std::unique_ptr<ApplicationServer> plainAppServer;  // see Options
 
 private:
     Answer AnswerFor(const AppRequest& request) {
