@@ -89,6 +89,7 @@ long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::stri
         result = xCopyFile(targetPath.c_str(), sourcePath.c_str());
         if (result != 1) result = xCopyFile(targetPath.c_str(), packedFile);
         if (result != 1) return result;
+        xMarkProgramRunnable(targetPath.c_str());
         unpackedName = resultName;
         return result;
     } else if (!xStricmp(ext, "bsd")) {
@@ -97,6 +98,7 @@ long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::stri
         return FVersionLog().Error("Callback_UnpackFile: Invalid file extension");
     }
     if (!result) return 0;
+    xMarkProgramRunnable(targetPath.c_str());
     unpackedName = resultName;
     FVersionLog().Info("Callback_UnpackFile ends\n");
     return 1;

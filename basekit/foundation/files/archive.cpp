@@ -12,6 +12,7 @@
 #include "basekit/foundation/containers/memory.h"
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/xstring.h"
+#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/codecs/zzlib.h"
 #include "platform/file.h"
 #include "platform/fileidentity.h"
@@ -450,6 +451,7 @@ long CArchive::ExtractArchive(const char* path, const char* targetFolder, int de
             result = 0;
             break;
         } else {
+            xMarkProgramRunnable(target.c_str());
             Logger().Info("CArchive::ExtractArchive: File successfully extracted: %s\n", target.c_str());
         }
         ReleaseBuffers();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -364,6 +365,23 @@ void xRemoveReadOnly(const char* path) {
     if (!platform::StatPath(path, st)) return;
     if (!platform::SetPermissions(path, st.permissions | 0600)) {
         FileLog().Error("xRemoveReadOnly: Unable to remove readonly for %s. chmod failed: %s", path,
+                        GetOSErrnoString().c_str());
+    }
+}
+
+void xMarkProgramRunnable(const char* path) {
+    if (!path) return;
+    char head[4] = {};
+    FILE* in = platform::OpenFile(path, "rb");
+    if (!in) return;
+    const size_t got = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    const bool program =
+        (got == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) || (got >= 2 && head[0] == '#' && head[1] == '!');
+    platform::FileStatus st;
+    if (!program || !platform::StatPath(path, st)) return;
+    if (!platform::SetPermissions(path, st.permissions | ((st.permissions & 0444) >> 2))) {
+        FileLog().Error("xMarkProgramRunnable: Unable to make %s runnable. chmod failed: %s", path,
                         GetOSErrnoString().c_str());
     }
 }

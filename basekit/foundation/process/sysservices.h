@@ -60,6 +60,11 @@ BASEKIT_API long xFolderExists(const char* path);  // 16 (the folder bit) for a 
 BASEKIT_API long xRemoveDirectory(const char* path);
 BASEKIT_API long xRemoveEmptyDirectory(const char* path);
 BASEKIT_API void xRemoveReadOnly(const char* path);
+// A program or script written from a release (its first bytes the ELF
+// magic or "#!") gets the executable bits wherever it can be read: this
+// system knows a program by its mode, not by its name. Other files stay as
+// they are.
+BASEKIT_API void xMarkProgramRunnable(const char* path);
 BASEKIT_API bool xGetFreeDiskSpace(const char* root, unsigned long long& bytes);
 BASEKIT_API long xSys_SaveCurrDir();
 BASEKIT_API long xSys_RestoreCurrDir();

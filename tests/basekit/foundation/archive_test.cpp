@@ -413,6 +413,27 @@ TEST_F(ArchiveTest, ExtractReplacesTargetsBesideThem) {
     EXPECT_FALSE(std::filesystem::exists("a.wpk"));
 }
 
+// This system knows a program by its mode: programs and scripts come out
+// runnable wherever they can be read, other files do not.
+TEST_F(ArchiveTest, ExtractMakesProgramsRunnable) {
+    const std::string elf("\x7f" "ELF\x02\x01\x01\x00", 8);
+    Write("a.wpk", Entry(8, 8, 0, "prog", Of(elf)) + Entry(9, 9, 0, "run.sh", Of("#!/bin/sh")) +
+                       Entry(4, 4, 0, "data.txt", Of("data")) + Entry(3, 3, 0, "ELF", Of("ELF")));
+    std::filesystem::create_directory("out");
+    CArchive archive;
+    ASSERT_EQ(archive.ExtractArchive("a.wpk", "out", 0, 0, 0), 1);
+    using std::filesystem::perms;
+    auto mode = [](const char* name) { return std::filesystem::status(name).permissions() & perms::all; };
+    const perms read = mode("out/data.txt");
+    EXPECT_EQ(read & (perms::owner_exec | perms::group_exec | perms::others_exec), perms::none);
+    const perms runnable = read | ((read & perms::owner_read) != perms::none ? perms::owner_exec : perms::none) |
+                           ((read & perms::group_read) != perms::none ? perms::group_exec : perms::none) |
+                           ((read & perms::others_read) != perms::none ? perms::others_exec : perms::none);
+    EXPECT_EQ(mode("out/prog"), runnable);
+    EXPECT_EQ(mode("out/run.sh"), runnable);
+    EXPECT_EQ(mode("out/ELF"), read);
+}
+
 TEST_F(ArchiveTest, ExtractStopsWhenTargetCannotBeCreated) {
     Write("a.wpk", Entry(1, 1, 0, "f/x.txt", Of("x")) + Entry(1, 1, 0, "after.txt", Of("y")));
     for (int createFolders : {0, 1}) {
