@@ -41,12 +41,7 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 50;
 constexpr size_t kFileSize = 4u * 1000 * 1000;  // 200 MB in all
 
-double CpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::CpuSeconds;
 
 std::string MakeFolder(const char* name) {
     std::string folder = (fs::temp_directory_path() / name).string() + "-XXXXXX";
@@ -170,18 +165,7 @@ void BM_CurlBatch(benchmark::State& state) {
         args.push_back(out + "/file" + std::to_string(i) + ".bin.wpk");
         args.push_back(mirror.urls[static_cast<size_t>(i)]);
     }
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = CpuSeconds(RUSAGE_CHILDREN);
-        const bench::RunResult run = bench::RunProgram(args);
-        if (run != bench::RunResult::kDone) {
-            state.SkipWithError(run == bench::RunResult::kNotStarted ? "curl not available" : "curl failed");
-            return;
-        }
-        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
-    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    bench::CurlRuns(state, args, static_cast<int64_t>(kFiles * kFileSize));
 }
 BENCHMARK(BM_CurlBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

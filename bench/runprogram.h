@@ -1,9 +1,13 @@
 #pragma once
 // Runs a program of the machine (curl, ...) with an argument vector (no
 // shell) and waits for it: the side-by-side half of a benchmark.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -29,6 +33,32 @@ inline RunResult RunProgram(const std::vector<std::string>& args, bool quiet = f
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return RunResult::kFailed;
     return RunResult::kDone;
+}
+
+// The CPU seconds (user and system) of the process (RUSAGE_SELF) or of its
+// ended children (RUSAGE_CHILDREN).
+inline double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs curl with args every iteration: bytes a run as the bytes processed,
+// its CPU seconds as "cpu_s".
+inline void CurlRuns(benchmark::State& state, const std::vector<std::string>& args, int64_t bytes) {
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = CpuSeconds(RUSAGE_CHILDREN);
+        const RunResult run = RunProgram(args);
+        if (run != RunResult::kDone) {
+            state.SkipWithError(run == RunResult::kNotStarted ? "curl not available" : "curl failed");
+            return;
+        }
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace bench

@@ -1,0 +1,229 @@
+// The first road: the installer from the local mirror. In a fresh folder
+// from the bootstrap the player picks the language, types a key code of the
+// demo casino, picks the wheel's package, registers a new player against
+// fakecasino and reaches the final page, which hands over to the updater.
+// A picture of every page is kept.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "basekit/foundation/files/fileutil.h"
+#include "common/update/campaigncode.h"
+#include "common/update/modstatusfile.h"
+#include "platform/shelllink.h"
+#include "tests/roads/road.h"
+
+namespace {
+
+using namespace roads;
+
+// A key code of the demo casino (prefix group "C3DE"): the groups, then the
+// check symbol as the issuer computes it.
+std::string MakeKeyCode(const std::string& campaign) {
+    static const char kSymbols[] = "ABCDEFGHJKLMNPQRSTUVWXY23456789";
+    const std::string body = "C3DEZ" + campaign + "Z";
+    unsigned long sum = body.size() * body.size();
+    for (size_t i = 0; i < body.size(); ++i) sum += (i + 1) * static_cast<unsigned char>(body[i]);
+    return body + kSymbols[sum % 31];
+}
+
+class InstallerRoad : public RoadTest {
+protected:
+    std::string WindowOf(const Program& program) {
+        const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(program.Pid()));
+        return found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+    }
+    // The pointer over the spot of the window, pressed and released, with
+    // time for the installer's frames in between.
+    void Click(int x, int y) {
+        EXPECT_EQ(Xdotool("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y)), "");
+        for (const char* step : {"mousedown 1", "mouseup 1"}) {
+            Pause(150);
+            EXPECT_EQ(Xdotool(step), "");
+        }
+        Pause(250);
+    }
+    // Clicks into the field, once the installer has taken the keys before.
+    void Type(int x, int y, const std::string& text) {
+        Pause(500);
+        Click(x, y);
+        EXPECT_EQ(Xdotool("type --delay 15 '" + text + "'"), "");
+        Pause(200);
+    }
+    static void Pause(int ms) {
+        Until([] { return false; }, ms, ms);
+    }
+    // A page of 480 x 300 at (160, 150): its Next button.
+    void Next() { Click(160 + 405, 150 + 271); }
+    // Waits for the page's sign (a line of the log, or a test of its own),
+    // lets it draw and keeps its picture.
+    void Page(const std::string& name, const std::string& logged) {
+        Page(name, [&] { return Logged(logged); });
+    }
+    void Page(const std::string& name, const std::function<bool()>& shown) {
+        ASSERT_TRUE(Until(shown)) << name << ": " << installer_->Output();
+        Pause(1000);
+        Keep(window_, name);
+    }
+
+    std::unique_ptr<Program> installer_;
+    std::string window_;
+};
+
+TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
+    const std::string keyCode = MakeKeyCode("WHEEL");
+    char* visitor = nullptr;
+    char* campaign = nullptr;
+    ASSERT_EQ(ValidCampaignCode2(keyCode.c_str(), "DEMO", visitor, campaign, false), 1) << keyCode;
+
+    // The desktop entry of the bootstrap's older long name, in the log of
+    // the installation.
+    const std::string entries = Dir() + "/home/.local/share/applications/";
+    platform::ShellLink entry;
+    entry.target = Dir() + "/casino/casino";
+    entry.workingFolder = Dir() + "/casino";
+    fs::create_directories(entries + "Tarv Casino Classic");
+    ASSERT_TRUE(platform::SaveShellLink(entries + "Tarv Casino Classic/Tarv Casino Classic.lnk", entry));
+    testenv::WriteFile("casino/INSTALL.LOG", "Shell Link: " + entries + "Tarv Casino Classic/Tarv Casino Classic.lnk\r\n");
+
+    // The casino asks for a key code on a page of its own.
+    std::string config = Installed("xrs/config_common_main.xrs");
+    const size_t mandatory = config.find(" KEYCODE_MANDATORY = FALSE");
+    ASSERT_NE(mandatory, std::string::npos);
+    config.replace(mandatory, 26, " KEYCODE_MANDATORY = TRUE");
+    testenv::WriteFile("casino/xrs/config_common_main.xrs", config);
+
+    installer_ = Start("setupwiz");
+    ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
+    // The file map of release 1 came from fakecasino.
+    ASSERT_TRUE(Until([] { return fs::exists("casino/srvmap.lst"); })) << installer_->Output();
+    EXPECT_EQ(Installed("srvmap.lst"), testenv::ReadFile(ReleaseOf("mirror", "r1") + "/srvmap.lst"));
+
+    ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("2-keycode", "installer.languageselectionview - INFO NEXT"));
+    Type(160 + 60, 150 + 116, keyCode);
+    Next();
+    ASSERT_NO_FATAL_FAILURE(
+        Page("3-gamepackage", [&] { return Installed("cam.cas").find(keyCode) == 0; }));
+    Click(160 + 20 + 10 + 8, 150 + 50 + 50 + 9);  // the wheel's package
+    Next();
+    // The download, then the account question.
+    ASSERT_TRUE(Until([] { return Logged("Package 'Wheel' was added to download task"); }))
+        << installer_->Output();
+    ASSERT_NO_FATAL_FAILURE(Page("4-account", "WaitingForFileValidation(): Validation successful"));
+    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 9);  // "I am new here"
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
+    Type(160 + 290, 150 + 112, "roadrunner");
+    Type(160 + 290, 150 + 152, "Wheel2Spin");
+    Type(160 + 290, 150 + 192, "Wheel2Spin");
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("6-form", "installer.newplayerview - INFO NEXT"));
+    // The form: 720 x 580 at (40, 10).
+    const int fx = 40, fy = 10;
+    Type(fx + 245, fy + 61, "Rhoda");
+    Type(fx + 245, fy + 121, "Runner");
+    // A combo box opens its list with the button at its right end; the
+    // items below it are as high as the box.
+    auto choose = [&](int x, int y, int width, int item) {
+        Click(fx + x + width - 9, fy + y + 11);
+        Click(fx + x + 20, fy + y + 22 + 22 * item + 11);
+    };
+    choose(140, 140, 56, 4);  // born on the 5th
+    choose(202, 140, 56, 2);  // of March
+    Type(fx + 307, fy + 151, "1980");
+    Type(fx + 245, fy + 211, "1 Loop Road");
+    Type(fx + 245, fy + 301, "Localhost");
+    Type(fx + 245, fy + 331, "12345");
+    choose(490, 50, 210, 1);  // the second country
+    Type(fx + 595, fy + 91, "+46 8 123 456");
+    Type(fx + 595, fy + 121, "rhoda@example.org");
+    Type(fx + 595, fy + 199, "Rhoda");
+    Click(fx + 378, fy + 348);  // the terms accepted
+    Pause(1000);
+    Keep(window_, "6-form-filled");
+    Click(fx + 645, fy + 551);  // create
+    ASSERT_NO_FATAL_FAILURE(Page("7-registered", [] {
+        return testenv::ReadFile("requests.log").find(" APPMODUser.Create ") != std::string::npos;
+    }));
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("8-finish", "installer.registrationcompleteview - INFO NEXT"));
+    Next();
+    int code = -1;
+    ASSERT_TRUE(Until([&] { return (code = installer_->Ended()) != -1; })) << installer_->Output();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(Logged("installer.finishview - INFO FINISH"));
+
+    // fakecasino registered the player; its log holds no password.
+    const std::string requests = testenv::ReadFile("requests.log");
+    EXPECT_NE(requests.find(" APPMODUser.Create "), std::string::npos) << requests;
+    EXPECT_NE(requests.find("<Login>roadrunner</Login>"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("Wheel2Spin"), std::string::npos);
+
+    // The mirror served the package's archive and the main module's files
+    // that the bootstrap lacks; the language's files came with the
+    // bootstrap, so its module was found installed.
+    mirror_->Stop();
+    const std::string access = mirror_->AccessLog();
+    for (const char* file : {"modules/Wheel.wpk", "casino.wpk", "patchrun.wpk", "xrs/string_customer.xrs.wpk"}) {
+        EXPECT_EQ(testenv::Count(access, std::string("200 \"GET /filemap/r1/") + file + " HTTP/1.1\""), 1u)
+            << file << "\n" << access;
+    }
+    EXPECT_EQ(access.find("Lang_en"), std::string::npos) << access;
+
+    // Every file of the package's modules is installed as the server map
+    // lists it; held files that were fetched wait under their pending
+    // names, so the main module stays dirty until the updater puts them in
+    // place.
+    CFVModuleHandler map;
+    ASSERT_TRUE(ReadModuleList("casino/srvmap.lst", map));
+    ModStatusTable statuses;
+    ASSERT_TRUE(ReadModStatusFile("casino/modstatus.lst", statuses));
+    for (const auto& [module, status] : ModStatusTable{{"Installer", 1}, {"Lang_en", 1}, {"Main", 2}, {"Wheel", 1}}) {
+        EXPECT_EQ(statuses[module], status) << module;
+    }
+    for (const char* module : {"Main", "Installer", "Lang_en", "Wheel"}) {
+        ASSERT_EQ(map.FindModule(module), 1) << module;
+        for (long more = map.NormalFile_First(); more && map.NormalFile_Exists(); more = map.NormalFile_Next()) {
+            map.NormalFile_Fetch();
+            std::string name = map.NormalFile_GetNormalName();
+            std::string pending;
+            long fullRestart = 0;
+            if (map.DoRestartFileExists(name.c_str(), pending, fullRestart) && fs::exists("casino/" + pending)) {
+                name = pending;
+            }
+            const std::string path = "casino/" + name;
+            unsigned long crc = 0;
+            EXPECT_TRUE(xCalcFileCrc(path.c_str(), crc)) << path;
+            EXPECT_EQ(crc, map.NormalFile_GetNormalCRC()) << path;
+            EXPECT_EQ(static_cast<unsigned long>(fs::file_size(path)), map.NormalFile_GetNormalFileSize()) << path;
+        }
+    }
+    EXPECT_EQ(Installed("xrs/string_customer.xrs_"),
+              testenv::ReadFile(std::string(CASINO_SOURCE_DIR) + "/demo/packer/strings/string_customer.xrs"));
+    EXPECT_NE(Installed("xrs/string_customer.xrs").find("Tarv Casino Classic"), std::string::npos);
+
+    // The updater, started with the restart of the client, says so in its
+    // box, applies the pending files, renames the desktop entry for the new
+    // long name and starts "casino" with its own command line.
+    ASSERT_NO_FATAL_FAILURE(
+        ConfirmRestart("setupwiz.out", "9-updater", [] { return fs::exists("casino/casino.log"); }));
+    ASSERT_TRUE(Until([] { return Installed("casino.log").find("runs") != std::string::npos; }))
+        << testenv::ReadFile("setupwiz.out");
+    EXPECT_EQ(Installed("casino.log"), "casino: release 1 runs [updateconf=restart=1,restart_app=casino.exe]\n");
+    EXPECT_FALSE(fs::exists("casino/casino_"));
+    EXPECT_FALSE(fs::exists("casino/xrs/string_customer.xrs_"));
+    EXPECT_EQ(Installed("xrs/string_customer.xrs"),
+              testenv::ReadFile(std::string(CASINO_SOURCE_DIR) + "/demo/packer/strings/string_customer.xrs"));
+    EXPECT_TRUE(fs::exists(entries + "Tarv Demo Casino/Tarv Demo Casino.desktop"));
+    EXPECT_FALSE(fs::exists(entries + "Tarv Casino Classic"));
+    EXPECT_NE(Installed("INSTALL.LOG").find("Shell Link: " + entries + "Tarv Demo Casino/Tarv Demo Casino.lnk"),
+              std::string::npos)
+        << Installed("INSTALL.LOG");
+    testenv::WriteFile("casino/casino.stop", "");
+    ASSERT_TRUE(Until([] { return Installed("casino.log").find("ends") != std::string::npos; }));
+}
+
+}  // namespace

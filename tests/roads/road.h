@@ -1,0 +1,239 @@
+#pragma once
+// What the roads share: a run of the demo casino on 127.0.0.1 (the demo
+// authority, the mirror serving the releases that make-releases packed once
+// for the run, pointed at the mirror's port, and fakecasino), a fresh
+// installation folder from the bootstrap, and the programs of the casino
+// started in it with the run's HOME and XDG folders, on the test's virtual X
+// server. Pictures are kept in "<temp>/casino-roads/<test>".
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basekit/foundation/formats/ndrx.h"
+#include "common/update/modulehandler.h"
+#include "tests/lobbykit/demopeers.h"
+#include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+
+extern char** environ;
+
+namespace roads {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// How long a step may take at most: a sanitized program on a busy machine
+// starts slowly.
+constexpr int kWaitMs = 120000;
+
+// A program of the installation, started in its folder with the run's
+// environment; its standard output and error go to a file.
+class Program {
+public:
+    Program(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& environment, const std::string& output)
+        : output_(output) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const std::string& own : environment) replaced |= own.compare(0, key.size() + 1, key + "=") == 0;
+            if (!replaced) env.push_back(entry);
+        }
+        env.insert(env.end(), environment.begin(), environment.end());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (std::string& a : argv) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    std::string Output() const { return testenv::ReadFile(output_); }
+    // The exit code once it ended (-1: still running, or no normal end).
+    int Ended() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string output_;
+};
+
+// The demo casino's files of a release below the mirror.
+inline std::string ReleaseOf(const std::string& mirror, const std::string& release) {
+    return mirror + "/www/filemap/" + release;
+}
+
+// Reads a module list; false when it does not load.
+inline bool ReadModuleList(const std::string& path, CFVModuleHandler& list) {
+    CNDRX container;
+    return container.Load(path.c_str()) == 1 && list.ReadModuleList(container, 1, 1) == 1;
+}
+
+class RoadTest : public VirtualDisplayTest {
+protected:
+    void SetUp() override {
+        VirtualDisplayTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
+        ASSERT_TRUE(fs::exists(std::string(ROADS_RELEASES) + "/bootstrap/setupwiz"))
+            << "the releases were not made (the CTest fixture roads.releases makes them)";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        kept_ = fs::temp_directory_path() / "casino-roads" / name;
+        fs::remove_all(kept_);
+        fs::create_directories(kept_);
+
+        fs::create_directories("ca");
+        authority_ = std::make_unique<demopeers::DemoAuthority>(Dir() + "/ca");
+        ASSERT_TRUE(authority_->Made()) << "the openssl tool failed to make the demo authority";
+        // The mirror: the releases' packed files linked, their server maps
+        // copied and pointed at its port.
+        fs::create_directories("mirror");
+        mirror_ = std::make_unique<demopeers::Mirror>(Dir() + "/mirror", *authority_);
+        ASSERT_TRUE(mirror_->Running()) << testenv::ReadFile("mirror/error.log");
+        fs::remove_all("mirror/www");
+        const fs::path releases = std::string(ROADS_RELEASES) + "/www";
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(releases)) {
+            const fs::path link = "mirror/www" / entry.path().lexically_relative(releases);
+            if (entry.is_directory()) {
+                fs::create_directories(link);
+            } else {
+                fs::create_symlink(entry.path(), link);
+            }
+        }
+        for (const char* release : {"r1", "r2", "r2b"}) {
+            for (const std::string map : {"srvmap.lst", "srvmap.lst.lzss"}) {
+                const std::string path = ReleaseOf("mirror", release) + "/" + map;
+                fs::remove(path);
+                fs::copy_file(ReleaseOf(ROADS_RELEASES, release) + "/" + map, path);
+            }
+            testtls::Child site({PACKER_PROGRAM, "--site-only", "--site", mirror_->Url(), "--release", release,
+                                 "--mirror", "mirror/www"});
+            ASSERT_EQ(site.Wait(60000), 0) << site.Output();
+        }
+        Publish("r1");
+        casino_ = std::make_unique<demopeers::FakeCasino>(
+            FAKECASINO_PROGRAM, std::vector<std::string>{"--mirror", Dir() + "/mirror/www", "--control",
+                                                         Dir() + "/control", "--certificate",
+                                                         authority_->Certificate(), "--key", authority_->Key(),
+                                                         "--log", Dir() + "/requests.log"});
+        ASSERT_NE(casino_->Port(), 0) << casino_->Output();
+
+        // The installation folder, fresh from the bootstrap, asking
+        // fakecasino for its file map; the run's own home.
+        fs::copy(std::string(ROADS_RELEASES) + "/bootstrap", "casino", fs::copy_options::recursive);
+        testenv::WriteFile("casino/xrs/config_filemap.xrs", "{ = Servers\n Server = Casino, 127.0.0.1, " +
+                                                                std::to_string(casino_->Port()) +
+                                                                ", TRUE, FALSE, \"\", 0, FALSE\n}\n");
+        testenv::WriteFile("casino/log.cas", std::string(CASINO_LOG_ACCESS_CODE) + "\n");
+        for (const char* folder : {"home", "home/.config", "home/.local/share", "home/.cache", "run"}) {
+            fs::create_directories(folder);
+        }
+        fs::permissions("run", fs::perms::owner_all);
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            std::printf("installation log:\n%s\n", testenv::ReadFile("casino/logs/log.txt").c_str());
+        }
+        if (casino_) casino_->Stop();
+        if (mirror_) mirror_->Stop();
+        casino_.reset();
+        mirror_.reset();
+        authority_.reset();
+        VirtualDisplayTest::TearDown();
+    }
+
+    // The environment of the casino's programs: the run's home and XDG
+    // folders, the demo authority trusted, the display of the test.
+    std::vector<std::string> Environment() const {
+        return {"HOME=" + Dir() + "/home",
+                "XDG_CONFIG_HOME=" + Dir() + "/home/.config",
+                "XDG_DATA_HOME=" + Dir() + "/home/.local/share",
+                "XDG_CACHE_HOME=" + Dir() + "/home/.cache",
+                "XDG_RUNTIME_DIR=" + Dir() + "/run",
+                "SSL_CERT_FILE=" + authority_->Path("trust.pem"),
+                "BASEKIT_FONT_DIRS=/usr/share/fonts/truetype/dejavu"};
+    }
+    std::unique_ptr<Program> Start(const std::string& program, const std::vector<std::string>& args = {}) {
+        auto started = std::make_unique<Program>(Dir() + "/casino", Dir() + "/casino/" + program, args,
+                                                 Environment(), Dir() + "/" + program + ".out");
+        EXPECT_GT(started->Pid(), 0) << program;
+        return started;
+    }
+    // fakecasino serves this release from now on.
+    void Publish(const std::string& release) { testenv::WriteFile("control", release + "\n"); }
+
+    // Waits until done says so or the time is up; done is asked every checkMs.
+    static bool Until(const std::function<bool()>& done, int ms = kWaitMs, int checkMs = 100) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(checkMs));
+        }
+        return done();
+    }
+    static std::string Installed(const std::string& name) { return testenv::ReadFile("casino/" + name); }
+    static bool Logged(const std::string& text) { return Installed("logs/log.txt").find(text) != std::string::npos; }
+
+    // Keeps a picture of the window.
+    void Keep(const std::string& window, const std::string& name) {
+        const std::string path = (kept_ / (name + ".png")).string();
+        EXPECT_EQ(Run("import -window " + window + " " + path), "") << name;
+        EXPECT_TRUE(fs::exists(path)) << name;
+    }
+
+    // The updater's box that the client restarts: confirmed where it shows
+    // on the display (its picture kept) before the client started.
+    void ConfirmRestart(const std::string& output, const std::string& picture,
+                        const std::function<bool()>& started) {
+        std::string box;
+        ASSERT_TRUE(Until([&] {
+            const std::string found = Run("xdotool search --onlyvisible --name '^Information$'");
+            box = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+            return !box.empty() || started();
+        })) << testenv::ReadFile(output);
+        if (box.empty()) return;
+        Keep(box, picture);
+        EXPECT_EQ(Xdotool("key --window " + box + " Return"), "");
+    }
+
+    std::unique_ptr<demopeers::DemoAuthority> authority_;
+    std::unique_ptr<demopeers::Mirror> mirror_;
+    std::unique_ptr<demopeers::FakeCasino> casino_;
+    fs::path kept_;
+};
+
+}  // namespace roads
