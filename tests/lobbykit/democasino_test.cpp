@@ -21,6 +21,7 @@
 #include "lobbykit/business/filemapclient.h"
 #include "lobbykit/config/initparams.h"
 #include "tests/lobbykit/demopeers.h"
+#include "tests/lobbykit/languagepeer.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
 #include "wirekit/appserver/appserverrequest.h"
@@ -84,6 +85,8 @@ protected:
         params.appServerPort = 0;
         params.proxyConfig = common::ProxyConfig();
         params.memberNoteConfig = common::MemberNoteConfig();
+        // A reported success let the language handler read the release's map.
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         FoundationTest::TearDown();
     }
     void HandleMessage(const msgcoord::Message& message) override {

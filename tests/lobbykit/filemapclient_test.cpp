@@ -25,6 +25,7 @@
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
 #include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/languagepeer.h"
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testappserver.h"
 #include "tests/wirekit/testtls.h"
@@ -167,6 +168,9 @@ protected:
         std::filesystem::create_directories("xrs");
         SetDefaultCompress(false);
         ResetInitParams();
+        // The language handler as made: an earlier test may have let it read
+        // a server map of its own.
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         SSLSocket::SetDefaultCAVerifyFile(g_certificates + "/ca.pem");
         AddSniffer();
         Frame(0);  // the alarms measure from here
@@ -180,6 +184,8 @@ protected:
         CFilemapClient::SetMaxListSize(listcache::kDefaultMaxExpandedSize);
         ResetInitParams();
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        // Every reported success let the handler read the test's server map.
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         FoundationTest::TearDown();
     }
 
@@ -377,7 +383,6 @@ TEST_F(FilemapClientTest, TheLanguageHandlerTakesTheNewServerMap) {
     EXPECT_EQ(testenv::ReadFile("srvmap.lst"), map);
     EXPECT_EQ(languages.GetLanguageFilename("xrs/listed.xrs"), "language\\_de\\xrs\\listed.xrs");
     EXPECT_EQ(languages.GetLanguageFilename("xrs/unlisted.xrs"), "xrs/unlisted.xrs");
-    languages.SetCurrentLanguage("");
 }
 
 TEST_F(FilemapClientTest, AnOversizedServerMapKeepsTheOldOne) {
