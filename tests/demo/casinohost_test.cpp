@@ -17,6 +17,7 @@
 #include "demo/host/viewsniffer.h"
 #include "tests/common/inchild.h"
 #include "tests/demo/hostrun.h"
+#include "tests/demo/played.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -24,6 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using hosttest::CasinoHostTest;
 using hosttest::HostRun;
+using hosttest::kCreated;
+using hosttest::kLoggedIn;
+using hosttest::Played;
+using hosttest::Cash;
+using hosttest::LastUser;
+using hosttest::ReadPlayed;
 
 TEST(HostOptionsTest, PracticeByDefaultAndTheCommandLineNeverStopsTheHost) {
     struct Case {
@@ -82,48 +89,6 @@ TEST_F(CasinoHostTest, ASecondHostBesideARunningOneRefuses) {
     const std::string log = Log("second");
     EXPECT_NE(log.find("Main: another casino host is running"), std::string::npos) << log;
     EXPECT_EQ(log.find("Application activated"), std::string::npos) << "no window, no lobby";
-}
-
-// The rounds the host's log reports for its last game, and the practice
-// money it started with.
-struct Played {
-    int rounds = 0;
-    xmoney net{0};  // won minus staked
-    xmoney before{0};
-};
-
-Played ReadPlayed(const std::string& log) {
-    Played played;
-    const std::string money = "practice money ";
-    const size_t at = log.rfind(money);
-    if (at != std::string::npos) played.before = xmoney(log.substr(at + money.size(), log.find('\n', at) -
-                                                                                          at - money.size()).c_str());
-    for (size_t line = log.find("Round ", at); line != std::string::npos; line = log.find("Round ", line + 1)) {
-        const size_t stake = log.find("stake ", line), won = log.find("won ", line), end = log.find('\n', line);
-        if (stake > end || won > end) continue;
-        ++played.rounds;
-        played.net += xmoney(log.substr(won + 4, end - won - 4).c_str());
-        played.net -= xmoney(log.substr(stake + 6, log.find(',', stake) - stake - 6).c_str());
-    }
-    return played;
-}
-
-constexpr char kLoggedIn[] = "INFO Player.Login.Success: user ";
-constexpr char kCreated[] = "CreateAccount(): creating the practice account";
-
-// The user of the last log-in in the log; 0 when none.
-unsigned long LastUser(const std::string& log) {
-    const size_t at = log.rfind(kLoggedIn);
-    return at == std::string::npos ? 0 : std::stoul(log.substr(at + std::strlen(kLoggedIn)));
-}
-
-// The user's practice money in "c2user.db".
-xmoney Cash(unsigned long user) {
-    CDBConn db;
-    xmoney money(-1);
-    long result = 0;
-    if (!db.Init() || db.GetUserCash(user, money, result) != 1) return xmoney(-1);
-    return money;
 }
 
 TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndTheNextRunLogsIn) {

@@ -207,12 +207,12 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
 
     // The updater, started with the restart of the client, says so in its
     // box, applies the pending files, renames the desktop entry for the new
-    // long name and starts "casino" with its own command line.
-    ASSERT_NO_FATAL_FAILURE(
-        ConfirmRestart("setupwiz.out", "9-updater", [] { return fs::exists("casino/casino.log"); }));
-    ASSERT_TRUE(Until([] { return Installed("casino.log").find("runs") != std::string::npos; }))
-        << testenv::ReadFile("setupwiz.out");
-    EXPECT_EQ(Installed("casino.log"), "casino: release 1 runs [updateconf=restart=1,restart_app=casino.exe]\n");
+    // long name and starts the lobby host "casino" with its own command
+    // line, which the host ignores: it runs in practice mode.
+    ASSERT_NO_FATAL_FAILURE(ConfirmRestart("setupwiz.out", "9-updater", [] { return LatestHost() != 0; }));
+    ASSERT_TRUE(Until([] { return LatestHost() != 0; })) << testenv::ReadFile("setupwiz.out");
+    const pid_t host = LatestHost();
+    EXPECT_EQ(Arguments(host), "updateconf=restart=1,restart_app=casino.exe");
     EXPECT_FALSE(fs::exists("casino/casino_"));
     EXPECT_FALSE(fs::exists("casino/xrs/string_customer.xrs_"));
     EXPECT_EQ(Installed("xrs/string_customer.xrs"),
@@ -222,8 +222,10 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_NE(Installed("INSTALL.LOG").find("Shell Link: " + entries + "Tarv Demo Casino/Tarv Demo Casino.lnk"),
               std::string::npos)
         << Installed("INSTALL.LOG");
-    testenv::WriteFile("casino/casino.stop", "");
-    ASSERT_TRUE(Until([] { return Installed("casino.log").find("ends") != std::string::npos; }));
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(host, "10-lobby"));
+    const std::string log = Installed("logs/log.txt");
+    EXPECT_NE(log.find("Player.Login.Success"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "common/update/modulehandler.h"
 #include "tests/lobbykit/demopeers.h"
@@ -188,10 +189,31 @@ protected:
                 "BASEKIT_FONT_DIRS=/usr/share/fonts/truetype/dejavu"};
     }
     std::unique_ptr<Program> Start(const std::string& program, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> environment = Environment();
+        for (const std::string& more : HostEnvironment()) environment.push_back(more);
         auto started = std::make_unique<Program>(Dir() + "/casino", Dir() + "/casino/" + program, args,
-                                                 Environment(), Dir() + "/" + program + ".out");
+                                                 environment, Dir() + "/" + program + ".out");
         EXPECT_GT(started->Pid(), 0) << program;
         return started;
+    }
+    // The release installed as the installer leaves it with every package:
+    // its modules' archives unpacked over the bootstrap.
+    static void InstallRelease(const std::string& release) {
+        for (const char* module : {"Main.wpk", "Installer.wpk", "Lang_en.zpk", "Wheel.wpk"}) {
+            CArchive archive;
+            ASSERT_EQ(archive.ExtractArchive((ReleaseOf("mirror", release) + "/modules/" + module).c_str(), "casino",
+                                             0, 0, 1),
+                      1)
+                << module;
+        }
+    }
+    // The lobby host's own settings: the stand-in browser, no sound device;
+    // SDL's video start-up opens the session bus through libdbus, which
+    // keeps a buffer until the process ends.
+    std::vector<std::string> HostEnvironment() const {
+        testenv::WriteFile(Dir() + "/lsan.supp", "leak:libdbus-1.so\n");
+        return {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=suppressions=" + Dir() + "/lsan.supp"};
     }
     // fakecasino serves this release from now on.
     void Publish(const std::string& release) { testenv::WriteFile("control", release + "\n"); }
@@ -213,6 +235,56 @@ protected:
         const std::string path = (kept_ / (name + ".png")).string();
         EXPECT_EQ(Run("import -window " + window + " " + path), "") << name;
         EXPECT_TRUE(fs::exists(path)) << name;
+    }
+
+    // The lobby host of the installation's log, as "the casino host starts
+    // (process N)" names its latest start: its process, 0 when none.
+    static pid_t LatestHost() {
+        const std::string log = Installed("logs/log.txt");
+        const std::string starts = "Main: the casino host starts (process ";
+        const size_t at = log.rfind(starts);
+        return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(log.substr(at + starts.size())));
+    }
+    // A running process's arguments (its program's name left out), joined
+    // by spaces.
+    static std::string Arguments(pid_t pid) {
+        std::string line = testenv::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        const size_t first = line.find('\0');
+        if (first == std::string::npos || first + 1 >= line.size()) return "";
+        line = line.substr(first + 1, line.size() - first - 2);
+        for (char& c : line) c = c == '\0' ? ' ' : c;
+        return line;
+    }
+    // Clicks at (x, y) of the window until the installation's log shows the
+    // text once more; the host may not have seen the pointer over the
+    // button before the press.
+    bool ClickUntil(const std::string& window, int x, int y, const std::string& text) {
+        const size_t before = testenv::Count(Installed("logs/log.txt"), text);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)).empty() ||
+                !Xdotool("click 1").empty())
+                return false;
+            if (Until([&] { return testenv::Count(Installed("logs/log.txt"), text) > before; }, 2000, 50)) return true;
+        }
+        return false;
+    }
+    // The player leaves the running lobby host: its lobby's picture kept,
+    // the lobby's exit, the question's Yes; the host ends with 0.
+    void LeaveHost(pid_t host, const std::string& picture) {
+        std::string window;
+        ASSERT_TRUE(Until([&] {
+            const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(host));
+            window = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+            return !window.empty() && Logged("LobbyViews: the lobby shows");
+        })) << Installed("logs/log.txt");
+        Keep(window, picture);
+        const size_t ended = testenv::Count(Installed("logs/log.txt"), "the casino host ends (exit code 0)");
+        ASSERT_TRUE(ClickUntil(window, 700, 550, "LobbyViews: the exit question shows")) << Installed("logs/log.txt");
+        ASSERT_TRUE(ClickUntil(window, 340, 361, "LobbyViews: the player leaves the casino"))
+            << Installed("logs/log.txt");
+        ASSERT_TRUE(Until([&] {
+            return testenv::Count(Installed("logs/log.txt"), "the casino host ends (exit code 0)") > ended;
+        })) << Installed("logs/log.txt");
     }
 
     // The updater's box that the client restarts: confirmed where it shows

@@ -1,15 +1,15 @@
-// The second road, its updater's part: release 1 installed and its host
-// running, fakecasino publishes release 2. Release 2's host reaches the
+// The second road, its updater's part: release 1 installed and its lobby
+// host running, fakecasino publishes release 2. Release 2's host reaches the
 // installation as the mirror's delta patch (BSDIFF40, made by bsdiff)
 // applied to the installed host under its pending name, as the host's
-// update step leaves it; the updater waits for the running host to end,
-// replaces the file, and the new host runs. A release 2 whose host cannot
-// start gets the previous files back and the previous host runs again.
+// update step leaves it; the updater waits until the player has left the
+// lobby host, replaces the file, and the new host runs. A release 2 whose
+// host cannot start gets the previous files back and the previous host runs
+// again.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "common/update/unpackfile.h"
 #include "lobbykit/business/bdownload.h"
@@ -27,15 +27,7 @@ protected:
         RoadTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         SSLSocket::SetDefaultCAVerifyFile("");  // SSL_CERT_FILE: the demo authority
-        // Release 1 installed: its modules' archives unpacked over the
-        // bootstrap.
-        for (const char* module : {"Main.wpk", "Installer.wpk", "Lang_en.zpk", "Wheel.wpk"}) {
-            CArchive archive;
-            ASSERT_EQ(archive.ExtractArchive((ReleaseOf("mirror", "r1") + "/modules/" + module).c_str(), "casino", 0,
-                                             0, 1),
-                      1)
-                << module;
-        }
+        InstallRelease("r1");
     }
 
     // Fetches one file of the release's server map from the mirror into the
@@ -82,17 +74,22 @@ protected:
     }
 
     // The updater as the host starts it when it ends for an update: it
-    // waits while the host runs, until the host is asked to end; its box is
+    // waits while the host runs, until the player leaves the lobby host
+    // (lobbyHost: its process) or the stand-in is asked to end; its box is
     // confirmed.
-    void Update() {
+    void Update(pid_t lobbyHost = 0) {
         const size_t ended = testenv::Count(Installed("casino.log"), " ends");
         auto updater = Start("patchrun", {"updateconf=restart=1,restart_app=casino.exe"});
         ASSERT_TRUE(Until([] {
             return testenv::ReadFile("patchrun.out").find("Waiting for the client") != std::string::npos;
         })) << testenv::ReadFile("patchrun.out");
-        testenv::WriteFile("casino/casino.stop", "");
-        ASSERT_TRUE(Until([&] { return testenv::Count(Installed("casino.log"), " ends") > ended; }));
-        fs::remove("casino/casino.stop");  // before the updater's 2 s are over
+        if (lobbyHost) {
+            ASSERT_NO_FATAL_FAILURE(LeaveHost(lobbyHost, "lobby-" + std::to_string(updates_ + 1)));
+        } else {
+            testenv::WriteFile("casino/casino.stop", "");
+            ASSERT_TRUE(Until([&] { return testenv::Count(Installed("casino.log"), " ends") > ended; }));
+            fs::remove("casino/casino.stop");  // before the updater's 2 s are over
+        }
         const size_t runs = testenv::Count(Installed("casino.log"), " runs ");
         const size_t failed = testenv::Count(Installed("casino.log"), " cannot start ");
         ASSERT_NO_FATAL_FAILURE(ConfirmRestart("patchrun.out", "updater-" + std::to_string(++updates_), [&] {
@@ -112,16 +109,20 @@ protected:
 };
 
 TEST_F(UpdaterRoad, ReleaseTwoComesAsADeltaPatchAndABrokenHostIsRolledBack) {
+    // Release 1's lobby host runs.
     auto host = Start("casino");
-    ASSERT_TRUE(Until([] { return Runs("1") == 1; })) << testenv::ReadFile("casino.out");
+    ASSERT_TRUE(Until([] { return LatestHost() != 0; })) << testenv::ReadFile("casino.out");
+    EXPECT_EQ(LatestHost(), host->Pid());
 
     // Release 2: the host's delta patch makes release 2's host.
     Publish("r2");
     const std::string release2 = FetchPending("r2", "casino");
     EXPECT_EQ(patches_, 1);
     EXPECT_TRUE(!release2.empty() && release2 == testenv::ReadFile(std::string(ROADS_STANDIN) + "/r2/casinohost"));
-    ASSERT_NO_FATAL_FAILURE(Update());
-    EXPECT_EQ(host->Ended(), 0);
+    ASSERT_NO_FATAL_FAILURE(Update(host->Pid()));
+    int code = -1;
+    EXPECT_TRUE(Until([&] { return (code = host->Ended()) != -1; }));
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(Installed("casino") == release2);
     EXPECT_FALSE(fs::exists("casino/casino_"));
     // The new host holds the client's mutex: the previous file goes.
@@ -147,7 +148,7 @@ TEST_F(UpdaterRoad, ReleaseTwoComesAsADeltaPatchAndABrokenHostIsRolledBack) {
     EXPECT_TRUE(Installed("casino") == release2);
     EXPECT_FALSE(fs::exists("casino/casino.prev"));
     testenv::WriteFile("casino/casino.stop", "");
-    ASSERT_TRUE(Until([] { return testenv::Count(Installed("casino.log"), " ends") == 3; })) << log;
+    ASSERT_TRUE(Until([] { return testenv::Count(Installed("casino.log"), " ends") == 2; })) << log;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The stand-in of the lobby host "casino" in the demo's releases, until the
-// host program is part of the tree: it says which release it is, on its
-// standard output and in "casino.log" of its working folder (the program
-// folder), holds the client's mutex "TARV_Casino" as the host does while it
-// runs, and ends with 0 when "casino.stop" appears there (or after two
-// minutes). Built as a broken release it ends at once with 1, as a host
+// The stand-in of the lobby host "casino" in the demo's release 2 and the
+// release 2 that cannot start (release 1 ships the host itself): the
+// updater's road needs a host it can end and one that ends at once. It
+// says which release it is, on its standard output and in "casino.log" of
+// its working folder (the program folder), holds the client's mutex
+// "TARV_Casino" as the host does while it runs, and ends with 0 when
+// "casino.stop" appears there (or after two minutes). Built as a broken release it ends at once with 1, as a host
 // that cannot start does.
 //
 // STANDIN_RELEASE names the release; STANDIN_BROKEN makes the broken one.

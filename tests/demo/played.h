@@ -1,0 +1,57 @@
+#pragma once
+// What a host's log says of its practice play: the rounds of its last
+// autoplay, the practice money before them, and the user of its last
+// log-in; and the user's money in the working folder's "c2user.db".
+#include <cstring>
+#include <string>
+
+#include "basekit/foundation/formats/xmoney.h"
+#include "db/dbconn.h"
+
+namespace hosttest {
+
+// A log-in and the practice account's creation in the host's log.
+constexpr char kLoggedIn[] = "INFO Player.Login.Success: user ";
+constexpr char kCreated[] = "CreateAccount(): creating the practice account";
+
+// The rounds the log reports for its last game, and the practice money it
+// started with.
+struct Played {
+    int rounds = 0;
+    xmoney net{0};  // won minus staked
+    xmoney before{0};
+};
+
+inline Played ReadPlayed(const std::string& log) {
+    Played played;
+    const std::string money = "practice money ";
+    const size_t at = log.rfind(money);
+    if (at != std::string::npos) played.before = xmoney(log.substr(at + money.size(), log.find('\n', at) -
+                                                                                          at - money.size()).c_str());
+    for (size_t line = log.find("Round ", at); line != std::string::npos; line = log.find("Round ", line + 1)) {
+        const size_t stake = log.find("stake ", line), won = log.find("won ", line), end = log.find('\n', line);
+        if (stake > end || won > end) continue;
+        ++played.rounds;
+        played.net += xmoney(log.substr(won + 4, end - won - 4).c_str());
+        played.net -= xmoney(log.substr(stake + 6, log.find(',', stake) - stake - 6).c_str());
+    }
+    return played;
+}
+
+// The user of the last log-in in the log; 0 when none.
+inline unsigned long LastUser(const std::string& log) {
+    const size_t at = log.rfind(kLoggedIn);
+    return at == std::string::npos ? 0 : std::stoul(log.substr(at + std::strlen(kLoggedIn)));
+}
+
+// The user's practice money in the working folder's "c2user.db"; -1 when
+// it cannot be read.
+inline xmoney Cash(unsigned long user) {
+    CDBConn db;
+    xmoney money(-1);
+    long result = 0;
+    if (!db.Init() || db.GetUserCash(user, money, result) != 1) return xmoney(-1);
+    return money;
+}
+
+}  // namespace hosttest
