@@ -5,12 +5,14 @@
 // A picture of every page is kept.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "basekit/foundation/files/fileutil.h"
 #include "common/update/campaigncode.h"
 #include "common/update/modstatusfile.h"
+#include "platform/namedobjects.h"
 #include "platform/shelllink.h"
 #include "tests/roads/road.h"
 
@@ -53,6 +55,20 @@ protected:
     }
     static void Pause(int ms) {
         Until([] { return false; }, ms, ms);
+    }
+    // Opens "TARV_Casino" in the run's folder of named objects, as a running
+    // client would: the updater waits while it exists.
+    static std::unique_ptr<platform::Mutex> ActAsRunningClient() {
+        const char* before = std::getenv("XDG_RUNTIME_DIR");
+        const std::string saved = before ? before : "";
+        setenv("XDG_RUNTIME_DIR", fs::absolute("run").c_str(), 1);
+        std::unique_ptr<platform::Mutex> client = platform::Mutex::Create("TARV_Casino");
+        if (before) {
+            setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        return client;
     }
     // A page of 480 x 300 at (160, 150): its Next button.
     void Next() { Click(160 + 405, 150 + 271); }
@@ -150,6 +166,11 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     }));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("8-finish", "installer.registrationcompleteview - INFO NEXT"));
+    // The installer's end starts the updater, which puts the pending files
+    // in place two seconds later; until the checks below have seen them
+    // waiting, the test holds the updater back as a running client does.
+    std::unique_ptr<platform::Mutex> client = ActAsRunningClient();
+    ASSERT_TRUE(client);
     Next();
     int code = -1;
     ASSERT_TRUE(Until([&] { return (code = installer_->Ended()) != -1; })) << installer_->Output();
@@ -204,6 +225,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_EQ(Installed("xrs/string_customer.xrs_"),
               testenv::ReadFile(std::string(CASINO_SOURCE_DIR) + "/demo/packer/strings/string_customer.xrs"));
     EXPECT_NE(Installed("xrs/string_customer.xrs").find("Tarv Casino Classic"), std::string::npos);
+    client.reset();
 
     // The updater, started with the restart of the client, says so in its
     // box, applies the pending files, renames the desktop entry for the new
