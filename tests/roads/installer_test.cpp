@@ -165,13 +165,22 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
         return testenv::ReadFile("requests.log").find(" APPMODUser.Create ") != std::string::npos;
     }));
     Next();
-    ASSERT_NO_FATAL_FAILURE(Page("8-finish", "installer.registrationcompleteview - INFO NEXT"));
+    // The finish page takes its button once the package is unpacked and
+    // validated, which on a slow machine comes after the registration.
+    ASSERT_NO_FATAL_FAILURE(Page("8-finish", [] {
+        const std::string log = Installed("logs/log.txt");
+        const size_t unpacked = log.rfind("Ticker() Finished unpacking");
+        const size_t validated = log.rfind("WaitingForFileValidation(): Validation successful");
+        return log.find("installer.registrationcompleteview - INFO NEXT") != std::string::npos &&
+               unpacked != std::string::npos && validated != std::string::npos && validated > unpacked;
+    }));
     // The installer's end starts the updater, which puts the pending files
     // in place two seconds later; until the checks below have seen them
     // waiting, the test holds the updater back as a running client does.
     std::unique_ptr<platform::Mutex> client = ActAsRunningClient();
     ASSERT_TRUE(client);
-    Next();
+    ASSERT_TRUE(ClickUntil(window_, 160 + 405, 150 + 271, "installer.finishview - INFO FINISH"))
+        << installer_->Output();
     int code = -1;
     ASSERT_TRUE(Until([&] { return (code = installer_->Ended()) != -1; })) << installer_->Output();
     EXPECT_EQ(code, 1);
