@@ -23,6 +23,7 @@
 #include "basekit/foundation/formats/ndrx.h"
 #include "common/update/modulehandler.h"
 #include "tests/lobbykit/demopeers.h"
+#include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
@@ -39,59 +40,7 @@ constexpr int kWaitMs = 120000;
 
 // A program of the installation, started in its folder with the run's
 // environment; its standard output and error go to a file.
-class Program {
-public:
-    Program(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment, const std::string& output)
-        : output_(output) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& own : environment) replaced |= own.compare(0, key.size() + 1, key + "=") == 0;
-            if (!replaced) env.push_back(entry);
-        }
-        env.insert(env.end(), environment.begin(), environment.end());
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (std::string& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    std::string Output() const { return testenv::ReadFile(output_); }
-    // The exit code once it ended (-1: still running, or no normal end).
-    int Ended() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string output_;
-};
+using Program = testenv::SpawnedProgram;
 
 // The demo casino's files of a release below the mirror.
 inline std::string ReleaseOf(const std::string& mirror, const std::string& release) {

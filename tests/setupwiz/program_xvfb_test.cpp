@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/lobbykit/soundtest.h"
+#include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tlspeers.h"
 #include "tests/support/xvfb.h"
@@ -40,54 +41,22 @@ using Clock = std::chrono::steady_clock;
 // starts slowly.
 constexpr int kWaitMs = 90000;
 
-// One run of the installer in the working folder, its output in a file.
-class Installer {
+// The installer of this folder, with the test's runtime folder and trusted
+// authority; without a display it has none.
+class Installer : public testenv::SpawnedProgram {
 public:
-    Installer(const std::string& name, bool display) : output_(name + ".out") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            if (key == "XDG_RUNTIME_DIR" || key == "SSL_CERT_FILE" || (!display && key == "DISPLAY")) continue;
-            env.push_back(entry);
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + fs::current_path().string() + "/run");
-        env.push_back("SSL_CERT_FILE=" + fs::current_path().string() + "/ca.pem");
-        env.push_back("BASEKIT_FONT_DIRS=/usr/share/fonts/truetype/dejavu");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = "./setupwiz";
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Installer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Installer(const Installer&) = delete;
-    Installer& operator=(const Installer&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    std::string Output() const { return testenv::ReadFile(output_); }
-    // The exit code once it ended (-1: still running or killed).
-    int Ended() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    Installer(const std::string& name, bool display)
+        : SpawnedProgram("", "./setupwiz", {}, Environment(display), name + ".out", false) {}
 
 private:
-    pid_t pid_ = -1;
-    std::string output_;
+    static std::vector<std::string> Environment(bool display) {
+        std::vector<std::string> environment = {
+            "XDG_RUNTIME_DIR=" + fs::current_path().string() + "/run",
+            "SSL_CERT_FILE=" + fs::current_path().string() + "/ca.pem",
+            "BASEKIT_FONT_DIRS=/usr/share/fonts/truetype/dejavu"};
+        if (!display) environment.push_back("DISPLAY");
+        return environment;
+    }
 };
 
 class InstallerProgramTest : public VirtualDisplayTest {
