@@ -8,6 +8,7 @@
 #include "basekit/app/appframe.h"
 #include "basekit/device/mouse.h"
 #include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/logging/crashhandler.h"
 #include "basekit/foundation/logging/log.h"
@@ -26,6 +27,7 @@
 #include "demo/host/gameexecuter.h"
 #include "demo/host/lobbyviews.h"
 #include "demo/host/viewsniffer.h"
+#include "lobbykit/business/downloader.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/config/initparams.h"
@@ -51,6 +53,13 @@ constexpr char kProgramName[] = "casinohost";
 constexpr int kExitAnotherHost = 1;
 constexpr int kExitNoWindow = 2;
 constexpr int kExitAutoplayFailed = 3;
+// The file-map servers the kit names, and the server map an installation
+// keeps; the updater that puts files in use in place and starts the host
+// again.
+constexpr char kFilemapConfigFile[] = "xrs/config_filemap.xrs";
+constexpr char kServerMapFile[] = "srvmap.lst";
+constexpr char kUpdaterName[] = "patchrun";
+constexpr char kUpdaterArguments[] = "updateconf=restart=1,restart_app=casino.exe";
 
 void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 
@@ -62,11 +71,40 @@ long FirstTableGame() {
     return 0;
 }
 
+// True when the kit names a file-map server: the "Servers" chunk of its
+// file-map configuration holds a "Server" item.
+bool KitNamesFilemapServer() {
+    if (!xFileExists(kFilemapConfigFile)) return false;
+    CResData config;
+    if (!config.Load(kFilemapConfigFile) || !config.EnterChunk("Servers", false)) return false;
+    bool named = false;
+    for (long more = config.FirstItem(); more && !named; more = config.NextItem()) {
+        const char* keyword = config.GetKeyword();
+        named = keyword && std::string(keyword) == "Server";
+    }
+    config.ExitChunk();
+    return named;
+}
+
+// The updater, started from the program folder in the working folder (the
+// installation); false, logged, when it cannot be started.
+bool StartUpdater() {
+    const std::string program = platform::ProgramFolder() + "/" + kUpdaterName;
+    unsigned long handle = 0;
+    if (!platform::StartProcess(program, {program, kUpdaterArguments}, handle)) {
+        return Logger().Error("Update: Failed to start the updater (%s), error %d", program.c_str(),
+                              platform::GetLastError());
+    }
+    Logger().Info("Update: the updater runs (process %lu, %s)", handle, kUpdaterArguments);
+    return true;
+}
+
 }  // namespace
 
 // What the lobby of one run is made of.
 struct Lobby::Parts {
-    Parts(const Options& options, bool windowed) : options(options), executer(options.practice) {
+    Parts(const Options& options, bool windowed, bool updating)
+        : options(options), updating(updating), executer(options.practice) {
         if (windowed) {
             views = std::make_unique<LobbyViews>([this] { return Balance(); });
             if (!views->Init()) views.reset();
@@ -78,6 +116,27 @@ struct Lobby::Parts {
         subscriptions.Subscribe("GameExecuter.GameStarted", &Parts::OnGameStarted);
         subscriptions.Subscribe("GameExecuter.GameExited", &Parts::OnGameExited);
         subscriptions.Subscribe("GameExecuter.GameLoadFailed", &Parts::OnGameLoadFailed);
+        subscriptions.Subscribe("FilemapClient.Success", &Parts::OnFilemap);
+        subscriptions.Subscribe("Downloader.ValidatingEnded", &Parts::OnValidatingEnded);
+    }
+
+    // The flow got the casino's file map: every installed module is brought
+    // up to date with it.
+    void OnFilemap(const msgcoord::Message::ArgumentList& arguments) {
+        if (!updating || arguments.empty() || arguments[0] != "TRUE") return;
+        Logger().Info("Update: the file map came; the installed modules are checked");
+        if (!common::Downloader::Instance().InstallAndUpdateAllModules(false)) {
+            Logger().Error("Update: the downloader is busy; no update");
+            Publish("Downloader.DownloadError");
+        }
+    }
+    // Files in use were written as pending files: the updater puts them in
+    // place once this host has ended, and starts it again.
+    void OnValidatingEnded(const msgcoord::Message::ArgumentList& arguments) {
+        if (!updating || arguments.empty() || arguments[0] != "1") return;
+        Logger().Info("Update: files in use were updated; the host ends for the updater");
+        StartUpdater();
+        Publish("Application.ShutDown");
     }
 
     // The lobby is up: an autoplay opens the first table game.
@@ -124,6 +183,7 @@ struct Lobby::Parts {
     }
 
     Options options;
+    bool updating;
     std::unique_ptr<LobbyViews> views;
     std::unique_ptr<ViewSniffer> sniffer;
     lobbyrun::CasinoBusiness business;
@@ -134,11 +194,15 @@ struct Lobby::Parts {
 };
 
 Lobby::Lobby(const Options& options, bool windowed) {
-    // Practice plays against the servers in this process, whose addresses
-    // are known from the start.
+    // An installation that keeps a server map and whose kit names a
+    // file-map server updates itself first: its flow asks for the file map.
+    // Else practice plays against the servers in this process, whose
+    // addresses are known from the start.
+    const bool updating = KitNamesFilemapServer() && xFileExists(kServerMapFile);
+    if (updating) Logger().Info("Update: the installation is brought up to date with the casino's file map");
     common::Connection::Instance().SetOnline(!options.practice);
-    if (options.practice) common::InitParams::Instance().presetServers = true;
-    parts_ = std::make_unique<Parts>(options, windowed);
+    if (options.practice && !updating) common::InitParams::Instance().presetServers = true;
+    parts_ = std::make_unique<Parts>(options, windowed, updating);
 }
 
 Lobby::~Lobby() { Exit(); }
