@@ -322,12 +322,13 @@ int RunLobby(const Options& options, bool& restart) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments) {
+int Main(const std::vector<std::string>& arguments, const char* release) {
     TopLevelExceptionFilter crashes;
     xCreateDirsForFile("logs/log.txt");
     zr::log::Log::ReadConfiguration("logging.cfg");
     SetUsingObjectPools(true);
     Logger().Info("Main: the casino host starts (process %lu)", platform::CurrentProcessId());
+    Logger().Info("Main: release %s", release ? release : "");
     Process process;
     if (!MakeGlobals(process)) return kExitNoWindow;
     if (!xThreadLocalData_GlobalInit() || !xThreadLocalData_LocalInit()) return kExitNoWindow;

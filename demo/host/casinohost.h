@@ -46,9 +46,9 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-// The whole program on its arguments (without the program name): the exit
-// code.
-int Main(const std::vector<std::string>& arguments);
+// The whole program on its arguments (without the program name), logging
+// the release it belongs to: the exit code.
+int Main(const std::vector<std::string>& arguments, const char* release = "1");
 
 // Starts the program "casinohost" of the program folder again with the
 // arguments; false, logged, when it cannot be started.

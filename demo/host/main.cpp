@@ -4,7 +4,12 @@
 
 #include "demo/host/casinohost.h"
 
+// The release this program belongs to, set by the build of a release.
+#ifndef CASINO_RELEASE
+#define CASINO_RELEASE "1"
+#endif
+
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return host::Main(arguments);
+    return host::Main(arguments, CASINO_RELEASE);
 }

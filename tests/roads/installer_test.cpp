@@ -239,7 +239,9 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     // The updater, started with the restart of the client, says so in its
     // box, applies the pending files, renames the desktop entry for the new
     // long name and starts the lobby host "casino" with its own command
-    // line, which the host ignores: it runs in practice mode.
+    // line, which the host ignores: it runs in practice mode once it has
+    // checked the installation with the casino's file map (the installer
+    // left srvmap.lst): nothing to fetch.
     ASSERT_NO_FATAL_FAILURE(ConfirmRestart("setupwiz.out", "9-updater", [] { return LatestHost() != 0; }));
     ASSERT_TRUE(Until([] { return LatestHost() != 0; })) << testenv::ReadFile("setupwiz.out");
     const pid_t host = LatestHost();
@@ -255,6 +257,8 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
         << Installed("INSTALL.LOG");
     ASSERT_NO_FATAL_FAILURE(LeaveHost(host, "10-lobby"));
     const std::string log = Installed("logs/log.txt");
+    EXPECT_NE(log.find("Update: the file map came; the installed modules are checked"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Update: files in use were updated"), std::string::npos) << log;
     EXPECT_NE(log.find("Player.Login.Success"), std::string::npos) << log;
     EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
 }

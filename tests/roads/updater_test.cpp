@@ -1,21 +1,21 @@
-// The second road, its updater's part: release 1 installed and its lobby
-// host running, fakecasino publishes release 2. Release 2's host reaches the
-// installation as the mirror's delta patch (BSDIFF40, made by bsdiff)
-// applied to the installed host under its pending name, as the host's
-// update step leaves it; the updater waits until the player has left the
-// lobby host, replaces the file, and the new host runs. A release 2 whose
-// host cannot start gets the previous files back and the previous host runs
-// again.
+// The second road, its update: release 1 installed as the installer leaves
+// it (its server map, every module installed), fakecasino publishes release
+// 2. The lobby host fetches it at its start (the host as the mirror's delta
+// patch, made by bsdiff), writes its program and the loaded practice-login
+// component as pending files, starts the updater and ends; the updater puts
+// them in place, keeps the previous files until the new host holds
+// "TARV_Casino", and release 2's host runs. A release whose host cannot start
+// gets the previous files back and the previous host runs again.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <signal.h>
 
-#include "basekit/foundation/files/fileutil.h"
-#include "common/update/unpackfile.h"
-#include "lobbykit/business/bdownload.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/update/modstatusfile.h"
 #include "tests/roads/road.h"
-#include "wirekit/sockets/socketticker.h"
-#include "wirekit/sockets/sslsocket.h"
 
 namespace {
 
@@ -26,129 +26,104 @@ protected:
     void SetUp() override {
         RoadTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        SSLSocket::SetDefaultCAVerifyFile("");  // SSL_CERT_FILE: the demo authority
         InstallRelease("r1");
+        fs::copy_file(ReleaseOf("mirror", "r1") + "/srvmap.lst", "casino/srvmap.lst",
+                      fs::copy_options::overwrite_existing);
+        ModStatusTable installed;
+        for (const char* module : {"Main", "Installer", "Lang_en", "Wheel", "Chromium"}) installed[module] = 1;
+        ASSERT_TRUE(WriteModStatusFile("casino/modstatus.lst", installed));
+    }
+    void TearDown() override {
+        // A host the updater started is no child of the test: it ends with
+        // the test when it still runs in the installation.
+        const pid_t host = LatestHost();
+        std::error_code failed;
+        const fs::path folder = fs::read_symlink("/proc/" + std::to_string(host) + "/cwd", failed);
+        if (host > 0 && !failed && folder == fs::path(Dir()) / "casino") kill(host, SIGKILL);
+        RoadTest::TearDown();
     }
 
-    // Fetches one file of the release's server map from the mirror into the
-    // installation's "download" folder, as the download engine does: the
-    // delta patch from the installed file when the map has one, else the
-    // packed file; then unpacks it under the pending name. The pending
-    // file's contents, "" when anything failed.
-    std::string FetchPending(const std::string& release, const std::string& name) {
-        CFVModuleHandler map;
-        EXPECT_TRUE(ReadModuleList(Dir() + "/" + ReleaseOf("mirror", release) + "/srvmap.lst", map));
-        EXPECT_EQ(map.FindModule("Main"), 1);
-        EXPECT_EQ(map.FindFile(name.c_str()), 1) << name;
-        SFVersionDownloadItem item;
-        item.SetNormalFileName(name.c_str());
-        item.SetPackedFileName(map.NormalFile_GetPackedName());
-        item.packedCRC = static_cast<long>(map.NormalFile_GetPackedCRC());
-        item.packedSize = static_cast<long>(map.NormalFile_GetPackedFileSize());
-        item.normalCRC = static_cast<long>(map.NormalFile_GetNormalCRC());
-        item.normalSize = static_cast<long>(map.NormalFile_GetNormalFileSize());
-        // In the installation's folder, as the host works.
-        std::string folder = Dir() + "/casino";
-        EXPECT_EQ(chdir(folder.c_str()), 0);
-        unsigned long installedCrc = 0;
-        EXPECT_TRUE(xCalcFileCrc(name.c_str(), installedCrc));
-        int patched = 0;
-        map.FindDeltaPatch(name.c_str(), installedCrc, &item, patched);
-        if (patched) ++patches_;
-
-        BDownLoad engine(&map);
-        EXPECT_EQ(engine.AddDownloadItem(&item), 1);
-        for (int step = 0; step < 200000 && engine.IsBusy(); ++step) {
-            engine.Ticker();
-            SocketTicker(5);
-            clock.Advance(5);
-        }
-        EXPECT_FALSE(engine.IsBusy());
-        EXPECT_EQ(engine.GetErrorCode(), 0);
-        std::string packed = item.GetDestinationPackedFileName();
-        std::string pending = name + "_";
-        const bool unpacked = Callback_UnpackFile(&folder[0], &folder[0], &packed[0], pending, name.c_str()) == 1;
-        EXPECT_EQ(chdir(Dir().c_str()), 0);
-        EXPECT_TRUE(unpacked) << packed;
-        return unpacked ? Installed(pending) : "";
+    // What the host and the updater it started wrote on their output.
+    static std::string Output() { return testenv::ReadFile("casino.out"); }
+    static size_t Count(const std::string& text) { return testenv::Count(Installed("logs/log.txt"), text); }
+    static bool SameAs(const std::string& installed, const std::string& built) {
+        const std::string file = Installed(installed);
+        return !file.empty() && file == testenv::ReadFile(built);
     }
 
-    // The updater as the host starts it when it ends for an update: it
-    // waits while the host runs, until the player leaves the lobby host
-    // (lobbyHost: its process) or the stand-in is asked to end; its box is
-    // confirmed.
-    void Update(pid_t lobbyHost = 0) {
-        const size_t ended = testenv::Count(Installed("casino.log"), " ends");
-        auto updater = Start("patchrun", {"updateconf=restart=1,restart_app=casino.exe"});
-        ASSERT_TRUE(Until([] {
-            return testenv::ReadFile("patchrun.out").find("Waiting for the client") != std::string::npos;
-        })) << testenv::ReadFile("patchrun.out");
-        if (lobbyHost) {
-            ASSERT_NO_FATAL_FAILURE(LeaveHost(lobbyHost, "lobby-" + std::to_string(updates_ + 1)));
-        } else {
-            testenv::WriteFile("casino/casino.stop", "");
-            ASSERT_TRUE(Until([&] { return testenv::Count(Installed("casino.log"), " ends") > ended; }));
-            fs::remove("casino/casino.stop");  // before the updater's 2 s are over
+    // The host started by the player updates the installation, the pending
+    // files (pending: the installed names) written while it still runs,
+    // and ends for the updater, whose box is confirmed; once the log holds
+    // the restarted host's start the function returns. Before the box,
+    // while the updater waits, atUpdater runs.
+    void UpdateAtStart(const std::vector<std::string>& pending, const std::string& picture,
+                       const std::function<void()>& atUpdater = {}) {
+        const size_t updates = Count("Update: files in use were updated; the host ends for the updater");
+        const size_t starts = Count("Main: the casino host starts");
+        auto host = Start("casino");
+        ASSERT_TRUE(Until([&] {
+            return Count("Update: files in use were updated; the host ends for the updater") > updates;
+        })) << Installed("logs/log.txt");
+        for (const char* held : {"casino", "libpracticelogin.so"}) {
+            const bool written = std::find(pending.begin(), pending.end(), held) != pending.end();
+            EXPECT_EQ(fs::exists("casino/" + std::string(held) + "_"), written) << held;
         }
-        const size_t runs = testenv::Count(Installed("casino.log"), " runs ");
-        const size_t failed = testenv::Count(Installed("casino.log"), " cannot start ");
-        ASSERT_NO_FATAL_FAILURE(ConfirmRestart("patchrun.out", "updater-" + std::to_string(++updates_), [&] {
-            const std::string log = Installed("casino.log");
-            return testenv::Count(log, " runs ") > runs || testenv::Count(log, " cannot start ") > failed;
-        }));
+        if (atUpdater) atUpdater();
         int code = -1;
-        ASSERT_TRUE(Until([&] { return (code = updater->Ended()) != -1; })) << testenv::ReadFile("patchrun.out");
-        EXPECT_EQ(code, 1);
+        ASSERT_TRUE(Until([&] { return (code = host->Ended()) != -1; })) << Output();
+        EXPECT_EQ(code, 0);
+        const auto restarted = [&] { return Count("Main: the casino host starts") > starts + 1; };
+        ASSERT_NO_FATAL_FAILURE(ConfirmRestart("casino.out", picture, restarted));
+        ASSERT_TRUE(Until(restarted)) << Output();
     }
-    static size_t Runs(const std::string& release) {
-        return testenv::Count(Installed("casino.log"), "casino: release " + release + " runs");
-    }
-
-    int patches_ = 0;
-    int updates_ = 0;
 };
 
-TEST_F(UpdaterRoad, ReleaseTwoComesAsADeltaPatchAndABrokenHostIsRolledBack) {
-    // Release 1's lobby host runs.
-    auto host = Start("casino");
-    ASSERT_TRUE(Until([] { return LatestHost() != 0; })) << testenv::ReadFile("casino.out");
-    EXPECT_EQ(LatestHost(), host->Pid());
-
-    // Release 2: the host's delta patch makes release 2's host.
+TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
+    const std::string release2 = ROADS_RELEASE2;
     Publish("r2");
-    const std::string release2 = FetchPending("r2", "casino");
-    EXPECT_EQ(patches_, 1);
-    EXPECT_TRUE(!release2.empty() && release2 == testenv::ReadFile(std::string(ROADS_STANDIN) + "/r2/casinohost"));
-    ASSERT_NO_FATAL_FAILURE(Update(host->Pid()));
-    int code = -1;
-    EXPECT_TRUE(Until([&] { return (code = host->Ended()) != -1; }));
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(Installed("casino") == release2);
-    EXPECT_FALSE(fs::exists("casino/casino_"));
-    // The new host holds the client's mutex: the previous file goes.
-    ASSERT_TRUE(Until([] { return Runs("2") == 1; })) << testenv::ReadFile("patchrun.out");
-    ASSERT_TRUE(Until([] { return !fs::exists("casino/casino.prev"); })) << testenv::ReadFile("patchrun.out");
-    EXPECT_NE(testenv::ReadFile("patchrun.out").find("The updated casino.exe runs; the previous files are removed"),
-              std::string::npos)
-        << testenv::ReadFile("patchrun.out");
+    ASSERT_NO_FATAL_FAILURE(UpdateAtStart({"casino", "libpracticelogin.so"}, "updater-1"));
+    EXPECT_EQ(Count("Main: release 1"), 1u);
+    EXPECT_EQ(Count("RegisterTasks: the practice log-in of release 1"), 1u);
+    // Release 2's host came as the delta patch of release 1's.
+    const std::string access = mirror_->AccessLog();
+    EXPECT_EQ(testenv::Count(access, "200 \"GET /filemap/r2/casino."), 1u) << access;
+    EXPECT_EQ(testenv::Count(access, ".bsd HTTP/1.1\""), 1u) << access;
+    EXPECT_EQ(testenv::Count(access, "GET /filemap/r2/casino.wpk"), 0u) << access;
 
-    // A release whose host ends at once: the previous files come back and
-    // the previous host runs again.
+    // The new host holds the client's mutex: the previous files go.
+    ASSERT_TRUE(Until([] { return Output().find("The updated casino.exe runs; the previous files are removed") !=
+                                  std::string::npos; }))
+        << Output();
+    ASSERT_TRUE(Until([] { return Logged("LobbyViews: the lobby shows"); })) << Installed("logs/log.txt");
+    EXPECT_EQ(Count("Main: release 2"), 1u);
+    EXPECT_EQ(Count("RegisterTasks: the practice log-in of release 2"), 1u);
+    EXPECT_TRUE(SameAs("casino", release2 + "/casinohost"));
+    EXPECT_TRUE(SameAs("libpracticelogin.so", release2 + "/libpracticelogin.so"));
+    for (const char* gone : {"casino_", "casino.prev", "libpracticelogin.so_", "libpracticelogin.so.prev"}) {
+        EXPECT_FALSE(fs::exists(std::string("casino/") + gone)) << gone;
+    }
+    // Its arguments are the updater's, which it ignores.
+    EXPECT_EQ(Arguments(LatestHost()), "updateconf=restart=1,restart_app=casino.exe");
+
+    // A release whose host ends at once (its component is release 2's).
+    // The player leaves release 2's host and starts it again: it fetches the
+    // release and ends for the updater; meanwhile the casino goes back to
+    // release 2.
     Publish("r2b");
-    EXPECT_FALSE(FetchPending("r2b", "casino").empty());
-    EXPECT_EQ(patches_, 1);  // release 2b ships its host whole
-    ASSERT_NO_FATAL_FAILURE(Update());
-    ASSERT_TRUE(Until([] { return Runs("2") == 2; })) << testenv::ReadFile("patchrun.out");
-    const std::string log = Installed("casino.log");
-    EXPECT_NE(log.find("casino: release 2 cannot start [updateconf=restart=1,restart_app=casino.exe]"),
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(LatestHost(), "lobby-release-2"));
+    ASSERT_NO_FATAL_FAILURE(UpdateAtStart({"casino"}, "updater-2", [this] { Publish("r2"); }));
+    ASSERT_TRUE(Until([] { return Output().find("the previous files go back") != std::string::npos; })) << Output();
+    const std::string broken = Installed("casino.log");
+    EXPECT_NE(broken.find("casino: release 2 cannot start [updateconf=restart=1,restart_app=casino.exe]"),
               std::string::npos)
-        << log;
-    EXPECT_NE(testenv::ReadFile("patchrun.out").find("the previous files go back"), std::string::npos)
-        << testenv::ReadFile("patchrun.out");
-    EXPECT_TRUE(Installed("casino") == release2);
+        << broken;
+    // The previous host runs again.
+    ASSERT_TRUE(Until([] { return Count("Main: release 2") == 3; })) << Installed("logs/log.txt");
+    EXPECT_TRUE(SameAs("casino", release2 + "/casinohost"));
+    EXPECT_TRUE(SameAs("libpracticelogin.so", release2 + "/libpracticelogin.so"));
     EXPECT_FALSE(fs::exists("casino/casino.prev"));
-    testenv::WriteFile("casino/casino.stop", "");
-    ASSERT_TRUE(Until([] { return testenv::Count(Installed("casino.log"), " ends") == 2; })) << log;
+    ASSERT_TRUE(Until([] { return Count("LobbyViews: the lobby shows") == 2; })) << Installed("logs/log.txt");
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(LatestHost(), "lobby-rolled-back"));
 }
 
 }  // namespace
