@@ -130,6 +130,28 @@ TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndThe
     EXPECT_EQ(Cash(user), second.before + second.net);
 }
 
+// An installation that keeps a server map and whose kit names a file-map
+// server updates first; when the server cannot be reached the update is
+// given up (logged) and practice play goes on with what is installed.
+TEST_F(CasinoHostTest, AnUpdateWhoseFileMapServerCannotBeReachedLeadsOnToPracticePlay) {
+    Install();
+    testenv::WriteFile("xrs/config_filemap.xrs",
+                       "{ = Servers\n Server = Casino, 127.0.0.1, 9, TRUE, FALSE, \"\", 0, FALSE\n}\n");
+    testenv::WriteFile("srvmap.lst", "; the server map of an earlier update\n");
+    {
+        HostRun run({"--autoplay", "1"}, Runtime());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.Finish(), 0) << Log();
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("Update: the installation is brought up to date with the casino's file map"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("RequestServer: No filemap servers left to try!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Update: the file map came"), std::string::npos) << log;
+    EXPECT_EQ(ReadPlayed(log).rounds, 1) << log;
+    EXPECT_TRUE(fs::exists("srvmap.lst"));
+}
+
 // A restart request ends the host and starts the program again with its
 // arguments, once the first no longer holds the casino.
 TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {

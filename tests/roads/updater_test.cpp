@@ -91,9 +91,9 @@ TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
     EXPECT_EQ(testenv::Count(access, "GET /filemap/r2/casino.wpk"), 0u) << access;
 
     // The new host holds the client's mutex: the previous files go.
-    ASSERT_TRUE(Until([] { return Output().find("The updated casino.exe runs; the previous files are removed") !=
-                                  std::string::npos; }))
-        << Output();
+    ASSERT_TRUE(Until([] {
+        return Output().find("The updated casino.exe runs; the previous files are removed") != std::string::npos;
+    })) << Output();
     ASSERT_TRUE(Until([] { return Logged("LobbyViews: the lobby shows"); })) << Installed("logs/log.txt");
     EXPECT_EQ(Count("Main: release 2"), 1u);
     EXPECT_EQ(Count("RegisterTasks: the practice log-in of release 2"), 1u);
