@@ -49,7 +49,6 @@ namespace {
 ZR_MODULE_LOG(Logger, "demo.casinohost")
 
 constexpr char kMutexName[] = "TARV_Casino";
-constexpr char kProgramName[] = "casinohost";
 constexpr int kExitAnotherHost = 1;
 constexpr int kExitNoWindow = 2;
 constexpr int kExitAutoplayFailed = 3;
@@ -322,7 +321,7 @@ int RunLobby(const Options& options, bool& restart) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments, const char* release) {
+int Main(const std::vector<std::string>& arguments, const char* release, const std::string& program) {
     TopLevelExceptionFilter crashes;
     xCreateDirsForFile("logs/log.txt");
     zr::log::Log::ReadConfiguration("logging.cfg");
@@ -332,7 +331,7 @@ int Main(const std::vector<std::string>& arguments, const char* release) {
     Process process;
     if (!MakeGlobals(process)) return kExitNoWindow;
     if (!xThreadLocalData_GlobalInit() || !xThreadLocalData_LocalInit()) return kExitNoWindow;
-    SetOwnFilename((platform::ProgramFolder() + "/" + kProgramName).c_str());
+    SetOwnFilename((platform::ProgramFolder() + "/" + program).c_str());
 
     int exitCode = 0;
     bool restart = false;
@@ -359,18 +358,18 @@ int Main(const std::vector<std::string>& arguments, const char* release) {
     xThreadLocalData_GlobalExit();
     FreeGlobals(process);
     // The new host starts once this one no longer holds the casino.
-    if (restart) exitCode = StartAgain(options.arguments) ? 0 : kExitNoWindow;
+    if (restart) exitCode = StartAgain(program, options.arguments) ? 0 : kExitNoWindow;
     Logger().Info("Main: the casino host ends (exit code %d)", exitCode);
     return exitCode;
 }
 
-bool StartAgain(const std::vector<std::string>& arguments) {
-    const std::string program = platform::ProgramFolder() + "/" + kProgramName;
-    std::vector<std::string> argv{program};
+bool StartAgain(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string path = platform::ProgramFolder() + "/" + program;
+    std::vector<std::string> argv{path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     unsigned long handle = 0;
-    if (!platform::StartProcess(program, argv, handle)) {
-        return Logger().Error("StartAgain: Failed to start (%s), error %d", program.c_str(),
+    if (!platform::StartProcess(path, argv, handle)) {
+        return Logger().Error("StartAgain: Failed to start (%s), error %d", path.c_str(),
                               platform::GetLastError());
     }
     Logger().Info("StartAgain: a new host runs (process %lu)", handle);

@@ -47,11 +47,14 @@ private:
 };
 
 // The whole program on its arguments (without the program name), logging
-// the release it belongs to: the exit code.
-int Main(const std::vector<std::string>& arguments, const char* release = "1");
+// the release it belongs to: the exit code. `program` is the file name the
+// program runs under in its folder ("casino" in an installation), which a
+// restart starts again.
+int Main(const std::vector<std::string>& arguments, const char* release = "1",
+         const std::string& program = "casinohost");
 
-// Starts the program "casinohost" of the program folder again with the
+// Starts the program of the program folder named `program` again with the
 // arguments; false, logged, when it cannot be started.
-bool StartAgain(const std::vector<std::string>& arguments);
+bool StartAgain(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// The demo casino's client program "casinohost" (see casinohost.h).
+// The demo casino's client program "casinohost" (see casinohost.h); an
+// installation names it "casino".
 #include <string>
 #include <vector>
 
@@ -11,5 +12,9 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return host::Main(arguments, CASINO_RELEASE);
+    // The name it was started under, which a restart starts again.
+    std::string program = argc > 0 && argv[0] ? argv[0] : "";
+    program = program.substr(program.rfind('/') + 1);
+    if (program.empty()) program = "casinohost";
+    return host::Main(arguments, CASINO_RELEASE, program);
 }

@@ -152,8 +152,9 @@ TEST_F(CasinoHostTest, AnUpdateWhoseFileMapServerCannotBeReachedLeadsOnToPractic
     EXPECT_TRUE(fs::exists("srvmap.lst"));
 }
 
-// A restart request ends the host and starts the program again with its
-// arguments, once the first no longer holds the casino.
+// A restart request ends the host and starts the program again, under the
+// name it runs under ("casino" in an installation), with its arguments, once
+// the first no longer holds the casino.
 TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {
     Install();
     InChild([&] {
@@ -165,7 +166,7 @@ TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.Restart"));
-        EXPECT_EQ(host::Main({"--autoplay", "1"}), 0);
+        EXPECT_EQ(host::Main({"--autoplay", "1"}, "1", "casino"), 0);
     });
     // The new host is the program, which plays its round and ends.
     std::string log = Log();
