@@ -20,12 +20,20 @@ ZR_MODULE_LOG(ProductIdLogger, "common.productidxrs")
 // The marker that ends a scrambled file, before it is scrambled itself.
 constexpr char kScrambleMarker[] = "XICRYPTEDFILE";
 
+// Value n of the current item when it is a text: an array's value starts
+// with the container's array mark, which no text written back can start
+// with.
+const char* TextValue(CResData& data, long n) {
+    const char* text = data.GetString(n);
+    return text && static_cast<unsigned char>(text[0]) != 0xFD ? text : nullptr;
+}
+
 // The first text of the one item of a chunk; the owner's name starts each
 // log line.
 bool ReadItem(CResData& data, const zr::log::Log& log, const char* owner, const char* chunk, const char* item,
               std::string& out) {
     if (!data.EnterChunk(chunk, false)) return log.Error("%s::Load: unable to enter chunk (%s)", owner, chunk);
-    const char* text = data.FindItem(item) ? data.GetString(0) : nullptr;
+    const char* text = data.FindItem(item) ? TextValue(data, 0) : nullptr;
     if (!text) return log.Error("%s::Load: Unable to retrieve item(%s)", owner, item);
     out = text;
     if (!data.ExitChunk()) return log.Error("%s::Load: Unable to leave NDRX data chunk\n", owner);
@@ -109,8 +117,8 @@ bool LanguagesXrs::Load() {
     }
     data.RestartMode(0);
     for (long found = data.FindItem("Language"); found; found = data.NextItem() && data.FindItem("Language")) {
-        const char* name = data.GetString(0);
-        const char* iso = data.GetString(1);
+        const char* name = TextValue(data, 0);
+        const char* iso = TextValue(data, 1);
         if (name && iso) languages_.emplace(name, iso);  // the first code of a name stays
     }
     data.RestartMode(1);

@@ -49,6 +49,8 @@ TEST_F(LanguageFilesTest, LanguagesByNameInByteOrderTheFirstCodeOfANameWinning) 
                        " Language = Halb\n"            // no code: passed over
                        " Other = Francais, fr\n"
                        " Language = Allemand, de\n"
+                       " Language = Liste, {de, at}\n"   // a list is no code: passed over
+                       " Language = {a, b}, fr\n"        // nor a name
                        "}\n");
     LanguagesXrs languages;
     EXPECT_EQ(languages.GetLanguages(), (std::vector<std::string>{"Allemand", "Deutsch", "English", "english"}));
@@ -82,6 +84,12 @@ TEST_F(LanguageFilesTest, AFailedLoadIsLoggedAndTriedAgain) {
     EXPECT_EQ(iso.GetLanguageIso(), "");
     EXPECT_TRUE(Logged("common.languageisoxrs - ERROR LanguageIsoXrs::Load: Unable to retrieve item(LANGUAGE_ISO)"))
         << Log();
+    // A list where the code stands is no code: written back, it would read
+    // as another value.
+    testenv::WriteFile("xrs/config_language_iso.xrs", "{ = LanguageIso\n LANGUAGE_ISO = {en, Le}\n}\n");
+    LanguageIsoXrs listed;
+    EXPECT_EQ(listed.GetLanguageIso(), "");
+    EXPECT_EQ(testenv::Count(Log(), "Unable to retrieve item(LANGUAGE_ISO)"), 2u) << Log();
 }
 
 TEST_F(LanguageFilesTest, TheChosenLanguageIsWrittenScrambledAndReadBack) {
