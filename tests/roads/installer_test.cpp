@@ -261,6 +261,13 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_EQ(log.find("Update: files in use were updated"), std::string::npos) << log;
     EXPECT_NE(log.find("Player.Login.Success"), std::string::npos) << log;
     EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
+    // Once the updater has put the held files in place and the host has
+    // checked the installation, every module of the package is current.
+    ModStatusTable checked;
+    ASSERT_TRUE(ReadModStatusFile("casino/modstatus.lst", checked));
+    for (const char* module : {"Main", "Installer", "Lang_en", "Wheel"}) {
+        EXPECT_EQ(checked[module], 1) << module << "\n" << Installed("modstatus.lst");
+    }
 }
 
 }  // namespace
