@@ -15,12 +15,12 @@
 
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/formats/ndrx.h"
+#include "bench/downloadrun.h"
 #include "bench/runprogram.h"
 #include "common/update/modulehandler.h"
 #include "lobbykit/business/bdownload.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/support/threadrecord.h"
-#include "wirekit/sockets/socketticker.h"
 #include "wirekit/sockets/sslsocket.h"
 
 namespace {
@@ -116,13 +116,7 @@ void BM_RoadPackageDownloadAndUnpack(benchmark::State& state) {
         state.ResumeTiming();
         BDownLoad engine(&mirror.serverMap);
         for (const char* module : kModules) engine.AddDownloadModule(module);
-        unsigned long seen = 0;
-        while (engine.IsBusy()) {
-            engine.Ticker();
-            const unsigned long now = engine.GetDownloadedBytes();
-            if (now == seen) SocketTicker(1);
-            seen = now;
-        }
+        bench::RunUntilIdle(engine);
         bool unpacked = engine.GetErrorCode() == 0;
         for (const std::string& archive : mirror.archives) {
             CArchive reader;

@@ -21,6 +21,7 @@
 
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/fileutil.h"
+#include "bench/downloadrun.h"
 #include "bench/runprogram.h"
 #include "common/update/gamedescriptor.h"
 #include "common/update/modulehandler.h"
@@ -31,7 +32,6 @@
 #include "tests/support/threadrecord.h"
 #include "tests/support/tlspeers.h"
 #include "tests/wirekit/testhttp.h"
-#include "wirekit/sockets/socketticker.h"
 #include "wirekit/sockets/sslsocket.h"
 
 namespace {
@@ -128,17 +128,7 @@ void BM_EngineBatch(benchmark::State& state) {
         state.ResumeTiming();
         BDownLoad engine(&mirror.serverMap);
         for (const SFVersionDownloadItem& item : mirror.items) engine.AddDownloadItem(&item);
-        unsigned long seen = 0;
-        while (engine.IsBusy()) {
-            engine.Ticker();
-            const unsigned long now = engine.GetDownloadedBytes();
-            // Wait for the network only when nothing moved, and briefly: the
-            // manager's sockets are not in the ticker's registry, so a longer
-            // wait idles through every connection set up and every file
-            // change.
-            if (now == seen) SocketTicker(1);
-            seen = now;
-        }
+        bench::RunUntilIdle(engine);
         if (engine.GetErrorCode() != 0) {
             state.SkipWithError("the batch failed");
             break;

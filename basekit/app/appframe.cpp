@@ -24,6 +24,7 @@
 #include "basekit/gui/windows/winctrl.h"
 #include "basekit/device/cursormanager.h"
 #include "basekit/render/render.h"
+#include "basekit/resources/resdata.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/thread.h"
@@ -321,4 +322,15 @@ void xFreeGlobals() {
         delete[] glb->ownFileName;
         glb->ownFileName = nullptr;
     }
+}
+
+void SetScreenWindowPropertiesFrom(CResData& main, bool titleBar, bool frame, bool fullScreen) {
+    if (main.EnterDataChunk()) {
+        titleBar = main.FindItem("WINDOW_TITLEBAR") != 0;
+        frame = main.FindItem("WINDOW_FRAME") != 0;
+        fullScreen = main.FindItem("WINDOW_NO_FULLSCREEN") == 0;
+        main.ExitDataChunk();
+    }
+    if (glb->debugScreen) fullScreen = false;
+    Render::Instance().SetScreenWindowProperties(titleBar, frame, fullScreen);
 }

@@ -9,6 +9,8 @@
 #include "platform/wintypes.h"
 #include "basekit/export.h"
 
+class CResData;
+
 // Device objects and, with createWindow, a 1 by 1 main window; 1 when the
 // screen object exists.
 BASEKIT_API long xInit(int argc, char** argv, bool createWindow);
@@ -37,6 +39,13 @@ BASEKIT_API unsigned char xIsEnableUserWantToQuit();
 // lists and pools and the program's own file name.
 BASEKIT_API int xCreateGlobals();
 BASEKIT_API void xFreeGlobals();
+
+// The screen window's look from the data chunk of the kit's common main
+// resource file: a title bar with "WINDOW_TITLEBAR", a frame with
+// "WINDOW_FRAME", full screen unless "WINDOW_NO_FULLSCREEN". The given
+// values stand where the chunk cannot be entered; a debug screen is never
+// full screen.
+BASEKIT_API void SetScreenWindowPropertiesFrom(CResData& main, bool titleBar, bool frame, bool fullScreen);
 
 BASEKIT_API void xShowSystemWindow();
 BASEKIT_API void ShowScreenWindow();

@@ -28,6 +28,7 @@
 #include "demo/host/lobbyviews.h"
 #include "demo/host/viewsniffer.h"
 #include "lobbykit/business/downloader.h"
+#include "lobbykit/business/filemapclient.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/player.h"
 #include "lobbykit/config/initparams.h"
@@ -52,11 +53,7 @@ constexpr char kMutexName[] = "TARV_Casino";
 constexpr int kExitAnotherHost = 1;
 constexpr int kExitNoWindow = 2;
 constexpr int kExitAutoplayFailed = 3;
-// The file-map servers the kit names, and the server map an installation
-// keeps; the updater that puts files in use in place and starts the host
-// again.
-constexpr char kFilemapConfigFile[] = "xrs/config_filemap.xrs";
-constexpr char kServerMapFile[] = "srvmap.lst";
+// The updater that puts files in use in place and starts the host again.
 constexpr char kUpdaterName[] = "patchrun";
 constexpr char kUpdaterArguments[] = "updateconf=restart=1,restart_app=casino.exe";
 
@@ -73,9 +70,10 @@ long FirstTableGame() {
 // True when the kit names a file-map server: the "Servers" chunk of its
 // file-map configuration holds a "Server" item.
 bool KitNamesFilemapServer() {
-    if (!xFileExists(kFilemapConfigFile)) return false;
+    const char* const file = common::FilemapClient::kConfigFile;
+    if (!xFileExists(file)) return false;
     CResData config;
-    if (!config.Load(kFilemapConfigFile) || !config.EnterChunk("Servers", false)) return false;
+    if (!config.Load(file) || !config.EnterChunk("Servers", false)) return false;
     bool named = false;
     for (long more = config.FirstItem(); more && !named; more = config.NextItem()) {
         const char* keyword = config.GetKeyword();
@@ -197,7 +195,7 @@ Lobby::Lobby(const Options& options, bool windowed) {
     // file-map server updates itself first: its flow asks for the file map.
     // Else practice plays against the servers in this process, whose
     // addresses are known from the start.
-    const bool updating = KitNamesFilemapServer() && xFileExists(kServerMapFile);
+    const bool updating = KitNamesFilemapServer() && xFileExists(common::FilemapClient::kServerMapFile);
     if (updating) Logger().Info("Update: the installation is brought up to date with the casino's file map");
     common::Connection::Instance().SetOnline(!options.practice);
     if (options.practice && !updating) common::InitParams::Instance().presetServers = true;
@@ -277,18 +275,7 @@ bool Startup(Process& process) {
         !(process.colourResources = LoadCommon("xrs/config_common_colors.xrs")) ||
         !(process.fontResources = LoadCommon("xrs/config_common_fonts.xrs")))
         return false;
-    bool titleBar = true;
-    bool frame = true;
-    bool fullScreen = false;
-    CResData& main = *process.mainResources;
-    if (main.EnterDataChunk()) {
-        titleBar = main.FindItem("WINDOW_TITLEBAR") != 0;
-        frame = main.FindItem("WINDOW_FRAME") != 0;
-        fullScreen = main.FindItem("WINDOW_NO_FULLSCREEN") == 0;
-        main.ExitDataChunk();
-    }
-    if (glb->debugScreen) fullScreen = false;
-    Render::Instance().SetScreenWindowProperties(titleBar, frame, fullScreen);
+    SetScreenWindowPropertiesFrom(*process.mainResources, true, true, false);
     if (glb->mouse) glb->mouse->Init();
     if (glb->winCtrl) glb->winCtrl->Create();
     SetMinimumFrameTime(20);

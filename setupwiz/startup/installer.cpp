@@ -196,18 +196,7 @@ int Startup(const std::vector<std::string>&) {
         return StartupLogger().Error("Startup(): Failed to load (xrs/config_common_fonts.xrs)");
     }
 
-    bool titleBar = false;
-    bool frame = false;
-    bool fullScreen = true;
-    CResData& main = *process.mainResources;
-    if (main.EnterDataChunk()) {
-        titleBar = main.FindItem("WINDOW_TITLEBAR") != 0;
-        frame = main.FindItem("WINDOW_FRAME") != 0;
-        fullScreen = main.FindItem("WINDOW_NO_FULLSCREEN") == 0;
-        main.ExitDataChunk();
-    }
-    if (glb->debugScreen) fullScreen = false;
-    Render::Instance().SetScreenWindowProperties(titleBar, frame, fullScreen);
+    SetScreenWindowPropertiesFrom(*process.mainResources, false, false, true);
     platform::SetWindowText(sglb->mainWindow, "");
     if (glb->mouse) glb->mouse->Init();
     if (glb->winCtrl) glb->winCtrl->Create();

@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
-
-extern char** environ;
 
 namespace hosttest {
 
@@ -31,33 +30,23 @@ class HostRun {
 public:
     // display: the X display to show the window on; empty: none.
     HostRun(const std::vector<std::string>& arguments, const std::string& runtime, const std::string& display = "") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
-                name != "XDG_RUNTIME_DIR" && name != "XDG_CONFIG_HOME" && name != "SDL_AUDIODRIVER" &&
-                name != "DBUS_SESSION_BUS_ADDRESS" && name != "LSAN_OPTIONS")
-                env.push_back(entry);
-        }
-        for (const char* entry : {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy"}) env.push_back(entry);
+        std::vector<std::string> changes = {
+            "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS", "LSAN_OPTIONS",
+            "CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy",
+            "XDG_RUNTIME_DIR=" + runtime + "/run",
+            // The remembered log-in lives in the test's own settings.
+            "XDG_CONFIG_HOME=" + runtime + "/config"};
         if (!display.empty()) {
-            env.push_back("DISPLAY=" + display);
+            changes.push_back("DISPLAY=" + display);
             // SDL's video start-up opens the session bus through libdbus,
             // which keeps a buffer until the process ends.
             testenv::WriteFile(runtime + "/lsan.supp", "leak:libdbus-1.so\n");
-            env.push_back("LSAN_OPTIONS=suppressions=" + runtime + "/lsan.supp");
+            changes.push_back("LSAN_OPTIONS=suppressions=" + runtime + "/lsan.supp");
         }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime + "/run");
-        // The remembered log-in lives in the test's own settings.
-        env.push_back("XDG_CONFIG_HOME=" + runtime + "/config");
-        std::vector<std::string> argv{CASINOHOST_PROGRAM};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> envp, argp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (std::string& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
+        std::vector<std::string> env = testenv::ChangedEnvironment(changes);
+        std::vector<std::string> argv = testenv::ArgumentVector(CASINOHOST_PROGRAM, arguments);
+        const std::vector<char*> envp = testenv::CStrings(env);
+        const std::vector<char*> argp = testenv::CStrings(argv);
         if (posix_spawn(&pid_, CASINOHOST_PROGRAM, nullptr, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
     }
     ~HostRun() {

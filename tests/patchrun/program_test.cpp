@@ -19,9 +19,8 @@
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
 #include "tests/platform/peers.h"
+#include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,24 +39,11 @@ std::string ProgramFolderOf(const std::string& program) { return program.substr(
 class ProgramRun {
 public:
     ProgramRun(const std::string& program, const std::vector<std::string>& args, const std::string& runtimeFolder) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" &&
-                name != "XDG_RUNTIME_DIR") {
-                env.push_back(entry);
-            }
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (std::string& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
+        std::vector<std::string> env = testenv::ChangedEnvironment(
+            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + runtimeFolder});
+        std::vector<std::string> argv = testenv::ArgumentVector(program, args);
+        const std::vector<char*> envp = testenv::CStrings(env);
+        const std::vector<char*> argp = testenv::CStrings(argv);
 
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;

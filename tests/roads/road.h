@@ -5,10 +5,7 @@
 // installation folder from the bootstrap, and the programs of the casino
 // started in it with the run's HOME and XDG folders, on the test's virtual X
 // server. Pictures are kept in "<temp>/casino-roads/<test>".
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,8 +23,6 @@
 #include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
-
-extern char** environ;
 
 namespace roads {
 

@@ -18,6 +18,41 @@ extern char** environ;
 
 namespace testenv {
 
+// The test's environment changed: "KEY=value" replaces KEY, a bare "KEY"
+// removes it.
+inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('='));
+        bool changed = false;
+        for (const std::string& own : changes) {
+            changed |= own == key || own.compare(0, key.size() + 1, key + "=") == 0;
+        }
+        if (!changed) env.push_back(entry);
+    }
+    for (const std::string& own : changes) {
+        if (own.find('=') != std::string::npos) env.push_back(own);
+    }
+    return env;
+}
+
+// The null-ended array of pointers into texts that exec-style calls take;
+// valid while the texts are.
+inline std::vector<char*> CStrings(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The program's argument vector: its path, then the arguments.
+inline std::vector<std::string> ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 class SpawnedProgram {
 public:
     // folder "" keeps the test's working folder; append false makes the
@@ -25,27 +60,10 @@ public:
     SpawnedProgram(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& output, bool append = true)
         : output_(output) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            bool changed = false;
-            for (const std::string& own : environment) {
-                changed |= own == key || own.compare(0, key.size() + 1, key + "=") == 0;
-            }
-            if (!changed) env.push_back(entry);
-        }
-        for (const std::string& own : environment) {
-            if (own.find('=') != std::string::npos) env.push_back(own);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (std::string& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
+        std::vector<std::string> env = ChangedEnvironment(environment);
+        std::vector<std::string> argv = ArgumentVector(program, args);
+        const std::vector<char*> envp = CStrings(env);
+        const std::vector<char*> argp = CStrings(argv);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
