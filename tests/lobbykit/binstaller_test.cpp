@@ -178,6 +178,13 @@ protected:
         }
         return installer->GetState() == stage;
     }
+    // Waits, without stepping, until the worker has put the pipeline in the
+    // stage: a step taken once it is there would already act on it.
+    bool AwaitStage(int stage) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (installer->GetState() != stage && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return installer->GetState() == stage;
+    }
 
     static std::string Log() { return testenv::ReadFile("logs/log.txt"); }
     static std::vector<std::string> Left(const std::string& folder) {
@@ -370,7 +377,7 @@ TEST_F(InstallerTest, AQuitRequestDuringExtractionCancels) {
     ASSERT_TRUE(workerClock.WaitHeld());
     xSetUserWantToQuit(1);
     workerClock.Release();
-    ASSERT_TRUE(RunTo(BInstaller::INTERNAL_CANCELED));
+    ASSERT_TRUE(AwaitStage(BInstaller::INTERNAL_CANCELED));
     EXPECT_EQ(Run(), "User canceled");
     xSetUserWantToQuit(0);
     EXPECT_EQ(testenv::ReadFile("more.txt"), "more");
