@@ -34,8 +34,10 @@ CMilesMusic::~CMilesMusic() {
 }
 
 void CMilesMusic::SetAtEnd(int atEnd) {
-    m_atEnd = atEnd;
+    // The state first: a reader on another thread that sees the end must
+    // not see the music still playing.
     if (atEnd) m_state = 2;
+    m_atEnd = atEnd;
 }
 
 // The end callbacks run on the audio thread: they only set flags.
