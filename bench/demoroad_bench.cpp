@@ -18,7 +18,7 @@
 #include "bench/downloadrun.h"
 #include "bench/runprogram.h"
 #include "common/update/modulehandler.h"
-#include "lobbykit/business/bdownload.h"
+#include "lobbykit/business/downloads/bdownload.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/support/threadrecord.h"
 #include "wirekit/sockets/sslsocket.h"

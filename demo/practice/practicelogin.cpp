@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "basekit/foundation/logging/log.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/connection/connection.h"
 #include "platform/random.h"
 

@@ -25,7 +25,7 @@
 #include "basekit/resources/languagehandler.h"
 #include "db/records/c2dbuser.h"
 #include "demo/practice/practicelogin.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"

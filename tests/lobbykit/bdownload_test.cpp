@@ -12,8 +12,8 @@
 
 #include "basekit/foundation/logging/exception.h"
 #include "common/update/modulehandler.h"
-#include "lobbykit/business/bdownload.h"
-#include "lobbykit/business/binstaller.h"
+#include "lobbykit/business/downloads/bdownload.h"
+#include "lobbykit/business/downloads/binstaller.h"
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/support/tlspeers.h"

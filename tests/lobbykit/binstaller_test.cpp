@@ -25,7 +25,7 @@
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/logging/exception.h"
-#include "lobbykit/business/binstaller.h"
+#include "lobbykit/business/downloads/binstaller.h"
 #include "tests/lobbykit/fakeengine.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lobbykit/business/bdownload.h"
+#include "lobbykit/business/downloads/bdownload.h"
 
 class FakeEngine : public BDownLoad {
 public:

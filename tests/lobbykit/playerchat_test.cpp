@@ -22,8 +22,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/playerchat.h"
+#include "lobbykit/business/chat/playerchat.h"
+#include "lobbykit/business/player/player.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/playerfixture.h"
 #include "tests/common/inchild.h"

@@ -1,0 +1,190 @@
+// BInstaller: the unpack worker (its own thread, one pass per batch), the
+// archive progress reports with their sleep, and slow mode.
+#include <memory>
+#include <string>
+
+#include "basekit/app/appframe.h"
+#include "basekit/foundation/process/sysservices.h"
+#include "basekit/foundation/files/archive.h"
+#include "basekit/foundation/files/containedpath.h"
+#include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/files/xdirs.h"
+#include "basekit/foundation/formats/xstring.h"
+#include "basekit/foundation/logging/log.h"
+#include "common/update/unpackfile.h"
+#include "lobbykit/business/downloads/binstaller.h"
+
+namespace {
+
+ZR_MODULE_LOG(Logger, "common.installer")
+
+std::atomic<bool> g_slowMode{false};
+
+constexpr unsigned long kSlowSleepMs = 250;
+constexpr unsigned long kSleepMs = 50;
+constexpr unsigned long kArchiveReportPeriod = 100;
+
+unsigned long Low32(long value) { return static_cast<unsigned long>(value) & 0xFFFFFFFFul; }
+
+// Size and CRC-32 of a whole file; an empty file has the CRC of no data.
+bool SizeAndCrc(const std::string& path, unsigned long& size, unsigned long& crc) {
+    crc = 0;
+    if (!xFileSize(path.c_str(), &size)) return false;
+    return size == 0 || xCalcFileCrc(path.c_str(), crc, kCrc32Polynomial);
+}
+
+// Names from the server map stay inside the working folder.
+bool IsContained(const std::string& name) {
+    std::string path;
+    return xContainedPath(nullptr, name, path);
+}
+
+void RemoveFile(const std::string& path) {
+    if (path.empty()) return;
+    xRemoveReadOnly(path.c_str());
+    xFileDelete(path.c_str());
+}
+
+} // namespace
+
+void BInstaller::SetSlowMode(bool slow) { g_slowMode = slow; }
+
+bool BInstaller::IsSlowMode() { return g_slowMode.load(); }
+
+// Each report of the archive reader throttles the unpacking, most while a
+// game runs, then counts the archive bytes done.
+void BInstaller::ArchiveProgress(unsigned long done, unsigned long /*total*/, bool /*newItem*/) {
+    const bool slow = g_slowMode.load();
+    Logger().Info(slow ? "Sleep(250)\n" : "Sleep(50)\n");
+    xSleep(slow ? kSlowSleepMs : kSleepMs);
+    s_unpackedBytes += static_cast<uint32_t>(done);
+}
+
+int BInstaller::ThreadCallback(void* /*thread*/) {
+    m_unpackResult = 1;
+    if (!UnpackItems()) return 0;
+    m_items.RemoveAll();
+    UnpackModules();
+    return 0;
+}
+
+bool BInstaller::UnpackItems() {
+    if (m_items.IsEmpty()) return true;
+    std::unique_ptr<char[]> workingFolder(xGetWorkingDirectory());
+    if (!workingFolder) {
+        Logger().Error("ThreadCallback(): The working folder is unknown: no file is unpacked");
+        return true;
+    }
+    for (SFVersionDownloadItem* item : m_items) {
+        if (!UnpackItem(*item, workingFolder.get())) return false;
+        if (!Running()) {
+            m_items.RemoveAll();
+            Logger().Info("ThreadCallback() UnpackFile thread ended (premature).\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file is unpacked beside the name it takes (its pending name, or its
+// final name), checked, and only then renamed to that name.
+bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFolder) {
+    const std::string finalName = item.GetNormalFileName();
+    std::string target = item.GetUnpackFileName();
+    if (target.empty()) target = finalName;
+    const bool pending = xStricmp(target.c_str(), finalName.c_str()) != 0;
+    std::string packed = item.GetDestinationPackedFileName();
+    std::string temporary;
+    bool expanded = false;
+    if (!IsContained(target) || !IsContained(packed)) {
+        Logger().Error("ThreadCallback(): Refused %s: the name leaves the installation folder", target.c_str());
+    } else {
+        temporary = target + ".tmp";
+        RemoveFile(temporary);
+        xCreateDirsForFile(temporary);  // a file may come with a new folder
+        std::string folder = workingFolder;
+        std::string written = temporary;
+        expanded = Callback_UnpackFile(&folder[0], &folder[0], &packed[0], written, finalName.c_str()) != 0;
+    }
+    if (expanded) {
+        const unsigned long expectedSize = Low32(item.normalSize), expectedCrc = Low32(item.normalCRC);
+        unsigned long size = 0, crc = 0;
+        if (!SizeAndCrc(temporary, size, crc)) {
+            Logger().Error("ThreadCallback(): Corrupt download! Could not get size/crc for unpacked file %s",
+                           target.c_str());
+            expanded = false;
+        } else if (size != expectedSize || crc != expectedCrc) {
+            Logger().Error("ThreadCallback(): Corrupt download! Unpacked file %s size %lu crc %lu != srvmap size %lu "
+                           "crc %lu",
+                           target.c_str(), size, crc, expectedSize, expectedCrc);
+            expanded = false;
+        } else {
+            expanded = xReplaceFile(target.c_str(), temporary.c_str()) != 0;
+        }
+        if (!expanded && pending) return GiveUp(temporary);
+    }
+    if (!expanded) {
+        Logger().Error("ThreadCallback(): Corrupt download! Could not expand %s to %s", packed.c_str(),
+                       target.c_str());
+        RemoveFile(temporary);
+        if (pending) return GiveUp(temporary);
+        // The installed file keeps what it held; the check after the
+        // download finds it.
+    }
+    if (IsContained(packed)) xFileDelete(packed.c_str());
+    Logger().Info("ThreadCallback(): Expanded %s to %s\n", packed.c_str(), target.c_str());
+    item.SetUnpackFileName(target.c_str());
+    s_unpackedBytes += static_cast<uint32_t>(Low32(item.normalSize));
+    return true;
+}
+
+bool BInstaller::GiveUp(const std::string& written) {
+    m_unpackResult = 0;
+    Logger().Error("ThreadCallback(): giving up unpacking");
+    RemoveFile(written);
+    m_items.RemoveAll();
+    return false;
+}
+
+void BInstaller::UnpackModules() {
+    if (!m_modules.IsEmpty()) {
+        CArchive archive;
+        archive.SetCallback(&BInstaller::ArchiveProgress, kArchiveReportPeriod);
+        for (const GamestxtCFVModule* module : m_modules) {
+            if (xDoUserWantToQuit()) {
+                m_stage = INTERNAL_CANCELED;
+                break;
+            }
+            const char* name = module->GetModName();
+            const char* packed = module->GetModPackedFileName();
+            if (*packed) {
+                const uint32_t before = s_unpackedBytes.load();
+                // The engine fetched it to "download/<packed name>".
+                std::string path;
+                if (!xContainedPath("download", packed, path)) {
+                    Logger().Error("ThreadCallback(): Refused module file %s: the name leaves the download folder",
+                                   packed);
+                } else if (xFileExists(path.c_str())) {
+                    if (archive.ExtractArchive(path.c_str(), nullptr, 1, 0, 0)) {
+                        Logger().Info("Ticker() %s was installed\n", name);
+                    } else {
+                        Logger().Info("Ticker() Error when unpacking module %s\n", name);
+                    }
+                }
+                s_unpackedBytes = before + static_cast<uint32_t>(Low32(module->GetModPackedFileSize()));
+            }
+            if (!Running()) {
+                EmptyModules();
+                Logger().Info("ThreadCallback() UnpackFile thread ended (premature).\n");
+                return;
+            }
+        }
+    }
+    EmptyModules();
+    Logger().Info("ThreadCallback() UnpackFile thread ended.\n");
+}
+
+void BInstaller::EmptyModules() {
+    CSLock lock(m_modulesLock);
+    m_modules.RemoveAll();
+}
