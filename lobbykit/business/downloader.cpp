@@ -807,7 +807,8 @@ void Downloader::OnFilemapSuccess(const msgcoord::Message::ArgumentList&) { m_fi
 void Downloader::OnFilemapFailed(const msgcoord::Message::ArgumentList& arguments) {
     m_filemapFailed = true;
     m_errorText = arguments.empty() ? std::string() : arguments[0];
-    if (m_errorText.empty()) return;
+    // Sent every time: the lobby learns of the failure, with an empty text
+    // when the file-map client gave none.
     msgcoord::Message message("Downloader.ServerDownForUpgrade");
     message.AddArgument(m_errorText);
     Send(message);

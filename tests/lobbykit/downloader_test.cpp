@@ -286,6 +286,24 @@ TEST_F(DownloaderTest, FilemapFailureIsReportedAndMetAgainByTheNextRequest) {
     });
 }
 
+// A failure without a text (no argument, or an empty one) is reported with
+// an empty text.
+TEST_F(DownloaderTest, FilemapFailureWithoutTextIsReportedToo) {
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Failed"));
+        msgcoord::Message empty("FilemapClient.Failed");
+        empty.AddArgument("");
+        msgcoord::Coordinator::Instance().SendAsync(empty);
+        Deliver();
+        Deliver();  // what the downloader answered
+        EXPECT_EQ(Seen(sniffer),
+                  (std::vector<std::string>{"Downloader.ServerDownForUpgrade|", "Downloader.ServerDownForUpgrade|"}));
+    });
+}
+
 TEST_F(DownloaderTest, DirtyModuleWithoutFilesOnDiskCountsAsNotInstalled) {
     Serve(Module("Keno", false, {kLib}), {kLib});
     testenv::WriteFile("modstatus.lst", "modstatus = Keno, 2\n");
