@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::WriteFile("srvmap.lst", reinterpret_cast<const uint8_t*>(kOldMap), sizeof kOldMap - 1);
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t zero = input.find('\0');

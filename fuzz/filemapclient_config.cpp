@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     const bool testServers = size > 0 && (data[0] & 1);
     common::InitParams::Instance().testServers = testServers;
     fuzzfiles::WriteFile(common::FilemapClient::kConfigFile, data, size);
