@@ -54,6 +54,9 @@ std::string ReadMap() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The set-up happens in the temporary folder; the fuzzer reads its
+    // arguments in its own working folder.
+    const fuzzfiles::InputFolder inputFolder;
     EnsureThreadRecord();
     struct stat st{};
     fuzzfiles::EnterTempFolder("filemapclient-answer-fuzz", stat("/dev/shm", &st) == 0 ? "/dev/shm" : nullptr);

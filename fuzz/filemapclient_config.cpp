@@ -34,6 +34,9 @@ public:
 } // namespace common
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The set-up happens in the temporary folder; the fuzzer reads its
+    // arguments in its own working folder.
+    const fuzzfiles::InputFolder inputFolder;
     EnsureThreadRecord();
     struct stat st{};
     fuzzfiles::EnterTempFolder("filemapclient-config-fuzz", stat("/dev/shm", &st) == 0 ? "/dev/shm" : nullptr);

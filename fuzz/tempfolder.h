@@ -13,11 +13,11 @@
 
 namespace fuzzfiles {
 
-// The working folder of one input, first of all in LLVMFuzzerTestOneInput:
-// it enters the folder the previous input ended in (nothing on the first
-// input, whose set-up enters the temporary folder) and, at the end of the
-// input, notes where the input ended and returns to the folder the fuzzer
-// works in.
+// The working folder of one input, first of all in LLVMFuzzerTestOneInput
+// (and around a set-up in LLVMFuzzerInitialize): it enters the folder the
+// previous input ended in (nothing the first time, when the set-up enters
+// the temporary folder) and, at the end of the input, notes where the
+// input ended and returns to the folder the fuzzer works in.
 class InputFolder {
 public:
     InputFolder() : start_(std::filesystem::current_path()) {
