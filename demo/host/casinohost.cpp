@@ -83,9 +83,11 @@ bool KitNamesFilemapServer() {
     return named;
 }
 
-// The updater's journal of an update it has not finished, and the mutex
-// that a running updater holds (the updater's own names).
+// The updater's journal of an update it has not finished, the journal
+// while it is written, and the mutex that a running updater holds (the
+// updater's own names).
 constexpr char kUpdateJournal[] = "patchrun.journal";
+constexpr char kUpdateJournalBeside[] = "patchrun.journal.new";
 constexpr char kUpdaterMutex[] = "TARV_Casino_Updater";
 // The updater finishing a stopped update starts the host again with the
 // arguments before these.
@@ -114,7 +116,8 @@ bool StartUpdater(const std::vector<std::string>& arguments) {
 // arguments; true when it was started. An updater that runs has the
 // journal in hand (this host may be the client it started).
 bool HandOverUnfinishedUpdate(const std::vector<std::string>& arguments) {
-    if (!xFileExists(kUpdateJournal) || platform::Mutex::Open(kUpdaterMutex)) return false;
+    if (!xFileExists(kUpdateJournal) && !xFileExists(kUpdateJournalBeside)) return false;
+    if (platform::Mutex::Open(kUpdaterMutex)) return false;
     Logger().Info("Update: the updater was stopped before it finished; it finishes the update and starts the host");
     std::vector<std::string> passed;
     for (const std::string& argument : arguments) {

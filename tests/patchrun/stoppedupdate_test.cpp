@@ -51,22 +51,11 @@ protected:
         ASSERT_EQ(mkdir("run", 0700), 0);
     }
 
-    // The installation "casino" holding release A, with next's changed files
-    // pending.
+    // The installation "casino" holding release A, with next's changed
+    // files pending.
     static void Lay(const Release& next) {
         fs::remove_all("casino");
-        for (const auto& file : kReleaseA.files) Write("casino/" + file.first, file.second);
-        for (const auto& file : next.files) {
-            const auto installed = kReleaseA.files.find(file.first);
-            if (installed == kReleaseA.files.end() || installed->second != file.second) {
-                Write("casino/" + file.first + "_", file.second);
-            }
-        }
-    }
-    static void Write(const std::string& path, const std::string& content) {
-        fs::create_directories(fs::path(path).parent_path());
-        testenv::WriteFile(path, content);
-        if (content.compare(0, 2, "#!") == 0) fs::permissions(path, fs::perms::owner_all);
+        testenv::LayUpdate("casino", kReleaseA, next);
     }
 
     // The updater (stopped before change stopAt unless 0) in the
@@ -127,25 +116,15 @@ protected:
     }
 };
 
-// The releases held in the order of the stops, each run of one release
-// once: "B A B" for B up to some stop, then A, then B again.
-std::string Runs(const std::vector<std::string>& held) {
-    std::string runs;
-    for (size_t i = 0; i < held.size(); ++i) {
-        if (i == 0 || held[i] != held[i - 1]) runs += (runs.empty() ? "" : " ") + held[i];
-    }
-    return runs;
-}
-
 // Stopped before its journal stands, the update is whole again when the
 // updater runs again; stopped before the new client is confirmed, it goes
 // back to A; stopped after, it stays B.
 TEST_F(StoppedUpdateTest, AnUpdateStoppedAtAnyChangeEndsAsOneWholeRelease) {
-    EXPECT_EQ(Runs(StopAtEveryChange(kReleaseB, 15)), "B A B");
+    EXPECT_EQ(testenv::Runs(StopAtEveryChange(kReleaseB, 15)), "B A B");
 }
 
 TEST_F(StoppedUpdateTest, AFailedUpdateStoppedAtAnyChangeEndsAsThePreviousRelease) {
-    EXPECT_EQ(Runs(StopAtEveryChange(kBrokenB, 15)), "A");
+    EXPECT_EQ(testenv::Runs(StopAtEveryChange(kBrokenB, 15)), "A");
 }
 
 // Stopped once every file is replaced and the new client ran, but before
@@ -164,7 +143,7 @@ TEST_F(StoppedUpdateTest, TakingBackAStoppedUpdateStoppedAtAnyChangeEndsAsThePre
     ASSERT_NE(output.find("change " + std::to_string(verdict) + ": create patchrun.journal.new"), std::string::npos)
         << output;
 
-    EXPECT_EQ(Runs(StopAtEveryChange(kReleaseB, 4, verdict)), "A");
+    EXPECT_EQ(testenv::Runs(StopAtEveryChange(kReleaseB, 4, verdict)), "A");
 }
 
 }  // namespace

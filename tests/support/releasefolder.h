@@ -5,6 +5,7 @@
 // file, a pending file, a journal) means it holds no release.
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,9 @@ inline std::map<std::string, std::string> FilesBelow(const std::string& folder) 
     return files;
 }
 
-// The name of the release that the folder holds whole, leaving out the
-// paths ignored; else a list of what is not a release's.
-inline std::string ReleaseHeld(const std::string& folder, const std::vector<Release>& releases,
-                               const std::vector<std::string>& ignored = {}) {
-    std::map<std::string, std::string> files = FilesBelow(folder);
-    for (const std::string& path : ignored) files.erase(path);
+// The name of the release that the files are, whole; else a list of what
+// is not a release's.
+inline std::string ReleaseOf(const std::map<std::string, std::string>& files, const std::vector<Release>& releases) {
     for (const Release& release : releases) {
         if (files == release.files) return release.name;
     }
@@ -47,6 +45,59 @@ inline std::string ReleaseHeld(const std::string& folder, const std::vector<Rele
         held += "\n  " + file.first + (from.empty() ? " (of none)" : " (of" + from + ")");
     }
     return held;
+}
+
+// The release that the folder holds whole.
+inline std::string ReleaseHeld(const std::string& folder, const std::vector<Release>& releases) {
+    return ReleaseOf(FilesBelow(folder), releases);
+}
+
+// The release that the folder holds whole, as far as the paths go (a
+// folder with more files than an update touches).
+inline std::string ReleaseHeldAmong(const std::string& folder, const std::vector<Release>& releases,
+                                    const std::set<std::string>& paths) {
+    std::map<std::string, std::string> files;
+    for (const std::string& path : paths) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + path))) {
+            files[path] = ReadFile(folder + "/" + path);
+        }
+    }
+    return ReleaseOf(files, releases);
+}
+
+// Writes a file of a release, a program (a script or an ELF file) runnable.
+inline void WriteReleaseFile(const std::string& path, const std::string& content) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, content);
+    if (content.compare(0, 2, "#!") == 0 || content.compare(0, 4,
+                                                            "\x7f"
+                                                            "ELF") == 0) {
+        fs::permissions(path, fs::perms::owner_all);
+    }
+}
+
+// The folder holding the release installed, and the files of next that
+// differ from it pending (under their names + "_"), as the client leaves
+// them for the updater.
+inline void LayUpdate(const std::string& folder, const Release& installed, const Release& next) {
+    for (const auto& file : installed.files) WriteReleaseFile(folder + "/" + file.first, file.second);
+    for (const auto& file : next.files) {
+        const auto old = installed.files.find(file.first);
+        if (old == installed.files.end() || old->second != file.second) {
+            WriteReleaseFile(folder + "/" + file.first + "_", file.second);
+        }
+    }
+}
+
+// The releases held one after another, each run of one release once:
+// "B A B" for B at first, then A, then B again.
+inline std::string Runs(const std::vector<std::string>& held) {
+    std::string runs;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i == 0 || held[i] != held[i - 1]) runs += (runs.empty() ? "" : " ") + held[i];
+    }
+    return runs;
 }
 
 }  // namespace testenv
