@@ -113,6 +113,12 @@ bool WriteJournal(const Journal& journal) {
 
 JournalRead ReadJournal(Journal& journal) {
     journal = Journal();
+    platform::FileStatus status;
+    if (platform::StatPath(kJournalFile, status, false) && !status.regular) {
+        // Not written by an updater, which writes files only.
+        Logger().Error("The update journal %s is not a file; it is left alone", kJournalFile);
+        return JournalRead::kNone;
+    }
     std::string text;
     if (!platform::ReadWholeFile(kJournalFile, text, kMaxJournalSize)) {
         if (platform::GetLastError() == ENOENT) return JournalRead::kNone;

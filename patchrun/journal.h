@@ -50,7 +50,8 @@ bool ParseJournal(const std::string& text, Journal& journal);
 // Writes the journal beside, puts it on the disk and renames it into place.
 // False, logged, when it cannot be written.
 bool WriteJournal(const Journal& journal);
-// Reads the journal: kFound, kNone (no journal) or kDamaged.
+// Reads the journal: kFound, kNone (no journal, or a folder or link under
+// its name, logged) or kDamaged.
 enum class JournalRead { kFound, kNone, kDamaged };
 JournalRead ReadJournal(Journal& journal);
 // Removes the journal and puts that on the disk.

@@ -52,6 +52,10 @@ bool IsClientRunning() { return MutexExists(kLauncherMutex) || MutexExists(kClie
 Updater::Updater(std::string commandLine)
     : commandLine_(std::move(commandLine)), settings_(ReadSettings(commandLine_)) {}
 
+Updater::~Updater() {
+    if (ownsUpdaterMutex_) updaterMutex_->Release();
+}
+
 int Updater::Run() {
     if (commandLine_ == "uninstall") {
         // This system keeps no program-folder mirror and no per-user copies
@@ -81,7 +85,10 @@ bool Updater::UpdaterStep() {
         // stopped one left. No user-account control here: the updater never
         // runs elevated and the client writes straight into the program
         // folder.
-        if (updaterMutex_) updaterMutex_->Wait(platform::kInfinite);
+        if (updaterMutex_) {
+            const platform::WaitResult held = updaterMutex_->Wait(platform::kInfinite);
+            ownsUpdaterMutex_ = held == platform::WaitResult::kAcquired || held == platform::WaitResult::kAbandoned;
+        }
         FinishInterruptedUpdate();
         ApplyPendingFiles({std::begin(kPendingFolders), std::end(kPendingFolders)}, previous_);
         // Without a file replaced there is no verdict to wait for.

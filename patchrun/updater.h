@@ -21,6 +21,7 @@ public:
     // The command line: the program's arguments as one Windows parameter
     // string.
     explicit Updater(std::string commandLine);
+    ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
@@ -50,6 +51,7 @@ private:
     bool toldWaiting_ = false;
     PreviousFiles previous_;
     std::unique_ptr<platform::Mutex> updaterMutex_;
+    bool ownsUpdaterMutex_ = false;
 };
 
 } // namespace patchrun

@@ -37,6 +37,7 @@
 #include "lobbyrun/business/casinobusiness.h"
 #include "platform/dynlib.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/namedobjects.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -116,8 +117,11 @@ bool StartUpdater(const std::vector<std::string>& arguments) {
 // arguments; true when it was started. An updater that runs has the
 // journal in hand (this host may be the client it started).
 bool HandOverUnfinishedUpdate(const std::vector<std::string>& arguments) {
-    if (!xFileExists(kUpdateJournal) && !xFileExists(kUpdateJournalBeside)) return false;
-    if (platform::Mutex::Open(kUpdaterMutex)) return false;
+    // Only files: what the updater cannot remove must not hand over each start.
+    platform::FileStatus journal, beside;
+    const bool left = (platform::StatPath(kUpdateJournal, journal, false) && journal.regular) ||
+                      (platform::StatPath(kUpdateJournalBeside, beside, false) && beside.regular);
+    if (!left || platform::Mutex::Open(kUpdaterMutex)) return false;
     Logger().Info("Update: the updater was stopped before it finished; it finishes the update and starts the host");
     std::vector<std::string> passed;
     for (const std::string& argument : arguments) {

@@ -178,13 +178,16 @@ TEST_F(FinishJournalTest, ADamagedJournalTakesBackWhatThePendingFoldersShow) {
 }
 
 // Stopped while the journal was written: the update had not begun; its
-// pending files wait for this run.
-TEST_F(FinishJournalTest, AJournalNotYetInPlaceIsNoUpdate) {
+// pending files wait for this run. A folder under the journal's name is
+// no journal an updater wrote.
+TEST_F(FinishJournalTest, AJournalNotYetInPlaceOrNoFileIsNoUpdate) {
     WriteFile("a.dll", "old a");
     WriteFile("a.dll_", "new a");
     WriteFile("patchrun.journal.new", "patchrun update journal 1\nstate applying\nrepl");
     EXPECT_FALSE(patchrun::FinishInterruptedUpdate());
     EXPECT_FALSE(Exists("patchrun.journal.new"));
+    ASSERT_EQ(mkdir("patchrun.journal", 0700), 0);
+    EXPECT_FALSE(patchrun::FinishInterruptedUpdate());
     EXPECT_EQ(ReadFile("a.dll"), "old a");
     EXPECT_EQ(ReadFile("a.dll_"), "new a");
 }
