@@ -37,6 +37,7 @@
 #include "lobbyrun/business/casinobusiness.h"
 #include "platform/dynlib.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/namedobjects.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -83,17 +84,52 @@ bool KitNamesFilemapServer() {
     return named;
 }
 
+// The updater's journal of an update it has not finished, the journal
+// while it is written, and the mutex that a running updater holds (the
+// updater's own names).
+constexpr char kUpdateJournal[] = "patchrun.journal";
+constexpr char kUpdateJournalBeside[] = "patchrun.journal.new";
+constexpr char kUpdaterMutex[] = "TARV_Casino_Updater";
+// The updater finishing a stopped update starts the host again with the
+// arguments before these.
+constexpr char kFinishArguments[] = "updateconf=restart=0,restart_app=casino.exe";
+
 // The updater, started from the program folder in the working folder (the
-// installation); false, logged, when it cannot be started.
-bool StartUpdater() {
+// installation) with the arguments; false, logged, when it cannot be
+// started.
+bool StartUpdater(const std::vector<std::string>& arguments) {
     const std::string program = platform::ProgramFolder() + "/" + kUpdaterName;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     unsigned long handle = 0;
-    if (!platform::StartProcess(program, {program, kUpdaterArguments}, handle)) {
+    if (!platform::StartProcess(program, argv, handle)) {
         return Logger().Error("Update: Failed to start the updater (%s), error %d", program.c_str(),
                               platform::GetLastError());
     }
-    Logger().Info("Update: the updater runs (process %lu, %s)", handle, kUpdaterArguments);
+    Logger().Info("Update: the updater runs (process %lu, %s)", handle, arguments.back().c_str());
     return true;
+}
+
+// An updater that was stopped (killed, a power cut) before it finished an
+// update left its journal: the installation may hold the new files that
+// were never confirmed, half of them, or kept files. The updater finishes
+// it once this host has ended and starts the host again with its
+// arguments; true when it was started. An updater that runs has the
+// journal in hand (this host may be the client it started).
+bool HandOverUnfinishedUpdate(const std::vector<std::string>& arguments) {
+    // Only files: what the updater cannot remove must not hand over each start.
+    platform::FileStatus journal, beside;
+    const bool left = (platform::StatPath(kUpdateJournal, journal, false) && journal.regular) ||
+                      (platform::StatPath(kUpdateJournalBeside, beside, false) && beside.regular);
+    if (!left || platform::Mutex::Open(kUpdaterMutex)) return false;
+    Logger().Info("Update: the updater was stopped before it finished; it finishes the update and starts the host");
+    std::vector<std::string> passed;
+    for (const std::string& argument : arguments) {
+        if (argument.find("updateconf") != std::string::npos) break;
+        passed.push_back(argument);
+    }
+    passed.push_back(kFinishArguments);
+    return StartUpdater(passed);
 }
 
 }  // namespace
@@ -132,7 +168,7 @@ struct Lobby::Parts {
     void OnValidatingEnded(const msgcoord::Message::ArgumentList& arguments) {
         if (!updating || arguments.empty() || arguments[0] != "1") return;
         Logger().Info("Update: files in use were updated; the host ends for the updater");
-        StartUpdater();
+        StartUpdater({kUpdaterArguments});
         Publish("Application.ShutDown");
     }
 
@@ -333,6 +369,8 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
             platform::ShowMessageBox("Casino", "The casino is already running on this computer.",
                                      platform::MessageBoxIcon::Warning);
             exitCode = kExitAnotherHost;
+        } else if (HandOverUnfinishedUpdate(options.arguments)) {
+            exitCode = 0;
         } else if (!Startup(process)) {
             exitCode = kExitNoWindow;
         } else {
