@@ -198,7 +198,8 @@ TEST_F(ArchiveTest, ExtractsFixedArchive) {
 
 // Many block-sorted entries, more than the machine has processors, with a
 // stored and an LZSS entry among them: each is written once, in the order of
-// the archive, with one report each in that order. A damaged entry stops the
+// the archive, with one report each in that order, while the extraction's
+// own threads (std::thread) unpack ahead. A damaged entry stops the
 // extraction there: those before it are written, none after it.
 TEST_F(ArchiveTest, ExtractWritesManyBlocksInOrderAndStopsAtADamagedOne) {
     const int kEntries = 40, kDamaged = 30;
