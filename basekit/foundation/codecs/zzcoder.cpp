@@ -270,6 +270,17 @@ constexpr uint8_t kContext[27] = {0, 1, 7, 2, 3, 8, 4, 10, 9, 2, 12, 11, 2, 3,
                                   8, 5, 5, 9, 4, 7, 8, 4, 10, 9, 6, 6, 13};
 constexpr uint32_t kLimit[14] = {256, 96, 128, 128, 144, 144, 144, 144, 144, 144, 144, 128, 128, 256};
 
+// The last three primary symbols as the digits of a number in base 3, the
+// latest lowest, and the number that follows each with each symbol.
+constexpr struct NextHistory {
+    uint8_t next[27][3] = {};
+    constexpr NextHistory() {
+        for (unsigned h = 0; h < 27; ++h) {
+            for (unsigned s = 0; s < 3; ++s) next[h][s] = static_cast<uint8_t>(h % 9 * 3 + s);
+        }
+    }
+} kNextHistory;
+
 class PrimaryModel {
 public:
     // The symbols in coding order: the first takes the top of the range.
@@ -277,7 +288,7 @@ public:
         uint8_t sym[3];
     };
 
-    unsigned Context() const { return kContext[9 * s3_ + 3 * s2_ + s1_]; }
+    unsigned Context() const { return kContext[history_]; }
 
     Order MakeOrder(const uint32_t f[3]) const {
         if (f[0] < f[1]) {
@@ -314,14 +325,12 @@ public:
             }
             c[s] += 2;
         }
-        s3_ = s2_;
-        s2_ = s1_;
-        s1_ = s;
+        history_ = kNextHistory.next[history_][s];
     }
 
 private:
     uint32_t counts_[kContexts][3] = {};
-    unsigned s1_ = 0, s2_ = 0, s3_ = 0;
+    unsigned history_ = 0;
     bool run_ = true;
 };
 
