@@ -100,6 +100,9 @@ void CComboboxEx::DrawList(long x, long y) {
     const int listH = static_cast<int>(shown * itemHeight + 2 * m_frameHeight);
     // Rows without bitmaps of their own lie on the default background.
     const bool ownRows = m_listBitmaps[0] && (m_dropListFlags & CNTRL_HASBITMAP);
+    // A look that sets no text area for the rows gets the head's.
+    const TextArea rowText =
+        m_listItemArea.w > 0 && m_listItemArea.h > 0 ? m_listItemArea : ResolveTextArea(0, 0, -1, -1);
     Render& render = Render::Instance();
     if (!m_frameBitmap && !ownRows && shown > 0) render.FillRect(listX, listY, listW, listH, kListBackground);
     for (long row = 0; row < shown; ++row) {
@@ -119,7 +122,7 @@ void CComboboxEx::DrawList(long x, long y) {
         entry->SetPos(0, 0);
         entry->SetSize(width, itemHeight);
         entry->SetState(index == m_hoverIndex ? XGUI_HIGHLIGHT : XGUI_RELEASED);
-        entry->SetTextArea(m_listItemArea.x, m_listItemArea.y, m_listItemArea.w, m_listItemArea.h);
+        entry->SetTextArea(rowText.x, rowText.y, rowText.w, rowText.h);
         entry->Draw(GetX() + m_frameHeight + x, bottom + m_frameHeight + row * itemHeight + y);
         entry->SetTextArea(area[0], area[1], area[2], area[3]);
         entry->SetPos(px, py);
