@@ -195,6 +195,8 @@ bool ExitInstallerView::Show() {
     leavePressed_ = false;
     dialog_.Destroy();
     if (!dialog_.Create(&resources_, 13000, &ExitInstallerView::Callback, 0, this)) return false;
+    // Holding the focus, the question takes Return and Escape.
+    dialog_.SetFocus(dialog_.GetCtrl(13002));
     PlaySound("GUI_ALERT");
     return true;
 }

@@ -13,7 +13,7 @@ bool SetupPage::Init() {
     if (!dialog_.Create(&resources_, layout_.dialogId, &SetupPage::Callback, 0, this)) {
         return Log().Error("%s", layout_.createError);
     }
-    dialog_.HideWindow();
+    Show(false);
     return Setup();
 }
 
@@ -22,11 +22,16 @@ void SetupPage::Destroy() {
     dialog_.Destroy();
 }
 
+// The window manager gives the keys to the front window that holds the
+// focus: a shown page holds it (on its next button unless a field takes it,
+// so that Return and Escape reach its buttons' hot keys), a hidden one never.
 bool SetupPage::Show(bool show) {
     if (show) {
         dialog_.ShowWindow();
+        if (!dialog_.GetFocus() && layout_.nextId) dialog_.SetFocus(dialog_.GetCtrl(layout_.nextId));
     } else {
         dialog_.HideWindow();
+        dialog_.SetFocus(nullptr);
     }
     return true;
 }
