@@ -29,6 +29,7 @@
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/dialogs/messagedialog.h"
+#include "setupwiz/presentation/registrationviews.h"
 #include "setupwiz/presentation/views.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/soundtest.h"
@@ -250,17 +251,25 @@ TEST_F(InstallerInputTest, ReturnAndEscapePressThePagesAndBoxesButtons) {
     page.Show(false);
     page.Destroy();
 
-    // The leave question: Escape stays, Return leaves.
+    // The leave question over a page: Escape stays, and the page takes
+    // Return again; Return leaves.
+    installer::ExistingPlayerView account;
+    ASSERT_TRUE(account.Init());
+    account.Show(true);
     installer::ExitInstallerView exit;
     ASSERT_TRUE(exit.Init());
     ASSERT_TRUE(exit.Show());
     Key("Escape");
     exit.ProcessButtons();
     EXPECT_TRUE(exit.TakeExitCancelled());
+    Key("Return");
+    EXPECT_TRUE(account.IsNextPressed()) << "the page lost the keys to the question";
     ASSERT_TRUE(exit.Show());
     Key("Return");
     exit.ProcessButtons();
     EXPECT_TRUE(exit.TakeExitConfirmed());
+    account.Show(false);
+    account.Destroy();
 }
 
 TEST_F(InstallerInputTest, CtrlASelectsTheFieldsTextAndTheFocusedFieldDrawsItsCaret) {
@@ -301,6 +310,30 @@ TEST_F(InstallerInputTest, CtrlASelectsTheFieldsTextAndTheFocusedFieldDrawsItsCa
     EXPECT_EQ(field->GetText(), "");
     page.Show(false);
     page.Destroy();
+}
+
+TEST_F(InstallerInputTest, AClickGivesAFieldTheKeysWhileTheDownloadStripLiesAbove) {
+    installer::DownloadView strip;
+    ASSERT_TRUE(strip.Init());
+    fs::create_directories("pictures");
+    fs::copy_file(fs::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga");
+    installer::PlayerInfoView page;
+    ASSERT_TRUE(page.Init());
+    strip.Show(true);
+    page.Show(true);
+    for (const long id : {6002L, 6004L}) {
+        auto* field = dynamic_cast<Edit*>(page.Dialog().GetCtrl(id));
+        ASSERT_NE(field, nullptr);
+        Click(static_cast<int>(page.Dialog().GetX() + field->GetX() + 20),
+              static_cast<int>(page.Dialog().GetY() + field->GetY() + 8));
+        ASSERT_EQ(Xdotool("type --delay 40 abc"), "");
+        EXPECT_TRUE(FramesUntil([&] { return field->GetText() == "abc"; }))
+            << id << ": first [" << page.Dialog().GetCtrl(6002)->GetText() << "] last ["
+            << page.Dialog().GetCtrl(6004)->GetText() << "]";
+    }
+    page.Show(false);
+    page.Destroy();
+    strip.Destroy();
 }
 
 } // namespace
