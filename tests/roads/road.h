@@ -67,7 +67,7 @@ protected:
         // The mirror: the releases' packed files linked, their server maps
         // copied and pointed at its port.
         fs::create_directories("mirror");
-        mirror_ = std::make_unique<demopeers::Mirror>(Dir() + "/mirror", *authority_);
+        mirror_ = std::make_unique<demopeers::Mirror>(Dir() + "/mirror", *authority_, MirrorSettings());
         ASSERT_TRUE(mirror_->Running()) << testenv::ReadFile("mirror/error.log");
         fs::remove_all("mirror/www");
         const fs::path releases = std::string(ROADS_RELEASES) + "/www";
@@ -120,6 +120,9 @@ protected:
         authority_.reset();
         VirtualDisplayTest::TearDown();
     }
+
+    // More nginx lines for the mirror's files (a road of a slow mirror).
+    virtual std::string MirrorSettings() const { return std::string(); }
 
     // The environment of the casino's programs: the run's home and XDG
     // folders, the demo authority trusted, the display of the test.
@@ -236,14 +239,11 @@ protected:
     void ConfirmRestart(const std::string& output, const std::string& picture,
                         const std::function<bool()>& started) {
         std::string box;
-        ASSERT_TRUE(Until([&] {
-            const std::string found = Run("xdotool search --onlyvisible --name '^Information$'");
-            box = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
-            return !box.empty() || started();
-        })) << testenv::ReadFile(output);
+        ASSERT_TRUE(Until([&] { return !(box = WindowNamed("Information")).empty() || started(); }))
+            << testenv::ReadFile(output);
         if (box.empty()) return;
         Keep(box, picture);
-        EXPECT_EQ(Xdotool("key --window " + box + " Return"), "");
+        EXPECT_EQ(KeyTo(box, "Return"), "");
     }
 
     std::unique_ptr<demopeers::DemoAuthority> authority_;
