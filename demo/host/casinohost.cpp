@@ -4,6 +4,7 @@
 #include "demo/host/casinohost.h"
 
 #include <new>
+#include <vector>
 
 #include "basekit/app/appframe.h"
 #include "basekit/device/mouse.h"
@@ -134,6 +135,8 @@ struct Lobby::Parts {
         subscriptions.Subscribe("GameExecuter.GameStarted", &Parts::OnGameStarted);
         subscriptions.Subscribe("GameExecuter.GameExited", &Parts::OnGameExited);
         subscriptions.Subscribe("GameExecuter.GameLoadFailed", &Parts::OnGameLoadFailed);
+        subscriptions.Subscribe("Player.Login.Success", &Parts::OnBalanceAnswer);
+        subscriptions.Subscribe("Player.GetBalanceInfo.Success", &Parts::OnBalanceAnswer);
         subscriptions.Subscribe("Player.Balance.Updated", &Parts::OnBalanceUpdated);
         subscriptions.Subscribe("Disconnected", &Parts::OnBalanceUpdated);
         subscriptions.Subscribe("FilemapClient.Success", &Parts::OnFilemap);
@@ -202,6 +205,18 @@ struct Lobby::Parts {
         }
         Publish("Application.ShutDown");
     }
+    // The casino's balance holds every round it booked so far.
+    void OnBalanceAnswer(const msgcoord::Message::ArgumentList&) { unconfirmed = xmoney(0L); }
+    // The rounds the table showed since the casino last told the balance:
+    // the casino booked each before it showed it.
+    void CountRounds() {
+        const std::vector<demo::RoundResult>& rounds = executer.GetRounds();
+        if (rounds.size() < countedRounds) countedRounds = 0;  // a new game
+        for (; countedRounds < rounds.size(); ++countedRounds) {
+            unconfirmed += rounds[countedRounds].won;
+            unconfirmed -= rounds[countedRounds].stake;
+        }
+    }
     void OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {
         if (!awaitingBalance) return;
         awaitingBalance = false;
@@ -216,11 +231,11 @@ struct Lobby::Parts {
     }
 
     // The player's money: in practice as the file database keeps it (the
-    // practice table books there), else as the casino told it (none, below
-    // 0, without a log-in).
+    // practice table books there), else as the casino told it with the
+    // rounds its table showed since (none, below 0, without a log-in).
     xmoney Balance() const {
         common::Player& player = common::Player::Instance();
-        if (online) return player.IsLoggedIn() ? player.GetTotalBalance() : xmoney(-1L);
+        if (online) return player.IsLoggedIn() ? player.GetTotalBalance() + unconfirmed : xmoney(-1L);
         CDBConn db;
         xmoney cash;
         long result = 0;
@@ -246,6 +261,8 @@ struct Lobby::Parts {
     std::unique_ptr<OnlineLogin> onlineLogin;
     bool autoplayStarted = false;
     bool awaitingBalance = false;
+    xmoney unconfirmed{0L};
+    size_t countedRounds = 0;
     bool autoplayFailed = false;
     msgcoord::SubscriptionHookup<Parts> subscriptions{this};
 };
@@ -279,6 +296,7 @@ bool Lobby::Frame() {
     msgcoord::Coordinator::Instance().ProcessQueue();
     const bool goOn = parts_->business.Tick();
     parts_->executer.Tick();
+    parts_->CountRounds();
     return goOn;
 }
 

@@ -229,7 +229,9 @@ TEST_F(OnlineRoad, ARegisteredPlayerPlaysAtTheCasinosTableAndTheBookAndTheLobbyA
     EXPECT_NE(log.find("Notice: The connection to the casino was lost."), std::string::npos) << log;
     const Played interrupted = ReadPlayed(log);
     EXPECT_GE(interrupted.rounds, 2);
+    // The lobby shows what the casino booked of the rounds the player saw.
     const xmoney seen = afterFirst + interrupted.net;
+    EXPECT_EQ(LobbyBalance(log), Money(seen)) << log;
     ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
 
     mark = Installed("logs/log.txt").size();
