@@ -209,6 +209,12 @@ private:
     };
     // The user process of one client.
     struct PlayerProcess {
+        // Its connection to a table goes in its own comm context.
+        ~PlayerProcess() {
+            if (!seat) return;
+            testremote::UseContext use(process->Context());
+            seat.reset();
+        }
         std::unique_ptr<fakecluster::UserProcess> process;
         unsigned long user = 0;  // logged in as; 0: not logged in
         std::string name;
@@ -468,6 +474,8 @@ private:
         const bool answered = seat.answered;
         Leave(process);
         if (!answered) {
+            // Nobody sits at it: the table goes at once.
+            tables.Close(table);
             process.process->Send([](CNDRX& packet) {
                 ndrx::NewItem(packet, "ProcessCreated");
                 ndrx::NewItem(packet, "Answer", 0L, 0L);
