@@ -13,6 +13,7 @@
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "db/dbconn.h"
+#include "demo/host/onlinelogin.h"
 #include "demo/host/options.h"
 #include "demo/host/viewsniffer.h"
 #include "tests/common/inchild.h"
@@ -64,6 +65,26 @@ TEST(HostOptionsTest, TheLastPlayChoiceCountsAndTheCommandLineNeverStopsTheHost)
         EXPECT_EQ(options.autoplayRounds, c.rounds) << line;
         EXPECT_EQ(options.arguments, c.arguments) << "kept for a restart";
     }
+}
+
+// A refused log-in is told with the kit's text of the casino's error code
+// (none is mapped here), else the casino's message without its line end,
+// else a text of the host's.
+class OnlineLoginTest : public TempDirTest {};
+
+TEST_F(OnlineLoginTest, ARefusalIsToldWithTheCasinosMessageUnlessTheKitMapsItsCode) {
+    using Arguments = msgcoord::Message::ArgumentList;
+    struct Case {
+        Arguments arguments;
+        std::string told;
+    };
+    const Case cases[] = {
+        {{"24001", "Wrong user name or password.\n"}, "Wrong user name or password."},
+        {{"0", "Your account is locked.", "https://casino.test/locked"}, "Your account is locked."},
+        {{"0", ""}, host::OnlineLogin::kRefused},
+        {{}, host::OnlineLogin::kRefused},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::OnlineLogin::RefusalText(c.arguments), c.told) << c.told;
 }
 
 TEST(ViewSnifferTest, LogsTheViewFamiliesOnly) {
