@@ -274,8 +274,7 @@ Lobby::Lobby(const Options& options, bool windowed) {
     // addresses are known from the start.
     // Online the file map is needed for the casino's servers in any case.
     const bool online = ChooseOnline(options);
-    const bool updating =
-        KitNamesFilemapServer() && (online || xFileExists(common::FilemapClient::kServerMapFile));
+    const bool updating = KitNamesFilemapServer() && (online || xFileExists(common::FilemapClient::kServerMapFile));
     if (updating) Logger().Info("Update: the installation is brought up to date with the casino's file map");
     Logger().Info("Main: %s", online ? "online play at the casino" : "practice play");
     common::Connection::Instance().SetOnline(online);

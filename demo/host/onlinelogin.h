@@ -30,8 +30,7 @@ public:
         "practice.";
     static constexpr char kRefused[] = "The casino refused the log-in.";
     static constexpr char kUnreachable[] = "The casino cannot be reached. Please try again later.";
-    static constexpr char kFull[] =
-        "The casino has reached its maximum number of players. Please try again later.";
+    static constexpr char kFull[] = "The casino has reached its maximum number of players. Please try again later.";
     static constexpr char kLost[] = "The connection to the casino was lost.";
 
     explicit OnlineLogin(Notice notice);

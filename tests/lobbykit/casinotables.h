@@ -220,7 +220,8 @@ private:
         } files[] = {
             {"serverglobals.cfg", "monitorinterval = 60\n"},
             {"operations/log.operations", "logdir = queues\nHidePasswordInLogs = yes\n"},
-            {"deployment/log.deployment", "errorlog = \"errors.log\"\n{ = queues\n{ = 1\nfile = \"tables.log\"\n}\n}\n"},
+            {"deployment/log.deployment",
+             "errorlog = \"errors.log\"\n{ = queues\n{ = 1\nfile = \"tables.log\"\n}\n}\n"},
         };
         for (const auto& file : files) {
             if (fs::exists(file.path)) continue;

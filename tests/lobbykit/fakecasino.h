@@ -349,8 +349,7 @@ private:
         if (item == "StartGame") {
             // Whether a table can be had shows when one is asked for.
             const std::string none;
-            ndrx::NewItem(reply, "StartGame", process.user ? "OK" : "NotLoggedIn", none, none, none, none, none,
-                          none);
+            ndrx::NewItem(reply, "StartGame", process.user ? "OK" : "NotLoggedIn", none, none, none, none, none, none);
             return true;
         }
         if (item == "CreateTable") return CreateTable(process, request, reply);
@@ -390,8 +389,7 @@ private:
         // Id, balance, nickname, country, sex, picture, no interrupted game
         // and no interrupted instant game.
         ndrx::NewItem(reply, "Success", static_cast<long>(user.id), user.cash, std::string(user.nickName),
-                      std::string(user.country), static_cast<long>(user.sex), static_cast<long>(user.picture), 0L,
-                      0L);
+                      std::string(user.country), static_cast<long>(user.sex), static_cast<long>(user.picture), 0L, 0L);
         // No player-protection settings of the casino's.
         ndrx::NewItem(reply, "PP", false, false, false, false, false, 7L);
         return true;
@@ -451,10 +449,10 @@ private:
                 CNDRX message;
                 std::string text;
                 const std::string token = tables.Token(process.user, seat.tableId);
-                seat.identified = ndrx::NewItem(message, "ClientID", process.user, process.name, 0ul, 0ul, 0ul, token) &&
-                                  message.ExportText(text) &&
-                                  seat.link->SendRawData(text.c_str(), static_cast<unsigned long>(text.size() + 1),
-                                                         true, true);
+                seat.identified =
+                    ndrx::NewItem(message, "ClientID", process.user, process.name, 0ul, 0ul, 0ul, token) &&
+                    message.ExportText(text) &&
+                    seat.link->SendRawData(text.c_str(), static_cast<unsigned long>(text.size() + 1), true, true);
                 failed = !seat.identified;
             }
         }

@@ -108,8 +108,7 @@ protected:
             char* xml = nullptr;
             unsigned long size = 0;
             answer.GetXML(xml, size);
-            ASSERT_EQ(std::string(xml ? xml : "", size),
-                      "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
+            ASSERT_EQ(std::string(xml ? xml : "", size), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
             request.Exit();
             SSLSocket::SetDefaultCAVerifyFile("");
         }
@@ -208,8 +207,7 @@ TEST_F(OnlineRoad, ARegisteredPlayerPlaysAtTheCasinosTableAndTheBookAndTheLobbyA
     mark = Installed("logs/log.txt").size();
     {
         auto host = StartHost({});
-        ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == Money(afterFirst); }))
-            << LogSince(mark);
+        ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == Money(afterFirst); })) << LogSince(mark);
         ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "1-lobby-online"));
     }
     log = LogSince(mark);

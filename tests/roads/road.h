@@ -157,10 +157,11 @@ protected:
     // fakecasino on the port (0: any free one), its book and tables in
     // "casino-state", with more arguments of the test's.
     void StartCasino(unsigned short port, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> arguments{"--mirror", Dir() + "/mirror/www", "--control", Dir() + "/control",
-                                           "--certificate", authority_->Certificate(), "--key", authority_->Key(),
-                                           "--log", Dir() + "/requests.log", "--state", Dir() + "/casino-state",
-                                           "--port", std::to_string(port)};
+        std::vector<std::string> arguments{
+            "--mirror",      Dir() + "/mirror/www",     "--control", Dir() + "/control",
+            "--certificate", authority_->Certificate(), "--key",     authority_->Key(),
+            "--log",         Dir() + "/requests.log",   "--state",   Dir() + "/casino-state",
+            "--port",        std::to_string(port)};
         arguments.insert(arguments.end(), more.begin(), more.end());
         casino_ = std::make_unique<demopeers::FakeCasino>(FAKECASINO_PROGRAM, arguments);
         ASSERT_NE(casino_->Port(), 0) << casino_->Output();

@@ -44,7 +44,6 @@ int Usage(const std::string& text) {
     return 2;
 }
 
-
 // Runs the casino until it is asked to stop; the exit code.
 int Serve(const fakecasino::Settings& settings) {
     fakecasino::Casino casino(settings);
@@ -67,9 +66,7 @@ int Serve(const fakecasino::Settings& settings) {
 }
 
 // The path as seen from the folder the program started in.
-std::string Absolute(const std::string& path) {
-    return path.empty() ? path : std::filesystem::absolute(path).string();
-}
+std::string Absolute(const std::string& path) { return path.empty() ? path : std::filesystem::absolute(path).string(); }
 
 }  // namespace
 
