@@ -8,7 +8,9 @@
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/gamestartupcomm.h"
 #include "lobbykit/business/player.h"
+#include "lobbykit/connection/connection.h"
 #include "lobbykit/tasks/taskmanager.h"
+#include "wirekit/comm/commremote.h"
 
 namespace host {
 
@@ -42,6 +44,7 @@ GameExecuter::GameExecuter(bool practice, DownloadCheck downloading)
     subscriptions_->Subscribe("GameExecuter.StartGameFailed", &GameExecuter::OnStartGameFailed);
     subscriptions_->Subscribe(common::GameStartupCommBase::GetNotificationMessageName(),
                               &GameExecuter::OnStartupAck);
+    subscriptions_->Subscribe("Disconnected", &GameExecuter::OnDisconnected);
 }
 
 GameExecuter::~GameExecuter() {
@@ -126,15 +129,22 @@ void GameExecuter::OnStartupAck(const msgcoord::Message::ArgumentList& arguments
     const long response = LongArgument(arguments, 0);
     const long tableId = LongArgument(arguments, 1);
     if (response != 1 || tableId == 0) return Fail("no table for the game");
-    if (!practice_) {
-        // The casino's tables are served by table servers whose address the
-        // start does not carry; they are joined through JoinTableServer.
-        return Fail("the casino names no table server for the table");
-    }
     if (!(library_ = GameLibrary::Load(moduleName_))) return Fail("its module did not load");
-    table_ = library_->Module().OpenPracticeTable(tableId, Player());
-    if (!table_) return Fail("its practice table did not open");
+    if (practice_) {
+        table_ = library_->Module().OpenPracticeTable(tableId, Player());
+        if (!table_) return Fail("its practice table did not open");
+    } else {
+        // The casino's table is reached through the player's connection.
+        table_ = library_->Module().JoinCasinoTable(tableId, Player(), common::Connection::Instance().GetCommObject());
+        if (!table_) return Fail("the casino's table could not be joined");
+    }
     Started(tableId);
+}
+
+void GameExecuter::OnDisconnected(const msgcoord::Message::ArgumentList&) {
+    // A start that waits for the casino gets no answer any more; a running
+    // table ends by itself at its next poll.
+    if (state_ == State::kStartWait || state_ == State::kTableWait) Fail("the connection to the casino is gone");
 }
 
 bool GameExecuter::JoinTableServer(long gameId, long tableId, const std::string& host, unsigned short port) {
@@ -207,6 +217,9 @@ void GameExecuter::End() {
     common::Player& player = common::Player::Instance();
     player.SetPlaying(false);
     player.GameFinished();
+    // The casino booked the rounds: the lobby shows its balance anew.
+    CCommRemoteClient* connection = common::Connection::Instance().GetCommObject();
+    if (!practice_ && connection && connection->IsConnected()) player.RequestBalanceInfo(false, true, false);
     Logger().Info("End: game %ld ended after %zu rounds", gameId_, rounds_.size());
     Publish("GameExecuter.GameExited");
 }

@@ -9,13 +9,17 @@
 // server for a table (GameStartupCommForReal); in practice, where no server
 // starts games, it makes the practice table in the file database at once
 // (GameStartupCommForFun). On "GameExecuter.GameStartupCommAck 1 <table>"
-// it loads the module the catalogue names, opens the practice table (its
-// server table runs in this process) and publishes
-// "GameExecuter.GameStarted"; any failure on the way publishes
-// "GameExecuter.GameLoadFailed". Each round the player played is logged.
-// When the table is over (the player left, or an autoplay played its
-// rounds), the table closes, the module is released, the server is told
-// ("GameFinished") and "GameExecuter.GameExited" follows.
+// it loads the module the catalogue names and opens the table: in practice
+// the practice table (its server table runs in this process), online the
+// player's client table at the casino's table, on the player's connection
+// to the casino. Then it publishes "GameExecuter.GameStarted"; any failure
+// on the way (also a connection lost before the table opened,
+// "Disconnected") publishes "GameExecuter.GameLoadFailed". Each round the
+// player played is logged. When the table is over (the player left, an
+// autoplay played its rounds, or the connection to the casino is gone), the
+// table closes, the module is released, the server is told ("GameFinished")
+// and "GameExecuter.GameExited" follows; online the player's balance is
+// asked for anew, as the casino booked the rounds.
 //
 // A table of a standalone table server is joined directly
 // (JoinTableServer), the client table identifying itself with the player's
@@ -67,6 +71,7 @@ private:
     void OnStartGameSuccess(const msgcoord::Message::ArgumentList& arguments);
     void OnStartGameFailed(const msgcoord::Message::ArgumentList& arguments);
     void OnStartupAck(const msgcoord::Message::ArgumentList& arguments);
+    void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
 
     bool FindGame(long gameId);
     void Begin();

@@ -244,9 +244,10 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     // The updater, started with the restart of the client, says so in its
     // box, applies the pending files, renames the desktop entry for the new
     // long name and starts the lobby host "casino" with its own command
-    // line, which the host ignores: it runs in practice mode once it has
-    // checked the installation with the casino's file map (the installer
-    // left srvmap.lst): nothing to fetch.
+    // line, which the host ignores: it checks the installation with the
+    // casino's file map (the installer left srvmap.lst): nothing to fetch;
+    // then, as the installation remembers the player just registered, it
+    // logs him in at the casino and plays online.
     ASSERT_NO_FATAL_FAILURE(ConfirmRestart("setupwiz.out", "9-updater", [] { return LatestHost() != 0; }));
     ASSERT_TRUE(Until([] { return LatestHost() != 0; })) << testenv::ReadFile("setupwiz.out");
     const pid_t host = LatestHost();
@@ -265,6 +266,9 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_NE(log.find("Update: the file map came; the installed modules are checked"), std::string::npos) << log;
     EXPECT_EQ(log.find("Update: files in use were updated"), std::string::npos) << log;
     EXPECT_NE(log.find("Player.Login.Success"), std::string::npos) << log;
+    EXPECT_NE(log.find("Main: online play at the casino"), std::string::npos) << log;
+    EXPECT_NE(log.find("logging in at the casino as the remembered player (roadrunner)"), std::string::npos) << log;
+    EXPECT_NE(log.find("LobbyViews: the balance shows (Balance of "), std::string::npos) << log;
     EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
     // Once the updater has put the held files in place and the host has
     // checked the installation, every module of the package is current.

@@ -90,12 +90,7 @@ protected:
             ASSERT_EQ(site.Wait(60000), 0) << site.Output();
         }
         Publish("r1");
-        casino_ = std::make_unique<demopeers::FakeCasino>(
-            FAKECASINO_PROGRAM, std::vector<std::string>{"--mirror", Dir() + "/mirror/www", "--control",
-                                                         Dir() + "/control", "--certificate",
-                                                         authority_->Certificate(), "--key", authority_->Key(),
-                                                         "--log", Dir() + "/requests.log"});
-        ASSERT_NE(casino_->Port(), 0) << casino_->Output();
+        ASSERT_NO_FATAL_FAILURE(StartCasino(0));
 
         // The installation folder, fresh from the bootstrap, asking
         // fakecasino for its file map; the run's own home.
@@ -162,6 +157,21 @@ protected:
         return {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy",
                 "LSAN_OPTIONS=suppressions=" + Dir() + "/lsan.supp"};
     }
+    // fakecasino on the port (0: any free one), its book and tables in
+    // "casino-state", with more arguments of the test's.
+    void StartCasino(unsigned short port, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments{
+            "--mirror",      Dir() + "/mirror/www",     "--control", Dir() + "/control",
+            "--certificate", authority_->Certificate(), "--key",     authority_->Key(),
+            "--log",         Dir() + "/requests.log",   "--state",   Dir() + "/casino-state",
+            "--port",        std::to_string(port)};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        casino_ = std::make_unique<demopeers::FakeCasino>(FAKECASINO_PROGRAM, arguments);
+        ASSERT_NE(casino_->Port(), 0) << casino_->Output();
+    }
+    // fakecasino started again (after it stopped) where the installation
+    // finds it, with what it kept.
+    void StartCasinoAgain(const std::vector<std::string>& more = {}) { StartCasino(casino_->Port(), more); }
     // fakecasino serves this release from now on.
     void Publish(const std::string& release) { testenv::WriteFile("control", release + "\n"); }
 
