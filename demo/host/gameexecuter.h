@@ -12,10 +12,13 @@
 // it loads the module the catalogue names, opens the practice table (its
 // server table runs in this process) and publishes
 // "GameExecuter.GameStarted"; any failure on the way publishes
-// "GameExecuter.GameLoadFailed". Each round the player played is logged.
-// When the table is over (the player left, or an autoplay played its
-// rounds), the table closes, the module is released, the server is told
-// ("GameFinished") and "GameExecuter.GameExited" follows.
+// "GameExecuter.GameLoadFailed". Each round the player played is logged
+// and, in practice, the player's balance told anew ("Player.Balance.
+// Updated"). When the table is over (the player left, or an autoplay played
+// its rounds), the table closes, the module is released, the server is told
+// ("GameFinished") and "GameExecuter.GameExited" follows. A table that ends
+// by itself before an autoplay's rounds (the player has no money to play
+// with, the table failed) is logged as such.
 //
 // A table of a standalone table server is joined directly
 // (JoinTableServer), the client table identifying itself with the player's
@@ -59,6 +62,8 @@ public:
     demo::GameTable* GetTable() const { return table_.get(); }
     // The rounds of the running or the last game, oldest first.
     const std::vector<demo::RoundResult>& GetRounds() const { return rounds_; }
+    // The last game's table ended by itself before its autoplay's rounds.
+    bool AutoplayCut() const { return autoplayCut_; }
 
 private:
     enum class State { kIdle, kDownloadWait, kStartWait, kTableWait, kRunning };
@@ -80,6 +85,7 @@ private:
     const bool practice_;
     DownloadCheck downloading_;
     unsigned long autoplayRounds_ = 0;
+    bool autoplayCut_ = false;
     State state_ = State::kIdle;
     long gameId_ = 0;
     long tournamentId_ = 0;

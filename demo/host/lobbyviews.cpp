@@ -8,6 +8,7 @@
 #include "basekit/gui/windows/guidefs.h"
 #include "common/update/gamedescriptor.h"
 #include "lobbykit/business/gamelist.h"
+#include "lobbykit/format/currencyformatxrs.h"
 #include "platform/window.h"
 
 namespace host {
@@ -20,6 +21,10 @@ constexpr char kLayout[] = "xrs/gui_casino_lobby.xrs";
 constexpr char kExitClosed[] = "ExitCasinoView.Closed";
 
 }  // namespace
+
+std::string BalanceText(const xmoney& amount) {
+    return common::CurrencyFormatXrs::Instance().FormatAmountString(amount, true, true);
+}
 
 msgcoord::Message NewGameMessage(long gameId) {
     msgcoord::Message start("GameExecuter.NewGame");
@@ -38,6 +43,7 @@ LobbyViews::LobbyViews(BalanceSource balance)
     subscriptions_->Subscribe("GameExecuter.GameLoadFailed", &LobbyViews::OnGameEnded);
     subscriptions_->Subscribe("ExitCasinoView.Show", &LobbyViews::OnExitShow);
     subscriptions_->Subscribe(kExitClosed, &LobbyViews::OnExitClosed);
+    subscriptions_->Subscribe("Player.Balance.Updated", &LobbyViews::OnBalanceUpdated);
 }
 
 LobbyViews::~LobbyViews() {
@@ -80,10 +86,24 @@ void LobbyViews::SetButton(long control, long state) {
 void LobbyViews::ShowLobby() {
     for (long i = 0; i < static_cast<long>(games_.size()); ++i) SetButton(kFirstGame + i, XGUI_RELEASED);
     SetButton(kExit, XGUI_RELEASED);
-    const xmoney balance = balance_ ? balance_() : xmoney(0);
-    lobby_.SetText(kBalance, "Practice money: " + balance.ToString(-1, 2, xmoney::ROUND_NONE));
+    ShowBalance();
     lobby_.ShowWindow();
+    // In front: the keys (Return, Escape) come to the lobby.
+    lobby_.ToFront();
     Logger().Info("LobbyViews: the lobby shows");
+}
+
+void LobbyViews::ShowBalance() {
+    const xmoney balance = balance_ ? balance_() : xmoney(0);
+    const std::string text = "Practice money: " + BalanceText(balance);
+    if (text == lobby_.GetText(kBalance)) return;
+    lobby_.SetText(kBalance, text);
+    Logger().Info("LobbyViews: %s", text.c_str());
+}
+
+void LobbyViews::OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {
+    // Also while a table stands over the lobby.
+    if (lobbyUp_) ShowBalance();
 }
 
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
@@ -104,7 +124,11 @@ void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
-    if (arguments.empty() || arguments[0] != "YES") return;
+    if (arguments.empty() || arguments[0] != "YES") {
+        Logger().Info("LobbyViews: the player stays");
+        if (lobby_.IsShowing()) lobby_.ToFront();
+        return;
+    }
     Logger().Info("LobbyViews: the player leaves the casino");
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
 }

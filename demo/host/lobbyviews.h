@@ -6,10 +6,13 @@
 // window shows once the lobby is up ("Lobby.Init"); a game's button
 // publishes "GameExecuter.NewGame" for that game, exit asks the lobby core
 // to quit as the window's close button does. While a game runs its table's
-// window (the game module's) stands over the lobby, whose buttons are
-// disabled; afterwards the balance is shown anew. Main thread only.
+// window (the game module's) stands beside the lobby's buttons, which are
+// disabled. The balance, in the brand's currency format, is shown anew on
+// every "Player.Balance.Updated", at a table too, and when the lobby shows.
+// Main thread only.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
@@ -20,6 +23,9 @@
 #include "lobbykit/dialogs/messagedialog.h"
 
 namespace host {
+
+// An amount as the brand writes money ("$1,234.50").
+std::string BalanceText(const xmoney& amount);
 
 // The start of a game from the lobby: the game id, then the fixed values of
 // a start without tournament and free game.
@@ -58,7 +64,9 @@ private:
     void OnGameEnded(const msgcoord::Message::ArgumentList& arguments);
     void OnExitShow(const msgcoord::Message::ArgumentList& arguments);
     void OnExitClosed(const msgcoord::Message::ArgumentList& arguments);
+    void OnBalanceUpdated(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
+    void ShowBalance();
     void SetButton(long control, long state);
     void OnButton(long control);
     static void Callback(long message, long windowId, long control, long value, void* user);
