@@ -98,7 +98,7 @@ void LobbyViews::ShowBalance() {
     const std::string text = "Practice money: " + BalanceText(balance);
     if (text == lobby_.GetText(kBalance)) return;
     lobby_.SetText(kBalance, text);
-    Logger().Info("LobbyViews: %s", text.c_str());
+    Logger().Info("LobbyViews: the balance shows (%s)", text.c_str());
 }
 
 void LobbyViews::OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {

@@ -126,8 +126,8 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     ASSERT_EQ(lobby.width, 800);
     EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, lobbyGround);
     EXPECT_EQ(lobby.At(60, 150) & 0xFFFFFF, 0x961E1Eu);
-    EXPECT_EQ(Lines("LobbyViews: Practice money: "),
-              std::vector<std::string>(1, Lines("LobbyViews: Practice money: $1,000.00").at(0)));
+    ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: $1,000.00)")) << Log();
+    EXPECT_EQ(Lines("LobbyViews: the balance shows (Practice money: 1").size(), 0u) << "not in the brand's format";
 
     // Return opens the first game: the table stands beside the lobby's
     // buttons, which stay in sight.
@@ -166,7 +166,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     ASSERT_TRUE(ClickUntil(window, 280, 370, "Round 1: outcome")) << Log();
     const std::string round = Lines("Round 1: outcome").at(0);
     const std::string after = round.find("won 20.00") != std::string::npos ? "$1,010.00" : "$990.00";
-    ASSERT_TRUE(AwaitLog("LobbyViews: Practice money: " + after)) << Log();
+    ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: " + after + ")")) << Log();
     const testenv::Picture played = AwaitScreen(window, "played", [&](const testenv::Picture& p) {
         for (int y = 80; y < 110; ++y)
             for (int x = 30; x < 200; ++x)
