@@ -120,9 +120,8 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     // The lobby: its green background, the game's red button, the money
     // as the brand writes it.
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
-    const testenv::Picture lobby = AwaitScreen(window, "lobby", [&](const testenv::Picture& p) {
-        return (p.At(400, 400) & 0xFFFFFF) == lobbyGround;
-    });
+    const testenv::Picture lobby = AwaitScreen(
+        window, "lobby", [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
     ASSERT_EQ(lobby.width, 800);
     EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, lobbyGround);
     EXPECT_EQ(lobby.At(60, 150) & 0xFFFFFF, 0x961E1Eu);
@@ -156,9 +155,8 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
 
     // Return takes a seat: the seat button goes.
     ASSERT_TRUE(KeyUntil("Return", "sits at seat")) << Log();
-    const testenv::Picture seated = AwaitScreen(window, "seated", [&](const testenv::Picture& p) {
-        return (p.At(520, 370) & 0xFFFFFF) == tableGround;
-    });
+    const testenv::Picture seated = AwaitScreen(
+        window, "seated", [&](const testenv::Picture& p) { return (p.At(520, 370) & 0xFFFFFF) == tableGround; });
     EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
 
     // A round bet on red by a click: the lobby's money follows at once,
@@ -179,9 +177,8 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     // The options beside the table: the chosen tab, the other one and Close
     // each in their look.
     ASSERT_TRUE(Click(window, 265, 420).empty());
-    const testenv::Picture options = AwaitScreen(window, "options", [&](const testenv::Picture& p) {
-        return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u;
-    });
+    const testenv::Picture options = AwaitScreen(
+        window, "options", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u; });
     EXPECT_EQ(options.At(624, 164) & 0xFFFFFF, 0x2E6E46u) << "the chosen tab";
     EXPECT_EQ(options.At(704, 164) & 0xFFFFFF, 0x464646u) << "the other tab";
     EXPECT_EQ(options.At(715, 321) & 0xFFFFFF, 0x6E6E6Eu) << "Close";
@@ -189,9 +186,8 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
 
     // Escape leaves the table; the lobby shows the money as it is.
     ASSERT_TRUE(KeyUntil("Escape", "GameExecuter.GameExited")) << Log();
-    AwaitScreen(window, "lobbyagain", [&](const testenv::Picture& p) {
-        return (p.At(400, 400) & 0xFFFFFF) == lobbyGround;
-    });
+    AwaitScreen(window, "lobbyagain",
+                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows", 2)) << Log();
 
     // Escape asks, Escape stays; Escape asks again, Return leaves.

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "basekit/fontsystem/font.h"
-#include "basekit/foundation/process/globals.h"
-#include "basekit/resources/stringlist.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/gui/windows/controlbase.h"
-#include "basekit/gui/windows/guidefs.h"
 #include "basekit/gui/controls/scrolltext.h"
 #include "basekit/gui/controls/statictext.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
 #include "basekit/render/render.h"
+#include "basekit/resources/stringlist.h"
 #include "common/gui/playericon.h"
 #include "common/server/tabletoken.h"
 #include "db/dbconn.h"
@@ -54,7 +54,8 @@ std::string Dollars(const xmoney& amount) {
     std::string digits = amount.ToString(-1, 2, xmoney::ROUND_NONE);
     const bool negative = !digits.empty() && digits[0] == '-';
     if (negative) digits.erase(0, 1);
-    for (long at = static_cast<long>(digits.find('.')) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    for (long at = static_cast<long>(digits.find('.')) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
     return (negative ? "-$" : "$") + digits;
 }
 
@@ -295,8 +296,7 @@ TEST_F(WheelTest, APlayerWithoutMoneyIsToldAndATableThatPlaysByItselfLeaves) {
     Click(anna, WheelClient::kSitButton);
     ASSERT_TRUE(RunUntil([&] { return anna.depositBox != nullptr; }));
     EXPECT_TRUE(anna.depositBox->IsShowing());
-    EXPECT_EQ(anna.depositBox->GetText(100),
-              "You have no money to play with: your money does not cover the stake.");
+    EXPECT_EQ(anna.depositBox->GetText(100), "You have no money to play with: your money does not cover the stake.");
     EXPECT_EQ(Text(anna, WheelClient::kStatus), "No money to play with: the stake is $10.00");
     EXPECT_NE(LogText().find("The player " + std::to_string(anna.playerId) +
                              " has no money to play with: cash $0.00, stake $10.00"),
@@ -419,8 +419,8 @@ TEST_F(WheelTest, TheOptionsSwitchTabsAndTurnTheThinkBubblesAndTheNewsLineOff) {
             }
         }
         if (ink.height < 16 || light < 10) {
-            const std::string path =
-                testenv::TestOutputDir() + "/wheel_options_" + std::to_string(area.x) + "_" + std::to_string(area.y) + ".png";
+            const std::string path = testenv::TestOutputDir() + "/wheel_options_" + std::to_string(area.x) + "_" +
+                                     std::to_string(area.y) + ".png";
             testenv::WritePng(path, gamegui::Part(back, area.x, area.y, area.width, area.height));
             return ::testing::AssertionFailure() << "ink " << ink.width << " x " << ink.height << ", " << light
                                                  << " light pixels of its caption; see " << path;

@@ -119,9 +119,12 @@ TEST_F(BitmapFontTest, ControlCharactersAreLeftOut) {
     ASSERT_TRUE(CreateFont(font, text));
     ASSERT_EQ(font.GetNumCharacters(), 4u);
     platform::POINT at{2, 1};
-    font.Print(target, &at, 0, 0, "\aA\x01" "B\tC\x1f", 0);
-    EXPECT_TRUE(
-        testenv::SamePicture(testenv::PictureOf(target), Expected(1, 0, {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}}), "controls"));
+    font.Print(target, &at, 0, 0,
+               "\aA\x01"
+               "B\tC\x1f",
+               0);
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), Expected(1, 0, {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}}),
+                                     "controls"));
 }
 
 TEST_F(BitmapFontTest, LinesMoveDownAndRowsPickLowerCells) {

@@ -156,7 +156,11 @@ TEST_F(TrueTypeFontTest, WrappingCountsLinesAndSkipsOneBlank) {
 TEST_F(TrueTypeFontTest, ControlCharactersTakeNoRoomAndDrawNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"Pocket 22 black\a", "Pocket 22 black"},
-        {"\x01" "AV\x1f" "A \x07" "b\x02", "AVA b"},
+        {"\x01"
+         "AV\x1f"
+         "A \x07"
+         "b\x02",
+         "AVA b"},
         {"two\x03 words and\x07 more", "two words and more"},
     };
     const long modes[] = {TEXT_NOWORDWRAP, TEXT_NOWORDWRAP | TEXT_RIGHTJUSTIFY,
