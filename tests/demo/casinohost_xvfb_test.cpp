@@ -80,6 +80,21 @@ protected:
         const std::string clicked = OnDisplay({"xdotool", "click", "1"});
         return clicked.rfind("failed", 0) == 0 ? clicked : std::string();
     }
+    // Clicks at (x, y) of the window until a screenshot shows what shown
+    // looks for (kept as name.png); the deadlines are guards, not timings.
+    testenv::Picture ClickUntilScreen(const std::string& window, int x, int y, const std::string& name,
+                                      const std::function<bool(const testenv::Picture&)>& shown) {
+        testenv::Picture picture;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!Click(window, x, y).empty()) break;
+            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
+            do {
+                picture = Screenshot(window, name);
+                if (picture.width == 800 && shown(picture)) return picture;
+            } while (hosttest::Clock::now() < deadline);
+        }
+        return picture;
+    }
     // Presses the key (an X key name) until the log shows the text once
     // more; false when it never did.
     bool KeyUntil(const std::string& key, const std::string& text) {
@@ -176,13 +191,14 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
 
     // The options beside the table: the chosen tab, the other one and Close
     // each in their look.
-    ASSERT_TRUE(Click(window, 265, 420).empty());
-    const testenv::Picture options = AwaitScreen(
-        window, "options", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u; });
+    const testenv::Picture options = ClickUntilScreen(
+        window, 265, 420, "options", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u; });
     EXPECT_EQ(options.At(624, 164) & 0xFFFFFF, 0x2E6E46u) << "the chosen tab";
     EXPECT_EQ(options.At(704, 164) & 0xFFFFFF, 0x464646u) << "the other tab";
     EXPECT_EQ(options.At(715, 321) & 0xFFFFFF, 0x6E6E6Eu) << "Close";
-    ASSERT_TRUE(Click(window, 745, 330).empty());
+    const testenv::Picture closed = ClickUntilScreen(
+        window, 745, 330, "optionsclosed", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == lobbyGround; });
+    EXPECT_EQ(closed.At(624, 164) & 0xFFFFFF, lobbyGround) << "Close hides the options";
 
     // Escape leaves the table; the lobby shows the money as it is.
     ASSERT_TRUE(KeyUntil("Escape", "GameExecuter.GameExited")) << Log();
