@@ -170,7 +170,9 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
 
     // Return takes a seat: the seat button goes.
     // (A Return pressed again while the table opened may have seated him.)
-    if (testenv::Count(Log(), "sits at seat") == 0) ASSERT_TRUE(KeyUntil("Return", "sits at seat")) << Log();
+    if (testenv::Count(Log(), "sits at seat") == 0) {
+        ASSERT_TRUE(KeyUntil("Return", "sits at seat")) << Log();
+    }
     const testenv::Picture seated = AwaitScreen(
         window, "seated", [&](const testenv::Picture& p) { return (p.At(520, 370) & 0xFFFFFF) == tableGround; });
     EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
