@@ -40,6 +40,7 @@
 #include "lobbykit/connection/connection.h"
 #include "lobbyrun/business/casinobusiness.h"
 #include "platform/dynlib.h"
+#include "platform/endrequest.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/namedobjects.h"
@@ -59,6 +60,7 @@ constexpr char kMutexName[] = "TARV_Casino";
 constexpr int kExitAnotherHost = 1;
 constexpr int kExitNoWindow = 2;
 constexpr int kExitAutoplayFailed = 3;
+constexpr int kExitAutoplayCut = 4;
 // The updater that puts files in use in place and starts the host again.
 constexpr char kUpdaterName[] = "patchrun";
 constexpr char kUpdaterArguments[] = "updateconf=restart=1,restart_app=casino.exe";
@@ -233,6 +235,7 @@ struct Lobby::Parts {
     void OnGameExited(const msgcoord::Message::ArgumentList&) {
         Logger().Info("GameExecuter.GameExited");
         if (!options.autoplayRounds) return;
+        if (executer.AutoplayCut()) autoplayCut = true;
         // Online the lobby shows the casino's balance before the host ends.
         CCommRemoteClient* connection = common::Connection::Instance().GetCommObject();
         if (online && connection && connection->IsConnected()) {
@@ -300,6 +303,7 @@ struct Lobby::Parts {
     xmoney unconfirmed{0L};
     size_t countedRounds = 0;
     bool autoplayFailed = false;
+    bool autoplayCut = false;
     msgcoord::SubscriptionHookup<Parts> subscriptions{this};
 };
 
@@ -337,7 +341,10 @@ bool Lobby::Frame() {
 
 bool Lobby::MustRestart() const { return parts_->business.MustRestart(); }
 
-bool Lobby::AutoplayFailed() const { return parts_->autoplayFailed; }
+int Lobby::AutoplayExitCode() const {
+    if (parts_->autoplayFailed) return kExitAutoplayFailed;
+    return parts_->autoplayCut ? kExitAutoplayCut : 0;
+}
 
 void Lobby::Exit() {
     parts_->executer.Stop();
@@ -414,14 +421,22 @@ void Shutdown(Process& process) {
 int RunLobby(const Options& options, bool& restart) {
     Lobby lobby(options, platform::GetWindowBackend() == platform::WindowBackend::Sdl);
     if (!lobby.Init()) Logger().Error("Main: the lobby's string files did not load");
+    bool ending = false;
     for (;;) {
         xHandler();
+        // Asked to end by the system (a log-out, Ctrl-C): as the lobby's
+        // Exit once the player said yes.
+        if (const char* request = platform::PendingEndRequest(); request && !ending) {
+            ending = true;
+            Logger().Info("Main: %s: the host ends as the lobby's Exit does", request);
+            Publish("Application.ShutDown");
+        }
         if (!lobby.Frame()) break;
     }
     restart = lobby.MustRestart();
-    const bool failed = lobby.AutoplayFailed();
+    const int exitCode = lobby.AutoplayExitCode();
     lobby.Exit();
-    return failed ? kExitAutoplayFailed : 0;
+    return exitCode;
 }
 
 }  // namespace
@@ -432,6 +447,8 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
     zr::log::Log::ReadConfiguration("logging.cfg");
     SetUsingObjectPools(true);
     Logger().Info("Main: the casino host starts (process %lu)", platform::CurrentProcessId());
+    if (!platform::WatchEndRequests())
+        Logger().Error("Main: SIGTERM and SIGINT end the host at once, error %d", platform::GetLastError());
     Logger().Info("Main: release %s", release ? release : "");
     Process process;
     if (!MakeGlobals(process)) return kExitNoWindow;
@@ -467,6 +484,7 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
     // The new host starts once this one no longer holds the casino.
     if (restart) exitCode = StartAgain(program, options.arguments) ? 0 : kExitNoWindow;
     Logger().Info("Main: the casino host ends (exit code %d)", exitCode);
+    platform::StopWatchingEndRequests();
     return exitCode;
 }
 

@@ -85,6 +85,11 @@ void GameExecuter::Tick() {
     case State::kRunning: {
         const bool goOn = table_->Poll();
         LogRounds();
+        if (!goOn && autoplayRounds_ && rounds_.size() < autoplayRounds_) {
+            autoplayCut_ = true;
+            Logger().Error("Autoplay: the table of game %ld ended after %zu of %lu rounds", gameId_, rounds_.size(),
+                           autoplayRounds_);
+        }
         if (!goOn || (autoplayRounds_ && rounds_.size() >= autoplayRounds_)) End();
         break;
     }
@@ -178,6 +183,7 @@ demo::ClientStart GameExecuter::Player() const {
 void GameExecuter::Started(long tableId) {
     state_ = State::kRunning;
     rounds_.clear();
+    autoplayCut_ = false;
     common::Player::Instance().SetPlaying(true);
     Logger().Info("Started: game %ld runs at table %ld", gameId_, tableId);
     Publish("GameExecuter.GameStarted");
@@ -185,12 +191,16 @@ void GameExecuter::Started(long tableId) {
 
 void GameExecuter::LogRounds() {
     const std::vector<demo::RoundResult> results = table_->GetResults();
+    const size_t before = rounds_.size();
     while (rounds_.size() < results.size()) {
         const demo::RoundResult& round = results[rounds_.size()];
         rounds_.push_back(round);
         Logger().Info("Round %zu: outcome %ld, stake %s, won %s", rounds_.size(), round.outcome,
                       Money(round.stake).c_str(), Money(round.won).c_str());
     }
+    // The practice table booked the rounds in the file database, where the
+    // lobby's balance comes from.
+    if (practice_ && rounds_.size() > before) common::Player::Instance().RefreshBalance();
 }
 
 void GameExecuter::Fail(const char* why) {

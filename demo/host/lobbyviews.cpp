@@ -8,6 +8,7 @@
 #include "basekit/gui/windows/guidefs.h"
 #include "common/update/gamedescriptor.h"
 #include "lobbykit/business/gamelist.h"
+#include "lobbykit/format/currencyformatxrs.h"
 #include "platform/window.h"
 
 namespace host {
@@ -21,6 +22,10 @@ constexpr char kExitClosed[] = "ExitCasinoView.Closed";
 constexpr char kNoticeClosed[] = "LobbyView.NoticeClosed";
 
 }  // namespace
+
+std::string BalanceText(const xmoney& amount) {
+    return common::CurrencyFormatXrs::Instance().FormatAmountString(amount, true, true);
+}
 
 msgcoord::Message NewGameMessage(long gameId) {
     msgcoord::Message start("GameExecuter.NewGame");
@@ -87,6 +92,8 @@ void LobbyViews::ShowLobby() {
     SetButton(kExit, XGUI_RELEASED);
     ShowBalance();
     lobby_.ShowWindow();
+    // In front: the keys (Return, Escape) come to the lobby.
+    lobby_.ToFront();
     Logger().Info("LobbyViews: the lobby shows");
     // A notice that came meanwhile stands in front of the lobby.
     if (notice_.IsShowing()) notice_.ToFront();
@@ -96,12 +103,14 @@ void LobbyViews::ShowBalance() {
     const xmoney balance = balance_ ? balance_() : xmoney(0);
     const std::string label = label_ ? label_() : std::string("Practice money");
     // A balance below 0 is none: the label stands alone.
-    const std::string text = balance < xmoney(0L) ? label : label + ": " + balance.ToString(-1, 2, xmoney::ROUND_NONE);
+    const std::string text = balance < xmoney(0L) ? label : label + ": " + BalanceText(balance);
+    if (text == lobby_.GetText(kBalance)) return;
     lobby_.SetText(kBalance, text);
     Logger().Info("LobbyViews: the balance shows (%s)", text.c_str());
 }
 
 void LobbyViews::OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {
+    // Also while a table stands over the lobby.
     if (lobbyUp_) ShowBalance();
 }
 
@@ -140,7 +149,11 @@ void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
-    if (arguments.empty() || arguments[0] != "YES") return;
+    if (arguments.empty() || arguments[0] != "YES") {
+        Logger().Info("LobbyViews: the player stays");
+        if (lobby_.IsShowing()) lobby_.ToFront();
+        return;
+    }
     Logger().Info("LobbyViews: the player leaves the casino");
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
 }

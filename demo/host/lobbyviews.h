@@ -6,10 +6,11 @@
 // window shows once the lobby is up ("Lobby.Init"); a game's button
 // publishes "GameExecuter.NewGame" for that game, exit asks the lobby core
 // to quit as the window's close button does. While a game runs its table's
-// window (the game module's) stands over the lobby, whose buttons are
-// disabled; afterwards the balance is shown anew, and again whenever the
-// player's balance is updated ("Player.Balance.Updated"). Notices (the
-// kit's message box with an OK button) tell the player what went wrong.
+// window (the game module's) stands beside the lobby's buttons, which are
+// disabled. The balance, in the brand's currency format, is shown anew on
+// every "Player.Balance.Updated", at a table too, and when the lobby shows.
+// Notices (the kit's message box with an OK button) tell the player what
+// went wrong.
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@
 #include "lobbykit/dialogs/messagedialog.h"
 
 namespace host {
+
+// An amount as the brand writes money ("$1,234.50").
+std::string BalanceText(const xmoney& amount);
 
 // The start of a game from the lobby: the game id, then the fixed values of
 // a start without tournament and free game.

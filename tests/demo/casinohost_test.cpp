@@ -153,6 +153,56 @@ TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndThe
     EXPECT_EQ(Cash(user), second.before + second.net);
 }
 
+// A practice account without money (the practice server gives the start
+// money only in the run that makes "c2user.db") plays nothing: its table
+// says so and leaves, and the autoplay ends with its own exit code.
+TEST_F(CasinoHostTest, AnAutoplayWithoutMoneyEndsWithItsExitCodeAndSaysWhy) {
+    Install();
+    {
+        HostRun run({"--autoplay", "1"}, Runtime());
+        ASSERT_EQ(run.Finish(), 0) << Log();
+    }
+    const unsigned long user = LastUser(Log());
+    ASSERT_NE(user, 0u);
+    {
+        CDBConn db;
+        long result = 0;
+        ASSERT_EQ(db.Init(), 1);
+        ASSERT_EQ(db.SetUserCash(user, xmoney(0), result), 1);
+    }
+    HostRun run({"--autoplay", "3"}, Runtime());
+    EXPECT_EQ(run.Finish(), 4) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("The player " + std::to_string(user) + " has no money to play with: cash $0.00, stake $10.00"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Autoplay: the table of game 31 ended after 0 of 3 rounds"), std::string::npos) << log;
+    EXPECT_EQ(Cash(user), xmoney(0));
+}
+
+// Asked to end by the system, the host ends as its lobby's Exit does, at
+// once, while a game runs: the table closes, the lobby core ends, the
+// casino is free for the next host (which a second signal's run shows).
+TEST_F(CasinoHostTest, SigtermAndSigintEndTheHostAsItsExitDoes) {
+    Install();
+    size_t runs = 0;
+    for (const auto& [signal, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        ++runs;
+        HostRun run({"--autoplay", "1000"}, Runtime());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitLog("Round 1: outcome", runs)) << Log();
+        ASSERT_EQ(kill(run.Pid(), signal), 0);
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(20)), 0) << Log();
+        const std::string log = Log();
+        EXPECT_EQ(testenv::Count(log, std::string("Main: ") + name + ": the host ends as the lobby's Exit does"), 1u)
+            << log;
+        EXPECT_EQ(testenv::Count(log, "End: game 31 ended after "), runs) << log;
+        EXPECT_EQ(testenv::Count(log, "Main: the casino host ends (exit code 0)"), runs) << log;
+    }
+    EXPECT_EQ(testenv::Count(Log(), "another casino host is running"), 0u);
+}
+
 // An installation that keeps a server map and whose kit names a file-map
 // server updates first; when the server cannot be reached the update is
 // given up (logged) and practice play goes on with what is installed.
