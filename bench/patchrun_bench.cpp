@@ -74,7 +74,7 @@ void BM_ApplyPendingFiles(benchmark::State& state) {
         MakeUpdate("rename");
         auto start = Clock::now();
         patchrun::PreviousFiles previous;
-        if (!patchrun::ApplyPendingFilesInDir("ours", previous)) std::abort();
+        if (!patchrun::ApplyPendingFiles({"ours"}, previous)) std::abort();
         previous.Drop();
         ours.push_back(Seconds(start));
         state.SetIterationTime(ours.back());

@@ -232,12 +232,15 @@ void BM_XmlReadVsLibxml2(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlReadVsLibxml2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-void BM_XmlWriteVsLibxml2(benchmark::State& state) {
-    const std::string& text = TableList();
+// WriteDoc beside xmlDocDumpMemory, each on its own tree of the text.
+void WriteVsLibxml2(benchmark::State& state, const std::string& text) {
     zr::xml::ExpatParser parser;
     std::unique_ptr<zr::xml::XmlNode> root(zr::xml::ReadXmlDoc(text.data(), text.size(), &parser));
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
-    if (!root || !doc) return state.SkipWithError("the table list does not parse");
+    if (!root || !doc) {
+        xmlFreeDoc(doc);
+        return state.SkipWithError("the document does not parse");
+    }
     Compare(
         state, text.size(),
         [&] {
@@ -253,6 +256,59 @@ void BM_XmlWriteVsLibxml2(benchmark::State& state) {
         });
     xmlFreeDoc(doc);
 }
+
+void BM_XmlWriteVsLibxml2(benchmark::State& state) { WriteVsLibxml2(state, TableList()); }
 BENCHMARK(BM_XmlWriteVsLibxml2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// A rich document of about 21 MB: three namespaces (a default one),
+// elements with several attributes, namespaced ones among them, attribute
+// values and text with characters that need escaping, text in several
+// scripts, CDATA sections, comments, and groups nested twelve deep.
+const std::string& RichDocument() {
+    static const std::string text = [] {
+        const std::string words =
+            "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m &amp; S\xC3\xB8ren won 1 250,00 \xE2\x82\xAC &lt; "
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 "
+            "\xE5\xA4\xA7\xE5\xA5\x96 \xE3\x81\x8A\xE3\x82\x81\xE3\x81\xA7\xE3\x81\xA8\xE3\x81\x86 "
+            "&quot;Royal Flush&quot; \xCE\xB1\xCE\xB2\xCE\xB3 &gt; the dealer&apos;s hand. ";
+        std::string t =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<c:report xmlns:c=\"urn:casino:report\" xmlns=\"urn:casino:default\" "
+            "xmlns:x=\"http://www.w3.org/1999/xlink\" c:version=\"2\">\n";
+        for (int i = 0; t.size() < 21u * 1000 * 1000; ++i) {
+            const std::string n = std::to_string(i);
+            t += " <!-- section " + n + " -->\n <c:section id=\"s" + n +
+                 "\" title=\"Poker &amp; Blackjack &lt;live&gt; &quot;" + n + "&quot;\" c:kind=\"round\">\n";
+            std::string indent = "  ";
+            for (int depth = 0; depth < 12; ++depth, indent += ' ') {
+                t += indent + "<group level=\"" + std::to_string(depth) + "\" c:open=\"yes\" name=\"g" + n + "\">\n";
+            }
+            for (int e = 0; e < 4; ++e) {
+                const std::string id = n + "." + std::to_string(e);
+                t += indent + "<entry c:seq=\"" + id + "\" note=\"&apos;big&apos; win for J\xC3\xBCrgen &amp; co\" " +
+                     "c:table=\"T" + n + "\" seat=\"" + std::to_string(e) + "\" x:role=\"player\">\n";
+                t += indent + " <player x:href=\"https://casino.example/p?id=" + id +
+                     "&amp;tab=history\" c:rank=\"" + std::to_string(e + 1) + "\">" + words + std::to_string(e) + " " + words +
+                     "</player>\n";
+                t += indent + " <rule><![CDATA[if (bet < limit && seat > 0) { pay(\"2 > 1\", 'x'); } // " + id +
+                     "]]></rule>\n";
+                t += indent + " <!-- paid at " + id + " -->\n";
+                t += indent + " <amount currency=\"\xE2\x82\xAC\" c:round=\"" + id +
+                     "\">1 250,00 \xE2\x82\xAC &lt; 2 000,00 \xE2\x82\xAC</amount>\n";
+                t += indent + "</entry>\n";
+            }
+            for (int depth = 11; depth >= 0; --depth) {
+                indent.pop_back();
+                t += indent + "</group>\n";
+            }
+            t += " </c:section>\n";
+        }
+        return t + "</c:report>";
+    }();
+    return text;
+}
+
+void BM_XmlWriteRichVsLibxml2(benchmark::State& state) { WriteVsLibxml2(state, RichDocument()); }
+BENCHMARK(BM_XmlWriteRichVsLibxml2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,65 @@ void BM_ZzExpandVsBzip2(benchmark::State& state) {
         });
     state.SetLabel(std::string(kInputNames[state.range(0)]) + " " + std::to_string(state.range(1)) + " MB");
 }
+
+// The payload a person installs: the program's libraries beside this
+// benchmark (what the demo casino's main module ships), each file one
+// block, expanded one after the other beside bzip2 expanding each file
+// packed with -9.
+void BM_ZzExpandLibrariesVsBzip2(benchmark::State& state) {
+    CZZip zip;
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+    struct File {
+        size_t size;
+        Bytes block;
+        std::vector<char> packed;
+    };
+    std::vector<File> files;
+    size_t total = 0;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        if (item.path().extension() != ".so" || !item.is_regular_file()) continue;
+        std::ifstream in(item.path(), std::ios::binary);
+        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.empty() || data.size() > ZZ_MAX_DATA_SIZE) continue;
+        File file{data.size(), data, std::vector<char>(data.size() + data.size() / 100 + 600)};
+        file.block.resize(data.size() + 32);
+        const long length = ZzCompressBufferBlock(file.block.data(), static_cast<unsigned long>(data.size()));
+        if (length < 0) return state.SkipWithError("compression failed");
+        file.block.resize(static_cast<size_t>(length));
+        unsigned int packedLength = static_cast<unsigned int>(file.packed.size());
+        BZ2_bzBuffToBuffCompress(file.packed.data(), &packedLength, reinterpret_cast<char*>(data.data()),
+                                 static_cast<unsigned int>(data.size()), 9, 0, 0);
+        file.packed.resize(packedLength);
+        total += data.size();
+        files.push_back(std::move(file));
+    }
+    if (files.empty()) return state.SkipWithError("no libraries beside the benchmark");
+    Bytes buffer;
+    std::vector<char> out;
+    bench::SideBySide(
+        state, total,
+        [&] {
+            for (const File& file : files) {
+                buffer.assign(file.block.begin(), file.block.end());
+                buffer.resize(std::max(file.block.size(), file.size) + 32);
+                if (ZzUnCompressBufferBlock(buffer.data(), static_cast<unsigned long>(file.block.size()),
+                                            static_cast<unsigned long>(buffer.size())) != static_cast<long>(file.size))
+                    state.SkipWithError("expansion failed");
+            }
+        },
+        [&] {
+            for (const File& file : files) {
+                out.resize(file.size);
+                unsigned int outLength = static_cast<unsigned int>(out.size());
+                if (BZ2_bzBuffToBuffDecompress(out.data(), &outLength, const_cast<char*>(file.packed.data()),
+                                               static_cast<unsigned int>(file.packed.size()), 0, 0) != BZ_OK)
+                    state.SkipWithError("bzip2 failed");
+            }
+        });
+    state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK(BM_ZzExpandLibrariesVsBzip2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 BENCHMARK(BM_ZzCompressVsBzip2)
     ->DenseRange(0, kInputCount - 1)

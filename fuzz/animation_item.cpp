@@ -32,6 +32,7 @@ void Ended(void*, CAnimationControl*, CAnimationControl::ANIMSTATE) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("animation_item");
     gamedialog::SetupGui();
     static const bool pictures = [] {

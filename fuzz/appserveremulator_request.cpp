@@ -34,6 +34,7 @@ void WriteUsers() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     EnsureThreadRecord();
     fuzzfiles::EnterTempFolder("appserver-emulator");
     static const bool users = (WriteUsers(), true);

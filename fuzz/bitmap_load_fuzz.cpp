@@ -42,6 +42,7 @@ void Pack(const char* archive, const std::string& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     static const bool entered = (Enter(), true);
     (void)entered;
     if (size < 2) return 0;

@@ -8,6 +8,7 @@
 #include "fuzz/tempfolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     static const bool ready = [] {
         fuzzfiles::EnterTempFolder("bspatch-fuzz");
         std::string old(4096, '\0');

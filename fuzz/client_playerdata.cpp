@@ -17,6 +17,7 @@
 #include "tests/common/testgameclient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
+    const fuzzfiles::InputFolder inputFolder;
     static clientfuzz::Process process("client_playerdata");
     if (length == 0) return 0;
     ResourceStrings::StringListManager::GetSharedInstance().Clear();

@@ -22,6 +22,7 @@ using clientfuzz::kTable;
 using clientfuzz::ServerNode;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
+    const fuzzfiles::InputFolder inputFolder;
     static clientfuzz::Process process("client_poll");
     if (length == 0) return 0;
     CClientTableBase::ResetSharedClocks();

@@ -53,6 +53,7 @@ void CheckPort(long port) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     Prepare();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const char* commandLine = input.c_str();

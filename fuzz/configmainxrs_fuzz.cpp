@@ -12,6 +12,7 @@
 #include "tests/lobbykit/configpeer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("configmainxrs-fuzz");  // includes resolve here
     static const std::unique_ptr<common::ConfigMainXrs> config = common::ConfigMainXrsTestPeer::Make();
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -46,6 +46,7 @@ void FormatEveryWay(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("currency-patterns-fuzz");
     static const bool folder = std::filesystem::create_directories("xrs");
     (void)folder;

@@ -54,6 +54,9 @@ std::string ReadMap() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The set-up happens in the temporary folder; the fuzzer reads its
+    // arguments in its own working folder.
+    const fuzzfiles::InputFolder inputFolder;
     EnsureThreadRecord();
     struct stat st{};
     fuzzfiles::EnterTempFolder("filemapclient-answer-fuzz", stat("/dev/shm", &st) == 0 ? "/dev/shm" : nullptr);
@@ -66,6 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::WriteFile("srvmap.lst", reinterpret_cast<const uint8_t*>(kOldMap), sizeof kOldMap - 1);
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t zero = input.find('\0');

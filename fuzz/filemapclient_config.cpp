@@ -34,6 +34,9 @@ public:
 } // namespace common
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The set-up happens in the temporary folder; the fuzzer reads its
+    // arguments in its own working folder.
+    const fuzzfiles::InputFolder inputFolder;
     EnsureThreadRecord();
     struct stat st{};
     fuzzfiles::EnterTempFolder("filemapclient-config-fuzz", stat("/dev/shm", &st) == 0 ? "/dev/shm" : nullptr);
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     const bool testServers = size > 0 && (data[0] & 1);
     common::InitParams::Instance().testServers = testServers;
     fuzzfiles::WriteFile(common::FilemapClient::kConfigFile, data, size);

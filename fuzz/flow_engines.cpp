@@ -46,6 +46,7 @@ void Frame(uint32_t ms) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("flow-engines-fuzz");  // includes resolve here
     Clock();
     const std::string input(reinterpret_cast<const char*>(data), size);

@@ -7,6 +7,7 @@
 #include "fuzz/tempfolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("games-fuzz");
     fuzzfiles::WriteFile("games.xrs", data, size);
     CGames games("en");

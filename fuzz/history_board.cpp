@@ -32,6 +32,7 @@ constexpr char kHead[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("history_board");
     gamedialog::SetupGui();
     static const bool pictures = [] {

@@ -11,6 +11,7 @@
 #include "lobbykit/config/keycode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("keycode-fuzz");
     fuzzfiles::WriteFile(common::KeyCode::kFileName, data, size);
     common::KeyCode keyCode;

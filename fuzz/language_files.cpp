@@ -11,6 +11,7 @@
 #include "lobbykit/config/languagefiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("language-files-fuzz");
     static const bool folder = std::filesystem::create_directories("xrs") || true;
     (void)folder;

@@ -93,6 +93,7 @@ void Unpack(const uint8_t* data, size_t size, const char* kind, bool namesGiven)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     static const bool entered = (Enter(), true);
     (void)entered;
     if (size < 2) return 0;

@@ -30,6 +30,7 @@ std::string GoodFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     static const std::string good = [] {
         fuzzfiles::EnterTempFolder("membernote-file");
         std::filesystem::create_directories(kFolder);

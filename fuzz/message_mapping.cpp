@@ -11,6 +11,7 @@
 #include "lobbykit/format/dberrormessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("message-mapping-fuzz");
     static const bool ready = [] {
         std::filesystem::create_directories("xrs");

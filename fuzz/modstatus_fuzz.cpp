@@ -9,6 +9,7 @@
 #include "fuzz/tempfolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("modstatus-fuzz");
     fuzzfiles::WriteFile("modstatus.lst", data, size);
     ModStatusTable table;

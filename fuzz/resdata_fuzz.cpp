@@ -89,6 +89,7 @@ void CreateBitmapFonts(CResData& resources) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     EnterFolder();
     static const bool imageWritten = (WriteFontImage(), true);
     (void)imageWritten;

@@ -59,6 +59,7 @@ void Store(const char* name, const std::string& piece) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     static const bool entered = (Enter(), true);
     (void)entered;
     const std::string input(reinterpret_cast<const char*>(data), size);

@@ -25,6 +25,7 @@ std::string Take(const char*& from, const char* end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("rulesets-fuzz");
     if (size == 0) return 0;
     const char* from = reinterpret_cast<const char*>(data + 1);

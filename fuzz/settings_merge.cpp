@@ -69,6 +69,7 @@ bool IsSubsequence(const std::string& part, const std::string& whole) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("settings-merge-fuzz");
     if (size == 0) return 0;
     const char* text = reinterpret_cast<const char*>(data + 1);

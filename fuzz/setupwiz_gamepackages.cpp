@@ -11,6 +11,7 @@
 #include "setupwiz/presentation/gamepackages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("setupwiz-gamepackages-fuzz");  // includes resolve here
     static const bool language = common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
     (void)language;

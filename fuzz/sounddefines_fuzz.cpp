@@ -35,6 +35,7 @@ struct Setup {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     static Setup* setup = new Setup;  // lives to the end of the process
     common::SoundPlayer& player = setup->player;
     // A fresh container each run: nothing of one run stays for the next.

@@ -57,6 +57,7 @@ bool Release(void*) { return true; }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("taskhandler-fuzz");  // includes resolve here
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\n');

@@ -63,6 +63,7 @@ Session& LoggedIn() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     EnsureThreadRecord();
     fuzzfiles::EnterTempFolder("upserver-ticker");
     if (size == 0) return 0;

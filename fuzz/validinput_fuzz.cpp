@@ -28,6 +28,7 @@ std::vector<bool> Answers(const ValidInput& table) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("validinput-fuzz");
     fuzzfiles::WriteFile("filters.xrs", data, size);
     ValidInput table;

@@ -58,9 +58,19 @@ void MemberNoteCom::Prepare(const std::string& server, int port, const std::stri
                               resource.c_str(), useSsl ? "Yes" : "No");
     if (useSsl) {
         m_bridge = std::make_unique<SSLBridge>();
-        // A bridge that cannot listen stays until the next Prepare; the
-        // component gets no server, and the next Connect fails there.
-        if (!m_bridge->Start(server, port)) return;
+        if (!m_bridge->Start(server, port)) {
+            // A bridge that cannot listen stays until the next Prepare. The
+            // component forgets the server and the tunnel of an earlier
+            // Prepare, whose bridge's port anyone may have taken since: the
+            // next Connect fails there and sends nothing.
+            SetNumber(xe::kFirewallType, 0, xe::kFirewallNone);
+            SetText(xe::kServer, 0, "");
+            SetNumber(xe::kServerPort, 0, 0);
+            SetText(xe::kResource, 0, "");
+            std::lock_guard<std::mutex> lock(m_domainMutex);
+            m_server.clear();
+            return;
+        }
         SetText(xe::kFirewallHost, 0, "127.0.0.1");
         SetNumber(xe::kFirewallType, 0, xe::kFirewallTunnel);
         SetNumber(xe::kFirewallPort, 0, m_bridge->GetPort());

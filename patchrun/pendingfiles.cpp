@@ -4,7 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
 
+#include "patchrun/filechanges.h"
 #include "patchrun/log.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -24,11 +29,50 @@ const Log& Logger() {
 constexpr int kRenameAttempts = 10;
 constexpr uint32_t kRenameRetryMs = 200;
 constexpr char kKeptEnding[] = ".prev";
+// A kept file being copied, before it is renamed to its kept name.
+constexpr char kCopyEnding[] = ".prev.new";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 std::string FolderOf(const std::string& path) {
     const std::string normal = platform::NormalizePath(path);
     const size_t slash = normal.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : normal.substr(0, slash);
+}
+
+// Whether something other than a folder stands at path (a link counts as
+// itself).
+bool FileAt(const std::string& path) {
+    platform::FileStatus status;
+    return platform::StatPath(path, status, false) && !status.directory;
+}
+
+bool RegularFileAt(const std::string& path) {
+    platform::FileStatus status;
+    return platform::StatPath(path, status, false) && status.regular;
+}
+
+void SyncNames(const std::string& folder) {
+    if (!platform::SyncFolder(folder)) {
+        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.c_str(), LastErrorText().c_str());
+    }
+}
+
+void SyncFoldersOf(const std::vector<JournalEntry>& entries) {
+    std::set<std::string> folders;
+    for (const JournalEntry& entry : entries) folders.insert(FolderOf(entry.target));
+    for (const std::string& folder : folders) SyncNames(folder);
+}
+
+void RemoveIfThere(const std::string& path, const char* what) {
+    if (!FileAt(path)) return;
+    if (change::Remove(path)) {
+        Logger().Info("Removed %s, %s", path.c_str(), what);
+    } else {
+        Logger().Warning("Cannot remove %s: %s", path.c_str(), LastErrorText().c_str());
+    }
 }
 
 // A copy of a file under a new name, on the disk, with the file's
@@ -37,10 +81,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
     platform::File in = platform::File::Open(from, platform::File::kRead);
     platform::FileStatus status;
     if (!in.IsOpen() || !in.Stat(status)) return false;
-    platform::File out = platform::File::Open(
-        to, platform::File::kWrite, platform::File::kCreate | platform::File::kExclusive | platform::File::kNoFollow,
-        status.permissions & 0777);
+    platform::File out = change::Create(to, status.permissions & 0777, true);
     if (!out.IsOpen()) return false;
+    BeforeFileChange("write", to);
     bool copied = true;
     char buffer[65536];
     for (;;) {
@@ -54,8 +97,19 @@ bool CopyFile(const std::string& from, const std::string& to) {
     }
     copied = copied && out.Sync();
     copied = out.Close() && copied;
-    if (!copied) platform::RemoveFile(to);
+    if (!copied) change::Remove(to);
     return copied;
+}
+
+// The kept file as a whole copy: written beside and renamed, so that a
+// kept name never holds part of a file.
+bool CopyKept(const std::string& target, const std::string& kept) {
+    const std::string beside = target + kCopyEnding;
+    if (FileAt(beside)) change::Remove(beside);
+    if (!CopyFile(target, beside)) return false;
+    if (change::Rename(beside, kept)) return true;
+    change::Remove(beside);
+    return false;
 }
 
 // The permissions the new file takes: those of the file it replaces (a
@@ -66,71 +120,108 @@ uint32_t NewPermissions(const platform::FileStatus& pending, const std::string& 
     return ((replaces ? old.permissions : pending.permissions) & 0777) | 0200;
 }
 
-} // namespace
-
-bool IsPendingName(const std::string& name) {
-    if (name.size() < 2 || name.back() != '_') return false;
-    const std::string target = name.substr(0, name.size() - 1);
-    if (target.size() >= 4 && target[target.size() - 4] == '.') return true;
-    if (target.size() > 3 && target.compare(target.size() - 3, 3, ".so") == 0) return true;
-    return target.find('.') == std::string::npos && target.back() != '_';
-}
-
-bool PreviousFiles::Keep(const std::string& target) {
-    const std::string kept = target + kKeptEnding;
-    bool linked = platform::MakeHardLink(target, kept);
-    if (!linked && platform::GetLastError() == EEXIST) {  // left by an earlier run
-        if (!platform::RemoveFile(kept)) {
-            return Logger().Error("Cannot remove the older %s: %s", kept.c_str(), LastErrorText().c_str());
-        }
-        linked = platform::MakeHardLink(target, kept);
-    }
-    if (!linked) {
-        const int why = platform::GetLastError();
-        const bool noSecondNames = why == EPERM || why == EXDEV || why == EMLINK || why == EOPNOTSUPP;
-        if (!noSecondNames || !CopyFile(target, kept)) {
-            return Logger().Error("Cannot keep %s as %s: %s", target.c_str(), kept.c_str(),
-                                  platform::ErrorText(why).c_str());
-        }
-    }
-    if (std::find(targets_.begin(), targets_.end(), target) == targets_.end()) targets_.push_back(target);
-    return true;
-}
-
-void PreviousFiles::Forget(const std::string& target) {
-    auto it = std::find(targets_.begin(), targets_.end(), target);
-    if (it == targets_.end()) return;
-    platform::RemoveFile(target + kKeptEnding);
-    targets_.erase(it);
-}
-
-void PreviousFiles::Drop() {
-    for (const std::string& target : targets_) {
-        if (!platform::RemoveFile(target + kKeptEnding)) {
-            Logger().Warning("Cannot remove %s%s: %s", target.c_str(), kKeptEnding, LastErrorText().c_str());
-        }
-    }
-    targets_.clear();
-}
-
-bool PreviousFiles::Restore() {
+// Back to the files before the update: each kept file goes back under its
+// name, the update's pending files that are left go, and so do the files
+// it added. Each step leaves what a second pass needs, so a pass stopped
+// half-way can be run again. True when every kept file went back.
+bool RollBack(const std::vector<JournalEntry>& entries) {
     bool all = true;
-    for (const std::string& target : targets_) {
+    for (const JournalEntry& entry : entries) {
+        const std::string& target = entry.target;
         const std::string kept = target + kKeptEnding;
-        if (!platform::RenameOver(kept, target)) {
-            all = Logger().Error("Cannot put %s back as %s: %s", kept.c_str(), target.c_str(), LastErrorText().c_str());
-            continue;
+        const std::string pending = target + "_";
+        if (entry.replaces && FileAt(kept)) {
+            if (change::Rename(kept, target)) {
+                Logger().Info("Put the previous %s back", target.c_str());
+            } else {
+                all = Logger().Error("Cannot put %s back as %s: %s", kept.c_str(), target.c_str(),
+                                     LastErrorText().c_str());
+            }
         }
-        platform::SyncFolder(FolderOf(target));
-        Logger().Info("Put the previous %s back", target.c_str());
+        if (entry.replaces) RemoveIfThere(target + kCopyEnding, "a copy that was not finished");
+        if (RegularFileAt(pending)) {
+            RemoveIfThere(pending, "pending for the update that failed");
+        } else if (!entry.replaces) {
+            RemoveIfThere(target, "which the update that failed added");
+        }
     }
-    targets_.clear();
+    SyncFoldersOf(entries);
     return all;
 }
 
-namespace {
+// The update stays: its kept files go.
+void DropKept(const std::vector<JournalEntry>& entries) {
+    for (const JournalEntry& entry : entries) {
+        if (!entry.replaces) continue;
+        RemoveIfThere(entry.target + kKeptEnding, "kept by the update that is over");
+        RemoveIfThere(entry.target + kCopyEnding, "a copy that was not finished");
+    }
+    SyncFoldersOf(entries);
+}
 
-// Puts one pending file in its target's place, as ApplyPendingFilesInDir
+// What a damaged journal named, as far as the pending folders show it: the
+// targets of kept files and of pending files.
+Journal FoundInPendingFolders() {
+    std::map<std::string, bool> found;  // target, replaces
+    for (const char* folder : kPendingFolders) {
+        std::vector<std::string> names;
+        if (!platform::ListDirectory(folder, names)) continue;
+        for (const std::string& name : names) {
+            const std::string path = std::string(folder) + "/" + name;
+            if (EndsWith(name, kKeptEnding)) {
+                const std::string target = path.substr(0, path.size() - std::strlen(kKeptEnding));
+                if (IsJournalTarget(target) && FileAt(target)) found[target] = true;
+            } else if (IsPendingName(name) && RegularFileAt(path)) {
+                const std::string target = path.substr(0, path.size() - 1);
+                if (!found.count(target)) found[target] = FileAt(target);
+            }
+        }
+    }
+    Journal journal;
+    for (const auto& target : found) journal.entries.push_back({target.first, target.second});
+    return journal;
+}
+
+// Kept files of updates that are over (an older updater's, or one that
+// could not be removed then): those whose target is there go.
+void RemoveOrphanKeptFiles(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        std::vector<std::string> names;
+        if (!platform::ListDirectory(folder, names)) continue;
+        bool removed = false;
+        for (const std::string& name : names) {
+            const std::string path = folder + "/" + name;
+            for (const char* ending : {kKeptEnding, kCopyEnding}) {
+                if (!EndsWith(name, ending)) continue;
+                const std::string target = path.substr(0, path.size() - std::strlen(ending));
+                if (!IsJournalTarget(target) || !FileAt(target) || !FileAt(path)) continue;
+                RemoveIfThere(path, "kept by an update that is over");
+                removed = true;
+            }
+        }
+        if (removed) SyncNames(folder);
+    }
+}
+
+// The pending files of a folder, in name order: regular files only.
+std::vector<std::string> PendingNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!platform::ListDirectory(folder, names)) return {};  // no such folder: nothing waits
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [&](const std::string& n) { return !IsPendingName(n) || !RegularFileAt(folder + "/" + n); }),
+        names.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ShowUpdateError(const std::string& target) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "Unable to update file %s (Is file readonly?)", target.c_str());
+    platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Information);
+}
+
+// Puts one pending file in its target's place, as ApplyPendingFiles
 // describes, but for the folder's names, which the caller puts on the disk;
 // so is the file's data already when dataOnDisk.
 bool ApplyPendingFile(const std::string& pendingName, const std::string& targetName, const std::string& folder,
@@ -146,15 +237,14 @@ bool ApplyPendingFile(const std::string& pendingName, const std::string& targetN
         return Logger().Error("Cannot write %s to the disk: %s", pending.c_str(), LastErrorText().c_str());
     }
     file.Close();
-    if (!platform::SetPermissions(pending, NewPermissions(status, target))) {
+    if (!change::SetPermissions(pending, NewPermissions(status, target))) {
         return Logger().Error("Cannot make %s writable: %s", pending.c_str(), LastErrorText().c_str());
     }
 
-    platform::FileStatus old;
-    const bool replaces = platform::StatPath(target, old, false) && !old.directory;
+    const bool replaces = FileAt(target);
     if (replaces && !previous.Keep(target)) return false;
     for (int attempt = 1;; ++attempt) {
-        if (platform::RenameOver(pending, target)) break;
+        if (change::Rename(pending, target)) break;
         const std::string why = LastErrorText();
         platform::Sleep(kRenameRetryMs);
         if (attempt == kRenameAttempts) {
@@ -166,21 +256,8 @@ bool ApplyPendingFile(const std::string& pendingName, const std::string& targetN
     return true;
 }
 
-void SyncNames(const std::string& folder) {
-    if (!platform::SyncFolder(folder)) {
-        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.c_str(), LastErrorText().c_str());
-    }
-}
-
-} // namespace
-
-bool ApplyPendingFilesInDir(const std::string& folder, PreviousFiles& previous) {
-    std::vector<std::string> names;
-    if (!platform::ListDirectory(folder, names)) return true;  // no such folder: nothing waits
-    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !IsPendingName(n); }),
-                names.end());
-    if (names.empty()) return true;
-    std::sort(names.begin(), names.end());
+// Applies the pending files of a folder, names in order.
+bool ApplyPendingFilesInDir(const std::string& folder, const std::vector<std::string>& names, PreviousFiles& previous) {
     // One sync of the file system puts the data of every pending file on
     // the disk; failing that, each file is synced alone.
     const bool dataOnDisk = platform::SyncFileSystem(folder);
@@ -189,14 +266,141 @@ bool ApplyPendingFilesInDir(const std::string& folder, PreviousFiles& previous) 
         const std::string target = name.substr(0, name.size() - 1);
         if (ApplyPendingFile(name, target, folder, dataOnDisk, previous)) continue;
         all = false;
-        char text[1024];
-        std::snprintf(text, sizeof text, "Unable to update file %s (Is file readonly?)", target.c_str());
-        platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Information);
+        ShowUpdateError(target);
     }
     // Each file is the old one or the new one, whichever names reach the
     // disk: one sync of the folder serves them all.
     SyncNames(folder);
     return all;
+}
+
+}  // namespace
+
+bool IsPendingName(const std::string& name) {
+    if (name.size() < 2 || name.back() != '_') return false;
+    const std::string target = name.substr(0, name.size() - 1);
+    if (target.size() >= 4 && target[target.size() - 4] == '.') return true;
+    if (target.size() > 3 && target.compare(target.size() - 3, 3, ".so") == 0) return true;
+    return target.find('.') == std::string::npos && target.back() != '_';
+}
+
+bool PreviousFiles::Begin(std::vector<JournalEntry> entries) {
+    journal_ = Journal();
+    journal_.entries = std::move(entries);
+    begun_ = WriteJournal(journal_);
+    if (!begun_) journal_ = Journal();
+    return begun_;
+}
+
+bool PreviousFiles::Keep(const std::string& target) {
+    const std::string kept = target + kKeptEnding;
+    if (!begun_) return Logger().Error("Cannot keep %s: the update's journal is not written", target.c_str());
+    bool linked = change::Link(target, kept);
+    if (!linked && platform::GetLastError() == EEXIST) {  // left by an earlier run
+        if (!change::Remove(kept)) {
+            return Logger().Error("Cannot remove the older %s: %s", kept.c_str(), LastErrorText().c_str());
+        }
+        linked = change::Link(target, kept);
+    }
+    if (!linked) {
+        const int why = platform::GetLastError();
+        const bool noSecondNames = why == EPERM || why == EXDEV || why == EMLINK || why == EOPNOTSUPP;
+        if (!noSecondNames || !CopyKept(target, kept)) {
+            return Logger().Error("Cannot keep %s as %s: %s", target.c_str(), kept.c_str(),
+                                  platform::ErrorText(why).c_str());
+        }
+    }
+    if (std::find(targets_.begin(), targets_.end(), target) == targets_.end()) targets_.push_back(target);
+    return true;
+}
+
+void PreviousFiles::Forget(const std::string& target) {
+    auto it = std::find(targets_.begin(), targets_.end(), target);
+    if (it == targets_.end()) return;
+    change::Remove(target + kKeptEnding);
+    targets_.erase(it);
+}
+
+void PreviousFiles::Drop() {
+    if (begun_) {
+        journal_.confirmed = true;
+        if (WriteJournal(journal_)) {
+            DropKept(journal_.entries);
+            RemoveJournal();
+        } else {
+            // Without the journal's word a stopped run would take the
+            // update back half-way: the journal goes first, and a stop
+            // leaves kept files for the next run to remove.
+            RemoveJournal();
+            DropKept(journal_.entries);
+        }
+    }
+    journal_ = Journal();
+    begun_ = false;
+    targets_.clear();
+}
+
+bool PreviousFiles::Restore() {
+    bool all = true;
+    if (begun_) {
+        all = RollBack(journal_.entries);
+        RemoveJournal();
+    }
+    journal_ = Journal();
+    begun_ = false;
+    targets_.clear();
+    return all;
+}
+
+void PreviousFiles::End() {
+    if (begun_) RemoveJournal();
+    journal_ = Journal();
+    begun_ = false;
+    targets_.clear();
+}
+
+bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& previous) {
+    if (previous.Begun()) return Logger().Error("The pending files are applied once a run");
+    RemoveOrphanKeptFiles(folders);
+    std::vector<std::pair<std::string, std::vector<std::string>>> pending;
+    std::vector<JournalEntry> entries;
+    for (const std::string& folder : folders) {
+        std::vector<std::string> names = PendingNamesIn(folder);
+        if (names.empty()) continue;
+        for (const std::string& name : names) {
+            const std::string target = folder + "/" + name.substr(0, name.size() - 1);
+            entries.push_back({target, FileAt(target)});
+        }
+        pending.emplace_back(folder, std::move(names));
+    }
+    if (entries.empty()) return true;
+    if (!previous.Begin(entries)) {
+        for (const auto& folder : pending) {
+            for (const std::string& name : folder.second) ShowUpdateError(name.substr(0, name.size() - 1));
+        }
+        return false;
+    }
+    bool all = true;
+    for (const auto& folder : pending) all = ApplyPendingFilesInDir(folder.first, folder.second, previous) && all;
+    return all;
+}
+
+bool FinishInterruptedUpdate() {
+    // A journal still being written: the update had not begun.
+    if (FileAt(kJournalBesideFile)) change::Remove(kJournalBesideFile);
+    Journal journal;
+    const JournalRead read = ReadJournal(journal);
+    if (read == JournalRead::kNone) return false;
+    if (read == JournalRead::kDamaged) journal = FoundInPendingFolders();
+    if (journal.confirmed) {
+        Logger().Info("An update was stopped after its new client ran; its kept files go");
+        DropKept(journal.entries);
+    } else {
+        Logger().Info("An update was stopped before its new client was confirmed; the previous files go back");
+        RollBack(journal.entries);
+    }
+    RemoveJournal();
+    return true;
 }
 
 } // namespace patchrun

@@ -4,48 +4,78 @@
 // appended ("casino.dll_"), after its size and CRC check. The updater puts
 // each one in its target's place with one atomic rename, keeping the file
 // it replaces as "<target>.prev" until the restarted client has shown that
-// it runs.
+// it runs. The update's journal (journal.h), on the disk before the first
+// rename, lets a later run finish an update whose run was stopped.
 #include <string>
 #include <vector>
 
+#include "patchrun/journal.h"
+
 namespace patchrun {
+
+// The folders whose pending files are applied, in this order.
+constexpr const char* kPendingFolders[] = {".", "gfx", "sfx", "xrs"};
 
 // The names the pending pass takes: three characters after a dot and the
 // underscore ("*.???_"), libraries ("*.so_"), and programs, names without
 // a dot that end in one underscore ("casino_").
 bool IsPendingName(const std::string& name);
 
-// The files this run replaced, each kept under its name + ".prev".
+// The files this run replaces, each kept under its name + ".prev", and the
+// journal of the update.
 class PreviousFiles {
 public:
     PreviousFiles() = default;
     PreviousFiles(const PreviousFiles&) = delete;
     PreviousFiles& operator=(const PreviousFiles&) = delete;
 
+    // Starts the update of the targets: its journal is written. False,
+    // logged, when it cannot be: then no target may change.
+    bool Begin(std::vector<JournalEntry> entries);
+    bool Begun() const { return begun_; }
     // Keeps the file at target as target + ".prev" (a second name, or a
     // copy where the file system has none), replacing an older one. False
-    // with a log line when it cannot be kept.
+    // with a log line when it cannot be kept or the update has not begun.
     bool Keep(const std::string& target);
     // Target was not replaced after all: its kept file goes.
     void Forget(const std::string& target);
+    // Whether nothing was replaced.
     bool Empty() const { return targets_.empty(); }
-    // The new files stay: the kept files go.
+    // The new files stay: the journal says so, the kept files go, then
+    // the journal.
     void Drop();
-    // The new files failed: every kept file goes back under its name. True
-    // when all went back. Afterwards nothing is kept, so this runs once.
+    // The new files failed: every kept file goes back under its name, the
+    // update's pending files that are left and the files it added go, then
+    // the journal. True when all went back. Afterwards nothing is kept, so
+    // this runs once.
     bool Restore();
+    // The update is over without a verdict (it replaced nothing): its
+    // journal goes.
+    void End();
 
 private:
+    Journal journal_;
+    bool begun_ = false;
     std::vector<std::string> targets_;
 };
 
-// Applies every pending file of a folder, in name order: each is put on
-// the disk, takes the permissions of the file it replaces (made writable)
-// and is renamed over its target, up to 10 times with 200 ms after each
-// failure (about two seconds for a target that cannot be replaced); then the
-// folder's names are put on the disk. A file that fails is shown in the
-// "Update error" box, whatever the settings, and stays for the next run,
-// with its target as it was. False when any failed.
-bool ApplyPendingFilesInDir(const std::string& folder, PreviousFiles& previous);
+// Applies every pending file of the folders, folder by folder, each in name
+// order. Kept files that an earlier update left are removed first, then the
+// update's journal begins. Each file is put on the disk, takes the
+// permissions of the file it replaces (made writable) and is renamed over
+// its target, up to 10 times with 200 ms after each failure (about two
+// seconds for a target that cannot be replaced); then each folder's names
+// are put on the disk. A file that fails is shown in the "Update error" box,
+// whatever the settings, and stays for the next run, with its target as it
+// was; so do all of them when the journal cannot be written. False when any
+// failed. previous is that of this run, which applies the files once.
+bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& previous);
+
+// Finishes the update of a journal that a stopped run left: unless it was
+// confirmed, every kept file goes back, and the pending files left and the
+// files the update added go; else the kept files go. A damaged journal
+// counts as unconfirmed, for every kept file and pending file found in the
+// pending folders. Then the journal goes. True when there was one.
+bool FinishInterruptedUpdate();
 
 } // namespace patchrun

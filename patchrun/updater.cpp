@@ -1,6 +1,7 @@
 #include "patchrun/updater.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,6 @@ constexpr uint32_t kConfirmPollMs = 100;
 constexpr char kRestartText[] =
     "The software has been updated and will be restarted.\n\nIf you receive this message again, please try to "
     "download the complete software package from our web site.";
-// The folders whose pending files are applied, in this order.
-const char* const kPendingFolders[] = {".", "gfx", "sfx", "xrs"};
 
 enum State { kWaitForClient = 0, kUpdateFiles = 1, kRepairLinks = 2, kRestart = 3, kStart = 4, kDone = 5 };
 
@@ -53,6 +52,10 @@ bool IsClientRunning() { return MutexExists(kLauncherMutex) || MutexExists(kClie
 Updater::Updater(std::string commandLine)
     : commandLine_(std::move(commandLine)), settings_(ReadSettings(commandLine_)) {}
 
+Updater::~Updater() {
+    if (ownsUpdaterMutex_) updaterMutex_->Release();
+}
+
 int Updater::Run() {
     if (commandLine_ == "uninstall") {
         // This system keeps no program-folder mirror and no per-user copies
@@ -67,6 +70,7 @@ int Updater::Run() {
 bool Updater::UpdaterStep() {
     switch (state_) {
     case kWaitForClient:
+        if (!updaterMutex_) OpenUpdaterMutex();
         if (IsClientRunning()) {
             if (!toldWaiting_) Logger().Info("Waiting for the client to end");
             toldWaiting_ = true;
@@ -77,9 +81,18 @@ bool Updater::UpdaterStep() {
         state_ = kUpdateFiles;
         return true;
     case kUpdateFiles:
-        // No user-account control here: the updater never runs elevated and
-        // the client writes straight into the program folder.
-        for (const char* folder : kPendingFolders) ApplyPendingFilesInDir(folder, previous_);
+        // One updater at a time changes the files; the first finishes what a
+        // stopped one left. No user-account control here: the updater never
+        // runs elevated and the client writes straight into the program
+        // folder.
+        if (updaterMutex_) {
+            const platform::WaitResult held = updaterMutex_->Wait(platform::kInfinite);
+            ownsUpdaterMutex_ = held == platform::WaitResult::kAcquired || held == platform::WaitResult::kAbandoned;
+        }
+        FinishInterruptedUpdate();
+        ApplyPendingFiles({std::begin(kPendingFolders), std::end(kPendingFolders)}, previous_);
+        // Without a file replaced there is no verdict to wait for.
+        if (previous_.Empty()) previous_.End();
         state_ = kRepairLinks;
         return true;
     case kRepairLinks:
@@ -102,6 +115,11 @@ bool Updater::UpdaterStep() {
         return true;
     default: return false;
     }
+}
+
+void Updater::OpenUpdaterMutex() {
+    updaterMutex_ = platform::Mutex::Create(kUpdaterMutex);
+    if (!updaterMutex_) Logger().Warning("Cannot open %s: %s", kUpdaterMutex, LastErrorText().c_str());
 }
 
 void Updater::ShowInfoMessage(const std::string& text) const {

@@ -2,10 +2,12 @@
 // The updater's run: it waits until the client has ended, puts the pending
 // files in place, repairs the shell links and starts the client again. It
 // runs in the program folder, which is the working folder.
+#include <memory>
 #include <string>
 
 #include "patchrun/pendingfiles.h"
 #include "patchrun/settings.h"
+#include "platform/namedobjects.h"
 
 namespace patchrun {
 
@@ -19,6 +21,7 @@ public:
     // The command line: the program's arguments as one Windows parameter
     // string.
     explicit Updater(std::string commandLine);
+    ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
@@ -31,6 +34,9 @@ public:
     const Settings& GetSettings() const { return settings_; }
 
 private:
+    // Opens the updaters' mutex ("TARV_Casino_Updater"): while it exists a
+    // client leaves the update's journal to the updater.
+    void OpenUpdaterMutex();
     void ShowInfoMessage(const std::string& text) const;
     // Starts the restart application with the parameters. When files were
     // replaced, watches it until it shows that it runs; when it fails
@@ -44,6 +50,8 @@ private:
     int state_ = 0;
     bool toldWaiting_ = false;
     PreviousFiles previous_;
+    std::unique_ptr<platform::Mutex> updaterMutex_;
+    bool ownsUpdaterMutex_ = false;
 };
 
 } // namespace patchrun

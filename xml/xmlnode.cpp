@@ -1,8 +1,13 @@
 #include "xml/xmlnode.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xml/treelog.h"
 
@@ -85,6 +90,68 @@ const char* Replacement(unsigned char c, EscapeType type, bool& drop) {
     }
 }
 
+// What each byte needs, per escape type: kPlain bytes are copied as they
+// are, kSpecial bytes replaced or dropped, kHigh bytes begin a multi-byte
+// sequence (or stand alone, taken as Latin-1).
+enum ByteClass : uint8_t { kPlain = 0, kSpecial = 1, kHigh = 2 };
+
+struct ByteClasses {
+    uint8_t of[4][256];
+    ByteClasses() {
+        for (int type = 0; type < 4; ++type) {
+            for (int c = 0; c < 256; ++c) {
+                bool drop = false;
+                const bool special =
+                    c < 0x80 && (Replacement(static_cast<unsigned char>(c), static_cast<EscapeType>(type), drop) || drop);
+                of[type][c] = c >= 0x80 ? kHigh : special ? kSpecial : kPlain;
+            }
+        }
+    }
+};
+
+const ByteClasses& Classes() {
+    static const ByteClasses classes;
+    return classes;
+}
+
+// The length of the run of plain bytes from i on. Sixteen bytes at a time:
+// one signed comparison finds the bytes below 0x20 and above 0x7F, the
+// others the characters the type replaces (0 where it has fewer; 0 is
+// found already). Line feeds and tabs are found too and passed over.
+size_t PlainRun(const char* p, size_t i, size_t n, EscapeType type, const uint8_t* cls) {
+    const size_t start = i;
+#if defined(__SSE2__)
+    if (type != ESCAPE_NAME) {
+        const bool marked = type != ESCAPE_CDATA;
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i amp = _mm_set1_epi8(marked ? '&' : 0);
+        const __m128i lt = _mm_set1_epi8(marked ? '<' : 0);
+        const __m128i gt = _mm_set1_epi8(marked ? '>' : 0);
+        const __m128i quot = _mm_set1_epi8(type == ESCAPE_ATTRIBUTE ? '"' : 0);
+        const __m128i apos = _mm_set1_epi8(type == ESCAPE_ATTRIBUTE ? '\'' : 0);
+        while (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i hit = _mm_cmplt_epi8(v, space);
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, apos));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (mask == 0) {
+                i += 16;
+                continue;
+            }
+            i += static_cast<unsigned>(__builtin_ctz(mask));
+            if (cls[static_cast<unsigned char>(p[i])] != kPlain) return i - start;
+            ++i;
+        }
+    }
+#else
+    (void)type;
+#endif
+    while (i < n && cls[static_cast<unsigned char>(p[i])] == kPlain) ++i;
+    return i - start;
+}
+
 void Escape(std::string& out, const std::string& text, EscapeType type, bool warn) {
     std::string work;
     const std::string* source = &text;
@@ -104,6 +171,7 @@ void Escape(std::string& out, const std::string& text, EscapeType type, bool war
     const std::string& s = *source;
     const char* p = s.data();
     const size_t n = s.size();
+    const uint8_t* cls = Classes().of[type & 3];
     size_t run = 0;  // start of the bytes not yet written
     auto flush = [&](size_t upto) {
         if (upto > run) out.append(p + run, upto - run);
@@ -111,24 +179,24 @@ void Escape(std::string& out, const std::string& text, EscapeType type, bool war
 
     size_t i = 0;
     while (i < n) {
+        i += PlainRun(p, i, n, type, cls);
+        if (i == n) break;
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x80) {
             bool drop = false;
             const char* rep = Replacement(c, type, drop);
-            if (rep || drop) {
-                flush(i);
-                if (rep) {
-                    out += rep;
-                } else if (type == ESCAPE_NAME) {
-                    if (warn) {
-                        Logger().Warning("XmlEscape: invalid XML name '%s', removing char at pos %d", s.c_str(),
-                                         static_cast<int>(i));
-                    }
-                } else {
-                    WarnByte(warn, c, i, s);
+            flush(i);
+            if (rep) {
+                out += rep;
+            } else if (type == ESCAPE_NAME) {
+                if (warn) {
+                    Logger().Warning("XmlEscape: invalid XML name '%s', removing char at pos %d", s.c_str(),
+                                     static_cast<int>(i));
                 }
-                run = i + 1;
+            } else {
+                WarnByte(warn, c, i, s);
             }
+            run = i + 1;
             ++i;
             continue;
         }

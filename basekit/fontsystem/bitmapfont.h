@@ -63,7 +63,8 @@ public:
 
     // Prints the text from the position on, each line areaWidth wide as
     // the orientation says; a line feed moves down by the cell height and
-    // the line gap. Bytes that no group serves are left out. Row r takes
+    // the line gap. Bytes that no group serves, and control characters
+    // below 0x20 whatever serves them, are left out. Row r takes
     // the cells r cell heights lower in the image.
     void Print(Bitmap* target, const platform::POINT* position, unsigned long areaWidth, unsigned long lineGap,
                const char* text, unsigned long row) const;

@@ -1,7 +1,9 @@
 #pragma once
 // CFont: the counted font interface through which controls measure and draw
 // their texts. Texts are zero-terminated arrays of Unicode code points; each
-// operation also takes UTF-8. Fonts are held by SmartPointer<CFont>.
+// operation also takes UTF-8. Control characters below 0x20 other than the
+// line breaks (10, 13) take no room and draw nothing. Fonts are held by
+// SmartPointer<CFont>.
 #include <string>
 #include <vector>
 

@@ -72,7 +72,11 @@ void FontRender::GetStringBoundingBox(const SmartPointer<FontManager::Font>& fon
     FT_Pos width = 0;
     long widest = 0;
     int previous = 0;
+    // The last code point that counts: the tight box ends with its ink.
+    int last = n - 1;
+    while (text && last >= 0 && IsSilent(text[last])) --last;
     for (int i = 0; i < n && text && font; ++i) {
+        if (IsSilent(text[i])) continue;
         const int c = Unicode(text[i]);
         if (c == 13 || c == 10) {
             widest = std::max(widest, Ceil(width));
@@ -82,7 +86,7 @@ void FontRender::GetStringBoundingBox(const SmartPointer<FontManager::Font>& fon
         const FT_BBox glyph = font->GetBoundingBox(c);
         top = std::min(top, Floor(glyph.yMin));
         bottom = std::max(bottom, Ceil(glyph.yMax));
-        width += tight && i == n - 1 && c != ' ' ? glyph.xMax : font->GetGlyphAdvance(c);
+        width += tight && i == last && c != ' ' ? glyph.xMax : font->GetGlyphAdvance(c);
         if (previous) width += font->GetKerning(c, previous);
         previous = c;
     }
@@ -114,7 +118,8 @@ void FontRender::RenderString(const SmartPointer<FontManager::Font>& font, const
     int previous = 0;
     for (int i = 0; i < n && text[i]; ++i) {
         const int c = text[i];
-        if (c == 10 || c == 13 || c == 9) {
+        if (IsSilent(c)) continue;
+        if (c == 10 || c == 13) {
             previous = 0;
             continue;
         }
@@ -139,7 +144,8 @@ void FontRender::RightRenderString(const SmartPointer<FontManager::Font>& font, 
     int previous = 0;
     for (int i = n - 1; i >= 0; --i) {
         const int c = text[i];
-        if (c == 10 || c == 13 || c == 9) {
+        if (IsSilent(c)) continue;
+        if (c == 10 || c == 13) {
             previous = 0;
             continue;
         }

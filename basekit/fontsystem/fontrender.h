@@ -29,6 +29,11 @@ public:
     // Glyph bitmaps beyond this many pixels wide or high are not drawn.
     static constexpr long kMaxGlyphSide = 4096;
 
+    // Control characters below 0x20 other than the line breaks (10, 13):
+    // they take no room, draw nothing and leave the kerning of the code
+    // points around them as if they were not there.
+    static bool IsSilent(int code) { return code >= 0 && code < 0x20 && code != 10 && code != 13; }
+
     explicit FontRender(const CFreeType& library);
     FontRender(const FontRender&) = default;
     FontRender& operator=(const FontRender&) = default;

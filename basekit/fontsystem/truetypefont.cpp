@@ -93,6 +93,11 @@ public:
         start_ = length > 0 && (text[0] == 10 || text[0] == 13) ? 1 : 0;
         int previous = 0;
         for (int i = start_; i < length; ++i) {
+            if (FontRender::IsSilent(text[i])) {
+                sums_[i + 1] = sums_[i];
+                ends_[i + 1] = ends_[i];
+                continue;
+            }
             const int c = CharacterConvert::Instance().Convert2USC4(text[i]);
             const FT_Pos kerning = previous ? font.GetKerning(c, previous) : 0;
             const FT_Pos advance = font.GetGlyphAdvance(c);

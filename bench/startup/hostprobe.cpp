@@ -10,7 +10,7 @@ int main() {
     const host::Options options = host::ParseArguments({"--practice"});
     void* login = platform::LoadLibrary("practicelogin.dll");
     void* wheel = platform::LoadLibrary("wheel.dll");
-    const bool ok = options.practice && login && wheel;
+    const bool ok = options.play == host::Play::kPractice && login && wheel;
     if (wheel) platform::FreeLibrary(wheel);
     if (login) platform::FreeLibrary(login);
     return ok ? 0 : 1;

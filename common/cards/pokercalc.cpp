@@ -1,6 +1,7 @@
 #include "common/cards/pokercalc.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "basekit/foundation/logging/log.h"
 
@@ -60,21 +61,15 @@ cardarray Outer(const cardarray& card) { return {card.type, card.value - (card.v
 struct Cards {
     uint8_t rank[7];
     uint8_t suit[7];
-    uint8_t at[56];  // the position of each card bit
     int n = 0;
-    uint64_t all = 0;                 // every card as the bit rank * 4 + suit
-    bool repeated = false;            // a card more than once (several decks)
     uint32_t b0 = 0, b1 = 0, b2 = 0;  // per rank a three-bit count, one bit plane each
     uint64_t suitRanks = 0;           // 16 bits of ranks per suit
     uint32_t suitCount = 0;           // 8 bits of count per suit
 
     void Add(const cardarray& card) {
-        const int r = static_cast<int>(card.value), s = static_cast<int>(card.type), bit = r * 4 + s;
+        const int r = static_cast<int>(card.value), s = static_cast<int>(card.type);
         rank[n] = static_cast<uint8_t>(r);
         suit[n] = static_cast<uint8_t>(s);
-        repeated |= (all >> bit & 1) != 0;
-        all |= uint64_t{1} << bit;
-        at[bit] = static_cast<uint8_t>(n);
         const uint32_t rankBit = Bit(r), carry = b0 & rankBit;
         b0 ^= rankBit;
         b2 |= b1 & carry;
@@ -86,26 +81,28 @@ struct Cards {
 };
 
 // The hand found in some cards: its category and values, and its cards as
-// ranks (with the suit they must have, or -1 for the highest there is).
+// ranks (with the suit they must have, or -1 for the highest there is), a
+// byte each in the order of the hand, kept in two words.
 struct Hand {
     long category = 0;
     long value = 0;
     long rest = 0;
     int size = 0;
-    uint8_t rank[8] = {};  // room for a group of four written whole
-    int8_t suit[8] = {};
+    uint64_t ranks = 0;
+    uint64_t suits = 0;  // the suits' bytes, 0xFF for -1
 
+    int Rank(int i) const { return static_cast<int>(ranks >> (8 * i) & 0xFF); }
+    int Suit(int i) const { return static_cast<int8_t>(suits >> (8 * i) & 0xFF); }
     void Add(int r, int s = -1) {
-        rank[size] = static_cast<uint8_t>(r);
-        suit[size] = static_cast<int8_t>(s);
+        ranks |= uint64_t{static_cast<uint8_t>(r)} << (8 * size);
+        suits |= uint64_t{static_cast<uint8_t>(s)} << (8 * size);
         ++size;
     }
     // copies (at most four) cards of rank r.
     void AddGroup(int r, int copies) {
-        for (int i = 0; i < 4; ++i) {
-            rank[size + i] = static_cast<uint8_t>(r);
-            suit[size + i] = -1;
-        }
+        const uint64_t bytes = (uint64_t{1} << (8 * copies)) - 1;
+        ranks |= (uint64_t{static_cast<uint8_t>(r)} * 0x01010101u & bytes) << (8 * size);
+        suits |= bytes << (8 * size);
         size += copies;
     }
     // The hand of a category, after its groups the count highest ranks of
@@ -204,18 +201,25 @@ void Classify(const Cards& cards, int aceLow, Hand& hand) {
 // the hand names them, then the others; cards of one rank by suit, highest
 // first.
 void Arrange(const Cards& cards, const Hand& hand, uint8_t* order) {
+    uint8_t at[56];       // the position of each card bit
+    uint64_t all = 0;     // every card as the bit rank * 4 + suit
+    bool repeated = false;  // a card more than once (several decks)
+    for (int i = 0; i < cards.n; ++i) {
+        const int bit = cards.rank[i] * 4 + cards.suit[i];
+        repeated |= (all >> bit & 1) != 0;
+        all |= uint64_t{1} << bit;
+        at[bit] = static_cast<uint8_t>(i);
+    }
     int k = 0;
-    if (!cards.repeated) {
+    if (!repeated) {
         // The set bits of all from the top are the cards by rank and suit.
-        uint64_t all = cards.all;
         for (int j = 0; j < hand.size; ++j) {
-            const int r = hand.rank[j];
-            const int bit =
-                r * 4 + (hand.suit[j] >= 0 ? hand.suit[j] : Top(static_cast<uint32_t>(all >> (r * 4) & 0xF)));
-            order[k++] = cards.at[bit];
+            const int r = hand.Rank(j), suit = hand.Suit(j);
+            const int bit = r * 4 + (suit >= 0 ? suit : Top(static_cast<uint32_t>(all >> (r * 4) & 0xF)));
+            order[k++] = at[bit];
             all &= ~(uint64_t{1} << bit);
         }
-        for (; all; all &= ~(uint64_t{1} << Top(all))) order[k++] = cards.at[Top(all)];
+        for (; all; all &= ~(uint64_t{1} << Top(all))) order[k++] = at[Top(all)];
         return;
     }
     // The same through a sorted list, equal cards in their given order.
@@ -230,7 +234,7 @@ void Arrange(const Cards& cards, const Hand& hand, uint8_t* order) {
     for (int j = 0; j < hand.size; ++j) {
         for (int s = 0; s < cards.n; ++s) {
             const int i = sorted[s];
-            if (used & Bit(i) || cards.rank[i] != hand.rank[j] || (hand.suit[j] >= 0 && cards.suit[i] != hand.suit[j]))
+            if (used & Bit(i) || cards.rank[i] != hand.Rank(j) || (hand.Suit(j) >= 0 && cards.suit[i] != hand.Suit(j)))
                 continue;
             used |= Bit(i);
             order[k++] = static_cast<uint8_t>(i);
@@ -249,7 +253,7 @@ using Packed = uint64_t;
 
 Packed Pack(const Hand& hand) {
     Packed packed = static_cast<Packed>(hand.value) << 34 | static_cast<Packed>(hand.rest) << 20;
-    for (int i = 0; i < hand.size; ++i) packed |= static_cast<Packed>(hand.rank[i]) << (16 - 4 * i);
+    for (int i = 0; i < hand.size; ++i) packed |= static_cast<Packed>(hand.Rank(i)) << (16 - 4 * i);
     return packed;
 }
 long ValueOf(Packed packed) { return static_cast<long>(packed >> 34); }
@@ -347,6 +351,7 @@ CPokerCalc& CPokerCalc::operator=(const CPokerCalc& other) {
     hole1_ = other.hole1_;
     hole2_ = other.hole2_;
     board_.ready = false;
+    pendingOrder_ = other.pendingOrder_;
     return *this;
 }
 
@@ -355,12 +360,14 @@ long CPokerCalc::Refuse(long& category) {
     handValue_ = restValue_ = 0;
     orderedCount_ = workCount_ = 0;
     twoHoleCards_ = 0;
+    pendingOrder_.pending = false;
     return 0;
 }
 
 long CPokerCalc::BestHand(const cardarray* cards, long count, long& category, long upCardsOnly, long aceLowValue,
                           int twoHoleCards) {
     twoHoleCards_ = 0;
+    pendingOrder_.pending = false;
     const long lowest = twoHoleCards ? 4 : 1, highest = twoHoleCards ? 9 : 7;
     if (!cards || count < lowest || count > highest) {
         Logger().Error("CPokerCalc::BestHand: %ld cards are no hand", count);
@@ -370,23 +377,61 @@ long CPokerCalc::BestHand(const cardarray* cards, long count, long& category, lo
         Logger().Error("CPokerCalc::BestHand: ace-low value %ld out of range", aceLowValue);
         return Refuse(category);
     }
-    for (long i = 0; i < count; ++i) {
+    bool cardsValid = true;
+    for (long i = 0; i < count; ++i) cardsValid &= IsCard(cards[i], 12);
+    for (long i = 0; !cardsValid && i < count; ++i) {
         if (!IsCard(cards[i], 12)) {
             Logger().Error("CPokerCalc::BestHand: card %ld (suit %ld, rank %ld) is no card", i, cards[i].type,
                            cards[i].value);
             return Refuse(category);
         }
-        work_[i] = Inner(cards[i]);
     }
-    if (twoHoleCards) return BestTwoHoleHand(count, category, aceLowValue);
+    if (twoHoleCards) {
+        for (long i = 0; i < count; ++i) work_[i] = Inner(cards[i]);
+        return BestTwoHoleHand(count, category, aceLowValue);
+    }
 
     workCount_ = count;
     const long first = upCardsOnly ? 2 : 0, end = upCardsOnly && count > 6 ? 6 : count;
     orderedCount_ = end > first ? end - first : 0;
+    if (typeid(*this) == typeid(CPokerCalc)) {
+        // No game's own HandCompare: the hand is found here, and the cards
+        // are put in its order when that is asked for.
+        for (long i = 0; i < count; ++i) work_[i] = cards[i];
+        Cards gathered;
+        for (long i = first; i < end; ++i) gathered.Add(Inner(cards[i]));
+        Hand hand;
+        Classify(gathered, static_cast<int>(aceLowValue), hand);
+        pendingOrder_ = {true, static_cast<uint8_t>(hand.size), static_cast<uint8_t>(first), hand.ranks, hand.suits};
+        handValue_ = hand.value;
+        restValue_ = hand.rest;
+        category = hand.category;
+        return handValue_;
+    }
+    // A game's HandCompare sees the working cards with the aces as 13.
+    for (long i = 0; i < count; ++i) work_[i] = Inner(cards[i]);
     for (long i = 0; i < orderedCount_; ++i) order_[i] = &work_[first + i];
     category = HandCompare(aceLowValue);
     for (long i = 0; i < count; ++i) work_[i] = Outer(work_[i]);
     return handValue_;
+}
+
+void CPokerCalc::PendingPlaces(uint8_t* at) const {
+    Cards gathered;
+    for (long i = 0; i < orderedCount_; ++i) gathered.Add(Inner(work_[pendingOrder_.first + i]));
+    Hand hand;
+    hand.size = pendingOrder_.size;
+    hand.ranks = pendingOrder_.ranks;
+    hand.suits = pendingOrder_.suits;
+    Arrange(gathered, hand, at);
+}
+
+void CPokerCalc::ApplyPendingOrder() {
+    if (!pendingOrder_.pending) return;
+    pendingOrder_.pending = false;
+    uint8_t at[7];
+    PendingPlaces(at);
+    for (long i = 0; i < orderedCount_; ++i) order_[i] = &work_[pendingOrder_.first + at[i]];
 }
 
 // The working cards hold the input cards, the aces as 13.
@@ -440,6 +485,7 @@ long CPokerCalc::BestTwoHoleHand(long count, long& category, long aceLowValue) {
 }
 
 long CPokerCalc::HandCompare(long aceLowValue) {
+    ApplyPendingOrder();
     handValue_ = restValue_ = 0;
     if (aceLowValue < 0 || aceLowValue > kAce) {
         return Logger().Error("CPokerCalc::HandCompare: ace-low value %ld out of range", aceLowValue);
@@ -597,7 +643,13 @@ long CPokerCalc::CompareTwoHole(int aceLow) {
 
 long CPokerCalc::GetSortedCards(cardarray* out) const {
     if (!out) return 0;
-    for (long i = 0; i < orderedCount_; ++i) out[i] = *order_[i];
+    if (!pendingOrder_.pending) {
+        for (long i = 0; i < orderedCount_; ++i) out[i] = *order_[i];
+        return orderedCount_;
+    }
+    uint8_t at[7];
+    PendingPlaces(at);
+    for (long i = 0; i < orderedCount_; ++i) out[i] = work_[pendingOrder_.first + at[i]];
     return orderedCount_;
 }
 
@@ -649,9 +701,11 @@ long CPokerCalc::GetCardValue(long value, long) const {
 
 void CPokerCalc::PrintSorted() const {
     Logger().Info("-----> Final Hand <-----\n");
-    for (long i = 0; i < orderedCount_; ++i) {
-        Logger().Info("Card %ld: Type:%d Value:%d\n", i, static_cast<int>(order_[i]->type),
-                      static_cast<int>(order_[i]->value));
+    cardarray sorted[9];
+    const long n = GetSortedCards(sorted);
+    for (long i = 0; i < n; ++i) {
+        Logger().Info("Card %ld: Type:%d Value:%d\n", i, static_cast<int>(sorted[i].type),
+                      static_cast<int>(sorted[i].value));
     }
     Logger().Info("---------------------------\n");
 }

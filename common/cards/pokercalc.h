@@ -57,7 +57,10 @@ public:
                   int twoHoleCards);
     // Evaluates the working cards in their current order (the aces as 13)
     // and sorts that order; sets the hand and rest value and returns the
-    // category. BestHand calls it for every evaluation.
+    // category. BestHand calls it for every evaluation of a game that
+    // replaces it; without one, BestHand evaluates the same hand itself and
+    // puts the cards in the order of the hand only when it is asked for (by
+    // GetSortedCards, PrintSorted or HandCompare).
     virtual long HandCompare(long aceLowValue);
     long GetRestValue() const { return restValue_; }
     // Copies the cards in the order of the hand into out; their number.
@@ -80,6 +83,11 @@ public:
     void PrintSortedLow() const;
 
 protected:
+    // Puts order_ in the order of the hand when BestHand has left that for
+    // later (without a game's own HandCompare, order_ is made only when
+    // asked for). A game that reads order_ after BestHand calls it first.
+    void ApplyPendingOrder();
+
     long handValue_ = 0;
     long restValue_ = 0;
     cardarray work_[9] = {};
@@ -111,10 +119,25 @@ private:
         uint16_t ranks[10];  // the choice's rank bits
     };
 
+    // The hand BestHand found, whose order is not made yet: the ranks of its
+    // cards (on the evaluator's scale) and the suit each must have (0xFF:
+    // the highest there is), a byte each in the order of the hand.
+    // The cards are the working cards from first on, in their given order.
+    struct PendingOrder {
+        bool pending;
+        uint8_t size;
+        uint8_t first;
+        uint64_t ranks;
+        uint64_t suits;
+    };
+
     long Refuse(long& category);
+    // The places in order_ of the cards in the order of the pending hand.
+    void PendingPlaces(uint8_t* at) const;
     long BestTwoHoleHand(long count, long& category, long aceLowValue);
     long CompareTwoHole(int aceLow);
     void MakeBoard(const int* places, int size, Board& board) const;
 
     Board board_{};
+    PendingOrder pendingOrder_{};
 };

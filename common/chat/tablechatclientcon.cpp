@@ -40,14 +40,19 @@ int CTableChatClientCon::Ticker() {
     if (!node->RecvNDRXPacket()) return Logger().Error("Unable to receive packet");
     CNDRX& in = node->recvNDRX;
 
-    // The private commands, in order.
+    // The private commands, in order. One that does not read ends the tick;
+    // the packet is released all the same, or the node would take no other.
+    const auto fail = [&](const char* text) {
+        node->RecvNDRXFree();
+        return Logger().Error("%s", text);
+    };
     long playerId = -1;
     while (RecvEnterPrivatePlayerData(playerId, kChatCmd)) {
         long id = 0;
-        if (!in.FindItem(kChatCmd)) return Logger().Error("Couldn't get chatcmd");
-        if (!in.GetLong(0, &id)) return Logger().Error("Couldn't get cmd id");
+        if (!in.FindItem(kChatCmd)) return fail("Couldn't get chatcmd");
+        if (!in.GetLong(0, &id)) return fail("Couldn't get cmd id");
         const char* text = in.GetString(1);
-        if (!text) return Logger().Error("Couldn't get cmd data");
+        if (!text) return fail("Couldn't get cmd data");
         HandleCommand(playerId, id, text);
         RecvExitPrivatePlayerData();
         in.NextItem();

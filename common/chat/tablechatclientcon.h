@@ -40,7 +40,8 @@ public:
     int SendChatLineToServer(long playerId, const char* text);
     // Handles the next received message, if any: 1 when there was none or
     // it was handled, 0 when it could not be read. A private command that
-    // does not read ends the tick and keeps the message.
+    // does not read ends the tick; the message is released all the same, so
+    // that the next tick takes the next one.
     int Ticker();
 
 protected:

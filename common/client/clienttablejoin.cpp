@@ -17,6 +17,7 @@
 #include "common/server/nodesend.h"
 #include "common/table/tableprotocol.h"
 #include "wirekit/comm/commremote.h"
+#include "wirekit/comm/keepalive.h"
 #include "wirekit/comm/packet.h"
 #include "wirekit/comm/timediff.h"
 
@@ -31,7 +32,6 @@ constexpr uint32_t kTimeRequestGiveUpMs = 30000;
 constexpr uint32_t kTimeRequestResendStepMs = 10000;
 constexpr uint32_t kExitSignalWaitMs = 30000;
 constexpr char kClientId[] = "ClientID";
-constexpr char kPing[] = "Ping";  // sent and echoed with its zero byte
 
 // What all tables of the process share: the resend interval of the time
 // request and the clock of the wait for the exit signal.
@@ -44,22 +44,6 @@ struct SharedClocks {
 SharedClocks& Clocks() {
     static SharedClocks clocks;
     return clocks;
-}
-
-// Echoes the table's keep-alive: a raw packet holding exactly "Ping" and
-// its zero byte goes back on the connection it came from (the context);
-// every other packet passes.
-bool RespondToPing(SXPacket* packet, SXPacketCNode*, bool& keep, void* context) {
-    unsigned char type = 0;
-    unsigned long size = 0;
-    void* data = nullptr;
-    if (!packet->GetPacketType(type) || type != PACKET_TYPE_RAW || !packet->GetPacketSize(size) ||
-        size != SXPacket::kHeaderSize + sizeof kPing || !packet->GetDataPtr(data) ||
-        std::memcmp(data, kPing, sizeof kPing) != 0)
-        return true;
-    static_cast<CCommBase*>(context)->SendRawData(kPing, sizeof kPing, true, false);
-    keep = false;
-    return true;
 }
 
 } // namespace
@@ -153,7 +137,7 @@ bool CClientTableBase::IdentifyOnConnection() {
         ClientTableLog().Error("CClientTableBase: Couldn't send the identification of user %ld", playerId);
         return false;
     }
-    commObj->AddPacketCallbackRecv(&RespondToPing, commObj);
+    commObj->AddPacketCallbackRecv(&EchoKeepAlive, commObj);
     clientIdSent = true;
     return true;
 }

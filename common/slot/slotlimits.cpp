@@ -26,6 +26,23 @@ unsigned long WholeCoins(xmoney amount) {
     return whole >= 4294967295.0 ? 4294967295ul : static_cast<unsigned long>(whole);
 }
 
+// The magnitude of an amount in its smallest units (10^-10), exactly.
+unsigned __int128 Units(const xmoney& amount) {
+    unsigned char form[xmoney::GetMemoryFormSize()];
+    amount.GetMemoryForm(form);
+    unsigned __int128 units = 0;
+    for (int i = 0; i < 20; ++i) units = units * 10 + form[i];
+    return units;
+}
+
+// Whole coins of the amount at the coin value (above zero), divided in exact
+// units; a negative amount has none.
+unsigned long DividedCoins(const xmoney& amount, const xmoney& coinValue) {
+    if (amount <= 0) return 0;
+    const unsigned __int128 coins = Units(amount) / Units(coinValue);
+    return coins >= 4294967295u ? 4294967295ul : static_cast<unsigned long>(coins);
+}
+
 } // namespace
 
 CSlotLimits::CSlotLimits(const char* name) : fileName(name ? name : "") {}
@@ -142,5 +159,5 @@ unsigned long GetCalculateCredits(const xmoney& amount, const xmoney& coinValue)
         if (coinValue == m[0]) return WholeCoins(amount * m[1]);
     }
     Logger().Error("GetCalculateCredits: We cant calculate with this coinvalue");
-    return WholeCoins(amount.ConvertDoubleThenDivide(coinValue));
+    return DividedCoins(amount, coinValue);
 }

@@ -6,11 +6,12 @@
 #include <ctime>
 #include <new>
 
-#include "basekit/foundation/files/file.h"
 #include "basekit/foundation/formats/datetime.h"
 #include "basekit/foundation/logging/log.h"
 #include "db/dbconn.h"
 #include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/file.h"
 
 namespace {
 ZR_MODULE_LOG(Logger, "game.general.statistics")
@@ -26,13 +27,15 @@ std::string LocalNow(const char* format) {
     return std::string(text, length);
 }
 
-// Appends text to the file; true when all of it was written.
-bool Append(const std::string& path, const std::string& text) {
-    CFile file;
-    if (!file.Open(path.c_str(), CFile::kAppend)) return false;
-    const bool written = file.Write(text.data(), static_cast<unsigned long>(text.size())) != 0;
-    file.Close();
-    return written;
+// Appends text to the file, made when missing. True when all of it reached
+// the file: the write is not buffered, and an error the system reports only
+// on closing counts too. reason receives why it failed.
+bool Append(const std::string& path, const std::string& text, std::string& reason) {
+    platform::File file =
+        platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kAppend);
+    if (file.IsOpen() && file.WriteAll(text.data(), text.size()) && file.Close()) return true;
+    reason = platform::ErrorText(platform::GetLastError());
+    return false;
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -86,8 +89,10 @@ bool CStatistics::Error(int number, const char* botName) {
     if (errorFile.empty()) return true;
     const std::string line = Format("%s (%4d) %s (count: %ld, bot: %s)\r\n", LocalNow("%Y%m%d %H:%M:%S").c_str(),
                                     number, map->name.c_str(), map->count, map->botName.c_str());
-    if (!Append(errorFile, line)) {
-        return Logger().Error("CStatistics::Error: Unable to write to error file %s", errorFile.c_str());
+    std::string reason;
+    if (!Append(errorFile, line, reason)) {
+        return Logger().Error("CStatistics::Error: Unable to write to error file %s: %s", errorFile.c_str(),
+                              reason.c_str());
     }
     return true;
 }
@@ -158,7 +163,9 @@ const CStatistics::CMap* CStatistics::GetNextMap() {
 void CStatistics::WriteSummary() {
     std::string text = Format("Stopped at: %s\r\nCount   Error\r\n", LocalNow("%Y%m%d %H:%M:%S").c_str());
     for (const auto& map : maps) text += Format("%8ld %s\r\n", map->count, map->name.c_str());
-    if (!Append(statisticsFile, text)) {
-        Logger().Error("CStatistics: Unable to write to statistics file %s", statisticsFile.c_str());
+    std::string reason;
+    if (!Append(statisticsFile, text, reason)) {
+        Logger().Error("CStatistics: Unable to write to statistics file %s: %s", statisticsFile.c_str(),
+                       reason.c_str());
     }
 }

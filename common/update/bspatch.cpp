@@ -154,9 +154,13 @@ long WriteNewFile(const char* newFile, const unsigned char* data, int64_t size) 
     return 1;
 }
 
-long Patch(const char* oldFile, const char* newFile, const char* patchFile) {
+long Patch(const char* oldFile, const char* newFile, const char* patchFile, long long expectedNewSize) {
     Header header;
     if (!ReadHeader(patchFile, header)) return 0;
+    if (expectedNewSize >= 0 && header.newSize != expectedNewSize) {
+        return Fail("new size %lld differs from the expected %lld bytes", static_cast<long long>(header.newSize),
+                    expectedNewSize);
+    }
     if (static_cast<unsigned long long>(header.newSize) > g_maxNewSize) {
         return Fail("new size %lld exceeds the limit of %llu bytes", static_cast<long long>(header.newSize),
                     g_maxNewSize);
@@ -201,11 +205,20 @@ long Patch(const char* oldFile, const char* newFile, const char* patchFile) {
 
 }  // namespace
 
-long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText) {
+long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText,
+                      long long expectedNewSize) {
     std::snprintf(g_errorText, sizeof g_errorText, "ok");
-    const long result = oldFile && newFile && patchFile ? Patch(oldFile, newFile, patchFile) : Fail("unknown error");
+    const long result = oldFile && newFile && patchFile ? Patch(oldFile, newFile, patchFile, expectedNewSize)
+                                                        : Fail("unknown error");
     if (errorText) *errorText = g_errorText;
     return result;
+}
+
+bool ReadBsdiffNewSize(char const* patchFile, unsigned long long& newSize) {
+    Header header;
+    if (!patchFile || !ReadHeader(patchFile, header)) return false;
+    newSize = static_cast<unsigned long long>(header.newSize);
+    return true;
 }
 
 void SetBsdiffMaxNewSize(unsigned long long bytes) { g_maxNewSize = bytes; }

@@ -13,8 +13,14 @@
 // Writes newFile from oldFile and the patch; 1 on success, 0 on failure.
 // errorText, when not null, receives the process-wide result text. The new
 // file is written only at the end, in one piece: a failed call leaves an
-// existing new file as it was.
-COMMON_API long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText);
+// existing new file as it was. With expectedNewSize 0 or more, a patch
+// whose header declares another new size is refused before anything is
+// allocated.
+COMMON_API long ApplyBsdiffPatch(char const* oldFile, char const* newFile, char const* patchFile, char const** errorText,
+                                 long long expectedNewSize = -1);
+// The new size a patch file declares in its header; false (with the
+// process-wide result text) for a file that is not a readable patch.
+COMMON_API bool ReadBsdiffNewSize(char const* patchFile, unsigned long long& newSize);
 
 // The largest new file a patch may ask for (the new file is held in memory
 // whole); larger ones are refused before anything is allocated. 1 GiB

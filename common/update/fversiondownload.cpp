@@ -95,7 +95,7 @@ bool FVersionPass::DownloadAttempt(long& error) {
             cacheList_.push_back(item.get());
         } else {
             wanted.push_back(item.get());
-            code = code || IsCode(item->GetNormalFileName());
+            code = code || IsCodeDownload(*item);
         }
     }
     FVersionLog().Info("FVersion calls sysFunc_Download\n");

@@ -36,18 +36,18 @@ bool Expand(const char* extension, const std::string& source, const std::string&
 }
 
 long Patch(const char* srcDir, const char* packedFile, const std::string& sourcePath, const std::string& targetPath,
-           const std::string& resultName, const char* oldName) {
+           const std::string& resultName, const char* oldName, long long expectedSize) {
     if (!oldName) return FVersionLog().Error("No old name specified for bsdiff patch");
     std::string oldPath;
     if (!xContainedPath(srcDir, oldName, oldPath)) return FVersionLog().Error("Failed to build full path for old file");
     xRemoveReadOnly(targetPath.c_str());
     const char* text = nullptr;
-    if (ApplyBsdiffPatch(oldPath.c_str(), targetPath.c_str(), sourcePath.c_str(), &text)) return 1;
+    if (ApplyBsdiffPatch(oldPath.c_str(), targetPath.c_str(), sourcePath.c_str(), &text, expectedSize)) return 1;
     // No per-machine data folder here: the second try takes the names as
     // they are, relative to the current folder.
     const char* newName = resultName.c_str();
     FVersionLog().Info("bspatch: second try: patching %s\n    with %s\n    to %s", oldName, packedFile, newName);
-    if (ApplyBsdiffPatch(oldName, newName, packedFile, &text)) return 1;
+    if (ApplyBsdiffPatch(oldName, newName, packedFile, &text, expectedSize)) return 1;
     return FVersionLog().Error("bspatch failed: %s\n    patching %s\n    with %s\n    to %s", text, oldName, packedFile,
                                newName);
 }
@@ -55,6 +55,11 @@ long Patch(const char* srcDir, const char* packedFile, const std::string& source
 }  // namespace
 
 long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName) {
+    return UnpackFileOfSize(srcDir, dstDir, packedFile, unpackedName, oldName, -1);
+}
+
+long UnpackFileOfSize(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName,
+                      long long expectedSize) {
     if (!packedFile) return 0;
     FVersionLog().Info("Callback_UnpackFile start file: %s\n", packedFile);
     if (!unpackedName.empty()) {
@@ -93,7 +98,7 @@ long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::stri
         unpackedName = resultName;
         return result;
     } else if (!xStricmp(ext, "bsd")) {
-        result = Patch(srcDir, packedFile, sourcePath, targetPath, resultName, oldName);
+        result = Patch(srcDir, packedFile, sourcePath, targetPath, resultName, oldName, expectedSize);
     } else {
         return FVersionLog().Error("Callback_UnpackFile: Invalid file extension");
     }

@@ -12,4 +12,9 @@
 // unpackedName is the target relative to dstDir, or empty for the packed
 // name without its extension; on success it holds the target's name. 1 on
 // success (for "rpk" the copy's result), else 0.
-COMMON_API long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName, char const* oldName);
+COMMON_API long Callback_UnpackFile(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName,
+                                    char const* oldName);
+// The same for a file whose size the module list gives (expectedSize): a
+// delta patch that declares another size is refused before it is applied.
+COMMON_API long UnpackFileOfSize(char* srcDir, char* dstDir, char* packedFile, std::string& unpackedName,
+                                 char const* oldName, long long expectedSize);

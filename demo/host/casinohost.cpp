@@ -4,6 +4,7 @@
 #include "demo/host/casinohost.h"
 
 #include <new>
+#include <vector>
 
 #include "basekit/app/appframe.h"
 #include "basekit/device/mouse.h"
@@ -26,22 +27,28 @@
 #include "db/dbconn.h"
 #include "demo/host/gameexecuter.h"
 #include "demo/host/lobbyviews.h"
+#include "demo/host/onlinelogin.h"
 #include "demo/host/viewsniffer.h"
 #include "lobbykit/business/downloads/downloader.h"
 #include "lobbykit/business/downloads/filemapclient.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
+#include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbyrun/business/casinobusiness.h"
 #include "platform/dynlib.h"
+#include "platform/endrequest.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/namedobjects.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "timer/timer.h"
 #include "wirekit/comm/commmisc.h"
+#include "wirekit/comm/commremote.h"
 
 namespace host {
 
@@ -53,9 +60,11 @@ constexpr char kMutexName[] = "TARV_Casino";
 constexpr int kExitAnotherHost = 1;
 constexpr int kExitNoWindow = 2;
 constexpr int kExitAutoplayFailed = 3;
+constexpr int kExitAutoplayCut = 4;
 // The updater that puts files in use in place and starts the host again.
 constexpr char kUpdaterName[] = "patchrun";
 constexpr char kUpdaterArguments[] = "updateconf=restart=1,restart_app=casino.exe";
+constexpr char kGameNotStarted[] = "The game could not be started.";
 
 void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 
@@ -83,36 +92,91 @@ bool KitNamesFilemapServer() {
     return named;
 }
 
+// The updater's journal of an update it has not finished, the journal
+// while it is written, and the mutex that a running updater holds (the
+// updater's own names).
+constexpr char kUpdateJournal[] = "patchrun.journal";
+constexpr char kUpdateJournalBeside[] = "patchrun.journal.new";
+constexpr char kUpdaterMutex[] = "TARV_Casino_Updater";
+// The updater finishing a stopped update starts the host again with the
+// arguments before these.
+constexpr char kFinishArguments[] = "updateconf=restart=0,restart_app=casino.exe";
+
+// How the player plays: as the command line says; without a word of it
+// online when the installation remembers the player's casino account (the
+// installer registered or logged him in) and the kit names the casino's
+// servers, else for practice.
+bool ChooseOnline(const Options& options) {
+    switch (options.play) {
+    case Play::kPractice: return false;
+    case Play::kOnline: return true;
+    case Play::kChosen: break;
+    }
+    if (!KitNamesFilemapServer()) return false;
+    return common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath()).IsComplete();
+}
+
 // The updater, started from the program folder in the working folder (the
-// installation); false, logged, when it cannot be started.
-bool StartUpdater() {
+// installation) with the arguments; false, logged, when it cannot be
+// started.
+bool StartUpdater(const std::vector<std::string>& arguments) {
     const std::string program = platform::ProgramFolder() + "/" + kUpdaterName;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     unsigned long handle = 0;
-    if (!platform::StartProcess(program, {program, kUpdaterArguments}, handle)) {
+    if (!platform::StartProcess(program, argv, handle)) {
         return Logger().Error("Update: Failed to start the updater (%s), error %d", program.c_str(),
                               platform::GetLastError());
     }
-    Logger().Info("Update: the updater runs (process %lu, %s)", handle, kUpdaterArguments);
+    Logger().Info("Update: the updater runs (process %lu, %s)", handle, arguments.back().c_str());
     return true;
+}
+
+// An updater that was stopped (killed, a power cut) before it finished an
+// update left its journal: the installation may hold the new files that
+// were never confirmed, half of them, or kept files. The updater finishes
+// it once this host has ended and starts the host again with its
+// arguments; true when it was started. An updater that runs has the
+// journal in hand (this host may be the client it started).
+bool HandOverUnfinishedUpdate(const std::vector<std::string>& arguments) {
+    // Only files: what the updater cannot remove must not hand over each start.
+    platform::FileStatus journal, beside;
+    const bool left = (platform::StatPath(kUpdateJournal, journal, false) && journal.regular) ||
+                      (platform::StatPath(kUpdateJournalBeside, beside, false) && beside.regular);
+    if (!left || platform::Mutex::Open(kUpdaterMutex)) return false;
+    Logger().Info("Update: the updater was stopped before it finished; it finishes the update and starts the host");
+    std::vector<std::string> passed;
+    for (const std::string& argument : arguments) {
+        if (argument.find("updateconf") != std::string::npos) break;
+        passed.push_back(argument);
+    }
+    passed.push_back(kFinishArguments);
+    return StartUpdater(passed);
 }
 
 }  // namespace
 
 // What the lobby of one run is made of.
 struct Lobby::Parts {
-    Parts(const Options& options, bool windowed, bool updating)
-        : options(options), updating(updating), executer(options.practice) {
+    Parts(const Options& options, bool windowed, bool updating, bool online)
+        : options(options), updating(updating), online(online), executer(!online) {
         if (windowed) {
-            views = std::make_unique<LobbyViews>([this] { return Balance(); });
+            views = std::make_unique<LobbyViews>([this] { return Balance(); }, [this] { return BalanceLabel(); });
             if (!views->Init()) views.reset();
         }
         if (!views) sniffer = std::make_unique<ViewSniffer>();
+        if (online) onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); });
         executer.SetAutoplayRounds(options.autoplayRounds);
+        subscriptions.Subscribe("Lobby.ChoosePlay", &Parts::OnChoosePlay);
         subscriptions.Subscribe("Lobby.Init", &Parts::OnLobbyInit);
         subscriptions.Subscribe("Player.Login.Success", &Parts::OnLoggedIn);
         subscriptions.Subscribe("GameExecuter.GameStarted", &Parts::OnGameStarted);
         subscriptions.Subscribe("GameExecuter.GameExited", &Parts::OnGameExited);
         subscriptions.Subscribe("GameExecuter.GameLoadFailed", &Parts::OnGameLoadFailed);
+        subscriptions.Subscribe("Player.Login.Success", &Parts::OnBalanceAnswer);
+        subscriptions.Subscribe("Player.GetBalanceInfo.Success", &Parts::OnBalanceAnswer);
+        subscriptions.Subscribe("Player.Balance.Updated", &Parts::OnBalanceUpdated);
+        subscriptions.Subscribe("Disconnected", &Parts::OnBalanceUpdated);
         subscriptions.Subscribe("FilemapClient.Success", &Parts::OnFilemap);
         subscriptions.Subscribe("Downloader.ValidatingEnded", &Parts::OnValidatingEnded);
     }
@@ -132,8 +196,20 @@ struct Lobby::Parts {
     void OnValidatingEnded(const msgcoord::Message::ArgumentList& arguments) {
         if (!updating || arguments.empty() || arguments[0] != "1") return;
         Logger().Info("Update: files in use were updated; the host ends for the updater");
-        StartUpdater();
+        StartUpdater({kUpdaterArguments});
         Publish("Application.ShutDown");
+    }
+
+    // The flow asks how the player plays.
+    void OnChoosePlay(const msgcoord::Message::ArgumentList&) {
+        Logger().Info("Lobby.ChoosePlay: %s play", online ? "online" : "practice");
+        Publish(online ? "Lobby.Online" : "Lobby.Practice");
+    }
+
+    // Tells the player: the lobby's notice box, or the log without a display.
+    void Notify(const std::string& text) {
+        Logger().Info("Notice: %s", text.c_str());
+        if (views) views->ShowNotice(text);
     }
 
     // The lobby is up: an autoplay opens the first table game.
@@ -147,7 +223,8 @@ struct Lobby::Parts {
             Publish("Application.ShutDown");
             return;
         }
-        Logger().Info("Autoplay: %lu rounds of game %ld, practice money %s", options.autoplayRounds, game,
+        Logger().Info("Autoplay: %lu rounds of game %ld, %s %s", options.autoplayRounds, game,
+                      online ? "casino balance" : "practice money",
                       Balance().ToString(-1, 2, xmoney::ROUND_NONE).c_str());
         msgcoord::Coordinator::Instance().SendAsync(NewGameMessage(game));
     }
@@ -157,20 +234,47 @@ struct Lobby::Parts {
     void OnGameStarted(const msgcoord::Message::ArgumentList&) { Logger().Info("GameExecuter.GameStarted"); }
     void OnGameExited(const msgcoord::Message::ArgumentList&) {
         Logger().Info("GameExecuter.GameExited");
-        if (options.autoplayRounds) Publish("Application.ShutDown");
+        if (!options.autoplayRounds) return;
+        if (executer.AutoplayCut()) autoplayCut = true;
+        // Online the lobby shows the casino's balance before the host ends.
+        CCommRemoteClient* connection = common::Connection::Instance().GetCommObject();
+        if (online && connection && connection->IsConnected()) {
+            awaitingBalance = true;
+            return;
+        }
+        Publish("Application.ShutDown");
+    }
+    // The casino's balance holds every round it booked so far.
+    void OnBalanceAnswer(const msgcoord::Message::ArgumentList&) { unconfirmed = xmoney(0L); }
+    // The rounds the table showed since the casino last told the balance:
+    // the casino booked each before it showed it.
+    void CountRounds() {
+        const std::vector<demo::RoundResult>& rounds = executer.GetRounds();
+        if (rounds.size() < countedRounds) countedRounds = 0;  // a new game
+        for (; countedRounds < rounds.size(); ++countedRounds) {
+            unconfirmed += rounds[countedRounds].won;
+            unconfirmed -= rounds[countedRounds].stake;
+        }
+    }
+    void OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {
+        if (!awaitingBalance) return;
+        awaitingBalance = false;
+        Publish("Application.ShutDown");
     }
     void OnGameLoadFailed(const msgcoord::Message::ArgumentList&) {
         Logger().Info("GameExecuter.GameLoadFailed");
+        Notify(kGameNotStarted);
         if (!options.autoplayRounds) return;
         autoplayFailed = true;
         Publish("Application.ShutDown");
     }
 
     // The player's money: in practice as the file database keeps it (the
-    // practice table books there), else as the server told it.
+    // practice table books there), else as the casino told it with the
+    // rounds its table showed since (none, below 0, without a log-in).
     xmoney Balance() const {
         common::Player& player = common::Player::Instance();
-        if (!options.practice) return player.GetTotalBalance();
+        if (online) return player.IsLoggedIn() ? player.GetTotalBalance() + unconfirmed : xmoney(-1L);
         CDBConn db;
         xmoney cash;
         long result = 0;
@@ -178,15 +282,28 @@ struct Lobby::Parts {
             return player.GetTotalBalance();
         return cash;
     }
+    // The words before the balance: online the player's name.
+    std::string BalanceLabel() const {
+        if (!online) return "Practice money";
+        const common::Player& player = common::Player::Instance();
+        if (!player.IsLoggedIn()) return "Not logged in";
+        return "Balance of " + (player.GetNickname().empty() ? player.GetUsername() : player.GetNickname());
+    }
 
     Options options;
     bool updating;
+    bool online;
     std::unique_ptr<LobbyViews> views;
     std::unique_ptr<ViewSniffer> sniffer;
     lobbyrun::CasinoBusiness business;
     GameExecuter executer;
+    std::unique_ptr<OnlineLogin> onlineLogin;
     bool autoplayStarted = false;
+    bool awaitingBalance = false;
+    xmoney unconfirmed{0L};
+    size_t countedRounds = 0;
     bool autoplayFailed = false;
+    bool autoplayCut = false;
     msgcoord::SubscriptionHookup<Parts> subscriptions{this};
 };
 
@@ -195,11 +312,15 @@ Lobby::Lobby(const Options& options, bool windowed) {
     // file-map server updates itself first: its flow asks for the file map.
     // Else practice plays against the servers in this process, whose
     // addresses are known from the start.
-    const bool updating = KitNamesFilemapServer() && xFileExists(common::FilemapClient::kServerMapFile);
+    // Online the file map is needed for the casino's servers in any case.
+    const bool online = ChooseOnline(options);
+    const bool updating = KitNamesFilemapServer() && (online || xFileExists(common::FilemapClient::kServerMapFile));
     if (updating) Logger().Info("Update: the installation is brought up to date with the casino's file map");
-    common::Connection::Instance().SetOnline(!options.practice);
-    if (options.practice && !updating) common::InitParams::Instance().presetServers = true;
-    parts_ = std::make_unique<Parts>(options, windowed, updating);
+    Logger().Info("Main: %s", online ? "online play at the casino" : "practice play");
+    common::Connection::Instance().SetOnline(online);
+    // Online the casino's file map names its servers.
+    if (!online && !updating) common::InitParams::Instance().presetServers = true;
+    parts_ = std::make_unique<Parts>(options, windowed, updating, online);
 }
 
 Lobby::~Lobby() { Exit(); }
@@ -214,12 +335,16 @@ bool Lobby::Frame() {
     msgcoord::Coordinator::Instance().ProcessQueue();
     const bool goOn = parts_->business.Tick();
     parts_->executer.Tick();
+    parts_->CountRounds();
     return goOn;
 }
 
 bool Lobby::MustRestart() const { return parts_->business.MustRestart(); }
 
-bool Lobby::AutoplayFailed() const { return parts_->autoplayFailed; }
+int Lobby::AutoplayExitCode() const {
+    if (parts_->autoplayFailed) return kExitAutoplayFailed;
+    return parts_->autoplayCut ? kExitAutoplayCut : 0;
+}
 
 void Lobby::Exit() {
     parts_->executer.Stop();
@@ -296,14 +421,22 @@ void Shutdown(Process& process) {
 int RunLobby(const Options& options, bool& restart) {
     Lobby lobby(options, platform::GetWindowBackend() == platform::WindowBackend::Sdl);
     if (!lobby.Init()) Logger().Error("Main: the lobby's string files did not load");
+    bool ending = false;
     for (;;) {
         xHandler();
+        // Asked to end by the system (a log-out, Ctrl-C): as the lobby's
+        // Exit once the player said yes.
+        if (const char* request = platform::PendingEndRequest(); request && !ending) {
+            ending = true;
+            Logger().Info("Main: %s: the host ends as the lobby's Exit does", request);
+            Publish("Application.ShutDown");
+        }
         if (!lobby.Frame()) break;
     }
     restart = lobby.MustRestart();
-    const bool failed = lobby.AutoplayFailed();
+    const int exitCode = lobby.AutoplayExitCode();
     lobby.Exit();
-    return failed ? kExitAutoplayFailed : 0;
+    return exitCode;
 }
 
 }  // namespace
@@ -314,6 +447,8 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
     zr::log::Log::ReadConfiguration("logging.cfg");
     SetUsingObjectPools(true);
     Logger().Info("Main: the casino host starts (process %lu)", platform::CurrentProcessId());
+    if (!platform::WatchEndRequests())
+        Logger().Error("Main: SIGTERM and SIGINT end the host at once, error %d", platform::GetLastError());
     Logger().Info("Main: release %s", release ? release : "");
     Process process;
     if (!MakeGlobals(process)) return kExitNoWindow;
@@ -333,6 +468,8 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
             platform::ShowMessageBox("Casino", "The casino is already running on this computer.",
                                      platform::MessageBoxIcon::Warning);
             exitCode = kExitAnotherHost;
+        } else if (HandOverUnfinishedUpdate(options.arguments)) {
+            exitCode = 0;
         } else if (!Startup(process)) {
             exitCode = kExitNoWindow;
         } else {
@@ -347,6 +484,7 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
     // The new host starts once this one no longer holds the casino.
     if (restart) exitCode = StartAgain(program, options.arguments) ? 0 : kExitNoWindow;
     Logger().Info("Main: the casino host ends (exit code %d)", exitCode);
+    platform::StopWatchingEndRequests();
     return exitCode;
 }
 

@@ -10,7 +10,12 @@
 // Everything runs on the main thread.
 //
 // Exit codes: 0 after a shut-down or a restart, 1 when another host runs,
-// 2 when the window or the kit's resources cannot be set up.
+// 2 when the window or the kit's resources cannot be set up, 3 and 4 for an
+// autoplay that could not play (see Lobby::AutoplayExitCode).
+//
+// SIGTERM and SIGINT end the host as the lobby's Exit does once the player
+// said yes: the game's table closes, the lobby core ends (the chat, the
+// files), the mutex is released.
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +41,9 @@ public:
     // restarted.
     bool Frame();
     bool MustRestart() const;
-    // An autoplay whose game could not be found or started.
-    bool AutoplayFailed() const;
+    // 0, or the exit code of an autoplay whose game could not be found or
+    // started (3), or whose table ended before its rounds were played (4).
+    int AutoplayExitCode() const;
     // Ends the game and the lobby core (also done by the destructor).
     void Exit();
 

@@ -8,7 +8,9 @@
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/games/gamestartupcomm.h"
 #include "lobbykit/business/player/player.h"
+#include "lobbykit/connection/connection.h"
 #include "lobbykit/tasks/taskmanager.h"
+#include "wirekit/comm/commremote.h"
 
 namespace host {
 
@@ -42,6 +44,7 @@ GameExecuter::GameExecuter(bool practice, DownloadCheck downloading)
     subscriptions_->Subscribe("GameExecuter.StartGameFailed", &GameExecuter::OnStartGameFailed);
     subscriptions_->Subscribe(common::GameStartupCommBase::GetNotificationMessageName(),
                               &GameExecuter::OnStartupAck);
+    subscriptions_->Subscribe("Disconnected", &GameExecuter::OnDisconnected);
 }
 
 GameExecuter::~GameExecuter() {
@@ -82,6 +85,11 @@ void GameExecuter::Tick() {
     case State::kRunning: {
         const bool goOn = table_->Poll();
         LogRounds();
+        if (!goOn && autoplayRounds_ && rounds_.size() < autoplayRounds_) {
+            autoplayCut_ = true;
+            Logger().Error("Autoplay: the table of game %ld ended after %zu of %lu rounds", gameId_, rounds_.size(),
+                           autoplayRounds_);
+        }
         if (!goOn || (autoplayRounds_ && rounds_.size() >= autoplayRounds_)) End();
         break;
     }
@@ -126,15 +134,22 @@ void GameExecuter::OnStartupAck(const msgcoord::Message::ArgumentList& arguments
     const long response = LongArgument(arguments, 0);
     const long tableId = LongArgument(arguments, 1);
     if (response != 1 || tableId == 0) return Fail("no table for the game");
-    if (!practice_) {
-        // The casino's tables are served by table servers whose address the
-        // start does not carry; they are joined through JoinTableServer.
-        return Fail("the casino names no table server for the table");
-    }
     if (!(library_ = GameLibrary::Load(moduleName_))) return Fail("its module did not load");
-    table_ = library_->Module().OpenPracticeTable(tableId, Player());
-    if (!table_) return Fail("its practice table did not open");
+    if (practice_) {
+        table_ = library_->Module().OpenPracticeTable(tableId, Player());
+        if (!table_) return Fail("its practice table did not open");
+    } else {
+        // The casino's table is reached through the player's connection.
+        table_ = library_->Module().JoinCasinoTable(tableId, Player(), common::Connection::Instance().GetCommObject());
+        if (!table_) return Fail("the casino's table could not be joined");
+    }
     Started(tableId);
+}
+
+void GameExecuter::OnDisconnected(const msgcoord::Message::ArgumentList&) {
+    // A start that waits for the casino gets no answer any more; a running
+    // table ends by itself at its next poll.
+    if (state_ == State::kStartWait || state_ == State::kTableWait) Fail("the connection to the casino is gone");
 }
 
 bool GameExecuter::JoinTableServer(long gameId, long tableId, const std::string& host, unsigned short port) {
@@ -168,6 +183,7 @@ demo::ClientStart GameExecuter::Player() const {
 void GameExecuter::Started(long tableId) {
     state_ = State::kRunning;
     rounds_.clear();
+    autoplayCut_ = false;
     common::Player::Instance().SetPlaying(true);
     Logger().Info("Started: game %ld runs at table %ld", gameId_, tableId);
     Publish("GameExecuter.GameStarted");
@@ -175,12 +191,16 @@ void GameExecuter::Started(long tableId) {
 
 void GameExecuter::LogRounds() {
     const std::vector<demo::RoundResult> results = table_->GetResults();
+    const size_t before = rounds_.size();
     while (rounds_.size() < results.size()) {
         const demo::RoundResult& round = results[rounds_.size()];
         rounds_.push_back(round);
         Logger().Info("Round %zu: outcome %ld, stake %s, won %s", rounds_.size(), round.outcome,
                       Money(round.stake).c_str(), Money(round.won).c_str());
     }
+    // The practice table booked the rounds in the file database, where the
+    // lobby's balance comes from.
+    if (practice_ && rounds_.size() > before) common::Player::Instance().RefreshBalance();
 }
 
 void GameExecuter::Fail(const char* why) {
@@ -207,6 +227,9 @@ void GameExecuter::End() {
     common::Player& player = common::Player::Instance();
     player.SetPlaying(false);
     player.GameFinished();
+    // The casino booked the rounds: the lobby shows its balance anew.
+    CCommRemoteClient* connection = common::Connection::Instance().GetCommObject();
+    if (!practice_ && connection && connection->IsConnected()) player.RequestBalanceInfo(false, true, false);
     Logger().Info("End: game %ld ended after %zu rounds", gameId_, rounds_.size());
     Publish("GameExecuter.GameExited");
 }

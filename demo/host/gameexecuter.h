@@ -9,13 +9,20 @@
 // server for a table (GameStartupCommForReal); in practice, where no server
 // starts games, it makes the practice table in the file database at once
 // (GameStartupCommForFun). On "GameExecuter.GameStartupCommAck 1 <table>"
-// it loads the module the catalogue names, opens the practice table (its
-// server table runs in this process) and publishes
-// "GameExecuter.GameStarted"; any failure on the way publishes
-// "GameExecuter.GameLoadFailed". Each round the player played is logged.
-// When the table is over (the player left, or an autoplay played its
-// rounds), the table closes, the module is released, the server is told
-// ("GameFinished") and "GameExecuter.GameExited" follows.
+// it loads the module the catalogue names and opens the table: in practice
+// the practice table (its server table runs in this process), online the
+// player's client table at the casino's table, on the player's connection
+// to the casino. Then it publishes "GameExecuter.GameStarted"; any failure
+// on the way (also a connection lost before the table opened,
+// "Disconnected") publishes "GameExecuter.GameLoadFailed". Each round the
+// player played is logged and, in practice, the player's balance told anew
+// ("Player.Balance.Updated"). When the table is over (the player left, an
+// autoplay played its rounds, or the connection to the casino is gone), the
+// table closes, the module is released, the server is told ("GameFinished")
+// and "GameExecuter.GameExited" follows; online the player's balance is
+// asked for anew, as the casino booked the rounds. A table that ends by
+// itself before an autoplay's rounds (the player has no money to play with,
+// the table failed) is logged as such.
 //
 // A table of a standalone table server is joined directly
 // (JoinTableServer), the client table identifying itself with the player's
@@ -59,6 +66,8 @@ public:
     demo::GameTable* GetTable() const { return table_.get(); }
     // The rounds of the running or the last game, oldest first.
     const std::vector<demo::RoundResult>& GetRounds() const { return rounds_; }
+    // The last game's table ended by itself before its autoplay's rounds.
+    bool AutoplayCut() const { return autoplayCut_; }
 
 private:
     enum class State { kIdle, kDownloadWait, kStartWait, kTableWait, kRunning };
@@ -67,6 +76,7 @@ private:
     void OnStartGameSuccess(const msgcoord::Message::ArgumentList& arguments);
     void OnStartGameFailed(const msgcoord::Message::ArgumentList& arguments);
     void OnStartupAck(const msgcoord::Message::ArgumentList& arguments);
+    void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
 
     bool FindGame(long gameId);
     void Begin();
@@ -80,6 +90,7 @@ private:
     const bool practice_;
     DownloadCheck downloading_;
     unsigned long autoplayRounds_ = 0;
+    bool autoplayCut_ = false;
     State state_ = State::kIdle;
     long gameId_ = 0;
     long tournamentId_ = 0;

@@ -8,6 +8,7 @@
 #include "basekit/gui/windows/guidefs.h"
 #include "common/update/gamedescriptor.h"
 #include "lobbykit/business/gamelist.h"
+#include "lobbykit/format/currencyformatxrs.h"
 #include "platform/window.h"
 
 namespace host {
@@ -18,8 +19,13 @@ ZR_MODULE_LOG(Logger, "demo.lobbyviews")
 
 constexpr char kLayout[] = "xrs/gui_casino_lobby.xrs";
 constexpr char kExitClosed[] = "ExitCasinoView.Closed";
+constexpr char kNoticeClosed[] = "LobbyView.NoticeClosed";
 
 }  // namespace
+
+std::string BalanceText(const xmoney& amount) {
+    return common::CurrencyFormatXrs::Instance().FormatAmountString(amount, true, true);
+}
 
 msgcoord::Message NewGameMessage(long gameId) {
     msgcoord::Message start("GameExecuter.NewGame");
@@ -30,14 +36,18 @@ msgcoord::Message NewGameMessage(long gameId) {
     return start;
 }
 
-LobbyViews::LobbyViews(BalanceSource balance)
-    : balance_(std::move(balance)), subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<LobbyViews>>(this)) {
+LobbyViews::LobbyViews(BalanceSource balance, LabelSource label)
+    : balance_(std::move(balance)),
+      label_(std::move(label)),
+      subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<LobbyViews>>(this)) {
     subscriptions_->Subscribe("Lobby.Init", &LobbyViews::OnLobbyInit);
     subscriptions_->Subscribe("GameExecuter.GameStarted", &LobbyViews::OnGameStarted);
     subscriptions_->Subscribe("GameExecuter.GameExited", &LobbyViews::OnGameEnded);
     subscriptions_->Subscribe("GameExecuter.GameLoadFailed", &LobbyViews::OnGameEnded);
     subscriptions_->Subscribe("ExitCasinoView.Show", &LobbyViews::OnExitShow);
     subscriptions_->Subscribe(kExitClosed, &LobbyViews::OnExitClosed);
+    subscriptions_->Subscribe("Player.Balance.Updated", &LobbyViews::OnBalanceUpdated);
+    subscriptions_->Subscribe(kNoticeClosed, &LobbyViews::OnNoticeClosed);
 }
 
 LobbyViews::~LobbyViews() {
@@ -50,7 +60,7 @@ bool LobbyViews::Init() {
     if (!lobby_.Create(&layout_, kWindow, &LobbyViews::Callback, 0, this))
         return Logger().Error("Init: Failed to create the lobby window of (%s)", kLayout);
     lobby_.HideWindow();
-    return exitQuestion_.Init(kExitClosed, "", "");
+    return exitQuestion_.Init(kExitClosed, "", "") && notice_.Init(kNoticeClosed, "", "");
 }
 
 void LobbyViews::OnLobbyInit(const msgcoord::Message::ArgumentList&) {
@@ -80,10 +90,45 @@ void LobbyViews::SetButton(long control, long state) {
 void LobbyViews::ShowLobby() {
     for (long i = 0; i < static_cast<long>(games_.size()); ++i) SetButton(kFirstGame + i, XGUI_RELEASED);
     SetButton(kExit, XGUI_RELEASED);
-    const xmoney balance = balance_ ? balance_() : xmoney(0);
-    lobby_.SetText(kBalance, "Practice money: " + balance.ToString(-1, 2, xmoney::ROUND_NONE));
+    ShowBalance();
     lobby_.ShowWindow();
+    // In front: the keys (Return, Escape) come to the lobby.
+    lobby_.ToFront();
     Logger().Info("LobbyViews: the lobby shows");
+    // A notice that came meanwhile stands in front of the lobby.
+    if (notice_.IsShowing()) notice_.ToFront();
+}
+
+void LobbyViews::ShowBalance() {
+    const xmoney balance = balance_ ? balance_() : xmoney(0);
+    const std::string label = label_ ? label_() : std::string("Practice money");
+    // A balance below 0 is none: the label stands alone.
+    const std::string text = balance < xmoney(0L) ? label : label + ": " + BalanceText(balance);
+    if (text == lobby_.GetText(kBalance)) return;
+    lobby_.SetText(kBalance, text);
+    Logger().Info("LobbyViews: the balance shows (%s)", text.c_str());
+}
+
+void LobbyViews::OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {
+    // Also while a table stands over the lobby.
+    if (lobbyUp_) ShowBalance();
+}
+
+void LobbyViews::ShowNotice(const std::string& text) {
+    if (notice_.IsShowing()) {
+        waitingNotices_.push_back(text);
+        return;
+    }
+    if (notice_.Show("Casino", text, 1, common::MessageDialog::DIALOG_TYPE_OK, false, true))
+        Logger().Info("LobbyViews: the notice shows (%s)", text.c_str());
+}
+
+void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
+    Logger().Info("LobbyViews: the notice is closed");
+    if (waitingNotices_.empty()) return;
+    const std::string next = waitingNotices_.front();
+    waitingNotices_.erase(waitingNotices_.begin());
+    ShowNotice(next);
 }
 
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
@@ -104,7 +149,11 @@ void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
-    if (arguments.empty() || arguments[0] != "YES") return;
+    if (arguments.empty() || arguments[0] != "YES") {
+        Logger().Info("LobbyViews: the player stays");
+        if (lobby_.IsShowing()) lobby_.ToFront();
+        return;
+    }
     Logger().Info("LobbyViews: the player leaves the casino");
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
 }

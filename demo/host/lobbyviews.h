@@ -6,10 +6,15 @@
 // window shows once the lobby is up ("Lobby.Init"); a game's button
 // publishes "GameExecuter.NewGame" for that game, exit asks the lobby core
 // to quit as the window's close button does. While a game runs its table's
-// window (the game module's) stands over the lobby, whose buttons are
-// disabled; afterwards the balance is shown anew. Main thread only.
+// window (the game module's) stands beside the lobby's buttons, which are
+// disabled. The balance, in the brand's currency format, is shown anew on
+// every "Player.Balance.Updated", at a table too, and when the lobby shows.
+// Notices (the kit's message box with an OK button) tell the player what
+// went wrong.
+// Main thread only.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
@@ -20,6 +25,9 @@
 #include "lobbykit/dialogs/messagedialog.h"
 
 namespace host {
+
+// An amount as the brand writes money ("$1,234.50").
+std::string BalanceText(const xmoney& amount);
 
 // The start of a game from the lobby: the game id, then the fixed values of
 // a start without tournament and free game.
@@ -35,10 +43,12 @@ public:
         kFirstGame = 20010,
         kGameButtons = 6,
     };
-    // The player's balance to show.
+    // The player's balance to show (below 0: none), and the words before it
+    // ("Practice money" unless a label source says otherwise).
     using BalanceSource = std::function<xmoney()>;
+    using LabelSource = std::function<std::string()>;
 
-    explicit LobbyViews(BalanceSource balance);
+    explicit LobbyViews(BalanceSource balance, LabelSource label = nullptr);
     ~LobbyViews();
     LobbyViews(const LobbyViews&) = delete;
     LobbyViews& operator=(const LobbyViews&) = delete;
@@ -49,6 +59,9 @@ public:
     bool IsLobbyShowing() const { return lobby_.IsShowing(); }
     CDialog& Lobby() { return lobby_; }
     common::MessageDialog& ExitQuestion() { return exitQuestion_; }
+    // Shows a notice; one that comes while another shows waits for it.
+    void ShowNotice(const std::string& text);
+    common::MessageDialog& Notice() { return notice_; }
     // The games of the buttons, in order.
     const std::vector<long>& Games() const { return games_; }
 
@@ -58,15 +71,21 @@ private:
     void OnGameEnded(const msgcoord::Message::ArgumentList& arguments);
     void OnExitShow(const msgcoord::Message::ArgumentList& arguments);
     void OnExitClosed(const msgcoord::Message::ArgumentList& arguments);
+    void OnBalanceUpdated(const msgcoord::Message::ArgumentList& arguments);
+    void OnNoticeClosed(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
+    void ShowBalance();
     void SetButton(long control, long state);
     void OnButton(long control);
     static void Callback(long message, long windowId, long control, long value, void* user);
 
     BalanceSource balance_;
+    LabelSource label_;
     CResData layout_;
     CDialog lobby_;
     common::MessageDialog exitQuestion_;
+    common::MessageDialog notice_;
+    std::vector<std::string> waitingNotices_;
     std::vector<long> games_;
     bool lobbyUp_ = false;
     std::unique_ptr<msgcoord::SubscriptionHookup<LobbyViews>> subscriptions_;

@@ -31,9 +31,9 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--practice") {
-            options.practice = true;
+            options.play = Play::kPractice;
         } else if (argument == "--online") {
-            options.practice = false;
+            options.play = Play::kOnline;
         } else if (argument == "--autoplay") {
             const std::string value = i + 1 < arguments.size() ? arguments[++i] : std::string();
             options.autoplayRounds = ReadRounds(value);

@@ -1,6 +1,7 @@
 // Draws the demo casino's pictures at build time into the folder given as
 // the only argument: the wheel's pocket strip (the history board's symbols),
-// its spin animation and the brand's avatar strip. Plain shapes, so that
+// its spin animation, the tabs and check boxes of its options and the
+// brand's avatar strip. Plain shapes, so that
 // the kit carries no picture files of its own.
 #include <cmath>
 #include <cstdint>
@@ -69,6 +70,27 @@ uint32_t Avatars(int x, int y) {
     return head || shoulders ? 0xFF000000u | colour : 0;
 }
 
+// The wheel's options: a row of four tabs of 75 x 20 (cleared, chosen,
+// under the pointer, disabled), below it a row of four check boxes of
+// 16 x 16 in the same states; a frame around a face, the chosen ones
+// marked in gold.
+constexpr int kTabW = 75, kTabH = 20, kBoxSide = 16;
+uint32_t Options(int x, int y) {
+    static const uint32_t kTabFrames[4] = {0xFF8C8C8Cu, 0xFFF0C828u, 0xFFC8C8C8u, 0xFF505050u};
+    static const uint32_t kTabFaces[4] = {0xFF464646u, 0xFF2E6E46u, 0xFF5A5A5Au, 0xFF363636u};
+    static const uint32_t kBoxFrames[4] = {0xFFC8C8C8u, 0xFFC8C8C8u, 0xFFFFFFFFu, 0xFF646464u};
+    if (y < kTabH) {
+        const int state = x / kTabW, px = x % kTabW;
+        const bool frame = px == 0 || px == kTabW - 1 || y == 0 || (y == kTabH - 1 && state != 1);
+        return frame ? kTabFrames[state] : kTabFaces[state];
+    }
+    const int state = x / kBoxSide, px = x % kBoxSide, py = y - kTabH;
+    if (state > 3 || py >= kBoxSide) return 0;
+    if (px <= 1 || px >= kBoxSide - 2 || py <= 1 || py >= kBoxSide - 2) return kBoxFrames[state];
+    if (state == 1 && px >= 4 && px <= 11 && py >= 4 && py <= 11) return 0xFFF0C828u;
+    return state == 3 ? 0xFF323232u : 0xFF1E1E1Eu;
+}
+
 bool Write(const std::string& folder, const char* name, int w, int h, const std::function<uint32_t(int, int)>& draw) {
     const std::string path = folder + "/" + name;
     if (testenv::WriteTga(path, w, h, draw)) return true;
@@ -86,6 +108,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const bool ok = Write(folder, "wheelpockets.tga", kPocketW * 37, kPocketH, Pockets) &&
                     Write(folder, "wheelspin.tga", kSpinSize * kSpinFrames, kSpinSize, Spin) &&
-                    Write(folder, "avatars.tga", kAvatarW * kAvatarsPerRow, kAvatarH * 2, Avatars);
+                    Write(folder, "avatars.tga", kAvatarW * kAvatarsPerRow, kAvatarH * 2, Avatars) &&
+                    Write(folder, "wheeloptions.tga", kTabW * 4, kTabH + kBoxSide, Options);
     return ok ? 0 : 1;
 }

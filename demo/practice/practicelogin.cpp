@@ -4,6 +4,7 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/connection/connection.h"
 #include "platform/random.h"
 
@@ -38,15 +39,18 @@ PracticeLogin::PracticeLogin() : common::Task(kTaskName) {}
 PracticeLogin::~PracticeLogin() { subscriptions.reset(); }
 
 bool PracticeLogin::Init() {
-    online = common::Connection::Instance().IsOnline();
+    if (common::Connection::Instance().IsOnline()) {
+        // A player who plays for real money logs in with his own account.
+        Fail("Init(): the practice log-in serves practice play only");
+        return true;
+    }
     subscriptions = std::make_unique<msgcoord::SubscriptionHookup<PracticeLogin>>(this);
-    subscriptions->Subscribe(online ? "Connection.ConnectedToUserProcess" : "Connection.Done",
-                             &PracticeLogin::OnConnected);
+    subscriptions->Subscribe("Connection.Done", &PracticeLogin::OnConnected);
     subscriptions->Subscribe("Player.CreateFun.Success", &PracticeLogin::OnCreated);
     subscriptions->Subscribe("Player.CreateFun.Failed", &PracticeLogin::OnCreateFailed);
     subscriptions->Subscribe("Player.Login.Success", &PracticeLogin::OnLoggedIn);
     subscriptions->Subscribe("Player.Login.Failed", &PracticeLogin::OnLoginFailed);
-    Publish(online ? "PracticeLogin.Online" : "PracticeLogin.Offline");
+    Publish("PracticeLogin.Offline");
     return true;
 }
 
@@ -61,16 +65,12 @@ std::string PracticeLogin::NewPassword() {
 
 void PracticeLogin::OnConnected(const msgcoord::Message::ArgumentList&) {
     if (step != Step::Connecting) return;
-    common::Player& player = common::Player::Instance();
-    const std::string storedName = player.GetStoredUsername();
-    const std::string storedPassword = player.GetStoredPassword();
+    common::RememberedLogin remembered(RegistryPath());
+    const std::string storedName = remembered.GetUsername();
+    const std::string storedPassword = remembered.GetPassword();
     if (!storedName.empty() && !storedPassword.empty()) {
         Logger().Info("OnConnected(): logging in as the remembered player (%s)", storedName.c_str());
         LogIn(storedName, storedPassword, true);
-        return;
-    }
-    if (online) {
-        Fail("OnConnected(): no remembered log-in for the casino");
         return;
     }
     CreateAccount();
@@ -95,10 +95,10 @@ void PracticeLogin::CreateAccount() {
 
 void PracticeLogin::OnCreated(const msgcoord::Message::ArgumentList&) {
     if (step != Step::Creating) return;
-    common::Player& player = common::Player::Instance();
     // Without the store the account still serves this run; the next run
     // makes another one.
-    if (!player.SetStoredUsername(username) || !player.SetStoredPassword(password)) {
+    common::RememberedLogin remembered(RegistryPath());
+    if (!remembered.SetUsername(username) || !remembered.SetPassword(password)) {
         Logger().Error("OnCreated(): the practice account (%s) could not be remembered", username.c_str());
     }
     LogIn(username, password, false);
@@ -134,7 +134,7 @@ void PracticeLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& argumen
     if (step != Step::LoggingIn) return;
     // Arguments: the error code, then the server's text.
     const std::string text = arguments.size() > 1 ? arguments[1] : std::string();
-    if (!online && loginRemembered) {
+    if (loginRemembered) {
         Logger().Warning("OnLoginFailed(): the remembered practice account was refused (%s); a new one is made",
                          text.c_str());
         CreateAccount();

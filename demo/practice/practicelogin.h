@@ -3,22 +3,23 @@
 // practice play. Made by the lobby component "practicelogin.dll" (section
 // "Practice" of "xrs/config_lobby.xrs") under the task name "PracticeLogin".
 //
-// When the task manager takes it, it tells the flow which way to connect:
-// "PracticeLogin.Offline" when the connection is set to practice play
-// (common::Connection::SetOnline(false)), else "PracticeLogin.Online".
+// It serves practice play only. When the task manager takes it while the
+// connection is set to practice play (common::Connection::SetOnline(false))
+// it publishes "PracticeLogin.Offline", and on "Connection.Done" (the
+// practice servers are up): with a remembered practice account it logs in
+// with it; without, it creates a practice account with a generated user
+// name and password, remembers both and logs in. The practice server gives
+// a new account the configured practice money at its first log-in. A
+// remembered account that the server refuses (its user file was removed)
+// is replaced by a new one; a generated name that is taken is generated
+// again, up to kCreateAttempts times. Taken while the connection is set to
+// play online it does nothing but fail: a player who plays for real money
+// logs in with his own account.
 //
-// Offline, on "Connection.Done" (the practice servers are up): with a
-// remembered user name and password (the player's remembered-credential
-// store) it logs in with them; without, it creates a practice account with
-// a generated user name and password, remembers both and logs in. The
-// practice server gives a new account the configured practice money at its
-// first log-in. A remembered account that the server refuses (its user file
-// was removed) is replaced by a new one; a generated name that is taken is
-// generated again, up to kCreateAttempts times.
-//
-// Online, on "Connection.ConnectedToUserProcess": it logs in with the
-// remembered user name and password; without them it gives up (a real-money
-// log-in asks the player).
+// The practice account is remembered apart from the player's own log-in
+// (common::RememberedLogin under the key kRegistryKey below the brand's
+// registry path), so that a real account remembered by the installer or
+// the lobby stays as it is.
 //
 // The outcome is the player's "Player.Login.Success", or "PracticeLogin.Failed"
 // when no log-in can be had. Main thread only.
@@ -27,6 +28,7 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/tasks/task.h"
 
 namespace practice {
@@ -40,6 +42,9 @@ public:
     // Generated passwords: this many letters and digits.
     static constexpr size_t kPasswordLength = 16;
     static constexpr int kCreateAttempts = 3;
+    // The key of the remembered practice account, below the brand's
+    // registry path.
+    static constexpr char kRegistryKey[] = "Practice";
 
     PracticeLogin();
     PracticeLogin(const PracticeLogin&) = delete;
@@ -53,6 +58,10 @@ public:
     // when it gives none.
     static std::string NewUsername();
     static std::string NewPassword();
+    // The registry path of the remembered practice account.
+    static std::string RegistryPath() {
+        return common::ConfigMainXrs::Instance().GetRegistryPath() + "\\" + kRegistryKey;
+    }
 
 private:
     enum class Step { Connecting, Creating, LoggingIn, Finished };
@@ -68,7 +77,6 @@ private:
     void Fail(const char* reason);
 
     Step step = Step::Connecting;
-    bool online = false;
     bool loginRemembered = false;  // the log-in under way uses the remembered account
     int createAttempts = 0;
     std::string username;

@@ -70,6 +70,11 @@ public:
     // The ISO code of the name (the first the file gives it); empty when
     // the name is unknown.
     std::string GetIsoLanguage(const std::string& name);
+    // The file is read again on the next use.
+    void Reload() {
+        loaded_ = false;
+        languages_.clear();
+    }
 
 private:
     bool Load();

@@ -29,6 +29,12 @@ long Number(const std::string& text) {
     return errno == ERANGE ? 0 : value;
 }
 
+// Whether the record takes the port: one of 1 ... 65535, or 0 ("no port")
+// in a record that uses no proxy.
+bool TakesPort(const ProxyConfig::Settings& settings, long port) {
+    return IsPort(port) || (port == 0 && !settings.useProxy);
+}
+
 } // namespace
 
 bool ProxyConfig::Parse(const char* commandLine) {
@@ -47,7 +53,7 @@ bool ProxyConfig::GetConfig(const char* commandLine, const char* name, Settings&
     settings.host = host;
     long port;
     if (!ConfigGetLong(commandLine, name, 3, port)) return true;
-    if (IsPort(port)) {
+    if (TakesPort(settings, port)) {
         settings.port = port;
     } else {
         Logger().Error("ProxyConfig::GetConfig: %s: port %ld is not between 1 and 65535, keeping %ld", name, port,
@@ -88,7 +94,7 @@ void ProxyConfig::ReadArguments(const msgcoord::Message::ArgumentList& arguments
         if (next(text)) settings->host = text;
         if (next(text)) {
             const long port = Number(text);
-            if (IsPort(port)) {
+            if (TakesPort(*settings, port)) {
                 settings->port = port;
             } else {
                 Logger().Error("ProxyConfig::ReadArguments: port \"%s\" is not between 1 and 65535, keeping %ld",

@@ -12,7 +12,8 @@
 //   ([ServerProxy=1,0,proxy.example,8080,1;ASProxy=0,0,,0])
 //
 // Ports reach the connection as 16 bits: a port outside 1 ... 65535 from
-// the command line or a message is logged and leaves the record's port.
+// the command line or a message is logged and leaves the record's port;
+// only a record that uses no proxy takes 0, its "no port".
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"

@@ -126,6 +126,10 @@ void MessageDialog::ShowButtons(DIALOG_TYPE type) {
         for (long id : set.hidden) {
             if (id) SetState(id, kHidden);
         }
+        // The box holds the focus on its first button, so that the keys
+        // (Return, Escape: the buttons' hot keys) reach it and not the
+        // window behind it.
+        if (dialog_) dialog_->SetFocus(dialog_->GetCtrl(set.shown[0]));
     }
 }
 

@@ -176,7 +176,12 @@ std::string CurrencyFormatXrs::FormatAmountString(const xmoney& amount, bool wit
 
 std::string CurrencyFormatXrs::FormatCreditString(const xmoney& amount) {
     Load();
-    return FormatGroups(amount, m_amountFormat3, m_creditFormat2, m_creditFormat1, FractionOf(amount, 1));
+    const int tenths = FractionOf(amount, 1);
+    // From a million on the credits go through the amounts' pattern, whose
+    // last number is the cents: the tenth goes in as cents, so that
+    // 1234567.8 reads 1,234,567.80 and not 1,234,567.08.
+    const bool millions = amount.ToLong() / 1000000 != 0;
+    return FormatGroups(amount, m_amountFormat3, m_creditFormat2, m_creditFormat1, millions ? tenths * 10 : tenths);
 }
 
 } // namespace common

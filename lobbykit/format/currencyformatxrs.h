@@ -77,8 +77,9 @@ public:
     // when asked. Below one unit a negative amount with decimals gets a
     // leading "-" ("-0.50").
     std::string FormatAmountString(const xmoney& amount, bool withCurrency, bool withDecimals);
-    // The amount with one decimal (cut): AMOUNT_FORMAT3 from a million on,
-    // then CREDIT_FORMAT2 and CREDIT_FORMAT1. No currency. A negative amount
+    // The amount with one decimal (cut): AMOUNT_FORMAT3 from a million on
+    // (with the tenth as cents, the pattern's last number), then
+    // CREDIT_FORMAT2 and CREDIT_FORMAT1 (with the tenth). No currency. A negative amount
     // is written as with FormatAmountString: the minus sign on its leading
     // group, or a leading "-" below one unit.
     std::string FormatCreditString(const xmoney& amount);

@@ -159,6 +159,10 @@ bool ProgramExists(const std::string& program) {
     return false;
 }
 
+// The desktop's opener: shows the page in the user's own browser, where
+// the built-in command's browser is not installed.
+constexpr const char* kDesktopOpener = "xdg-open";
+
 } // namespace
 
 std::string ExternalWindowCommand() {
@@ -169,7 +173,8 @@ std::string ExternalWindowCommand() {
 bool StartExternalWindow(const std::string& url, const WindowPlace* place, ExternalWindowStart& start,
                          unsigned long& handle) {
     start = ExternalWindowStart();
-    const std::vector<std::string> words = SplitCommandLine(ExternalWindowCommand());
+    std::string command = ExternalWindowCommand();
+    std::vector<std::string> words = SplitCommandLine(command);
     if (words.empty() || words[0].empty()) {
         SetLastError(EINVAL);
         return false;
@@ -181,12 +186,21 @@ bool StartExternalWindow(const std::string& url, const WindowPlace* place, Exter
         return false;
     }
     if (!ProgramExists(start.program)) {
-        SetLastError(ENOENT);
-        return false;
+        // A command the user set names the program the user wants; the
+        // built-in one names a browser the machine may lack, and then the
+        // desktop's opener shows the page (at no place of its own).
+        const char* set = std::getenv(kExternalWindowVariable);
+        if ((set && *set) || !ProgramExists(kDesktopOpener)) {
+            SetLastError(ENOENT);
+            return false;
+        }
+        command = std::string(kDesktopOpener) + " {url}";
+        words = SplitCommandLine(command);
+        start.program = kDesktopOpener;
     }
 
     std::vector<std::pair<std::string, std::string>> fields;
-    if (ExternalWindowCommand().find("{profile}") != std::string::npos) {
+    if (command.find("{profile}") != std::string::npos) {
         std::string profile = ProfileFolder();
         if (profile.empty()) return false;
         fields.emplace_back("{profile}", profile);

@@ -3,12 +3,13 @@
 // page at a place of the screen, started from a configured command.
 //
 // The command is CASINO_EXTERNAL_BROWSER from the environment, else the
-// build setting of that name. It is split into an argument vector by the
-// Windows command-line rules (quotes keep blanks), never given to a shell,
-// and the fields {url}, {x}, {y}, {w}, {h} and {profile} are filled in
-// each argument: {profile} is the user's own profile folder for the window
-// (mode 0700). Without a place, arguments holding {x}, {y}, {w} or {h} are
-// left out.
+// build setting of that name; when the build setting's program is not
+// installed, the desktop's opener "xdg-open {url}" stands in. It is split
+// into an argument vector by the Windows command-line rules (quotes keep
+// blanks), never given to a shell, and the fields {url}, {x}, {y}, {w}, {h}
+// and {profile} are filled in each argument: {profile} is the user's own
+// profile folder for the window (mode 0700). Without a place, arguments
+// holding {x}, {y}, {w} or {h} are left out.
 //
 // An address with a query or a fragment (it may carry a session) never goes
 // on the command line, which other users can read: the program gets the
@@ -49,8 +50,9 @@ PLATFORM_API std::string ExternalWindowCommand();
 // handle is the process's (platform/process.h). False with the last error
 // set: EACCES for an address that is neither http nor https nor a file
 // inside the program folder, or that is too long; EINVAL for a command
-// without a program; ENOENT when the program is not there; else what the
-// start met. start says what was (or would have been) started.
+// without a program; ENOENT when the program is not there (nor, for the
+// build setting's command, the desktop's opener); else what the start met. start says what was (or would have been)
+// started.
 PLATFORM_API bool StartExternalWindow(const std::string& url, const WindowPlace* place, ExternalWindowStart& start,
                                       unsigned long& handle);
 

@@ -4,6 +4,7 @@
 #include "basekit/gui/controls/radiobutton.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/resources/stringlist.h"
+#include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/sound/soundplayer.h"
 #include "setupwiz/presentation/views.h"
@@ -91,8 +92,15 @@ bool KeyCodeView::CheckKeyCode() {
         cancel_ = false;
         return states_.SetState(&KeyCodeView::Idle);
     }
-    errorBox_.Show(Text("CONST_KEYCODE_ERROR_TITLE_UC"), Text("CONST_KEYCODE_ERROR_MESSAGE"), 0,
-                   common::MessageDialog::DIALOG_TYPE_OK, true, false);
+    // A key code that must be given and was left empty is missing, not
+    // wrong: the kit says so where it has the text.
+    std::string message;
+    if (TrimBlanks(edit->GetText()).empty() && common::ConfigMainXrs::Instance().IsKeyCodeMandatory()) {
+        message = Text("CONST_KEYCODE_MISSING_MESSAGE");
+    }
+    if (message.empty()) message = Text("CONST_KEYCODE_ERROR_MESSAGE");
+    errorBox_.Show(Text("CONST_KEYCODE_ERROR_TITLE_UC"), message, 0, common::MessageDialog::DIALOG_TYPE_OK, true,
+                   false);
     SetState(kKeyCodeNext, kReleased);
     return states_.SetState(&KeyCodeView::WaitForErrorDialog);
 }
@@ -187,6 +195,8 @@ bool ExitInstallerView::Show() {
     leavePressed_ = false;
     dialog_.Destroy();
     if (!dialog_.Create(&resources_, 13000, &ExitInstallerView::Callback, 0, this)) return false;
+    // Holding the focus, the question takes Return and Escape.
+    dialog_.SetFocus(dialog_.GetCtrl(13002));
     PlaySound("GUI_ALERT");
     return true;
 }

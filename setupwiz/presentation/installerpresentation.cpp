@@ -1,5 +1,7 @@
 #include "setupwiz/presentation/installerpresentation.h"
 
+#include <cstdlib>
+
 #include "basekit/app/appframe.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
@@ -34,6 +36,14 @@ std::string LanguageFile(const char* name) { return LanguageHandler::Instance().
 // stay, every other byte is percent-encoded.
 std::string AddressValue(const std::string& value) { return platform::PercentEncode(value, "-._~"); }
 
+// A byte count of the downloader's messages as megabytes with one decimal
+// ("12.5 MB"), rounded up so that what is asked for is never understated.
+std::string Megabytes(const std::string& bytes) {
+    const unsigned long long value = std::strtoull(bytes.c_str(), nullptr, 10);
+    const unsigned long long tenths = (value / 1048576ull) * 10 + ((value % 1048576ull) * 10 + 1048575ull) / 1048576ull;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 }  // namespace
 
 InstallerPresentation::Parts::Parts()
@@ -54,6 +64,7 @@ InstallerPresentation::InstallerPresentation(Parts parts)
       hookup_(std::make_unique<msgcoord::SubscriptionHookup<InstallerPresentation>>(this)) {
     hookup_->Subscribe("UnableToConnect", &InstallerPresentation::OnUnableToConnect);
     hookup_->Subscribe("Downloader.DownloadError", &InstallerPresentation::OnDownloadError);
+    hookup_->Subscribe("Downloader.DownloadErrorInsufficientDiskSpace", &InstallerPresentation::OnDiskFull);
     hookup_->Subscribe(kErrorClosed, &InstallerPresentation::OnErrorMessageClosed);
 }
 
@@ -84,6 +95,7 @@ void InstallerPresentation::LoadStrings() {
     connectionErrorMessage_ = Text("CONST_MAIN_UNABLE_TO_CONNECT");
     downloadErrorTitle_ = Text("CONST_MAIN_DOWNLOAD_ERROR");
     downloadErrorMessage_ = Text("CONST_MAIN_UNABLE_TO_DOWNLOAD");
+    diskFullMessage_ = Text("CONST_MAIN_INSUFFICIENT_DISK_SPACE");
     if (sglb && sglb->mainWindow) platform::SetWindowText(sglb->mainWindow, Text("CONST_CONFIG_INSTALLER_APPNAME"));
 }
 
@@ -341,6 +353,16 @@ void InstallerPresentation::OnUnableToConnect(const msgcoord::Message::ArgumentL
 
 void InstallerPresentation::OnDownloadError(const msgcoord::Message::ArgumentList&) {
     errorBox_.Show(downloadErrorTitle_, downloadErrorMessage_, 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
+    SetState(&InstallerPresentation::Idle);
+}
+
+// The download did not fit on the disk: the box says how much it needs, and
+// the wizard never reaches its final page without the packages.
+void InstallerPresentation::OnDiskFull(const msgcoord::Message::ArgumentList& arguments) {
+    std::string text = diskFullMessage_;
+    common::ReplaceStringTag(text, "{FREE}", Megabytes(arguments.size() > 0 ? arguments[0] : std::string()));
+    common::ReplaceStringTag(text, "{REQUIRED}", Megabytes(arguments.size() > 1 ? arguments[1] : std::string()));
+    errorBox_.Show(downloadErrorTitle_, text, 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
     SetState(&InstallerPresentation::Idle);
 }
 

@@ -5,7 +5,8 @@
 // the pages: language, campaign key code, game packages, whether the player
 // has an account, the registration pages and the final page, which starts
 // the updater. Every page can lead to the exit dialog; a connection or
-// download error shows the error box, whose closing ends the installer.
+// download error, or a download that does not fit on the disk, shows the
+// error box, whose closing ends the installer.
 //
 // Tick answers false when the installer is to end (finished, left, or a
 // page failed); Main then destroys the wizard and stops the business.
@@ -101,6 +102,9 @@ private:
 
     void OnUnableToConnect(const msgcoord::Message::ArgumentList& arguments);
     void OnDownloadError(const msgcoord::Message::ArgumentList& arguments);
+    // "Downloader.DownloadErrorInsufficientDiskSpace": free and required
+    // bytes.
+    void OnDiskFull(const msgcoord::Message::ArgumentList& arguments);
     void OnErrorMessageClosed(const msgcoord::Message::ArgumentList& arguments);
 
     PackageDownload& download_;
@@ -126,6 +130,7 @@ private:
     std::string connectionErrorMessage_;
     std::string downloadErrorTitle_;
     std::string downloadErrorMessage_;
+    std::string diskFullMessage_;
     bool deleteClientOnExit_ = false;
 };
 

@@ -13,7 +13,7 @@ bool SetupPage::Init() {
     if (!dialog_.Create(&resources_, layout_.dialogId, &SetupPage::Callback, 0, this)) {
         return Log().Error("%s", layout_.createError);
     }
-    dialog_.HideWindow();
+    Show(false);
     return Setup();
 }
 
@@ -22,11 +22,16 @@ void SetupPage::Destroy() {
     dialog_.Destroy();
 }
 
+// The window manager gives the keys to the front window that holds the
+// focus: a shown page holds it (so that Return and Escape reach its buttons'
+// hot keys), also once a box over it has gone; a hidden one never.
 bool SetupPage::Show(bool show) {
     if (show) {
         dialog_.ShowWindow();
+        TakeFocus();
     } else {
         dialog_.HideWindow();
+        dialog_.SetFocus(nullptr);
     }
     return true;
 }
@@ -58,6 +63,19 @@ void SetupPage::FocusAtEnd(long control) {
     if (auto* edit = dynamic_cast<Edit*>(found)) edit->SetCaretPos(static_cast<int>(edit->GetTextLength()));
 }
 
+void SetupPage::TakeFocus() {
+    if (dialog_.IsHidden() || dialog_.GetFocus()) return;
+    CControlBase* target = layout_.nextId ? dialog_.GetCtrl(layout_.nextId) : nullptr;
+    for (long more = dialog_.CntrlFirst(); more; more = dialog_.CntrlNext()) {
+        CControlBase* control = dialog_.CWindowBase::GetCntrl();
+        if (control && (control->GetFlags() & CNTRL_TABSTOP) && (control->GetState() & 2)) {
+            target = control;
+            break;
+        }
+    }
+    if (target) dialog_.SetFocus(target);
+}
+
 void SetupPage::Callback(long message, long windowId, long control, long, void* user) {
     // A key event comes with the event in place of the page: the page is
     // the one its dialog was registered with.
@@ -70,6 +88,11 @@ void SetupPage::Callback(long message, long windowId, long control, long, void* 
     }
     auto* page = static_cast<SetupPage*>(user);
     if (!page || windowId != page->layout_.dialogId) return;
+    // Activated again (a box over it went), the page has lost its focus.
+    if (message == GUIMSG_ACTIVATE) {
+        if (control == page->layout_.dialogId) page->TakeFocus();
+        return;
+    }
     page->OnEvent(message, control);
 }
 

@@ -57,6 +57,9 @@ protected:
     // Gives the control the focus with the caret behind its text when it is
     // an edit field.
     void FocusAtEnd(long control);
+    // A shown page without a focus takes it: on its first field, else on its
+    // next button.
+    void TakeFocus();
 
     CResData resources_;
     CDialog dialog_;

@@ -136,6 +136,28 @@ TEST_F(BspatchTest, NewSizeAboveTheLimitIsRefusedBeforeAllocating) {
     SetBsdiffMaxNewSize(kDefaultBsdiffMaxNewSize);
 }
 
+// The caller knows the size the new file must have: a patch that declares
+// another is refused from its header, before anything is allocated or
+// decompressed (here a block that is not bzip2 at all).
+TEST_F(BspatchTest, ADeclaredSizeOtherThanTheExpectedOneIsRefusedFromTheHeader) {
+    const std::string claims = "BSDIFF40" + Offset(0) + Offset(0) + Offset(0x3FFFFFFF) + "not bzip2 at all";
+    testenv::WriteFile("old", "");
+    testenv::WriteFile("patch", claims);
+    unsigned long long declared = 0;
+    ASSERT_TRUE(ReadBsdiffNewSize("patch", declared));
+    EXPECT_EQ(declared, 0x3FFFFFFFu);
+    const char* text = nullptr;
+    EXPECT_EQ(ApplyBsdiffPatch("old", "new", "patch", &text, 874), 0);
+    EXPECT_STREQ(text, "new size 1073741823 differs from the expected 874 bytes");
+    EXPECT_FALSE(ReadBsdiffNewSize("old", declared));
+
+    // The size it declares is taken.
+    testenv::WriteFile("patch", Make({{3, 2, 2}, {3, 0, 0}}, std::string("\1\1\1\0\0\0", 6), "xy", 8));
+    testenv::WriteFile("old", "ABCDEFGH");
+    EXPECT_EQ(ApplyBsdiffPatch("old", "new", "patch", &text, 8), 1);
+    EXPECT_EQ(testenv::ReadFile("new"), "BCDxyFGH");
+}
+
 TEST_F(BspatchTest, LongRunsJoinUpAndClaimsBeyondTheDataFail) {
     // Runs longer than the pieces in which the new file grows.
     const std::string old = patchmaker::Pseudo(1000, 3);

@@ -304,6 +304,42 @@ TEST_F(PokerCalcTest, HandCompareIsTheGamesToReplace) {
     EXPECT_EQ(calc.HandName(1), nullptr);
 }
 
+// Without a game's own HandCompare the cards are put in the order of the
+// hand only when asked for; with one (here one that hands on to the
+// evaluator) at once. Both give the same hand, the same order, the same
+// order in a copy, and the same next comparison of the ordered cards.
+TEST_F(PokerCalcTest, OrderMadeWhenAskedIsTheOrderMadeAtOnce) {
+    class AtOnce : public CPokerCalc {
+    public:
+        long HandCompare(long aceLow) override { return CPokerCalc::HandCompare(aceLow); }
+    };
+    std::mt19937_64 random(122);
+    for (int round = 0; round < 20000; ++round) {
+        const long n = 1 + round % 7, upCards = round % 5 == 0 ? 1 : 0, aceLow = round % 3 == 0 ? 13 : 0;
+        // Two decks: every tenth deal may hold a card twice.
+        std::vector<cardarray> cards;
+        for (long i = 0; i < n; ++i) {
+            const int card = static_cast<int>(random() % (round % 10 == 0 ? 8 : 52));
+            cards.push_back({card % 4, card / 4});
+        }
+        CPokerCalc lazy;
+        AtOnce eager;
+        long lazyCategory = -1, eagerCategory = -1;
+        const long lazyValue = lazy.BestHand(cards.data(), n, lazyCategory, upCards, aceLow, 0);
+        const long eagerValue = eager.BestHand(cards.data(), n, eagerCategory, upCards, aceLow, 0);
+        const std::string deal = Text(cards.data(), n);
+        ASSERT_EQ(lazyCategory, eagerCategory) << deal;
+        ASSERT_EQ(lazyValue, eagerValue) << deal;
+        ASSERT_EQ(lazy.GetRestValue(), eager.GetRestValue()) << deal;
+        const CPokerCalc copy(lazy);
+        ASSERT_EQ(Sorted(copy), Sorted(eager)) << deal;
+        ASSERT_EQ(Sorted(lazy), Sorted(eager)) << deal;
+        ASSERT_EQ(lazy.HandCompare(aceLow), eager.HandCompare(aceLow)) << deal;
+        ASSERT_EQ(lazy.GetRestValue(), eager.GetRestValue()) << deal;
+        ASSERT_EQ(Sorted(lazy), Sorted(eager)) << deal;
+    }
+}
+
 TEST_F(PokerCalcTest, CopiesKeepTheirOwnCards) {
     CPokerCalc calc;
     Evaluate(calc, "Ac Ad 9h 9s 4c");

@@ -245,14 +245,18 @@ TEST_F(SlotLimitsTest, Credits) {
         unsigned long credits;
         bool logged;
     };
+    // Other coin values than the table's divide exactly: an exact quotient
+    // loses no coin.
     const Case cases[] = {
-        {"3.47", "0.05", 69, false},    {"3", "2", 1, false},           {"1", "0.03", 33, true},
-        {"0.99", "0.01", 99, false},    {"0.999", "0.01", 99, false},   {"1", "0.10", 10, false},
-        {"1", "0.1", 10, false},        {"0.75", "0.25", 3, false},     {"12.34", "0.20", 61, false},
-        {"1.99", "0.5", 3, false},      {"7.99", "1", 7, false},        {"49.99", "5", 9, false},
-        {"99.99", "10", 9, false},      {"250", "100", 2, false},       {"5", "0", 0, true},
-        {"5", "-1", 0, true},           {"-5", "1", 0, false},          {"9999999999", "0.01", 4294967295ul, false},
-        {"0.3", "0.1", 3, false},       {"0.3", "0.02", 15, false},
+        {"3.47", "0.05", 69, false}, {"3", "2", 1, false},         {"1", "0.03", 33, true},
+        {"0.99", "0.01", 99, false}, {"0.999", "0.01", 99, false}, {"1", "0.10", 10, false},
+        {"1", "0.1", 10, false},     {"0.75", "0.25", 3, false},   {"12.34", "0.20", 61, false},
+        {"1.99", "0.5", 3, false},   {"7.99", "1", 7, false},      {"49.99", "5", 9, false},
+        {"99.99", "10", 9, false},   {"250", "100", 2, false},     {"5", "0", 0, true},
+        {"5", "-1", 0, true},        {"-5", "1", 0, false},        {"9999999999", "0.01", 4294967295ul, false},
+        {"0.3", "0.1", 3, false},    {"0.3", "0.02", 15, false},   {"3.00", "0.30", 10, true},
+        {"0.30", "0.03", 10, true},  {"4.50", "0.15", 30, true},   {"0.90", "0.30", 3, true},
+        {"0.89", "0.30", 2, true},   {"-0.90", "0.30", 0, true},   {"0.000000003", "0.000000001", 3, true},
     };
     const auto errors = [] {
         const std::string log = testenv::ReadFile("logs/log.txt");

@@ -156,6 +156,20 @@ TEST_F(StatisticsTest, WithoutFilesNothingIsWritten) {
     EXPECT_EQ(stats.GetFirstMap()->count, 1);
 }
 
+// A device that takes no byte: nothing counts as written.
+TEST_F(StatisticsTest, AFullDiskFailsTheErrorAndTheSummary) {
+    {
+        CStatistics stats;
+        stats.MapError(12, "Timeout");
+        stats.SetErrorFile("/dev/full");
+        stats.SetStatisticsFile("/dev/full");
+        EXPECT_FALSE(stats.Error(12, "bot7"));
+        EXPECT_EQ(stats.GetFirstMap()->count, 1);
+        EXPECT_TRUE(Logged("CStatistics::Error: Unable to write to error file /dev/full: No space left on device"));
+    }
+    EXPECT_TRUE(Logged("CStatistics: Unable to write to statistics file /dev/full: No space left on device"));
+}
+
 TEST_F(StatisticsTest, ErrorDatabase) {
     struct Case {
         ScriptedDb::Script script;

@@ -262,7 +262,8 @@ TEST_F(TableChatTest, BadCommands) {
     EXPECT_TRUE(Logged("CTableChatCon::RecvEnterPrivatePlayerData: NDRX data was corrupt"));
     EXPECT_EQ(bertView.Take(), Lines{"after"});
 
-    // A private command that does not read ends the tick; the message stays taken.
+    // A private command that does not read ends the tick; the lines and
+    // commands after it are heard.
     const Case privateCases[] = {
         {"{ = PrivatePlayerData, ChatCmd, 22\n Other = 1\n}\n", "Couldn't get chatcmd"},
         {"{ = PrivatePlayerData, ChatCmd, 22\n ChatCmd = y\n}\n", "Couldn't get cmd id"},
@@ -276,10 +277,14 @@ TEST_F(TableChatTest, BadCommands) {
         ASSERT_EQ(fresh.Init(7, kBert, &view), 1);
         peer.SendText(kBert, c.text);
         peer.SendText(kBert, "ChatCmd = 129, \"next\", 11\n");
+        peer.Tell(kBert, SCCC_BANTIME, "-1");
         EXPECT_EQ(fresh.Ticker(), 0) << c.text;
         EXPECT_TRUE(Logged(c.log)) << c.log;
         EXPECT_EQ(fresh.Ticker(), 1);
-        EXPECT_EQ(view.Take(), Lines{});
+        EXPECT_EQ(fresh.Ticker(), 1);
+        EXPECT_EQ(fresh.SendText("banned now"), 1);
+        EXPECT_EQ(view.Take(), (Lines{"next", "<Server> You have been permanently banned from the chat<C>1</C>"}))
+            << c.text;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "db/dbconn.h"
+#include "demo/host/onlinelogin.h"
 #include "demo/host/options.h"
 #include "demo/host/viewsniffer.h"
 #include "tests/common/inchild.h"
@@ -32,36 +33,58 @@ using hosttest::Cash;
 using hosttest::LastUser;
 using hosttest::ReadPlayed;
 
-TEST(HostOptionsTest, PracticeByDefaultAndTheCommandLineNeverStopsTheHost) {
+TEST(HostOptionsTest, TheLastPlayChoiceCountsAndTheCommandLineNeverStopsTheHost) {
+    using host::Play;
     struct Case {
         std::vector<std::string> arguments;
-        bool practice;
+        Play play;
         unsigned long rounds;
     };
     const Case cases[] = {
-        {{}, true, 0},
-        {{"--online"}, false, 0},
-        {{"--online", "--practice"}, true, 0},
-        {{"--autoplay", "5"}, true, 5},
-        {{"--autoplay", "5", "--online"}, false, 5},
-        {{"updateconf=restart=1,sleep=0", "--autoplay", "2"}, true, 2},
+        {{}, Play::kChosen, 0},
+        {{"--online"}, Play::kOnline, 0},
+        {{"--practice"}, Play::kPractice, 0},
+        {{"--online", "--practice"}, Play::kPractice, 0},
+        {{"--autoplay", "5"}, Play::kChosen, 5},
+        {{"--autoplay", "5", "--online"}, Play::kOnline, 5},
+        {{"updateconf=restart=1,sleep=0", "--autoplay", "2"}, Play::kChosen, 2},
         // Bad counts play nothing by themselves; the next argument is the count.
-        {{"--autoplay"}, true, 0},
-        {{"--autoplay", "0"}, true, 0},
-        {{"--autoplay", "-3"}, true, 0},
-        {{"--autoplay", "12x"}, true, 0},
-        {{"--autoplay", "99999999999999999999"}, true, 0},
-        {{"--autoplay", "--online"}, true, 0},
-        {{"whatever", "--autoplay", "1"}, true, 1},
+        {{"--autoplay"}, Play::kChosen, 0},
+        {{"--autoplay", "0"}, Play::kChosen, 0},
+        {{"--autoplay", "-3"}, Play::kChosen, 0},
+        {{"--autoplay", "12x"}, Play::kChosen, 0},
+        {{"--autoplay", "99999999999999999999"}, Play::kChosen, 0},
+        {{"--autoplay", "--online"}, Play::kChosen, 0},
+        {{"whatever", "--autoplay", "1"}, Play::kChosen, 1},
     };
     for (const Case& c : cases) {
         const host::Options options = host::ParseArguments(c.arguments);
         std::string line;
         for (const std::string& a : c.arguments) line += a + " ";
-        EXPECT_EQ(options.practice, c.practice) << line;
+        EXPECT_EQ(options.play, c.play) << line;
         EXPECT_EQ(options.autoplayRounds, c.rounds) << line;
         EXPECT_EQ(options.arguments, c.arguments) << "kept for a restart";
     }
+}
+
+// A refused log-in is told with the kit's text of the casino's error code
+// (none is mapped here), else the casino's message without its line end,
+// else a text of the host's.
+class OnlineLoginTest : public TempDirTest {};
+
+TEST_F(OnlineLoginTest, ARefusalIsToldWithTheCasinosMessageUnlessTheKitMapsItsCode) {
+    using Arguments = msgcoord::Message::ArgumentList;
+    struct Case {
+        Arguments arguments;
+        std::string told;
+    };
+    const Case cases[] = {
+        {{"24001", "Wrong user name or password.\n"}, "Wrong user name or password."},
+        {{"0", "Your account is locked.", "https://casino.test/locked"}, "Your account is locked."},
+        {{"0", ""}, host::OnlineLogin::kRefused},
+        {{}, host::OnlineLogin::kRefused},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::OnlineLogin::RefusalText(c.arguments), c.told) << c.told;
 }
 
 TEST(ViewSnifferTest, LogsTheViewFamiliesOnly) {
@@ -128,6 +151,56 @@ TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndThe
     EXPECT_EQ(second.rounds, 1);
     EXPECT_EQ(second.before, first.before + first.net);
     EXPECT_EQ(Cash(user), second.before + second.net);
+}
+
+// A practice account without money (the practice server gives the start
+// money only in the run that makes "c2user.db") plays nothing: its table
+// says so and leaves, and the autoplay ends with its own exit code.
+TEST_F(CasinoHostTest, AnAutoplayWithoutMoneyEndsWithItsExitCodeAndSaysWhy) {
+    Install();
+    {
+        HostRun run({"--autoplay", "1"}, Runtime());
+        ASSERT_EQ(run.Finish(), 0) << Log();
+    }
+    const unsigned long user = LastUser(Log());
+    ASSERT_NE(user, 0u);
+    {
+        CDBConn db;
+        long result = 0;
+        ASSERT_EQ(db.Init(), 1);
+        ASSERT_EQ(db.SetUserCash(user, xmoney(0), result), 1);
+    }
+    HostRun run({"--autoplay", "3"}, Runtime());
+    EXPECT_EQ(run.Finish(), 4) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("The player " + std::to_string(user) + " has no money to play with: cash $0.00, stake $10.00"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Autoplay: the table of game 31 ended after 0 of 3 rounds"), std::string::npos) << log;
+    EXPECT_EQ(Cash(user), xmoney(0));
+}
+
+// Asked to end by the system, the host ends as its lobby's Exit does, at
+// once, while a game runs: the table closes, the lobby core ends, the
+// casino is free for the next host (which a second signal's run shows).
+TEST_F(CasinoHostTest, SigtermAndSigintEndTheHostAsItsExitDoes) {
+    Install();
+    size_t runs = 0;
+    for (const auto& [signal, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        ++runs;
+        HostRun run({"--autoplay", "1000"}, Runtime());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitLog("Round 1: outcome", runs)) << Log();
+        ASSERT_EQ(kill(run.Pid(), signal), 0);
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(20)), 0) << Log();
+        const std::string log = Log();
+        EXPECT_EQ(testenv::Count(log, std::string("Main: ") + name + ": the host ends as the lobby's Exit does"), 1u)
+            << log;
+        EXPECT_EQ(testenv::Count(log, "End: game 31 ended after "), runs) << log;
+        EXPECT_EQ(testenv::Count(log, "Main: the casino host ends (exit code 0)"), runs) << log;
+    }
+    EXPECT_EQ(testenv::Count(Log(), "another casino host is running"), 0u);
 }
 
 // An installation that keeps a server map and whose kit names a file-map

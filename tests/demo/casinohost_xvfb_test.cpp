@@ -1,12 +1,17 @@
 // The host program in an SDL window on a virtual X server, driven as a user
-// drives it: the lobby window shows the practice money and the wheel, a
-// click on the wheel opens its table in its own window, and the exit
-// question's Yes ends the casino. Screenshots of the lobby and the table
-// are kept in the test's output folder.
+// drives it, by mouse and keyboard: the lobby window shows the practice
+// money in the brand's format and the wheel, Return opens its table beside
+// the lobby's buttons, Return takes a seat, a round played by a click
+// changes the lobby's money at once, the table's options show every
+// control, Escape leaves the table, and the exit question answers Escape
+// (stay) and Return (leave). Screenshots of every step are kept in the
+// test's output folder.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/demo/hostrun.h"
 #include "tests/support/pixels.h"
@@ -75,11 +80,48 @@ protected:
         const std::string clicked = OnDisplay({"xdotool", "click", "1"});
         return clicked.rfind("failed", 0) == 0 ? clicked : std::string();
     }
+    // Clicks at (x, y) of the window until a screenshot shows what shown
+    // looks for (kept as name.png); the deadlines are guards, not timings.
+    testenv::Picture ClickUntilScreen(const std::string& window, int x, int y, const std::string& name,
+                                      const std::function<bool(const testenv::Picture&)>& shown) {
+        testenv::Picture picture;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!Click(window, x, y).empty()) break;
+            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
+            do {
+                picture = Screenshot(window, name);
+                if (picture.width == 800 && shown(picture)) return picture;
+            } while (hosttest::Clock::now() < deadline);
+        }
+        return picture;
+    }
+    // Presses the key (an X key name) until the log shows the text once
+    // more; false when it never did.
+    bool KeyUntil(const std::string& key, const std::string& text) {
+        const size_t before = testenv::Count(Log(), text);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (OnDisplay({"xdotool", "key", key}).rfind("failed", 0) == 0) return false;
+            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
+            while (hosttest::Clock::now() < deadline) {
+                if (testenv::Count(Log(), text) > before) return true;
+                std::this_thread::yield();
+            }
+        }
+        return false;
+    }
+    // The lines of the log that hold the text, in order.
+    std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(Log());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
 
     testenv::VirtualDisplay display;
 };
 
-TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheCasino) {
+TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
     Install();
     HostRun run({}, Runtime(), display.Name());
@@ -89,37 +131,92 @@ TEST_F(CasinoHostXvfbTest, TheLobbyOpensTheWheelsTableAndTheExitQuestionEndsTheC
     const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
     while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
     ASSERT_FALSE(window.empty());
-    // The lobby: its green background, the game's red button.
+    const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
+    // The lobby: its green background, the game's red button, the money
+    // as the brand writes it.
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
-    const testenv::Picture lobby = AwaitScreen(window, "lobby", [](const testenv::Picture& p) {
-        return (p.At(400, 400) & 0xFFFFFF) == 0x163C28u;
-    });
+    const testenv::Picture lobby = AwaitScreen(
+        window, "lobby", [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
     ASSERT_EQ(lobby.width, 800);
-    EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, 0x163C28u);
+    EXPECT_EQ(lobby.At(400, 400) & 0xFFFFFF, lobbyGround);
     EXPECT_EQ(lobby.At(60, 150) & 0xFFFFFF, 0x961E1Eu);
+    ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: $1,000.00)")) << Log();
+    EXPECT_EQ(Lines("LobbyViews: the balance shows (Practice money: 1").size(), 0u) << "not in the brand's format";
 
-    ASSERT_TRUE(ClickUntil(window, 150, 170, "GameExecuter.GameStarted")) << Log();
+    // Return opens the first game: the table stands beside the lobby's
+    // buttons, which stay in sight.
+    ASSERT_TRUE(Click(window, 400, 500).empty());  // the window takes the keys
+    ASSERT_TRUE(KeyUntil("Return", "GameExecuter.GameStarted")) << Log();
     ASSERT_TRUE(AwaitLog("LobbyViews: a game runs")) << Log();
-    const testenv::Picture table = AwaitScreen(window, "table", [](const testenv::Picture& p) {
-        return (p.At(400, 400) & 0xFFFFFF) != 0x163C28u;
+    const testenv::Picture table = AwaitScreen(window, "table", [&](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == tableGround && (p.At(520, 370) & 0xFFFFFF) == 0x1E3CA0u;
     });
-    EXPECT_NE(table.At(400, 400) & 0xFFFFFF, 0x163C28u) << "the table's window stands over the lobby";
+    EXPECT_EQ(table.At(400, 400) & 0xFFFFFF, tableGround) << "the table's window stands over the lobby";
+    EXPECT_EQ(table.At(60, 150) & 0xFFFFFF, 0x961E1Eu) << "the lobby's button stays in sight";
+    // Its captions are centred: the Red button's light ink in its middle.
+    const auto light = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t p = table.At(x, y);
+                count += ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xB0 && (p & 0xFF) > 0xB0;
+            }
+        }
+        return count;
+    };
+    const int captionInk = light(230, 350, 330, 390);
+    EXPECT_GT(captionInk, 20);
+    EXPECT_EQ(light(262, 360, 298, 380), captionInk) << "the caption sits in the button's middle";
 
-    // The player leaves the table, then the casino: the lobby's exit, the
-    // question's Yes.
-    ASSERT_TRUE(ClickUntil(window, 540, 420, "GameExecuter.GameExited")) << Log();
-    AwaitScreen(window, "lobbyagain", [](const testenv::Picture& p) {
-        return (p.At(400, 400) & 0xFFFFFF) == 0x163C28u;
+    // Return takes a seat: the seat button goes.
+    // (A Return pressed again while the table opened may have seated him.)
+    if (testenv::Count(Log(), "sits at seat") == 0) {
+        ASSERT_TRUE(KeyUntil("Return", "sits at seat")) << Log();
+    }
+    const testenv::Picture seated = AwaitScreen(
+        window, "seated", [&](const testenv::Picture& p) { return (p.At(520, 370) & 0xFFFFFF) == tableGround; });
+    EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
+
+    // A round bet on red by a click: the lobby's money follows at once,
+    // the table still open.
+    ASSERT_TRUE(ClickUntil(window, 280, 370, "Round 1: outcome")) << Log();
+    const std::string round = Lines("Round 1: outcome").at(0);
+    const std::string after = round.find("won 20.00") != std::string::npos ? "$1,010.00" : "$990.00";
+    ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: " + after + ")")) << Log();
+    const testenv::Picture played = AwaitScreen(window, "played", [&](const testenv::Picture& p) {
+        for (int y = 80; y < 110; ++y)
+            for (int x = 30; x < 200; ++x)
+                if (p.At(x, y) != seated.At(x, y)) return true;
+        return false;
     });
-    const auto shown = hosttest::Clock::now() + std::chrono::seconds(30);
-    while (testenv::Count(Log(), "LobbyViews: the lobby shows") < 2 && hosttest::Clock::now() < shown)
-        std::this_thread::yield();
-    EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the lobby shows"), 2u) << "again, with the balance";
-    ASSERT_TRUE(ClickUntil(window, 700, 550, "LobbyViews: the exit question shows")) << Log();
-    AwaitScreen(window, "exitquestion", [](const testenv::Picture& p) {
-        return (p.At(400, 300) & 0xFFFFFF) != 0x163C28u;  // the box in the middle
+    EXPECT_EQ(testenv::Count(Log(), "GameExecuter.GameExited"), 0u);
+    EXPECT_EQ(played.At(400, 400) & 0xFFFFFF, tableGround);
+
+    // The options beside the table: the chosen tab, the other one and Close
+    // each in their look.
+    const testenv::Picture options = ClickUntilScreen(
+        window, 265, 420, "options", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u; });
+    EXPECT_EQ(options.At(624, 164) & 0xFFFFFF, 0x2E6E46u) << "the chosen tab";
+    EXPECT_EQ(options.At(704, 164) & 0xFFFFFF, 0x464646u) << "the other tab";
+    EXPECT_EQ(options.At(715, 321) & 0xFFFFFF, 0x6E6E6Eu) << "Close";
+    const testenv::Picture closed = ClickUntilScreen(
+        window, 745, 330, "optionsclosed", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == lobbyGround; });
+    EXPECT_EQ(closed.At(624, 164) & 0xFFFFFF, lobbyGround) << "Close hides the options";
+
+    // Escape leaves the table; the lobby shows the money as it is.
+    ASSERT_TRUE(KeyUntil("Escape", "GameExecuter.GameExited")) << Log();
+    AwaitScreen(window, "lobbyagain",
+                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
+    ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows", 2)) << Log();
+
+    // Escape asks, Escape stays; Escape asks again, Return leaves.
+    ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the exit question shows")) << Log();
+    AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
+        return (p.At(400, 300) & 0xFFFFFF) != lobbyGround;  // the box in the middle
     });
-    ASSERT_TRUE(ClickUntil(window, 340, 361, "LobbyViews: the player leaves the casino")) << Log();
+    ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the player stays")) << Log();
+    ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the exit question shows")) << Log();
+    ASSERT_TRUE(KeyUntil("Return", "LobbyViews: the player leaves the casino")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
 

@@ -67,6 +67,23 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // As Finish, but -2 while it has not ended within the time (a guard
+    // against a program that never ends, not a timing).
+    int FinishWithin(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (pid_ > 0) {
+            const pid_t ended = waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (ended < 0) return -1;
+            if (std::chrono::steady_clock::now() > deadline) return -2;
+            std::this_thread::yield();
+        }
+        return -1;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -105,9 +122,11 @@ protected:
     static std::string Log(const std::string& folder = ".") { return testenv::ReadFile(folder + "/logs/log.txt"); }
     // Waits until the folder's log holds the text; a guard against a host
     // that never gets there, not a timing.
-    static bool AwaitLog(const std::string& text, const std::string& folder = ".") {
+    static bool AwaitLog(const std::string& text, const std::string& folder = ".") { return AwaitLog(text, 1, folder); }
+    // The same until the log holds the text that many times.
+    static bool AwaitLog(const std::string& text, size_t times, const std::string& folder = ".") {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (Log(folder).find(text) == std::string::npos) {
+        while (testenv::Count(Log(folder), text) < times) {
             if (Clock::now() > deadline) return false;
             std::this_thread::yield();
         }

@@ -1,7 +1,10 @@
 #pragma once
-// What a host's log says of its practice play: the rounds of its last
-// autoplay, the practice money before them, and the user of its last
-// log-in; and the user's money in the working folder's "c2user.db".
+// What a host's log says of its play: the rounds of its last autoplay, the
+// money before them, and the user of its last log-in; and the user's money
+// in the working folder's "c2user.db" (the practice account's, or in the
+// casino's folder its book).
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -14,8 +17,8 @@ namespace hosttest {
 constexpr char kLoggedIn[] = "INFO Player.Login.Success: user ";
 constexpr char kCreated[] = "CreateAccount(): creating the practice account";
 
-// The rounds the log reports for its last game, and the practice money it
-// started with.
+// The rounds the log reports for its last game, and the practice money (or
+// online the casino balance) it started with.
 struct Played {
     int rounds = 0;
     xmoney net{0};  // won minus staked
@@ -24,8 +27,13 @@ struct Played {
 
 inline Played ReadPlayed(const std::string& log) {
     Played played;
-    const std::string money = "practice money ";
-    const size_t at = log.rfind(money);
+    std::string money = "practice money ";
+    size_t at = log.rfind(money);
+    const size_t online = log.rfind("casino balance ");
+    if (online != std::string::npos && (at == std::string::npos || online > at)) {
+        money = "casino balance ";
+        at = online;
+    }
     if (at != std::string::npos) played.before = xmoney(log.substr(at + money.size(), log.find('\n', at) -
                                                                                           at - money.size()).c_str());
     for (size_t line = log.find("Round ", at); line != std::string::npos; line = log.find("Round ", line + 1)) {
@@ -52,6 +60,14 @@ inline xmoney Cash(unsigned long user) {
     long result = 0;
     if (!db.Init() || db.GetUserCash(user, money, result) != 1) return xmoney(-1);
     return money;
+}
+
+// The user's money in the folder's "c2user.db".
+inline xmoney CashIn(const std::string& folder, unsigned long user) {
+    char back[4096];
+    if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0) return xmoney(-1);
+    const xmoney money = Cash(user);
+    return chdir(back) == 0 ? money : xmoney(-1);
 }
 
 }  // namespace hosttest

@@ -26,6 +26,8 @@
 #include "db/records/c2dbuser.h"
 #include "demo/practice/practicelogin.h"
 #include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
+#include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
@@ -42,17 +44,29 @@ namespace {
 namespace fs = std::filesystem;
 using Messages = std::vector<std::string>;
 
-// Every message delivered, in order, "ERROR" lines apart.
+// Every message delivered, in order, "ERROR" lines apart; and the client
+// program's answer to the flow's question how the player plays.
 class Recorder : public msgcoord::Subscriber {
 public:
-    Recorder() { AddSniffer(); }
+    explicit Recorder(bool online) : online_(online) { AddSniffer(); }
     void HandleMessage(const msgcoord::Message& message) override {
         if (message.Name() == "ERROR") return;
         seen.push_back(message.ToString());
+        if (message.Name() == "Lobby.ChoosePlay")
+            msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(online_ ? "Lobby.Online" : "Lobby.Practice"));
     }
     bool Saw(const std::string& text) const { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
     Messages seen;
+
+private:
+    bool online_;
 };
+
+// The practice account's remembered log-in, and the player's own.
+common::RememberedLogin PracticeAccount() { return common::RememberedLogin(practice::PracticeLogin::RegistryPath()); }
+common::RememberedLogin PlayersAccount() {
+    return common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath());
+}
 
 // A user of the user file.
 struct User {
@@ -79,7 +93,7 @@ protected:
         InChild(
             [&] {
                 testenv::UseHeadlessLobbyEnvironment(Dir());
-                Recorder recorder;
+                Recorder recorder(online);
                 // What the client program does before it makes the lobby.
                 common::Connection::Instance().SetOnline(online);
                 common::InitParams::Instance().presetServers = !online;
@@ -134,9 +148,11 @@ protected:
         common::Player& player = common::Player::Instance();
         EXPECT_TRUE(player.IsLoggedIn());
         EXPECT_EQ(player.GetTotalBalance().ToString(-1, 2, xmoney::ROUND_NONE), "1000.00");
-        // The account is remembered, and its password is nowhere in the log.
-        EXPECT_EQ(player.GetStoredUsername(), player.GetUsername());
-        EXPECT_EQ(player.GetStoredPassword(), player.GetPassword());
+        // The account is remembered apart from the player's own log-in, and
+        // its password is nowhere in the log.
+        EXPECT_EQ(PracticeAccount().GetUsername(), player.GetUsername());
+        EXPECT_EQ(PracticeAccount().GetPassword(), player.GetPassword());
+        EXPECT_NE(player.GetStoredUsername(), player.GetUsername());
         EXPECT_EQ(player.GetPassword().size(), practice::PracticeLogin::kPasswordLength);
         EXPECT_EQ(LogText().find(player.GetPassword()), std::string::npos);
         const std::vector<User> users = Users();
@@ -169,6 +185,8 @@ TEST_F(PracticeLoginTest, TheFirstStartCreatesThePracticeAccountAndTheNextLogsIn
         // practice server), the lobby.
         const Messages order = {"CasinoBusiness.InitCommon.Done",
                                 "CasinoBusiness.Init.Done",
+                                "Lobby.ChoosePlay",
+                                "Lobby.Practice",
                                 "TaskHandler.Setup Practice",
                                 "PracticeLogin.Offline",
                                 "Connection.ConnectLocal",
@@ -205,15 +223,43 @@ TEST_F(PracticeLoginTest, ARememberedAccountThatIsGoneIsReplacedByANewOne) {
     });
 }
 
-TEST_F(PracticeLoginTest, AStartThatCannotConnectShutsTheClientDown) {
-    // Online without any server: the flow connects remotely, fails and ends
-    // the loop; nothing is created.
+// A casino account that the installer remembered stays as it is when the
+// player plays for practice: the practice account is remembered apart.
+TEST_F(PracticeLoginTest, PracticePlayLeavesTheRememberedCasinoAccountAsItIs) {
+    // The casino account remembered, the practice account forgotten.
+    Run([&](lobbyrun::CasinoBusiness&, Recorder&) {
+        ASSERT_TRUE(PlayersAccount().SetUsername("roadrunner"));
+        ASSERT_TRUE(PlayersAccount().SetPassword("Wheel2Spin"));
+        ASSERT_TRUE(PracticeAccount().SetUsername(""));
+        ASSERT_TRUE(PracticeAccount().SetPassword(""));
+    });
+    fs::remove("c2user.db");
+    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+        ExpectLoggedIn(recorder, true);
+        EXPECT_EQ(PlayersAccount().GetUsername(), "roadrunner");
+        EXPECT_EQ(PlayersAccount().GetPassword(), "Wheel2Spin");
+    });
+}
+
+TEST_F(PracticeLoginTest, AnOnlineStartThatCannotConnectShowsTheLobbyWithoutTheComponent) {
+    // Online without any server: the flow connects remotely, fails and
+    // shows the lobby without a log-in; the practice log-in never runs, and
+    // set up anyway it refuses to serve an online player.
     Run(
-        [&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
-            EXPECT_TRUE(recorder.Saw("PracticeLogin.Online")) << LogText();
+        [&](lobbyrun::CasinoBusiness& business, Recorder& recorder) {
+            EXPECT_TRUE(recorder.Saw("Lobby.Online")) << LogText();
+            EXPECT_TRUE(recorder.Saw("TaskHandler.Setup Online"));
             EXPECT_TRUE(recorder.Saw("Connection.ConnectRemote"));
-            EXPECT_TRUE(recorder.Saw("Application.ShutDown"));
-            EXPECT_FALSE(recorder.Saw("Lobby.Init"));
+            EXPECT_TRUE(recorder.Saw("UnableToConnect"));
+            EXPECT_TRUE(recorder.Saw("Lobby.Init"));
+            EXPECT_FALSE(recorder.Saw("Application.ShutDown"));
+            EXPECT_FALSE(recorder.Saw("TaskHandler.Setup Practice"));
+            EXPECT_FALSE(common::Player::Instance().IsLoggedIn());
+            msgcoord::Coordinator::Instance().SendAsync(
+                msgcoord::Message::CommandLineToMessage("TaskHandler.Setup Practice"));
+            for (int i = 0; i < 50 && !recorder.Saw("PracticeLogin.Failed"); ++i) Frame(business);
+            EXPECT_TRUE(recorder.Saw("PracticeLogin.Failed")) << LogText();
+            EXPECT_FALSE(recorder.Saw("PracticeLogin.Offline"));
             EXPECT_FALSE(fs::exists("c2user.db"));
         },
         true);

@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/process/globals.h"
-#include "basekit/resources/stringlist.h"
+#include "basekit/fontsystem/font.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/threads/tick.h"
+#include "basekit/gui/controls/scrolltext.h"
+#include "basekit/gui/controls/statictext.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/windows/guidefs.h"
-#include "basekit/gui/controls/statictext.h"
 #include "basekit/render/render.h"
+#include "basekit/resources/stringlist.h"
 #include "common/gui/playericon.h"
 #include "common/server/tabletoken.h"
 #include "db/dbconn.h"
@@ -46,6 +48,16 @@ using wheeltest::Casino;
 using wheeltest::kStartCash;
 using wheeltest::kTable;
 using wheeltest::StartClient;
+
+// The amount as the demo brand writes money: "$1,234.50".
+std::string Dollars(const xmoney& amount) {
+    std::string digits = amount.ToString(-1, 2, xmoney::ROUND_NONE);
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    for (long at = static_cast<long>(digits.find('.')) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
+    return (negative ? "-$" : "$") + digits;
+}
 
 // The server on the database that counts a customer's raw records.
 class RestorableServer : public WheelServer {
@@ -129,6 +141,17 @@ protected:
         LeftUp(cx, cy);
     }
     std::string Text(WheelClient& client, long control) { return client.GetDialog()->GetCtrl(control)->GetText(); }
+    // The control's area on the screen.
+    static render::Rectangle<int> AreaOf(CControlBase& control, CWindowBase& window) {
+        long x = 0, y = 0, w = 0, h = 0;
+        control.GetPos(x, y);
+        control.GetSize(w, h);
+        return {static_cast<int>(window.GetX() + x), static_cast<int>(window.GetY() + y), static_cast<int>(w),
+                static_cast<int>(h)};
+    }
+    render::Rectangle<int> Area(WheelClient& client, long control) {
+        return AreaOf(*client.GetDialog()->GetCtrl(control), *client.GetDialog());
+    }
     bool Seated(WheelClient& client) { return client.HaveSlot() && client.seatRequestState != 5; }
 
     Casino casino;
@@ -176,8 +199,7 @@ TEST_F(WheelTest, TwoPlayersPlayTenRoundsThenOneLeavesAndAnotherSitsDown) {
     EXPECT_EQ(casino.Cash(casino.ids[0]), Casino::Booked(anna));
     EXPECT_EQ(casino.Cash(casino.ids[1]), Casino::Booked(bert));
     EXPECT_EQ(anna.GetCash(), casino.Cash(casino.ids[0]));
-    EXPECT_EQ(Text(anna, WheelClient::kCash),
-              "Cash: " + casino.Cash(casino.ids[0]).ToStringRemoveTrailingZerosAndDecimal(-1, 2, xmoney::ROUND_NONE));
+    EXPECT_EQ(Text(anna, WheelClient::kCash), "Cash: " + Dollars(casino.Cash(casino.ids[0])));
     // The window shows the last pocket in its colour.
     const WheelClient::Result& last = anna.GetResults().back();
     EXPECT_EQ(Text(anna, WheelClient::kResult), std::to_string(last.pocket));
@@ -199,6 +221,103 @@ TEST_F(WheelTest, TwoPlayersPlayTenRoundsThenOneLeavesAndAnotherSitsDown) {
     EXPECT_EQ(cyd.GetIndex(nullptr), annasSeat);
     EXPECT_EQ(casino.Cash(casino.ids[2]), Casino::Booked(cyd));
     EXPECT_EQ(casino.Cash(casino.ids[0]), annasCash);
+}
+
+// Seated, a player sees his money in the brand's format, his whole name
+// where the seat has room for it, no seat button any more, and a news line
+// whose messages end without a box and leave nothing behind.
+TEST_F(WheelTest, ASeatShowsTheBrandsMoneyTheWholeNameAndAClearNewsLine) {
+    const char* const name = "Practice11023100";
+    const unsigned long dora = AddUser(casino.db, name, name);
+    ASSERT_NE(dora, 0u);
+    long result = 0;
+    ASSERT_EQ(casino.db.SetUserCash(dora, xmoney("1234.5"), result), 1);
+    server = std::make_unique<WheelServer>();
+    server->SetReserveId(static_cast<long>(dora));
+    ASSERT_EQ(server->InitTable(wheel::TableLink(wheeltest::kTable), 0), 1);
+    clients.push_back(StartClient(static_cast<long>(dora), name, -1));
+    WheelClient& client = *clients[0];
+    ASSERT_TRUE(RunUntil([&] { return client.seatRequestState == 2; }));
+    EXPECT_EQ(client.GetDialog()->GetCtrl(WheelClient::kSitButton)->GetState(), XGUI_RELEASED);
+    Click(client, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return Seated(client); }));
+    EXPECT_EQ(client.GetDialog()->GetCtrl(WheelClient::kSitButton)->GetState(), XGUI_HIDDEN);
+    EXPECT_EQ(Text(client, WheelClient::kCash), "Cash: $1,234.50");
+    ASSERT_TRUE(RunUntil([&] { return client.clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
+    EXPECT_EQ(Text(client, WheelClient::kStatus), "Place your bet: $10.00 on red or black");
+
+    // The name on one line, whole.
+    const long label = WheelClient::kSeatIcon + WheelClient::kSeatStep * client.GetIndex(nullptr) + 1;
+    ASSERT_TRUE(RunUntil([&] { return Text(client, label) == name; }, 10));
+    Redraw();
+    CControlBase& nameControl = *client.GetDialog()->GetCtrl(label);
+    ASSERT_NE(nameControl.GetFont(), nullptr);
+    const uint32_t ground = 0xFF145A28u;  // the window's
+    const render::Rectangle<int> ink = InkBox(Back(), Area(client, label), ground);
+    EXPECT_NEAR(ink.width, nameControl.GetFont()->GetTextWidth(name, -1, 0, 0), 1) << "cut";
+    EXPECT_LE(ink.height, nameControl.GetFont()->GetCharHeight() + 4) << "one line";
+
+    // A round's pocket runs through the news line: while all of it is in
+    // view its ink is the text's, without a box after it; once through,
+    // the line is empty again.
+    Click(client, WheelClient::kRedButton);
+    ASSERT_TRUE(RunUntil([&] { return !client.GetResults().empty(); }, 20000));
+    ASSERT_EQ(client.GetNews().GetMessages().size(), 1u);
+    std::string news = client.GetNews().GetMessages().front();
+    if (!news.empty() && news.back() == '\a') news.pop_back();
+    EXPECT_EQ(news.rfind("Pocket ", 0), 0u);
+    CScrollText& line = client.GetNewsLine();
+    const render::Rectangle<int> area = AreaOf(line, *client.GetDialog());
+    render::Rectangle<int> seen;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Redraw();
+            seen = InkBox(Back(), area, ground);
+            return !seen.IsEmpty() && seen.x > area.x && seen.x + seen.width < area.x + area.width - 20;
+        },
+        400));
+    EXPECT_NEAR(seen.width, line.GetFont()->GetTextWidth(news.c_str(), -1, 0, 0), 1) << news;
+    ASSERT_TRUE(RunUntil([&] { return !line.IsScrolling(); }, 4000));
+    Redraw();
+    EXPECT_TRUE(InkBox(Back(), area, ground).IsEmpty());
+}
+
+// A player whose money does not cover the stake is told so by the table's
+// message and may stay to watch; a table that plays by itself leaves.
+TEST_F(WheelTest, APlayerWithoutMoneyIsToldAndATableThatPlaysByItselfLeaves) {
+    long result = 0;
+    for (const long player : {casino.ids[0], casino.ids[1]})
+        ASSERT_EQ(casino.db.SetUserCash(static_cast<unsigned long>(player), xmoney(0), result), 1);
+    OpenTable(std::make_unique<WheelServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(casino.ids[0], "anna", -1));
+    WheelClient& anna = *clients[0];
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2; }));
+    Click(anna, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return anna.depositBox != nullptr; }));
+    EXPECT_TRUE(anna.depositBox->IsShowing());
+    EXPECT_EQ(anna.depositBox->GetText(100), "You have no money to play with: your money does not cover the stake.");
+    EXPECT_EQ(Text(anna, WheelClient::kStatus), "No money to play with: the stake is $10.00");
+    EXPECT_NE(LogText().find("The player " + std::to_string(anna.playerId) +
+                             " has no money to play with: cash $0.00, stake $10.00"),
+              std::string::npos);
+    // She stays to watch (Escape): the box goes, no bet is made, the table
+    // goes on without her stake.
+    KeyPress(0x1B);
+    ASSERT_TRUE(RunUntil([&] { return anna.depositBox == nullptr; }, 20));
+    const int rounds = anna.GetRounds();
+    ASSERT_TRUE(RunUntil([&] { return anna.GetRounds() > rounds + 1; }, 20000));
+    EXPECT_TRUE(anna.GetResults().empty());
+    EXPECT_EQ(anna.depositBox, nullptr) << "told once";
+    EXPECT_EQ(anna.exitState, 0);
+
+    // A table that plays by itself leaves at its first bet.
+    clients.push_back(StartClient(casino.ids[1], "bert", -1));
+    WheelClient& bert = *clients[1];
+    bert.SetAutoPlay(wheel::kRed);
+    ASSERT_TRUE(RunUntil([&] { return bert.WantExit() != 0; }, 20000));
+    EXPECT_TRUE(bert.GetResults().empty());
+    EXPECT_EQ(bert.depositBox, nullptr);
 }
 
 TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown) {
@@ -286,15 +405,54 @@ TEST_F(WheelTest, TheOptionsSwitchTabsAndTurnTheThinkBubblesAndTheNewsLineOff) {
         Step();
     };
 
+    // Each control of the options draws: its picture covers it (at least
+    // its box's height), and its caption shows light ink right of where it
+    // begins (a check box's caption right of its box).
+    const auto draws = [&](const render::Rectangle<int>& area, uint32_t ground, int caption) {
+        const testenv::Picture back = Back();
+        const render::Rectangle<int> ink = InkBox(back, area, ground);
+        int light = 0;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x + caption; x < area.x + area.width; ++x) {
+                const uint32_t p = back.At(x, y);
+                light += ((p >> 16) & 0xFF) > 0xB0 && ((p >> 8) & 0xFF) > 0xB0 && (p & 0xFF) > 0xB0;
+            }
+        }
+        if (ink.height < 16 || light < 10) {
+            const std::string path = testenv::TestOutputDir() + "/wheel_options_" + std::to_string(area.x) + "_" +
+                                     std::to_string(area.y) + ".png";
+            testenv::WritePng(path, gamegui::Part(back, area.x, area.y, area.width, area.height));
+            return ::testing::AssertionFailure() << "ink " << ink.width << " x " << ink.height << ", " << light
+                                                 << " light pixels of its caption; see " << path;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const auto control = [&](long id) { return AreaOf(*options->GetWindow()->GetCtrl(id), *options->GetWindow()); };
+    const uint32_t windowGround = 0xFF282828u;
+    // The check box of each page, at (10, 10) of its page.
+    const auto box = [&](int page) {
+        return render::Rectangle<int>(static_cast<int>(options->GetPage(page)->GetX()) + 10,
+                                      static_cast<int>(options->GetPage(page)->GetY()) + 10, 150, 20);
+    };
+
     // The Options button opens them on the first tab.
     Click(anna, WheelClient::kOptionsButton);
     ASSERT_TRUE(RunUntil([&] { return options->IsShowing(); }, 10));
     EXPECT_TRUE(options->GetPage(0)->IsShowing());
     EXPECT_FALSE(options->GetPage(1)->IsShowing());
+    Redraw();
+    for (const long id : {wheel::WheelOptions::kTableTab, wheel::WheelOptions::kSeatsTab, wheel::WheelOptions::kClose})
+        EXPECT_TRUE(draws(control(id), windowGround, 0)) << id;
+    EXPECT_TRUE(draws(box(0), 0xFF3C3C50u, 16));
+    // The chosen tab looks other than the other.
+    const render::Rectangle<int> table = control(wheel::WheelOptions::kTableTab);
+    EXPECT_NE(Back().At(table.x + 4, table.y + 4), Back().At(table.x + 80 + 4, table.y + 4));
     // The second tab shows its page instead.
     press(610 + 10 + 80 + 10, 150 + 10 + 8);
     ASSERT_TRUE(RunUntil([&] { return options->GetPage(1)->IsShowing(); }, 10));
     EXPECT_FALSE(options->GetPage(0)->IsShowing());
+    Redraw();
+    EXPECT_TRUE(draws(box(1), 0xFF503C3Cu, 16));
     EXPECT_EQ(options->GetTabs()->Selected().first, wheel::WheelOptions::kSeatsTab);
     // Its check box turns every seat's think bubble off.
     EXPECT_EQ(CPlayerIcon::IsGlobalBubbleVisible(), 1);

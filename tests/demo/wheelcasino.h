@@ -30,13 +30,14 @@ struct Casino {
     void Open() {
         fs::create_directories("xrs");
         for (const char* file : {"demo/brand/xrs/game_common_message.xrs", "demo/brand/xrs/config_common_main.xrs",
-                                 "demo/games/wheel/xrs/wheel.xrs", "demo/games/wheel/xrs/wheel_options.xrs"})
+                                 "demo/brand/xrs/config_currency_format.xrs", "demo/games/wheel/xrs/wheel.xrs",
+                                 "demo/games/wheel/xrs/wheel_options.xrs"})
             fs::copy_file(std::string(CASINO_SOURCE_DIR) + "/" + file,
                           std::string("xrs/") + fs::path(file).filename().string(),
                           fs::copy_options::overwrite_existing);
         // The pictures drawn at build time.
         fs::create_directories("pictures");
-        for (const char* file : {"wheelpockets.tga", "wheelspin.tga", "avatars.tga"})
+        for (const char* file : {"wheelpockets.tga", "wheelspin.tga", "avatars.tga", "wheeloptions.tga"})
             fs::copy_file(std::string(CASINO_DEMO_PICTURES) + "/" + file, std::string("pictures/") + file,
                           fs::copy_options::overwrite_existing);
         db.Init();

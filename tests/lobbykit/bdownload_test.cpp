@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basekit/foundation/logging/exception.h"
@@ -238,10 +239,21 @@ TEST_F(DownloadEngineTest, AFileThatStaysWrongEndsTheBatch) {
     EXPECT_EQ(testenv::Count(site->AccessLog(), Get("game.dll.wpk")), 8u);
 }
 
-// Program code comes over https only; other files come over http too.
+// Program code comes over https only; other files come over http too. A
+// file replacing an installed program (an ELF object or a script) is code
+// whatever its name.
 TEST_F(DownloadEngineTest, ProgramCodeNeedsAnHttpsSite) {
-    testhttp::Nginx* site = Site("plain", {{"game.dll.wpk", "code"}, {"games.xrs.wpk", "list"}}, false);
+    testhttp::Nginx* site = Site("plain",
+                                 {{"game.dll.wpk", "code"},
+                                  {"games.xrs.wpk", "list"},
+                                  {"casino.wpk", "code"},
+                                  {"start.wpk", "code"},
+                                  {"notes.wpk", "list"}},
+                                 false);
     ASSERT_EQ(serverMap.AddModule("Poker", "", "c", "poker.wpk", 10, 1, 1, 0), 1);
+    testenv::WriteFile("casino", std::string("\x7f" "ELF\2\1\1", 7) + std::string(100, '\0'));
+    testenv::WriteFile("start", "#!/bin/sh\nexec ./casino\n");
+    testenv::WriteFile("notes", "ELF and #! further on");
     struct Case {
         const char* what;
         SFVersionDownloadItem item;
@@ -251,7 +263,10 @@ TEST_F(DownloadEngineTest, ProgramCodeNeedsAnHttpsSite) {
         {"a library", Item("game.dll", "code"), nullptr, BDownLoad::kErrorNoManager},
         {"a program", Item("casino.exe", "code"), nullptr, BDownLoad::kErrorNoManager},
         {"a module archive", SFVersionDownloadItem(), "Poker", BDownLoad::kErrorNoManager},
+        {"a program without extension", Item("casino", "code"), nullptr, BDownLoad::kErrorNoManager},
+        {"a script", Item("start", "code"), nullptr, BDownLoad::kErrorNoManager},
         {"a list", Item("games.xrs", "list"), nullptr, 0},
+        {"a text without extension", Item("notes", "list"), nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,11 +275,92 @@ TEST_F(DownloadEngineTest, ProgramCodeNeedsAnHttpsSite) {
         ASSERT_TRUE(Drive(engine));
         EXPECT_EQ(engine.GetErrorCode(), c.error);
     }
-    EXPECT_EQ(testenv::Count(Log(), "Ticker() No https download site for the program files"), 3u);
+    EXPECT_EQ(testenv::Count(Log(), "Ticker() No https download site for the program files"), 5u);
     site->Stop();
     const std::string log = site->AccessLog();
-    EXPECT_EQ(testenv::Count(log, "GET "), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, "GET "), 2u) << log;
     EXPECT_EQ(testenv::Count(log, Get("games.xrs.wpk")), 1u);
+    EXPECT_EQ(testenv::Count(log, Get("notes.wpk")), 1u);
+}
+
+// A new file that turns out to be a program once unpacked, from a batch that
+// plain http sites could serve, is not installed: the batch fails.
+TEST_F(DownloadEngineTest, AProgramFromAPlainHttpSiteIsNotInstalled) {
+    const std::string program = std::string("\x7f" "ELF\2\1\1", 7) + testhttp::Pattern(4000, 13);
+    for (const bool https : {false, true}) {
+        SCOPED_TRACE(https ? "https" : "http");
+        serverMap.KillAll();
+        Site(https ? "secure" : "plain", {{"tool.rpk", program}}, https);
+        SFVersionDownloadItem item;
+        item.SetNormalFileName("tool");
+        item.SetPackedFileName("tool.rpk");
+        item.normalCRC = item.packedCRC = static_cast<long>(testenv::Crc32(program));
+        item.normalSize = item.packedSize = static_cast<long>(program.size());
+        BInstaller installer(&serverMap, 0);
+        installer.AddDownloadItem(&item);
+        std::string thrown;
+        for (int i = 0; i < 20000 && thrown.empty(); ++i) {
+            try {
+                installer.Ticker();
+            } catch (CException* e) {
+                thrown = e->GetMsg();
+                delete e;
+            }
+            if (!installer.IsActive()) break;  // the batch is over
+            SocketTicker(5);
+            clock.Advance(50);  // the unpacking's pauses
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(thrown, https ? "" : "Unpacking failed") << Log();
+        EXPECT_EQ(std::filesystem::exists("tool"), https);
+    }
+    EXPECT_EQ(testenv::Count(Log(), "ThreadCallback(): Refused tool: it is a program, and it came from a site that may "
+                                    "not serve program files"),
+              1u);
+}
+
+// A delta patch is taken only when its header declares the final size of the
+// server map; any other is a bad file (deleted, fetched again, given up).
+TEST_F(DownloadEngineTest, APatchDeclaringAnotherSizeThanTheMapIsABadFile) {
+    auto offset = [](uint64_t value) {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string patch = "BSDIFF40" + offset(40) + offset(40) + offset(1u << 30) + testhttp::Pattern(80, 14);
+    Site("site", {{"game.dll.bsd", patch}});
+    for (const unsigned long finalSize : {1ul << 30, 874ul}) {
+        SCOPED_TRACE(finalSize);
+        SFVersionDownloadItem item;
+        item.SetNormalFileName("game.dll");
+        item.SetPackedFileName("game.dll.bsd");
+        item.normalSize = static_cast<long>(finalSize);
+        item.normalCRC = 1;
+        item.packedCRC = static_cast<long>(testenv::Crc32(patch));
+        item.packedSize = static_cast<long>(patch.size());
+        BDownLoad engine(&serverMap);
+        engine.AddDownloadItem(&item);
+        ASSERT_TRUE(Drive(engine));
+        EXPECT_EQ(engine.GetErrorCode(), finalSize == 874 ? BDownLoad::kErrorChecksum : 0);
+        EXPECT_EQ(std::filesystem::exists("download/game.dll.bsd"), finalSize != 874);
+    }
+    EXPECT_NE(Log().find("Ticker() Patch download/game.dll.bsd makes 1073741824 bytes (should be 874.)"),
+              std::string::npos);
+}
+
+// A mirror that sends more than the packed size is cut off there: the
+// endless answer stops at once, and its part file goes.
+TEST_F(DownloadEngineTest, AnAnswerBeyondThePackedSizeStopsTheDownload) {
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n";
+    testhttp::ScriptServer mirror({{head + testhttp::Pattern(1 << 20, 15), testhttp::Pattern(1 << 20, 16)}});
+    serverMap.AddFtpSite(mirror.Url().c_str(), "", "", "/", 30, 30);
+    const SFVersionDownloadItem item = Item("games.xrs", testhttp::Pattern(253, 15));
+    BDownLoad engine(&serverMap);
+    engine.AddDownloadItem(&item);
+    ASSERT_TRUE(Drive(engine));
+    EXPECT_EQ(engine.GetErrorCode(), BDownLoad::kErrorUpdate);
+    EXPECT_FALSE(std::filesystem::exists("download/games.xrs.wpk"));
+    mirror.Release();
 }
 
 TEST_F(DownloadEngineTest, ItemsWithoutRemoteNameCrcOrSizeAreRefused) {

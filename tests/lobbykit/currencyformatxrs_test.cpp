@@ -74,8 +74,8 @@ TEST_F(CurrencyFormatXrsTest, AmountsAreSplitIntoGroups) {
         const char* whole;     // without decimals
         const char* credit;    // FormatCreditString
     } const cases[] = {
-        {"1234567.891", "A3(1,S,234,S,567,F,89)", "I3(1,S,234,S,567)", "A3(1,S,234,S,567,F,8)"},
-        {"-1234567.891", "A3(-1,S,234,S,567,F,89)", "I3(-1,S,234,S,567)", "A3(-1,S,234,S,567,F,8)"},
+        {"1234567.891", "A3(1,S,234,S,567,F,89)", "I3(1,S,234,S,567)", "A3(1,S,234,S,567,F,80)"},
+        {"-1234567.891", "A3(-1,S,234,S,567,F,89)", "I3(-1,S,234,S,567)", "A3(-1,S,234,S,567,F,80)"},
         {"-1000000", "A3(-1,S,0,S,0,F,0)", "I3(-1,S,0,S,0)", "A3(-1,S,0,S,0,F,0)"},
         {"1000", "A2(1,S,0,F,0)", "I2(1,S,0)", "C2(1,S,0,F,0)"},
         {"-1234.5", "A2(-1,S,234,F,50)", "I2(-1,S,234)", "C2(-1,S,234,F,5)"},
@@ -201,6 +201,15 @@ TEST_F(CurrencyFormatXrsTest, TheDemoBrandKit) {
     EXPECT_EQ(Format().FormatAmountString(xmoney("-0.5"), true, true), "$-0.50");
     EXPECT_EQ(Format().FormatAmountString(xmoney("1000"), false, false), "1,000");
     EXPECT_EQ(Format().FormatCreditString(xmoney("1234.56")), "1,234.5");
+    // Credits around a million: the tenth stays a tenth.
+    struct Credit {
+        const char* amount;
+        const char* shown;
+    } const credits[] = {
+        {"999999.99", "999,999.9"},    {"1000000", "1,000,000.00"},    {"1000000.1", "1,000,000.10"},
+        {"1234567.8", "1,234,567.80"}, {"1234567.89", "1,234,567.80"}, {"-1234567.8", "-1,234,567.80"},
+    };
+    for (const Credit& c : credits) EXPECT_EQ(Format().FormatCreditString(xmoney(c.amount)), c.shown) << c.amount;
     EXPECT_EQ(Format().GetCurrencySign(), "$");
     EXPECT_TRUE(Format().IsCurrencyLeftSide());
     EXPECT_FALSE(Format().IsSeparatorComma());

@@ -220,6 +220,16 @@ TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
     };
     EXPECT_EQ(create("anna"), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
     EXPECT_EQ(create("anna"), "<APPMODUser.Create><ErrorID>24101</ErrorID></APPMODUser.Create>");
+    // The casino keeps its players in its book, their passwords hashed, and
+    // knows them when it starts again.
+    const std::string book = ReadFile("c2user.db");
+    EXPECT_NE(book.find("anna"), std::string::npos);
+    EXPECT_NE(book.find("$pbkdf2-sha256$"), std::string::npos);
+    EXPECT_EQ(book.find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(casino->Stop(), 0);
+    casino = StartCasino();
+    ASSERT_NE(casino->Port(), 0);
+    EXPECT_EQ(create("anna"), "<APPMODUser.Create><ErrorID>24101</ErrorID></APPMODUser.Create>");
 
     zr::xml::ParamIO check(":");
     check.write("APPMODUser.CheckLoginPassword:Login", std::string("bert"));
@@ -259,8 +269,8 @@ TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
     EXPECT_EQ(casino->Stop(), 0);
     const std::string log = ReadFile("requests.log");
     EXPECT_EQ(log.find("s3cret-pw"), std::string::npos) << log;
-    EXPECT_EQ(testenv::Count(log, "<Password>**********</Password>"), 3u) << log;
-    EXPECT_EQ(testenv::Count(log, " APPMODUser.Create "), 2u) << log;
+    EXPECT_EQ(testenv::Count(log, "<Password>**********</Password>"), 4u) << log;
+    EXPECT_EQ(testenv::Count(log, " APPMODUser.Create "), 3u) << log;
 }
 
 // The download engine fetches a packed release from the mirror: a module's

@@ -63,8 +63,9 @@ private:
 // root); its access log lists each request.
 class Mirror : public testhttp::Nginx {
 public:
-    Mirror(const std::string& folder, const DemoAuthority& authority)
-        : testhttp::Nginx(folder, "", authority.NginxTls()) {}
+    // settings: more nginx lines for its location (a limit_rate, ...).
+    Mirror(const std::string& folder, const DemoAuthority& authority, const std::string& settings = std::string())
+        : testhttp::Nginx(folder, settings, authority.NginxTls()) {}
 };
 
 // The fakecasino program with its arguments; Port() once it listens (0

@@ -260,6 +260,46 @@ TEST_F(DownloaderTest, TooLittleSpaceStopsBeforeTheDownload) {
     });
 }
 
+// A download that fails once the disk is full is reported as a full disk,
+// with the room it asked for; with room left it is a failed download.
+TEST_F(DownloaderTest, ADownloadThatFailsOnAFullDiskSaysSo) {
+    const struct {
+        unsigned long long freeAfter;
+        const char* last;
+    } cases[] = {
+        {1048576, "Downloader.DownloadErrorInsufficientDiskSpace|1048576|10485776"},
+        {50000000, "Downloader.DownloadError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.freeAfter);
+        ServeInstalledPoker("poker library v1");
+        InChild([&] {
+            testmsg::Sniffer sniffer;
+            g_free = 50000000;
+            Downloader::SetFreeSpaceFunction(&FreeSpace);
+            TestDownloader d;
+            d.holdEngine = true;
+            Ready(d);
+            ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+            EXPECT_TRUE(RunToIdle(d, [&] {
+                if (!d.engine || !d.engine->busy) return;
+                // The engine's write fails as the disk fills up.
+                g_free = c.freeAfter;
+                d.engine->error = BDownLoad::kErrorUpdate;
+                d.engine->hold = false;
+            }));
+            const std::vector<std::string> seen = Seen(sniffer);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_TRUE(Has(seen, "Downloader.DownloadStarted"));
+            EXPECT_EQ(seen.back(), c.last);
+            EXPECT_EQ(Has(seen, "Downloader.DownloadError"), c.freeAfter > 10485760);
+            EXPECT_FALSE(d.IsActive());
+            Downloader::SetFreeSpaceFunction(nullptr);
+        });
+    }
+    EXPECT_TRUE(Logged("Downloading(): The disk is full. DiskSpace(1048576), Required(10485776)."));
+}
+
 TEST_F(DownloaderTest, FilemapFailureIsReportedAndMetAgainByTheNextRequest) {
     InChild([&] {
         testmsg::Sniffer sniffer;
@@ -284,6 +324,54 @@ TEST_F(DownloaderTest, FilemapFailureIsReportedAndMetAgainByTheNextRequest) {
         Deliver();
         EXPECT_EQ(Seen(sniffer), std::vector<std::string>{"Downloader.DownloadError|down"});
     });
+}
+
+// A failure without a text (no argument, or an empty one) is reported with
+// an empty text.
+TEST_F(DownloaderTest, FilemapFailureWithoutTextIsReportedToo) {
+    InChild([&] {
+        testmsg::Sniffer sniffer;
+        TestDownloader d;
+        ASSERT_TRUE(d.Init());
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Failed"));
+        msgcoord::Message empty("FilemapClient.Failed");
+        empty.AddArgument("");
+        msgcoord::Coordinator::Instance().SendAsync(empty);
+        Deliver();
+        Deliver();  // what the downloader answered
+        EXPECT_EQ(Seen(sniffer),
+                  (std::vector<std::string>{"Downloader.ServerDownForUpgrade|", "Downloader.ServerDownForUpgrade|"}));
+    });
+}
+
+// A server map the downloader cannot use is a failed download like any
+// other: the error is published (the host falls back to practice play, the
+// installer shows its error box) and the ticks go on.
+TEST_F(DownloaderTest, AServerMapThatCannotBeReadIsReportedAsADownloadError) {
+    const std::string whole = Module("Poker", true, {kLib}) + "{ = FileFtps\nftp = https://mirror.example, u, p, d\n}\n";
+    const struct {
+        const char* name;
+        std::string map;
+        const char* logged;
+    } table[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2), "WaitingForFilemap(): Could not read filemap modules"},
+        {"unsafe name", Module("Poker", true, {{"../poker.dll", "x"}}), "WaitingForFilemap(): Could not read filemap modules"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        testenv::WriteFile("srvmap.lst", row.map);
+        InChild([&] {
+            testmsg::Sniffer sniffer;
+            TestDownloader d;
+            Ready(d);
+            ASSERT_TRUE(d.InstallAndUpdateAllModules(false));
+            EXPECT_TRUE(RunToIdle(d));
+            EXPECT_EQ(Seen(sniffer), std::vector<std::string>{"Downloader.DownloadError"});
+            EXPECT_TRUE(Logged(row.logged));
+            EXPECT_FALSE(d.IsActive());
+        });
+        remove("logs/log.txt");
+    }
 }
 
 TEST_F(DownloaderTest, DirtyModuleWithoutFilesOnDiskCountsAsNotInstalled) {

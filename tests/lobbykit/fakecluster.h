@@ -464,6 +464,9 @@ public:
 
     InfoPeer* Peer() { return peer_.get(); }
     CommLinks& Links() { return links_; }
+    // The process's comm context: comm objects made in it (UseContext)
+    // are the process's own connections, serviced by its Step.
+    xCommCtx& Context() { return context_; }
 
     InfoScript script;
     uint32_t pingEveryMs = 0;  // 0: only SendPing
@@ -696,6 +699,11 @@ public:
     std::map<std::string, std::function<Answer(const AppRequest&)>> services;
     // The user handlers' answers on the information node.
     InfoScript handlerScript;
+    // When set, a main server without a processAnswer of its own answers
+    // each new link with what this returns (a user process made for that
+    // client, as a casino gives each player his own) instead of the shared
+    // user process's address.
+    std::function<std::string()> processFor;
 
     UserProcess userProcess;
     Proxy proxy;
@@ -717,7 +725,9 @@ private:
         if (!node) return false;
         link.servesInfoNode = node->userHandler;
         if (!node->userHandler) {
-            const std::string text = node->processAnswer.value_or(userProcess.UserProcessAnswer());
+            const std::string text = node->processAnswer ? *node->processAnswer
+                                     : processFor        ? processFor()
+                                                         : userProcess.UserProcessAnswer();
             if (!text.empty()) link.link->SendRawData(text.data(), text.size(), false, true);
         }
         return true;

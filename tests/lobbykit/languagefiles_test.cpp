@@ -211,12 +211,12 @@ TEST_F(ProductIdTest, AGoneLanguageVersionShowsTheNoticeAtEveryLoad) {
     // The box as the player sees it: its title and a text of several lines,
     // one OK button.
     constexpr int kX = 220, kY = 210;
-    constexpr uint32_t kTitleBar = 0xFF141A2C, kBackground = 0xFF242C46, kGreen = 0xFF288C3C;
+    constexpr uint32_t kTitleBar = 0xFF141A2C, kBackground = 0xFF364268, kGreen = 0xFF288C3C;
     Redraw();
     const testenv::Picture back = Back();
     const render::Rectangle<int> title = InkBox(back, render::Rectangle<int>(kX, kY, 360, 32), kTitleBar);
     EXPECT_GT(title.width, 60);
-    const render::Rectangle<int> text = InkBox(back, render::Rectangle<int>(kX + 80, kY + 40, 280, 92), kBackground);
+    const render::Rectangle<int> text = InkBox(back, render::Rectangle<int>(kX + 80, kY + 40, 278, 92), kBackground);
     EXPECT_GT(text.height, 40);  // several lines
     EXPECT_EQ(back.At(kX + 180, kY + 151), kGreen);  // OK
     EXPECT_EQ(back.At(kX + 72, kY + 138), kBackground);  // no Yes

@@ -25,7 +25,7 @@ namespace {
 using common::MessageDialog;
 using common::SoundPlayer;
 
-constexpr uint32_t kBackground = 0xFF242C46;  // the box
+constexpr uint32_t kBackground = 0xFF364268;  // the box, inside its two-pixel frame
 constexpr uint32_t kTitleBar = 0xFF141A2C;
 constexpr uint32_t kGreen = 0xFF288C3C;  // OK and Yes
 constexpr uint32_t kRed = 0xFF962828;    // Cancel and No
@@ -124,7 +124,7 @@ TEST_F(MessageDialogTest, OpensFromTheKitWithItsTitleTextAndIconAndClosesByAClic
     EXPECT_GT(title.width, 80);
     EXPECT_LT(title.height, 20);
     // The text, word-wrapped into its area.
-    const render::Rectangle<int> text = InkBox(back, render::Rectangle<int>(kX + 80, kY + 40, 280, 92), kBackground);
+    const render::Rectangle<int> text = InkBox(back, render::Rectangle<int>(kX + 80, kY + 40, 278, 92), kBackground);
     EXPECT_GE(text.x, kX + 80);
     EXPECT_GT(text.height, 25);  // more than one line
     EXPECT_LE(text.x + text.width, kX + 344);

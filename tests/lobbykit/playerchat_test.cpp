@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,11 +25,13 @@
 #include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/chat/playerchat.h"
 #include "lobbykit/business/player/player.h"
-#include "tests/lobbykit/backoffice.h"
-#include "tests/lobbykit/playerfixture.h"
+#include "platform/clock.h"
 #include "tests/common/inchild.h"
+#include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/messagesniffer.h"
+#include "tests/lobbykit/playerfixture.h"
 #include "tests/lobbykit/xmppscript.h"
+#include "tests/support/loopback.h"
 #include "tests/support/prosodypeer.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tlspeers.h"
@@ -368,6 +371,47 @@ TEST_F(PlayerChatTest, AStreamEndedByTheServerAsksForANewToken) {
     ASSERT_TRUE(LoggedIn()) << Log();
 }
 
+// A server that refuses the connection: a new token after 1 s, then after
+// waits that double up to a minute; Exit ends the retries.
+TEST_F(PlayerChatTest, AServerThatCannotBeReachedIsTriedAgainLaterAndLater) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    const auto frame = [&](uint32_t ms) {
+        clock.Advance(ms);
+        timer::Timer::Instance().Tick(::Tick(true));
+        msgcoord::Coordinator::Instance().ProcessQueue();
+    };
+    frame(0);
+    session_->port = loopback::FreePort();
+    chat_ = std::make_unique<PlayerChat>(std::make_unique<FakeSource>(session_));
+    // The failure reached the main thread, which waits this long the
+    // times-th time.
+    const auto failed = [&](unsigned long wait, size_t times) {
+        const std::string line = "PlayerChat::OnConnectFailed(): Trying again in " + std::to_string(wait) + " ms.";
+        return DeliverUntil([&] { return testenv::Count(Log(), line) == times; });
+    };
+    size_t asked = 0;
+    std::map<unsigned long, size_t> waited;
+    for (const unsigned long wait : {1000ul, 2000ul, 4000ul, 8000ul, 16000ul, 32000ul, 60000ul, 60000ul}) {
+        SCOPED_TRACE(wait);
+        TokenArrives();
+        ASSERT_TRUE(failed(wait, ++waited[wait])) << Log();
+        EXPECT_FALSE(chat_->IsActive());
+        frame(static_cast<uint32_t>(wait - 1));
+        EXPECT_EQ(session_->calls.size(), asked);
+        frame(1);
+        EXPECT_EQ(session_->calls, Names(++asked, "token"));
+    }
+    EXPECT_NE(Log().find("PlayerChat::ThreadCallback(): Could not connect to the messaging server"), std::string::npos);
+
+    // Ended while it waits: no token is asked for.
+    TokenArrives();
+    ASSERT_TRUE(failed(60000, 3)) << Log();
+    chat_->Exit();
+    frame(60000);
+    EXPECT_EQ(session_->calls.size(), asked);
+}
+
 TEST_F(PlayerChatTest, ExitEndsTheChatUntilTheNextStart) {
     Serve(xmppscript::Options());
     TokenArrives();
@@ -555,6 +599,34 @@ TEST_F(PlayerChatProsodyTest, ChatsKeepsAliveAndComesBackAfterTheServer) {
     const auto before = std::chrono::steady_clock::now();
     chat_.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+// The server closes the stream and is still down at the reconnect and at
+// the first retry; the second retry finds it back.
+TEST_F(PlayerChatProsodyTest, AServerStillDownAtTheReconnectIsTriedAgainUntilItIsBack) {
+    const std::string log = "logs/log.txt";
+    timer::Timer::Instance().Tick(::Tick(true));
+    Publish("Player.QTSGetAuthenticationToken.Success");
+    ASSERT_TRUE(DeliverUntil([&] { return chat_->IsLoggedIn(); })) << testenv::ReadFile(log) << prosody_.Log();
+    prosody_.Stop();
+    ASSERT_TRUE(DeliverUntil([&] { return session_->calls == Names({"token"}); })) << testenv::ReadFile(log);
+
+    Publish("Player.QTSGetAuthenticationToken.Success");
+    ASSERT_TRUE(DeliverUntil([&] { return testenv::Count(testenv::ReadFile(log), "Trying again in 1000 ms.") == 1; }))
+        << testenv::ReadFile(log);
+    Frame(999);
+    EXPECT_EQ(session_->calls, Names({"token"}));
+    Frame(1);
+    EXPECT_EQ(session_->calls, Names({"token", "token"}));
+
+    Publish("Player.QTSGetAuthenticationToken.Success");
+    ASSERT_TRUE(DeliverUntil([&] { return testenv::Count(testenv::ReadFile(log), "Trying again in 2000 ms.") == 1; }))
+        << testenv::ReadFile(log);
+    ASSERT_TRUE(prosody_.Resume()) << prosody_.Error();
+    Frame(2000);
+    EXPECT_EQ(session_->calls, Names({"token", "token", "token"}));
+    Publish("Player.QTSGetAuthenticationToken.Success");
+    ASSERT_TRUE(DeliverUntil([&] { return chat_->IsLoggedIn(); })) << testenv::ReadFile(log);
 }
 
 // A process ends its chat as the lobby core's Exit does, then exits while

@@ -21,6 +21,7 @@
 #include "basekit/foundation/codecs/md5.h"
 #include "basekit/foundation/codecs/uucode.h"
 #include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/business/player/storedpassword.h"
 #include "platform/registry.h"
 #include "tests/lobbykit/playerpeer.h"
@@ -173,6 +174,28 @@ TEST_F(PlayerCredentialsTest, TheUserNameIsPlainText) {
     ASSERT_TRUE(key.Create(kPath));
     ASSERT_TRUE(key.SetValue("Username", platform::kRegBinary, "bob", 4));
     EXPECT_EQ(player.GetStoredUsername(), "");
+}
+
+// A log-in under a key of its own (the practice account's, below the
+// player's key) and the player's log-in leave each other alone.
+TEST_F(PlayerCredentialsTest, ALogInUnderAKeyOfItsOwnStaysApartFromThePlayers) {
+    Player& player = ThePlayer();
+    ASSERT_TRUE(player.SetStoredUsername("roadrunner"));
+    ASSERT_TRUE(player.SetStoredPassword("Wheel2Spin"));
+    common::RememberedLogin practice(std::string(kPath) + "\\Practice");
+    EXPECT_FALSE(practice.IsComplete());
+    ASSERT_TRUE(practice.SetUsername("Practice12345678"));
+    ASSERT_TRUE(practice.SetPassword("abcdefgh12345678"));
+    EXPECT_TRUE(practice.IsComplete());
+    EXPECT_EQ(player.GetStoredUsername(), "roadrunner");
+    EXPECT_EQ(player.GetStoredPassword(), "Wheel2Spin");
+    EXPECT_EQ(practice.GetUsername(), "Practice12345678");
+    EXPECT_EQ(practice.GetPassword(), "abcdefgh12345678");
+    // Forgetting one keeps the other.
+    EXPECT_TRUE(practice.SetPassword(""));
+    EXPECT_FALSE(practice.IsComplete());
+    EXPECT_TRUE(common::RememberedLogin(kPath).IsComplete());
+    EXPECT_TRUE(std::filesystem::exists(KeyFolder() + "/Practice/values.reg"));
 }
 
 TEST_F(PlayerCredentialsTest, PasswordsAreSealedUnderTheKeyFile) {

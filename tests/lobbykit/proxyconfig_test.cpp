@@ -78,6 +78,28 @@ TEST_F(ProxyConfigTest, APortBeyondSixteenBitsKeepsTheOldPort) {
     EXPECT_EQ(config.GetMainServerConfig().port, 65535);
 }
 
+// Port 0 is the port of a record that uses no proxy: taken from the
+// command line and from a message, where a proxy would refuse it.
+TEST_F(ProxyConfigTest, ARecordWithoutProxyTakesPortZero) {
+    config.SetAppServerProxy(true, false, "as.example", 443, true);
+    ASSERT_TRUE(config.Parse("([ASProxy=0,0,,0,0])"));
+    EXPECT_EQ(Show(config.GetAppServerConfig()), "00  0 0");
+
+    // The unused records of a message read back as they were written.
+    const ProxyConfig unused;
+    msgcoord::Message message;
+    unused.WriteArguments(message);
+    config.SetMainServerProxy(true, true, "m", 1, true);
+    config.SetUserProcessProxy(true, true, "u", 2, true);
+    int index = 0;
+    config.ReadArguments(message.Arguments(), index);
+    EXPECT_EQ(index, 15);
+    EXPECT_EQ(Show(config.GetMainServerConfig()), "00  0 0");
+    EXPECT_EQ(Show(config.GetUserProcessConfig()), "00  0 0");
+    EXPECT_EQ(Show(config.GetAppServerConfig()), "00  0 0");
+    EXPECT_FALSE(Logged("ERROR")) << Log();
+}
+
 TEST_F(ProxyConfigTest, ParseOfNullChangesNothing) {
     config.SetAppServerProxy(true, false, "x", 5, true);
     EXPECT_FALSE(config.Parse(nullptr));

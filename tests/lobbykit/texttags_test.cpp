@@ -167,14 +167,17 @@ TEST_F(TextTagsFileTest, TheDemoBrandKit) {
     fs::copy(fs::path(CASINO_SOURCE_DIR) / "demo" / "brand", ".",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // The lobby puts the language's texts into the global list.
-    const char* const path = "language/_en/xrs/strings_errors.xrs";
     CResData texts;
-    ASSERT_TRUE(texts.Load(path));
+    ASSERT_TRUE(texts.Load("language/_en/xrs/string_gui.xrs"));
+    ASSERT_TRUE(texts.EnterChunk("GlobalStrings", true));
+    for (long more = texts.FirstItem(); more; more = texts.NextItem(0)) {
+        if (!texts.IsComment() && texts.GetKeyword() && texts.GetString(0)) {
+            strings().SetString(texts.GetKeyword(), texts.GetString(0), "");
+        }
+    }
     for (const char* key : {"STR_ERROR_USERNAME_TAKEN", "STR_ERROR_NICKNAME_TAKEN", "STR_ERROR_DEVICE_BLOCKED",
                             "STR_ERROR_EMAIL_TAKEN", "STR_ERROR_EMAIL_INVALID"}) {
-        const std::string text = strings().GetString(key, path);
-        ASSERT_FALSE(text.empty()) << key;
-        strings().SetString(key, text, "");
+        EXPECT_FALSE(strings().GetString(key, "").empty()) << key;
     }
     const std::string anna = Alternative("anna", 3);
     EXPECT_EQ(common::GetDBErrorMessage(24101, "anna", nullptr, 0),

@@ -40,9 +40,9 @@ protected:
         // The box's picture sheet (icons and checkbox), in one colour.
         std::filesystem::create_directories("gfx");
         testenv::Picture sheet;
-        sheet.width = 192;
+        sheet.width = 288;
         sheet.height = 64;
-        sheet.pixels.assign(192 * 64 * 4, 0xFF);
+        sheet.pixels.assign(288 * 64 * 4, 0xFF);
         ASSERT_TRUE(testenv::WritePng("gfx/messagedialog.png", sheet));
         ResourceStrings::StringListManager& strings = ResourceStrings::StringListManager::GetSharedInstance();
         strings.Clear();

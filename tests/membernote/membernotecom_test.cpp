@@ -4,20 +4,27 @@
 // missing plug-in.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "membernote/imembernotedll.h"
 #include "membernote/logger.h"
 #include "membernote/membernotecom.h"
 #include "platform/clock.h"
+#include "platform/xmpps.h"
 #include "tests/membernote/fakexmpps.h"
+#include "tests/support/loopback.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -77,29 +84,95 @@ TEST_F(MemberNoteComTest, PrepareWithoutSslLogsOutAndDropsTheTunnel) {
     EXPECT_TRUE(Logged("Preparing connection to:\tServer: 10.1.2.3:5222\tResource: casino\tSSL: No"));
 }
 
-TEST_F(MemberNoteComTest, PrepareWithABridgeThatCannotListenSetsNothing) {
-    Recorder listener;
-    // The sanitizers check each call on a class with virtual functions the
-    // first time it is made, and need descriptors for that: make the calls
-    // once before none are left.
-    com_->Prepare("chat.example.com", 5223, "casino", false);
-    fakexmpps::Take();
-    com_->SetListener(&listener);
-    // No descriptor left: the bridge gets no socket.
+// The descriptor of this process's socket that listens on 127.0.0.1 at the
+// port; -1 when there is none.
+int ListeningSocket(uint16_t port) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port &&
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Prepares with SSL again while no descriptor is left, so that the new
+// bridge gets no socket: not even the one the bridge of the last Prepare
+// (listening at bridgePort) gives back. The sanitizers check each call on a
+// class with virtual functions the first time it is made, and need
+// descriptors for that: the caller has made the same calls once before (a
+// Prepare with SSL that replaced a bridge).
+void PrepareWithoutDescriptors(MemberNoteCom& com, uint16_t bridgePort) {
+    const int bridgeSocket = ListeningSocket(bridgePort);
+    ASSERT_GE(bridgeSocket, 0);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     const int lowest = dup(0);
     close(lowest);
     rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    tight.rlim_cur = static_cast<rlim_t>(std::min(lowest, bridgeSocket));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    com_->Prepare("chat.example.com", 5223, "casino", true);
+    com.Prepare("chat.example.com", 5223, "casino", true);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-    EXPECT_EQ(fakexmpps::Take(), Calls{"Get 5[0]"});
+}
+
+TEST_F(MemberNoteComTest, PrepareWithABridgeThatCannotListenForgetsTheServerAndTheTunnel) {
+    Recorder listener;
+    com_->Prepare("chat.example.com", 5223, "casino", true);
+    fakexmpps::Take();
+    com_->Prepare("chat.example.com", 5223, "casino", true);
+    const Calls second = fakexmpps::Take();
+    ASSERT_EQ(second.size(), 8u);
+    ASSERT_EQ(second[3].rfind("Set 8[0]=", 0), 0u);
+    com_->SetListener(&listener);
+    PrepareWithoutDescriptors(*com_, static_cast<uint16_t>(std::stoi(second[3].substr(9))));
+    EXPECT_EQ(fakexmpps::Take(), (Calls{"Get 5[0]", "Set 9[0]=0", "Set 12[0]=", "Set 11[0]=0", "Set 21[0]="}));
     EXPECT_NE(Log().find("\tSSLBridge::Init: Unable to get a socket. socket failed: WSAEMFILE"), std::string::npos);
     // The listener was forgotten: a message reaches nobody.
     fakexmpps::Event().Text("bob@chat.example.com").Text("chat").Text("").Text("hello").Fire(7);
     EXPECT_TRUE(listener.heard.empty());
+}
+
+// The component itself: after a Prepare whose bridge could not listen,
+// nothing reaches whoever took the port of the bridge before.
+TEST_F(MemberNoteComTest, AfterABridgeThatCannotListenConnectSendsNothing) {
+    struct Plugged : MemberNoteCom {
+        using MemberNoteCom::MemberNoteCom;
+        using XMPPS::GetNumber;
+    } com(membernote::LoadXmpps());
+    ASSERT_NE(membernote::LoadXmpps(), nullptr);
+    com.Prepare("chat.example.com", 5223, "casino", true);
+    com.Prepare("chat.example.com", 5223, "casino", true);
+    const uint16_t oldPort = static_cast<uint16_t>(com.GetNumber(platform::xmpps::kFirewallPort));
+    ASSERT_NE(oldPort, 0);
+    PrepareWithoutDescriptors(com, oldPort);
+
+    // A stand-in takes the freed port, answers nothing and records what
+    // comes.
+    const int standIn = loopback::Listen(oldPort);
+    ASSERT_GE(standIn, 0);
+    std::string received;
+    bool reached = false;
+    std::thread standing([&] {
+        const int client = accept(standIn, nullptr, nullptr);
+        if (client < 0) return;
+        reached = true;
+        char buffer[1024];
+        const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+        if (got > 0) received.assign(buffer, static_cast<size_t>(got));
+        close(client);
+    });
+    EXPECT_FALSE(com.Connect("alice", "s3cret-pw"));
+    EXPECT_STREQ(com.GetLastError(), "No server set");
+    shutdown(standIn, SHUT_RDWR);  // ends the wait in accept
+    standing.join();
+    close(standIn);
+    EXPECT_FALSE(reached) << received;
 }
 
 TEST_F(MemberNoteComTest, ConnectKeepsTheCredentialsOutOfTheLog) {

@@ -43,7 +43,7 @@ TEST_F(PendingFilesTest, ReplacesTheTargetAndKeepsItUntilDropped) {
     WriteFile("new.dat_", "only new");
     ASSERT_EQ(chmod("new.dat_", 0440), 0);
 
-    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir(".", previous));
+    EXPECT_TRUE(patchrun::ApplyPendingFiles({"."}, previous));
     EXPECT_EQ(ReadFile("casino"), "new program");
     EXPECT_EQ(Mode("casino"), 0755u) << "a program stays a program";
     EXPECT_EQ(ReadFile("casino.prev"), "old program");
@@ -67,19 +67,41 @@ TEST_F(PendingFilesTest, RestoreBringsThePreviousFilesBackOnce) {
     WriteFile("xrs/s.xrs", "old s");
     WriteFile("xrs/s.xrs_", "new s");
     WriteFile("xrs/t.xrs_", "new t");
-    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir(".", previous));
-    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir("xrs", previous));
+    EXPECT_TRUE(patchrun::ApplyPendingFiles({".", "xrs"}, previous));
     EXPECT_EQ(ReadFile("a.dll.prev"), "old a") << "the older kept file was replaced";
+    EXPECT_EQ(ReadFile("patchrun.journal"),
+              "patchrun update journal 1\nstate applying\nreplace ./a.dll\nreplace xrs/s.xrs\nadd xrs/t.xrs\nend\n");
 
     EXPECT_TRUE(previous.Restore());
     EXPECT_EQ(ReadFile("a.dll"), "old a");
     EXPECT_EQ(ReadFile("xrs/s.xrs"), "old s");
-    EXPECT_EQ(ReadFile("xrs/t.xrs"), "new t") << "a file without a previous version stays";
-    EXPECT_FALSE(platform::PathExists("a.dll.prev"));
-    EXPECT_FALSE(platform::PathExists("xrs/s.xrs.prev"));
+    for (const char* gone : {"xrs/t.xrs", "a.dll.prev", "xrs/s.xrs.prev", "patchrun.journal"}) {
+        EXPECT_FALSE(platform::PathExists(gone)) << gone << ": the update added it, kept it or journaled it";
+    }
     EXPECT_TRUE(previous.Empty());
     EXPECT_TRUE(previous.Restore()) << "nothing is left to restore twice";
     EXPECT_EQ(ReadFile("a.dll"), "old a");
+}
+
+// Kept files of updates that are over go before an update begins, those of
+// files that are gone stay; no update without its journal on the disk.
+TEST_F(PendingFilesTest, KeptFilesOfAnEarlierUpdateGoAndNothingChangesWithoutTheJournal) {
+    WriteFile("casino", "client");
+    WriteFile("casino.prev", "the client before");
+    WriteFile("lone.dat.prev", "kept of a file that is gone");
+    WriteFile("a.dll", "old a");
+    WriteFile("a.dll_", "new a");
+    ASSERT_EQ(mkdir("patchrun.journal.new", 0700), 0);  // the journal cannot be written
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(patchrun::ApplyPendingFiles({"."}, previous));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Update error: Unable to update file a.dll (Is file readonly?)\n"), std::string::npos) << err;
+    EXPECT_FALSE(platform::PathExists("casino.prev"));
+    EXPECT_EQ(ReadFile("lone.dat.prev"), "kept of a file that is gone");
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+    EXPECT_EQ(ReadFile("a.dll_"), "new a");
+    EXPECT_FALSE(platform::PathExists("a.dll.prev"));
+    EXPECT_TRUE(previous.Empty());
 }
 
 // A target that cannot be replaced: ten renames with 200 ms after each,
@@ -91,7 +113,7 @@ TEST_F(PendingFilesTest, ATargetThatCannotBeReplacedShowsTheBoxAndKeepsBoth) {
     WriteFile("gfx/p.bmp_", "new picture");
     WriteFile("gfx/q.bmp_", "next picture");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(patchrun::ApplyPendingFilesInDir("gfx", previous));
+    EXPECT_FALSE(patchrun::ApplyPendingFiles({"gfx"}, previous));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Update error: Unable to update file p.bmp (Is file readonly?)\n"), std::string::npos) << err;
     EXPECT_EQ(clock.TotalSlept(), 2000u);
@@ -105,8 +127,8 @@ TEST_F(PendingFilesTest, OnlyRegularFilesArePending) {
     WriteFile("real.dll", "real");
     ASSERT_EQ(symlink("real.dll", "link.dll_"), 0);
     ASSERT_EQ(mkdir("dir.dll_", 0700), 0);
-    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir(".", previous));
-    EXPECT_TRUE(patchrun::ApplyPendingFilesInDir("missing", previous));
+    EXPECT_TRUE(patchrun::ApplyPendingFiles({"."}, previous));
+    EXPECT_TRUE(patchrun::ApplyPendingFiles({"missing"}, previous));
     EXPECT_FALSE(platform::PathExists("link.dll"));
     EXPECT_FALSE(platform::PathExists("dir.dll"));
     EXPECT_TRUE(previous.Empty());

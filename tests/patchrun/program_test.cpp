@@ -3,15 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +13,7 @@
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
 #include "tests/platform/peers.h"
-#include "tests/support/spawnedprogram.h"
+#include "tests/support/pipedprogram.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -28,94 +22,7 @@ using Clock = std::chrono::steady_clock;
 using testenv::ReadFile;
 using testenv::WriteFile;
 
-constexpr int kOutputWaitMs = 30000;
-
 std::string ProgramFolderOf(const std::string& program) { return program.substr(0, program.rfind('/')); }
-
-// One run of the updater in the working folder, without a display (its
-// boxes become lines on standard error) and with named objects of the
-// test's own. Its output and that of every program it starts come through
-// one pipe, which ends when all of them have ended.
-class ProgramRun {
-public:
-    ProgramRun(const std::string& program, const std::vector<std::string>& args, const std::string& runtimeFolder) {
-        std::vector<std::string> env = testenv::ChangedEnvironment(
-            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + runtimeFolder});
-        std::vector<std::string> argv = testenv::ArgumentVector(program, args);
-        const std::vector<char*> envp = testenv::CStrings(env);
-        const std::vector<char*> argp = testenv::CStrings(argv);
-
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            pid_ = -1;
-            return;
-        }
-        fd_ = out[0];
-        started_ = Clock::now();
-    }
-    ~ProgramRun() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    const std::string& Output() const { return output_; }
-    // Milliseconds from the start until the output held text.
-    long MsUntil(const std::string& text) {
-        if (!WaitFor(text)) return -1;
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(seen_ - started_).count());
-    }
-    // Reads until the output holds text; false when it ended first.
-    bool WaitFor(const std::string& text) {
-        while (output_.find(text) == std::string::npos) {
-            if (!ReadSome()) return false;
-        }
-        return true;
-    }
-    // Reads all the output, then the program's exit code (-1: no normal end).
-    int Finish() {
-        while (ReadSome()) {}
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    bool ReadSome() {
-        if (fd_ < 0) return false;
-        pollfd p{fd_, POLLIN, 0};
-        char buffer[4096];
-        const ssize_t n = poll(&p, 1, kOutputWaitMs) == 1 ? read(fd_, buffer, sizeof buffer) : 0;
-        if (n <= 0) {
-            close(fd_);
-            fd_ = -1;
-            return false;
-        }
-        output_.append(buffer, static_cast<size_t>(n));
-        seen_ = Clock::now();
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string output_;
-    Clock::time_point started_, seen_;
-};
 
 class ProgramTest : public TempDirTest {
 protected:
@@ -124,9 +31,14 @@ protected:
         ASSERT_EQ(mkdir("run", 0700), 0);
     }
     std::string Runtime() const { return Dir() + "/run"; }
-    std::unique_ptr<ProgramRun> Start(const std::vector<std::string>& args,
-                                      const std::string& program = PATCHRUN_PROGRAM) {
-        auto run = std::make_unique<ProgramRun>(program, args, Runtime());
+    // One run of the updater in the working folder, without a display (its
+    // boxes become lines on standard error) and with named objects of the
+    // test's own.
+    std::unique_ptr<testenv::PipedProgram> Start(const std::vector<std::string>& args,
+                                                 const std::string& program = PATCHRUN_PROGRAM) {
+        auto run = std::make_unique<testenv::PipedProgram>(
+            program, args,
+            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()});
         EXPECT_TRUE(run->Started()) << program;
         return run;
     }
@@ -258,8 +170,9 @@ TEST_F(ProgramTest, AClientThatFailsAtOnceGetsThePreviousFilesBack) {
     EXPECT_LT(failed, out.find("old client [updateconf=sleep=0,restart=1,restart_app=./casino]\n")) << out;
     EXPECT_EQ(ReadFile("casino"), "#!/bin/sh\necho \"old client [$*]\"\n");
     EXPECT_EQ(ReadFile("a.dll"), "old a");
-    EXPECT_EQ(ReadFile("b.txt"), "new b");
-    for (const char* gone : {"casino.prev", "a.dll.prev", "casino_", "a.dll_"}) EXPECT_FALSE(Exists(gone)) << gone;
+    for (const char* gone : {"b.txt", "casino.prev", "a.dll.prev", "casino_", "a.dll_", "patchrun.journal"}) {
+        EXPECT_FALSE(Exists(gone)) << gone;
+    }
 }
 
 // A client that still runs when the wait is over keeps the new files; it

@@ -177,6 +177,39 @@ TEST_F(ExternalWindowTest, RefusedAddressesAndCommands) {
               "chromium --app={url} --window-position={x},{y} --window-size={w},{h} --user-data-dir={profile}");
 }
 
+// Without the variable the built-in command runs its browser; on a machine
+// without that browser the desktop's opener shows the page.
+TEST_F(ExternalWindowTest, WithoutTheVariableTheBuiltInBrowserOrElseTheDesktopsOpenerShowsThePage) {
+    unsetenv(kExternalWindowVariable);
+    const std::string browser = ExternalWindowCommand().substr(0, ExternalWindowCommand().find(' '));
+    // The programs on PATH are the test's own.
+    struct PathScope {
+        explicit PathScope(const std::string& path) : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+            setenv("PATH", path.c_str(), 1);
+        }
+        ~PathScope() { setenv("PATH", old.c_str(), 1); }
+        std::string old;
+    } path(Dir() + "/bin");
+    ASSERT_EQ(mkdir((Dir() + "/bin").c_str(), 0755), 0);
+    ExternalWindowStart start;
+    unsigned long handle = 0;
+    EXPECT_FALSE(StartExternalWindow("https://portal.test/a", nullptr, start, handle));
+    EXPECT_EQ(GetLastError(), ENOENT);
+    EXPECT_EQ(start.program, browser);
+
+    ASSERT_EQ(link((Dir() + "/fakeweb").c_str(), (Dir() + "/bin/xdg-open").c_str()), 0);
+    const WindowPlace place{10, 20, 800, 600};
+    EXPECT_EQ(Run("https://portal.test/a", &place, start), std::vector<std::string>{"https://portal.test/a"});
+    EXPECT_EQ(start.program, "xdg-open");
+    const std::vector<std::string> args = Run("https://portal.test/cashier?session=s3cret", &place, start);
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args[0], "file://" + PercentEncode(start.forwardingPage, "-._~/"));
+
+    ASSERT_EQ(link((Dir() + "/fakeweb").c_str(), (Dir() + "/bin/" + browser).c_str()), 0);
+    EXPECT_EQ(Run("https://portal.test/a", &place, start).at(0), "--app=https://portal.test/a");
+    EXPECT_EQ(start.program, browser);
+}
+
 TEST(WebBackendTest, TheBackendNamedOrTheFirstThatCanRunIsChosen) {
     unsetenv(kBackendVariable);
     UnregisterBackend(kChromiumKind);  // the built-in kind, which may run here

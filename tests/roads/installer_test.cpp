@@ -15,6 +15,7 @@
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
 #include "tests/roads/road.h"
+#include "tests/support/pixels.h"
 
 namespace {
 
@@ -70,6 +71,14 @@ protected:
         }
         return client;
     }
+    // The installation's casino makes the key code mandatory.
+    static void AskForAKeyCode() {
+        std::string config = Installed("xrs/config_common_main.xrs");
+        const size_t mandatory = config.find(" KEYCODE_MANDATORY = FALSE");
+        ASSERT_NE(mandatory, std::string::npos);
+        config.replace(mandatory, 26, " KEYCODE_MANDATORY = TRUE");
+        testenv::WriteFile("casino/xrs/config_common_main.xrs", config);
+    }
     // A page of 480 x 300 at (160, 150): its Next button.
     void Next() { Click(160 + 405, 150 + 271); }
     // Waits for the page's sign (a line of the log, or a test of its own),
@@ -104,11 +113,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     testenv::WriteFile("casino/INSTALL.LOG", "Shell Link: " + entries + "Tarv Casino Classic/Tarv Casino Classic.lnk\r\n");
 
     // The casino asks for a key code on a page of its own.
-    std::string config = Installed("xrs/config_common_main.xrs");
-    const size_t mandatory = config.find(" KEYCODE_MANDATORY = FALSE");
-    ASSERT_NE(mandatory, std::string::npos);
-    config.replace(mandatory, 26, " KEYCODE_MANDATORY = TRUE");
-    testenv::WriteFile("casino/xrs/config_common_main.xrs", config);
+    ASSERT_NO_FATAL_FAILURE(AskForAKeyCode());
 
     installer_ = Start("setupwiz");
     ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
@@ -239,9 +244,10 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     // The updater, started with the restart of the client, says so in its
     // box, applies the pending files, renames the desktop entry for the new
     // long name and starts the lobby host "casino" with its own command
-    // line, which the host ignores: it runs in practice mode once it has
-    // checked the installation with the casino's file map (the installer
-    // left srvmap.lst): nothing to fetch.
+    // line, which the host ignores: it checks the installation with the
+    // casino's file map (the installer left srvmap.lst): nothing to fetch;
+    // then, as the installation remembers the player just registered, it
+    // logs him in at the casino and plays online.
     ASSERT_NO_FATAL_FAILURE(ConfirmRestart("setupwiz.out", "9-updater", [] { return LatestHost() != 0; }));
     ASSERT_TRUE(Until([] { return LatestHost() != 0; })) << testenv::ReadFile("setupwiz.out");
     const pid_t host = LatestHost();
@@ -260,6 +266,9 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_NE(log.find("Update: the file map came; the installed modules are checked"), std::string::npos) << log;
     EXPECT_EQ(log.find("Update: files in use were updated"), std::string::npos) << log;
     EXPECT_NE(log.find("Player.Login.Success"), std::string::npos) << log;
+    EXPECT_NE(log.find("Main: online play at the casino"), std::string::npos) << log;
+    EXPECT_NE(log.find("logging in at the casino as the remembered player (roadrunner)"), std::string::npos) << log;
+    EXPECT_NE(log.find("LobbyViews: the balance shows (Balance of "), std::string::npos) << log;
     EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
     // Once the updater has put the held files in place and the host has
     // checked the installation, every module of the package is current.
@@ -268,6 +277,46 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     for (const char* module : {"Main", "Installer", "Lang_en", "Wheel"}) {
         EXPECT_EQ(checked[module], 1) << module << "\n" << Installed("modstatus.lst");
     }
+}
+
+// A mirror that serves slowly: the download outlasts the pages after it.
+class SlowMirrorRoad : public InstallerRoad {
+protected:
+    std::string MirrorSettings() const override { return "    limit_rate 32k;\n"; }
+    // The download strip's bar (452 x 24 at (174, 496)) in a picture of the
+    // window: its pixels in the bar's colour.
+    int BarPixels(const std::string& name) {
+        Keep(window_, name);
+        testenv::Picture picture;
+        EXPECT_TRUE(testenv::ReadPng((kept_ / (name + ".png")).string(), picture)) << name;
+        int count = 0;
+        for (int y = 496; y < 520 && y < picture.height; ++y) {
+            for (int x = 174; x < 626 && x < picture.width; ++x) count += picture.At(x, y) == 0xFF2E6BD6u;
+        }
+        return count;
+    }
+};
+
+TEST_F(SlowMirrorRoad, TheDownloadBarMovesWhileTheAccountQuestionShows) {
+    ASSERT_NO_FATAL_FAILURE(AskForAKeyCode());
+    installer_ = Start("setupwiz");
+    ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
+    ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("2-keycode", "installer.languageselectionview - INFO NEXT"));
+    Type(160 + 60, 150 + 116, MakeKeyCode("WHEEL"));
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("3-gamepackage", [] { return Installed("cam.cas").find("C3DEZ") == 0; }));
+    Next();
+    ASSERT_TRUE(Until([] { return Logged("was added to download task"); })) << installer_->Output();
+    // The account question shows; the bar below it grows.
+    Pause(2000);
+    const int before = BarPixels("4-account-downloading");
+    ASSERT_FALSE(Logged("Ticker() Finished unpacking")) << "the mirror was not slow";
+    int after = before;
+    ASSERT_TRUE(Until([&] { return (after = BarPixels("4-account-later")) > before; }, 60000, 2000))
+        << "the bar stayed at " << before << " pixels";
+    EXPECT_FALSE(Logged("installer.existingplayerview - INFO NEXT")) << "the account question went";
 }
 
 }  // namespace

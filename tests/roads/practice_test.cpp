@@ -43,13 +43,7 @@ protected:
         return code;
     }
     // The user's practice money in the installation's "c2user.db".
-    static xmoney Cash(unsigned long user) {
-        const fs::path back = fs::current_path();
-        fs::current_path("casino");
-        const xmoney money = hosttest::Cash(user);
-        fs::current_path(back);
-        return money;
-    }
+    static xmoney Cash(unsigned long user) { return hosttest::CashIn("casino", user); }
 };
 
 TEST_F(PracticeRoad, TheInstalledHostPlaysFiveRoundsOfTheWheelAndTheNextStartLogsIn) {

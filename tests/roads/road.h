@@ -67,7 +67,7 @@ protected:
         // The mirror: the releases' packed files linked, their server maps
         // copied and pointed at its port.
         fs::create_directories("mirror");
-        mirror_ = std::make_unique<demopeers::Mirror>(Dir() + "/mirror", *authority_);
+        mirror_ = std::make_unique<demopeers::Mirror>(Dir() + "/mirror", *authority_, MirrorSettings());
         ASSERT_TRUE(mirror_->Running()) << testenv::ReadFile("mirror/error.log");
         fs::remove_all("mirror/www");
         const fs::path releases = std::string(ROADS_RELEASES) + "/www";
@@ -90,12 +90,7 @@ protected:
             ASSERT_EQ(site.Wait(60000), 0) << site.Output();
         }
         Publish("r1");
-        casino_ = std::make_unique<demopeers::FakeCasino>(
-            FAKECASINO_PROGRAM, std::vector<std::string>{"--mirror", Dir() + "/mirror/www", "--control",
-                                                         Dir() + "/control", "--certificate",
-                                                         authority_->Certificate(), "--key", authority_->Key(),
-                                                         "--log", Dir() + "/requests.log"});
-        ASSERT_NE(casino_->Port(), 0) << casino_->Output();
+        ASSERT_NO_FATAL_FAILURE(StartCasino(0));
 
         // The installation folder, fresh from the bootstrap, asking
         // fakecasino for its file map; the run's own home.
@@ -120,6 +115,9 @@ protected:
         authority_.reset();
         VirtualDisplayTest::TearDown();
     }
+
+    // More nginx lines for the mirror's files (a road of a slow mirror).
+    virtual std::string MirrorSettings() const { return std::string(); }
 
     // The environment of the casino's programs: the run's home and XDG
     // folders, the demo authority trusted, the display of the test.
@@ -159,6 +157,21 @@ protected:
         return {"CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy",
                 "LSAN_OPTIONS=suppressions=" + Dir() + "/lsan.supp"};
     }
+    // fakecasino on the port (0: any free one), its book and tables in
+    // "casino-state", with more arguments of the test's.
+    void StartCasino(unsigned short port, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments{
+            "--mirror",      Dir() + "/mirror/www",     "--control", Dir() + "/control",
+            "--certificate", authority_->Certificate(), "--key",     authority_->Key(),
+            "--log",         Dir() + "/requests.log",   "--state",   Dir() + "/casino-state",
+            "--port",        std::to_string(port)};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        casino_ = std::make_unique<demopeers::FakeCasino>(FAKECASINO_PROGRAM, arguments);
+        ASSERT_NE(casino_->Port(), 0) << casino_->Output();
+    }
+    // fakecasino started again (after it stopped) where the installation
+    // finds it, with what it kept.
+    void StartCasinoAgain(const std::vector<std::string>& more = {}) { StartCasino(casino_->Port(), more); }
     // fakecasino serves this release from now on.
     void Publish(const std::string& release) { testenv::WriteFile("control", release + "\n"); }
 
@@ -236,14 +249,11 @@ protected:
     void ConfirmRestart(const std::string& output, const std::string& picture,
                         const std::function<bool()>& started) {
         std::string box;
-        ASSERT_TRUE(Until([&] {
-            const std::string found = Run("xdotool search --onlyvisible --name '^Information$'");
-            box = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
-            return !box.empty() || started();
-        })) << testenv::ReadFile(output);
+        ASSERT_TRUE(Until([&] { return !(box = WindowNamed("Information")).empty() || started(); }))
+            << testenv::ReadFile(output);
         if (box.empty()) return;
         Keep(box, picture);
-        EXPECT_EQ(Xdotool("key --window " + box + " Return"), "");
+        EXPECT_EQ(KeyTo(box, "Return"), "");
     }
 
     std::unique_ptr<demopeers::DemoAuthority> authority_;

@@ -418,16 +418,27 @@ TEST_F(SetupPresentationTest, WebRegistrationFillsTheCampaignIntoTheAddress) {
 TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
     const struct {
         const char* message;
+        Names arguments;
         Names texts;
     } errors[] = {
         {"UnableToConnect",
+         {},
          {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
-        {"Downloader.DownloadError", {"DOWNLOAD ERROR", "Your games could not be downloaded. Please try again later."}},
+        {"Downloader.DownloadError",
+         {},
+         {"DOWNLOAD ERROR", "Your games could not be downloaded. Please try again later."}},
+        // Free and required bytes, as the downloader sends them.
+        {"Downloader.DownloadErrorInsufficientDiskSpace",
+         {"3145728", "14680065"},
+         {"DOWNLOAD ERROR", "The disk is too full for your games: they need 14.1 MB of free space and 3.0 MB is "
+                            "free. Please make room and start the setup again."}},
     };
     for (const auto& error : errors) {
         SCOPED_TRACE(error.message);
         Start();
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(error.message));
+        msgcoord::Message message(error.message);
+        for (const std::string& argument : error.arguments) message.AddArgument(argument);
+        msgcoord::Coordinator::Instance().SendAsync(message);
         msgcoord::Coordinator::Instance().ProcessQueue();
         EXPECT_EQ(State(), "Idle");
         Redraw();

@@ -172,6 +172,24 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
     EXPECT_NE(second.Output().find("A Tarv gaming software is already running on this computer!"), std::string::npos)
         << second.Output();
 
+    // On a desktop the second one says so in a box of its own (it needs no
+    // window of the program): the box shows until a key closes it.
+    {
+        Installer boxed("boxed", true);
+        std::string box;
+        ASSERT_TRUE(Until([&] { return !(box = WindowNamed("Error")).empty() || boxed.Ended() != -1; }, kWaitMs,
+                          250))
+            << boxed.Output();
+        ASSERT_FALSE(box.empty()) << "no box: " << boxed.Output();
+        EXPECT_EQ(boxed.Ended(), -1) << "the box waits for the player";
+        Keep(box, "already-running");
+        EXPECT_EQ(KeyTo(box, "Return"), "");
+        ASSERT_TRUE(Until([&] { return (code = boxed.Ended()) != -1; })) << boxed.Output();
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(boxed.Output().find("already running"), std::string::npos) << "the text went to the box";
+        EXPECT_EQ(Xdotool("windowfocus " + window), "");
+    }
+
     // With the debug flag of the debug options a second one runs.
     testenv::WriteFile("installer_debugoptions.cfg", "validate=off\ndebugflag=on\n");
     {

@@ -117,11 +117,12 @@ protected:
         LanguageHandler::Instance().SetCurrentLanguage("en");
         common::ProductIdXrs::Instance().Reload();
         // The back office's error texts of the kit.
-        CResData errors;
-        const char* const path = "language/_en/xrs/strings_errors.xrs";
-        ASSERT_TRUE(errors.Load(path));
-        for (const char* key : {"STR_ERROR_USERNAME_TAKEN", "STR_ERROR_NICKNAME_TAKEN"}) {
-            Strings().SetString(key, Strings().GetString(key, path), "");
+        CResData texts;
+        ASSERT_TRUE(texts.Load("language/_en/xrs/string_gui.xrs"));
+        ASSERT_TRUE(texts.EnterChunk("GlobalStrings", true));
+        for (long more = texts.FirstItem(); more; more = texts.NextItem(0)) {
+            const char* key = texts.IsComment() ? nullptr : texts.GetKeyword();
+            if (key && std::string(key).rfind("STR_ERROR_", 0) == 0) Strings().SetString(key, texts.GetString(0), "");
         }
         WriteCountries();
         common::KeyCode::Instance() = common::KeyCode();

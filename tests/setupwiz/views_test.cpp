@@ -27,6 +27,7 @@
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/config/languagefiles.h"
+#include "lobbykit/dialogs/messagedialog.h"
 #include "lobbykit/sound/soundplayer.h"
 #include "setupwiz/presentation/registrationviews.h"
 #include "tests/lobbykit/configpeer.h"
@@ -334,7 +335,50 @@ TEST_F(SetupViewsTest, WrongKeyCodeShowsTheBoxThenGivesTheFieldBackAndARightOneM
     platform::ail_test::SetOffline(false);
 }
 
+TEST_F(SetupViewsTest, AnEmptyMandatoryKeyCodeIsCalledMissingNotWrong) {
+    auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
+    strings.SetString("CONST_KEYCODE_ERROR_MESSAGE", "This key code is not valid.", "");
+    strings.SetString("CONST_KEYCODE_MISSING_MESSAGE", "Please enter your key code.", "");
+    const struct {
+        bool mandatory;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {true, "  ", "Please enter your key code."},
+        {true, "NOT-A-CODE", "This key code is not valid."},
+        {false, "", "This key code is not valid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string main = testenv::ReadFile("xrs/config_common_main.xrs");
+        const std::string key = " KEYCODE_MANDATORY = ";
+        const size_t at = main.find(key);
+        ASSERT_NE(at, std::string::npos);
+        main.replace(at, main.find('\n', at) - at, key + (c.mandatory ? "TRUE" : "FALSE"));
+        testenv::WriteFile("xrs/config_common_main.xrs", main);
+        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
+        installer::KeyCodeView page;
+        ASSERT_TRUE(page.Init()) << LogText();
+        page.Show(true);
+        page.Dialog().GetCtrl(9001)->SetText(c.typed);
+        Click(kNextX, kFootY);
+        EXPECT_TRUE(page.Tick());
+        EXPECT_FALSE(page.IsNextPressed());
+        CDialog* box = nullptr;
+        for (CWindowBase* window : Manager().GetWindowList()) {
+            auto* dialog = dynamic_cast<CDialog*>(window);
+            if (dialog && dialog->GetID() == common::MessageDialog::kWindow && dialog->IsShowing()) box = dialog;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetCtrl(100003)->GetText(), c.said);
+        page.Destroy();
+    }
+}
+
 TEST_F(SetupViewsTest, LanguageChangeStoresTheLanguageAndSaysSo) {
+    // A kit with a second language.
+    testenv::WriteFile("xrs/config_languages.xrs", "{ = Languages\n Language = English, en\n Language = Deutsch, de\n}\n");
+    common::LanguagesXrs::Instance().Reload();
     installer::LanguageSelectionView page;
     ASSERT_TRUE(page.Init()) << LogText();
     auto* combo = dynamic_cast<CComboboxEx*>(page.Dialog().GetCtrl(4101));
@@ -360,6 +404,7 @@ TEST_F(SetupViewsTest, LanguageChangeStoresTheLanguageAndSaysSo) {
     page.Destroy();
     common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
     LanguageHandler::Instance().SetCurrentLanguage("en");
+    common::LanguagesXrs::Instance().Reload();
 }
 
 TEST_F(SetupViewsTest, ExitDialogIsBuiltAnewAtEveryShowingAndItsAnswersAreTakenOnce) {
@@ -385,6 +430,41 @@ TEST_F(SetupViewsTest, ExitDialogIsBuiltAnewAtEveryShowingAndItsAnswersAreTakenO
     }
 }
 
+TEST_F(SetupViewsTest, MessageBoxesAreFramedOnTheirOwnBackgroundWithTheIconOfTheirType) {
+    // A page behind the box.
+    installer::KeyCodeView page;
+    ASSERT_TRUE(page.Init());
+    page.Show(true);
+    std::vector<testenv::Picture> icons;
+    for (int icon = 0; icon <= 5; ++icon) {
+        SCOPED_TRACE(icon);
+        common::MessageDialog box;
+        ASSERT_TRUE(box.Init("Test.BoxClosed", "", ""));
+        ASSERT_TRUE(box.Show("TITLE", "A text.", static_cast<common::MessageDialog::ICON_TYPES>(icon),
+                             common::MessageDialog::DIALOG_TYPE_OK, false, false));
+        Redraw();
+        const testenv::Picture back = Back();
+        // The frame in the brand's gold, the box's own background inside it.
+        EXPECT_TRUE(Filled(220, 260, 2, 40, 0xFFD6B25A, "messagebox-frame"));
+        EXPECT_TRUE(Filled(224, 300, 8, 8, 0xFF364268, "messagebox-back"));
+        testenv::Picture picture;
+        picture.width = picture.height = 48;
+        picture.pixels.resize(48 * 48 * 4);
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) picture.Set(x, y, back.At(220 + 16 + x, 210 + 48 + y));
+        }
+        EXPECT_GT(InkBox(picture, render::Rectangle<int>(0, 0, 48, 48), 0xFF364268).width, 30) << "no icon";
+        for (size_t other = 0; other < icons.size(); ++other) {
+            EXPECT_GT(testenv::DifferingPixels(picture, icons[other], 0), 100) << "the same icon as type " << other;
+        }
+        icons.push_back(picture);
+        if (HasFailure()) testenv::WritePng(testenv::TestOutputDir() + "/messagebox-icon.png", back);
+        box.Destroy();
+    }
+    EXPECT_EQ(LogText().find("iconBm"), std::string::npos) << LogText();
+    page.Destroy();
+}
+
 TEST_F(SetupViewsTest, EveryPageDrawsFromTheKit) {
     constexpr uint32_t kTitleBar = 0xFF141A2C, kBody = 0xFF242C46, kGreen = 0xFF288C3C, kRed = 0xFF962828,
                        kField = 0xFFEBEBEB, kChosen = 0xFF289650, kRing = 0xFF5A5A5A, kFace = 0xFFFFFFFF;
@@ -397,7 +477,7 @@ TEST_F(SetupViewsTest, EveryPageDrawsFromTheKit) {
         bool text;     // a text under the title
     } pages[] = {
         {"languageselection", [] { return std::make_unique<installer::LanguageSelectionView>(); }, 150, true, true},
-        {"download", [] { return std::make_unique<installer::DownloadView>(); }, 200, false, true},
+        {"download", [] { return std::make_unique<installer::DownloadView>(); }, 462, false, false},
         {"keycode", [] { return std::make_unique<installer::KeyCodeView>(); }, 150, true, true},
         {"gamepackage", [&] { return std::make_unique<installer::GamePackageView>(download); }, 150, true, false},
         {"existingplayer", [] { return std::make_unique<installer::ExistingPlayerView>(); }, 150, true, false},
@@ -422,12 +502,15 @@ TEST_F(SetupViewsTest, EveryPageDrawsFromTheKit) {
         if (entry.text) {
             EXPECT_GT(InkBox(back, render::Rectangle<int>(x + 20, y + 52, 440, 40), kBody).width, 100);
         }
-        EXPECT_TRUE(Filled(x, y + 36, 12, 60, kBody, name + "-body"));
+        const std::string kind = entry.name;
+        // The download strip below the pages is all title bar.
+        if (kind != "download") {
+            EXPECT_TRUE(Filled(x, y + 36, 12, 60, kBody, name + "-body"));
+        }
         if (entry.buttons) {
             EXPECT_TRUE(Filled(x + 352, y + 258, 20, 6, kGreen, name + "-next"));
             EXPECT_TRUE(Filled(x + 232, y + 258, 20, 6, kRed, name + "-cancel"));
         }
-        const std::string kind = entry.name;
         if (kind == "languageselection" || kind == "keycode") {
             // The combo box or the key-code field, light on the body.
             EXPECT_TRUE(Filled(x + 22, y + 112, 8, 4, kField, name + "-field"));
@@ -454,8 +537,9 @@ TEST_F(SetupViewsTest, EveryPageDrawsFromTheKit) {
             }
         }
         if (kind == "download") {
-            // The empty bar in its frame.
-            EXPECT_TRUE(Filled(x + 20, y + 130, 440, 2, kTitleBar, name + "-bar"));
+            // The empty bar, below the lowest page's foot.
+            EXPECT_TRUE(Filled(x + 14, y + 34, 452, 24, kBody, name + "-bar"));
+            EXPECT_GT(y, 150 + 300);
         }
         if (HasFailure() && !failedBefore) {
             testenv::WritePng(testenv::TestOutputDir() + "/" + name + ".png", back);

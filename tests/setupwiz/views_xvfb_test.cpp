@@ -92,7 +92,10 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
         // The page's title bar and body in the kit's colours.
         const int left = static_cast<int>(page->Dialog().GetX()), top = static_cast<int>(page->Dialog().GetY());
         EXPECT_EQ(screen.At(left + 1, top + 1), 0xFF141A2Cu);
-        EXPECT_EQ(screen.At(left + 1, top + 40), 0xFF242C46u);
+        // (The download strip is all title bar.)
+        if (entry.name != std::string("download")) {
+            EXPECT_EQ(screen.At(left + 1, top + 40), 0xFF242C46u);
+        }
         if (entry.name == std::string("playerinfo_create")) {
             // The first avatar's head, and the create button (off until
             // the terms are accepted) at the foot.

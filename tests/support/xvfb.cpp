@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -132,6 +134,21 @@ std::string VirtualDisplayTest::OwnWindow() {
     const std::string ids = Xdotool("search --onlyvisible --pid " + std::to_string(getpid()));
     const std::string::size_type end = ids.find('\n');
     return end == std::string::npos ? std::string() : ids.substr(0, end);
+}
+
+std::string VirtualDisplayTest::WindowNamed(const std::string& name) {
+    const std::string ids = Xdotool("search --onlyvisible --class '.*'");
+    if (ids.rfind("failed", 0) == 0) return std::string();
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        if (!id.empty() && Xdotool("getwindowname " + id) == name + "\n") return id;
+    }
+    return std::string();
+}
+
+std::string VirtualDisplayTest::KeyTo(const std::string& window, const std::string& key) {
+    const std::string focused = Xdotool("windowfocus " + window);
+    return focused.empty() ? Xdotool("key " + key) : focused;
 }
 
 bool VirtualDisplayTest::FramesUntil(const std::function<bool()>& done) {

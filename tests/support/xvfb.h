@@ -56,6 +56,13 @@ protected:
     std::string AwaitOwnWindow();
     // The pointer to (x, y) of the X window; "" when it got there, as Run.
     std::string PointerTo(const std::string& window, int x, int y);
+    // A shown X window whose title is the name, or "". (xdotool's search by
+    // name misses the message boxes that SDL shows: every shown window's
+    // title is asked.)
+    std::string WindowNamed(const std::string& name);
+    // The key (xdotool's name) pressed in the window, which first gets the
+    // keyboard (no window manager gives it); "" when done, as Run.
+    std::string KeyTo(const std::string& window, const std::string& key);
 
     // Starts the client GUI of the named application in an 800 x 600 SDL
     // window, frames not paced, with a window manager (one of the test's

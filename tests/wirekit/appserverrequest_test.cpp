@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,30 @@ TEST_F(LoopBackRequestTest, AnswersForAnotherServiceWaitInTheQueueUntilTheyAge) 
     EXPECT_TRUE(Logged("AppServerRequest::m_listQueueResponse count: 0"));
 }
 
+// The one answer to the request in flight is for another service: nothing
+// more will come, so the request fails instead of waiting for ever; the
+// stray answer stays queued for its own service.
+TEST_F(LoopBackRequestTest, AnAnswerForAnotherServiceEndsTheRequestInFlight) {
+    Start(Settings());
+    server->script = [](const std::string&) { return std::vector<Reply>{{"<x/>", ""}}; };
+    AppServerCommData answer;
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODFilemap.GetInfo", "?")), nullptr, nullptr, false));
+    EXPECT_EQ(Poll("APPMODFilemap.GetInfo", &answer), AppServerRequest::ASK_RESULT_ERROR);
+    EXPECT_TRUE(Logged("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): The answer is for service 'x', not for "
+                       "'APPMODFilemap.GetInfo'."));
+    AppServerCommData stray;
+    EXPECT_EQ(Poll("x", &stray), AppServerRequest::ASK_RESULT_DONE);
+    EXPECT_EQ(Text(stray), "<x/>");
+
+    // The blocking form ends too, and the next request is answered.
+    server->script = [](const std::string& xml) {
+        return std::vector<Reply>{{RootOf(xml) == "APPMODB" ? Answer("APPMODB", "b") : "<x/>", ""}};
+    };
+    EXPECT_FALSE(request->Ask(OwnedData(Answer("APPMODA", "?")), "APPMODA", &answer, true));
+    ASSERT_TRUE(request->Ask(OwnedData(Answer("APPMODB", "?")), "APPMODB", &answer, false));
+    EXPECT_EQ(Text(answer), "<APPMODB>b</APPMODB>");
+}
+
 TEST_F(LoopBackRequestTest, BinaryPartsReachOnlyTheDataForm) {
     Start(Settings());
     server->script = [](const std::string&) { return std::vector<Reply>{{Answer("APPMODFile", "f"), "BIN"}}; };
@@ -258,6 +283,39 @@ TEST_F(TcpRequestTest, TheFourthFailureInARowGivesUp) {
     EXPECT_TRUE(Logged("AppServerRequest::AskTickerError: Max retries reached."));
     EXPECT_EQ(server.end.requests.size(), 4u);
     EXPECT_EQ(request.GetState(), AppServerRequest::ASK_ERROR);
+}
+
+// Whatever a hostile server sends back, every request ends: with an answer
+// of its own service, an error or its time-out.
+TEST_F(TcpRequestTest, GarbageForAnAnswerEndsEveryRequest) {
+    for (unsigned seed = 1; seed <= 34; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::string garbage(64 * 1024, '\0');
+        for (char& c : garbage) c = static_cast<char>(random());
+        // Some runs send what looks like the start of an answer.
+        if (seed % 3 == 1) garbage.replace(0, 17, "HTTP/1.1 200 OK\r\n");
+        if (seed % 3 == 2) garbage = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n<x/>" + garbage;
+        TcpServer server(false);
+        AppServerConnectInfo info = Settings(server.port);
+        info.SetSendHTTP(seed % 2 == 0);
+        info.SetReceiveTimeout(2000);
+        AppServerRequest request;
+        ASSERT_TRUE(request.Init(info));
+        ParamIO answer;
+        ASSERT_TRUE(request.Ask(Request("APPMODFilemap.GetInfo"), nullptr, false));
+        bool sent = false;
+        AppServerRequest::E_ASK_RESULT result = AppServerRequest::ASK_RESULT_WORKING;
+        for (int i = 0; i < 2000 && result == AppServerRequest::ASK_RESULT_WORKING; ++i) {
+            result = request.AskTicker("APPMODFilemap.GetInfo", &answer, false);
+            server.Pump();
+            if (!sent && !server.end.requests.empty()) sent = server.end.SendRaw(garbage);
+            SocketTicker(1);
+            clock.Advance(10);
+        }
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(result, AppServerRequest::ASK_RESULT_ERROR);
+    }
 }
 
 TEST_F(TcpRequestTest, AnHttpAnswerTricklingInByteByByte) {

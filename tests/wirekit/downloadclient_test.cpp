@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -380,6 +381,47 @@ TEST_F(ScriptedDownloadTest, ConnectionClosedMidBodyIsNoFinishedFile) {
     EXPECT_EQ(testenv::ReadFile("f.txt"), "0123456789");  // kept for a resume
     EXPECT_TRUE(InDownloadLog("Connection closed before the end of the body"));
     EXPECT_TRUE(InDownloadLog("Maximum number of reconnects reached"));
+}
+
+// The size a request is given is the whole file: an answer that would make
+// the file longer is cut off at once, however it is framed, and the part
+// file goes; an answer of exactly that size is a finished file.
+TEST_F(ScriptedDownloadTest, AnAnswerLongerThanTheExpectedSizeStopsAndItsPartGoes) {
+    const std::string body(1 << 20, 'z');
+    const struct {
+        const char* name;
+        std::string answer;
+        unsigned long start;
+        bool done;
+    } cases[] = {
+        {"a length beyond", "HTTP/1.1 200 OK\r\nContent-Length: 254\r\n\r\n" + body.substr(0, 254), 0, false},
+        {"no length, no end", "HTTP/1.1 200 OK\r\n\r\n" + body, 0, false},
+        {"chunks beyond", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\n" + body.substr(0, 256) +
+                              "\r\n0\r\n\r\n", 0, false},
+        {"a range beyond", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-299/300\r\nContent-Length: 200\r\n\r\n" +
+                               body.substr(0, 200), 100, false},
+        {"the size itself", "HTTP/1.1 200 OK\r\nContent-Length: 253\r\n\r\n" + body.substr(0, 253), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::WriteFile("f.bin", std::string(c.start, 'p'));
+        ScriptServer server({{c.answer, "", true}});
+        auto client = MakeClient(server.Url());
+        client->SetDownloadStartPosition(c.start);
+        client->SetDownloadSize(253);
+        ASSERT_EQ(client->RetrieveFile("f.bin", "/f"), 0);
+        if (c.done) {
+            ASSERT_EQ(DriveIdle(*client), kDone);
+            EXPECT_EQ(testenv::ReadFile("f.bin"), body.substr(0, 253));
+            EXPECT_EQ(TakeNote(*client).size, 253u);
+            continue;
+        }
+        EXPECT_EQ(Drive(*client, [] { return false; }), kFailed);
+        EXPECT_EQ(client->IsDownloadedNote(), 0);
+        EXPECT_FALSE(std::filesystem::exists("f.bin"));
+        EXPECT_LE(client->GetDownloadBytesTransfered(), 253u);
+    }
+    EXPECT_TRUE(InDownloadLog("Answer longer than the expected 253 bytes of /f: download stopped"));
 }
 
 TEST_F(ScriptedDownloadTest, HeaderLinesUpTo1022Characters) {

@@ -58,9 +58,10 @@ struct ClientCase {
 TEST_F(SSLSocketTest, ClientVerifiesServerChainAndName) {
     const ClientCase cases[] = {
         {"good.pem", "", "", true, ""},
-        {"self.pem", "", "", false, "certificate verify failed"},
+        // A refused certificate is named with its host and the reason.
+        {"self.pem", "", "", false, "The certificate of 127.0.0.1 was refused: self-signed certificate."},
         // No expected name: the certificate must name 127.0.0.1.
-        {"wrong.pem", "", "", false, "certificate verify failed"},
+        {"wrong.pem", "", "", false, "The certificate of 127.0.0.1 was refused: IP address mismatch."},
         // An expected name replaces the host check and ignores case.
         {"wrong.pem", "casino SERVER", "", true, "Certificate CommonName: Casino Server."},
         {"good.pem", "Other", "", false, "Wrong commonname in certificate, was Casino Server should be Other."},

@@ -397,6 +397,14 @@ AppServerRequest::Step AppServerRequest::StepReceiveQueue(const char* service, A
     if (m_bRuntimeInfo) Logger().Info("Inserting packet with service '%s' in response queue.", GetService());
     m_listQueueResponse.push_front(std::move(entry));
     m_eState = ASK_STATE_RECEIVE_QUEUE_FIND;
+    // Every request sent has had its answer and none was for the service
+    // asked for: nothing more will come for it.
+    if (wanted && m_bSendDone && m_listQueueRequest.empty() && m_ulUnansweredCount == 0) {
+        Logger().Error("AppServerRequest::AskTicker(ASK_RECEIVE_QUEUE): The answer is for service '%s', not for '%s'.",
+                       m_listQueueResponse.front()->GetService(), service);
+        m_eState = ASK_RECEIVE_QUEUE;
+        return AskTickerError();
+    }
     return ASK_RESULT_WORKING;
 }
 

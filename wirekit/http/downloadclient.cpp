@@ -568,6 +568,10 @@ long CHTTPClient::StateGetHeader() {
     case HTTP_STATUS_OK:
     case HTTP_STATUS_PARTIAL_CONTENT:
         m_discardBody = false;
+        if (m_response->HasContentLength() && !m_response->IsChunked() &&
+            !FitsExpectedSize(BodyStart() + m_response->ContentLength())) {
+            return RefuseOversizedAnswer();
+        }
         InitGetData();
         m_state = kGetData;
         return HTTP_ERROR_NONE;
@@ -629,10 +633,35 @@ void CHTTPClient::InitGetData() {
     m_lastActivity = m_transferStart;
 }
 
+// The size the request was given is the whole file: the answer may fill it
+// and bring no more.
+bool CHTTPClient::FitsExpectedSize(uint64_t end) const {
+    return !m_current || m_current->m_size == 0 || end <= m_current->m_size;
+}
+
+uint64_t CHTTPClient::BodyStart() const {
+    return m_response && m_response->IsPartial() ? m_response->RangeFirst() : 0;
+}
+
+// An answer longer than the file it was asked for: the transfer stops, the
+// connection is dropped (the rest of the answer is not read), and the part
+// file goes.
+long CHTTPClient::RefuseOversizedAnswer() {
+    if (m_fileOpen) m_localFile.Close();
+    m_fileOpen = false;
+    if (m_current && !m_current->m_targetFile.empty()) std::remove(m_current->m_targetFile.c_str());
+    const std::string text = "Answer longer than the expected " +
+                             std::to_string(m_current ? m_current->m_size : 0) + " bytes of " +
+                             (m_current ? m_current->m_remotePath : std::string()) + ": download stopped";
+    CloseSocket(false);
+    return Fail(HTTP_ERROR_FILE_WRITE, "CHTTPClient::StateGetData", __LINE__, text.c_str());
+}
+
 long CHTTPClient::WriteBody(const char* data, uint32_t size) {
     if (size > UINT32_MAX - m_bytesReceived) {
         return Fail(HTTP_ERROR_FILE_WRITE, "CHTTPClient::StateGetData", __LINE__, "File larger than 4 GiB");
     }
+    if (!m_discardBody && !FitsExpectedSize(BodyStart() + m_bytesReceived + size)) return RefuseOversizedAnswer();
     if (!m_discardBody) {
         if (!m_fileOpen || !m_localFile.Write(data, size)) {
             return Fail(HTTP_ERROR_FILE_WRITE, "CHTTPClient::StateGetData", __LINE__);

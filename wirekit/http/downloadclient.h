@@ -217,7 +217,9 @@ public:
     bool IsUserCommands() override { return m_state != kReady || !m_pending.empty(); }
     // Queues the file with the next start position and size. During a
     // transfer the request waits its turn; otherwise the client dispatches.
-    // A local name that would leave the base folder is refused.
+    // A local name that would leave the base folder is refused. A size that
+    // is not 0 is the whole file's: an answer that would make the file
+    // longer stops the transfer with an error, and its part file is removed.
     long RetrieveFile(const char* localFile, const char* remotePath) override;
     long SetLoginName(const char* name) override;
     long SetLoginPassword(const char* password) override;
@@ -252,6 +254,11 @@ private:
     bool FillBuffer();
     uint32_t Available() const { return m_bufferEnd - m_bufferPos; }
     long WriteBody(const char* data, uint32_t size);
+    bool FitsExpectedSize(uint64_t end) const;
+    // Where the body starts in the file: the range's first byte of a
+    // partial answer, else 0.
+    uint64_t BodyStart() const;
+    long RefuseOversizedAnswer();
     long FinishFile();
     void FinishWithoutNote();
     std::string BuildRequest() const;

@@ -214,6 +214,14 @@ bool SSLSocket::Transfer(bool read, char* in, const char* out, unsigned long& le
             } else {
                 Logger().Error("SSLSocket::Send: SSL_write failed (%d, '%s').", error, text.c_str());
             }
+            // The handshake runs inside the first read or write: say so when
+            // it was the server's certificate that was refused.
+            const long verified = SSL_get_verify_result(m_ssl);
+            if (verified != X509_V_OK) {
+                Logger().Error("SSLSocket::%s: The certificate of %s was refused: %s.", name,
+                               m_connectHost.empty() ? "the peer" : m_connectHost.c_str(),
+                               X509_verify_cert_error_string(verified));
+            }
             m_mux->SetErrorEvent();
             result = false;
         }

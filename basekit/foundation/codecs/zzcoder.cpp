@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -177,6 +178,30 @@ private:
     uint64_t m_ = 0;
 };
 
+// The divisors of every total the models reach, made once: a primary
+// context's total stays below 8200 (its counts halve above 8192), a
+// secondary list's at 16385 or below (a member list halves at 16384).
+constexpr uint32_t kTabledTotals = 16392;
+
+const Divisor* DivisorTable() {
+    static const std::vector<Divisor> table = [] {
+        std::vector<Divisor> t(kTabledTotals);
+        for (uint32_t d = 1; d < kTabledTotals; ++d) t[d] = Divisor(d);
+        return t;
+    }();
+    return table.data();
+}
+
+// The divisor of a total: from the table, or made for a total beyond it.
+class Divisors {
+public:
+    Divisors() : table_(DivisorTable()) {}
+    Divisor Of(uint32_t total) const { return total < kTabledTotals ? table_[total] : Divisor(total); }
+
+private:
+    const Divisor* table_;
+};
+
 // Decodes with the same interval as the encoder. Where the encoder's
 // stream value lies is kept as its offset from the interval's low end:
 // taking half or a quarter away shifts both alike, so a renormalisation
@@ -245,6 +270,17 @@ constexpr uint8_t kContext[27] = {0, 1, 7, 2, 3, 8, 4, 10, 9, 2, 12, 11, 2, 3,
                                   8, 5, 5, 9, 4, 7, 8, 4, 10, 9, 6, 6, 13};
 constexpr uint32_t kLimit[14] = {256, 96, 128, 128, 144, 144, 144, 144, 144, 144, 144, 128, 128, 256};
 
+// The last three primary symbols as the digits of a number in base 3, the
+// latest lowest, and the number that follows each with each symbol.
+constexpr struct NextHistory {
+    uint8_t next[27][3] = {};
+    constexpr NextHistory() {
+        for (unsigned h = 0; h < 27; ++h) {
+            for (unsigned s = 0; s < 3; ++s) next[h][s] = static_cast<uint8_t>(h % 9 * 3 + s);
+        }
+    }
+} kNextHistory;
+
 class PrimaryModel {
 public:
     // The symbols in coding order: the first takes the top of the range.
@@ -252,7 +288,7 @@ public:
         uint8_t sym[3];
     };
 
-    unsigned Context() const { return kContext[9 * s3_ + 3 * s2_ + s1_]; }
+    unsigned Context() const { return kContext[history_]; }
 
     Order MakeOrder(const uint32_t f[3]) const {
         if (f[0] < f[1]) {
@@ -289,14 +325,12 @@ public:
             }
             c[s] += 2;
         }
-        s3_ = s2_;
-        s2_ = s1_;
-        s1_ = s;
+        history_ = kNextHistory.next[history_][s];
     }
 
 private:
     uint32_t counts_[kContexts][3] = {};
-    unsigned s1_ = 0, s2_ = 0, s3_ = 0;
+    unsigned history_ = 0;
     bool run_ = true;
 };
 
@@ -386,7 +420,13 @@ public:
         };
         eight(0);
         if (kAtOnce > 8) eight(8);
-        for (unsigned i = kAtOnce; i < n_; i += 8) eight(i);
+        // The sums only grow: once the last of a group is beyond the
+        // bound, so are all that follow.
+        const auto beyond = [&] {
+            const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(carry)) & 0xFFFFu;
+            return last * range > bound;
+        };
+        for (unsigned i = kAtOnce; i < n_ && !beyond(); i += 8) eight(i);
         const unsigned p = LaneSum(within);
         hi = total_ - sums[p];
         lo = total_ - sums[p + 1];
@@ -406,7 +446,7 @@ public:
     void UpdateBucket(unsigned p) {
         if (total_ >= 256) Halve();
         unsigned q, r;
-        CountAbove<8>(freq_[p], q, r);
+        CountAbove(p, q, r);
         PromoteBucket(p, q, r);
     }
     void UpdateBucket(const Found& found) {
@@ -418,7 +458,7 @@ public:
     void UpdateMember(unsigned p) {
         if (total_ >= MemberLimit()) Halve();
         unsigned q, r;
-        CountAbove<16>(freq_[p], q, r);
+        CountAbove(p, q, r);
         PromoteMember(p, q);
     }
     void UpdateMember(const Found& found) {
@@ -459,30 +499,28 @@ private:
         }
 #endif
     }
-    // How many places count more than f and more than f + 1. With the
-    // frequencies never rising from one place to the next, these are where
-    // the runs of f and of f + 1 begin.
-    template <unsigned kAtOnce>
-    void CountAbove(unsigned f, unsigned& above, unsigned& aboveByTwo) const {
+    // How many places count more than the place p and more than it by at
+    // least two. With the frequencies never rising from one place to the
+    // next, these are where the runs of its frequency and of one above it
+    // begin, both before p; the places from p on count no more than it.
+    void CountAbove(unsigned p, unsigned& above, unsigned& aboveByTwo) const {
+        const unsigned f = freq_[p];
 #if defined(__SSE2__)
         const __m128i f0 = _mm_set1_epi16(static_cast<short>(f));
         const __m128i f1 = _mm_set1_epi16(static_cast<short>(f + 1));
         __m128i counts = _mm_setzero_si128(), countsByTwo = _mm_setzero_si128();
-        const auto eight = [&](unsigned i) {
+        for (unsigned i = 0; i < p; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq_ + i));
             counts = _mm_sub_epi16(counts, _mm_cmpgt_epi16(v, f0));
             countsByTwo = _mm_sub_epi16(countsByTwo, _mm_cmpgt_epi16(v, f1));
-        };
-        eight(0);
-        if (kAtOnce > 8) eight(8);
-        for (unsigned i = kAtOnce; i < n_; i += 8) eight(i);
+        }
         // Both counts at once: bytes 0-7 and 8-15 of the packed lanes.
         const __m128i sums = _mm_sad_epu8(_mm_packus_epi16(counts, countsByTwo), _mm_setzero_si128());
         above = static_cast<unsigned>(_mm_cvtsi128_si32(sums));
         aboveByTwo = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 #else
         above = aboveByTwo = 0;
-        for (unsigned i = 0; i < n_; ++i) {
+        for (unsigned i = 0; i < p; ++i) {
             above += freq_[i] > f ? 1u : 0u;
             aboveByTwo += freq_[i] > f + 1 ? 1u : 0u;
         }
@@ -615,9 +653,7 @@ bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink) {
 bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count) {
     Decoder coder(stream, streamSize);
     PrimaryModel model;
-    // Each context's total as a divisor, renewed as its counts change.
-    Divisor totals[PrimaryModel::kContexts];
-    for (unsigned m = 0; m < PrimaryModel::kContexts; ++m) totals[m] = Divisor(model.Total(m));
+    const Divisors divisors;
     for (size_t i = 0; i < count; ++i) {
         const unsigned m = model.Context();
         uint32_t f[3];
@@ -632,9 +668,8 @@ bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, s
         const unsigned place = (above1 * range <= bound ? 1u : 0u) + (above2 * range <= bound ? 1u : 0u);
         const uint32_t hi = total - (place == 0 ? 0 : place == 1 ? above1 : above2);
         const unsigned s = order.sym[place];
-        coder.Code<true>(hi - f[s], hi, range, totals[m]);
+        coder.Code<true>(hi - f[s], hi, range, divisors.Of(total));
         model.Update(m, s, total);
-        totals[m] = Divisor(model.Total(m));
         symbols[i] = static_cast<uint8_t>(s);
     }
     return true;
@@ -668,9 +703,10 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
                      size_t count) {
     Decoder coder(stream, streamSize);
     SecondaryModel model(maxIndex);
+    const Divisors divisors;
     for (size_t i = 0; i < count; ++i) {
         FreqList& buckets = model.BucketModel();
-        const Divisor bucketTotal(buckets.Total());
+        const Divisor bucketTotal = divisors.Of(buckets.Total());
         uint32_t range = 0, bound = 0, lo = 0, hi = 0;
         if (!coder.Position(buckets.Total(), range, bound)) return false;
         unsigned p = buckets.Locate<8>(range, bound, lo, hi);
@@ -680,7 +716,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
         unsigned v = 0;
         if (k >= 1) {
             FreqList& members = model.Members(k);
-            const Divisor memberTotal(members.Total());
+            const Divisor memberTotal = divisors.Of(members.Total());
             if (!coder.Position(members.Total(), range, bound)) return false;
             p = members.Locate<16>(range, bound, lo, hi);
             v = members.Symbol(p) + model.Buckets().first[k];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <divsufsort.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -45,6 +47,10 @@ constexpr size_t kSecondaryOffset = 27;
 constexpr size_t kStoredUpTo = 64;
 constexpr size_t kExtraBytes = 32;
 
+// Blocks with at least this many escaped indices decode their two streams
+// at the same time.
+constexpr size_t kConcurrentSecondaryFrom = 16384;
+
 constexpr unsigned kFlagRle = 0x0001;
 constexpr unsigned kFlagWords = 0x0080;
 constexpr unsigned kFlagLastByte = 0x0100;
@@ -56,6 +62,15 @@ constexpr unsigned kKindRecords = 6;
 
 constexpr size_t kRecordStart = 2320;
 constexpr size_t kRecordSize = 13;
+
+// A word read in the machine's order as the little-endian word of its bytes.
+uint64_t LittleEndianWord(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(word);
+#else
+    return word;
+#endif
+}
 
 void Put16(uint8_t* p, unsigned v) {
     p[0] = uint8_t(v);
@@ -396,16 +411,29 @@ unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* primary, uint8_t* secon
     return largest;
 }
 
-void MtfDecode(uint8_t* d, size_t n) {
+// Replaces the primary symbols in d by the bytes they stand for: 0 and 1
+// are the indices, each 2 takes the next of the escaped values (the index
+// less 2). Counts the bytes of each value. False when the symbols do not
+// use exactly the escaped values, or an index leaves the list.
+bool MtfDecode(uint8_t* d, size_t n, const uint8_t* escapedValues, size_t escaped, uint32_t* count) {
     uint8_t list[kListSize];
     InitList(list);
     unsigned previous = 0;
+    size_t next = 0;
     for (size_t i = 0; i < n; ++i) {
-        const unsigned index = d[i];
-        d[i] = list[index];
+        unsigned index = d[i];
+        if (index == 2) {
+            if (next == escaped) return false;
+            index = escapedValues[next++] + 2u;
+            if (index > 255) return false;
+        }
+        const uint8_t c = list[index];
+        d[i] = c;
+        ++count[c];
         MoveToFront(list, index, previous);
         previous = index;
     }
+    return next == escaped;
 }
 
 // ---- filters, backward ---------------------------------------------------
@@ -685,13 +713,11 @@ struct Links {
 };
 
 // Inverse block sort: the byte at the primary index counts after all equal
-// bytes. spare has room for n links; the result is in data or in spare (the
-// pointer returned).
+// bytes. count holds how many bytes of each value data has; spare has room
+// for n links; the result is in data or in spare (the pointer returned).
 template <unsigned kSearched>
-uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint8_t* spare) {
+uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, const uint32_t* count, uint8_t* spare) {
     Links<kSearched> links{reinterpret_cast<uint32_t*>(spare), nullptr};
-    uint32_t count[256] = {};
-    for (size_t i = 0; i < n; ++i) ++count[data[i]];
     uint32_t base[256];
     uint32_t start[257];  // start[c]: first rank of the suffixes that begin with c
     uint32_t sum = 0;
@@ -714,10 +740,10 @@ uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint8_t* spare) 
 // transformed data of the largest ones (at most 9/4 of the data) one or
 // two bits less.
 static_assert(ZZ_MAX_DATA_SIZE * 9 / 4 + 64 <= (size_t{1} << 26), "ranks fit 26 bits");
-uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, uint8_t* spare) {
-    if (n <= (size_t{1} << 24)) return BlockUnsort<0>(data, n, primary, spare);
-    if (n <= (size_t{1} << 25)) return BlockUnsort<1>(data, n, primary, spare);
-    return BlockUnsort<2>(data, n, primary, spare);
+uint8_t* BlockUnsort(uint8_t* data, size_t n, uint32_t primary, const uint32_t* count, uint8_t* spare) {
+    if (n <= (size_t{1} << 24)) return BlockUnsort<0>(data, n, primary, count, spare);
+    if (n <= (size_t{1} << 25)) return BlockUnsort<1>(data, n, primary, count, spare);
+    return BlockUnsort<2>(data, n, primary, count, spare);
 }
 
 void WriteStored(uint8_t* buffer, const uint8_t* data, size_t n, uint32_t workingSize, uint32_t check) {
@@ -738,9 +764,28 @@ void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook r
 
 long Get_last_error() { return t_lastError; }
 
+// Each byte turns the value right by eight bits and is combined into its
+// top byte; four bytes in a row are so combined into the whole value as one
+// little-endian word. Whole words are taken by exclusive-or, 32 bytes at a
+// time, and the bytes left one at a time.
 unsigned long ZzCheckValue(const unsigned char* data, unsigned long size) {
-    uint32_t v = 0xFFFFFFFFu;
-    for (unsigned long i = 0; i < size; ++i) v = (v >> 8) ^ (uint32_t(data[i] ^ (v & 0xFF)) << 24);
+    uint64_t lanes[4] = {};
+    size_t i = 0;
+    for (; size - i >= sizeof lanes; i += sizeof lanes) {
+        uint64_t words[4];
+        std::memcpy(words, data + i, sizeof words);
+        for (int k = 0; k < 4; ++k) lanes[k] ^= words[k];
+    }
+    uint64_t wide = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+    for (; size - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        wide ^= word;
+    }
+    // The words were read in the machine's order.
+    wide = LittleEndianWord(wide);
+    uint32_t v = 0xFFFFFFFFu ^ static_cast<uint32_t>(wide) ^ static_cast<uint32_t>(wide >> 32);
+    for (; i < size; ++i) v = (v >> 8) ^ (uint32_t(data[i] ^ (v & 0xFF)) << 24);
     return v;
 }
 
@@ -936,20 +981,32 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
     uint8_t* other = work.Bytes(std::max(cap, length * sizeof(uint32_t)));
     if (!cur || !other) return Fail(ZZ_ERROR_MEMORY);
 
-    if (!zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length))
-        return Damaged("primary stream");
-    if (static_cast<size_t>(std::count(cur, cur + length, 2)) != escaped) return Damaged("escape count");
-    if (!zz::DecodeSecondary(buffer + kSecondaryOffset, secondarySize, largest, other, escaped))
-        return Damaged("secondary stream");
-    for (size_t i = 0, j = 0; i < length; ++i) {
-        if (cur[i] == 2) {
-            unsigned index = other[j++] + 2u;
-            if (index > 255) return Damaged("escaped index");
-            cur[i] = uint8_t(index);
+    // The two coded streams are independent: on blocks with enough escaped
+    // indices to pay for a thread, the secondary one is decoded on a thread
+    // of its own while this one decodes the primary one.
+    bool secondaryDecoded = false;
+    const auto decodeSecondary = [&] {
+        secondaryDecoded = zz::DecodeSecondary(buffer + kSecondaryOffset, secondarySize, largest, other, escaped);
+    };
+    std::thread helper;
+    if (escaped >= kConcurrentSecondaryFrom) {
+        try {
+            helper = std::thread(decodeSecondary);
+        } catch (const std::system_error&) {
+            // No thread to be had: both streams are decoded here.
         }
     }
-    MtfDecode(cur, length);
-    if (BlockUnsort(cur, length, primary, other) != cur) std::swap(cur, other);
+    const bool primaryDecoded = zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length);
+    if (helper.joinable()) {
+        helper.join();
+    } else if (primaryDecoded) {
+        decodeSecondary();
+    }
+    if (!primaryDecoded) return Damaged("primary stream");
+    if (!secondaryDecoded) return Damaged("secondary stream");
+    uint32_t count[256] = {};
+    if (!MtfDecode(cur, length, other, escaped, count)) return Damaged("escaped indices");
+    if (BlockUnsort(cur, length, primary, count, other) != cur) std::swap(cur, other);
     size_t len = length;
 
     if (flags & kFlagLastByte) {

@@ -5,7 +5,8 @@
 // move-to-front variant and two adaptive arithmetic coders.
 //
 // The working state lives in each call, so several threads may pack and
-// unpack at the same time; the last error is kept per thread.
+// unpack at the same time; the last error is kept per thread. Unpacking a
+// large block decodes its two coded streams on two threads.
 
 #include "basekit/export.h"
 

@@ -1,9 +1,15 @@
 #include "basekit/foundation/files/archive.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "basekit/foundation/formats/byteorder.h"
 #include "basekit/foundation/files/containedpath.h"
@@ -73,6 +79,111 @@ WriteResult WriteBeside(const std::string& target, const unsigned char* data, un
 }
 
 } // namespace
+
+// One entry of an archive being extracted: its head and name, and its data
+// as read, then as unpacked.
+struct CArchive::ExtractEntry {
+    SChunkHdr header;
+    std::string name;
+    Buffer data;
+    enum State { kWaiting, kTaken, kUnpacked, kFailed } state = kWaiting;
+    bool IsBlockSorted() const { return header.method != SChunkHdr::kStored && header.method != SChunkHdr::kLzss; }
+};
+
+// Unpacks the block-sorted entries of an extraction on threads of their
+// own, one thread per processor (at most one per such entry), no more than
+// a few entries ahead of the one being written. The writer unpacks an
+// entry itself when no thread has taken it yet. Ending it stops the threads
+// and waits for them; an entry being unpacked is finished first.
+class CArchive::BlockUnpackers {
+public:
+    BlockUnpackers(std::vector<ExtractEntry>& entries, CZZip& zzip) : entries_(entries), zzip_(zzip) {
+        size_t blocks = 0;
+        for (const ExtractEntry& entry : entries) blocks += entry.IsBlockSorted() ? 1 : 0;
+        const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+        const size_t count = std::min(processors, blocks);
+        window_ = 2 * count + 2;
+        try {
+            for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Fewer threads: the writer unpacks what none takes.
+        }
+    }
+    ~BlockUnpackers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    BlockUnpackers(const BlockUnpackers&) = delete;
+    BlockUnpackers& operator=(const BlockUnpackers&) = delete;
+
+    // The entry unpacked (its data replaced by the unpacked bytes); false
+    // when it could not be.
+    bool Unpack(size_t k) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ExtractEntry& entry = entries_[k];
+        if (entry.state == ExtractEntry::kWaiting) {
+            entry.state = ExtractEntry::kTaken;
+            lock.unlock();
+            const bool unpacked = UnpackEntry(entry);
+            lock.lock();
+            entry.state = unpacked ? ExtractEntry::kUnpacked : ExtractEntry::kFailed;
+        }
+        changed_.wait(lock, [&] { return entry.state >= ExtractEntry::kUnpacked; });
+        return entry.state == ExtractEntry::kUnpacked;
+    }
+    // The entry is written: the threads may go further ahead.
+    void Written(size_t k) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            written_ = k + 1;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (next_ < entries_.size() &&
+                   (!entries_[next_].IsBlockSorted() || entries_[next_].state != ExtractEntry::kWaiting)) {
+                ++next_;
+            }
+            if (stop_ || next_ == entries_.size()) return;
+            if (next_ >= written_ + window_) {
+                changed_.wait(lock);
+                continue;
+            }
+            ExtractEntry& entry = entries_[next_++];
+            entry.state = ExtractEntry::kTaken;
+            lock.unlock();
+            const bool unpacked = UnpackEntry(entry);
+            lock.lock();
+            entry.state = unpacked ? ExtractEntry::kUnpacked : ExtractEntry::kFailed;
+            changed_.notify_all();
+        }
+    }
+    bool UnpackEntry(ExtractEntry& entry) {
+        unsigned char* block = entry.data.release();
+        unsigned long size = entry.header.compressedSize;
+        const int expanded = zzip_.ExpandBuffer(&block, &size, entry.header.unpackedSize);
+        entry.data.reset(block);
+        return expanded && size == entry.header.unpackedSize;
+    }
+
+    std::vector<ExtractEntry>& entries_;
+    CZZip& zzip_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;     // where the threads look for the next entry
+    size_t written_ = 0;  // entries written so far
+    size_t window_ = 2;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 void SChunkHdr::Store(unsigned char bytes[kSize]) const {
     StoreLE32(bytes, compressedSize);
@@ -372,90 +483,32 @@ long CArchive::ExtractArchive(const char* path, const char* targetFolder, int de
     unsigned long fileSize = 0;
     if (!archive.GetSize(&fileSize)) return Logger().Error("CArchive::ExtractArchive Could not GetSize\n");
 
+    // Every entry is read first, up to the end or the first that cannot be
+    // read; the entries are then written in order, each once, while the
+    // block-sorted ones are unpacked on the threads of the machine ahead of
+    // the writing.
     long result = 1;
-    bool skipped = false;
+    std::vector<ExtractEntry> entries;
     for (;;) {
-        SChunkHdr header;
-        std::string name;
+        ExtractEntry entry;
         unsigned long dataPosition = 0;
-        if (!ReadEntry(archive, fileSize, "ExtractArchive", header, name, dataPosition)) {
+        if (!ReadEntry(archive, fileSize, "ExtractArchive", entry.header, entry.name, dataPosition)) {
             result = 0;
             break;
         }
-        std::string target;
-        if (!xContainedPath(targetFolder, name, target)) {
-            Logger().Error("CArchive::ExtractArchive Refused entry (%s): the name leads outside the target folder\n",
-                           name.c_str());
-            result = 0;
-            break;
-        }
-
-        if (createFolders) {
-            if (!CreateDirectory(platform::NormalizePath(target), 0)) {
-                result = 0;
-                break;
-            }
-        } else {
-            // An absolute target folder stays absolute; the working folder
-            // is never changed for this.
-            xCreateDirsForFile(target);
-        }
-
-        raw_.reset(Alloc(header.compressedSize));
-        if (!raw_) {
+        entry.data.reset(Alloc(entry.header.compressedSize));
+        if (!entry.data) {
             Logger().Error("CArchive::ExtractArchive Could not create filebuffer of size %d\n",
-                           static_cast<int>(header.compressedSize));
+                           static_cast<int>(entry.header.compressedSize));
             result = 0;
             break;
         }
-        if (header.compressedSize && !archive.Read(raw_.get(), header.compressedSize)) {
+        if (entry.header.compressedSize && !archive.Read(entry.data.get(), entry.header.compressedSize)) {
             Logger().Error("CArchive::ExtractArchive Could not read file\n");
             result = 0;
             break;
         }
-        if (header.method == SChunkHdr::kStored) {
-            output_ = std::move(raw_);
-            Report(SChunkHdr::kSize + header.nameLength + header.unpackedSize);
-        } else if (!Decompress(header)) {
-            Logger().Error("CArchive::ExtractArchive Could not decompress file: %s\n", name.c_str());
-            result = 0;
-            break;
-        }
-
-        unsigned char* data = output_.get();
-        unsigned long length = header.unpackedSize;
-        if ((unscrambleAll || target.find(".ttf") != std::string::npos) && xIsCrypt(data, length)) {
-            length -= kScrambleMarkerLength;
-            xDecrypt(data, length);
-        }
-
-        // The file is written beside its target and renamed over it, so
-        // that a running program or library keeps the pages it mapped. A
-        // target that is no writable file is left as it is.
-        platform::FileStatus status;
-        const bool existed = platform::StatPath(target, status);
-        const WriteResult written = existed && (!status.regular || !status.ownerWritable)
-                                        ? WriteResult::kNotWritten
-                                        : WriteBeside(target, data, length);
-        if (written == WriteResult::kFailed) {
-            Logger().Error("CArchive::ExtractArchive Could not write %s\n", target.c_str());
-            result = 0;
-            break;
-        }
-        if (written == WriteResult::kNotWritten && existed) {
-            Logger().Error("CArchive::ExtractArchive Could not write %s, the file was left as it is\n",
-                           target.c_str());
-            skipped = true;
-        } else if (written == WriteResult::kNotWritten) {
-            Logger().Error("CArchive::ExtractArchive Could not create %s\n", target.c_str());
-            result = 0;
-            break;
-        } else {
-            xMarkProgramRunnable(target.c_str());
-            Logger().Info("CArchive::ExtractArchive: File successfully extracted: %s\n", target.c_str());
-        }
-        ReleaseBuffers();
-
+        entries.push_back(std::move(entry));
         unsigned long position = 0;
         if (!archive.GetPos(&position, 0)) {
             Logger().Error("CArchive::ExtractArchive Could not get pos for file \n");
@@ -464,9 +517,88 @@ long CArchive::ExtractArchive(const char* path, const char* targetFolder, int de
         }
         if (position == fileSize) break;
     }
+    archive.Close();
+
+    bool skipped = false;
+    {
+        BlockUnpackers unpackers(entries, zzip_);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            ExtractEntry& entry = entries[k];
+            const SChunkHdr& header = entry.header;
+            std::string target;
+            if (!xContainedPath(targetFolder, entry.name, target)) {
+                Logger().Error("CArchive::ExtractArchive Refused entry (%s): the name leads outside the target folder\n",
+                               entry.name.c_str());
+                result = 0;
+                break;
+            }
+            if (createFolders) {
+                if (!CreateDirectory(platform::NormalizePath(target), 0)) {
+                    result = 0;
+                    break;
+                }
+            } else {
+                // An absolute target folder stays absolute; the working
+                // folder is never changed for this.
+                xCreateDirsForFile(target);
+            }
+
+            bool unpacked = true;
+            if (header.method == SChunkHdr::kStored) {
+                output_ = std::move(entry.data);
+                Report(SChunkHdr::kSize + header.nameLength + header.unpackedSize);
+            } else if (header.method == SChunkHdr::kLzss) {
+                raw_ = std::move(entry.data);
+                unpacked = Decompress(header);
+            } else {
+                unpacked = unpackers.Unpack(k);
+                output_ = std::move(entry.data);
+                if (unpacked) Report(SChunkHdr::kSize + header.nameLength + header.compressedSize);
+            }
+            if (!unpacked) {
+                Logger().Error("CArchive::ExtractArchive Could not decompress file: %s\n", entry.name.c_str());
+                result = 0;
+                break;
+            }
+
+            unsigned char* data = output_.get();
+            unsigned long length = header.unpackedSize;
+            if ((unscrambleAll || target.find(".ttf") != std::string::npos) && xIsCrypt(data, length)) {
+                length -= kScrambleMarkerLength;
+                xDecrypt(data, length);
+            }
+
+            // The file is written beside its target and renamed over it, so
+            // that a running program or library keeps the pages it mapped. A
+            // target that is no writable file is left as it is.
+            platform::FileStatus status;
+            const bool existed = platform::StatPath(target, status);
+            const WriteResult written = existed && (!status.regular || !status.ownerWritable)
+                                            ? WriteResult::kNotWritten
+                                            : WriteBeside(target, data, length);
+            if (written == WriteResult::kFailed) {
+                Logger().Error("CArchive::ExtractArchive Could not write %s\n", target.c_str());
+                result = 0;
+                break;
+            }
+            if (written == WriteResult::kNotWritten && existed) {
+                Logger().Error("CArchive::ExtractArchive Could not write %s, the file was left as it is\n",
+                               target.c_str());
+                skipped = true;
+            } else if (written == WriteResult::kNotWritten) {
+                Logger().Error("CArchive::ExtractArchive Could not create %s\n", target.c_str());
+                result = 0;
+                break;
+            } else {
+                xMarkProgramRunnable(target.c_str());
+                Logger().Info("CArchive::ExtractArchive: File successfully extracted: %s\n", target.c_str());
+            }
+            ReleaseBuffers();
+            unpackers.Written(k);
+        }
+    }
 
     ReleaseBuffers();
-    archive.Close();
     if (deleteArchive && result == 1) {
         if (skipped) {
             Logger().Error("CArchive::ExtractArchive Kept %s: files were skipped\n", path);

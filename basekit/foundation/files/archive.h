@@ -83,7 +83,10 @@ public:
     // that method and packedSourceSize as its unpacked size.
     long AddFile(const char* sourcePath, const char* name, int compress, unsigned long packedSourceSize);
     // Writes every entry of the archive at path below targetFolder (null:
-    // the current folder), independent of the archive open in this object.
+    // the current folder), independent of the archive open in this object,
+    // in the order of the archive and each file once; entries packed with
+    // the block-sorting compressor are unpacked on the machine's processors
+    // ahead of their writing (progress is reported as each is written).
     // Names that would leave the folder are refused. Each file is written
     // beside its target ("<name>.tmp") and renamed over it, keeping the
     // target's permission bits, so that a running program or library keeps
@@ -106,6 +109,8 @@ private:
         void operator()(unsigned char* block) const;
     };
     using Buffer = std::unique_ptr<unsigned char, FreeMem>;
+    struct ExtractEntry;
+    class BlockUnpackers;
 
     long OpenFile(const char* path, long flags);
     // The search-table entry of that name, without regard to case.

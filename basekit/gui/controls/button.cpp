@@ -20,6 +20,20 @@ ZR_MODULE_LOG(Logger, "gui.control.button")
 
 constexpr uint32_t kButtonCaption = CNTRL_CENTERH | CNTRL_CENTERV | CNTRL_RIGHTJUSTIFIED;
 
+// A colour of the disabled look: its brightness, washed half-way towards a
+// middle grey.
+uint8_t GreyOf(int red, int green, int blue) { return static_cast<uint8_t>((red * 30 + green * 59 + blue * 11) / 200 + 64); }
+
+Rgba Greyed(const Rgba& colour) {
+    const uint8_t grey = GreyOf(colour.red, colour.green, colour.blue);
+    return Rgba(grey, grey, grey, colour.alpha);
+}
+
+TRGBA Greyed(const TRGBA& colour) {
+    const uint8_t grey = GreyOf(colour.red, colour.green, colour.blue);
+    return TRGBA(grey, grey, grey, colour.alpha);
+}
+
 } // namespace
 
 CButton::CButton() = default;
@@ -87,21 +101,33 @@ void CButton::SetOverlayBitmaps(const BitmapClip* released, const BitmapClip* pr
 }
 
 void CButton::Draw(long x, long y) {
-    CControlBase::Draw(x, y);
     if (m_state == XGUI_HIDDEN) return;
     const int index = StateBitmapIndex(m_state);
+    // A disabled button whose look gives no disabled bitmap is drawn in
+    // grey, so that it never looks like one that takes a click.
+    const bool greyed = m_state == XGUI_DISABLED && !((m_flags & CNTRL_HASBITMAP) && m_stateBitmap[index]);
+    const Rgba background = m_backgroundColor;
+    const TRGBA text = m_textColor;
+    if (greyed) {
+        m_backgroundColor = Greyed(background);
+        m_textColor = Greyed(text);
+    }
+    CControlBase::Draw(x, y);
+    m_backgroundColor = background;
     if ((m_flags & CNTRL_HASBITMAP) && index >= 0) {
         DrawBitmap(m_stateBitmap[index], x, y);
         DrawBitmap(m_overlay[index], x, y);
     }
-    if (m_text.empty()) return;
-    long tx = GetX() + m_textX + x;
-    long ty = GetY() + m_textY + y;
-    if (m_state == XGUI_PRESSED && m_moveText) {
-        ++tx;
-        ++ty;
+    if (!m_text.empty()) {
+        long tx = GetX() + m_textX + x;
+        long ty = GetY() + m_textY + y;
+        if (m_state == XGUI_PRESSED && m_moveText) {
+            ++tx;
+            ++ty;
+        }
+        m_cache.Draw(this, tx, ty, m_textWidth, m_textHeight, CaptionFlags(m_flags, kButtonCaption));
     }
-    m_cache.Draw(this, tx, ty, m_textWidth, m_textHeight, CaptionFlags(m_flags, kButtonCaption));
+    m_textColor = text;
 }
 
 void CButton::Notify(long msg) { SendGUIMessage(msg, m_parentId, m_id, m_messagingTarget, nullptr); }

@@ -1,5 +1,7 @@
 #include "basekit/gui/controls/edit.h"
 
+#include <algorithm>
+
 #include "basekit/device/inputreplay.h"
 #include "basekit/device/mouse.h"
 #include "basekit/fontsystem/font.h"
@@ -18,6 +20,9 @@ constexpr long kAlignEdit = 1;
 constexpr long kAlignCentreH = 2;
 constexpr long kAlignCentreV = 4;
 constexpr long kCaretTop = 2;
+// The character of Ctrl+A, and the colour behind selected text.
+constexpr char kSelectAllCharacter[] = "\x01";
+const Rgba kSelection(153, 204, 255, 255);
 
 }  // namespace
 
@@ -49,6 +54,7 @@ long Edit::Create(long id, const std::string& text, long x, long y, long width, 
 }
 
 bool Edit::SetText(const std::string& text) {
+    m_allSelected = false;
     m_edit.SetText(text);
     Invalidate();
     return true;
@@ -141,6 +147,17 @@ MSG_HANDLER_RESPONSE Edit::HandleKey(const KeyboardEvent* event) {
     const bool readOnly = IsFlag(CNTRL_READONLY);
     const int width = static_cast<int>(m_width);
     bool taken = false;
+    // (SPACE comes as a key and then as its character, which replaces.)
+    if (m_allSelected && event->IsSpecial() && event->GetSpecialKey() != XKEY_SPACE) {
+        m_allSelected = false;
+        Invalidate();
+        const SpecialKey key = event->GetSpecialKey();
+        if (!readOnly && (key == XKEY_BSPACE || key == XKEY_DELETE)) {
+            m_edit.SetText("");
+            Notify(GUIMSG_TEXTCHANGED);
+            return MSG_HANDLED;
+        }
+    }
     switch (event->GetSpecialKey()) {
     case XKEY_BSPACE:
         taken = !readOnly && m_edit.Backspace(width);
@@ -170,9 +187,28 @@ MSG_HANDLER_RESPONSE Edit::HandleKey(const KeyboardEvent* event) {
 MSG_HANDLER_RESPONSE Edit::TypingPath(const KeyboardEvent* event) {
     // Keys without a character pass on to the window.
     if (event->IsSpecial()) return MSG_NOT_HANDLED;
+    // Ctrl+A selects the whole text.
+    if (event->GetCharacter() == kSelectAllCharacter) {
+        m_allSelected = m_edit.GetLength() > 0;
+        m_edit.SetCaret(m_edit.GetLength());
+        Invalidate();
+        return MSG_HANDLED;
+    }
     Notify(GUIMSG_KEY, const_cast<KeyboardEvent*>(event));
+    // A character typed over the selected text replaces it; one that is
+    // refused leaves it as it was.
+    const std::string replaced = m_allSelected ? m_edit.GetText() : std::string();
+    if (m_allSelected) m_edit.SetText("");
     const EditText::Typed typed =
         m_edit.TypeCharacter(event->GetCharacter(), !IsFlag(CNTRL_NOPASTE), static_cast<int>(m_width));
+    if (m_allSelected) {
+        m_allSelected = false;
+        Invalidate();
+        if (typed != EditText::Typed::Inserted && typed != EditText::Typed::Pasted) {
+            m_edit.SetText(replaced);
+            m_edit.End(static_cast<int>(m_width));
+        }
+    }
     if (typed == EditText::Typed::Inserted || typed == EditText::Typed::Pasted) {
         Invalidate();
         Notify(GUIMSG_TEXTCHANGED);
@@ -194,6 +230,7 @@ MSG_HANDLER_RESPONSE Edit::HandleMouse(long x, long y, long buttons) {
             SendGUIMessage(GUIMSG_PRESSED, m_parentId, m_id, m_messagingTarget, nullptr);
             m_parentWindow->SetFocus(this);
             Notify(GUIMSG_FOCUS);
+            m_allSelected = false;
             m_edit.PlaceCaret(static_cast<int>(x - m_x), static_cast<int>(m_width), IsFlag(CNTRL_CENTERH));
             answer = MSG_HANDLED;
         } else if (m_pressState == 1 && m_state == XGUI_PRESSED) {
@@ -227,6 +264,7 @@ void Edit::HandleFocus(long gained) {
         return;
     }
     SetCaretActive(false);
+    m_allSelected = false;
     if (m_state != XGUI_RELEASED) {
         SetState(XGUI_RELEASED);
         Notify(GUIMSG_CLICKEDOUTSIDE);
@@ -248,14 +286,28 @@ void Edit::Draw(long x, long y) {
     style.overflow = m_textOverflow;
     style.ellipsisStart = m_ellipsisStart;
     style.ellipsisLength = m_ellipsisLength;
-    m_cache.Draw(style, m_edit.VisibleText(), textX, textY, m_width, m_height, align);
-
+    const int* visible = m_edit.VisibleText();
     Render& render = Render::Instance();
-    if (!m_caretActive || !m_blinkOn || !m_caretBitmap || m_state == XGUI_DISABLED || !render.IsApplicationActive()) {
+    if (m_allSelected && m_caretActive) {
+        // The selected text on the selection colour.
+        const long shown = std::min(static_cast<long>(MeasureWidth(visible)), m_width);
+        const long left = IsFlag(CNTRL_CENTERH) ? (m_width - shown) / 2 : 0;
+        render.FillRect(static_cast<int>(textX + left), static_cast<int>(textY + kCaretTop), static_cast<int>(shown),
+                        static_cast<int>(m_height - 2 * kCaretTop), kSelection);
+    }
+    m_cache.Draw(style, visible, textX, textY, m_width, m_height, align);
+
+    if (!m_caretActive || !m_blinkOn || m_state == XGUI_DISABLED || !render.IsApplicationActive()) return;
+    const long caretX = textX + m_edit.CaretOffset(static_cast<int>(m_width), IsFlag(CNTRL_CENTERH));
+    if (!m_caretBitmap) {
+        // Without a caret picture in the look: a line in the text's colour.
+        const Rgba colour = m_textColor.alpha ? Rgba(m_textColor.red, m_textColor.green, m_textColor.blue, 255)
+                                              : Rgba(0, 0, 0, 255);
+        render.FillRect(static_cast<int>(caretX), static_cast<int>(textY + kCaretTop), 1,
+                        static_cast<int>(m_height - 2 * kCaretTop), colour);
         return;
     }
     long caretY = textY + kCaretTop;
     if (IsFlag(CNTRL_CENTERV)) caretY += (m_height - m_caretBitmap->GetHeight()) / 2;
-    const long caretX = textX + m_edit.CaretOffset(static_cast<int>(m_width), IsFlag(CNTRL_CENTERH));
     render.Blit(m_caretBitmap, static_cast<int>(caretX), static_cast<int>(caretY), 255);
 }

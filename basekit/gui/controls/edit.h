@@ -69,6 +69,9 @@ private:
 
     EditText m_edit;
     bool m_caretActive = false;
+    // Ctrl+A selected the whole text: the next character replaces it,
+    // BSPACE and DELETE remove it, any other key or a click ends it.
+    bool m_allSelected = false;
     bool m_blinkOn = false;
     const BitmapClip* m_caretBitmap = nullptr;
     FontDrawingCache m_cache;

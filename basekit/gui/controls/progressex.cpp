@@ -19,6 +19,7 @@ namespace {
 ZR_MODULE_LOG(Logger, "gui.control.progressex")
 
 constexpr uint32_t kCaption = CNTRL_CENTERH | CNTRL_CENTERV | CNTRL_RIGHTJUSTIFIED | CNTRL_NOWORDWRAP;
+const Rgba kDefaultBar(46, 107, 214, 255);
 
 } // namespace
 
@@ -150,7 +151,17 @@ void CProgressEx::DrawBar() {
 void CProgressEx::Draw(long x, long y) {
     CControlBase::Draw(x, y);
     if (m_state == XGUI_HIDDEN) return;
-    if (m_flags & CNTRL_HASBITMAP) DrawBitmap(m_composed, x, y);
+    if (m_flags & CNTRL_HASBITMAP) {
+        DrawBitmap(m_composed, x, y);
+    } else {
+        // A look without pictures: the bar in the default colour over the
+        // control's background, so that the progress is always seen.
+        const long width = GetCurrentBarWidth(m_value);
+        if (width >= 1 && m_barHeight >= 1) {
+            Render::Instance().FillRect(static_cast<int>(GetX() + m_barX + x), static_cast<int>(GetY() + m_barY + y),
+                                        static_cast<int>(width), static_cast<int>(m_barHeight), kDefaultBar);
+        }
+    }
     if (m_text.empty()) return;
     const long width = m_textWidth < 0 ? 0 : m_textWidth;
     m_cache.Draw(this, GetX() + m_textX + x + 1, GetY() + m_textY + y, width, m_textHeight,

@@ -98,10 +98,11 @@ bool OnDiagonal(double x, double y, double slope, double width) {
     return std::fabs(y - slope * x) / std::sqrt(1 + slope * slope) <= width / 2;
 }
 
-// Icons 0 to 3 side by side in the first row (information, warning, error,
-// question), the checkbox's four state pictures in the second.
+// Icons 0 to 5 side by side in the first row (information, warning, error,
+// question, the installer's error and its question), the checkbox's four
+// state pictures in the second.
 Sheet MessageBoxSheet() {
-    Sheet sheet(4 * kIcon, kIcon + kBox);
+    Sheet sheet(6 * kIcon, kIcon + kBox);
     const double r = kIcon / 2.0 - 2;
     // 0: a blue disc with an "i".
     sheet.Paint(0, 0, kIcon, Rgba{46, 107, 214, 255}, [&](double x, double y) { return InDisc(x, y, r); });
@@ -124,6 +125,21 @@ Sheet MessageBoxSheet() {
         const bool hook = d >= 6 && d <= 11 && !(x < 0 && y > -6);
         return hook || InBox(x, y, -2.5, 4, 2.5, 9) || InDisc(x, y - 14, 3);
     });
+    // 4: a red octagon with a white "!".
+    sheet.Paint(4 * kIcon, 0, kIcon, Rgba{190, 30, 30, 255}, [&](double x, double y) {
+        return std::fabs(x) <= r && std::fabs(y) <= r && std::fabs(x) + std::fabs(y) <= r * 1.4;
+    });
+    sheet.Paint(4 * kIcon, 0, kIcon, kWhite,
+                [](double x, double y) { return InBox(x, y, -3, -14, 3, 5) || InDisc(x, y - 12, 3.5); });
+    // 5: a blue rounded square with a white "?".
+    sheet.Paint(5 * kIcon, 0, kIcon, Rgba{46, 107, 214, 255}, [&](double x, double y) {
+        return std::fabs(x) <= r && std::fabs(y) <= r && !(std::fabs(x) > r - 5 && std::fabs(y) > r - 5);
+    });
+    sheet.Paint(5 * kIcon, 0, kIcon, kWhite, [](double x, double y) {
+        const double d = std::sqrt(x * x + (y + 6) * (y + 6));
+        const bool hook = d >= 6 && d <= 11 && !(x < 0 && y > -6);
+        return hook || InBox(x, y, -2.5, 4, 2.5, 9) || InDisc(x, y - 14, 3);
+    });
     // The checkbox: cleared, ticked, under the pointer, disabled.
     const Rgba frames[] = {{90, 90, 90, 255}, {90, 90, 90, 255}, {46, 107, 214, 255}, {160, 160, 160, 255}};
     const Rgba faces[] = {kWhite, kWhite, kWhite, {220, 220, 220, 255}};
@@ -141,9 +157,34 @@ Sheet MessageBoxSheet() {
 }
 
 // The installer's radio button side by side: cleared, chosen, under the
-// pointer, disabled and disabled while chosen.
+// pointer, disabled and disabled while chosen. Below them the combo box's
+// drop button (released, pressed, under the pointer, disabled; 18 x 22,
+// an arrow on a light face) and the tiles of its list's rows (released,
+// under the pointer).
+constexpr int kDropWidth = 18, kDropHeight = 22, kTile = 8;
+
 Sheet InstallerSheet() {
-    Sheet sheet(5 * kBox, kBox);
+    Sheet sheet(5 * kBox, kBox + kDropHeight + kTile);
+    const Rgba dropFaces[] = {{214, 218, 228, 255}, {170, 178, 196, 255}, {226, 232, 246, 255}, {200, 200, 200, 255}};
+    const Rgba arrows[] = {{36, 44, 70, 255}, {20, 26, 44, 255}, {46, 107, 214, 255}, {150, 150, 150, 255}};
+    for (int i = 0; i < 4; ++i) {
+        const int left = i * kDropWidth;
+        for (int y = 0; y < kDropHeight; ++y) {
+            for (int x = 0; x < kDropWidth; ++x) {
+                // A one-pixel edge on the left, the arrow in the middle.
+                const bool edge = x == 0;
+                const int dy = y - 8, dx = x - kDropWidth / 2;
+                const bool arrow = dy >= 0 && dy < 6 && dx >= -(5 - dy) && dx < 5 - dy;
+                sheet.Set(left + x, kBox + y, edge ? Rgba{90, 90, 90, 255} : arrow ? arrows[i] : dropFaces[i]);
+            }
+        }
+    }
+    const Rgba rows[] = {kWhite, {204, 224, 255, 255}};
+    for (int i = 0; i < 2; ++i) {
+        for (int y = 0; y < kTile; ++y) {
+            for (int x = 0; x < kTile; ++x) sheet.Set(i * kTile + x, kBox + kDropHeight + y, rows[i]);
+        }
+    }
     const Rgba rings[] = {{90, 90, 90, 255}, {90, 90, 90, 255}, {46, 107, 214, 255}, {160, 160, 160, 255},
                           {160, 160, 160, 255}};
     const Rgba faces[] = {kWhite, kWhite, kWhite, {220, 220, 220, 255}, {220, 220, 220, 255}};

@@ -16,6 +16,7 @@
 #include "basekit/foundation/process/globals.h"
 
 class CClientTableBase;
+class CCommRemoteClient;
 class CServerTableBase;
 
 namespace demo {
@@ -23,7 +24,7 @@ namespace demo {
 // The exported entry point: extern "C" demo::GameModule* GetGameModule().
 constexpr char kGameModuleEntry[] = "GetGameModule";
 // GameModule::GetVersion of the modules that follow this header.
-constexpr long kGameModuleVersion = 1;
+constexpr long kGameModuleVersion = 2;
 
 // The player whose client table is opened.
 struct ClientStart {
@@ -103,6 +104,16 @@ public:
     // the table (Poll answers false).
     virtual std::unique_ptr<GameTable> JoinTable(long tableId, const ClientStart& player, const std::string& host,
                                                  unsigned short port, const std::string& token) = 0;
+
+    // The player's client table at the casino's table tableId, on the
+    // player's own connection to the casino (the connection's comm object):
+    // the table's nodes reach the casino's table server through the
+    // player's user process, which has told the table who the player is.
+    // Null (logged) without a connection or when the table cannot be
+    // opened; the table ends (Poll answers false) once the connection is
+    // down.
+    virtual std::unique_ptr<GameTable> JoinCasinoTable(long tableId, const ClientStart& player,
+                                                       CCommRemoteClient* connection) = 0;
 
 protected:
     ~GameModule() = default;

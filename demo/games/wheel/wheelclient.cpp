@@ -9,6 +9,7 @@
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/color.h"
 #include "common/table/tableprotocol.h"
+#include "lobbykit/format/currencyformatxrs.h"
 
 namespace wheel {
 namespace {
@@ -20,8 +21,9 @@ constexpr char kResources[] = "xrs/wheel.xrs";
 constexpr char kPocketStrip[] = "pictures/wheelpockets.tga";
 constexpr long kPocketW = 18, kPocketH = 14;
 
+// An amount as the brand writes money ("$1,234.50").
 std::string Amount(const xmoney& amount) {
-    return amount.ToStringRemoveTrailingZerosAndDecimal(-1, 2, xmoney::ROUND_NONE);
+    return common::CurrencyFormatXrs::Instance().FormatAmountString(amount, true, true);
 }
 
 const char* ColourName(long colour) {
@@ -102,10 +104,13 @@ long WheelClient::ClientExit() {
 
 void WheelClient::ShowMainWindow(long show) {
     if (!created_ || dialog_.IsShowing() == (show != 0)) return;
-    if (show)
+    if (show) {
         dialog_.ShowWindow();
-    else
+        // In front: the keys (Return, Escape) come to the table.
+        dialog_.ToFront();
+    } else {
         dialog_.HideWindow();
+    }
 }
 
 void WheelClient::DialogCallback(long event, long, long control, long, void* table) {
@@ -175,6 +180,25 @@ void WheelClient::ShowSeats() {
     }
 }
 
+long WheelClient::GetPlayerMoneyCallback(long seat) {
+    if (seat >= 0 && seat < kSeats) moneyKnown_[seat] = true;
+    return 1;
+}
+
+void WheelClient::OnDeallocateSlot(long seat, long, long) {
+    if (seat >= 0 && seat < kSeats) moneyKnown_[seat] = false;
+    ShowSeats();
+}
+
+void WheelClient::OnAllocateSlot(long seat, long player, long answer) {
+    if (player == playerId && answer == 1) {
+        Logger().Info("The player %ld sits at seat %ld", player, seat);
+        // Seated, the player has no seat to take: the button goes.
+        if (created_) HideBtn(&dialog_, kSitButton);
+    }
+    ShowSeats();
+}
+
 long WheelClient::CreateGamePlayer(long slot, long) {
     playerConnections[slot]->inGame = 1;
     return 1;
@@ -201,7 +225,11 @@ long WheelClient::EnableSlotAllocButtons() {
 }
 
 void WheelClient::DisableSlotAllocButtons() {
-    if (created_) DisableBtn(&dialog_, kSitButton);
+    if (!created_) return;
+    if (HaveSlot())
+        HideBtn(&dialog_, kSitButton);
+    else
+        DisableBtn(&dialog_, kSitButton);
 }
 
 // ---- the round ----
@@ -231,6 +259,11 @@ long WheelClient::AutoColour() {
 }
 
 long WheelClient::HandleBet() {
+    const long seat = GetIndex(nullptr);
+    if (seat >= 0 && moneyKnown_[seat] && !betSubmitted && !CheckCash(stake_)) {
+        NoMoney();
+        return 1;
+    }
     long colour = pendingColour_;
     pendingColour_ = -1;
     if ((botMode || autoPlay_ >= 0) && !betSubmitted) colour = AutoColour();
@@ -252,6 +285,41 @@ bool WheelClient::PlaceBet(long colour) {
     ShowStatus("Your bet: " + Amount(stake_) + " on " + ColourName(colour));
     ShowCash();
     return true;
+}
+
+void WheelClient::NoMoney() {
+    pendingColour_ = -1;
+    ShowStatus("No money to play with: the stake is " + Amount(stake_));
+    if (noMoneyTold_) return;
+    noMoneyTold_ = true;
+    Logger().Error("The player %ld has no money to play with: cash %s, stake %s", playerId, Amount(GetCash()).c_str(),
+                   Amount(stake_).c_str());
+    // A table that plays by itself cannot play on: it leaves. The player
+    // is told, and leaves (OK) or stays to watch (Cancel).
+    if (botMode || autoPlay_ >= 0) {
+        ExitGame();
+        return;
+    }
+    if (!messageRes || depositBox) return;
+    depositBox = std::make_unique<CDialog>();
+    if (!depositBox->Create(messageRes.get(), kNoMoneyBox, &CClientTableBase::MaxRoundCallback, 0, this)) {
+        depositBox.reset();
+        Logger().Error("Couldn't show the message that there is no money to play with");
+        return;
+    }
+    depositBox->ToFront();
+    depositBox->ShowWindow();
+}
+
+void WheelClient::OnMaxRoundOk(bool toCashier) {
+    DestroyDepositMsg();
+    CClientTableBase::OnMaxRoundOk(toCashier);
+}
+
+void WheelClient::OnMaxRoundCancel(bool) {
+    DestroyDepositMsg();
+    if (practiceBox) practiceBox->Destroy();
+    if (created_) dialog_.ToFront();
 }
 
 void WheelClient::OnBetTimeout() {

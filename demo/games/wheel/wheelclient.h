@@ -46,6 +46,9 @@ public:
         // the marker, the play bar and the think bubble.
         kSeatIcon = 20,
         kSeatStep = 10,
+        // The message that there is no money to play with, in the kit's
+        // messages of the tables ("xrs/game_common_message.xrs").
+        kNoMoneyBox = 21,
     };
     // One round the player bet in: the pocket, his stake and what he won.
     struct Result {
@@ -71,8 +74,9 @@ public:
     void OnBetTimeout() override;
     long RecvTableInfo() override;
     long HandleGameSpec() override;
-    void OnDeallocateSlot(long, long, long) override { ShowSeats(); }
-    void OnAllocateSlot(long, long, long) override { ShowSeats(); }
+    void OnDeallocateSlot(long seat, long player, long reason) override;
+    long GetPlayerMoneyCallback(long seat) override;
+    void OnAllocateSlot(long seat, long player, long answer) override;
     long HandleBet() override;
     void UpdateBetTime(long) override {}
     long CheckIncomingBetData() override { return 1; }
@@ -82,10 +86,12 @@ public:
     void DisableSlotAllocButtons() override;
     void ShowMainWindow(long show) override;
     void OnDialogButton() override {}
-    // "Play for real money?" declined: the table stays, without the box.
-    void OnMaxRoundCancel(bool) override {
-        if (practiceBox) practiceBox->Destroy();
-    }
+    // OK in the message that there is no money to play with: the player
+    // leaves (as OK does in the practice box).
+    void OnMaxRoundOk(bool toCashier) override;
+    // "Play for real money?" declined, or the player stays to watch
+    // without money: the table stays, without the box.
+    void OnMaxRoundCancel(bool) override;
     // The stake of the bet of this round until the spin settled it.
     xmoney GetClientPlayerTotalBet() override { return staked_ ? stake_ : xmoney(0); }
 
@@ -127,6 +133,9 @@ private:
     void ShowHistory();
     // The colour a bot table or a table that plays by itself bets on.
     long AutoColour();
+    // The seat's money does not cover the stake: the player is told once
+    // (the message box; a table that plays by itself leaves instead).
+    void NoMoney();
 
     CResData resources_;
     CDialog dialog_;
@@ -146,6 +155,8 @@ private:
     bool timeoutShown_ = false;
     bool presenting_ = false;
     bool staked_ = false;
+    bool moneyKnown_[kSeats] = {};  // the seat's money came
+    bool noMoneyTold_ = false;
     Tick presentationStart_{true};
     int rounds_ = 0;
     std::vector<Result> results_;

@@ -5,6 +5,7 @@
 #include <gloox/message.h>
 #include <gloox/rostermanager.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "basekit/foundation/logging/log.h"
@@ -112,7 +113,9 @@ PlayerChat::PlayerChat(std::unique_ptr<PlayerChatSource> source)
     m_hookup->Subscribe("PlayerChat.SetStatusAvailable", &PlayerChat::OnSetStatusAvailable);
     m_hookup->Subscribe("PlayerChat.SetStatusDND", &PlayerChat::OnSetStatusDND);
     m_hookup->Subscribe("PlayerChat.Disconnected", &PlayerChat::OnDisconnected);
+    m_hookup->Subscribe("PlayerChat.ConnectFailed", &PlayerChat::OnConnectFailed);
     m_pingTimer.SetNotify(this, &PlayerChat::Ping, "PlayerChat::Ping");
+    m_retryAlarm.SetNotify(this, &PlayerChat::Retry, "PlayerChat::Retry");
 }
 
 PlayerChat::~PlayerChat() {
@@ -123,6 +126,7 @@ PlayerChat::~PlayerChat() {
 void PlayerChat::Exit() {
     m_ended = true;
     m_pingTimer.Stop();
+    m_retryAlarm.Stop();
     EndClient();
 }
 
@@ -130,6 +134,7 @@ void PlayerChat::Exit() {
 
 void PlayerChat::OnLobbyInit(const ArgumentList&) {
     m_ended = false;
+    m_retryMs = kFirstRetryMs;
     m_source->RequestConfiguration();
 }
 
@@ -159,7 +164,23 @@ void PlayerChat::OnTokenFailure(const ArgumentList&) {
 }
 
 void PlayerChat::OnDisconnected(const ArgumentList&) {
+    m_retryMs = kFirstRetryMs;
     if (!m_ended) m_source->RequestToken();
+}
+
+// The chat thread could not reach the server: a new token is asked for
+// after a wait that doubles with each failure in a row. A connection
+// started meanwhile, or the chat's end, leaves it.
+void PlayerChat::OnConnectFailed(const ArgumentList&) {
+    if (m_ended || m_active) return;
+    Logger().Info("PlayerChat::OnConnectFailed(): Trying again in %lu ms.", m_retryMs);
+    m_retryAlarm.Start(m_retryMs);
+    m_retryMs = std::min(m_retryMs * 2, kLastRetryMs);
+}
+
+void PlayerChat::Retry() {
+    if (m_ended || m_active) return;
+    m_source->RequestToken();
 }
 
 // ---- connecting (main thread) ----
@@ -168,6 +189,7 @@ void PlayerChat::Connect(const std::string& server, unsigned long port, const st
                          const std::string& token) {
     EndClient();
     m_ended = false;
+    m_retryAlarm.Stop();
 
     if (port == kNoPort) port = kDefaultPort;
     TokenJID jid;
@@ -234,11 +256,12 @@ int PlayerChat::ThreadCallback(void*) {
     }
     if (!client || !connection || !waker) return 0;
     if (!connection->Open()) {
+        m_active = false;
         if (!waker->Signalled()) {
             Logger().Error("PlayerChat::ThreadCallback(): Could not connect to the messaging server: %s",
                            connection->FailureText().c_str());
+            m_coordinator->SendAsync(msgcoord::Message("PlayerChat.ConnectFailed"));
         }
-        m_active = false;
         return 0;
     }
     {

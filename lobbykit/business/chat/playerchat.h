@@ -9,6 +9,8 @@
 // "PlayerChat.IncomingMsg" (sender's name, body), sets the presence on
 // "PlayerChat.SetStatusAvailable" and "PlayerChat.SetStatusDND", and after
 // an unexpected disconnection asks for a fresh token and connects again.
+// When the server cannot be reached at all it asks again later and later
+// (1 s, doubling up to 60 s) until it gets through or the chat ends.
 //
 // The peer is the sender of the last message taken. Messages and
 // subscription requests are taken only from the chat server's own domain
@@ -46,6 +48,7 @@
 #include "lobbykit/export.h"
 #include "lobbykit/tasks/task.h"
 #include "timer/repeatabletimer.h"
+#include "timer/singlealarm.h"
 
 namespace xmpps {
 class Waker;
@@ -81,6 +84,10 @@ public:
     using ArgumentList = msgcoord::Message::ArgumentList;
 
     static constexpr unsigned long kPingMs = 10000;
+    // The waits before a new token after a connect that failed: the first,
+    // doubled after each further failure up to the last.
+    static constexpr unsigned long kFirstRetryMs = 1000;
+    static constexpr unsigned long kLastRetryMs = 60000;
     // How long connecting to the server (name look-up aside) may take.
     static constexpr uint32_t kConnectTimeoutMs = 30000;
 
@@ -152,6 +159,8 @@ private:
     void OnSetStatusAvailable(const ArgumentList& arguments);
     void OnSetStatusDND(const ArgumentList& arguments);
     void OnDisconnected(const ArgumentList& arguments);
+    void OnConnectFailed(const ArgumentList& arguments);
+    void Retry();
     void Ping();
 
     // Tells the chat thread to end its connection and waits for it.
@@ -181,6 +190,10 @@ private:
     // connect again before the next "Lobby.Init" or Connect.
     bool m_ended = false;
     timer::RepeatableTimer m_pingTimer;
+    // Asks for a new token once the server could not be reached; the wait
+    // starts at kFirstRetryMs again after a session that was logged in.
+    timer::SingleAlarm m_retryAlarm;
+    unsigned long m_retryMs = kFirstRetryMs;
     std::unique_ptr<msgcoord::SubscriptionHookup<PlayerChat>> m_hookup;
     msgcoord::Coordinator* m_coordinator;  // the main thread's
 };

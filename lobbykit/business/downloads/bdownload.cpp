@@ -8,6 +8,8 @@
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/formats/xstring.h"
+#include "common/update/bspatch.h"
 #include "common/update/codedownloads.h"
 #include "common/update/modulehandler.h"
 #include "wirekit/http/downloadmanager.h"
@@ -38,6 +40,38 @@ std::string LocalName(const SFVersionDownloadItem& item) {
 
 bool FileCrc(const std::string& path, unsigned long& crc) {
     return xCalcFileCrc(path.c_str(), crc, kCrc32Polynomial) != 0;
+}
+
+bool IsPatch(const SFVersionDownloadItem& item) {
+    const char* dot = std::strrchr(item.GetRemotePackedFileName(), '.');
+    return dot && !xStricmp(dot, ".bsd");
+}
+
+enum class Packed { kRight, kWrongSize, kWrongCrc };
+
+// A fetched packed file against the server map: its size is the packed
+// size, its CRC-32 the packed CRC (unless that is not checked), and a delta
+// patch declares the final file's size as its new size. crc gets the CRC
+// read. A wrong size or patch is logged here.
+Packed CheckPacked(const SFVersionDownloadItem& item, const std::string& local, unsigned long& crc) {
+    unsigned long size = 0;
+    const unsigned long expected = Low32(item.packedSize);
+    if (!xFileSize(local.c_str(), &size) || size != expected) {
+        Logger().Info("Ticker() File %s has %lu bytes (should be %lu.)\n", local.c_str(), size, expected);
+        return Packed::kWrongSize;
+    }
+    if (IsPatch(item)) {
+        unsigned long long newSize = 0;
+        if (!ReadBsdiffNewSize(local.c_str(), newSize) || newSize != Low32(item.normalSize)) {
+            Logger().Info("Ticker() Patch %s makes %llu bytes (should be %lu.)\n", local.c_str(), newSize,
+                          Low32(item.normalSize));
+            return Packed::kWrongSize;
+        }
+    }
+    const unsigned long expectedCrc = Low32(item.packedCRC);
+    if (expectedCrc == BDownLoad::kNoCrc) return Packed::kRight;
+    if (!FileCrc(local, crc) || crc != expectedCrc) return Packed::kWrongCrc;
+    return Packed::kRight;
 }
 
 } // namespace
@@ -172,7 +206,7 @@ void BDownLoad::StartBatch() {
             SetFailed(kErrorBadItem);
             return;
         }
-        code = code || IsCode(item->GetNormalFileName());
+        code = code || IsCodeDownload(*item);
     }
     m_manager.reset(new (std::nothrow) DownloadManager::CDownloadManager);
     if (!m_manager) {
@@ -195,6 +229,7 @@ void BDownLoad::StartBatch() {
 
 // Program code comes only from sites that prove who they are.
 bool BDownLoad::AddSites(bool code) {
+    m_codeSitesOnly = true;
     if (!m_moduleHandler) return !code;
     bool added = false;
     CFVModuleHandler& sites = *m_moduleHandler;
@@ -208,6 +243,7 @@ bool BDownLoad::AddSites(bool code) {
         m_manager->AddSite(site, sites.FtpSite_GetLoginName(), sites.FtpSite_GetPassword(), sites.FtpSite_GetSubDir(),
                            sites.FtpSite_GetConnectTimeout(), sites.FtpSite_GetDataTimeout());
         added = true;
+        if (!IsCodeSite(site)) m_codeSitesOnly = false;
     }
     return added || !code;
 }
@@ -219,7 +255,7 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
     const char* remote = item.GetRemotePackedFileName();
     const unsigned long packedSize = Low32(item.packedSize);
     const unsigned long packedCrc = Low32(item.packedCRC);
-    unsigned long start = 0, size = 0;
+    unsigned long start = 0;
     if (xFileExists(local.c_str())) {
         xRemoveReadOnly(local.c_str());
         CFile file;
@@ -235,10 +271,8 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
         if (present < packedSize) {
             m_currentBytes = present;
             start = present;
-            size = packedSize;
-        } else if (present == packedSize && packedCrc == kNoCrc) {
-            return true;
-        } else if (present == packedSize && FileCrc(local, crc) && crc == packedCrc) {
+        } else if (present == packedSize && CheckPacked(item, local, crc) == Packed::kRight) {
+            if (packedCrc == kNoCrc) return true;
             m_finishedBytes += present;
             m_currentBytes = present;
             return true;
@@ -248,7 +282,9 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
             xFileDelete(local.c_str());
         }
     }
-    if (m_manager->AddFile(local.c_str(), remote, start, size)) return true;
+    // The packed size is the most the answer may bring: a mirror that sends
+    // more is cut off, and its part file goes.
+    if (m_manager->AddFile(local.c_str(), remote, start, packedSize)) return true;
     Logger().Info("Ticker() %s cannot be fetched to %s\n", remote, local.c_str());
     SetFailed(kErrorBadItem);
     return false;
@@ -274,16 +310,19 @@ void BDownLoad::CheckBatch() {
     bool failed = false;
     for (const SFVersionDownloadItem* item : m_items) {
         const unsigned long expected = Low32(item->packedCRC);
-        if (expected == kNoCrc) continue;
         const std::string local = LocalName(*item);
         unsigned long crc = 0;
         if (!xFileExists(local.c_str())) {
+            if (expected == kNoCrc) continue;
             Logger().Info("Ticker() File %s don't exist", local.c_str());
-        } else if (FileCrc(local, crc) && crc == expected) {
-            continue;
         } else {
+            const Packed packed = CheckPacked(*item, local, crc);
+            if (packed == Packed::kRight) continue;
             xFileDelete(local.c_str());
-            Logger().Info("Ticker() Incorrect checksum %ld. (should be %ld.)\n", Signed32(crc), Signed32(expected));
+            if (packed == Packed::kWrongCrc) {
+                Logger().Info("Ticker() Incorrect checksum %ld. (should be %ld.)\n", Signed32(crc),
+                              Signed32(expected));
+            }
         }
         failed = true;
         const unsigned long size = Low32(item->packedSize);
@@ -307,10 +346,11 @@ bool BDownLoad::TakeNote() {
     if (const SFVersionDownloadItem* item = FindItem(local)) {
         const unsigned long expected = Low32(item->packedCRC);
         unsigned long crc = 0;
-        if (expected == kNoCrc || (xFileExists(local.c_str()) && FileCrc(local, crc) && crc == expected)) {
+        const bool exists = xFileExists(local.c_str());
+        if ((exists && CheckPacked(*item, local, crc) == Packed::kRight) || (!exists && expected == kNoCrc)) {
             m_finishedBytes += m_currentBytes;
             m_manager->RemoveFinishedFile(local.c_str());
-        } else if (xFileExists(local.c_str())) {
+        } else if (exists) {
             xFileDelete(local.c_str());
             if (NextSite()) {
                 goOn = false;

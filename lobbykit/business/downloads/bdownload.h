@@ -8,11 +8,14 @@
 // keeps the byte counts the installer's progress is computed from. Main
 // thread only; the owner advances it with Ticker().
 //
-// Files land below the working folder as "download/<remote name>". A batch
-// that holds program code (a module archive, or a "dll", "exe" or "so"
-// file) is fetched only from the "https://" sites of the server map (also
-// "http://" ones when the build setting CASINO_ALLOW_HTTP_CODE_DOWNLOADS
-// allows it).
+// Files land below the working folder as "download/<remote name>", no
+// longer than their packed size. A batch that holds program code (a module
+// archive, or a file that is code by its name or replaces a program: see
+// common/update/codedownloads.h) is fetched only from the "https://" sites
+// of the server map (also "http://" ones when the build setting
+// CASINO_ALLOW_HTTP_CODE_DOWNLOADS allows it). A fetched file counts only
+// with the packed size and CRC of the map, and a delta patch only when it
+// declares the final size of the map.
 #include <memory>
 #include <string>
 
@@ -96,6 +99,9 @@ public:
     int bFindFileInList(const char* remoteName);
 
     int GetState() const { return m_state; }
+    // The last batch could come only from sites that may serve program code:
+    // what it brought may be run even when it is code by its contents alone.
+    bool FromCodeSitesOnly() const { return m_codeSitesOnly; }
     const SpeedDataArray& GetSpeedData() const { return m_speedData; }
 
 protected:
@@ -139,4 +145,5 @@ private:
     unsigned long m_restarts = 0;
     // A module archive is queued: the batch holds program code.
     bool m_moduleQueued = false;
+    bool m_codeSitesOnly = true;
 };

@@ -253,6 +253,7 @@ void BInstaller::SetupUnpack() {
     m_totalUnpackSize = total;
     s_unpackedBytes = 0;
     m_unpackResult = 0;
+    m_codeAllowed = !m_pDownLoad || m_pDownLoad->FromCodeSitesOnly();
     Start(0);
     m_stage = INTERNAL_UNPACK;
 }
@@ -281,6 +282,8 @@ double BInstaller::GetProgress() const {
     if (!m_pDownLoad || m_pDownLoad->GetTotalBytes() == 0) return 0.0;
     return 0.8 * m_pDownLoad->GetDownloadedBytes() / static_cast<double>(m_pDownLoad->GetTotalBytes());
 }
+
+bool BInstaller::TakeDiskFull() { return m_diskFull.exchange(false); }
 
 void BInstaller::Reset() {
     CThread::Stop();

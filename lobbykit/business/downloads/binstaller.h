@@ -18,7 +18,10 @@
 // it mapped. A single file's size and CRC-32 are checked before it takes
 // its name: a pending file that fails fails the batch ("Unpacking failed"),
 // a file bound for its final name that fails is left out (the downloader's
-// check after the download finds it). Module archives are extracted from
+// check after the download finds it). A delta patch that declares another
+// size than the file's is refused before it is applied. A file that turns
+// out to be a program (an ELF object or a script) but came in a batch that
+// sites which may not serve program code could serve fails the batch. Module archives are extracted from
 // "download/<packed name>"; a failed module never fails the batch. Each
 // archive progress report sleeps 50 ms, 250 ms in slow mode (while a game
 // runs), through xSleep and so the installed clock.
@@ -78,6 +81,9 @@ public:
     double GetProgress() const;
     // Stops the worker (waits) and the engine, empties every list; stage 1.
     void Reset();
+    // Whether a file or module could not be unpacked because the disk was
+    // full (since the last call).
+    bool TakeDiskFull();
 
     // Process-wide: slow mode (set while a game runs).
     static void SetSlowMode(bool slow);
@@ -118,6 +124,11 @@ private:
     BList<SFVersionDownloadItem> m_waitingItems{true};
     unsigned long m_options;
     std::atomic<int> m_unpackResult{0};
+    // The batch came only from sites that may serve program code (set
+    // before the worker starts): a file that is a program by its contents
+    // alone is installed only then.
+    bool m_codeAllowed = true;
+    std::atomic<bool> m_diskFull{false};
     // Bytes unpacked in the current batch (the worker adds to it).
     static std::atomic<uint32_t> s_unpackedBytes;
     // The modules list: the duplicate check of AddDownloadModule and the

@@ -11,6 +11,7 @@
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
+#include "common/update/codedownloads.h"
 #include "common/update/unpackfile.h"
 #include "lobbykit/business/downloads/binstaller.h"
 
@@ -37,6 +38,12 @@ bool SizeAndCrc(const std::string& path, unsigned long& size, unsigned long& crc
 bool IsContained(const std::string& name) {
     std::string path;
     return xContainedPath(nullptr, name, path);
+}
+
+// Whether the disk of folder has less room than needed; free gets its free
+// bytes.
+bool DiskFull(const char* folder, unsigned long needed, unsigned long long& free) {
+    return xGetFreeDiskSpace(folder, free) && free < needed;
 }
 
 void RemoveFile(const std::string& path) {
@@ -104,7 +111,8 @@ bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFold
         xCreateDirsForFile(temporary);  // a file may come with a new folder
         std::string folder = workingFolder;
         std::string written = temporary;
-        expanded = Callback_UnpackFile(&folder[0], &folder[0], &packed[0], written, finalName.c_str()) != 0;
+        expanded = UnpackFileOfSize(&folder[0], &folder[0], &packed[0], written, finalName.c_str(),
+                                    static_cast<long long>(Low32(item.normalSize))) != 0;
     }
     if (expanded) {
         const unsigned long expectedSize = Low32(item.normalSize), expectedCrc = Low32(item.normalCRC);
@@ -118,16 +126,31 @@ bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFold
                            "crc %lu",
                            target.c_str(), size, crc, expectedSize, expectedCrc);
             expanded = false;
+        } else if (!m_codeAllowed && StartsAsCode(temporary.c_str())) {
+            Logger().Error("ThreadCallback(): Refused %s: it is a program, and it came from a site that may not "
+                           "serve program files",
+                           target.c_str());
+            return GiveUp(temporary);
         } else {
             expanded = xReplaceFile(target.c_str(), temporary.c_str()) != 0;
         }
         if (!expanded && pending) return GiveUp(temporary);
     }
     if (!expanded) {
-        Logger().Error("ThreadCallback(): Corrupt download! Could not expand %s to %s", packed.c_str(),
-                       target.c_str());
+        unsigned long long free = 0;
+        // A full disk fails the batch: nothing after this file would fit.
+        const bool full = DiskFull(workingFolder, Low32(item.normalSize), free);
+        if (full) {
+            Logger().Error("ThreadCallback(): Could not expand %s to %s: the disk is full (%llu bytes free, %lu "
+                           "needed)",
+                           packed.c_str(), target.c_str(), free, Low32(item.normalSize));
+            m_diskFull = true;
+        } else {
+            Logger().Error("ThreadCallback(): Corrupt download! Could not expand %s to %s", packed.c_str(),
+                           target.c_str());
+        }
         RemoveFile(temporary);
-        if (pending) return GiveUp(temporary);
+        if (pending || full) return GiveUp(temporary);
         // The installed file keeps what it held; the check after the
         // download finds it.
     }
@@ -169,6 +192,13 @@ void BInstaller::UnpackModules() {
                         Logger().Info("Ticker() %s was installed\n", name);
                     } else {
                         Logger().Info("Ticker() Error when unpacking module %s\n", name);
+                        unsigned long long free = 0;
+                        if (DiskFull(".", Low32(module->GetModPackedFileSize()), free)) {
+                            Logger().Error("ThreadCallback(): Module %s could not be unpacked: the disk is full "
+                                           "(%llu bytes free)",
+                                           name, free);
+                            m_diskFull = true;
+                        }
                     }
                 }
                 s_unpackedBytes = before + static_cast<uint32_t>(Low32(module->GetModPackedFileSize()));

@@ -287,26 +287,38 @@ bool Downloader::WaitingForFilemap() {
     Logger().Info("Filemap done");
     Exit();
     CNDRX container;
-    if (!container.Load(kServerMap)) return Logger().Error("WaitingForFilemap(): Failed to load filemap");
+    if (!container.Load(kServerMap)) return FilemapUnusable("WaitingForFilemap(): Failed to load filemap");
     m_modules = std::make_unique<CFVModuleHandler>();
     if (!m_modules->ReadModuleList(container, 1, 1)) {
         m_modules.reset();
-        return Logger().Error("WaitingForFilemap(): Could not read filemap modules");
+        return FilemapUnusable("WaitingForFilemap(): Could not read filemap modules");
     }
     m_games = std::make_unique<CGames>(LanguageIsoXrs::Instance().GetLanguageIso());
     if (!m_games->ReadGames(m_modules.get(), 1)) {
         m_games.reset();
-        return Logger().Error("WaitingForFilemap(): Could not read games");
+        return FilemapUnusable("WaitingForFilemap(): Could not read games");
     }
     try {
         m_installer = MakeInstaller(m_modules.get());
     } catch (CException* error) {
         delete error;
-        return Logger().Error("Init(): Failed to create installer object");
+        return FilemapUnusable("Init(): Failed to create installer object");
     }
     OrderModulesToValidate();
     m_waitingForFilemap = false;
     BeginFileValidation();
+    return true;
+}
+
+// A request that cannot go on without the server map fails like any other
+// download: its error reaches the host and the installer, and the ticks go
+// on (the downloader is idle after Exit).
+bool Downloader::FilemapUnusable(const char* text) {
+    Logger().Error("%s", text);
+    m_modules.reset();
+    m_games.reset();
+    Send("Downloader.DownloadError");
+    EnterState(&Downloader::Idle);
     return true;
 }
 
@@ -375,6 +387,7 @@ bool Downloader::WaitingForFileValidation() {
     m_validating = false;
     if (!m_validationResult) {
         Logger().Error("WaitingForFileValidation(): Validation failed");
+        if (m_validationType == AfterDownload && StopOnFullDisk()) return true;
         Send("Downloader.DownloadError");
         EnterState(&Downloader::Idle);
         // A failed check of what was just installed ends the download too,
@@ -409,7 +422,7 @@ bool Downloader::Downloading() {
         m_installer->Ticker();
     } catch (CException* error) {
         delete error;
-        StopDownload(true);
+        if (!StopOnFullDisk()) StopDownload(true);
         return true;
     }
     if (m_installer->IsActive()) {
@@ -613,16 +626,11 @@ bool Downloader::InitiateDownload() {
             required += static_cast<uint32_t>(item->normalSize);
         }
     }
+    m_requiredSpace = required;
     unsigned long long free = 0;
     if (!g_freeSpace.load()(".", free)) free = 0;
     if (free < required) {
-        StopDownload(false);
-        Logger().Error("InitiateDownload(): Insufficient disk space. DiskSpace(%" PRIu64 "), Required(%" PRIu64 ").",
-                       static_cast<uint64_t>(free), required);
-        msgcoord::Message error("Downloader.DownloadErrorInsufficientDiskSpace");
-        error.AddArgument(static_cast<uint64_t>(free));
-        error.AddArgument(required);
-        Send(error);
+        StopForDiskSpace("InitiateDownload(): Insufficient disk space.", free, required);
         return true;
     }
     // Files in use are unpacked under their pending names in both modes.
@@ -635,6 +643,27 @@ bool Downloader::InitiateDownload() {
     m_lastProgress = ::Tick(true);
     EnterState(&Downloader::Downloading);
     return true;
+}
+
+// A download that failed because the disk is full says so (rather than as
+// a failed download): the pipeline found too little room for a file, or
+// less room is left than the downloader keeps free beside a download.
+bool Downloader::StopOnFullDisk() {
+    const bool unpacking = m_installer && m_installer->TakeDiskFull();
+    unsigned long long free = 0;
+    if (!g_freeSpace.load()(".", free)) return false;
+    if (!unpacking && free >= kSpareBytes) return false;
+    StopForDiskSpace("Downloading(): The disk is full.", free, std::max<uint64_t>(m_requiredSpace, kSpareBytes));
+    return true;
+}
+
+void Downloader::StopForDiskSpace(const char* what, uint64_t free, uint64_t required) {
+    StopDownload(false);
+    Logger().Error("%s DiskSpace(%" PRIu64 "), Required(%" PRIu64 ").", what, free, required);
+    msgcoord::Message error("Downloader.DownloadErrorInsufficientDiskSpace");
+    error.AddArgument(free);
+    error.AddArgument(required);
+    Send(error);
 }
 
 bool Downloader::EndDownload() {
@@ -807,7 +836,8 @@ void Downloader::OnFilemapSuccess(const msgcoord::Message::ArgumentList&) { m_fi
 void Downloader::OnFilemapFailed(const msgcoord::Message::ArgumentList& arguments) {
     m_filemapFailed = true;
     m_errorText = arguments.empty() ? std::string() : arguments[0];
-    if (m_errorText.empty()) return;
+    // Sent every time: the lobby learns of the failure, with an empty text
+    // when the file-map client gave none.
     msgcoord::Message message("Downloader.ServerDownForUpgrade");
     message.AddArgument(m_errorText);
     Send(message);

@@ -148,6 +148,15 @@ private:
     bool Downloading();
     // Steps.
     bool BeginFileValidation();
+    // Logs the text, publishes the download error and goes idle; true.
+    bool FilemapUnusable(const char* text);
+    // After a failed download: when the disk is full, stops the download
+    // and publishes "Downloader.DownloadErrorInsufficientDiskSpace"; true
+    // then.
+    bool StopOnFullDisk();
+    // Stops the download, logs what with the free and required bytes and
+    // publishes "Downloader.DownloadErrorInsufficientDiskSpace".
+    void StopForDiskSpace(const char* what, uint64_t free, uint64_t required);
     bool StartDownload();
     bool InitiateDownload();
     bool EndDownload();
@@ -231,6 +240,8 @@ private:
     std::vector<std::unique_ptr<ModuleInfo>> m_moduleInfos;
     CMutex m_lock;
     bool m_restartNeeded = false;
+    // The room the download in hand asked for (InitiateDownload).
+    uint64_t m_requiredSpace = 0;
     bool m_installMissing = false;
     bool m_catalogueOrder = true;
     bool m_filemapReceived = false;

@@ -207,11 +207,12 @@ public:
     bool RequestRealityCheckInterval();
 
     // ---- remembered credentials (playercredentials.cpp) ----
-    // "Username" and "Password" of the registry key that Init named. The
-    // password lies in the desktop's secret service when one runs, else it
-    // is sealed under the key file "credential.key" beside the key's values;
-    // a value of the older clients is read once and stored again so. Empty
-    // texts remove the values; getters answer empty on any failure.
+    // "Username" and "Password" of the registry key that Init named, kept as
+    // common::RememberedLogin keeps them: the password in the desktop's
+    // secret service when one runs, else sealed under the key file
+    // "credential.key" beside the key's values; a value of the older clients
+    // is read once and stored again so. Empty texts remove the values;
+    // getters answer empty on any failure.
     bool SetStoredUsername(std::string name);
     std::string GetStoredUsername();
     bool SetStoredPassword(std::string password);

@@ -110,6 +110,23 @@ TEST_F(BitmapFontTest, PrintsCellsSideBySide) {
                                      Expected(1, 0, {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}, {15, 15, 5}}), "line"));
 }
 
+// Control characters take no room and draw nothing, even where a group
+// names them.
+TEST_F(BitmapFontTest, ControlCharactersAreLeftOut) {
+    CBitmapFont font;
+    std::string text = kFont;
+    text.replace(text.find("AB,"), 3, "\"A\aB\x01\",");
+    ASSERT_TRUE(CreateFont(font, text));
+    ASSERT_EQ(font.GetNumCharacters(), 4u);
+    platform::POINT at{2, 1};
+    font.Print(target, &at, 0, 0,
+               "\aA\x01"
+               "B\tC\x1f",
+               0);
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), Expected(1, 0, {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}}),
+                                     "controls"));
+}
+
 TEST_F(BitmapFontTest, LinesMoveDownAndRowsPickLowerCells) {
     CBitmapFont font;
     ASSERT_TRUE(CreateFont(font, kFont));

@@ -149,6 +149,51 @@ TEST_F(TrueTypeFontTest, WrappingCountsLinesAndSkipsOneBlank) {
     EXPECT_EQ(lines, (std::vector<std::string>{"caf\xc3\xa9 au", "lait"}));
 }
 
+// Control characters below 0x20 (not the line breaks) take no room and
+// draw nothing, in every path: the box, the width and height, one line,
+// right-justified, centred, wrapped and broken into lines; a tab still ends
+// a word.
+TEST_F(TrueTypeFontTest, ControlCharactersTakeNoRoomAndDrawNothing) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Pocket 22 black\a", "Pocket 22 black"},
+        {"\x01"
+         "AV\x1f"
+         "A \x07"
+         "b\x02",
+         "AVA b"},
+        {"two\x03 words and\x07 more", "two words and more"},
+    };
+    const long modes[] = {TEXT_NOWORDWRAP, TEXT_NOWORDWRAP | TEXT_RIGHTJUSTIFY,
+                          TEXT_NOWORDWRAP | TEXT_CENTERH | TEXT_CENTERV, TEXT_CENTERH};
+    for (const auto& [with, without] : cases) {
+        SCOPED_TRACE(without);
+        EXPECT_EQ(font.GetTextWidth(with.c_str(), -1, 0, 0), font.GetTextWidth(without.c_str(), -1, 0, 0));
+        EXPECT_EQ(font.GetTextBoundingBox(with.c_str()).right, font.GetTextBoundingBox(without.c_str()).right);
+        const short narrow = static_cast<short>(Width(U"two words") + 1);
+        EXPECT_EQ(font.GetTextHeight(with.c_str(), narrow, 0, 0), font.GetTextHeight(without.c_str(), narrow, 0, 0));
+        for (const long mode : modes) {
+            Bitmap* drawn = NewBitmap(220, 60);
+            Bitmap* plain = NewBitmap(220, 60);
+            const short width = mode & TEXT_NOWORDWRAP ? 220 : narrow;
+            const unsigned long a = font.Text(drawn, with.c_str(), 2, 2, width, 56, nullptr, nullptr, mode);
+            const unsigned long b = font.Text(plain, without.c_str(), 2, 2, width, 56, nullptr, nullptr, mode);
+            EXPECT_EQ(a, b) << mode;
+            EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(drawn), testenv::PictureOf(plain),
+                                             "controls-" + std::to_string(mode)));
+        }
+    }
+    // Code points as UTF-8; a tab at the width still ends the line there.
+    Bitmap* drawn = NewBitmap(120, 24);
+    Bitmap* plain = NewBitmap(120, 24);
+    font.Text(drawn, Codes(U"ab\u0007\u00e9").data(), 1, 1, 120, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
+    font.Text(plain, Codes(U"ab\u00e9").data(), 1, 1, 120, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
+    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(drawn), testenv::PictureOf(plain), "controls-codes"));
+    std::vector<std::string> lines;
+    std::string text = "Hello\tworld";
+    font.DoLineBreak(text, lines, static_cast<short>(std::max(Width(U"Hello"), Width(U"world")) + 1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Hello", "\tworld"}));
+}
+
 TEST_F(TrueTypeFontTest, DrawsFreeTypeCoverageAsAlpha) {
     const testfont::Reference::Rendered glyph = reference.Render('I', 0);
     ASSERT_GT(glyph.rows, 0);

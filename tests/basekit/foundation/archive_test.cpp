@@ -13,6 +13,7 @@
 #include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/containers/memory.h"
 #include "basekit/foundation/codecs/zzip.h"
+#include "basekit/foundation/codecs/zzlib.h"
 #include "platform/soundmem.h"
 #include "tests/support/testenv.h"
 
@@ -193,6 +194,63 @@ TEST_F(ArchiveTest, ExtractsFixedArchive) {
     EXPECT_EQ(archive.ExtractArchive("../fixed.wpk", nullptr, 1, 0, 0), 1);  // into the current folder
     EXPECT_EQ(testenv::ReadFile("sub/a/hello1"), "hello");
     EXPECT_FALSE(std::filesystem::exists("../fixed.wpk"));  // deleted on request
+}
+
+// Many block-sorted entries, more than the machine has processors, with a
+// stored and an LZSS entry among them: each is written once, in the order of
+// the archive, with one report each in that order, while the extraction's
+// own threads (std::thread) unpack ahead. A damaged entry stops the
+// extraction there: those before it are written, none after it.
+TEST_F(ArchiveTest, ExtractWritesManyBlocksInOrderAndStopsAtADamagedOne) {
+    const int kEntries = 40, kDamaged = 30;
+    const CZZip packer;  // its allocator serves the block packing below
+    Bytes archiveBytes;
+    std::vector<std::string> contents;
+    std::vector<Progress> reports;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "f" + std::to_string(100 + i);
+        std::string content = Text(3000 + 997 * static_cast<size_t>(i)) + name;
+        contents.push_back(content);
+        Bytes entry;
+        if (i == 7) {
+            entry = Entry(static_cast<uint32_t>(content.size()), static_cast<uint32_t>(content.size()), 0, name,
+                          Of(content));
+        } else if (i == 11) {
+            content = "hello";
+            contents.back() = content;
+            entry = Entry(static_cast<uint32_t>(kHelloLzss.size()), 5, 1, name, kHelloLzss);
+        } else {
+            Bytes block = Of(content);
+            block.resize(content.size() + 32);
+            const long length = ZzCompressBufferBlock(block.data(), static_cast<unsigned long>(content.size()));
+            ASSERT_GT(length, 0);
+            block.resize(static_cast<size_t>(length));
+            if (i == kDamaged) {
+                for (size_t b = 40; b < block.size(); b += 3) block[b] ^= 0x55;
+            }
+            entry = Entry(static_cast<uint32_t>(block.size()), static_cast<uint32_t>(content.size()), 2, name, block);
+        }
+        const unsigned long reported = static_cast<unsigned long>(entry.size());
+        if (i < kDamaged) reports.push_back({reported, reported, true});
+        archiveBytes = archiveBytes + entry;
+    }
+    Write("many.wpk", archiveBytes);
+    g_progress.clear();
+    CArchive archive;
+    archive.SetCallback(Record, 0);
+    EXPECT_EQ(archive.ExtractArchive("many.wpk", "out", 1, 0, 1), 0);
+    EXPECT_TRUE(std::filesystem::exists("many.wpk"));
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string path = "out/f" + std::to_string(100 + i);
+        SCOPED_TRACE(path);
+        if (i < kDamaged) {
+            EXPECT_EQ(testenv::ReadFile(path), contents[static_cast<size_t>(i)]);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    EXPECT_EQ(FilesBelow("out").size(), static_cast<size_t>(kDamaged));
+    EXPECT_EQ(g_progress, reports);
 }
 
 TEST_F(ArchiveTest, EmptyArchive) {

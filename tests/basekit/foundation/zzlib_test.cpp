@@ -443,6 +443,43 @@ TEST_F(ZzLibTest, DamagedBlocksAreRefused) {
     EXPECT_EQ(Get_last_error(), ZZ_ERROR_DAMAGED);
 }
 
+// A block with many escaped indices decodes its two streams at once; a
+// damage in either stream is still found.
+TEST_F(ZzLibTest, LargeBlocksDecodeBothStreamsAndFindDamageInEither) {
+    Lcg lcg(122);
+    Bytes data(400000);
+    for (auto& b : data) b = uint8_t(lcg.Byte() & 0x3F);
+    const Bytes block = Compress(data);
+    ASSERT_FALSE(block.empty());
+    ASSERT_GE(Get32(block, 14), 16384u);  // escaped indices
+    Bytes back;
+    ASSERT_EQ(Expand(block, back), static_cast<long>(data.size()));
+    EXPECT_TRUE(back == data);
+
+    const size_t secondaryStart = 27, primaryStart = 31 + Get32(block, 23);
+    for (size_t at : {secondaryStart + 100, primaryStart + 100}) {
+        SCOPED_TRACE(at == secondaryStart + 100 ? "secondary" : "primary");
+        Bytes damaged = block;
+        for (size_t i = 0; i < 64; ++i) damaged[at + i] ^= uint8_t(0x5A + i);
+        EXPECT_EQ(Expand(damaged, back), -1);
+        const long error = Get_last_error();
+        EXPECT_TRUE(error == ZZ_ERROR_DAMAGED || error == ZZ_ERROR_CHECK_VALUE) << error;
+    }
+}
+
+// The check value of every length up to a few words, against its rule: each
+// byte turns the value right by eight bits and is combined into its top.
+TEST(ZzCheckValueTest, EveryShortLengthFollowsTheRule) {
+    Lcg lcg(7);
+    Bytes data(100);
+    for (auto& b : data) b = lcg.Byte();
+    for (size_t n = 0; n <= data.size(); ++n) {
+        uint32_t v = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) v = (v >> 8) ^ (uint32_t(data[i] ^ (v & 0xFF)) << 24);
+        EXPECT_EQ(ZzCheckValue(data.data(), static_cast<unsigned long>(n)), v) << n;
+    }
+}
+
 TEST_F(ZzLibTest, ThreadsPackAtTheSameTimeWithTheirOwnErrors) {
     std::atomic<int> good{0};
     std::vector<std::thread> threads;

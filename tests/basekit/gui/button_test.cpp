@@ -255,4 +255,42 @@ TEST_F(ButtonTest, DrawsStateBitmapOverlayAndCaption) {
     EXPECT_EQ(down.second, up.second + 1);
 }
 
+TEST_F(ButtonTest, ADisabledButtonLooksDisabled) {
+    const long sx = kWindowX + 20, sy = kWindowY + 30;
+    // Without bitmaps: the colours of the look greyed, face and caption.
+    button.SetBackgroundColor(Rgba(40, 140, 60, 255));
+    button.SetTextColor(TRGBA(255, 255, 255, 255));
+    button.SetFlag(CNTRL_CENTERH | CNTRL_CENTERV);
+    const testenv::Picture enabled = Screen();
+    button.SetState(XGUI_DISABLED);
+    const testenv::Picture disabled = Screen();
+    EXPECT_EQ(enabled.At(sx + 1, sy + 1), 0xFF288C3Cu);
+    const uint32_t face = disabled.At(sx + 1, sy + 1);
+    EXPECT_NE(face, enabled.At(sx + 1, sy + 1)) << "the face looks the same";
+    EXPECT_EQ(face & 0xFF, (face >> 8) & 0xFF) << "the face is grey";
+    EXPECT_EQ(face & 0xFF, (face >> 16) & 0xFF) << "the face is grey";
+    int white = 0, greyText = 0;
+    for (int y = int(sy); y < sy + 20; ++y) {
+        for (int x = int(sx); x < sx + 60; ++x) {
+            if (enabled.At(x, y) == 0xFFFFFFFFu) ++white;
+            const uint32_t c = disabled.At(x, y);
+            if (c == 0xFFFFFFFFu) ADD_FAILURE() << "white caption at " << x << "," << y;
+            if (c != face) ++greyText;
+        }
+    }
+    EXPECT_GT(white, 0) << "the enabled caption is white";
+    EXPECT_GT(greyText, 0) << "the disabled caption is drawn";
+    if (HasFailure()) {
+        testenv::WritePng(testenv::TestOutputDir() + "/button-disabled.png", disabled);
+    }
+
+    // With a disabled bitmap: that bitmap, as the look gives it.
+    Bitmap* released = MakeBitmap(60, 20, 0xFF0000FF);
+    Bitmap* off = MakeBitmap(60, 20, 0xFF804020);
+    button.SetFlag(CNTRL_HASBITMAP);
+    button.SetBitmap(ClipOf(released), ClipOf(released), ClipOf(released), ClipOf(off));
+    button.SetText("");
+    EXPECT_EQ(Screen().At(sx + 1, sy + 1), 0xFF804020u);
+}
+
 } // namespace

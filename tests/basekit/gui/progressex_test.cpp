@@ -233,4 +233,22 @@ TEST_F(ProgressTest, TakesNoMouseAndClonesOwnTheirComposition) {
     EXPECT_EQ(BarWidth(progress), 100);
 }
 
+TEST_F(ProgressTest, ABarWithoutPicturesDrawsInTheDefaultColour) {
+    CProgressEx plain;
+    ASSERT_EQ(plain.Create(12, 10, 120, 240, 20, 0), 1);
+    plain.SetBackgroundColor(Rgba(128, 128, 128, 255));
+    ASSERT_EQ(plain.Init(kBarX, kBarY, kBarW, kBarH), 1);
+    window.AddCntrl(&plain, 0);
+    const int x = int(kWindowX + 10), y = int(kWindowY + 120);
+    EXPECT_EQ(Screen().At(x + kBarX, y + kBarY), kGrey) << "no bar at 0";
+    plain.SetValue(0.5);
+    const Picture half = Screen();
+    EXPECT_EQ(half.At(x + kBarX, y + kBarY), 0xFF2E6BD6u);
+    EXPECT_EQ(half.At(x + kBarX + 99, y + kBarY + kBarH - 1), 0xFF2E6BD6u);
+    EXPECT_EQ(half.At(x + kBarX + 100, y + kBarY), kGrey);
+    EXPECT_EQ(half.At(x + kBarX, y + kBarY - 1), kGrey);
+    if (HasFailure()) testenv::WritePng(testenv::TestOutputDir() + "/progress-plain.png", half);
+    window.RemoveCntrl(&plain);
+}
+
 } // namespace

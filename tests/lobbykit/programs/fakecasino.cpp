@@ -4,19 +4,31 @@
 //
 //     fakecasino --mirror <www> --control <file> --certificate <pem> --key <pem>
 //                [--log <file>] [--port <n>] [--license-url <address>]
+//                [--state <folder>] [--games <module>,...]
+//
+// The casino keeps its book (the players and their money) and its tables'
+// files in the state folder (made when missing; the current folder unless
+// given), so that it knows its players when it starts again. It hosts the
+// tables of the game modules of its program folder that --games names
+// ("wheel.dll" unless given; an empty list hosts none).
 //
 // Prints "fakecasino: application server on 127.0.0.1:<port>" once it
 // listens, and runs until SIGTERM or SIGINT. Ends with 0 then, 2 on a bad
-// command line, 1 when it cannot listen.
+// command line, 1 when it cannot listen or set up its state folder or its
+// games.
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/lobbykit/fakecasino.h"
 #include "tests/support/threadrecord.h"
+#include "wirekit/comm/logqueue.h"
 
 namespace {
 
@@ -28,14 +40,39 @@ int Usage(const std::string& text) {
     std::fprintf(stderr, "fakecasino: %s\n", text.c_str());
     std::fprintf(stderr,
                  "usage: fakecasino --mirror <www> --control <file> --certificate <pem> --key <pem> [--log <file>]"
-                 " [--port <n>] [--license-url <address>]\n");
+                 " [--port <n>] [--license-url <address>] [--state <folder>] [--games <module>,...]\n");
     return 2;
 }
+
+// Runs the casino until it is asked to stop; the exit code.
+int Serve(const fakecasino::Settings& settings) {
+    fakecasino::Casino casino(settings);
+    if (casino.Port() == 0) {
+        std::fprintf(stderr, "fakecasino: cannot listen\n");
+        return 1;
+    }
+    std::string error;
+    if (!casino.Init(error)) {
+        std::fprintf(stderr, "fakecasino: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("fakecasino: application server on 127.0.0.1:%u\n", static_cast<unsigned>(casino.Port()));
+    std::fflush(stdout);
+    while (!g_stop) {
+        casino.Step();
+        poll(nullptr, 0, 2);
+    }
+    return 0;
+}
+
+// The path as seen from the folder the program started in.
+std::string Absolute(const std::string& path) { return path.empty() ? path : std::filesystem::absolute(path).string(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     fakecasino::Settings settings;
+    std::string state;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return Usage("a value is missing after " + option);
@@ -57,6 +94,15 @@ int main(int argc, char** argv) {
             settings.port = static_cast<unsigned short>(port);
         } else if (option == "--license-url") {
             settings.licenseUrl = value;
+        } else if (option == "--state") {
+            state = value;
+        } else if (option == "--games") {
+            settings.gameModules.clear();
+            for (size_t start = 0; start < value.size();) {
+                const size_t end = std::min(value.find(',', start), value.size());
+                if (end > start) settings.gameModules.push_back(value.substr(start, end - start));
+                start = end + 1;
+            }
         } else {
             return Usage("unknown option " + option);
         }
@@ -64,20 +110,23 @@ int main(int argc, char** argv) {
     if (settings.mirror.empty() || settings.control.empty() || settings.certificate.empty() || settings.key.empty()) {
         return Usage("--mirror, --control, --certificate and --key are needed");
     }
+    for (std::string* path : {&settings.mirror, &settings.control, &settings.log, &settings.certificate, &settings.key})
+        *path = Absolute(*path);
+    if (!state.empty()) {
+        std::error_code failed;
+        std::filesystem::create_directories(state, failed);
+        if (failed || chdir(state.c_str()) != 0) {
+            std::fprintf(stderr, "fakecasino: cannot use the state folder %s\n", state.c_str());
+            return 1;
+        }
+    }
     signal(SIGTERM, Stop);
     signal(SIGINT, Stop);
     signal(SIGPIPE, SIG_IGN);
     testenv::GlobalsScope globals;
-    fakecasino::Casino casino(settings);
-    if (casino.Port() == 0) {
-        std::fprintf(stderr, "fakecasino: cannot listen\n");
-        return 1;
-    }
-    std::printf("fakecasino: application server on 127.0.0.1:%u\n", static_cast<unsigned>(casino.Port()));
-    std::fflush(stdout);
-    while (!g_stop) {
-        casino.Step();
-        poll(nullptr, 0, 2);
-    }
-    return 0;
+    const int code = Serve(settings);
+    // The tables' log-queue settings live as long as the process globals.
+    delete static_cast<LogQueueConfig*>(glb->logQueueConfig);
+    glb->logQueueConfig = nullptr;
+    return code;
 }

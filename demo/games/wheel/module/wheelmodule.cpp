@@ -1,7 +1,8 @@
 // The demo wheel as a game module: the library "wheel" that a host loads by
 // the catalogue's module name and asks through GetGameModule for the
-// wheel's practice tables, its standalone table server and its client
-// table on a direct connection to one.
+// wheel's practice tables, its standalone table server, its client table
+// on a direct connection to one, and its client table at a casino's table
+// on the player's connection to the casino.
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,23 +100,47 @@ private:
     WheelServer server_;
 };
 
+// The player's client table of a table served elsewhere.
+class ServedTable : public demo::GameTable {
+public:
+    ~ServedTable() override { client_.reset(); }
+    std::vector<demo::RoundResult> GetResults() const override { return ResultsOf(*client_); }
+    CClientTableBase& GetClient() override { return *client_; }
+    CServerTableBase* GetServer() override { return nullptr; }
+
+protected:
+    bool OpenClient(long tableId, const demo::ClientStart& player, CCommRemoteClient* connection,
+                    const std::string& token) {
+        tableId_ = tableId;
+        userName_ = player.userName;
+        client_ = wheel::OpenClient(player, userName_, TableLink(tableId), connection, token);
+        return client_ != nullptr;
+    }
+    bool PollClient() { return !client_->WantExit() && client_->ClientHandler() != 0; }
+    // The client table goes before the connection it uses.
+    void CloseClient() { client_.reset(); }
+
+    long tableId_ = 0;
+
+private:
+    std::string userName_;
+    std::unique_ptr<WheelClient> client_;
+};
+
 // The player's client table on a direct connection to a table server.
-class JoinedTable : public demo::GameTable {
+class JoinedTable : public ServedTable {
 public:
     bool Open(long tableId, const demo::ClientStart& player, const std::string& host, unsigned short port,
               const std::string& token) {
-        tableId_ = tableId;
-        userName_ = player.userName;
         connection_ = std::make_unique<CCommRemoteClient>();
         connection_->SetObjName("ClientCommToTable");
         connection_->SetPacketTypes(true, true);
         connection_->SetRemoteLocation(host.c_str(), port);
         if (!connection_->Startup() || !connection_->Connect())
             return Logger().Error("No connection to the table server %s:%u", host.c_str(), port);
-        client_ = OpenClient(player, userName_, TableLink(tableId), connection_.get(), token);
-        return client_ != nullptr;
+        return OpenClient(tableId, player, connection_.get(), token);
     }
-    ~JoinedTable() override { client_.reset(); }
+    ~JoinedTable() override { CloseClient(); }
 
     bool Poll() override {
         SocketTicker(0, *connection_);
@@ -124,18 +149,33 @@ public:
         } else if (!connection_->IsConnected()) {
             return Logger().Error("The table server closed the connection of table %ld", tableId_);
         }
-        return !client_->WantExit() && client_->ClientHandler() != 0;
+        return PollClient();
     }
-    std::vector<demo::RoundResult> GetResults() const override { return ResultsOf(*client_); }
-    CClientTableBase& GetClient() override { return *client_; }
-    CServerTableBase* GetServer() override { return nullptr; }
 
 private:
-    long tableId_ = 0;
-    std::string userName_;
     std::unique_ptr<CCommRemoteClient> connection_;
-    std::unique_ptr<WheelClient> client_;
     bool connected_ = false;
+};
+
+// The player's client table at a casino's table, on the player's
+// connection to the casino (owned by the lobby's connection).
+class CasinoTable : public ServedTable {
+public:
+    bool Open(long tableId, const demo::ClientStart& player, CCommRemoteClient* connection) {
+        connection_ = connection;
+        if (!connection_ || !connection_->IsConnected())
+            return Logger().Error("No connection to the casino for table %ld", tableId);
+        return OpenClient(tableId, player, connection_, std::string());
+    }
+
+    bool Poll() override {
+        if (!connection_->IsConnected())
+            return Logger().Error("The connection to the casino of table %ld is gone", tableId_);
+        return PollClient();
+    }
+
+private:
+    CCommRemoteClient* connection_ = nullptr;
 };
 
 class WheelModule : public demo::GameModule {
@@ -159,6 +199,12 @@ public:
                                                unsigned short port, const std::string& token) override {
         auto table = std::make_unique<JoinedTable>();
         if (!table->Open(tableId, player, host, port, token)) return nullptr;
+        return table;
+    }
+    std::unique_ptr<demo::GameTable> JoinCasinoTable(long tableId, const demo::ClientStart& player,
+                                                     CCommRemoteClient* connection) override {
+        auto table = std::make_unique<CasinoTable>();
+        if (!table->Open(tableId, player, connection)) return nullptr;
         return table;
     }
 };

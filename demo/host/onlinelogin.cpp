@@ -1,0 +1,91 @@
+#include "demo/host/onlinelogin.h"
+
+#include <cstdlib>
+
+#include "basekit/foundation/logging/log.h"
+#include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
+#include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/connection/connection.h"
+#include "lobbykit/format/dberrormessage.h"
+
+namespace host {
+
+namespace {
+
+ZR_MODULE_LOG(Logger, "demo.onlinelogin")
+
+void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
+
+}  // namespace
+
+OnlineLogin::OnlineLogin(Notice notice)
+    : notice_(std::move(notice)), subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<OnlineLogin>>(this)) {
+    subscriptions_->Subscribe("Connection.ConnectedToUserProcess", &OnlineLogin::OnConnected);
+    subscriptions_->Subscribe("Player.Login.Failed", &OnlineLogin::OnLoginFailed);
+    subscriptions_->Subscribe("UnableToConnect", &OnlineLogin::OnUnableToConnect);
+    subscriptions_->Subscribe("Disconnected", &OnlineLogin::OnDisconnected);
+}
+
+OnlineLogin::~OnlineLogin() { subscriptions_.reset(); }
+
+std::string OnlineLogin::RefusalText(const msgcoord::Message::ArgumentList& arguments) {
+    const int code = arguments.empty() ? 0 : std::atoi(arguments[0].c_str());
+    common::Player& player = common::Player::Instance();
+    if (code != 0) {
+        const std::string mapped =
+            common::GetDBErrorMessage(code, player.GetUsername().c_str(), nullptr, player.GetCIN());
+        if (!mapped.empty()) return mapped;
+    }
+    std::string message = arguments.size() > 1 ? arguments[1] : std::string();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? kRefused : message;
+}
+
+void OnlineLogin::OnConnected(const msgcoord::Message::ArgumentList&) {
+    if (loggingIn_) return;
+    common::RememberedLogin remembered(common::ConfigMainXrs::Instance().GetRegistryPath());
+    const std::string name = remembered.GetUsername();
+    const std::string password = remembered.GetPassword();
+    if (name.empty() || password.empty()) return Fail(kNoAccount);
+    common::Player& player = common::Player::Instance();
+    player.SetUsername(name);
+    player.SetPassword(password);
+    loggingIn_ = true;
+    Logger().Info("OnConnected(): logging in at the casino as the remembered player (%s)", name.c_str());
+    if (!player.Login()) Fail("The log-in could not be sent to the casino.");
+}
+
+void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments) {
+    if (!loggingIn_) return;
+    loggingIn_ = false;
+    const std::string text = RefusalText(arguments);
+    Logger().Warning("OnLoginFailed(): the casino refused the log-in of (%s): %s",
+                     common::Player::Instance().GetUsername().c_str(), text.c_str());
+    // The flow leaves for the lobby on the refusal itself.
+    if (notice_) notice_(text);
+}
+
+void OnlineLogin::OnUnableToConnect(const msgcoord::Message::ArgumentList&) {
+    const bool full = common::Connection::Instance().GetErrorType() == common::Connection::ERROR_CASINO_FULL;
+    Logger().Warning("OnUnableToConnect(): %s", full ? "the casino is full" : "the casino cannot be reached");
+    if (notice_) notice_(full ? kFull : kUnreachable);
+}
+
+void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
+    if (lostTold_) return;
+    lostTold_ = true;
+    loggingIn_ = false;
+    Logger().Warning("OnDisconnected(): the connection to the casino is gone");
+    if (notice_) notice_(kLost);
+}
+
+void OnlineLogin::Fail(const std::string& text) {
+    loggingIn_ = false;
+    Logger().Error("The player cannot log in at the casino: %s", text.c_str());
+    if (notice_) notice_(text);
+    Publish("OnlineLogin.Failed");
+}
+
+}  // namespace host

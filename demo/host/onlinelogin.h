@@ -1,0 +1,58 @@
+#pragma once
+// The log-in of a player who plays online. Once the casino's servers are
+// reached ("Connection.ConnectedToUserProcess") the player logs in with the
+// account remembered under the brand's registry path (as the installer or
+// an earlier log-in left it); the practice log-in has no part in it and
+// never touches that account. The player is told, through the notice
+// function, why no log-in can be had or why it ended: no remembered
+// account, a log-in the casino refuses ("Player.Login.Failed": the text of
+// the casino's error code where the kit maps it, else the casino's
+// message), a casino that cannot be reached ("UnableToConnect", or a full
+// casino) and a connection that went down ("Disconnected", once). Without a
+// log-in it publishes "OnlineLogin.Failed" (the kit's flow then shows the
+// lobby without one). The password is never logged. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
+
+namespace host {
+
+class OnlineLogin {
+public:
+    using Notice = std::function<void(const std::string& text)>;
+
+    // The texts the player is told.
+    static constexpr char kNoAccount[] =
+        "No casino account is remembered on this computer. Register or log in with the installer, or play for "
+        "practice.";
+    static constexpr char kRefused[] = "The casino refused the log-in.";
+    static constexpr char kUnreachable[] = "The casino cannot be reached. Please try again later.";
+    static constexpr char kFull[] = "The casino has reached its maximum number of players. Please try again later.";
+    static constexpr char kLost[] = "The connection to the casino was lost.";
+
+    explicit OnlineLogin(Notice notice);
+    ~OnlineLogin();
+    OnlineLogin(const OnlineLogin&) = delete;
+    OnlineLogin& operator=(const OnlineLogin&) = delete;
+
+    // The text for a refused log-in, from "Player.Login.Failed"'s arguments
+    // (the error code, the casino's message, ...).
+    static std::string RefusalText(const msgcoord::Message::ArgumentList& arguments);
+
+private:
+    void OnConnected(const msgcoord::Message::ArgumentList& arguments);
+    void OnLoginFailed(const msgcoord::Message::ArgumentList& arguments);
+    void OnUnableToConnect(const msgcoord::Message::ArgumentList& arguments);
+    void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
+    void Fail(const std::string& text);
+
+    Notice notice_;
+    bool loggingIn_ = false;
+    bool lostTold_ = false;
+    std::unique_ptr<msgcoord::SubscriptionHookup<OnlineLogin>> subscriptions_;
+};
+
+}  // namespace host

@@ -1,0 +1,35 @@
+#pragma once
+// The calls through which the updater changes the installation's files and
+// names. Each one tells the hook first, so that a test can count them and
+// stop the updater dead at any one of them, as a kill or a power cut would.
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+namespace patchrun {
+
+// Called with the call's name ("rename", "remove", ...) and the path it
+// changes, before the change.
+using FileChangeHook = void (*)(const char* call, const std::string& path);
+// Null: no hook (the program's own state).
+void SetFileChangeHook(FileChangeHook hook);
+// Tells the hook of a change made by other means (a write).
+void BeforeFileChange(const char* call, const std::string& path);
+
+namespace change {
+
+// platform::RenameOver.
+bool Rename(const std::string& from, const std::string& to);
+// platform::RemoveFile.
+bool Remove(const std::string& path);
+// platform::MakeHardLink.
+bool Link(const std::string& existing, const std::string& newPath);
+// platform::SetPermissions.
+bool SetPermissions(const std::string& path, uint32_t permissions);
+// A new file (or one emptied) opened for writing without following a link
+// at its end.
+platform::File Create(const std::string& path, uint32_t permissions, bool exclusive);
+
+}  // namespace change
+}  // namespace patchrun

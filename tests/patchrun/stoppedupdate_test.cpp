@@ -1,0 +1,149 @@
+// An update whose updater is stopped dead (as by a kill, a power cut or a
+// log-out) before each of its changes of a file in turn, then the updater
+// run again: the installation always ends as one whole release, whose
+// client runs, with nothing left over: no kept file, no journal, no
+// pending file of an update that failed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/pipedprogram.h"
+#include "tests/support/releasefolder.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testenv::Release;
+
+constexpr int kStopped = 86;  // the stopping updater's exit code
+constexpr char kArguments[] = "updateconf=sleep=0,restart_app=./casino";
+
+std::string Client(const std::string& body) { return "#!/bin/sh\n" + body + "\n"; }
+
+const Release kReleaseA{
+    "A",
+    {{"casino", Client("echo client A")}, {"a.dll", "a of A"}, {"xrs/s.xrs", "s of A"}, {"gfx/old.bmp", "old of A"}}};
+// Replaces three files and adds one.
+const Release kReleaseB{"B",
+                        {{"casino", Client("echo client B")},
+                         {"a.dll", "a of B"},
+                         {"xrs/s.xrs", "s of B"},
+                         {"gfx/old.bmp", "old of A"},
+                         {"gfx/new.bmp", "new of B"}}};
+// B with a client that fails at once.
+const Release kBrokenB{"broken B",
+                       {{"casino", Client("echo client B fails; exit 1")},
+                        {"a.dll", "a of B"},
+                        {"xrs/s.xrs", "s of B"},
+                        {"gfx/old.bmp", "old of A"},
+                        {"gfx/new.bmp", "new of B"}}};
+
+class StoppedUpdateTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_EQ(mkdir("run", 0700), 0);
+    }
+
+    // The installation "casino" holding release A, with next's changed
+    // files pending.
+    static void Lay(const Release& next) {
+        fs::remove_all("casino");
+        testenv::LayUpdate("casino", kReleaseA, next);
+    }
+
+    // The updater (stopped before change stopAt unless 0) in the
+    // installation, to its end and that of the clients it started.
+    std::unique_ptr<testenv::PipedProgram> Update(unsigned stopAt) const {
+        std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                             "XDG_RUNTIME_DIR=" + Dir() + "/run"};
+        if (stopAt) environment.push_back("PATCHRUN_STOP_AT=" + std::to_string(stopAt));
+        auto run = std::make_unique<testenv::PipedProgram>(stopAt ? STOPPING_UPDATER_PROGRAM : PATCHRUN_PROGRAM,
+                                                           std::vector<std::string>{kArguments}, environment, "casino");
+        EXPECT_TRUE(run->Started());
+        return run;
+    }
+
+    // The release the installation holds (else what is wrong), its client
+    // run as a check that it runs.
+    static std::string Held(const std::vector<Release>& releases) {
+        const std::string held = testenv::ReleaseHeld("casino", releases);
+        testenv::PipedProgram client("casino/casino", {}, {});
+        const int code = client.Finish();
+        if (code != 0 || client.Output() != "client " + held + "\n") {
+            return held + ", whose client ended with " + std::to_string(code) + ": " + client.Output();
+        }
+        return held;
+    }
+
+    // Stops the update to next before each of its changes in turn (first
+    // the run stopped at firstStop, when not 0; the stopped run makes at
+    // least fewest changes), runs the updater again and checks that the
+    // installation holds A or next; the names of the releases held, one for
+    // each stop.
+    std::vector<std::string> StopAtEveryChange(const Release& next, unsigned fewest, unsigned firstStop = 0) {
+        std::vector<std::string> held;
+        for (unsigned stop = 1;; ++stop) {
+            SCOPED_TRACE("stopped before change " + std::to_string(stop));
+            Lay(next);
+            std::string output;
+            if (firstStop) {
+                auto first = Update(firstStop);
+                EXPECT_EQ(first->Finish(), kStopped) << first->Output();
+                output = first->Output();
+            }
+            auto stopped = Update(stop);
+            const int code = stopped->Finish();
+            output += stopped->Output();
+            if (code != kStopped) {
+                EXPECT_EQ(code, 1) << output;
+                EXPECT_GT(stop, fewest) << "a run of few changes:\n" << output;
+                return held;
+            }
+            auto again = Update(0);
+            EXPECT_EQ(again->Finish(), 1);
+            held.push_back(Held({kReleaseA, next}));
+            EXPECT_TRUE(held.back() == "A" || held.back() == next.name) << held.back() << "\n"
+                                                                        << output << again->Output();
+            if (HasFailure()) return held;
+        }
+    }
+};
+
+// Stopped before its journal stands, the update is whole again when the
+// updater runs again; stopped before the new client is confirmed, it goes
+// back to A; stopped after, it stays B.
+TEST_F(StoppedUpdateTest, AnUpdateStoppedAtAnyChangeEndsAsOneWholeRelease) {
+    EXPECT_EQ(testenv::Runs(StopAtEveryChange(kReleaseB, 15)), "B A B");
+}
+
+TEST_F(StoppedUpdateTest, AFailedUpdateStoppedAtAnyChangeEndsAsThePreviousRelease) {
+    EXPECT_EQ(testenv::Runs(StopAtEveryChange(kBrokenB, 15)), "A");
+}
+
+// Stopped once every file is replaced and the new client ran, but before
+// its verdict was written; then the run that takes the update back is
+// itself stopped before each of its changes in turn.
+TEST_F(StoppedUpdateTest, TakingBackAStoppedUpdateStoppedAtAnyChangeEndsAsThePreviousRelease) {
+    Lay(kReleaseB);
+    auto whole = Update(1000);
+    ASSERT_EQ(whole->Finish(), 1);
+    const std::string& output = whole->Output();
+    const size_t ran = output.find("client B\n");
+    ASSERT_NE(ran, std::string::npos) << output;
+    const size_t after = output.find("change ", ran);
+    ASSERT_NE(after, std::string::npos) << output;
+    const unsigned verdict = static_cast<unsigned>(std::stoul(output.substr(after + 7)));
+    ASSERT_NE(output.find("change " + std::to_string(verdict) + ": create patchrun.journal.new"), std::string::npos)
+        << output;
+
+    EXPECT_EQ(testenv::Runs(StopAtEveryChange(kReleaseB, 4, verdict)), "A");
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// The fourth road: online play at the demo casino. Release 1 installed with
+// every package and a new player registered at fakecasino and remembered,
+// both as the installer leaves them; the host "casino", started without a
+// word of how to play, logs in online with the remembered account, plays
+// five rounds of the wheel at a real-money table that the casino opens and
+// whose rounds it books, and shows the casino's balance in the lobby: the
+// book and the lobby agree with the start money plus the logged rounds.
+// The next start logs in with the remembered account again and the player
+// leaves the lobby by its Exit button. Then the casino stops in the middle
+// of a game and starts again: the interrupted round left the money as it
+// was or is booked once, and the next log-in shows what the book holds.
+// Pictures of the lobby are kept.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/formats/xmoney.h"
+#include "basekit/foundation/threads/tick.h"
+#include "lobbykit/business/player/rememberedlogin.h"
+#include "tests/demo/played.h"
+#include "tests/roads/road.h"
+#include "wirekit/appserver/appserverrequest.h"
+#include "wirekit/sockets/socketticker.h"
+#include "wirekit/sockets/sslsocket.h"
+#include "xml/paramio.h"
+
+namespace {
+
+using namespace roads;
+using hosttest::kLoggedIn;
+using hosttest::LastUser;
+using hosttest::Played;
+using hosttest::ReadPlayed;
+
+constexpr char kPlayer[] = "roadrunner";
+constexpr char kPassword[] = "Wheel2Spin";
+// The brand kit's registry path, under which the installer remembers the
+// player's log-in.
+constexpr char kRegistryPath[] = "Software\\DemoCasino";
+constexpr char kOnline[] = "Main: online play at the casino";
+constexpr char kRemembered[] = "logging in at the casino as the remembered player (roadrunner)";
+
+// Sets an environment variable (or removes it: null) while it lives.
+class EnvironmentChange {
+public:
+    EnvironmentChange(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvironmentChange() {
+        if (had_) {
+            setenv(name_.c_str(), old_.c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+class OnlineRoad : public RoadTest {
+protected:
+    // The player registered at the casino as the installer registers him
+    // ("APPMODUser.Create" on the casino's application server), and his
+    // log-in remembered as the installer remembers it, in the run's
+    // settings (the sealed form: no secret service).
+    void RegisterAndRemember(const std::string& remembered = kPassword) {
+        {
+            // The run's own authority: the process keeps the trust it read
+            // from SSL_CERT_FILE, an earlier run's.
+            SSLSocket::SetDefaultCAVerifyFile(authority_->Path("ca.pem"));
+            AppServerConnectInfo info;
+            info.SetHost("127.0.0.1");
+            info.SetPort(casino_->Port());
+            info.SetSSL(true);
+            AppServerRequest request;
+            ASSERT_TRUE(request.Init(info));
+            zr::xml::ParamIO create(":");
+            create.write("APPMODUser.Create:Login", std::string(kPlayer));
+            create.write("APPMODUser.Create:Password", std::string(kPassword));
+            create.write("APPMODUser.Create:NickName", std::string(kPlayer));
+            create.write("APPMODUser.Create:Country", std::string("SE"));
+            ASSERT_TRUE(request.Ask(create, nullptr, false));
+            AppServerCommData answer;
+            AppServerRequest::E_ASK_RESULT result = AppServerRequest::ASK_RESULT_WORKING;
+            ASSERT_TRUE(Until(
+                [&] {
+                    // The test's clock moves with the frames.
+                    clock.Advance(10);
+                    ::Tick(true).Update();
+                    SocketTicker(1);
+                    result = request.AskTicker("APPMODUser.Create", &answer, false);
+                    return result != AppServerRequest::ASK_RESULT_WORKING;
+                },
+                kWaitMs, 2));
+            ASSERT_EQ(result, AppServerRequest::ASK_RESULT_DONE);
+            char* xml = nullptr;
+            unsigned long size = 0;
+            answer.GetXML(xml, size);
+            ASSERT_EQ(std::string(xml ? xml : "", size), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
+            request.Exit();
+            SSLSocket::SetDefaultCAVerifyFile("");
+        }
+        ASSERT_NO_FATAL_FAILURE(Remember(kPlayer, remembered));
+    }
+    // The installation remembers this log-in.
+    void Remember(const std::string& name, const std::string& password) {
+        EnvironmentChange settings("XDG_CONFIG_HOME", (Dir() + "/home/.config").c_str());
+        EnvironmentChange bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        common::RememberedLogin login(kRegistryPath);
+        ASSERT_TRUE(login.SetUsername(name));
+        ASSERT_TRUE(login.SetPassword(password));
+    }
+    void Install() {
+        ASSERT_NO_FATAL_FAILURE(InstallRelease("r1"));
+        // The installer leaves the casino's server map.
+        fs::copy_file(ReleaseOf("mirror", "r1") + "/srvmap.lst", "casino/srvmap.lst");
+    }
+
+    // The host "casino" with the arguments, as the player starts it (no
+    // secret service, as when the log-in was remembered).
+    std::unique_ptr<Program> StartHost(const std::vector<std::string>& args) {
+        std::vector<std::string> environment = Environment();
+        for (const std::string& more : HostEnvironment()) environment.push_back(more);
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS");
+        auto host = std::make_unique<Program>(Dir() + "/casino", Dir() + "/casino/casino", args, environment,
+                                              Dir() + "/casino.out");
+        EXPECT_GT(host->Pid(), 0);
+        return host;
+    }
+    // The host's window, "" while none shows.
+    std::string WindowOf(pid_t pid) {
+        const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(pid));
+        return found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+    }
+    void KeepWindowOf(pid_t pid, const std::string& picture) {
+        std::string window;
+        ASSERT_TRUE(Until([&] { return !(window = WindowOf(pid)).empty(); }));
+        Keep(window, picture);
+    }
+    // The host's exit code once it ended by itself.
+    static int Finish(Program& host) {
+        int code = -1;
+        EXPECT_TRUE(Until([&] { return (code = host.Ended()) != -1; })) << Installed("logs/log.txt");
+        return code;
+    }
+
+    // The player's money in the casino's book.
+    static xmoney Book(unsigned long user) { return hosttest::CashIn("casino-state", user); }
+    // The balance the lobby showed last ("the balance shows (<label>: <money>)").
+    static std::string LobbyBalance(const std::string& log) {
+        const std::string shows = "LobbyViews: the balance shows (Balance of roadrunner: ";
+        const size_t at = log.rfind(shows);
+        if (at == std::string::npos) return "";
+        const size_t start = at + shows.size();
+        return log.substr(start, log.find(')', start) - start);
+    }
+    static std::string Money(const xmoney& amount) { return amount.ToString(-1, 2, xmoney::ROUND_NONE); }
+
+    // The log of the host runs from the given length on.
+    static std::string LogSince(size_t length) { return Installed("logs/log.txt").substr(length); }
+};
+
+TEST_F(OnlineRoad, ARegisteredPlayerPlaysAtTheCasinosTableAndTheBookAndTheLobbyAgree) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(RegisterAndRemember());
+
+    // Five rounds at the casino's table; the lobby then shows the book.
+    size_t mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({"--autoplay", "5"});
+        EXPECT_EQ(Finish(*host), 0) << Installed("logs/log.txt");
+    }
+    std::string log = LogSince(mark);
+    EXPECT_NE(log.find(kOnline), std::string::npos) << log;
+    EXPECT_NE(log.find(kRemembered), std::string::npos) << log;
+    // The practice log-in has no part in it.
+    EXPECT_EQ(log.find("TaskHandler.Setup Practice"), std::string::npos) << log;
+    EXPECT_EQ(log.find("practice.login"), std::string::npos) << log;
+    const unsigned long user = LastUser(log);
+    ASSERT_NE(user, 0u) << log;
+    const Played first = ReadPlayed(log);
+    EXPECT_EQ(first.rounds, 5) << log;
+    EXPECT_EQ(first.before, xmoney(1000L)) << "a new player's start money";
+    EXPECT_NE(log.find("Started: game 31 runs at table "), std::string::npos) << log;
+    const xmoney afterFirst = Book(user);
+    EXPECT_EQ(afterFirst, first.before + first.net) << log;
+    EXPECT_EQ(LobbyBalance(log), Money(afterFirst)) << log;
+    const std::string requests = testenv::ReadFile("requests.log");
+    EXPECT_NE(requests.find("casino player " + std::to_string(user) + " sits at table "), std::string::npos)
+        << requests;
+    EXPECT_EQ(requests.find(kPassword), std::string::npos) << "no password in the casino's log";
+
+    // The next start logs in with the remembered account; the lobby shows
+    // the player's name and the book's balance, and he leaves it.
+    mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({});
+        ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == Money(afterFirst); })) << LogSince(mark);
+        ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "1-lobby-online"));
+    }
+    log = LogSince(mark);
+    EXPECT_NE(log.find(kRemembered), std::string::npos) << log;
+    EXPECT_EQ(LastUser(log), user);
+
+    // The casino stops in the middle of a game: the host ends the game and
+    // tells the player; the casino starts again and knows him.
+    mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({"--autoplay", "50"});
+        ASSERT_TRUE(Until([&] { return LogSince(mark).find("Round 2:") != std::string::npos; })) << LogSince(mark);
+        EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
+        EXPECT_EQ(Finish(*host), 0) << LogSince(mark);
+    }
+    log = LogSince(mark);
+    EXPECT_NE(log.find("Notice: The connection to the casino was lost."), std::string::npos) << log;
+    const Played interrupted = ReadPlayed(log);
+    EXPECT_GE(interrupted.rounds, 2);
+    // The lobby shows what the casino booked of the rounds the player saw.
+    const xmoney seen = afterFirst + interrupted.net;
+    EXPECT_EQ(LobbyBalance(log), Money(seen)) << log;
+    ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
+
+    mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({"--autoplay", "1"});
+        EXPECT_EQ(Finish(*host), 0) << Installed("logs/log.txt");
+    }
+    log = LogSince(mark);
+    EXPECT_EQ(LastUser(log), user) << log;
+    const Played last = ReadPlayed(log);
+    EXPECT_EQ(last.rounds, 1) << log;
+    // The lost round changed nothing, or it is booked once: a stake of 10
+    // lost, or won back twice.
+    const xmoney lost = last.before - seen;
+    EXPECT_TRUE(lost == xmoney(0L) || lost == xmoney(-10L) || lost == xmoney(10L))
+        << "before " << Money(last.before) << ", seen " << Money(seen);
+    const xmoney final = Book(user);
+    EXPECT_EQ(final, last.before + last.net) << log;
+    EXPECT_EQ(LobbyBalance(log), Money(final)) << log;
+}
+
+// A log-in the casino refuses (a wrong password, a player it does not
+// know) and a table it cannot open each end in their notice, in a lobby
+// that works on; the player's money stays as the casino booked it.
+TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(RegisterAndRemember("Wheel2Spun"));
+
+    // A wrong password: the notice over the lobby, which the player leaves.
+    size_t mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({});
+        ASSERT_TRUE(Until([&] {
+            const std::string log = LogSince(mark);
+            return log.find("LobbyViews: the notice shows (Wrong user name or password.)") != std::string::npos &&
+                   log.find("LobbyViews: the lobby shows") != std::string::npos;
+        })) << LogSince(mark);
+        ASSERT_NO_FATAL_FAILURE(KeepWindowOf(host->Pid(), "2-wrong-password"));
+        std::string window = WindowOf(host->Pid());
+        ASSERT_TRUE(ClickUntil(window, 400, 361, "LobbyViews: the notice is closed")) << LogSince(mark);
+        ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "3-lobby-not-logged-in"));
+    }
+    std::string log = LogSince(mark);
+    EXPECT_NE(log.find("LobbyViews: the balance shows (Not logged in)"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kLoggedIn), std::string::npos) << log;
+    // The remembered log-in is as it was.
+    EXPECT_NE(log.find(kRemembered), std::string::npos) << log;
+
+    // A player the casino does not know: the game cannot start without a
+    // log-in.
+    ASSERT_NO_FATAL_FAILURE(Remember("nobody", kPassword));
+    mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({"--autoplay", "1"});
+        EXPECT_EQ(Finish(*host), 3) << LogSince(mark);
+    }
+    log = LogSince(mark);
+    EXPECT_NE(log.find("Notice: Wrong user name or password."), std::string::npos) << log;
+    EXPECT_NE(log.find("Notice: The game could not be started."), std::string::npos) << log;
+
+    // The casino hosts no game: it cannot open a table.
+    ASSERT_NO_FATAL_FAILURE(Remember(kPlayer, kPassword));
+    EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartCasinoAgain({"--games", ""}));
+    mark = Installed("logs/log.txt").size();
+    {
+        auto host = StartHost({"--autoplay", "1"});
+        EXPECT_EQ(Finish(*host), 3) << LogSince(mark);
+    }
+    log = LogSince(mark);
+    const unsigned long user = LastUser(log);
+    ASSERT_NE(user, 0u) << log;
+    EXPECT_NE(log.find("GameExecuter.GameLoadFailed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Notice: The game could not be started."), std::string::npos) << log;
+    EXPECT_NE(testenv::ReadFile("requests.log").find("casino no table of game 31 for player " + std::to_string(user)),
+              std::string::npos);
+    EXPECT_EQ(ReadPlayed(log).before, xmoney(1000L));
+    EXPECT_EQ(Book(user), xmoney(1000L));
+}
+
+}  // namespace
