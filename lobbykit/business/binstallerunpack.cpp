@@ -10,6 +10,7 @@
 
 #include "basekit/app/appframe.h"
 #include "basekit/foundation/process/sysservices.h"
+#include "basekit/foundation/codecs/zzlib.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/files/fileutil.h"
@@ -20,6 +21,7 @@
 #include "common/update/codedownloads.h"
 #include "common/update/unpackfile.h"
 #include "lobbykit/business/binstaller.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -87,7 +89,9 @@ int BInstaller::ThreadCallback(void* /*thread*/) {
         CSLock lock(m_modulesLock);
         for (const GamestxtCFVModule* module : m_modules) archives += *module->GetModPackedFileName() ? 1 : 0;
     }
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t processors = platform::UsableProcessors();
+    // The block-sort working memory goes from one archive to the next.
+    const ZzKeepWorkMemory keepWorkMemory;
     std::vector<std::thread> extractors;
     try {
         while (extractors.size() < std::min(processors, archives)) extractors.emplace_back([this] { ExtractModules(); });
