@@ -105,13 +105,14 @@ public:
         }
         for (const Block& block : gone) block.release(block.memory);
     }
-    // The smallest kept block of at least size bytes from the same hooks;
+    // The smallest kept block of size to twice size bytes from the same
+    // hooks (a small request leaves the large blocks to the large ones);
     // null when none.
     void* Take(size_t size, ZzFreeHook release) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t best = blocks_.size();
         for (size_t k = 0; k < blocks_.size(); ++k) {
-            if (blocks_[k].size >= size && blocks_[k].release == release &&
+            if (blocks_[k].size >= size && blocks_[k].size / 2 <= size && blocks_[k].release == release &&
                 (best == blocks_.size() || blocks_[k].size < blocks_[best].size)) {
                 best = k;
             }
