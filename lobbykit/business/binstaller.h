@@ -29,8 +29,9 @@
 // A module's archive is extracted as soon as the engine has fetched and
 // checked it, while the rest of the batch downloads: the worker starts with
 // the first such archive (or when the download ends) and extracts the
-// archives side by side, on up to one thread per processor. The single
-// files follow the download as before, then the modules not extracted yet.
+// archives side by side, on up to one thread per processor the process
+// may run on. The single files follow the download as before, then the
+// modules not extracted yet.
 // A quit request, a failed pending file or a stop lets no further archive
 // begin; the archives being extracted are finished, and every thread is
 // joined before the worker ends.
