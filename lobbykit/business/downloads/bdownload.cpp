@@ -108,6 +108,7 @@ int BDownLoad::AddDownloadModule(const char* name) {
 
 int BDownLoad::Queue(std::unique_ptr<SFVersionDownloadItem> copy) {
     if (m_items.IsEmpty()) m_totalBytes = 0;
+    if (!IsBusy()) m_checkedWaiting.clear();  // a new batch
     m_totalBytes += Low32(copy->packedSize);
     m_items.InsertLast(copy.release());
     if (IsBusy()) return 0;
@@ -168,12 +169,14 @@ int BDownLoad::Stop() {
     const int result = m_manager ? 1 : 0;
     m_state = kIdle;
     Reset();
+    m_checkedWaiting.clear();
     return result;
 }
 
 void BDownLoad::Reset() {
     m_manager.reset();
     m_items.RemoveAll();
+    m_checked.clear();
     m_moduleQueued = false;
     m_currentBytes = 0;
     m_finishedBytes = 0;
@@ -187,6 +190,23 @@ unsigned long BDownLoad::GetDownloadedBytes() const { return m_finishedBytes + m
 unsigned long BDownLoad::GetTotalBytes() const { return m_totalBytes; }
 
 int BDownLoad::GetErrorCode() const { return m_error; }
+
+bool BDownLoad::TakeCheckedFile(std::string& remoteName) {
+    if (m_checkedWaiting.empty()) return false;
+    remoteName = std::move(m_checkedWaiting.front());
+    m_checkedWaiting.pop_front();
+    return true;
+}
+
+void BDownLoad::MarkChecked(const SFVersionDownloadItem& item) {
+    if (m_checked.insert(item.GetRemotePackedFileName()).second) {
+        m_checkedWaiting.push_back(item.GetRemotePackedFileName());
+    }
+}
+
+bool BDownLoad::IsChecked(const SFVersionDownloadItem& item) const {
+    return m_checked.count(item.GetRemotePackedFileName()) != 0;
+}
 
 void BDownLoad::SetFailed(int error) {
     m_state = kIdle;
@@ -255,6 +275,12 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
     const char* remote = item.GetRemotePackedFileName();
     const unsigned long packedSize = Low32(item.packedSize);
     const unsigned long packedCrc = Low32(item.packedCRC);
+    if (IsChecked(item)) {
+        // Checked earlier in this batch (before a restart); it may be
+        // unpacked and gone by now.
+        m_finishedBytes += packedSize;
+        return true;
+    }
     unsigned long start = 0;
     if (xFileExists(local.c_str())) {
         xRemoveReadOnly(local.c_str());
@@ -272,6 +298,7 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
             m_currentBytes = present;
             start = present;
         } else if (present == packedSize && CheckPacked(item, local, crc) == Packed::kRight) {
+            MarkChecked(item);
             if (packedCrc == kNoCrc) return true;
             m_finishedBytes += present;
             m_currentBytes = present;
@@ -309,6 +336,7 @@ void BDownLoad::Transfer() {
 void BDownLoad::CheckBatch() {
     bool failed = false;
     for (const SFVersionDownloadItem* item : m_items) {
+        if (IsChecked(*item)) continue;  // checked when its note came
         const unsigned long expected = Low32(item->packedCRC);
         const std::string local = LocalName(*item);
         unsigned long crc = 0;
@@ -350,6 +378,7 @@ bool BDownLoad::TakeNote() {
         if ((exists && CheckPacked(*item, local, crc) == Packed::kRight) || (!exists && expected == kNoCrc)) {
             m_finishedBytes += m_currentBytes;
             m_manager->RemoveFinishedFile(local.c_str());
+            if (exists) MarkChecked(*item);
         } else if (exists) {
             xFileDelete(local.c_str());
             if (NextSite()) {

@@ -16,7 +16,14 @@
 // CASINO_ALLOW_HTTP_CODE_DOWNLOADS allows it). A fetched file counts only
 // with the packed size and CRC of the map, and a delta patch only when it
 // declares the final size of the map.
+//
+// Each file of a batch is checked once: when its note comes (or, present at
+// the start, when the batch starts). The check of the whole batch at its
+// end and a restart pass over the files checked already, so that their
+// taker (TakeCheckedFile) may unpack and remove them while the rest comes.
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "basekit/foundation/containers/blist.h"
@@ -91,6 +98,11 @@ public:
     // Sum of the packed sizes of the batch.
     virtual unsigned long GetTotalBytes() const;
     virtual int GetErrorCode() const;
+    // The remote packed name of the oldest file of the batch that was
+    // fetched and checked (or found whole at the start) and not taken yet;
+    // false when none waits. The file is the taker's from then on: the
+    // engine neither reads it nor fetches it again in this batch.
+    virtual bool TakeCheckedFile(std::string& remoteName);
 
     // Deletes the download manager and the items; the byte counts and the
     // restart count become 0.
@@ -130,6 +142,10 @@ private:
     // and 3).
     int Queue(std::unique_ptr<SFVersionDownloadItem> copy);
     void SetFailed(int error);
+    // The item's file is whole and right: it counts as checked in this
+    // batch and waits to be taken.
+    void MarkChecked(const SFVersionDownloadItem& item);
+    bool IsChecked(const SFVersionDownloadItem& item) const;
 
     SpeedDataArray m_speedData;
     std::unique_ptr<DownloadManager::CDownloadManager> m_manager;
@@ -146,4 +162,8 @@ private:
     // A module archive is queued: the batch holds program code.
     bool m_moduleQueued = false;
     bool m_codeSitesOnly = true;
+    // Remote names of the batch's files checked so far (until Reset), and
+    // those not taken yet (until the next batch or Stop).
+    std::set<std::string> m_checked;
+    std::deque<std::string> m_checkedWaiting;
 };

@@ -99,7 +99,7 @@ void BInstaller::Claim() {
 }
 
 BInstaller::~BInstaller() {
-    CThread::Stop();
+    StopWorker();
     m_pDownLoad.reset();
     EmptyLists();
     g_instance = false;
@@ -147,9 +147,9 @@ int BInstaller::Ticker() {
     try {
         Step();
     } catch (...) {
-        // The worker has ended by now, or is ending (it canceled): wait
-        // for it before the lists go.
-        CThread::Stop();
+        // The worker has ended by now, is ending (it canceled), or is
+        // extracting what came first: stop it and wait before the lists go.
+        StopWorker();
         EmptyLists();
         m_stage = INTERNAL_START;
         throw;
@@ -231,6 +231,7 @@ void BInstaller::Download() {
     if (!m_pDownLoad) throw_pCException("Wrong internal state");
     m_pDownLoad->Ticker();
     m_pDownLoad->Ticker();
+    HandOverChecked();
     if (m_pDownLoad->IsBusy()) return;
     const int error = m_pDownLoad->GetErrorCode();
     if (error == 0) {
@@ -244,6 +245,46 @@ void BInstaller::Download() {
     Logger().Info("Ticker() Error when downloading\n");
 }
 
+// The archives checked so far go to the worker, which starts with the
+// first of them.
+void BInstaller::HandOverChecked() {
+    std::string remote;
+    while (m_pDownLoad->TakeCheckedFile(remote)) {
+        for (const GamestxtCFVModule* module : m_modules) {
+            if (remote != module->GetModPackedFileName()) continue;
+            if (!m_workerStarted) StartWorker();
+            {
+                std::lock_guard<std::mutex> lock(m_extractLock);
+                HandOver(module);
+            }
+            m_extractChanged.notify_all();
+            break;
+        }
+    }
+}
+
+void BInstaller::StartWorker() {
+    {
+        std::lock_guard<std::mutex> lock(m_extractLock);
+        m_ready.clear();
+        m_handedOver.clear();
+        m_downloaded = m_closed = m_stopping = m_quit = false;
+    }
+    m_unpackResult = 0;
+    m_workerStarted = true;
+    Start(0);
+}
+
+void BInstaller::StopWorker() {
+    {
+        std::lock_guard<std::mutex> lock(m_extractLock);
+        m_stopping = true;
+    }
+    m_extractChanged.notify_all();
+    CThread::Stop();
+    m_workerStarted = false;
+}
+
 void BInstaller::SetupUnpack() {
     unsigned long total = 0;
     for (const SFVersionDownloadItem* item : m_items) total += Low32(item->normalSize);
@@ -251,16 +292,21 @@ void BInstaller::SetupUnpack() {
         if (*module->GetModPackedFileName()) total += Low32(module->GetModPackedFileSize());
     }
     m_totalUnpackSize = total;
-    s_unpackedBytes = 0;
-    m_unpackResult = 0;
+    // What was extracted during the download counts already.
     m_codeAllowed = !m_pDownLoad || m_pDownLoad->FromCodeSitesOnly();
-    Start(0);
+    if (!m_workerStarted) StartWorker();
     m_stage = INTERNAL_UNPACK;
+    {
+        std::lock_guard<std::mutex> lock(m_extractLock);
+        m_downloaded = true;
+    }
+    m_extractChanged.notify_all();
 }
 
 void BInstaller::Unpack() {
     if (Running()) return;
     CThread::Stop();  // the worker has ended: join it
+    m_workerStarted = false;
     // The worker canceled the batch (a quit request): the next step throws.
     if (m_stage.load() != INTERNAL_UNPACK) return;
     if (m_unpackResult.load() == 0) {
@@ -286,7 +332,7 @@ double BInstaller::GetProgress() const {
 bool BInstaller::TakeDiskFull() { return m_diskFull.exchange(false); }
 
 void BInstaller::Reset() {
-    CThread::Stop();
+    StopWorker();
     if (m_pDownLoad) m_pDownLoad->Stop();
     EmptyLists();
     m_stage = INTERNAL_START;

@@ -25,9 +25,23 @@
 // "download/<packed name>"; a failed module never fails the batch. Each
 // archive progress report sleeps 50 ms, 250 ms in slow mode (while a game
 // runs), through xSleep and so the installed clock.
+//
+// A module's archive is extracted as soon as the engine has fetched and
+// checked it, while the rest of the batch downloads: the worker starts with
+// the first such archive (or when the download ends) and extracts the
+// archives side by side, on up to one thread per processor the process
+// may run on. The single files follow the download as before, then the
+// modules not extracted yet.
+// A quit request, a failed pending file or a stop lets no further archive
+// begin; the archives being extracted are finished, and every thread is
+// joined before the worker ends.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "basekit/foundation/containers/blist.h"
@@ -38,6 +52,7 @@
 #include "lobbykit/business/downloads/bdownload.h"
 #include "lobbykit/export.h"
 
+class CArchive;
 class CFVModuleHandler;
 
 class LOBBYKIT_API BInstaller : public CThread {
@@ -104,12 +119,25 @@ private:
     void DeleteModules();
     void DeleteModuleFiles(CFVModuleHandler& local, const GamestxtCFVModule& module);
     void EmptyLists();
+    // Hands the archives the engine has checked to the worker (stage 4).
+    void HandOverChecked();
+    void StartWorker();
+    // Stops the worker and its extraction threads and waits for them.
+    void StopWorker();
 
     // The worker's parts: false when it ended the pass.
+    bool AwaitDownload();
     bool UnpackItems();
     bool UnpackItem(SFVersionDownloadItem& item, const char* workingFolder);
     bool GiveUp(const std::string& written);
-    void UnpackModules();
+    // Queues the module's archive for extraction (m_extractLock held).
+    void HandOver(const GamestxtCFVModule* module);
+    // No further archive is handed over; with dropWaiting (or after a quit
+    // request or a stop) none of those waiting begins (m_extractLock held).
+    void CloseHandOver(bool dropWaiting);
+    // An extraction thread: extracts the archives handed over, one by one.
+    void ExtractModules();
+    void ExtractModule(const GamestxtCFVModule& module, CArchive& archive);
     void EmptyModules();
     // The archive reader's progress report.
     static void ArchiveProgress(unsigned long done, unsigned long total, bool newItem);
@@ -134,4 +162,16 @@ private:
     // The modules list: the duplicate check of AddDownloadModule and the
     // worker's emptying of it.
     CCriticalSection m_modulesLock;
+    // The worker has been started for the current batch (main thread).
+    bool m_workerStarted = false;
+
+    // Shared by the main thread, the worker and its extraction threads.
+    std::mutex m_extractLock;
+    std::condition_variable m_extractChanged;
+    std::deque<const GamestxtCFVModule*> m_ready;  // archives to extract, in order
+    std::set<const GamestxtCFVModule*> m_handedOver;
+    bool m_downloaded = false;  // the batch's download has ended
+    bool m_closed = false;      // no further archive is handed over
+    bool m_stopping = false;
+    bool m_quit = false;  // a quit request was seen
 };

@@ -1,19 +1,27 @@
-// BInstaller: the unpack worker (its own thread, one pass per batch), the
-// archive progress reports with their sleep, and slow mode.
+// BInstaller: the unpack worker (its own thread, one pass per batch) with
+// its threads that extract the module archives side by side, the archive
+// progress reports with their sleep, and slow mode.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "basekit/app/appframe.h"
 #include "basekit/foundation/process/sysservices.h"
+#include "basekit/foundation/codecs/zzlib.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/files/xdirs.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/threads/threadlocal.h"
 #include "common/update/codedownloads.h"
 #include "common/update/unpackfile.h"
 #include "lobbykit/business/downloads/binstaller.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -24,6 +32,9 @@ std::atomic<bool> g_slowMode{false};
 constexpr unsigned long kSlowSleepMs = 250;
 constexpr unsigned long kSleepMs = 50;
 constexpr unsigned long kArchiveReportPeriod = 100;
+
+// The archive bytes reported by the extraction on this thread so far.
+thread_local uint32_t t_reported = 0;
 
 unsigned long Low32(long value) { return static_cast<unsigned long>(value) & 0xFFFFFFFFul; }
 
@@ -65,14 +76,107 @@ void BInstaller::ArchiveProgress(unsigned long done, unsigned long /*total*/, bo
     Logger().Info(slow ? "Sleep(250)\n" : "Sleep(50)\n");
     xSleep(slow ? kSlowSleepMs : kSleepMs);
     s_unpackedBytes += static_cast<uint32_t>(done);
+    t_reported += static_cast<uint32_t>(done);
 }
 
+// One pass: the archives handed over during the download are extracted
+// while the worker waits for its end; then the single files, then the
+// modules not handed over yet, side by side with what still runs.
 int BInstaller::ThreadCallback(void* /*thread*/) {
     m_unpackResult = 1;
-    if (!UnpackItems()) return 0;
+    size_t archives = 0;
+    {
+        CSLock lock(m_modulesLock);
+        for (const GamestxtCFVModule* module : m_modules) archives += *module->GetModPackedFileName() ? 1 : 0;
+    }
+    const size_t processors = platform::UsableProcessors();
+    // The block-sort working memory goes from one archive to the next.
+    const ZzKeepWorkMemory keepWorkMemory;
+    std::vector<std::thread> extractors;
+    try {
+        while (extractors.size() < std::min(processors, archives)) extractors.emplace_back([this] { ExtractModules(); });
+    } catch (const std::system_error&) {
+        // Fewer threads: those there are take every archive.
+    }
+    bool goOn = AwaitDownload();
+    if (goOn) goOn = UnpackItems();
+    {
+        std::lock_guard<std::mutex> lock(m_extractLock);
+        if (goOn) {
+            CSLock modulesLock(m_modulesLock);
+            for (const GamestxtCFVModule* module : m_modules) HandOver(module);
+        }
+        CloseHandOver(!goOn);
+    }
+    m_extractChanged.notify_all();
+    if (goOn && extractors.empty()) ExtractModules();  // no thread could be had
+    for (std::thread& extractor : extractors) extractor.join();
+
+    bool stopped = false, quit = false;
+    {
+        std::lock_guard<std::mutex> lock(m_extractLock);
+        stopped = m_stopping;
+        quit = m_quit;
+        m_ready.clear();
+        m_handedOver.clear();
+    }
     m_items.RemoveAll();
-    UnpackModules();
+    EmptyModules();
+    if (!goOn) return 0;  // the single files ended the pass, and logged it
+    if (stopped || !Running()) {
+        Logger().Info("ThreadCallback() UnpackFile thread ended (premature).\n");
+    } else {
+        if (quit) m_stage = INTERNAL_CANCELED;
+        Logger().Info("ThreadCallback() UnpackFile thread ended.\n");
+    }
     return 0;
+}
+
+// Waits for the end of the download; false when the worker was stopped
+// first.
+bool BInstaller::AwaitDownload() {
+    std::unique_lock<std::mutex> lock(m_extractLock);
+    m_extractChanged.wait(lock, [this] { return m_downloaded || m_stopping; });
+    if (!m_stopping) return true;
+    lock.unlock();
+    Logger().Info("ThreadCallback() UnpackFile thread ended (premature).\n");
+    return false;
+}
+
+void BInstaller::HandOver(const GamestxtCFVModule* module) {
+    if (m_closed || m_quit || m_stopping || !*module->GetModPackedFileName()) return;
+    if (m_handedOver.insert(module).second) m_ready.push_back(module);
+}
+
+void BInstaller::CloseHandOver(bool dropWaiting) {
+    m_closed = true;
+    if (dropWaiting || m_quit || m_stopping) m_ready.clear();
+}
+
+void BInstaller::ExtractModules() {
+    // Logging and the rest of the foundation need the thread's record.
+    if (!xThreadLocalData_LocalInit()) return;
+    CArchive archive;
+    archive.SetCallback(&BInstaller::ArchiveProgress, kArchiveReportPeriod);
+    for (;;) {
+        const GamestxtCFVModule* module = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_extractLock);
+            m_extractChanged.wait(lock, [this] { return m_stopping || m_quit || m_closed || !m_ready.empty(); });
+            if (m_stopping || m_quit || m_ready.empty()) break;
+            if (xDoUserWantToQuit()) {
+                m_quit = true;
+                m_ready.clear();
+                lock.unlock();
+                m_extractChanged.notify_all();
+                break;
+            }
+            module = m_ready.front();
+            m_ready.pop_front();
+        }
+        ExtractModule(*module, archive);
+    }
+    xThreadLocalData_LocalExit();
 }
 
 bool BInstaller::UnpackItems() {
@@ -169,49 +273,30 @@ bool BInstaller::GiveUp(const std::string& written) {
     return false;
 }
 
-void BInstaller::UnpackModules() {
-    if (!m_modules.IsEmpty()) {
-        CArchive archive;
-        archive.SetCallback(&BInstaller::ArchiveProgress, kArchiveReportPeriod);
-        for (const GamestxtCFVModule* module : m_modules) {
-            if (xDoUserWantToQuit()) {
-                m_stage = INTERNAL_CANCELED;
-                break;
-            }
-            const char* name = module->GetModName();
-            const char* packed = module->GetModPackedFileName();
-            if (*packed) {
-                const uint32_t before = s_unpackedBytes.load();
-                // The engine fetched it to "download/<packed name>".
-                std::string path;
-                if (!xContainedPath("download", packed, path)) {
-                    Logger().Error("ThreadCallback(): Refused module file %s: the name leaves the download folder",
-                                   packed);
-                } else if (xFileExists(path.c_str())) {
-                    if (archive.ExtractArchive(path.c_str(), nullptr, 1, 0, 0)) {
-                        Logger().Info("Ticker() %s was installed\n", name);
-                    } else {
-                        Logger().Info("Ticker() Error when unpacking module %s\n", name);
-                        unsigned long long free = 0;
-                        if (DiskFull(".", Low32(module->GetModPackedFileSize()), free)) {
-                            Logger().Error("ThreadCallback(): Module %s could not be unpacked: the disk is full "
-                                           "(%llu bytes free)",
-                                           name, free);
-                            m_diskFull = true;
-                        }
-                    }
-                }
-                s_unpackedBytes = before + static_cast<uint32_t>(Low32(module->GetModPackedFileSize()));
-            }
-            if (!Running()) {
-                EmptyModules();
-                Logger().Info("ThreadCallback() UnpackFile thread ended (premature).\n");
-                return;
+void BInstaller::ExtractModule(const GamestxtCFVModule& module, CArchive& archive) {
+    const char* name = module.GetModName();
+    const char* packed = module.GetModPackedFileName();
+    t_reported = 0;
+    // The engine fetched it to "download/<packed name>".
+    std::string path;
+    if (!xContainedPath("download", packed, path)) {
+        Logger().Error("ThreadCallback(): Refused module file %s: the name leaves the download folder", packed);
+    } else if (xFileExists(path.c_str())) {
+        if (archive.ExtractArchive(path.c_str(), nullptr, 1, 0, 0)) {
+            Logger().Info("Ticker() %s was installed\n", name);
+        } else {
+            Logger().Info("Ticker() Error when unpacking module %s\n", name);
+            unsigned long long free = 0;
+            if (DiskFull(".", Low32(module.GetModPackedFileSize()), free)) {
+                Logger().Error("ThreadCallback(): Module %s could not be unpacked: the disk is full "
+                               "(%llu bytes free)",
+                               name, free);
+                m_diskFull = true;
             }
         }
     }
-    EmptyModules();
-    Logger().Info("ThreadCallback() UnpackFile thread ended.\n");
+    // The module counts with its packed size, whatever its reports came to.
+    s_unpackedBytes += static_cast<uint32_t>(Low32(module.GetModPackedFileSize())) - t_reported;
 }
 
 void BInstaller::EmptyModules() {
