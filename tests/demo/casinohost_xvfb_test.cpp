@@ -152,7 +152,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
         return (p.At(400, 400) & 0xFFFFFF) == tableGround && (p.At(520, 370) & 0xFFFFFF) == 0x1E3CA0u;
     });
     EXPECT_EQ(table.At(400, 400) & 0xFFFFFF, tableGround) << "the table's window stands over the lobby";
-    EXPECT_EQ(table.At(60, 150) & 0xFFFFFF, 0x961E1Eu) << "the lobby's button stays in sight";
+    EXPECT_EQ(table.At(60, 150) & 0xFFFFFF, 0x616161u) << "the lobby's button stays in sight, disabled while the game runs";
     // Its captions are centred: the Red button's light ink in its middle.
     const auto light = [&](int x0, int y0, int x1, int y1) {
         int count = 0;

@@ -166,7 +166,14 @@ protected:
         const size_t start = at + shows.size();
         return log.substr(start, log.find(')', start) - start);
     }
-    static std::string Money(const xmoney& amount) { return amount.ToString(-1, 2, xmoney::ROUND_NONE); }
+    // The amount as the brand writes money ("$1,234.56").
+    static std::string Money(const xmoney& amount) {
+        std::string text = amount.ToString(-1, 2, xmoney::ROUND_NONE);
+        const size_t sign = text.compare(0, 1, "-") == 0 ? 1 : 0;
+        size_t at = text.find('.');
+        for (at = at == std::string::npos ? text.size() : at; at > sign + 3; at -= 3) text.insert(at - 3, ",");
+        return text.insert(sign, "$");
+    }
 
     // The log of the host runs from the given length on.
     static std::string LogSince(size_t length) { return Installed("logs/log.txt").substr(length); }
