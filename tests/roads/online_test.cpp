@@ -228,7 +228,7 @@ TEST_F(OnlineRoad, ARegisteredPlayerPlaysAtTheCasinosTableAndTheBookAndTheLobbyA
         auto host = StartHost({"--autoplay", "50"});
         ASSERT_TRUE(Until([&] { return LogSince(mark).find("Round 2:") != std::string::npos; })) << LogSince(mark);
         EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
-        EXPECT_EQ(Finish(*host), 0) << LogSince(mark);
+        EXPECT_EQ(Finish(*host), 4) << "the autoplay's table ended before its rounds: " << LogSince(mark);
     }
     log = LogSince(mark);
     EXPECT_NE(log.find("Notice: The connection to the casino was lost."), std::string::npos) << log;
