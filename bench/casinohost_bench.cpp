@@ -1,7 +1,9 @@
 // The casino host from its start to its first table frame (practice play
 // in a folder with the demo kit: the lobby, the practice account's log-in,
 // the wheel's table opened by the autoplay), beside a program that only
-// loads the same libraries; both started in turn.
+// loads the same libraries; both started in turn. The host runs with a home,
+// settings and named objects of the benchmark's own, and after the measured
+// part it ends by itself: the autoplay's round played, it shuts down.
 #include <benchmark/benchmark.h>
 
 #if defined(CASINOHOST_PROGRAM) && defined(CASINO_BRAND_MEDIA_DIR)
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/side_by_side.h"
@@ -48,6 +51,28 @@ void Install() {
     std::ofstream("log.cas") << CASINO_LOG_ACCESS_CODE << "\n";
 }
 
+// Waits up to the time given for the process to end; true once reaped.
+bool AwaitEnd(pid_t pid, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+        if (reaped == pid || reaped < 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The host's own end: it finishes the autoplay's round and shuts down. One
+// that does not is asked to end (SIGTERM), and killed when it will not.
+bool End(pid_t host) {
+    if (AwaitEnd(host, std::chrono::seconds(60))) return true;
+    kill(host, SIGTERM);
+    if (AwaitEnd(host, std::chrono::seconds(10))) return false;
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    return false;
+}
+
 pid_t Start(const std::string& program, const std::vector<std::string>& arguments, const std::vector<char*>& env) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -62,30 +87,41 @@ pid_t Start(const std::string& program, const std::vector<std::string>& argument
 void BM_HostStartToFirstTableFrame(benchmark::State& state) {
     bench::Folder folder("casinohost-bench");
     Install();
-    // No display, no sound device, the stand-in browser, named objects of
-    // the benchmark's own.
-    fs::create_directory("run");
-    fs::permissions("run", fs::perms::owner_all, fs::perm_options::replace);
+    // No display, no sound device, the stand-in browser; home, settings (the
+    // remembered log-in), data, cache and named objects of the benchmark's
+    // own.
+    const std::vector<std::pair<std::string, std::string>> folders = {{"HOME", "home"},
+                                                                      {"XDG_CONFIG_HOME", "config"},
+                                                                      {"XDG_DATA_HOME", "data"},
+                                                                      {"XDG_CACHE_HOME", "cache"},
+                                                                      {"XDG_STATE_HOME", "state"},
+                                                                      {"XDG_RUNTIME_DIR", "run"}};
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XDG_RUNTIME_DIR" && name != "SDL_AUDIODRIVER")
-            envText.push_back(entry);
+        bool own = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_AUDIODRIVER";
+        for (const auto& [variable, sub] : folders) own |= name == variable;
+        if (!own) envText.push_back(entry);
     }
     envText.push_back("CASINO_BROWSER_BACKEND=standin");
     envText.push_back("SDL_AUDIODRIVER=dummy");
-    envText.push_back("XDG_RUNTIME_DIR=" + (fs::current_path() / "run").string());
+    for (const auto& [variable, sub] : folders) {
+        fs::create_directory(sub);
+        fs::permissions(sub, fs::perms::owner_all, fs::perm_options::replace);
+        envText.push_back(variable + "=" + (fs::current_path() / sub).string());
+    }
     std::vector<char*> env;
     for (std::string& e : envText) env.push_back(e.data());
     env.push_back(nullptr);
 
     const std::string probe = platform::ProgramFolder() + "/startup_hostprobe";
+    pid_t host = -1;
     bench::SideBySide(
         state, 1,
         [&] {
             const size_t before = ReadLog().size();
-            const pid_t host = Start(CASINOHOST_PROGRAM, {"--autoplay", "1"}, env);
+            host = Start(CASINOHOST_PROGRAM, {"--autoplay", "1"}, env);
             if (host < 0) return state.SkipWithError("cannot start the host");
             // Its first table frame follows the game's start at once.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -96,8 +132,10 @@ void BM_HostStartToFirstTableFrame(benchmark::State& state) {
                 }
                 std::this_thread::yield();
             }
-            kill(host, SIGKILL);
-            waitpid(host, nullptr, 0);
+        },
+        [&] {
+            if (host > 0 && !End(host)) state.SkipWithError("the host did not end by itself");
+            host = -1;
         },
         [&] {
             const pid_t pid = Start(probe, {}, env);

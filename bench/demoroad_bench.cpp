@@ -1,26 +1,39 @@
-// The installer road's download and unpacking: the download engine fetching
-// the demo casino's package (the archives of Main, Installer, Lang_en and
-// Wheel of release 1) from nginx on 127.0.0.1 over https, and the archives
-// unpacked into an installation folder, beside curl fetching the same
-// archives from the same nginx over one connection. MB/s of the archives
-// and the CPU seconds of the process (of curl for curl). The releases are
-// those of the roads' tests: `ctest -R roads.releases` makes them.
+// The installer road's download and unpacking: the installer pipeline
+// (BInstaller with its download engine) installing the demo casino's
+// package (the archives of Main, Installer, Lang_en and Wheel of release 1)
+// from nginx on 127.0.0.1 over https into an installation folder, beside
+// curl fetching the same archives from the same nginx over one connection,
+// in turn, round by round. Reports the median times ("ours_ms",
+// "curl_ms"), "time_ratio" = ours / curl, the CPU seconds of the process
+// per install ("cpu_s") and the throttling sleeps of the pipeline's
+// progress reports, which a clock takes without waiting ("throttle_s": what
+// they would have waited). The installed files are checked against the
+// CRCs of the server map. The releases are those of the roads' tests:
+// `ctest -R roads.releases` makes them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "basekit/foundation/files/archive.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"
-#include "bench/downloadrun.h"
+#include "basekit/foundation/logging/exception.h"
 #include "bench/runprogram.h"
+#include "common/update/gamedescriptor.h"
 #include "common/update/modulehandler.h"
-#include "lobbykit/business/bdownload.h"
+#include "lobbykit/business/downloads/bdownload.h"
+#include "lobbykit/business/downloads/binstaller.h"
+#include "platform/clock.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/support/threadrecord.h"
+#include "wirekit/sockets/socketticker.h"
 #include "wirekit/sockets/sslsocket.h"
 
 namespace {
@@ -48,7 +61,9 @@ public:
 
     std::string folder_;
     CFVModuleHandler serverMap;
-    std::vector<std::string> archives;  // below the release folder
+    std::vector<GamestxtCFVModule> modules;
+    // Every file of the modules with its CRC-32.
+    std::vector<std::pair<std::string, unsigned long>> files;
     std::vector<std::string> urls;
     int64_t bytes = 0;
 
@@ -82,12 +97,20 @@ private:
         }
         serverMap.RemoveFtpSites();
         serverMap.AddFtpSite(nginx_->Url().c_str(), "", "", "/filemap/r1/", 30, 30);
-        for (const char* module : kModules) {
-            if (!serverMap.FindModule(module)) continue;
-            const std::string archive = serverMap.CurrModule_GetPackedFileName();
-            archives.push_back(archive);
-            urls.push_back(nginx_->Url() + "/filemap/r1/" + archive);
+        for (const char* name : kModules) {
+            if (!serverMap.FindModule(name)) continue;
+            GamestxtCFVModule module;
+            module.SetModName(name);
+            module.SetModPackedFileName(serverMap.CurrModule_GetPackedFileName());
+            module.SetModPackedFileSize(serverMap.CurrModule_GetPackedFileSize());
+            modules.push_back(module);
+            urls.push_back(nginx_->Url() + "/filemap/r1/" + serverMap.CurrModule_GetPackedFileName());
             bytes += serverMap.CurrModule_GetPackedFileSize();
+            for (long more = serverMap.NormalFile_First(); more && serverMap.NormalFile_Exists();
+                 more = serverMap.NormalFile_Next()) {
+                serverMap.NormalFile_Fetch();
+                files.emplace_back(serverMap.NormalFile_GetNormalName(), serverMap.NormalFile_GetNormalCRC());
+            }
         }
     }
 
@@ -96,7 +119,51 @@ private:
     std::unique_ptr<demopeers::Mirror> nginx_;
 };
 
-void BM_RoadPackageDownloadAndUnpack(benchmark::State& state) {
+// The real clocks, but the sleeps are only counted.
+class CountedSleeps : public platform::Clock {
+public:
+    explicit CountedSleeps(platform::Clock& real) : real_(real) {}
+    uint64_t MonotonicMs() override { return real_.MonotonicMs(); }
+    void WallTime(int64_t& seconds, int32_t& micros) override { real_.WallTime(seconds, micros); }
+    void Sleep(uint32_t ms) override { slept_ += ms; }
+    uint64_t Slept() const { return slept_.load(); }
+
+private:
+    platform::Clock& real_;
+    std::atomic<uint64_t> slept_{0};
+};
+
+// Steps the pipeline until it is idle, as the installer's frame loop does
+// without a frame rate: the network is waited for briefly while nothing
+// came in, the worker by a short sleep. False when it threw.
+bool Install(BInstaller& installer, const std::vector<GamestxtCFVModule>& modules) {
+    for (const GamestxtCFVModule& module : modules) installer.AddDownloadModule(&module);
+    double seen = -1;
+    do {
+        try {
+            installer.Ticker();
+        } catch (CException* e) {
+            delete e;
+            return false;
+        }
+        const double progress = installer.GetProgress();
+        if (installer.GetState() == BInstaller::INTERNAL_UNPACK) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        } else if (progress == seen) {
+            SocketTicker(1);
+        }
+        seen = progress;
+    } while (installer.IsActive());
+    return true;
+}
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_RoadPackageInstallVsCurl(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     EnsureThreadRecord();
     RoadMirror& mirror = RoadMirror::Get();
     if (mirror.Missing()) {
@@ -106,53 +173,56 @@ void BM_RoadPackageDownloadAndUnpack(benchmark::State& state) {
     SSLSocket::SetDefaultCAVerifyFile(mirror.folder_ + "/ca/ca.pem");
     const fs::path old = fs::current_path();
     const std::string work = mirror.folder_ + "/install";
+    const std::string out = mirror.folder_ + "/curl";
+    fs::create_directories(out);
+    std::vector<std::string> curl = {"curl", "-s", "--fail", "--cacert", mirror.folder_ + "/ca/ca.pem"};
+    for (size_t i = 0; i < mirror.urls.size(); ++i) {
+        curl.push_back("-o");
+        curl.push_back(out + "/" + std::to_string(i));
+        curl.push_back(mirror.urls[i]);
+    }
+    CountedSleeps clock(platform::GetClock());
+    platform::SetClock(&clock);
+    std::vector<double> ours, theirs;
     double cpu = 0;
+    const char* failed = nullptr;
     for (auto _ : state) {
-        state.PauseTiming();
         fs::remove_all(work);
         fs::create_directories(work);
         fs::current_path(work);
-        const double before = CpuSeconds(RUSAGE_SELF);
-        state.ResumeTiming();
-        BDownLoad engine(&mirror.serverMap);
-        for (const char* module : kModules) engine.AddDownloadModule(module);
-        bench::RunUntilIdle(engine);
-        bool unpacked = engine.GetErrorCode() == 0;
-        for (const std::string& archive : mirror.archives) {
-            CArchive reader;
-            unpacked = unpacked && reader.ExtractArchive(("download/" + archive).c_str(), ".", 0, 0, 1) == 1;
+        const double before = bench::CpuSeconds(RUSAGE_SELF);
+        const auto t0 = Clock::now();
+        {
+            BInstaller installer(&mirror.serverMap, 0);
+            if (!Install(installer, mirror.modules)) failed = "the package did not download and unpack";
         }
-        state.PauseTiming();
-        cpu += CpuSeconds(RUSAGE_SELF) - before;
+        const auto t1 = Clock::now();
+        cpu += bench::CpuSeconds(RUSAGE_SELF) - before;
+        for (const auto& [name, crc] : mirror.files) {
+            unsigned long found = 0;
+            if (!xCalcFileCrc(name.c_str(), found, kCrc32Polynomial) || found != crc) failed = "an installed file is wrong";
+        }
         fs::current_path(old);
-        state.ResumeTiming();
-        if (!unpacked) {
-            state.SkipWithError("the package did not download and unpack");
+        const auto t2 = Clock::now();
+        if (bench::RunProgram(curl) != bench::RunResult::kDone) failed = "curl failed";
+        const auto t3 = Clock::now();
+        if (failed) {
+            state.SkipWithError(failed);
             break;
         }
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        theirs.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
     }
+    platform::SetClock(nullptr);
     SSLSocket::SetDefaultCAVerifyFile("");
+    if (ours.empty()) return;
     state.SetBytesProcessed(state.iterations() * mirror.bytes);
-    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["ours_ms"] = Median(ours);
+    state.counters["curl_ms"] = Median(theirs);
+    state.counters["time_ratio"] = Median(ours) / Median(theirs);
+    state.counters["cpu_s"] = cpu / static_cast<double>(ours.size());
+    state.counters["throttle_s"] = static_cast<double>(clock.Slept()) / 1000.0 / static_cast<double>(ours.size());
 }
-BENCHMARK(BM_RoadPackageDownloadAndUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_RoadPackageCurl(benchmark::State& state) {
-    RoadMirror& mirror = RoadMirror::Get();
-    if (mirror.Missing()) {
-        state.SkipWithError(mirror.Missing());
-        return;
-    }
-    const std::string out = mirror.folder_ + "/curl";
-    fs::create_directories(out);
-    std::vector<std::string> args = {"curl", "-s", "--fail", "--cacert", mirror.folder_ + "/ca/ca.pem"};
-    for (size_t i = 0; i < mirror.urls.size(); ++i) {
-        args.push_back("-o");
-        args.push_back(out + "/" + std::to_string(i));
-        args.push_back(mirror.urls[i]);
-    }
-    bench::CurlRuns(state, args, mirror.bytes);
-}
-BENCHMARK(BM_RoadPackageCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RoadPackageInstallVsCurl)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -20,8 +20,8 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "bench/runprogram.h"
 #include "common/update/modstatus.h"
-#include "lobbykit/business/binstaller.h"
-#include "lobbykit/business/downloader.h"
+#include "lobbykit/business/downloads/binstaller.h"
+#include "lobbykit/business/downloads/downloader.h"
 #include "tests/lobbykit/fakeengine.h"
 #include "tests/support/threadrecord.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Drives the download engine until its batch has ended, as the installer's
 // frame loop does, without a frame rate: what the download benchmarks time.
-#include "lobbykit/business/bdownload.h"
+#include "lobbykit/business/downloads/bdownload.h"
 #include "wirekit/sockets/socketticker.h"
 
 namespace bench {

@@ -10,8 +10,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "bench/tempfolder.h"
-#include "lobbykit/business/membernote.h"
-#include "lobbykit/business/membernotebusiness.h"
+#include "lobbykit/business/messages/membernote.h"
+#include "lobbykit/business/messages/membernotebusiness.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/fs.h"

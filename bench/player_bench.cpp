@@ -18,7 +18,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "bench/tempfolder.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/practice/upserver.h"
 #include "platform/clock.h"

@@ -12,8 +12,10 @@
 
 namespace bench {
 
-template <typename Ours, typename Peer>
-void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer) {
+// afterOurs runs after each round of ours, measured with neither (the end
+// of a program that ours started, for instance).
+template <typename Ours, typename AfterOurs, typename Peer>
+void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, AfterOurs&& afterOurs, Peer&& peer) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> ourSeconds;
     std::vector<double> peerSeconds;
@@ -21,10 +23,12 @@ void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer)
         auto t0 = Clock::now();
         ours();
         auto t1 = Clock::now();
-        peer();
+        afterOurs();
         auto t2 = Clock::now();
+        peer();
+        auto t3 = Clock::now();
         ourSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
-        peerSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
+        peerSeconds.push_back(std::chrono::duration<double>(t3 - t2).count());
     }
     if (ourSeconds.empty()) return;
     auto median = [](std::vector<double>& v) {
@@ -38,6 +42,11 @@ void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer)
     state.counters["peer_MB/s"] = megabytes / peerMedian;
     state.counters["ratio"] = peerMedian / oursMedian;
     state.counters["time_ratio"] = oursMedian / peerMedian;
+}
+
+template <typename Ours, typename Peer>
+void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer) {
+    SideBySide(state, bytes, ours, [] {}, peer);
 }
 
 } // namespace bench

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "tests/lobbykit/tournamentanswers.h"
 #include "tests/lobbykit/tournamentpeer.h"
 #include "tests/support/threadrecord.h"

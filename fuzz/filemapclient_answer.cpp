@@ -15,7 +15,7 @@
 #include "common/update/filemapclient.h"
 #include "common/update/listcache.h"
 #include "fuzz/tempfolder.h"
-#include "lobbykit/business/filemapclient.h"
+#include "lobbykit/business/downloads/filemapclient.h"
 #include "tests/support/threadrecord.h"
 #include "wirekit/appserver/appservercommdata.h"
 

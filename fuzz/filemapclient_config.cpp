@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "fuzz/tempfolder.h"
-#include "lobbykit/business/filemapclient.h"
+#include "lobbykit/business/downloads/filemapclient.h"
 #include "lobbykit/config/initparams.h"
 #include "tests/support/threadrecord.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/freegames.h"
+#include "lobbykit/business/games/freegames.h"
 #include "tests/lobbykit/freegamespeer.h"
 #include "tests/support/threadrecord.h"
 #include "xml/paramio.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "lobbykit/business/membernote.h"
+#include "lobbykit/business/messages/membernote.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace note = common::membernote;

@@ -9,8 +9,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "fuzz/tempfolder.h"
-#include "lobbykit/business/membernote.h"
-#include "lobbykit/business/membernotebusiness.h"
+#include "lobbykit/business/messages/membernote.h"
+#include "lobbykit/business/messages/membernotebusiness.h"
 #include "tests/lobbykit/membernotepeer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lobbykit/business/membernote.h"
+#include "lobbykit/business/messages/membernote.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basekit/foundation/formats/ndrx.h"
-#include "lobbykit/business/rewards.h"
+#include "lobbykit/business/player/rewards.h"
 #include "tests/support/threadrecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

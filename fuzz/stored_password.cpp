@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "lobbykit/business/storedpassword.h"
+#include "lobbykit/business/player/storedpassword.h"
 
 namespace storedpassword = common::storedpassword;
 

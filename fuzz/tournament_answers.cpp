@@ -10,7 +10,7 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "tests/lobbykit/tournamentpeer.h"
 #include "tests/support/threadrecord.h"
 #include "xml/paramio.h"

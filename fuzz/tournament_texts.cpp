@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "tests/support/threadrecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -59,4 +59,9 @@ PLATFORM_API bool TlsFree(uint32_t key);
 PLATFORM_API void* TlsGetValue(uint32_t key);
 PLATFORM_API bool TlsSetValue(uint32_t key, void* value);
 
+// The processors this process may run on (its affinity mask, which a
+// "taskset" or a container narrows), at least 1: the number of threads
+// that can work at once.
+PLATFORM_API unsigned UsableProcessors();
+
 } // namespace platform

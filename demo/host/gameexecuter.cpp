@@ -4,10 +4,10 @@
 
 #include "basekit/foundation/logging/log.h"
 #include "common/update/gamedescriptor.h"
-#include "lobbykit/business/downloader.h"
+#include "lobbykit/business/downloads/downloader.h"
 #include "lobbykit/business/gamelist.h"
-#include "lobbykit/business/gamestartupcomm.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/games/gamestartupcomm.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/tasks/taskmanager.h"
 #include "wirekit/comm/commremote.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "basekit/foundation/logging/log.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/rememberedlogin.h"
+#include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/format/dberrormessage.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "basekit/foundation/logging/log.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/rememberedlogin.h"
+#include "lobbykit/business/player/player.h"
+#include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/connection/connection.h"
 #include "platform/random.h"
 

@@ -3,7 +3,7 @@
 #include "basekit/foundation/logging/log.h"
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"

@@ -10,7 +10,7 @@
 #include "basekit/resources/stringlist.h"
 #include "lobbykit/browser/ceflibrary.h"
 #include "lobbykit/browser/messageallowlist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "platform/process.h"
 

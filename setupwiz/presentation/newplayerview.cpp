@@ -6,7 +6,7 @@
 #include "basekit/foundation/formats/unicode.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/gui/windows/controlbase.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/format/dberrormessage.h"
 #include "setupwiz/presentation/registrationviews.h"
 

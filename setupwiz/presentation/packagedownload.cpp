@@ -1,7 +1,7 @@
 #include "setupwiz/presentation/packagedownload.h"
 
 #include "basekit/foundation/process/globals.h"
-#include "lobbykit/business/downloader.h"
+#include "lobbykit/business/downloads/downloader.h"
 
 namespace installer {
 

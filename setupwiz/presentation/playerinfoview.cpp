@@ -19,7 +19,7 @@
 #include "basekit/gui/windows/guidefs.h"
 #include "basekit/render/bitmapmanager.h"
 #include "common/update/countrylist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/format/dberrormessage.h"

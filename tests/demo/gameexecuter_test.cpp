@@ -22,7 +22,7 @@
 #include "demo/games/wheel/wheelrules.h"
 #include "demo/host/gamemodule.h"
 #include "lobbykit/business/gamelist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/tasks/taskmanager.h"
 #include "platform/clock.h"
 #include "tests/common/inchild.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,8 +14,8 @@
 
 #include "basekit/foundation/logging/exception.h"
 #include "common/update/modulehandler.h"
-#include "lobbykit/business/bdownload.h"
-#include "lobbykit/business/binstaller.h"
+#include "lobbykit/business/downloads/bdownload.h"
+#include "lobbykit/business/downloads/binstaller.h"
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/support/tlspeers.h"
@@ -237,6 +238,57 @@ TEST_F(DownloadEngineTest, AFileThatStaysWrongEndsTheBatch) {
     EXPECT_EQ(installer.GetState(), BInstaller::INTERNAL_START);
     site->Stop();
     EXPECT_EQ(testenv::Count(site->AccessLog(), Get("game.dll.wpk")), 8u);
+}
+
+// Each file is handed out once it is whole and checked (a file present and
+// right at the start at once); its taker may remove it, and neither the
+// check at the end of the batch nor a restart looks at it again.
+TEST_F(DownloadEngineTest, ACheckedFileIsTheTakers) {
+    const std::string a = testhttp::Pattern(30000, 21), b = testhttp::Pattern(40000, 22), c = testhttp::Pattern(50000, 23);
+    testhttp::Nginx* site = Site("site", {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", testhttp::Pattern(50000, 24)}});
+    mkdir("download", 0755);
+    testenv::WriteFile("download/a.xrs.wpk", a);
+    const SFVersionDownloadItem items[] = {Item("a.xrs", a), Item("b.xrs", b), Item("c.xrs", c)};
+    const std::map<std::string, std::string> contents = {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", c}};
+    std::vector<std::string> taken;
+    auto drive = [&](BDownLoad& engine) {
+        for (int i = 0; i < 20000 && engine.IsBusy(); ++i) {
+            engine.Ticker();
+            std::string remote;
+            while (engine.TakeCheckedFile(remote)) {
+                taken.push_back(remote);
+                EXPECT_EQ(testenv::ReadFile("download/" + remote), contents.at(remote));
+                std::filesystem::remove("download/" + remote);
+            }
+            SocketTicker(5);
+        }
+    };
+
+    // c stays wrong: the batch is fetched again three times, without a or b.
+    BDownLoad engine(&serverMap);
+    for (const SFVersionDownloadItem& item : items) engine.AddDownloadItem(&item);
+    drive(engine);
+    EXPECT_EQ(engine.GetState(), BDownLoad::kIdle);
+    EXPECT_EQ(engine.GetErrorCode(), BDownLoad::kErrorChecksum);
+    EXPECT_EQ(taken, (std::vector<std::string>{"a.xrs.wpk", "b.xrs.wpk"}));
+    std::string remote;
+    EXPECT_FALSE(engine.TakeCheckedFile(remote));
+
+    // With c right the batch ends well, a and b long gone.
+    testenv::WriteFile("site/www/c.xrs.wpk", c);
+    taken.clear();
+    BDownLoad second(&serverMap);
+    second.AddDownloadItem(&items[1]);
+    second.AddDownloadItem(&items[2]);
+    drive(second);
+    EXPECT_EQ(second.GetErrorCode(), 0);
+    EXPECT_EQ(second.GetState(), BDownLoad::kDone);
+    EXPECT_EQ(taken, (std::vector<std::string>{"b.xrs.wpk", "c.xrs.wpk"}));
+    site->Stop();
+    const std::string log = site->AccessLog();
+    EXPECT_EQ(testenv::Count(log, Get("a.xrs.wpk")), 0u) << log;
+    EXPECT_EQ(testenv::Count(log, Get("b.xrs.wpk")), 2u);
+    EXPECT_EQ(testenv::Count(log, Get("c.xrs.wpk")), 5u);
 }
 
 // Program code comes over https only; other files come over http too. A

@@ -25,7 +25,7 @@
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/logging/exception.h"
-#include "lobbykit/business/binstaller.h"
+#include "lobbykit/business/downloads/binstaller.h"
 #include "tests/lobbykit/fakeengine.h"
 #include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
@@ -178,12 +178,20 @@ protected:
         }
         return installer->GetState() == stage;
     }
-    // Waits, without stepping, until the worker has put the pipeline in the
-    // stage: a step taken once it is there would already act on it.
-    bool AwaitStage(int stage) {
+    // Waits, without stepping, until the file is there.
+    static bool AwaitFile(const std::string& name) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (installer->GetState() != stage && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-        return installer->GetState() == stage;
+        while (!fs::exists(name) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return fs::exists(name);
+    }
+    // Steps into the download, whose first step lets the files allowed to
+    // come one by one come and hands their archives to the worker.
+    void DownloadFirst(size_t files) {
+        fake->oneByOne = true;
+        fake->allowed = files;
+        ASSERT_TRUE(RunTo(BInstaller::INTERNAL_DOWNLOAD));
+        installer->Ticker();
+        ASSERT_EQ(installer->GetState(), BInstaller::INTERNAL_DOWNLOAD);
     }
 
     static std::string Log() { return testenv::ReadFile("logs/log.txt"); }
@@ -367,17 +375,64 @@ TEST_F(InstallerTest, AWrongPendingFileFailsTheBatch) {
     EXPECT_FALSE(installer->IsActive());
 }
 
-TEST_F(InstallerTest, AQuitRequestDuringExtractionCancels) {
-    const GamestxtCFVModule first = Module("First", "first.wpk", {{"first.txt", "one"}, {"more.txt", "more"}});
+// An archive that has come and been checked is extracted while the rest of
+// the batch downloads.
+TEST_F(InstallerTest, AnArchiveIsExtractedWhileTheRestDownloads) {
+    const GamestxtCFVModule first = Module("First", "first.wpk", {{"first.txt", "one"}, {"data/more.txt", "more"}});
+    const GamestxtCFVModule second = Module("Second", "second.zpk", {{"second.txt", Text("two", 5000)}});
+    installer->AddDownloadModule(&first);
+    installer->AddDownloadModule(&second);
+    DownloadFirst(1);
+    ASSERT_TRUE(AwaitFile("data/more.txt"));
+    EXPECT_EQ(installer->GetState(), BInstaller::INTERNAL_DOWNLOAD);
+    EXPECT_EQ(testenv::ReadFile("first.txt"), "one");
+    EXPECT_FALSE(fs::exists("second.txt"));
+
+    fake->allowed = 2;
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(testenv::ReadFile("second.txt"), Text("two", 5000));
+    EXPECT_EQ(Left("download"), std::vector<std::string>{});
+    const std::string log = Log();
+    EXPECT_EQ(testenv::Count(log, "was installed"), 2u);
+    EXPECT_EQ(testenv::Count(log, "ThreadCallback() UnpackFile thread ended.\n"), 1u);
+    EXPECT_EQ(workerClock.Sleeps().size(), 3u);
+}
+
+// Two archives are extracted at the same time: the second is written while
+// the first waits in its progress report.
+TEST_F(InstallerTest, ArchivesAreExtractedSideBySide) {
+    const GamestxtCFVModule first = Module("First", "first.wpk", {{"first.txt", "one"}});
     const GamestxtCFVModule second = Module("Second", "second.wpk", {{"second.txt", "two"}});
     installer->AddDownloadModule(&first);
     installer->AddDownloadModule(&second);
     workerClock.HoldAt(1);
     ASSERT_TRUE(RunTo(BInstaller::INTERNAL_UNPACK));
     ASSERT_TRUE(workerClock.WaitHeld());
+    // Whichever came first waits; the other one goes on.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists("first.txt") && !fs::exists("second.txt") && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    EXPECT_NE(fs::exists("first.txt"), fs::exists("second.txt"));
+    workerClock.Release();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(testenv::ReadFile("first.txt"), "one");
+    EXPECT_EQ(testenv::ReadFile("second.txt"), "two");
+}
+
+// A quit request lets no further archive begin; the one being extracted is
+// finished, and the pipeline ends canceled.
+TEST_F(InstallerTest, AQuitRequestDuringExtractionCancels) {
+    const GamestxtCFVModule first = Module("First", "first.wpk", {{"first.txt", "one"}, {"more.txt", "more"}});
+    const GamestxtCFVModule second = Module("Second", "second.wpk", {{"second.txt", "two"}});
+    installer->AddDownloadModule(&first);
+    installer->AddDownloadModule(&second);
+    workerClock.HoldAt(1);
+    DownloadFirst(1);
+    ASSERT_TRUE(workerClock.WaitHeld());
     xSetUserWantToQuit(1);
     workerClock.Release();
-    ASSERT_TRUE(AwaitStage(BInstaller::INTERNAL_CANCELED));
+    fake->allowed = 2;
     EXPECT_EQ(Run(), "User canceled");
     xSetUserWantToQuit(0);
     EXPECT_EQ(testenv::ReadFile("more.txt"), "more");
@@ -385,6 +440,9 @@ TEST_F(InstallerTest, AQuitRequestDuringExtractionCancels) {
     EXPECT_EQ(installer->GetState(), BInstaller::INTERNAL_START);
 }
 
+// A reset during the download stops the extraction threads: the archive
+// being extracted is finished, no other begins, and every thread has ended
+// when Reset returns.
 TEST_F(InstallerTest, ResetStopsTheWorkerFirst) {
     const GamestxtCFVModule first = Module("First", "first.wpk", {{"first.txt", "one"}});
     const GamestxtCFVModule second = Module("Second", "second.wpk", {{"second.txt", "two"}});
@@ -392,7 +450,7 @@ TEST_F(InstallerTest, ResetStopsTheWorkerFirst) {
     installer->AddDownloadModule(&second);
     BInstaller* pipeline = installer.get();
     workerClock.HoldAt(1, [pipeline] { return !pipeline->Running(); });
-    ASSERT_TRUE(RunTo(BInstaller::INTERNAL_UNPACK));
+    DownloadFirst(1);
     ASSERT_TRUE(workerClock.WaitHeld());
     installer->Reset();
     EXPECT_EQ(installer->GetState(), BInstaller::INTERNAL_START);
@@ -400,8 +458,10 @@ TEST_F(InstallerTest, ResetStopsTheWorkerFirst) {
     EXPECT_FALSE(fs::exists("second.txt"));
     EXPECT_NE(Log().find("ThreadCallback() UnpackFile thread ended (premature)."), std::string::npos);
     EXPECT_EQ(fake->stops, 1);
+    fake->allowed = 2;
     installer->Ticker();
     EXPECT_FALSE(installer->IsActive());
+    EXPECT_FALSE(fs::exists("second.txt"));
 }
 
 // The engine's error codes and what the pipeline throws for them; codes

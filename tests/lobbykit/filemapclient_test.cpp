@@ -21,7 +21,7 @@
 #include "basekit/foundation/threads/tick.h"
 #include "common/update/filemapclient.h"
 #include "common/update/listcache.h"
-#include "lobbykit/business/filemapclient.h"
+#include "lobbykit/business/downloads/filemapclient.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
 #include "tests/lobbykit/configpeer.h"

@@ -11,9 +11,9 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/freegames.h"
 #include "lobbykit/business/gamelist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/games/freegames.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/connectionpeer.h"

@@ -1,7 +1,7 @@
 #pragma once
 // common::FreeGamesTestPeer: free games' state and answer handlers for the
 // tests and the fuzz target.
-#include "lobbykit/business/freegames.h"
+#include "lobbykit/business/games/freegames.h"
 #include "xml/paramio.h"
 
 namespace common {

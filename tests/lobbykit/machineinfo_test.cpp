@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "lobbykit/business/machineinfo.h"
+#include "lobbykit/business/player/machineinfo.h"
 #include "platform/clock.h"
 #include "tests/lobbykit/windowsprobe.h"
 #include "tests/support/scopedzone.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lobbykit/business/membernote.h"
+#include "lobbykit/business/messages/membernote.h"
 
 namespace {
 

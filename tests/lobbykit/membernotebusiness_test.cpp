@@ -20,9 +20,9 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/membernote.h"
-#include "lobbykit/business/membernotebusiness.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/messages/membernote.h"
+#include "lobbykit/business/messages/membernotebusiness.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/connection/connection.h"

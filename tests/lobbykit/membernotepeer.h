@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "lobbykit/business/membernotebusiness.h"
+#include "lobbykit/business/messages/membernotebusiness.h"
 
 namespace common {
 

@@ -12,7 +12,7 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/initparams.h"
 #include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"

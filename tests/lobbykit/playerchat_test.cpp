@@ -23,8 +23,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/playerchat.h"
+#include "lobbykit/business/chat/playerchat.h"
+#include "lobbykit/business/player/player.h"
 #include "platform/clock.h"
 #include "tests/common/inchild.h"
 #include "tests/lobbykit/backoffice.h"

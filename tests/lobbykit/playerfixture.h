@@ -18,7 +18,7 @@
 #include "basekit/foundation/formats/ndrxget.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/languagefiles.h"
 #include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"

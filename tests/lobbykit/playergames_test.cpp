@@ -11,7 +11,7 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "lobbykit/business/gamelist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/configpeer.h"

@@ -15,7 +15,7 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/configpeer.h"

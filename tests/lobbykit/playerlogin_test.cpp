@@ -6,7 +6,7 @@
 
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
-#include "lobbykit/business/machineinfo.h"
+#include "lobbykit/business/player/machineinfo.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "tests/lobbykit/configpeer.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "basekit/foundation/formats/ndrx.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "timer/repeatabletimer.h"
 #include "wirekit/appserver/appservercommdata.h"
 #include "xml/paramio.h"

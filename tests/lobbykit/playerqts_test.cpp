@@ -14,7 +14,7 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "tests/lobbykit/backoffice.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basekit/foundation/formats/ndrx.h"
-#include "lobbykit/business/rewards.h"
+#include "lobbykit/business/player/rewards.h"
 #include "tests/lobbykit/playerfixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "lobbykit/business/tokenlogin.h"
+#include "lobbykit/business/chat/tokenlogin.h"
 
 namespace {
 

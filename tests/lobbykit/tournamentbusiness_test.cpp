@@ -14,8 +14,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "lobbykit/business/gamelist.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/player/player.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/connection/connection.h"
 #include "tests/lobbykit/backoffice.h"

@@ -12,8 +12,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "lobbykit/business/gamelist.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/player/player.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/gamelistpeer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "xml/paramio.h"
 
 namespace common {

@@ -11,8 +11,8 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/player.h"
-#include "lobbykit/business/tournamentbusiness.h"
+#include "lobbykit/business/player/player.h"
+#include "lobbykit/business/tournaments/tournamentbusiness.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/configpeer.h"

@@ -21,7 +21,7 @@
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
 #include "lobbykit/browser/messageallowlist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbyrun/tasks/urldispatcher.h"
 #include "tests/lobbykit/configpeer.h"

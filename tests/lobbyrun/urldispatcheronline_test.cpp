@@ -14,7 +14,7 @@
 #include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbyrun/tasks/urldispatcher.h"
 #include "tests/lobbykit/backoffice.h"
 #include "tests/lobbykit/onlinetest.h"

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,16 +113,35 @@ TEST_F(LoggerTest, LinesOfSeveralThreadsStayWhole) {
     log.SetLogging(true, "threads.log");
     constexpr int kThreads = 4;
     constexpr int kLines = 200;
+    // Every thread writes half its lines, then waits while the log is
+    // switched off and on again (which starts the file anew), then writes
+    // the other half, all of them at once.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool switched = false;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &log] {
-            for (int i = 0; i < kLines; ++i)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                if (i == kLines / 2) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++held;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return switched; });
+                }
                 log.Printf("thread %d line %03d %s", t, i, std::string(100, 'a' + t).c_str());
+            }
         });
     }
-    // One thread switches the log off while the others write.
-    log.SetLogging(false, "");
-    log.SetLogging(true, "threads.log");
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held == kThreads; });
+        log.SetLogging(false, "");
+        log.SetLogging(true, "threads.log");
+        switched = true;
+    }
+    changed.notify_all();
     for (std::thread& thread : threads) thread.join();
     log.SetLogging(false, "");
 
@@ -133,9 +154,11 @@ TEST_F(LoggerTest, LinesOfSeveralThreadsStayWhole) {
         const std::string line = text.substr(at, end - at);
         ASSERT_EQ(line.size(), stamp.size() + 1 + 18 + 100) << line;
         EXPECT_EQ(line.compare(0, stamp.size() + 8, stamp + "\tthread "), 0) << line;
+        // Only lines written after the switch.
+        EXPECT_GE(std::stoi(line.substr(stamp.size() + 15, 3)), kLines / 2) << line;
         at = end + 1;
     }
-    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(lines, static_cast<size_t>(kThreads * (kLines - kLines / 2)));
 }
 
 } // namespace

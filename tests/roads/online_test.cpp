@@ -19,7 +19,7 @@
 
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/threads/tick.h"
-#include "lobbykit/business/rememberedlogin.h"
+#include "lobbykit/business/player/rememberedlogin.h"
 #include "tests/demo/played.h"
 #include "tests/roads/road.h"
 #include "wirekit/appserver/appserverrequest.h"

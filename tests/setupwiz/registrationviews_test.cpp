@@ -27,7 +27,7 @@
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
 #include "common/update/countrylist.h"
-#include "lobbykit/business/player.h"
+#include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/config/languagefiles.h"

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <divsufsort.h>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -77,13 +79,88 @@ void Put16(uint8_t* p, unsigned v) {
     p[1] = uint8_t(v >> 8);
 }
 
-// Memory of one call, taken from the hooks and given back on return.
+// Working blocks of finished calls, kept for the next ones while a keeper
+// (ZzKeepWorkMemory) lives: a fresh block's pages are each faulted in and
+// cleared by the kernel, which costs a large share of unpacking many files.
+// Each block goes back through the free hook it came with; when the last
+// keeper ends, the kept blocks are freed.
+class WorkCache {
+public:
+    static WorkCache& Get() {
+        static WorkCache* cache = new WorkCache;  // outlives every caller
+        return *cache;
+    }
+
+    void Keep() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++keepers_;
+    }
+    void Release() {
+        std::vector<Block> gone;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--keepers_ > 0) return;
+            gone.swap(blocks_);
+            bytes_ = 0;
+        }
+        for (const Block& block : gone) block.release(block.memory);
+    }
+    // The smallest kept block of size to twice size bytes from the same
+    // hooks (a small request leaves the large blocks to the large ones);
+    // null when none.
+    void* Take(size_t size, ZzFreeHook release) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t best = blocks_.size();
+        for (size_t k = 0; k < blocks_.size(); ++k) {
+            if (blocks_[k].size >= size && blocks_[k].size / 2 <= size && blocks_[k].release == release &&
+                (best == blocks_.size() || blocks_[k].size < blocks_[best].size)) {
+                best = k;
+            }
+        }
+        if (best == blocks_.size()) return nullptr;
+        void* memory = blocks_[best].memory;
+        bytes_ -= blocks_[best].size;
+        blocks_[best] = blocks_.back();
+        blocks_.pop_back();
+        return memory;
+    }
+    // Keeps the block when a keeper lives and the cache has room; false
+    // when the caller is to free it.
+    bool Give(void* memory, size_t size, ZzFreeHook release) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (keepers_ == 0 || bytes_ + size > kMaxBytes) return false;
+        try {
+            blocks_.push_back(Block{memory, size, release});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        bytes_ += size;
+        return true;
+    }
+
+private:
+    struct Block {
+        void* memory;
+        size_t size;
+        ZzFreeHook release;
+    };
+    // Enough for the working blocks of a few large files unpacked at once.
+    static constexpr size_t kMaxBytes = size_t{96} << 20;
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    size_t bytes_ = 0;
+    int keepers_ = 0;
+};
+
+// Memory of one call, taken from the hooks (or the cache of working
+// blocks) and given back on return.
 class Work {
 public:
     Work() : alloc_(g_alloc.load()), free_(g_free.load()) {}
     ~Work() {
-        for (void* p : blocks_) {
-            if (p && free_) free_(p);
+        for (int k = 0; k < kMaxBlocks; ++k) {
+            if (!blocks_[k] || !free_) continue;
+            if (sizes_[k] < kCachedFrom || !WorkCache::Get().Give(blocks_[k], sizes_[k], free_)) free_(blocks_[k]);
         }
     }
     Work(const Work&) = delete;
@@ -95,22 +172,30 @@ public:
 private:
     void* Get(size_t size) {
         if (!alloc_ || size > 0xFFFFFFFFul) return nullptr;
-        for (void*& block : blocks_) {
+        size = std::max<size_t>(size, 1);
+        for (int k = 0; k < kMaxBlocks; ++k) {
+            if (blocks_[k]) continue;
+            void* block = free_ && size >= kCachedFrom ? WorkCache::Get().Take(size, free_) : nullptr;
             if (!block) {
-                block = alloc_(static_cast<unsigned long>(std::max<size_t>(size, 1)));
+                block = alloc_(static_cast<unsigned long>(size));
                 // Large blocks are read in random order: fewer, larger pages
                 // save most of the address translation misses.
                 if (block && size >= kHugePagesFrom) platform::PreferHugePages(block, size);
-                return block;
             }
+            blocks_[k] = block;
+            sizes_[k] = size;
+            return block;
         }
         return nullptr;
     }
     static constexpr size_t kHugePagesFrom = size_t{4} << 20;
+    // Smaller blocks come from the heap's own free lists cheaply.
+    static constexpr size_t kCachedFrom = size_t{256} << 10;
     static constexpr int kMaxBlocks = 4;
     ZzAllocHook alloc_;
     ZzFreeHook free_;
     void* blocks_[kMaxBlocks] = {};
+    size_t sizes_[kMaxBlocks] = {};
 };
 
 // ---- text filter table ---------------------------------------------------
@@ -763,6 +848,10 @@ void ZzSetAllocationHooks(ZzAllocHook alloc, ZzReallocHook realloc, ZzFreeHook r
 }
 
 long Get_last_error() { return t_lastError; }
+
+ZzKeepWorkMemory::ZzKeepWorkMemory() { WorkCache::Get().Keep(); }
+
+ZzKeepWorkMemory::~ZzKeepWorkMemory() { WorkCache::Get().Release(); }
 
 // Each byte turns the value right by eight bits and is combined into its
 // top byte; four bytes in a row are so combined into the whole value as one

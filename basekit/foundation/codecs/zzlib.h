@@ -40,6 +40,18 @@ BASEKIT_API long ZzCompressBufferBlock(unsigned char* buffer, unsigned long size
 // refused with ZZ_ERROR_DAMAGED.
 BASEKIT_API long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, unsigned long bufferSize);
 
+// While an object of this class lives (any number, on any thread), the
+// working memory of finished calls (up to 96 MiB) is kept for the next
+// calls instead of being freed: for unpacking or packing many blocks in a
+// row. When the last one ends, the kept memory is freed.
+class BASEKIT_API ZzKeepWorkMemory {
+public:
+    ZzKeepWorkMemory();
+    ~ZzKeepWorkMemory();
+    ZzKeepWorkMemory(const ZzKeepWorkMemory&) = delete;
+    ZzKeepWorkMemory& operator=(const ZzKeepWorkMemory&) = delete;
+};
+
 // The last error of the calling thread (0 after success).
 BASEKIT_API long Get_last_error();
 

@@ -24,6 +24,7 @@
 #include "platform/fileidentity.h"
 #include "platform/fs.h"
 #include "platform/soundmem.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ public:
     BlockUnpackers(std::vector<ExtractEntry>& entries, CZZip& zzip) : entries_(entries), zzip_(zzip) {
         size_t blocks = 0;
         for (const ExtractEntry& entry : entries) blocks += entry.IsBlockSorted() ? 1 : 0;
-        const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+        const size_t processors = platform::UsableProcessors();
         const size_t count = std::min(processors, blocks);
         window_ = 2 * count + 2;
         try {
@@ -145,19 +146,23 @@ public:
     }
 
 private:
+    // Within the window the largest waiting entry goes first: the long
+    // ones start early instead of holding up the end.
     void Run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            while (next_ < entries_.size() &&
-                   (!entries_[next_].IsBlockSorted() || entries_[next_].state != ExtractEntry::kWaiting)) {
-                ++next_;
-            }
+            while (next_ < entries_.size() && !Waiting(next_)) ++next_;
             if (stop_ || next_ == entries_.size()) return;
-            if (next_ >= written_ + window_) {
+            const size_t end = std::min(entries_.size(), written_ + window_);
+            if (next_ >= end) {
                 changed_.wait(lock);
                 continue;
             }
-            ExtractEntry& entry = entries_[next_++];
+            size_t pick = next_;
+            for (size_t k = next_ + 1; k < end; ++k) {
+                if (Waiting(k) && entries_[k].header.compressedSize > entries_[pick].header.compressedSize) pick = k;
+            }
+            ExtractEntry& entry = entries_[pick];
             entry.state = ExtractEntry::kTaken;
             lock.unlock();
             const bool unpacked = UnpackEntry(entry);
@@ -165,6 +170,9 @@ private:
             entry.state = unpacked ? ExtractEntry::kUnpacked : ExtractEntry::kFailed;
             changed_.notify_all();
         }
+    }
+    bool Waiting(size_t k) const {
+        return entries_[k].IsBlockSorted() && entries_[k].state == ExtractEntry::kWaiting;
     }
     bool UnpackEntry(ExtractEntry& entry) {
         unsigned char* block = entry.data.release();
@@ -521,6 +529,7 @@ long CArchive::ExtractArchive(const char* path, const char* targetFolder, int de
 
     bool skipped = false;
     {
+        const ZzKeepWorkMemory keepWorkMemory;
         BlockUnpackers unpackers(entries, zzip_);
         for (size_t k = 0; k < entries.size(); ++k) {
             ExtractEntry& entry = entries[k];

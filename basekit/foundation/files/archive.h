@@ -85,8 +85,9 @@ public:
     // Writes every entry of the archive at path below targetFolder (null:
     // the current folder), independent of the archive open in this object,
     // in the order of the archive and each file once; entries packed with
-    // the block-sorting compressor are unpacked on the machine's processors
-    // ahead of their writing (progress is reported as each is written).
+    // the block-sorting compressor are unpacked on the processors the
+    // process may run on, the largest first, ahead of their writing
+    // (progress is reported as each is written).
     // Names that would leave the folder are refused. Each file is written
     // beside its target ("<name>.tmp") and renamed over it, keeping the
     // target's permission bits, so that a running program or library keeps

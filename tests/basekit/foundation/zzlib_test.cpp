@@ -386,6 +386,59 @@ TEST_F(ZzLibTest, Errors) {
     EXPECT_EQ(Get_last_error(), ZZ_ERROR_NONE);
 }
 
+// Allocation hooks that count the blocks taken and given back.
+std::atomic<int> g_allocations{0};
+std::atomic<int> g_frees{0};
+void* CountedAlloc(unsigned long size) {
+    ++g_allocations;
+    return xAllocMem(size);
+}
+void CountedFree(void* block) {
+    ++g_frees;
+    xFreeMem(block);
+}
+
+// While a keeper lives, the working blocks of one call serve the next
+// (left as that call wrote them, which must not change what a block
+// unpacks to); the last keeper's end gives every kept block back.
+TEST_F(ZzLibTest, KeptWorkingMemoryServesTheNextCallsAndGoesWithTheLastKeeper) {
+    Lcg rnd(5);
+    Bytes executable(1 << 20);
+    for (size_t i = 0; i < executable.size(); ++i) executable[i] = (i % 16 == 0) ? 0xE8 : (rnd.Byte() & 0x1F);
+    const Bytes text = FromText(English(3 << 19));
+    const Bytes first = Compress(executable), second = Compress(text);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+
+    g_allocations = g_frees = 0;
+    ZzSetAllocationHooks(CountedAlloc, xReallocMem, CountedFree);
+    Bytes back;
+    {
+        const ZzKeepWorkMemory keeper;
+        {
+            const ZzKeepWorkMemory another;
+            ASSERT_EQ(Expand(first, back), static_cast<long>(executable.size()));
+            EXPECT_TRUE(back == executable);
+            ASSERT_EQ(Expand(second, back), static_cast<long>(text.size()));
+            EXPECT_TRUE(back == text);
+        }
+        const int taken = g_allocations.load();
+        EXPECT_GT(taken, 0);
+        EXPECT_EQ(g_frees.load(), 0);  // one keeper is left: nothing goes
+        for (const Bytes* block : {&first, &second, &first}) {
+            ASSERT_EQ(Expand(*block, back), static_cast<long>(block == &first ? executable.size() : text.size()));
+            EXPECT_TRUE(back == (block == &first ? executable : text));
+        }
+        EXPECT_EQ(g_allocations.load(), taken);  // no fresh block for the same sizes
+    }
+    EXPECT_EQ(g_frees.load(), g_allocations.load());
+
+    // Without a keeper each call gives its blocks back at once.
+    ASSERT_EQ(Expand(first, back), static_cast<long>(executable.size()));
+    EXPECT_EQ(g_frees.load(), g_allocations.load());
+    ZzSetAllocationHooks(xAllocMem, xReallocMem, xFreeMem);
+}
+
 TEST_F(ZzLibTest, DamagedBlocksAreRefused) {
     Bytes data = FromText(English(3500));
     const Bytes block = Compress(data);
