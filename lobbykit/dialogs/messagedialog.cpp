@@ -4,12 +4,15 @@
 #include <new>
 
 #include "basekit/app/appframe.h"
+#include "basekit/device/keyboard.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "lobbykit/sound/soundplayer.h"
 
 namespace common {
@@ -54,6 +57,40 @@ void Send(const std::string& name, const std::string& argument) {
 
 }  // namespace
 
+// An OK-only box has no button for Escape (the layout gives it to No and
+// Cancel): Escape pressed and released while the box has the keys presses
+// OK, through the window manager's queue as a button's release does.
+class MessageDialog::EscapeKey : public IKeyboardEventListener {
+public:
+    explicit EscapeKey(MessageDialog& box) : box_(box), keyboard_(glb ? glb->keyboard : nullptr) {
+        if (keyboard_) keyboard_->RegisterEventListener(this);
+    }
+    ~EscapeKey() override {
+        if (keyboard_ && glb && glb->keyboard == keyboard_) keyboard_->UnregisterEventListener(this);
+    }
+    EscapeKey(const EscapeKey&) = delete;
+    EscapeKey& operator=(const EscapeKey&) = delete;
+
+    void OnKeyPressed(std::string&, SpecialKey& key, bool) override {
+        if (key == XKEY_ESC) held_ = HasTheKeys();
+    }
+    void OnKeyReleased(std::string&, SpecialKey& key, bool) override {
+        if (key != XKEY_ESC || !held_) return;
+        held_ = false;
+        if (HasTheKeys()) glb->winCtrl->SendGUIMessage(GUIMSG_CLICKED, box_.dialog_.get(), kOk, 0, nullptr);
+    }
+
+private:
+    // The keys go to the front window that holds a focus.
+    bool HasTheKeys() const {
+        return box_.dialog_ && glb && glb->winCtrl && glb->winCtrl->GetActiveWindow() == box_.dialog_.get();
+    }
+
+    MessageDialog& box_;
+    CKeyboardBase* keyboard_;
+    bool held_ = false;
+};
+
 MessageDialog::MessageDialog() : hookup_(std::make_unique<msgcoord::SubscriptionHookup<MessageDialog>>(this)) {
     hookup_->Subscribe("MessageDialog.Button.Yes", &MessageDialog::OnYes);
     hookup_->Subscribe("MessageDialog.Button.No", &MessageDialog::OnNo);
@@ -61,7 +98,7 @@ MessageDialog::MessageDialog() : hookup_(std::make_unique<msgcoord::Subscription
     hookup_->Subscribe("MessageDialog.Button.Cancel", &MessageDialog::OnCancel);
 }
 
-MessageDialog::~MessageDialog() = default;
+MessageDialog::~MessageDialog() { escape_.reset(); }
 
 bool MessageDialog::Init(const std::string& closedMessage, const std::string& shownMessage,
                          const std::string& checkboxMessage) {
@@ -96,6 +133,7 @@ bool MessageDialog::Show(std::string title, std::string text, ICON_TYPES icon, D
     if (!showCheckbox) SetState(kCheckboxPart, kHidden);
     dialog_->ToFront();
     ShowButtons(type);
+    if (type == DIALOG_TYPE_OK) escape_ = std::make_unique<EscapeKey>(*this);
     restoreQuit_ = restoreQuit;
     savedQuit_ = xIsEnableUserWantToQuit() != 0;
     xEnableUserWantToQuit(0);
@@ -138,6 +176,7 @@ void MessageDialog::ToFront() {
 }
 
 void MessageDialog::Destroy() {
+    escape_.reset();
     dialog_.reset();
     xEnableUserWantToQuit(restoreQuit_ ? savedQuit_ : 1);
 }

@@ -15,6 +15,10 @@
 // it with Cancel; ticking the checkbox sends the checkbox message with "1",
 // clearing it with "0".
 //
+// The box takes the keys while it is open (its first button holds the
+// focus): the buttons' hot keys of the layout answer them, and Escape closes
+// a box with only its OK button as OK.
+//
 // While a box is open, quit requests are off; closing turns them on again
 // (or back to what they were, with restore quit). The messages
 // "MessageDialog.Button.Ok", ".Cancel", ".Yes" and ".No" press the button of
@@ -80,6 +84,8 @@ public:
     void SendCheckboxMsg(const std::string& argument);
 
 private:
+    class EscapeKey;
+
     static void GuiCallback(long message, long windowId, long control, long value, void* user);
     void CloseWithResult(DIALOG_RESULT result);
     void ShowButtons(DIALOG_TYPE type);
@@ -90,6 +96,7 @@ private:
     void OnCancel(const std::vector<std::string>& arguments);
 
     std::unique_ptr<CDialog> dialog_;
+    std::unique_ptr<EscapeKey> escape_;
     CResData resources_;
     DIALOG_RESULT result_ = DIALOG_RESULT_NONE;
     std::string closedMessage_;

@@ -36,6 +36,11 @@ bool SetupPage::Show(bool show) {
     return true;
 }
 
+void SetupPage::OnErrorDialogDone(const std::vector<std::string>& arguments) {
+    SetupView::OnErrorDialogDone(arguments);
+    TakeFocus();
+}
+
 void SetupPage::OnEvent(long event, long control) {
     if (event == XGUI_RELEASED) OnButton(control);
 }

@@ -38,6 +38,9 @@ public:
     void Destroy() override;
     bool Show(bool show);
     CDialog& Dialog() { return dialog_; }
+    // The error box has gone: a shown page whose focus the box took takes
+    // it again, so that the keys reach the page.
+    void OnErrorDialogDone(const std::vector<std::string>& arguments) override;
 
 protected:
     explicit SetupPage(const Layout& layout) : layout_(layout) {}

@@ -13,7 +13,10 @@
 #include "basekit/app/appframe.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/dialogs/dialog.h"
+#include "basekit/gui/controls/edit.h"
 #include "basekit/gui/windows/winctrl.h"
+#include "basekit/resources/resdata.h"
+#include "platform/window.h"
 #include "basekit/render/bitmap.h"
 #include "basekit/render/bitmapmanager.h"
 #include "lobbykit/sound/soundplayer.h"
@@ -321,6 +324,75 @@ TEST_F(MessageDialogTest, MessagesWithoutNamesOrArguments) {
     named.SendShowedMsg("x");
     EXPECT_EQ(Messages({"Box.Closed", "Box.Ticked", "MessageDialog.OnShow"}),
               (std::vector<std::string>{"MessageDialog.OnShow ", "Box.Closed", "Box.Ticked", "MessageDialog.OnShow x"}));
+}
+
+// A page behind the box whose field holds the focus, with its own Return
+// and Escape buttons, as the installer's key-code page has them.
+const char kPage[] =
+    "{ = Defines\n IDW_PAGE = 700\n IDC_FIELD = 701\n IDC_NEXT = 702\n IDC_CANCEL = 703\n}\n"
+    "{ = Window, IDW_PAGE\n Create = 0, 100, 100, 600, 400, 0\n"
+    " { = Edit, IDC_FIELD\n  Create = \"\", 20, 20, 300, 24, 100, 0\n }\n"
+    " { = Button, IDC_NEXT\n  Create = \"Next\", 400, 350, 90, 30, XKEY_ENTER, 0\n }\n"
+    " { = Button, IDC_CANCEL\n  Create = \"Cancel\", 500, 350, 90, 30, XKEY_ESC, 0\n }\n}\n";
+
+std::vector<long> pageClicks;
+
+void PageCallback(long message, long, long control, long, void*) {
+    if (message == GUIMSG_CLICKED) pageClicks.push_back(control);
+}
+
+// Return and Escape act on the open box, whichever control of the window
+// behind held the keys before: Return is OK or Yes, Escape is No, Cancel,
+// and OK where OK is the only button. The field and the buttons behind take
+// neither; they have the keys back once the box has gone.
+TEST_F(MessageDialogTest, ReturnAndEscapeAnswerTheOpenBoxOverAFocusedFieldBehindIt) {
+    testenv::WriteFile("page.xrs", kPage);
+    CResData data;
+    ASSERT_EQ(data.Load("page.xrs"), 1);
+    CDialog page;
+    ASSERT_EQ(page.Create(&data, 700, &PageCallback, 0, nullptr), 1) << LogText();
+    auto* field = dynamic_cast<Edit*>(page.GetCtrl(701));
+    ASSERT_NE(field, nullptr);
+    MessageDialog box;
+    ASSERT_TRUE(box.Init("Box.Closed", "", ""));
+    const struct {
+        MessageDialog::DIALOG_TYPE type;
+        unsigned key;
+        const char* closed;
+    } cases[] = {
+        {MessageDialog::DIALOG_TYPE_OK, platform::VK_RETURN, "Box.Closed OK"},
+        {MessageDialog::DIALOG_TYPE_OK, platform::VK_ESCAPE, "Box.Closed OK"},
+        {MessageDialog::DIALOG_TYPE_YES_NO, platform::VK_RETURN, "Box.Closed YES"},
+        {MessageDialog::DIALOG_TYPE_YES_NO, platform::VK_ESCAPE, "Box.Closed NO"},
+        {MessageDialog::DIALOG_TYPE_OK_CANCEL, platform::VK_RETURN, "Box.Closed OK"},
+        {MessageDialog::DIALOG_TYPE_OK_CANCEL, platform::VK_ESCAPE, "Box.Closed CANCEL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closed + std::string(c.key == platform::VK_RETURN ? " by Return" : " by Escape"));
+        page.SetFocus(field);
+        TypeText("ab");
+        ASSERT_EQ(field->GetText(), "ab");
+        pageClicks.clear();
+        ASSERT_TRUE(box.Show("Title", "Text", 0, c.type, false, false));
+        TakePublished();
+        KeyPress(c.key);
+        Frame(2);
+        EXPECT_EQ(Messages({"Box.Closed"}), (std::vector<std::string>{c.closed}));
+        EXPECT_FALSE(box.IsShowing());
+        EXPECT_EQ(pageClicks, std::vector<long>()) << "a button behind the box took the key";
+        EXPECT_EQ(field->GetText(), "ab");
+        // The page has the keys again once it takes the focus back.
+        page.SetFocus(field);
+        field->SetCaretPos(static_cast<int>(field->GetTextLength()));
+        TypeText("c");
+        EXPECT_EQ(field->GetText(), "abc");
+        KeyPress(c.key);
+        Frame(2);
+        EXPECT_EQ(pageClicks, (std::vector<long>{c.key == platform::VK_RETURN ? 702L : 703L}));
+        field->SetText("");
+    }
+    page.Destroy();
+    data.Free();
 }
 
 }  // namespace

@@ -272,6 +272,31 @@ TEST_F(InstallerInputTest, ReturnAndEscapePressThePagesAndBoxesButtons) {
     account.Destroy();
 }
 
+// A registration error while its user name field, clicked, has the keys:
+// Return and Escape close the box, and the field has the keys again.
+TEST_F(InstallerInputTest, TheRegistrationErrorBoxTakesReturnAndEscapeOverAClickedField) {
+    installer::NewPlayerView page;
+    ASSERT_TRUE(page.Init());
+    page.Show(true);
+    auto* field = dynamic_cast<Edit*>(page.Dialog().GetCtrl(5001));
+    ASSERT_NE(field, nullptr);
+    Click(static_cast<int>(page.Dialog().GetX() + field->GetX() + 20),
+          static_cast<int>(page.Dialog().GetY() + field->GetY() + 8));
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        Key("Return");  // no user name
+        ASSERT_TRUE(FramesUntil([&] { return page.Tick() && BoxShows(); })) << "no error box";
+        Key(key);
+        EXPECT_TRUE(FramesUntil([&] { return page.Tick() && !BoxShows(); })) << key << " did not close the box";
+        EXPECT_FALSE(page.TakeCancelPressed());
+    }
+    Keep("newplayer-closed", Screen());
+    ASSERT_EQ(Xdotool("type --delay 40 abc"), "");
+    EXPECT_TRUE(FramesUntil([&] { return field->GetText() == "abc"; })) << "[" << field->GetText() << "]";
+    page.Show(false);
+    page.Destroy();
+}
+
 TEST_F(InstallerInputTest, CtrlASelectsTheFieldsTextAndTheFocusedFieldDrawsItsCaret) {
     installer::KeyCodeView page;
     ASSERT_TRUE(page.Init());

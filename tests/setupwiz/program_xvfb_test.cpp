@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/lobbykit/soundtest.h"
+#include "tests/support/pixels.h"
 #include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tlspeers.h"
@@ -149,6 +150,20 @@ protected:
         EXPECT_EQ(Run("import -window " + window + " " + path), "") << name;
         EXPECT_TRUE(fs::exists(path)) << name;
     }
+    // Whether the message box shows in the window: its gold frame lies where
+    // the page has its own background.
+    bool BoxShows(const std::string& window) {
+        const std::string path = (kept_ / "now.png").string();
+        testenv::Picture picture;
+        if (!Run("import -window " + window + " " + path).empty() || !testenv::ReadPng(path, picture)) return false;
+        const uint32_t frame = picture.At(221, 300);
+        return ((frame >> 16) & 0xFF) > 180 && ((frame >> 8) & 0xFF) > 140 && (frame & 0xFF) < 130;
+    }
+    // The key pressed in the installer's window, then its frames.
+    void Key(const std::string& window, const std::string& key) {
+        EXPECT_EQ(KeyTo(window, key), "") << key;
+        Settle();
+    }
     static bool Logged(const std::string& text) {
         return testenv::ReadFile("logs/log.txt").find(text) != std::string::npos;
     }
@@ -230,6 +245,66 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
     ASSERT_TRUE(Until([] { return fs::exists("patchrun.args"); }));
     ASSERT_TRUE(Until([] { return testenv::ReadFile("patchrun.args").size() > 0; }));
     EXPECT_EQ(testenv::ReadFile("patchrun.args"), "updateconf=restart=1,restart_app=casino.exe\n");
+}
+
+// A wrong key code typed into the focused field and sent with Return: the
+// box that says so takes the next Return and Escape itself, whichever
+// control had the keys before it; the field beneath neither takes them nor
+// sends the code again, and has the keys back once the box has gone.
+TEST_F(InstallerProgramTest, TheWrongKeyCodesBoxTakesReturnAndEscapeOverTheFocusedField) {
+    // The registration pages are built too, as a player meets them.
+    std::string config = testenv::ReadFile("xrs/config_common_main.xrs");
+    const std::string skip = " INSTALLER_SKIP_USER_REGISTRATION = TRUE";
+    const size_t at = config.find(skip);
+    ASSERT_NE(at, std::string::npos);
+    testenv::WriteFile("xrs/config_common_main.xrs",
+                       config.replace(at, skip.size(), " INSTALLER_SKIP_USER_REGISTRATION = FALSE"));
+    Installer installer("keys", true);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(installer)).empty(); }, kWaitMs, 250)) << installer.Output();
+    ASSERT_TRUE(Until([] { return Logged("OnRequestFailed: Querying of filemap failed."); })) << installer.Output();
+    Settle();
+    Click(window, 565, 421);
+    ASSERT_TRUE(Until([] { return Logged("installer.languageselectionview - INFO NEXT"); }));
+    Settle();
+    Click(window, 160 + 60, 150 + 116);  // the key-code field
+    EXPECT_EQ(Xdotool("type --delay 20 WRONG"), "");
+    Settle();
+    ASSERT_FALSE(BoxShows(window));
+
+    // Sent with Return or with a click on Next; closed with Return or
+    // Escape.
+    const struct {
+        bool clickNext;
+        const char* key;
+    } kRounds[] = {{false, "Return"}, {true, "Return"}, {false, "Escape"}, {true, "Escape"}};
+    for (const auto& round : kRounds) {
+        const std::string name = std::string(round.clickNext ? "click-" : "return-") + round.key;
+        SCOPED_TRACE(name);
+        if (round.clickNext) {
+            // From elsewhere, as a hand moves there: a button takes a press
+            // only once the pointer has come over it.
+            Click(window, 300, 560);
+            Click(window, 565, 421);
+        } else {
+            Key(window, "Return");
+        }
+        ASSERT_TRUE(Until([&] { return BoxShows(window); }, kWaitMs, 250)) << "no box for the wrong code";
+        Keep(window, "keycode-wrong-" + name);
+        Key(window, round.key);
+        EXPECT_TRUE(Until([&] { return !BoxShows(window); }, 5000, 250)) << round.key << " did not close the box";
+        Settle();
+        Keep(window, "keycode-closed-" + name);
+        EXPECT_FALSE(BoxShows(window)) << "the box came back";
+    }
+    // The field has the keys again: its text replaced and sent with Return.
+    Key(window, "ctrl+a");
+    EXPECT_EQ(Xdotool("type --delay 20 C3DEZCAMPZQ"), "");
+    Settle();
+    Key(window, "Return");
+    EXPECT_TRUE(Until([] { return testenv::ReadFile("cam.cas").find("C3DEZCAMPZQ") == 0; }))
+        << "the page did not take the code";
+    Keep(window, "keycode-taken");
 }
 
 }  // namespace
