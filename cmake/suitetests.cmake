@@ -5,7 +5,8 @@
 #   casino_suite_tests(<target> [PER_ENTRY <n>] [TIMEOUT <seconds>]
 #                      [PROPERTIES <name> <value>...])
 #
-# A suite of more than PER_ENTRY tests (default 8) is split into entries
+# A suite of more than PER_ENTRY tests (default CASINO_TEST_PER_ENTRY, 8) is
+# split into entries
 # "<suite>#1", "<suite>#2"... of at most that many; with PER_ENTRY 1 every
 # test is an entry of its own, named "<suite>.<test>". TIMEOUT (default 300)
 # holds for each entry. The tests are listed after each link of the program.
@@ -13,6 +14,10 @@
 # CASINO_TEST_SKIP, a GoogleTest filter of tests (e.g. "*DeathTest.*:Foo.Bar"),
 # leaves those tests out of every entry of the tree.
 set(CASINO_TEST_SKIP "" CACHE STRING "GoogleTest filter of the tests that no CTest entry runs")
+# 1 gives every test a process of its own, as a tree needs where a test
+# forks and its child starts threads: under ThreadSanitizer that child dies
+# when the threads of earlier tests of the same process are still about.
+set(CASINO_TEST_PER_ENTRY 8 CACHE STRING "Tests of a suite that one CTest entry runs in one process, at most")
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(_casino_suite_tests_script "${CMAKE_CURRENT_LIST_FILE}")
@@ -20,7 +25,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(casino_suite_tests target)
     cmake_parse_arguments(PARSE_ARGV 1 _arg "" "PER_ENTRY;TIMEOUT" "PROPERTIES")
     if(NOT _arg_PER_ENTRY)
-      set(_arg_PER_ENTRY 8)
+      set(_arg_PER_ENTRY ${CASINO_TEST_PER_ENTRY})
     endif()
     if(NOT _arg_TIMEOUT)
       set(_arg_TIMEOUT 300)
