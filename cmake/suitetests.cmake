@@ -46,6 +46,13 @@ set(PER_ENTRY ${_arg_PER_ENTRY})
 set(TIMEOUT ${_arg_TIMEOUT})
 set(PROPERTIES ${_properties})
 ")
+    # A change of the entries' options (the skipped tests, their number per
+    # entry, the time limit, the properties) links the program again, which
+    # lists the entries anew.
+    set(_options "${_dir}/${target}_suites_options.txt")
+    file(CONFIGURE OUTPUT "${_options}" CONTENT "${CASINO_TEST_SKIP}|${_arg_PER_ENTRY}|${_arg_TIMEOUT}|${_properties}\n"
+         @ONLY)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_options}")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -D "SETTINGS=${_settings}" -P "${_casino_suite_tests_script}"
       VERBATIM)
