@@ -37,6 +37,23 @@ SFVersionDownloadItem Item(const std::string& name, const std::string& content) 
 
 std::string Get(const std::string& name) { return "\"GET /" + name + " HTTP/1.1\""; }
 
+// Ticks the installer until it throws (the text it threw) or until
+// `between`, called after each tick, answers false ("").
+template <typename Between>
+std::string TickUntilThrown(BInstaller& installer, Between between) {
+    for (int i = 0; i < 20000; ++i) {
+        try {
+            installer.Ticker();
+        } catch (CException* e) {
+            std::string text = e->GetMsg();
+            delete e;
+            return text;
+        }
+        if (!between()) break;
+    }
+    return "";
+}
+
 class DownloadEngineTest : public FoundationTest {
 protected:
     // The certificates are made once for the suite, in a folder of their own.
@@ -224,16 +241,10 @@ TEST_F(DownloadEngineTest, AFileThatStaysWrongEndsTheBatch) {
 
     BInstaller installer(&serverMap, 0);
     installer.AddDownloadItem(&item);
-    std::string thrown;
-    for (int i = 0; i < 20000 && thrown.empty(); ++i) {
-        try {
-            installer.Ticker();
-        } catch (CException* e) {
-            thrown = e->GetMsg();
-            delete e;
-        }
+    const std::string thrown = TickUntilThrown(installer, [] {
         SocketTicker(5);
-    }
+        return true;
+    });
     EXPECT_EQ(thrown, "Incorrect checksum when downloading");
     EXPECT_EQ(installer.GetState(), BInstaller::INTERNAL_START);
     site->Stop();
@@ -350,19 +361,13 @@ TEST_F(DownloadEngineTest, AProgramFromAPlainHttpSiteIsNotInstalled) {
         item.normalSize = item.packedSize = static_cast<long>(program.size());
         BInstaller installer(&serverMap, 0);
         installer.AddDownloadItem(&item);
-        std::string thrown;
-        for (int i = 0; i < 20000 && thrown.empty(); ++i) {
-            try {
-                installer.Ticker();
-            } catch (CException* e) {
-                thrown = e->GetMsg();
-                delete e;
-            }
-            if (!installer.IsActive()) break;  // the batch is over
+        const std::string thrown = TickUntilThrown(installer, [&] {
+            if (!installer.IsActive()) return false;  // the batch is over
             SocketTicker(5);
             clock.Advance(50);  // the unpacking's pauses
             std::this_thread::yield();
-        }
+            return true;
+        });
         EXPECT_EQ(thrown, https ? "" : "Unpacking failed") << Log();
         EXPECT_EQ(std::filesystem::exists("tool"), https);
     }
