@@ -329,7 +329,7 @@ bool WriteBootstrap(const ReleaseSpec& spec, const std::map<std::string, Shipped
             std::error_code failed;
             if (!MakeParent(target, error)) return false;
             fs::copy_file(source, target, fs::copy_options::overwrite_existing, failed);
-            if (failed) return Fail(error, "bootstrap: cannot copy " + source);
+            if (failed) return Fail(error, "bootstrap: cannot copy " + source + ": " + failed.message());
             Shipped held = shipped.at(file.installed);
             if (!SizeAndCrc(source, held.size, held.crc)) return Fail(error, "bootstrap: cannot read " + source);
             if (!AddFile(list, module->name, file.installed, held)) {
@@ -423,7 +423,7 @@ bool PackRelease(const ReleaseSpec& spec, const PackOptions& options, std::strin
                 if (!MakeParent(packed, error)) return false;
                 fs::copy_file(fs::path(options.previous) / s.packedName, packed,
                               fs::copy_options::overwrite_existing, failed);
-                if (failed) return Fail(error, "cannot copy the previous release's " + s.packedName);
+                if (failed) return Fail(error, "cannot copy the previous release's " + s.packedName + ": " + failed.message());
             } else if (!PackFile(file.source, packed, pack, error)) {
                 return false;
             }
