@@ -38,6 +38,50 @@ constexpr int kMessagesPerFrame = 20;
 constexpr uint32_t kShortWaitSleep = 20;
 constexpr uint32_t kShortWaitFrames = 5;
 
+// The GUI reads the mouse as one state a frame (where the pointer is, which
+// buttons are held) and the keys after it. So that a person ahead of a slow
+// frame loses nothing, a frame takes at most one button change, and only
+// where the GUI has seen everything before it: a press after a move in the
+// same frame would be read without the pointer ever having been over its
+// control, and keys typed before a click would reach the control the click
+// focuses. Moves after a button change wait too, as the change is read
+// where it happened. The rest waits in the queue for the next frame.
+class FrameInput {
+public:
+    // False when the message is to wait for the next frame.
+    bool Takes(UINT message) {
+        const bool button = IsButton(message);
+        if (button && input_) return false;
+        if (button_ && (button || IsPointer(message))) return false;
+        button_ = button_ || button;
+        input_ = input_ || button || IsPointer(message) || IsKey(message);
+        return true;
+    }
+
+private:
+    static bool IsButton(UINT message) {
+        switch (message) {
+        case platform::WM_LBUTTONDOWN:
+        case platform::WM_LBUTTONUP:
+        case platform::WM_RBUTTONDOWN:
+        case platform::WM_RBUTTONUP:
+        case platform::WM_MBUTTONDOWN:
+        case platform::WM_MBUTTONUP: return true;
+        default: return false;
+        }
+    }
+    static bool IsPointer(UINT message) {
+        return message == platform::WM_SETCURSOR || message == platform::WM_MOUSEMOVE ||
+               message == platform::WM_MOUSEWHEEL;
+    }
+    static bool IsKey(UINT message) {
+        return message >= platform::WM_KEYDOWN && message <= platform::WM_SYSCHAR;
+    }
+
+    bool button_ = false;  // a button change was taken
+    bool input_ = false;   // a move, button change or key was taken
+};
+
 // The frame belongs to the thread that starts it, until xExit.
 platform::ThreadChecker& FrameOwner() {
     static platform::ThreadChecker* owner = [] {
@@ -181,9 +225,12 @@ long xHandler() {
     Render::Instance().Flip();
     xUpdateObjTimers();
 
+    FrameInput input;
     for (int i = 0; i < kMessagesPerFrame; ++i) {
         platform::MSG msg;
-        if (!platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE)) break;
+        if (!platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_NOREMOVE)) break;
+        if (!input.Takes(msg.message)) break;
+        platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE);
         if (msg.message == platform::WM_QUIT) return static_cast<long>(msg.wParam);
         platform::TranslateMessage(&msg);
         platform::DispatchMessage(&msg);

@@ -5,9 +5,12 @@
 // A picture of every page is kept.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "basekit/foundation/files/fileutil.h"
 #include "common/update/campaigncode.h"
@@ -47,12 +50,191 @@ protected:
         }
         Pause(250);
     }
-    // Clicks into the field, once the installer has taken the keys before.
-    void Type(int x, int y, const std::string& text) {
-        Pause(500);
-        Click(x, y);
-        EXPECT_EQ(Xdotool("type --delay 15 '" + text + "'"), "");
-        Pause(200);
+
+    // A text field of the page shown: the spot that is clicked, its box (the
+    // run of its empty background around that spot), and its text's ink by
+    // column and the text, as they were confirmed (empty before).
+    struct Field {
+        std::string name;
+        int x = 0, y = 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::vector<int> ink;
+        std::string text;
+    };
+    // A picture of the window now (empty when it could not be taken).
+    testenv::Picture Look() {
+        const std::string path = (kept_ / "look.png").string();
+        testenv::Picture picture;
+        if (Run("import -window " + window_ + " " + path) != "" || !testenv::ReadPng(path, picture)) return {};
+        return picture;
+    }
+    static bool Near(uint32_t a, uint32_t b, int tolerance) {
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (d > tolerance || d < -tolerance) return false;
+        }
+        return true;
+    }
+    // Per column of the field's box, its pixels away from the box's
+    // background (as its top-left inner corner shows it, which no text
+    // reaches).
+    static std::vector<int> Columns(const testenv::Picture& picture, const Field& field) {
+        std::vector<int> columns;
+        if (picture.width < field.right || picture.height < field.bottom) return columns;
+        const uint32_t background = picture.At(field.left + 1, field.top + 1);
+        for (int x = field.left; x < field.right; ++x) {
+            int inked = 0;
+            for (int y = field.top; y < field.bottom; ++y) inked += !Near(picture.At(x, y), background, 48);
+            columns.push_back(inked);
+        }
+        return columns;
+    }
+    // A selection fills the columns of the text to the same height: six
+    // columns side by side inked alike, higher than a letter's stroke is
+    // wide.
+    static bool Selected(const testenv::Picture& picture, const Field& field) {
+        const std::vector<int> columns = Columns(picture, field);
+        int run = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            run = columns[i] >= 8 && i > 0 && columns[i] == columns[i - 1] ? run + 1 : 0;
+            if (run >= 5) return true;
+        }
+        return false;
+    }
+    // The same text: a column or two may differ, where a caret blinks.
+    static bool SameInk(const std::vector<int>& a, const std::vector<int>& b) {
+        if (a.size() != b.size()) return false;
+        int differing = 0;
+        for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+        return differing <= 2;
+    }
+    // Whether the field has the keys: only the focused field's caret
+    // blinks, so two pictures of it differ.
+    bool Focused(const Field& field) {
+        std::vector<int> before = Columns(Look(), field);
+        return Until(
+            [&] {
+                const std::vector<int> now = Columns(Look(), field);
+                const bool blinked = !before.empty() && !now.empty() && now != before;
+                before = now;
+                return blinked;
+            },
+            10000, 50);
+    }
+    // A field of the page, found while it is empty: its box is the run of
+    // the colour under the spot.
+    void AddField(const std::string& name, int x, int y) {
+        const testenv::Picture picture = Look();
+        ASSERT_TRUE(x < picture.width && y < picture.height) << name << ": no picture of the window";
+        Field field;
+        field.name = name;
+        field.x = x;
+        field.y = y;
+        const uint32_t colour = picture.At(x, y);
+        const auto same = [&](int px, int py) {
+            return px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
+                   Near(picture.At(px, py), colour, 8);
+        };
+        // Up and down from the spot, then along the box's second row, which
+        // a caret at its left end does not reach.
+        for (field.top = y; same(x, field.top - 1);) --field.top;
+        for (field.bottom = y + 1; same(x, field.bottom);) ++field.bottom;
+        for (field.left = x; same(field.left - 1, field.top + 1);) --field.left;
+        for (field.right = x + 1; same(field.right, field.top + 1);) ++field.right;
+        ASSERT_GT(field.right - field.left, 20) << name << ": no empty field at " << x << ", " << y;
+        ASSERT_GT(field.bottom - field.top, 12) << name << ": no empty field at " << x << ", " << y;
+        field.ink = Columns(picture, field);
+        fields_.push_back(field);
+    }
+    Field* FieldNamed(const std::string& name) {
+        for (Field& field : fields_) {
+            if (field.name == name) return &field;
+        }
+        return nullptr;
+    }
+    // Types the text into the field and confirms that it holds it: the
+    // click took the field (its caret blinks) before a key is typed, and the
+    // keys all reached it (Ctrl+A after them selects its text there). A
+    // field that did not take the text is cleared and typed again, a few
+    // times at most; the pictures of the attempts are kept.
+    void Type(const std::string& name, const std::string& text, int attempts = 3) {
+        Field* field = FieldNamed(name);
+        ASSERT_NE(field, nullptr) << name;
+        std::string why;
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            if (attempt > 1) {
+                Keep(window_, name + "-attempt-" + std::to_string(attempt - 1));
+                std::printf("%s: %s: typed again\n", name.c_str(), why.c_str());
+            }
+            Click(field->x, field->y);
+            if (!Focused(*field)) {
+                why = "the click did not take the field (no caret blinks there)";
+                continue;
+            }
+            EXPECT_EQ(Xdotool("key --clearmodifiers ctrl+a BackSpace"), "");
+            EXPECT_EQ(Xdotool("type --delay 15 '" + text + "'"), "");
+            EXPECT_EQ(Xdotool("key --clearmodifiers ctrl+a"), "");
+            // The selection covers the text once the field has taken every
+            // key before it.
+            testenv::Picture picture;
+            if (!Until([&] { return Selected(picture = Look(), *field); }, 20000, 100)) {
+                why = "the keys did not reach the field (Ctrl+A selected nothing there)";
+                continue;
+            }
+            EXPECT_EQ(Xdotool("key End"), "");
+            if (!Until([&] { return !Selected(picture = Look(), *field); }, 10000, 100)) {
+                why = "the selection stayed";
+                continue;
+            }
+            const std::vector<int> ink = Columns(picture, *field);
+            field->ink = ink;
+            field->text = text;
+            return;
+        }
+        Keep(window_, name + "-attempt-" + std::to_string(attempts));
+        FAIL() << name << ": \"" << text << "\" not taken after " << attempts << " attempts: " << why
+               << " (pictures " << (kept_ / (name + "-attempt-*.png")).string() << ")";
+    }
+    // The fields of the page all hold the text they were confirmed with; a
+    // field that changed since (keys that went astray) is typed again.
+    void ConfirmFields(const std::string& picture) {
+        std::vector<std::string> changed;
+        const testenv::Picture now = Look();
+        for (const Field& field : fields_) {
+            if (!SameInk(Columns(now, field), field.ink)) changed.push_back(field.name);
+        }
+        if (changed.empty()) return;
+        Keep(window_, picture);
+        for (const std::string& name : changed) {
+            Field* field = FieldNamed(name);
+            std::printf("%s changed after it was typed (picture %s): typed again\n", name.c_str(),
+                        (kept_ / (picture + ".png")).c_str());
+            ASSERT_NO_FATAL_FAILURE(Type(name, field->text));
+        }
+        const testenv::Picture again = Look();
+        for (const Field& field : fields_) {
+            ASSERT_TRUE(SameInk(Columns(again, field), field.ink)) << field.name << " changed again";
+        }
+    }
+    // Clicks at the spot until the pixels of the area (x, y, width,
+    // height) change: a combo box's list opening or its text changing, a
+    // check box's mark.
+    void ClickUntilChanged(const std::string& name, int x, int y, int ax, int ay, int width, int height) {
+        const auto area = [&](const testenv::Picture& picture) {
+            std::vector<uint32_t> pixels;
+            for (int py = ay; py < ay + height && py < picture.height; ++py) {
+                for (int px = ax; px < ax + width && px < picture.width; ++px) pixels.push_back(picture.At(px, py));
+            }
+            return pixels;
+        };
+        const std::vector<uint32_t> before = area(Look());
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            Click(x, y);
+            if (Until([&] { return area(Look()) != before; }, 10000, 100)) return;
+            Keep(window_, name + "-attempt-" + std::to_string(attempt));
+        }
+        FAIL() << name << ": the click at " << x << ", " << y << " changed nothing after 3 attempts (pictures "
+               << (kept_ / (name + "-attempt-*.png")).string() << ")";
     }
     static void Pause(int ms) {
         Until([] { return false; }, ms, ms);
@@ -87,6 +269,7 @@ protected:
         Page(name, [&] { return Logged(logged); });
     }
     void Page(const std::string& name, const std::function<bool()>& shown) {
+        fields_.clear();
         ASSERT_TRUE(Until(shown)) << name << ": " << installer_->Output();
         Pause(1000);
         Keep(window_, name);
@@ -94,6 +277,8 @@ protected:
 
     std::unique_ptr<Program> installer_;
     std::string window_;
+    // The text fields of the page shown.
+    std::vector<Field> fields_;
 };
 
 TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
@@ -124,7 +309,8 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("2-keycode", "installer.languageselectionview - INFO NEXT"));
-    Type(160 + 60, 150 + 116, keyCode);
+    ASSERT_NO_FATAL_FAILURE(AddField("keycode", 160 + 60, 150 + 116));
+    ASSERT_NO_FATAL_FAILURE(Type("keycode", keyCode));
     Next();
     ASSERT_NO_FATAL_FAILURE(
         Page("3-gamepackage", [&] { return Installed("cam.cas").find(keyCode) == 0; }));
@@ -137,33 +323,52 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 9);  // "I am new here"
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
-    Type(160 + 290, 150 + 112, "roadrunner");
-    Type(160 + 290, 150 + 152, "Wheel2Spin");
-    Type(160 + 290, 150 + 192, "Wheel2Spin");
+    for (const auto& [name, y, text] : {std::tuple<const char*, int, const char*>{"user", 112, "roadrunner"},
+                                         {"password", 152, "Wheel2Spin"},
+                                         {"password-again", 192, "Wheel2Spin"}}) {
+        ASSERT_NO_FATAL_FAILURE(AddField(name, 160 + 290, 150 + y));
+        ASSERT_NO_FATAL_FAILURE(Type(name, text));
+    }
+    ASSERT_NO_FATAL_FAILURE(ConfirmFields("5-newplayer-check"));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("6-form", "installer.newplayerview - INFO NEXT"));
     // The form: 720 x 580 at (40, 10).
     const int fx = 40, fy = 10;
-    Type(fx + 245, fy + 61, "Rhoda");
-    Type(fx + 245, fy + 121, "Runner");
+    for (const auto& [name, x, y] : {std::tuple<const char*, int, int>{"first-name", 245, 61},
+                                     {"last-name", 245, 121},
+                                     {"year", 307, 151},
+                                     {"address", 245, 211},
+                                     {"town", 245, 301},
+                                     {"zip-code", 245, 331},
+                                     {"phone", 595, 91},
+                                     {"e-mail", 595, 121},
+                                     {"nickname", 595, 199}}) {
+        ASSERT_NO_FATAL_FAILURE(AddField(name, fx + x, fy + y));
+    }
+    ASSERT_NO_FATAL_FAILURE(Type("first-name", "Rhoda"));
+    ASSERT_NO_FATAL_FAILURE(Type("last-name", "Runner"));
     // A combo box opens its list with the button at its right end; the
-    // items below it are as high as the box.
-    auto choose = [&](int x, int y, int width, int item) {
-        Click(fx + x + width - 9, fy + y + 11);
-        Click(fx + x + 20, fy + y + 22 + 22 * item + 11);
+    // items below it are as high as the box. Each click shows: the list
+    // opens, then the box shows the item.
+    auto choose = [&](const std::string& name, int x, int y, int width, int item) {
+        ASSERT_NO_FATAL_FAILURE(ClickUntilChanged(name + "-list", fx + x + width - 9, fy + y + 11, fx + x,
+                                                  fy + y + 22, width, 22 * 3));
+        ASSERT_NO_FATAL_FAILURE(ClickUntilChanged(name, fx + x + 20, fy + y + 22 + 22 * item + 11, fx + x, fy + y,
+                                                  width - 20, 22));
     };
-    choose(140, 140, 56, 4);  // born on the 5th
-    choose(202, 140, 56, 2);  // of March
-    Type(fx + 307, fy + 151, "1980");
-    Type(fx + 245, fy + 211, "1 Loop Road");
-    Type(fx + 245, fy + 301, "Localhost");
-    Type(fx + 245, fy + 331, "12345");
-    choose(490, 50, 210, 1);  // the second country
-    Type(fx + 595, fy + 91, "+46 8 123 456");
-    Type(fx + 595, fy + 121, "rhoda@example.org");
-    Type(fx + 595, fy + 199, "Rhoda");
-    Click(fx + 378, fy + 348);  // the terms accepted
-    Pause(1000);
+    ASSERT_NO_FATAL_FAILURE(choose("day", 140, 140, 56, 4));     // born on the 5th
+    ASSERT_NO_FATAL_FAILURE(choose("month", 202, 140, 56, 2));   // of March
+    ASSERT_NO_FATAL_FAILURE(Type("year", "1980"));
+    ASSERT_NO_FATAL_FAILURE(Type("address", "1 Loop Road"));
+    ASSERT_NO_FATAL_FAILURE(Type("town", "Localhost"));
+    ASSERT_NO_FATAL_FAILURE(Type("zip-code", "12345"));
+    ASSERT_NO_FATAL_FAILURE(choose("country", 490, 50, 210, 1));  // the second country
+    ASSERT_NO_FATAL_FAILURE(Type("phone", "+46 8 123 456"));
+    ASSERT_NO_FATAL_FAILURE(Type("e-mail", "rhoda@example.org"));
+    ASSERT_NO_FATAL_FAILURE(Type("nickname", "Rhoda"));
+    // The terms accepted: the box shows its mark.
+    ASSERT_NO_FATAL_FAILURE(ClickUntilChanged("terms", fx + 378, fy + 348, fx + 378 - 6, fy + 348 - 6, 12, 12));
+    ASSERT_NO_FATAL_FAILURE(ConfirmFields("6-form-check"));
     Keep(window_, "6-form-filled");
     Click(fx + 645, fy + 551);  // create
     ASSERT_NO_FATAL_FAILURE(Page("7-registered", [] {
@@ -304,7 +509,8 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesWhileTheAccountQuestionShows) {
     ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("2-keycode", "installer.languageselectionview - INFO NEXT"));
-    Type(160 + 60, 150 + 116, MakeKeyCode("WHEEL"));
+    ASSERT_NO_FATAL_FAILURE(AddField("keycode", 160 + 60, 150 + 116));
+    ASSERT_NO_FATAL_FAILURE(Type("keycode", MakeKeyCode("WHEEL")));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("3-gamepackage", [] { return Installed("cam.cas").find("C3DEZ") == 0; }));
     Next();

@@ -447,6 +447,12 @@ TEST_F(FrameTest, DeviceObjectsFollowTheirMessages) {
     glb->mouse->GetState(&x, &y, &buttons, nullptr);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 34);
+    // The press waits for the next frame: the GUI reads the pointer's move
+    // and the key before it first.
+    EXPECT_EQ(buttons, 0);
+    EXPECT_EQ(platform::PendingMessageCount(), 1u);
+    xHandler();
+    glb->mouse->GetState(&x, &y, &buttons, nullptr);
     EXPECT_EQ(buttons, 1);
     platform::PostMessage(window, platform::WM_KEYUP, platform::VK_F1 + 4, 0);
     xHandler();

@@ -175,7 +175,11 @@ TEST_F(VirtualDisplayTest, ComboBoxOpensByAClickOnItsDropButtonOverTheControlsBe
     }
 }
 
-TEST_F(VirtualDisplayTest, AClickShorterThanAFrameReachesTheButton) {
+// Clicks faster than the frames: a press and release that both come before
+// a frame reads the mouse; then both clicks of a combo box's choice made
+// before a frame reads either (the drop button's opens the list, the row's
+// picks the second item).
+TEST_F(VirtualDisplayTest, ClicksAheadOfTheFramesReachTheButtonAndTheComboBox) {
     StartClientGui("DialogXvfbTest");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(testenv::WritePng("deal.png", Solid(150, 40, 0xFFFF0000u)));
@@ -198,9 +202,64 @@ TEST_F(VirtualDisplayTest, AClickShorterThanAFrameReachesTheButton) {
         ASSERT_TRUE(FramesUntil([&] { return Called(GUIMSG_CLICKED, kDialogId, 9); }))
             << ::testing::PrintToString(Calls());
         EXPECT_TRUE(Called(GUIMSG_PRESSED, kDialogId, 9));
+
+        auto* combo = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(kCombo));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(PointerTo(window, 600, 500), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        const std::string at = "mousemove --window " + window + " ";
+        ASSERT_EQ(Xdotool(at + "250 100 mousedown 1 mouseup 1 " + at + "150 135 mousedown 1 mouseup 1"), "");
+        EXPECT_TRUE(FramesUntil([&] { return !combo->IsListOpen() && combo->GetSelectedIndex() == 1; }))
+            << "open: " << combo->IsListOpen() << ", chosen: " << combo->GetSelectedIndex();
         dialog.Destroy();
     }
     data.Free();
+}
+
+// A person faster than the frames: the pointer to the first edit, a click,
+// its text, the pointer to the second edit, a click and its text, all
+// waiting before a frame reads any of it. Each click reaches the edit under
+// the pointer as a hover, a press and a release of their own, and the text
+// typed after a click goes to the edit it focused.
+TEST_F(VirtualDisplayTest, ClicksAndTextTypedAheadOfTheFramesReachTheirEditsInOrder) {
+    StartClientGui("DialogXvfbTest");
+    ASSERT_FALSE(HasFatalFailure());
+    setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
+    testenv::WriteFile("gallery.xrs", "{ = Defines\n IDW_GALLERY = 100\n IDC_FIRST = 11\n IDC_SECOND = 12\n}\n"
+                                      "{ = Fonts\n FONT_ROW = DejaVuSans.ttf, 12\n}\n"
+                                      "{ = Window, IDW_GALLERY\n"
+                                      " Create = 0, 100, 80, 400, 300, 0\n"
+                                      " BackgroundColor = \"0 0 255 255\"\n"
+                                      " { = Edit, IDC_FIRST\n  Create = x, 10, 10, 200, 24, 20, 0\n"
+                                      "  Font = FONT_ROW\n }\n"
+                                      " { = Edit, IDC_SECOND\n  Create = x, 10, 60, 200, 24, 20, 0\n"
+                                      "  Font = FONT_ROW\n }\n"
+                                      "}\n");
+    CResData data;
+    ASSERT_EQ(data.Load("gallery.xrs"), 1);
+    {
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&data, kDialogId, RecordCall, 0, nullptr), 1);
+        const std::string window = AwaitOwnWindow();
+        ASSERT_FALSE(window.empty()) << "the window never showed";
+        auto* first = dynamic_cast<Edit*>(dialog.GetCtrl(11));
+        auto* second = dynamic_cast<Edit*>(dialog.GetCtrl(12));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(PointerTo(window, 600, 500), "");
+        ASSERT_EQ(Xdotool("windowfocus --sync " + window), "");
+        ASSERT_TRUE(FramesUntil([] { return true; }));
+        const std::string at = "mousemove --window " + window + " ";
+        ASSERT_EQ(Xdotool(at + "160 100 mousedown 1 mouseup 1 type Rhoda"), "");
+        ASSERT_EQ(Xdotool(at + "160 150 mousedown 1 mouseup 1 type Runner"), "");
+        EXPECT_TRUE(FramesUntil([&] { return first->GetText() == "xRhoda" && second->GetText() == "xRunner"; }))
+            << "first: \"" << first->GetText() << "\", second: \"" << second->GetText() << "\"";
+        dialog.Destroy();
+    }
+    data.Free();
+    xFreeSharedFonts();
+    FontManager::Instance().DetachAll();
+    unsetenv("BASEKIT_FONT_DIRS");
 }
 
 TEST_F(VirtualDisplayTest, ALongTextViewOfADialogShowsItsScrollBar) {
