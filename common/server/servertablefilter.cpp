@@ -24,6 +24,23 @@ bool NodeData(SXPacketCNode* packet, char*& data, unsigned long& length) {
     return true;
 }
 
+// Whether every private chunk of the text names the user: the filtered text
+// is read back as its receiver reads it, since the text format writes some
+// items (a name that starts a chunk) that read back as chunks.
+bool OnlyOwnPrivateChunks(const std::string& text, unsigned long user) {
+    CNDRX message;
+    message.RestartMode(0);
+    if (!message.Import(text.c_str())) return false;
+    message.MainChunk();
+    bool more = message.FirstItem() != 0;
+    while (more && message.FindSubChunk(protocol::kPrivatePlayerData)) {
+        unsigned long named = 0;
+        if (!message.GetULong(2, &named) || named != user) return false;
+        more = message.NextItem() != 0;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CServerTableBase::FilterPacket(SXPacketCNode* packet, unsigned long user) {
@@ -65,6 +82,10 @@ bool CServerTableBase::FilterPacket(SXPacketCNode* packet, unsigned long user) {
     if (!message.Export(data, static_cast<long>(length), &written, false) || written < 0 ||
         static_cast<unsigned long>(written) > length)
         return ServerTableLog().Error("FilterPacket: failed to re-export filtered packet");
+    if (!OnlyOwnPrivateChunks(std::string(data, strnlen(data, length)), user)) {
+        return ServerTableLog().Error("FilterPacket: the filtered packet reads back with private chunks of others:\n%s",
+                                      MaskPasswords(text).c_str());
+    }
     return true;
 }
 

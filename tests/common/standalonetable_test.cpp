@@ -13,12 +13,14 @@
 #include "basekit/foundation/process/globals.h"
 #include "common/server/tabletoken.h"
 #include "tests/common/standaloneconfig.h"
+#include "tests/common/testgame.h"
 #include "tests/common/testserver.h"
 #include "tests/wirekit/testremote.h"
 #include "tests/wirekit/testsocket.h"
 #include "wirekit/comm/commnode.h"
 #include "wirekit/comm/commremote.h"
 #include "wirekit/comm/logqueue.h"
+#include "wirekit/comm/packet.h"
 #include "platform/clock.h"
 
 namespace {
@@ -862,6 +864,27 @@ TEST_F(StandaloneTableTest, UsersWhoAskTooOftenAreBannedForFiveMinutes) {
     EXPECT_EQ(t.floodList.count(5), 1u);
     t.SetTableOwner(5);
     EXPECT_TRUE(t.floodList.empty());
+}
+
+// A text whose filtered form would read back with a chunk that the filter
+// never saw (an item named as a chunk's start is written as one) is not
+// passed on: only what reads back with the receiver's own chunks goes.
+TEST(StandaloneFilterTest, APacketWhoseFilteredTextReadsBackWithAnothersChunkIsDropped) {
+    TestGame table(3);
+    const struct {
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"Msg = all\n{ = PrivatePlayerData, X, 6, 0\n Msg = bob\n}\n{ = PrivatePlayerData, X, 5, 0\n}\n", true},
+        {"Msg = all\n{ = PrivatePlayerData, X, 6, 0\n Msg = bob\n}\n{\"= PrivatePlayerData, X", false},
+    };
+    for (const auto& c : cases) {
+        SXPacket* packet =
+            BuildPacket(PACKET_TYPE_CNODE, 0, "G:playerNode_77", CNODE_SERVER, 1, c.text.data(), c.text.size(), false);
+        ASSERT_NE(packet, nullptr);
+        EXPECT_EQ(table.FilterPacket(static_cast<SXPacketCNode*>(packet), 5), c.kept) << c.text;
+        FreePacket(packet);
+    }
 }
 
 } // namespace
