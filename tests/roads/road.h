@@ -233,7 +233,9 @@ protected:
             const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(host));
             window = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
             return !window.empty() && Logged("LobbyViews: the lobby shows");
-        })) << Installed("logs/log.txt");
+        })) << "no shown window of the host; its windows, shown or not: "
+            << Run("xdotool search --pid " + std::to_string(host)) << "\n"
+            << Installed("logs/log.txt");
         Keep(window, picture);
         const size_t ended = testenv::Count(Installed("logs/log.txt"), "the casino host ends (exit code 0)");
         ASSERT_TRUE(ClickUntil(window, 700, 550, "LobbyViews: the exit question shows")) << Installed("logs/log.txt");
