@@ -68,13 +68,6 @@ protected:
         if (Run("import -window " + window_ + " " + path) != "" || !testenv::ReadPng(path, picture)) return {};
         return picture;
     }
-    static bool Near(uint32_t a, uint32_t b, int tolerance) {
-        for (int shift : {0, 8, 16}) {
-            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (d > tolerance || d < -tolerance) return false;
-        }
-        return true;
-    }
     // Per column of the field's box, its pixels away from the box's
     // background (as its top-left inner corner shows it, which no text
     // reaches).
@@ -84,7 +77,7 @@ protected:
         const uint32_t background = picture.At(field.left + 1, field.top + 1);
         for (int x = field.left; x < field.right; ++x) {
             int inked = 0;
-            for (int y = field.top; y < field.bottom; ++y) inked += !Near(picture.At(x, y), background, 48);
+            for (int y = field.top; y < field.bottom; ++y) inked += !testenv::Close(picture.At(x, y), background, 48);
             columns.push_back(inked);
         }
         return columns;
@@ -133,7 +126,7 @@ protected:
         const uint32_t colour = picture.At(x, y);
         const auto same = [&](int px, int py) {
             return px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
-                   Near(picture.At(px, py), colour, 8);
+                   testenv::Close(picture.At(px, py), colour, 8);
         };
         // Up and down from the spot, then along the box's second row, which
         // a caret at its left end does not reach.

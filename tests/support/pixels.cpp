@@ -141,8 +141,6 @@ std::string TestOutputDir() {
     return ::testing::AssertionFailure() << why.str();
 }
 
-namespace {
-
 bool Close(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
         const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
@@ -150,8 +148,6 @@ bool Close(uint32_t a, uint32_t b, int tolerance) {
     }
     return true;
 }
-
-} // namespace
 
 int DifferingPixels(const Picture& a, const Picture& b, int tolerance) {
     if (a.width != b.width || a.height != b.height) return -1;

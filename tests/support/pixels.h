@@ -39,6 +39,9 @@ std::string TestOutputDir();
 // reports the first differing pixels and the file names.
 ::testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected, const std::string& name);
 
+// Whether two pixels differ in no channel by more than tolerance.
+bool Close(uint32_t a, uint32_t b, int tolerance);
+
 // The pixels of a that differ from b's in a channel by more than tolerance;
 // -1 when the sizes differ.
 int DifferingPixels(const Picture& a, const Picture& b, int tolerance);
