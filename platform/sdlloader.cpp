@@ -3,6 +3,7 @@
 // in are loaded only by programs that show a window or a message box.
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/debugout.h"
@@ -24,34 +25,43 @@ std::string OwnFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// An entry of the plug-in; null (said on the debugger output) when the
-// plug-in or the entry is missing.
-void* PluginEntry(const char* name) {
+// An entry of the plug-in; null when the plug-in or the entry is missing,
+// with why (also said on the debugger output).
+void* PluginEntry(const char* name, std::string& why) {
     // Loaded once and kept: SDL cannot be unloaded while it may still run.
-    static void* const plugin = dlopen((OwnFolder() + "/" + kPlugin).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!plugin) {
-        const char* why = dlerror();
-        OutputDebugString((std::string("SDL video could not start: ") + (why ? why : kPlugin) + "\n").c_str());
-        return nullptr;
-    }
-    void* entry = dlsym(plugin, name);
+    static std::string loadError;
+    static void* const plugin = [] {
+        void* loaded = dlopen((OwnFolder() + "/" + kPlugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!loaded) {
+            const char* error = dlerror();
+            loadError = error ? error : kPlugin;
+        }
+        return loaded;
+    }();
+    void* entry = plugin ? dlsym(plugin, name) : nullptr;
     if (!entry) {
-        OutputDebugString((std::string("SDL video could not start: no ") + name + " in " + kPlugin + "\n").c_str());
+        why = plugin ? std::string("no ") + name + " in " + kPlugin : loadError;
+        OutputDebugString(("SDL video could not start: " + why + "\n").c_str());
     }
     return entry;
 }
 
 } // namespace
 
-NativeWindows* CreateSdlWindows() {
-    using Factory = NativeWindows* (*)();
-    auto factory = reinterpret_cast<Factory>(PluginEntry(kFactory));
-    return factory ? factory() : nullptr;
+NativeWindows* CreateSdlWindows(std::string& why) {
+    using Factory = NativeWindows* (*)(char*, size_t);
+    auto factory = reinterpret_cast<Factory>(PluginEntry(kFactory, why));
+    if (!factory) return nullptr;
+    char error[512] = "";
+    NativeWindows* windows = factory(error, sizeof error);
+    if (!windows) why = error;
+    return windows;
 }
 
 bool ShowSdlMessageBox(const std::string& title, const std::string& text, int icon) {
     using Show = int (*)(const char*, const char*, int);
-    auto show = reinterpret_cast<Show>(PluginEntry(kMessageBox));
+    std::string why;
+    auto show = reinterpret_cast<Show>(PluginEntry(kMessageBox, why));
     return show && show(title.c_str(), text.c_str(), icon) == 0;
 }
 

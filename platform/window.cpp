@@ -56,6 +56,8 @@ struct Layer {
     WindowBackend inUse = WindowBackend::Automatic;
     std::unique_ptr<detail::NativeWindows> native;
     uint32_t nativeThread = 0;
+    // Why the windows are drawn in memory though a display was set.
+    std::string sdlProblem;
 };
 
 // A window is destroyed, shown and painted by the thread that created it
@@ -109,7 +111,8 @@ bool WantsSdl(const Layer& l) {
 bool ChooseBackend(Layer& l) {
     if (l.inUse != WindowBackend::Automatic) return true;
     if (WantsSdl(l)) {
-        l.native.reset(detail::CreateSdlWindows());
+        l.sdlProblem.clear();
+        l.native.reset(detail::CreateSdlWindows(l.sdlProblem));
         if (l.native) {
             l.inUse = WindowBackend::Sdl;
             l.nativeThread = CurrentThreadId();
@@ -208,6 +211,12 @@ WindowBackend GetWindowBackend() {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
     return l.inUse;
+}
+
+std::string WindowBackendProblem() {
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return l.inUse == WindowBackend::Memory ? l.sdlProblem : std::string();
 }
 
 void ShowMessageBox(const std::string& title, const std::string& text, MessageBoxIcon icon) {

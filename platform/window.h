@@ -174,6 +174,9 @@ enum class WindowBackend { Automatic, Memory, Sdl };
 PLATFORM_API void SetWindowBackend(WindowBackend backend);
 // The backend in use (Automatic until the first window exists).
 PLATFORM_API WindowBackend GetWindowBackend();
+// Why the windows are drawn in memory though SDL was tried (a display was
+// set): SDL's reason; empty when they show on the display or none was set.
+PLATFORM_API std::string WindowBackendProblem();
 
 // A message box with the title, the text, the icon and one OK button; it
 // returns when the user has closed it. Where the windows go to a screen (or

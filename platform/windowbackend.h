@@ -52,8 +52,8 @@ PLATFORM_API LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // Hands the system cursor to the backend, when one shows windows.
 PLATFORM_API void ShowSystemCursor(uint16_t id);
 
-// Null when SDL's video part cannot start.
-PLATFORM_API NativeWindows* CreateSdlWindows();
+// Null when SDL's video part cannot start; why then says why.
+PLATFORM_API NativeWindows* CreateSdlWindows(std::string& why);
 // SDL's message box (icon: a MessageBoxIcon); false when the plug-in or
 // SDL cannot show one.
 PLATFORM_API bool ShowSdlMessageBox(const std::string& title, const std::string& text, int icon);

@@ -144,9 +144,17 @@ bool RegisterMainClass(platform::ClassBackground background) {
     return true;
 }
 
+// The main window; a display that was set but cannot take it is an error
+// in the log (the program goes on, drawn in memory only).
 HWND CreateMainWindow(const char* title) {
-    return platform::CreateWindowEx(0, GetApplicationName(), title, platform::WS_POPUP, 0, 0, 1, 1, nullptr,
-                                    ThisInstance);
+    HWND window = platform::CreateWindowEx(0, GetApplicationName(), title, platform::WS_POPUP, 0, 0, 1, 1, nullptr,
+                                           ThisInstance);
+    const std::string problem = platform::WindowBackendProblem();
+    if (window && !problem.empty()) {
+        Logger().Error("CreateMainWindow: the window cannot show on the display (%s); it is drawn in memory only",
+                       problem.c_str());
+    }
+    return window;
 }
 
 // Sleeps the rest of the minimum frame time, or lets the wait callback wait

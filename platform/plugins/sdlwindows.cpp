@@ -4,7 +4,9 @@
 // programs without windows never load SDL and the display libraries.
 #include <SDL.h>
 
+#include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 
 #include "platform/cursor.h"
@@ -431,7 +433,9 @@ private:
 } // namespace detail
 } // namespace platform
 
-extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindows* CasinoCreateSdlWindows() {
+// Null when SDL's video part does not start, with SDL's reason in why.
+extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindows* CasinoCreateSdlWindows(
+    char* why, size_t size) {
     using namespace platform;
     using namespace platform::detail;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -440,8 +444,25 @@ extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindow
     // its window surface goes straight to the display server rather than
     // through an OpenGL texture (the environment may still ask for one).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // A display that is set is where the windows go: when it cannot be
+    // opened, SDL would go on with a driver that has no screen (offscreen)
+    // and the windows would show nowhere. A driver named in the environment
+    // still wins.
+    std::string drivers;
+    for (const auto& [variable, driver] : {std::pair<const char*, const char*>{"DISPLAY", "x11"},
+                                           std::pair<const char*, const char*>{"WAYLAND_DISPLAY", "wayland"}}) {
+        const char* value = SDL_getenv(variable);
+        if (value && *value) drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+    }
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        OutputDebugString((std::string("SDL video could not start: ") + SDL_GetError() + "\n").c_str());
+        std::string error = SDL_GetError();
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = SDL_getenv(variable);
+            if (value && *value) error += std::string(", ") + variable + "=" + value;
+        }
+        OutputDebugString(("SDL video could not start: " + error + "\n").c_str());
+        if (size > 0) std::snprintf(why, size, "%s", error.c_str());
         return nullptr;
     }
     return new SdlWindows;

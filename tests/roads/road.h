@@ -225,6 +225,16 @@ protected:
         }
         return false;
     }
+    // What the programs started by the test (and the programs they started)
+    // wrote on their output, file by file.
+    std::string ProgramOutputs() const {
+        std::string all;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Dir())) {
+            if (entry.path().extension() != ".out") continue;
+            all += entry.path().filename().string() + ":\n" + testenv::ReadFile(entry.path().string()) + "\n";
+        }
+        return all;
+    }
     // The player leaves the running lobby host: its lobby's picture kept,
     // the lobby's exit, the question's Yes; the host ends with 0.
     void LeaveHost(pid_t host, const std::string& picture) {
@@ -235,7 +245,7 @@ protected:
             return !window.empty() && Logged("LobbyViews: the lobby shows");
         })) << "no shown window of the host; its windows, shown or not: "
             << Run("xdotool search --pid " + std::to_string(host)) << "\n"
-            << Installed("logs/log.txt");
+            << ProgramOutputs() << Installed("logs/log.txt");
         Keep(window, picture);
         const size_t ended = testenv::Count(Installed("logs/log.txt"), "the casino host ends (exit code 0)");
         ASSERT_TRUE(ClickUntil(window, 700, 550, "LobbyViews: the exit question shows")) << Installed("logs/log.txt");

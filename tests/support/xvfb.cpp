@@ -44,8 +44,11 @@ bool VirtualDisplay::Start(const std::string& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string fd = std::to_string(fds[1]);
+    // -noreset: the server would start anew whenever its last client goes,
+    // and a program connecting meanwhile (one started by another that has
+    // just ended) is refused.
     const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", nullptr};
+                          "-nolisten", "tcp", "-noreset", nullptr};
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {

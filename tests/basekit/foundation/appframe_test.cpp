@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basekit/device/keyboard.h"
@@ -418,6 +420,31 @@ TEST_F(FrameTest, ClassThatCannotBeRegisteredIsLogged) {
     EXPECT_FALSE(InitClientGUI(10, 10));
     EXPECT_NE(testenv::ReadFile("logs/log.txt").find("RegisterClass failed. Reason: "), std::string::npos);
     platform::UnregisterWindowClass(atom, ThisInstance);
+}
+
+// A display that is set but cannot be opened: the program goes on with its
+// windows in memory, and the log says why nothing shows.
+TEST_F(FrameTest, AMainWindowThatCannotShowOnTheSetDisplayIsLogged) {
+    testenv::EnableLogging();
+    xExit();
+    const char* kept[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : kept) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    setenv("DISPLAY", ":9971", 1);  // no server there
+    platform::SetWindowBackend(platform::WindowBackend::Automatic);
+    EXPECT_EQ(xInit(0, nullptr, true), 1);
+    EXPECT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Memory);
+    EXPECT_NE(platform::WindowBackendProblem(), "");
+    const std::string log = testenv::ReadFile("logs/log.txt");
+    EXPECT_NE(log.find("CreateMainWindow: the window cannot show on the display (" +
+                       platform::WindowBackendProblem() + "); it is drawn in memory only"),
+              std::string::npos)
+        << log;
+    unsetenv("DISPLAY");
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST_F(FrameTest, MainWindowComesToTheFrontAndCanBeReplaced) {
