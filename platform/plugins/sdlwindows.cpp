@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "platform/cursor.h"
 #include "platform/debugout.h"
@@ -454,7 +454,7 @@ extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindow
         const char* value = SDL_getenv(variable);
         if (value && *value) drivers += (drivers.empty() ? "" : ",") + std::string(driver);
     }
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? nullptr : drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string error = SDL_GetError();
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
