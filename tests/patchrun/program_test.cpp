@@ -50,6 +50,20 @@ protected:
 
 bool Exists(const char* path) { return platform::PathExists(path); }
 
+// Whether the output holds the lines in this order. The updater and the
+// client it started write to the same output, so other lines may come in
+// between.
+bool LinesInOrder(const std::string& output, const std::vector<std::string>& lines) {
+    size_t from = 0;
+    for (const std::string& line : lines) {
+        size_t at = output.find(line + "\n", from);
+        while (at != std::string::npos && at > 0 && output[at - 1] != '\n') at = output.find(line + "\n", at + 1);
+        if (at == std::string::npos) return false;
+        from = at + line.size() + 1;
+    }
+    return true;
+}
+
 // The files of an update, with the updater itself in the program folder:
 // it replaces its own file, the client "casino" ("casino.exe") and a
 // library, leaves names the pass does not take, and starts the new client
@@ -137,9 +151,9 @@ TEST_F(ProgramTest, TheClientGetsTheCommandLine) {
         auto run = Start({"-x", "two words", "updateconf=restart=1,sleep=0,silent=0,restart_app=./rec.sh,message=Bye"});
         EXPECT_EQ(run->Finish(), 1);
         const std::string& out = run->Output();
-        EXPECT_NE(out.find("arg[-x]\narg[two words]\narg[updateconf=restart=1,sleep=0,silent=0,restart_app=./rec.sh,"
-                           "message=Bye]\nend\n"),
-                  std::string::npos)
+        EXPECT_TRUE(LinesInOrder(
+            out, {"arg[-x]", "arg[two words]", "arg[updateconf=restart=1,sleep=0,silent=0,restart_app=./rec.sh,message=Bye]",
+                  "end"}))
             << out;
         EXPECT_NE(out.find("Information: The software has been updated and will be restarted.\n\nIf you receive this "
                            "message again, please try to download the complete software package from our web site.\n"),
@@ -151,7 +165,7 @@ TEST_F(ProgramTest, TheClientGetsTheCommandLine) {
         auto run = Start({"-x", "two words", "updateconf=restart=0,sleep=0,restart_app=./rec.sh,message=Bye"});
         EXPECT_EQ(run->Finish(), 1);
         const std::string& out = run->Output();
-        EXPECT_NE(out.find("arg[-x]\narg[two words]\nend\n"), std::string::npos) << out;
+        EXPECT_TRUE(LinesInOrder(out, {"arg[-x]", "arg[two words]", "end"})) << out;
         EXPECT_EQ(out.find("Information"), std::string::npos) << "silent by default with settings:\n" << out;
     }
 }
