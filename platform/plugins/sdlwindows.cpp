@@ -448,19 +448,18 @@ extern "C" __attribute__((visibility("default"))) platform::detail::NativeWindow
     // opened, SDL would go on with a driver that has no screen (offscreen)
     // and the windows would show nowhere. A driver named in the environment
     // still wins.
+    constexpr std::pair<const char*, const char*> kDisplays[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
     std::string drivers;
-    for (const auto& [variable, driver] : {std::pair<const char*, const char*>{"DISPLAY", "x11"},
-                                           std::pair<const char*, const char*>{"WAYLAND_DISPLAY", "wayland"}}) {
+    std::string displays;  // as the error names them
+    for (const auto& [variable, driver] : kDisplays) {
         const char* value = SDL_getenv(variable);
-        if (value && *value) drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+        if (!value || !*value) continue;
+        drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+        displays += std::string(", ") + variable + "=" + value;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? nullptr : drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string error = SDL_GetError();
-        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-            const char* value = SDL_getenv(variable);
-            if (value && *value) error += std::string(", ") + variable + "=" + value;
-        }
+        const std::string error = SDL_GetError() + displays;
         OutputDebugString(("SDL video could not start: " + error + "\n").c_str());
         if (size > 0) std::snprintf(why, size, "%s", error.c_str());
         return nullptr;
