@@ -60,13 +60,13 @@ TEST_F(MessageDialogDiskTest, TheConfirmSoundOfAClosingBoxReachesTheOutput) {
     const uint32_t rate = static_cast<uint32_t>(CMiles::GetRate());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-        const testenv::Heard h = testenv::FindSound(testenv::ReadFile("out.raw"));
+        const testenv::Heard h = testenv::FindSound(testenv::ReadSoundOutput("out.raw"));
         if ((h.any && h.total > h.last + rate / 10) || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::yield();
     }
     player.Exit();  // the last sound object closes the driver, which flushes the file
 
-    const std::string raw = testenv::ReadFile("out.raw");
+    const std::string raw = testenv::ReadSoundOutput("out.raw");
     const testenv::Heard h = testenv::FindSound(raw);
     ASSERT_TRUE(h.any);
     const size_t frames = h.last - h.first + 1;

@@ -342,7 +342,7 @@ TEST_F(CasinoBusinessTest, RestartAndShutDownEndTheLoopOnce) {
             EXPECT_TRUE(Frame(business));
             EXPECT_TRUE(business.MustRestart());
             for (int i = 0; i < 20; ++i) Frame(business);
-            EXPECT_FALSE(testenv::FindSound(testenv::ReadFile("out.raw")).any) << "a restart plays no end sound";
+            EXPECT_FALSE(testenv::FindSound(testenv::ReadSoundOutput("out.raw")).any) << "a restart plays no end sound";
 
             Send("Application.ShutDown");
             EXPECT_FALSE(Frame(business));
@@ -351,13 +351,13 @@ TEST_F(CasinoBusinessTest, RestartAndShutDownEndTheLoopOnce) {
             // written within milliseconds.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             for (;;) {
-                const testenv::Heard h = testenv::FindSound(testenv::ReadFile("out.raw"));
+                const testenv::Heard h = testenv::FindSound(testenv::ReadSoundOutput("out.raw"));
                 if ((h.any && h.total > h.last + kRate / 10) || std::chrono::steady_clock::now() > deadline) break;
                 std::this_thread::yield();
                 Frame(business, 0);
             }
             business.Exit();  // the last sound object closes the driver, which flushes the file
-            const std::string raw = testenv::ReadFile("out.raw");
+            const std::string raw = testenv::ReadSoundOutput("out.raw");
             const testenv::Heard h = testenv::FindSound(raw);
             ASSERT_TRUE(h.any);
             const uint32_t rate = static_cast<uint32_t>(CMiles::GetRate() ? CMiles::GetRate() : 44100);

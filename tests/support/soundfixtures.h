@@ -33,6 +33,11 @@ struct Heard {
     bool any = false;
 };
 Heard FindSound(const std::string& raw);
+// The output file of SDL's "disk" audio driver as far as it was written
+// when opened. The driver goes on writing (faster than real time with a
+// short delay): a reader that reads to the end could chase it for ever
+// when it reads more slowly than the driver writes.
+std::string ReadSoundOutput(const std::string& path);
 // A mono Ogg Vorbis file of a sine at amplitude 12000; empty when the encoder refuses.
 std::string OggVorbisSine(double freq, uint32_t rate, uint32_t frames);
 // A mono Ogg Vorbis file of the samples (quality 0.5); empty when the encoder refuses.
