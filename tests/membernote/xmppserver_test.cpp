@@ -270,14 +270,7 @@ TEST_F(XmppServerTest, PingsALiveConnectionEveryFiveMinutes) {
         object->Tick();
     }
     ASSERT_NE(Log().find("\tPing\n"), std::string::npos);
-    // A child that writes nothing: each look at its output waits 50 ms.
-    testtls::Child silent({"cat"});
-    bool seen = false;
-    for (int i = 0; i < 200 && !seen; ++i) {
-        seen = prosody_->Log().find("Whitespace from alice@test.local/casino") != std::string::npos;
-        if (!seen) silent.Output(50);
-    }
-    EXPECT_TRUE(seen) << prosody_->Log();
+    EXPECT_TRUE(prosody_->WaitForLog("Whitespace from alice@test.local/casino")) << prosody_->Log();
 }
 
 // The server going away ends the session with one disconnection.

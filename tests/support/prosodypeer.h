@@ -24,6 +24,7 @@
 // Free of GoogleTest, so that the benchmarks use it too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -112,6 +113,14 @@ public:
     uint16_t DirectTlsPort() const { return directTlsPort_; }
     std::string CaFile() const { return folder_ + "/ca.pem"; }
     std::string Log() const { return Read(folder_ + "/prosody.log"); }
+    // Waits (bounded: 200 looks, 50 ms apart) until the log holds text.
+    bool WaitForLog(const std::string& text) const {
+        for (int i = 0; i < 200; ++i) {
+            if (Log().find(text) != std::string::npos) return true;
+            poll(nullptr, 0, 50);
+        }
+        return false;
+    }
     const std::string& Error() const { return error_; }
 
 private:
