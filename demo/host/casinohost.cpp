@@ -194,7 +194,11 @@ struct Lobby::Parts {
     // Files in use were written as pending files: the updater puts them in
     // place once this host has ended, and starts it again.
     void OnValidatingEnded(const msgcoord::Message::ArgumentList& arguments) {
-        if (!updating || arguments.empty() || arguments[0] != "1") return;
+        if (!updating || arguments.empty()) return;
+        if (arguments[0] != "1") {
+            Logger().Info("Update: the installed modules are checked; none in use needs the updater");
+            return;
+        }
         Logger().Info("Update: files in use were updated; the host ends for the updater");
         StartUpdater({kUpdaterArguments});
         Publish("Application.ShutDown");

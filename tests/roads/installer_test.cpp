@@ -459,6 +459,9 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_NE(Installed("INSTALL.LOG").find("Shell Link: " + entries + "Tarv Demo Casino/Tarv Demo Casino.lnk"),
               std::string::npos)
         << Installed("INSTALL.LOG");
+    // The module statuses below are those of the host's finished check.
+    EXPECT_TRUE(Until([] { return Logged("Update: the installed modules are checked; none in use"); }))
+        << Installed("logs/log.txt");
     ASSERT_NO_FATAL_FAILURE(LeaveHost(host, "10-lobby"));
     const std::string log = Installed("logs/log.txt");
     EXPECT_NE(log.find("Update: the file map came; the installed modules are checked"), std::string::npos) << log;
