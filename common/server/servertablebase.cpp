@@ -63,9 +63,9 @@ CServerTableBase* CServerTableBase::TableOfNode(const CCommNode* node) {
     return it == NodeTables().end() ? nullptr : it->second;
 }
 
-void CServerTableBase::LogDbErrors(const char* format) {
+void CServerTableBase::LogDbErrors(const char* prefix) {
     while (std::unique_ptr<c2dbError> error{db ? db->GetLastDBError() : nullptr}) {
-        ServerTableLog().Error(format, error->text.c_str());
+        ServerTableLog().Error("%s%s", prefix, error->text.c_str());
     }
 }
 
@@ -146,7 +146,7 @@ long CServerTableBase::OpenDatabase() {
     long result = 0;
     if (!db->GetTableInfo(static_cast<unsigned long>(GetTableId()), this, result) || result == 0) {
         ServerTableLog().Error("GetTableInfo db call returned error:");
-        LogDbErrors("GetTableInfo error: %s");
+        LogDbErrors("GetTableInfo error: ");
         return 0;
     }
     std::string name;

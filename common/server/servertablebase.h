@@ -388,10 +388,10 @@ protected:
     // The player's record at the table, or null.
     c2dbUser* GetUser(long player);
     // The player's record, read from the database when the table has none.
-    c2dbUser* LoadUser(long player, const char* errorFormat);
+    c2dbUser* LoadUser(long player, const char* errorPrefix);
     void RemoveUser(long player);
     // Logs each queued database error after prefix.
-    void LogDbErrors(const char* format);
+    void LogDbErrors(const char* prefix);
 
     struct Presentation {
         CPSTATE state;
@@ -436,8 +436,8 @@ private:
     // Writes a raw record of customer; a written record is remembered while
     // a crash is stored, so that a failed store can take it back.
     long WriteRecord(unsigned long customer, const char* identifier, unsigned long key, const void* data,
-                     unsigned long size, const char* errorFormat);
-    void DeleteRecord(unsigned long customer, const char* identifier, unsigned long key, const char* errorFormat);
+                     unsigned long size, const char* errorPrefix);
+    void DeleteRecord(unsigned long customer, const char* identifier, unsigned long key, const char* errorPrefix);
     bool storingCrash = false;
     std::vector<std::pair<std::string, unsigned long>> storedRecords;
     // The cash shown for a seated player; a player whose cash cannot be

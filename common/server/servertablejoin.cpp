@@ -93,7 +93,7 @@ long CServerTableBase::StartTimeDiff(long player) {
     timeDiffServers.push_back(std::move(server));
     if (!SendTimeDiffAnswer(player, 1))
         return ServerTableLog().Error("CServerTableBase::CheckForClientRequests: SendTimeDiffAnswer failed");
-    if (mode) LoadUser(player, "CServerTableBase::CheckForClientRequests: db call returned error:%s");
+    if (mode) LoadUser(player, "CServerTableBase::CheckForClientRequests: db call returned error:");
     return 1;
 }
 

@@ -76,7 +76,7 @@ long CServerTableBase::ReplayPacketLog(CCommNode& node) {
 // ---- raw records ----
 
 long CServerTableBase::WriteRecord(unsigned long customer, const char* identifier, unsigned long key, const void* data,
-                                   unsigned long size, const char* errorFormat) {
+                                   unsigned long size, const char* errorPrefix) {
     long result = 0;
     if (db &&
         db->WriteRaw(customer, static_cast<unsigned long>(GetTableId()), Id(identifier), key, const_cast<void*>(data),
@@ -85,14 +85,14 @@ long CServerTableBase::WriteRecord(unsigned long customer, const char* identifie
         if (storingCrash) storedRecords.emplace_back(identifier, key);
         return 1;
     }
-    LogDbErrors(errorFormat);
+    LogDbErrors(errorPrefix);
     return 0;
 }
 
 void CServerTableBase::DeleteRecord(unsigned long customer, const char* identifier, unsigned long key,
-                                    const char* errorFormat) {
+                                    const char* errorPrefix) {
     long result = 0;
-    if (!db || !db->DeleteRaw(customer, Id(identifier), key, result) || !result) LogDbErrors(errorFormat);
+    if (!db || !db->DeleteRaw(customer, Id(identifier), key, result) || !result) LogDbErrors(errorPrefix);
 }
 
 long CServerTableBase::SaveReconnectLog(unsigned long customer) {
@@ -100,7 +100,7 @@ long CServerTableBase::SaveReconnectLog(unsigned long customer) {
     unsigned long key = kFirstLogKey;
     for (const std::string& packet : packetLog.Packets()) {
         if (!WriteRecord(customer, kReconnectLog, key, packet.data(), static_cast<unsigned long>(packet.size()),
-                         "CServerTableBase::SaveReconnectLog: db call returned error:%s"))
+                         "CServerTableBase::SaveReconnectLog: db call returned error:"))
             return 0;
         ++key;
     }
@@ -109,7 +109,7 @@ long CServerTableBase::SaveReconnectLog(unsigned long customer) {
 }
 
 long CServerTableBase::LoadAndFilterReconnectLog() {
-    static const char kError[] = "CServerTableBase::LoadAndFilterReconnectLog: db call returned error:%s";
+    static const char kError[] = "CServerTableBase::LoadAndFilterReconnectLog: db call returned error:";
     ServerTableLog().Info("CServerTableBase::LoadAndFilterReconnectLog: Loading reconnect log.\n");
     const unsigned long customer = static_cast<unsigned long>(reserveId);
     unsigned long count = 0;
@@ -141,7 +141,7 @@ long CServerTableBase::LoadAndFilterReconnectLog() {
 long CServerTableBase::SaveVarStore(unsigned long customer) {
     ServerTableLog().Info("Save Var Store Entered with size=%ld!\n", static_cast<long>(varStore.Size()));
     if (!WriteRecord(customer, kVarStore, kVarStoreKey, varStore.Data(), varStore.Size(),
-                     "CServerTableBase::SaveVarStore: db call returned error:%s"))
+                     "CServerTableBase::SaveVarStore: db call returned error:"))
         return 0;
     varStore.Release();
     ServerTableLog().Info("Save Var Store Exited!\n");
@@ -155,7 +155,7 @@ long CServerTableBase::LoadVarStore() {
     if (!db || !db->ReadRaw(static_cast<unsigned long>(reserveId), Id(kVarStore), kVarStoreKey, data, size, result) ||
         !result) {
         delete[] static_cast<char*>(data);
-        LogDbErrors("CServerTableBase::LoadVarStore: db call returned error:%s");
+        LogDbErrors("CServerTableBase::LoadVarStore: db call returned error:");
         return 0;
     }
     std::unique_ptr<char[]> bytes(static_cast<char*>(data));
@@ -166,7 +166,7 @@ long CServerTableBase::LoadVarStore() {
 }
 
 long CServerTableBase::SavePendingCashAndTableId(unsigned long customer) {
-    static const char kError[] = "CServerTableBase::SavePendingCashAndTableId: db call returned error:%s";
+    static const char kError[] = "CServerTableBase::SavePendingCashAndTableId: db call returned error:";
     const std::vector<char> pending = MoneyRecord(GetPendingCash(customer));
     if (!WriteRecord(customer, kPendingCash, kPendingCashKey, pending.data(),
                      static_cast<unsigned long>(pending.size()), kError))
@@ -187,7 +187,7 @@ long CServerTableBase::SavePendingCashAndTableId(unsigned long customer) {
 }
 
 void CServerTableBase::DeleteRestore() {
-    static const char kError[] = "CServerTableBase::DeleteRestore: db call returned error:%s";
+    static const char kError[] = "CServerTableBase::DeleteRestore: db call returned error:";
     const unsigned long customer = static_cast<unsigned long>(reserveId);
     unsigned long count = 0;
     long result = 0;
@@ -291,7 +291,7 @@ long CServerTableBase::DoReconnect(unsigned long customer) {
             // A partial store would be restored with missing values read as
             // 0: take back what was written and finish the game unstored.
             for (const auto& [identifier, key] : storedRecords)
-                DeleteRecord(customer, identifier.c_str(), key, "DoReconnect: db call returned error:%s");
+                DeleteRecord(customer, identifier.c_str(), key, "DoReconnect: db call returned error:");
             ServerTableLog().Error("DoReconnect: the game of cust %lu could not be stored, nothing kept", customer);
             stored = false;
         }
@@ -398,7 +398,7 @@ long CServerTableBase::RestorePlayer(long player) {
         if (playerConnections[slot]->playerId != player) continue;
         if (!db || !db->SetTableUser(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(slot),
                                      static_cast<unsigned long>(player))) {
-            LogDbErrors("CheckForClientRequests: db call returned error:%s");
+            LogDbErrors("CheckForClientRequests: db call returned error:");
             seatsWritten = false;
         }
     }

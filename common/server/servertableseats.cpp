@@ -22,12 +22,12 @@ c2dbUser* CServerTableBase::GetUser(long player) {
     return nullptr;
 }
 
-c2dbUser* CServerTableBase::LoadUser(long player, const char* errorFormat) {
+c2dbUser* CServerTableBase::LoadUser(long player, const char* errorPrefix) {
     if (c2dbUser* user = GetUser(player)) return user;
     c2dbUser read;
     long result = 0;
     if (!db || !db->GetUserInfo(static_cast<unsigned long>(player), &read, result, nullptr) || !result) {
-        LogDbErrors(errorFormat);
+        LogDbErrors(errorPrefix);
         return nullptr;
     }
     users.push_back(read);
@@ -78,7 +78,7 @@ long CServerTableBase::RemoveReservedStatus(long player) {
     unsigned long none = 0;
     long result = 0;
     if (!db || !db->SetReservedTableId(static_cast<unsigned long>(player), none, result) || !result)
-        LogDbErrors("CServerTableBase::RemoveReservedStatus: db call returned error:%s");
+        LogDbErrors("CServerTableBase::RemoveReservedStatus: db call returned error:");
     return 1;
 }
 
@@ -89,7 +89,7 @@ void CServerTableBase::SetTableOwner(long player) {
     long result = 0;
     if (!db->SetTableOwner(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(player), result) ||
         !result)
-        LogDbErrors("CServerTableBase::SetTableOwner: db call returned error:%s");
+        LogDbErrors("CServerTableBase::SetTableOwner: db call returned error:");
 }
 
 long CServerTableBase::SendAllocateSlot(long slot, long player) {
@@ -97,7 +97,7 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
     long answer = AllocateSlot(slot, player);
     if (answer != 0) {
         // A seat the database cannot record is freed again, unanswered.
-        const c2dbUser* user = LoadUser(player, "CServerTableBase::SendAllocateSlot: db call returned error:%s");
+        const c2dbUser* user = LoadUser(player, "CServerTableBase::SendAllocateSlot: db call returned error:");
         if (!user) {
             DeallocateSlot(slot);
             return 1;
@@ -118,7 +118,7 @@ long CServerTableBase::SendAllocateSlot(long slot, long player) {
         }
         if (!db->SetTableUser(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(slot),
                               static_cast<unsigned long>(player))) {
-            LogDbErrors("CServerTableBase::SendAllocateSlot: db call returned error:%s");
+            LogDbErrors("CServerTableBase::SendAllocateSlot: db call returned error:");
             DeallocateSlot(slot);
             return 1;
         }
@@ -160,7 +160,7 @@ long CServerTableBase::MarkTableJoined() {
         record.settings[2] = 1;
         if (db->UpdateTableInfo(id, &record, result) && result) return 1;
     }
-    LogDbErrors("CServerTableBase::SendAllocateSlot: db call returned error:%s");
+    LogDbErrors("CServerTableBase::SendAllocateSlot: db call returned error:");
     return 0;
 }
 
@@ -172,7 +172,7 @@ long CServerTableBase::SendReserveSlot(long slot, long player) {
         unsigned long table = static_cast<unsigned long>(GetTableId());
         long result = 0;
         if (!db || !db->SetReservedTableId(static_cast<unsigned long>(player), table, result) || !result)
-            LogDbErrors("CServerTableBase::SendReserveSlot: db call returned error:%s");
+            LogDbErrors("CServerTableBase::SendReserveSlot: db call returned error:");
     }
     if (!SendTo(slotAllocNode, 0, [&](CNDRX& out) { return AddReserveSlotAnswer(out, slot, player, answer); }))
         return 0;
@@ -197,7 +197,7 @@ long CServerTableBase::SendDeallocateSlot(long slot, long player, long reason) {
         }
     }
     if (db && !db->SetTableUser(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(slot), 0))
-        LogDbErrors("CServerTableBase::SendDeallocateSlot: db call returned error:%s");
+        LogDbErrors("CServerTableBase::SendDeallocateSlot: db call returned error:");
     if (!IsPlayerSeated(player)) {
         auto it = sessions.find(static_cast<unsigned long>(player));
         if (it != sessions.end()) {
@@ -230,7 +230,7 @@ long CServerTableBase::WriteUserToDb(long slot) {
     const unsigned long player = seat->additionalSeat ? 0 : static_cast<unsigned long>(seat->playerId);
     if (db && db->SetTableUser(static_cast<unsigned long>(GetTableId()), static_cast<unsigned long>(slot), player))
         return 1;
-    LogDbErrors("CServerTableBase::WriteUserToDb: db call returned error:%s");
+    LogDbErrors("CServerTableBase::WriteUserToDb: db call returned error:");
     DeallocateSlot(slot);
     return 0;
 }

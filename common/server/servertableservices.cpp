@@ -25,7 +25,7 @@ xmoney CServerTableBase::ShownCash(long player, bool allSeats) {
     long done = 0;
     const long called = db_GetUserCash(static_cast<unsigned long>(player), cash, done);
     if (called && done) return cash;
-    LogDbErrors("CServerTableBase::AddPlayerMoneyData: db call returned error:%s");
+    LogDbErrors("CServerTableBase::AddPlayerMoneyData: db call returned error:");
     const long table = GetTableId();
     if (allSeats && called)
         ServerTableLog().Info("CServerTableBase::AddPlayerMoneyData - User doesnt exists (all)  for User=%ld Table=%ld",
@@ -122,7 +122,7 @@ long CServerTableBase::TrigSendGameSpecData(unsigned long player) {
     long done = 0;
     const long called = db_GetUserCash(player, cash, done);
     if (!called || !done) {
-        LogDbErrors("CServerTableBase::TrigSendGameSpecData: db call returned error:%s");
+        LogDbErrors("CServerTableBase::TrigSendGameSpecData: db call returned error:");
         ServerTableLog().Info(called ? "CServerTableBase::TrigSendGameSpecData - User doesnt exists (all) for User=%ld "
                                        "Table=%ld"
                                      : "CServerTableBase::TrigSendGameSpecData - GetUserCash failed (all) for User=%ld "
@@ -209,7 +209,7 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
         xmoney cash;
         long done = 0;
         if (!db_GetUserCash(static_cast<unsigned long>(player), cash, done) || !done) {
-            LogDbErrors("CServerTableBase::CheckForPracticeMessage: db call returned error:%s");
+            LogDbErrors("CServerTableBase::CheckForPracticeMessage: db call returned error:");
             ServerTableLog().Info("CServerTableBase::CheckForPracticeMessage - Can't get cash for User=%ld Table=%ld",
                                   player, GetTableId());
             CrashUser(static_cast<unsigned long>(player));
@@ -230,7 +230,7 @@ long CServerTableBase::HandlePlayerRequest(CNDRX& in, const char* label, long pl
         if (!(amount > xmoney(0))) return 1;
         long result = 0;
         if (db && db->PracticeSetUserCash(static_cast<unsigned long>(player), amount, result) && result) return 1;
-        LogDbErrors("CServerTableBase::CheckForPracticeMessage: db call returned error:%s");
+        LogDbErrors("CServerTableBase::CheckForPracticeMessage: db call returned error:");
         ServerTableLog().Info(
             "CServerTableBase::CheckForPracticeMessage - Can't set practice cash for User=%ld "
             "Table=%ld",
@@ -303,7 +303,7 @@ long CServerTableBase::SendBetLimitUpdate(long player, const xmoney& remainingLo
     xmoney balance;
     long done = 0;
     if (!db_GetUserCash(static_cast<unsigned long>(player), balance, done) || !done) {
-        LogDbErrors("SendBetLimitUpdate: db call returned error: %s");
+        LogDbErrors("SendBetLimitUpdate: db call returned error: ");
         return ServerTableLog().Error("SendBetLimitUpdate: failed to get balance for user %ld", player);
     }
     const Lock lock{until, by, reason};

@@ -45,7 +45,7 @@ public:
     };
     // The layouts Convert reads (Y year, M month 1-12, D day, h hour,
     // m minute, s second).
-    enum InputFormat {
+    enum InputFormat : int {
         INPUT_YMD_DOTS_HM = 0,           // "Y.M.D h:m"
         INPUT_MDY_SLASHES_HMS_AMPM = 1,  // "M/D/Y h:m:s AM" (or PM)
         INPUT_MDY_DASHES_HMS = 2,        // "M-D-Y h:m:s"

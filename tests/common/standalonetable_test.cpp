@@ -765,7 +765,8 @@ TEST_F(StandaloneTableTest, ASeatedOwnerDecidesOneRequestAtATime) {
         table_->tableOwner = 9;
     }
     for (auto [peer, user] : {std::pair<Peer*, unsigned long>{&bob, 6}, {&ann, 5}}) {
-        SendRaw(*peer, Exported([&](CNDRX& c) { return ndrx::NewItem(c, "RequestInvite", user, "n", "why"); }));
+        const unsigned long id = user;
+        SendRaw(*peer, Exported([&](CNDRX& c) { return ndrx::NewItem(c, "RequestInvite", id, "n", "why"); }));
     }
     ASSERT_TRUE(Run([&] { return table_->joinRequests.size() == 2; }));
     {

@@ -54,8 +54,8 @@ TEST_F(DbTest, TwoProcessesLoseNoCashUpdate) {
 
 TEST_F(DbTest, RefusedWritesLeaveTheFilesAsTheyWere) {
     AddUser("anna");
-    const unsigned long limit = 4000;  // the second user record does not fit
-    EXPECT_EQ(InChild([limit] {
+    constexpr unsigned long limit = 4000;  // the second user record does not fit
+    EXPECT_EQ(InChild([] {
                   signal(SIGXFSZ, SIG_IGN);
                   rlimit r{limit, limit};
                   setrlimit(RLIMIT_FSIZE, &r);

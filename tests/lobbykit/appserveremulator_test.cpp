@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr char kGetPlayerInfo[] = "APPMODGameServer.GetPlayerInfo";
-
 class AppServerEmulatorTest : public FoundationTest {
 protected:
     void SetUp() override {

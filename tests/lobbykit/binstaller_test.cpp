@@ -520,7 +520,7 @@ TEST_F(InstallerTest, ALibraryInUseIsReplacedBesideIt) {
         void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) return 2;
         auto setAnswer = reinterpret_cast<void (*)(int)>(dlsym(library, "InheritTest_SetAnswer"));
-        auto answer = reinterpret_cast<int (*)(void*, void*)>(dlsym(library, "DynamicInheritBasekit"));
+        auto answer = reinterpret_cast<int (*)(SGlobals*, SSysGlobals*)>(dlsym(library, "DynamicInheritBasekit"));
         if (!setAnswer || !answer) return 3;
         setAnswer(42);
         self.Send(answer(nullptr, nullptr) == 42 ? 'r' : 'x');

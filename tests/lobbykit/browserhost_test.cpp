@@ -34,7 +34,7 @@ using platform::web::Rect;
 using testenv::ScriptedWeb;
 using testenv::WebPage;
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 // A listener of any event that runs a function.
 template <typename R, typename A>

@@ -2,8 +2,12 @@
 // answers Handler with the number of calls left before it is done.
 #define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The types of the table's calls, which go through pointers of exactly
+// these function types.
 struct SGlobals;
 struct SSysGlobals;
+class CCommNode;
+class CGameLink;
 
 namespace {
 long g_player = 0;
@@ -12,7 +16,7 @@ long g_handlerCalls = 0;
 
 TEST_PLUGIN_EXPORT int DynamicInheritBasekit(SGlobals*, SSysGlobals*) { return 1; }
 
-TEST_PLUGIN_EXPORT long Init(void*, long playerId, const void*) {
+TEST_PLUGIN_EXPORT long Init(CCommNode*, long playerId, const CGameLink*) {
     g_player = playerId;
     g_handlerCalls = 0;
     return playerId > 0 ? 1 : 0;

@@ -124,7 +124,8 @@ TEST(AppServerCommData, CopiesOwnTheirParts) {
     EXPECT_FALSE(copy.HasSOAPAction());
     EXPECT_FALSE(copy.HasRaw());
 
-    copy = copy;
+    const auto& self = copy;
+    copy = self;
     EXPECT_EQ(XML(copy), "<o/>");
 }
 

@@ -148,7 +148,8 @@ TEST_F(ConnectInfoTest, CopiesTakeEverythingAndPickAfresh) {
     ExpectAllOthersSet(copy);
     EXPECT_NE(copy.GetHost(), info.GetHost());
 
-    copy = copy;  // its own texts are taken before they are freed
+    const auto& self = copy;
+    copy = self;  // its own texts are taken before they are freed
     EXPECT_STREQ(copy.GetHost(), "only");
     EXPECT_STREQ(copy.GetDBChunkName(), "chunk");
     EXPECT_TRUE(copy.SetHost(copy.GetHost()));

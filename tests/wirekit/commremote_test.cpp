@@ -271,7 +271,8 @@ TEST_F(CommRemoteTest, OutgoingConnectionAnnouncesDestinationAndForwardLocationB
     client->SetForwardLocation("192.168.1.7", 5000);
     ASSERT_TRUE(client->Startup());
     ASSERT_NO_FATAL_FAILURE(ConnectThrough(*client, listener, proxySide));
-    EXPECT_EQ(typeid(*client->GetSocket()), typeid(Socket));
+    const auto& socket = *client->GetSocket();
+    EXPECT_EQ(typeid(socket), typeid(Socket));
     EXPECT_TRUE(InSet(*client));
     EXPECT_EQ(client->GetRemotePort(), port);
     EXPECT_NE(client->GetLocalPort(), 0);
@@ -376,7 +377,8 @@ TEST_F(CommRemoteTest, ConnectRefusalsAndSocketKinds) {
         kind.SetEncryption(c.ssl);
         kind.SetProxy(c.proxy ? "127.0.0.1" : "", port, c.compress);
         ASSERT_TRUE(kind.Connect());
-        EXPECT_EQ(typeid(*kind.GetSocket()), c.kind);
+        const auto& socket = *kind.GetSocket();
+        EXPECT_EQ(typeid(socket), c.kind);
     }
 }
 

@@ -225,7 +225,8 @@ TEST_F(ParamIOTest, CopiesAreDeepWithFreshCursors) {
     assigned = copy;
     EXPECT_EQ(Text(assigned), Text(copy));
     EXPECT_EQ(Value(assigned, "R:a"), "1");
-    assigned = assigned;
+    const auto& self = assigned;
+    assigned = self;
     EXPECT_EQ(Text(assigned), Text(copy));
 }
 

@@ -72,9 +72,11 @@ std::string FillTemplate(const char* format, const std::string* values, size_t c
     return out;
 }
 
-void LogDump(const zr::log::Log& log, const char* format, const std::string& text) {
-    const size_t room = kDumpLimit - std::strlen(format);
-    log.Debug(format, text.substr(0, room).c_str());
+// Logs prefix and text, the text cut so that the line with its "%s" format
+// stays within the dump limit.
+void LogDump(const zr::log::Log& log, const char* prefix, const std::string& text) {
+    const size_t room = kDumpLimit - std::strlen(prefix) - 2;
+    log.Debug("%s%s", prefix, text.substr(0, room).c_str());
 }
 
 } // namespace
@@ -334,7 +336,7 @@ void AppServerComm::LogFrame(const char* direction, const unsigned char* bytes, 
     const std::string masked = MaskXmlSecrets(reinterpret_cast<const char*>(bytes), shown);
     if (frameLog) FrameLogger().Debug("%s:\n%.*s", direction, static_cast<int>(masked.size()), masked.c_str());
     if (m_bRuntimeInfo) {
-        LogDump(Logger(), std::strcmp(direction, "SEND") == 0 ? "Data to send: %s" : "Received data: %s", masked);
+        LogDump(Logger(), std::strcmp(direction, "SEND") == 0 ? "Data to send: " : "Received data: ", masked);
     }
 }
 

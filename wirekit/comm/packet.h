@@ -23,7 +23,7 @@
 #include "basekit/foundation/formats/byteorder.h"
 #include "wirekit/export.h"
 
-enum CNODETYPES {
+enum CNODETYPES : int {
     // 0: not set (a node not yet initialised); never valid in a packet.
     CNODE_ANY = 1,
     CNODE_SERVER = 2,

@@ -66,7 +66,6 @@ private:
     uint32_t m_digits = 0;
     uint32_t m_lineLength = 0;
     uint32_t m_bodyBytes = 0;
-    bool m_lastChunk = false;
     bool m_carriageReturn = false;
 };
 

@@ -13,7 +13,7 @@ struct BASEKIT_API SDefineEntry {
 
 // The special keys. The numbers are fixed: resource files name them with
 // these define names and controls store hot keys as these numbers.
-enum SpecialKey {
+enum SpecialKey : int {
     XKEY_NONE = 0,
     XKEY_BSPACE = 1,
     XKEY_TAB = 2,

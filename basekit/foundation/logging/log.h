@@ -56,7 +56,7 @@ public:
 
 private:
     Log();
-    void Write(const char* level, const char* format, va_list args) const;
+    void Write(const char* level, const char* format, va_list args) const ZR_LOG_PRINTF(3, 0);
 
     std::string name_;
     std::atomic<bool> enabled_{false};

@@ -98,6 +98,10 @@ public:
     CStatic* GetFrame() const { return m_frame.get(); }
 
 private:
+    // The control's own selection by index or text stands for the base's;
+    // a call with a long (the base's form) does not compile.
+    using CControlBase::SetSelected;
+
     struct TextArea {
         long x = 0;
         long y = 0;

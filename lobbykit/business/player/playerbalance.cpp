@@ -456,7 +456,7 @@ void Player::WaitingForQTSEndGameSession() {
 }
 
 void Player::WaitingForQTSGetGameBalance() {
-    PollInfoNodeReply(Waiting::QTSGetGameBalance, "QTSGetGameBalance", [this](CNDRX& reply) {
+    PollInfoNodeReply(Waiting::QTSGetGameBalance, "QTSGetGameBalance", [](CNDRX& reply) {
         std::string status = "unknown";
         if (TextValue(reply, 0, kStatusLength, status) && status == "OK") {
             xmoney first, second;

@@ -20,7 +20,6 @@ namespace {
 ZR_MODULE_LOG(Logger, "common.tournament")
 
 constexpr unsigned long kQueuePollMs = 1500;
-constexpr unsigned long kPollMs = 100;
 
 // The transactions' kinds and their messages.
 enum Kind { kRegistration = 0, kRebuy = 1, kWithdraw = 2 };

@@ -26,7 +26,9 @@ private:
 // The optimiser cannot follow the counts below and takes the deletes on
 // paths where the count is not zero for uses after them.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 TEST(SmartPointerTest, CountsHoldersAndDeletesWithTheLast) {
     std::vector<int> deleted;
     SmartPointer<Counted> a(new Counted(&deleted, 1));

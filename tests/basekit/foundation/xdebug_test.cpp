@@ -187,7 +187,7 @@ TEST_F(ErrorReportTest, SubscribersHearReportsWithoutLoggingAndTextsAreCut) {
     EXPECT_EQ(recorder.received, (std::vector<std::string>{longText.substr(0, 4999), ""}));
 }
 
-void CallDprintf2(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) void CallDprintf2(const char* format, ...) {
     va_list args;
     va_start(args, format);
     dprintf2(format, args);
