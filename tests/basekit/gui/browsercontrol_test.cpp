@@ -35,7 +35,7 @@ std::ostream& operator<<(std::ostream& out, const Sent& s) {
 }
 
 // What the recording browser saw, kept beyond the handler's life.
-struct Record {
+struct BrowserRecord {
     std::vector<Sent> sent;
     std::vector<HWND> windows;
     std::string created;
@@ -47,7 +47,7 @@ struct Record {
 
 class RecordingHandler : public browser::IBrowserHandler {
 public:
-    RecordingHandler(std::shared_ptr<Record> record, browser::EventManager* events, int w, int h)
+    RecordingHandler(std::shared_ptr<BrowserRecord> record, browser::EventManager* events, int w, int h)
         : events_(events), record_(std::move(record)) {
         page_ = BitmapManager::Instance().Create(w, h);
         page_->FillRect(render::Rectangle<int>(0, 0, w, h), Rgba(0, 0, 200, 255));
@@ -72,7 +72,7 @@ public:
     browser::EventManager* events_;
 
 private:
-    std::shared_ptr<Record> record_;
+    std::shared_ptr<BrowserRecord> record_;
     Bitmap* page_;
 };
 
@@ -85,7 +85,7 @@ public:
         last = new RecordingHandler(record, events, w, h);
         return last;
     }
-    std::shared_ptr<Record> record = std::make_shared<Record>();
+    std::shared_ptr<BrowserRecord> record = std::make_shared<BrowserRecord>();
     RecordingHandler* last = nullptr;
 };
 

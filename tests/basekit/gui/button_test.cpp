@@ -13,17 +13,17 @@ namespace {
 using controltest::ControlTest;
 using Numbers = std::vector<long>;
 
-constexpr long kId = 5;
+constexpr long kButtonId = 5;
 // The button's area in the window: (20, 30) to (80, 50).
-constexpr long kIn = 30;
-constexpr long kInY = 35;
-constexpr long kOut = 200;
+constexpr long kButtonIn = 30;
+constexpr long kButtonInY = 35;
+constexpr long kButtonOut = 200;
 
 class ButtonTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        ASSERT_EQ(button.Create(kId, "Deal", 20, 30, 60, 20, XKEY_F5, 0), 1);
+        ASSERT_EQ(button.Create(kButtonId, "Deal", 20, 30, 60, 20, XKEY_F5, 0), 1);
         button.AddReleaseMessage("Table.Deal");
         button.AddReleaseMessage("seven");
         window.AddCntrl(&button, 0);
@@ -34,8 +34,8 @@ protected:
         ControlTest::TearDown();
     }
     void Click() {
-        Mouse(button, kIn, kInY, 1);
-        Mouse(button, kIn, kInY, 0);
+        Mouse(button, kButtonIn, kButtonInY, 1);
+        Mouse(button, kButtonIn, kButtonInY, 0);
     }
     void Key(KeyboardEvent::State state, SpecialKey key) {
         KeyboardEvent event(state, true, "", key);
@@ -47,42 +47,42 @@ protected:
 
 TEST_F(ButtonTest, HoverPressDragOffAndBackThenClick) {
     Advance(1000);  // no double click with the creation
-    Mouse(button, kIn, kInY, 0);
+    Mouse(button, kButtonIn, kButtonInY, 0);
     EXPECT_EQ(Notices(), (Numbers{24, 3}));
     EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT);
-    Mouse(button, kIn, kInY, 1);
+    Mouse(button, kButtonIn, kButtonInY, 1);
     EXPECT_EQ(Notices(), (Numbers{1}));
     EXPECT_EQ(button.GetState(), XGUI_PRESSED);
-    Mouse(button, kOut, kInY, 1);
+    Mouse(button, kButtonOut, kButtonInY, 1);
     EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT) << "the highlight look while dragged off";
-    Mouse(button, kOut + 1, kInY, 1);
+    Mouse(button, kButtonOut + 1, kButtonInY, 1);
     EXPECT_EQ(Notices(), (Numbers{25})) << "no notice 20 while armed";
-    Mouse(button, kIn, kInY, 1);
+    Mouse(button, kButtonIn, kButtonInY, 1);
     EXPECT_EQ(Notices(), (Numbers{24, 1}));
     EXPECT_EQ(button.GetState(), XGUI_PRESSED);
-    Mouse(button, kIn, kInY, 0);
+    Mouse(button, kButtonIn, kButtonInY, 0);
     EXPECT_EQ(Notices(), (Numbers{2}));
     EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT);
     EXPECT_EQ(PublishedAs("Table.Deal"), (std::vector<std::string>{"Table.Deal seven"}));
-    Mouse(button, kOut, kInY, 0);
+    Mouse(button, kButtonOut, kButtonInY, 0);
     EXPECT_EQ(Notices(), (Numbers{25, 20}));
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
 }
 
 TEST_F(ButtonTest, NoticesCarryTheButtonId) {
-    Mouse(button, kIn, kInY, 0);
+    Mouse(button, kButtonIn, kButtonInY, 0);
     const std::vector<testenv::GuiCall> calls = Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1], (testenv::GuiCall{3, kWindowId, kId, 0, nullptr}));
+    EXPECT_EQ(calls[1], (testenv::GuiCall{3, kWindowId, kButtonId, 0, nullptr}));
 }
 
 TEST_F(ButtonTest, PressMustStartOnTheButton) {
-    Mouse(button, kIn, kInY, 1);  // arrives with the left button down
-    Mouse(button, kIn + 1, kInY, 1);
+    Mouse(button, kButtonIn, kButtonInY, 1);  // arrives with the left button down
+    Mouse(button, kButtonIn + 1, kButtonInY, 1);
     EXPECT_EQ(Notices(), (Numbers{24}));
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
-    Mouse(button, kIn, kInY, 2);  // the right button counts as none
-    Mouse(button, kIn, kInY, 1);
+    Mouse(button, kButtonIn, kButtonInY, 2);  // the right button counts as none
+    Mouse(button, kButtonIn, kButtonInY, 1);
     EXPECT_EQ(Notices(), (Numbers{3, 1}));
 }
 
@@ -125,9 +125,9 @@ TEST_F(ButtonTest, BitmapButtonsTakeClicksOnOpaquePixelsOnly) {
     const BitmapClip* clip = ClipOf(look);
     button.SetFlag(CNTRL_HASBITMAP);
     button.SetBitmap(clip, clip, clip, clip);
-    Mouse(button, 25, kInY, 0);
-    Mouse(button, 25, kInY, 1);
-    Mouse(button, 25, kInY, 0);
+    Mouse(button, 25, kButtonInY, 0);
+    Mouse(button, 25, kButtonInY, 1);
+    Mouse(button, 25, kButtonInY, 0);
     // Transparent: the mouse-over flag is cleared, so the base sees the
     // pointer enter again on every message.
     EXPECT_EQ(Notices(), (Numbers{24, 24, 24}));
@@ -135,14 +135,14 @@ TEST_F(ButtonTest, BitmapButtonsTakeClicksOnOpaquePixelsOnly) {
 
     button.SetFlag(CNTRL_BTNTRANSCLICK);
     Advance(1000);
-    Mouse(button, 25, kInY, 0);
-    Mouse(button, 25, kInY, 1);
+    Mouse(button, 25, kButtonInY, 0);
+    Mouse(button, 25, kButtonInY, 1);
     EXPECT_EQ(Notices(), (Numbers{24, 3, 1}));
 }
 
 TEST_F(ButtonTest, BitmapButtonWithoutHighlightBitmapTakesNothing) {
     button.SetFlag(CNTRL_HASBITMAP);
-    EXPECT_EQ(button.GuiMsgHandler(8, kIn, kInY, 0, nullptr), MSG_NOT_HANDLED);
+    EXPECT_EQ(button.GuiMsgHandler(8, kButtonIn, kButtonInY, 0, nullptr), MSG_NOT_HANDLED);
     EXPECT_TRUE(Logged("gui.control.button - ERROR Warning no valid pointer exiting with FALSE"));
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
 }
@@ -152,7 +152,7 @@ TEST_F(ButtonTest, HotKeyPressesAndReleases) {
     EXPECT_TRUE(Notices().empty());
     Key(KeyboardEvent::STATE_PRESSED, XKEY_F5);
     EXPECT_EQ(button.GetState(), XGUI_PRESSED);
-    Mouse(button, kOut, kInY, 0);  // the pointer does not release a key press
+    Mouse(button, kButtonOut, kButtonInY, 0);  // the pointer does not release a key press
     EXPECT_EQ(button.GetState(), XGUI_PRESSED);
     Key(KeyboardEvent::STATE_RELEASED, XKEY_F5);
     EXPECT_EQ(Notices(), (Numbers{1, 2}));
@@ -169,7 +169,7 @@ TEST_F(ButtonTest, InactiveWindowHighlightsOnlyWithItsFlag) {
     window.GuiMsgHandler(11, kWindowId + 1, 0, 1, nullptr);  // another window is activated
     ASSERT_EQ(window.IsActivated(), 0);
     Notices();
-    Mouse(button, kIn, kInY, 0);
+    Mouse(button, kButtonIn, kButtonInY, 0);
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
     EXPECT_EQ(Notices(), (Numbers{24, 3, 20}));
 

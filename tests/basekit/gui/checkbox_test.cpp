@@ -13,16 +13,16 @@ namespace {
 using controltest::ControlTest;
 using Numbers = std::vector<long>;
 
-constexpr long kId = 5;
+constexpr long kCheckboxId = 5;
 // The box in the window: (20, 30) to (40, 50).
-constexpr long kIn = 25;
-constexpr long kInY = 35;
-constexpr long kOut = 200;
+constexpr long kCheckboxIn = 25;
+constexpr long kCheckboxInY = 35;
+constexpr long kCheckboxOut = 200;
 
 class CheckboxTest : public ControlTest {
 protected:
     void Make(long flags, long boxWidth = 0) {
-        ASSERT_EQ(box.Create(kId, "Remember", 20, 30, 20, 20, boxWidth, XKEY_F5, flags), 1);
+        ASSERT_EQ(box.Create(kCheckboxId, "Remember", 20, 30, 20, 20, boxWidth, XKEY_F5, flags), 1);
         window.AddCntrl(&box, 0);
         Calls();
     }
@@ -42,7 +42,7 @@ protected:
         testenv::WritePng(file, shown);
         ADD_FAILURE() << name << ": " << std::hex << shown.At(x, y) << " instead of " << colour << "; " << file;
     }
-    MSG_HANDLER_RESPONSE At(long x, long buttons) { return box.GuiMsgHandler(8, x, kInY, buttons, nullptr); }
+    MSG_HANDLER_RESPONSE At(long x, long buttons) { return box.GuiMsgHandler(8, x, kCheckboxInY, buttons, nullptr); }
 
     CCheckbox box;
 };
@@ -50,19 +50,19 @@ protected:
 TEST_F(CheckboxTest, TogglesOnThePressOncePerPress) {
     Make(0);
     EXPECT_EQ(box.GetState(), XGUI_UNCHECKED);
-    EXPECT_EQ(At(kIn, 0), MSG_NOT_HANDLED);  // armed
-    EXPECT_EQ(At(kIn, 1), MSG_HANDLED);
+    EXPECT_EQ(At(kCheckboxIn, 0), MSG_NOT_HANDLED);  // armed
+    EXPECT_EQ(At(kCheckboxIn, 1), MSG_HANDLED);
     EXPECT_EQ(box.GetState(), XGUI_CHECKED);
-    EXPECT_EQ(At(kIn + 1, 1), MSG_NOT_HANDLED);  // held: no second toggle
-    EXPECT_EQ(At(kIn, 0), MSG_NOT_HANDLED);
-    EXPECT_EQ(At(kIn, 1), MSG_HANDLED);
+    EXPECT_EQ(At(kCheckboxIn + 1, 1), MSG_NOT_HANDLED);  // held: no second toggle
+    EXPECT_EQ(At(kCheckboxIn, 0), MSG_NOT_HANDLED);
+    EXPECT_EQ(At(kCheckboxIn, 1), MSG_HANDLED);
     EXPECT_EQ(box.GetState(), XGUI_UNCHECKED);
     EXPECT_EQ(Notices(), (Numbers{24, 6, 7}));
 
     // A press that starts outside and is dragged in does nothing.
-    At(kOut, 0);
-    At(kOut, 1);
-    EXPECT_EQ(At(kIn, 1), MSG_NOT_HANDLED);
+    At(kCheckboxOut, 0);
+    At(kCheckboxOut, 1);
+    EXPECT_EQ(At(kCheckboxIn, 1), MSG_NOT_HANDLED);
     EXPECT_EQ(box.GetState(), XGUI_UNCHECKED);
     EXPECT_EQ(Notices(), (Numbers{25, 24}));
 }
@@ -72,8 +72,8 @@ TEST_F(CheckboxTest, HotKeyTogglesAndReportsItsRelease) {
     EXPECT_EQ(Key(KeyboardEvent::STATE_PRESSED, XKEY_F4), MSG_NOT_HANDLED);
     EXPECT_EQ(Key(KeyboardEvent::STATE_PRESSED, XKEY_F5), MSG_HANDLED);
     EXPECT_EQ(box.GetState(), XGUI_CHECKED);
-    At(kIn, 0);
-    EXPECT_EQ(At(kIn, 1), MSG_NOT_HANDLED);  // the mouse waits while the key is held
+    At(kCheckboxIn, 0);
+    EXPECT_EQ(At(kCheckboxIn, 1), MSG_NOT_HANDLED);  // the mouse waits while the key is held
     EXPECT_EQ(box.GetState(), XGUI_CHECKED);
     EXPECT_EQ(Key(KeyboardEvent::STATE_RELEASED, XKEY_F5), MSG_HANDLED);
     EXPECT_EQ(Key(KeyboardEvent::STATE_RELEASED, XKEY_F5), MSG_NOT_HANDLED);
@@ -84,10 +84,10 @@ TEST_F(CheckboxTest, HotKeyTogglesAndReportsItsRelease) {
 
 TEST_F(CheckboxTest, ReadOnlyIgnoresClicksAndTheHotKeyButReportsEnterAndLeave) {
     Make(CNTRL_READONLY);
-    At(kIn, 0);
-    EXPECT_EQ(At(kIn, 1), MSG_NOT_HANDLED);
+    At(kCheckboxIn, 0);
+    EXPECT_EQ(At(kCheckboxIn, 1), MSG_NOT_HANDLED);
     EXPECT_EQ(Key(KeyboardEvent::STATE_PRESSED, XKEY_F5), MSG_NOT_HANDLED);
-    At(kOut, 0);
+    At(kCheckboxOut, 0);
     EXPECT_EQ(box.GetState(), XGUI_UNCHECKED);
     EXPECT_EQ(Notices(), (Numbers{24, 25}));
 }
@@ -112,9 +112,9 @@ TEST_F(CheckboxTest, StateBitmapsAndTheCheckedTextShift) {
     const int px = static_cast<int>(kWindowX + 30);
     const int py = static_cast<int>(kWindowY + 48);  // below the text
     ExpectPixel(px, py, released, "checkbox-released");
-    At(kIn, 0);  // the pointer over an unchecked box
+    At(kCheckboxIn, 0);  // the pointer over an unchecked box
     ExpectPixel(px, py, highlight, "checkbox-hover");
-    At(kIn, 1);
+    At(kCheckboxIn, 1);
     ExpectPixel(px, py, pressed, "checkbox-checked");
     box.SetState(XGUI_DISABLED);
     ExpectPixel(px, py, disabled, "checkbox-disabled");
@@ -137,7 +137,7 @@ TEST_F(CheckboxTest, BoxWidthMakesAStaticCaptionWithTheText) {
 TEST_F(CheckboxTest, CaptionSitsRightOfTheBoxAndWidensTheMouseArea) {
     Make(0, 12);
     auto* caption = new CControlBase;
-    ASSERT_EQ(caption->Create(kId), 1);
+    ASSERT_EQ(caption->Create(kCheckboxId), 1);
     caption->SetText("Remember me");
     box.SetCaption(caption);
     box.SetSize(200, 20);

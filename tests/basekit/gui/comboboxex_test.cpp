@@ -16,27 +16,27 @@ namespace {
 using controltest::SliderFixture;
 using testenv::GuiCall;
 
-constexpr long kId = 30;
+constexpr long kComboId = 30;
 // The combo box at (10, 10), 120 × 20, list height 70 (three rows of 60),
 // drop button 20 wide, slider 16 wide.
-constexpr long kX = 10;
-constexpr long kY = 10;
-constexpr long kWidth = 120;
-constexpr long kHeight = 20;
-constexpr long kListTop = kY + kHeight;
+constexpr long kComboX = 10;
+constexpr long kComboY = 10;
+constexpr long kComboWidth = 120;
+constexpr long kComboHeight = 20;
+constexpr long kListTop = kComboY + kComboHeight;
 
-constexpr uint32_t kBlue = 0xFF0000FF;
-constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kGrey = 0xFF808080;
+constexpr uint32_t kComboBlue = 0xFF0000FF;
+constexpr uint32_t kComboGreen = 0xFF00FF00;
+constexpr uint32_t kComboRed = 0xFFFF0000;
+constexpr uint32_t kComboGrey = 0xFF808080;
 
 class ComboboxExTest : public SliderFixture {
 protected:
     void SetUp() override {
         SliderFixture::SetUp();
-        const BitmapClip* drop = ClipOf(MakeBitmap(20, 20, kGrey));
+        const BitmapClip* drop = ClipOf(MakeBitmap(20, 20, kComboGrey));
         Manager().SetDefaultDrop(drop, drop, drop, drop);
-        ASSERT_EQ(combo.Create(kId, kX, kY, kWidth, kHeight, 70, 20, 16, 16, XKEY_NONE, 0), 1);
+        ASSERT_EQ(combo.Create(kComboId, kComboX, kComboY, kComboWidth, kComboHeight, 70, 20, 16, 16, XKEY_NONE, 0), 1);
         window.AddCntrl(&combo, 0);
     }
     void TearDown() override {
@@ -49,7 +49,7 @@ protected:
     void AddBlank(int count) {
         for (int i = 0; i < count; ++i) {
             auto* entry = new CStatic;
-            entry->Create("", 0, 0, kWidth, kHeight, CNTRL_HASBITMAP);
+            entry->Create("", 0, 0, kComboWidth, kComboHeight, CNTRL_HASBITMAP);
             ASSERT_EQ(combo.Add(entry), 1);
         }
     }
@@ -59,8 +59,8 @@ protected:
     }
     // A click on the drop button (window coordinates of its middle).
     void ClickDropButton() {
-        Press(combo, kX + kWidth - 10, kY + 10);
-        Mouse(combo, kX + kWidth - 10, kY + 10, 0);
+        Press(combo, kComboX + kComboWidth - 10, kComboY + 10);
+        Mouse(combo, kComboX + kComboWidth - 10, kComboY + 10, 0);
     }
     std::vector<GuiCall> SelectionNotices() {
         std::vector<GuiCall> found;
@@ -88,7 +88,7 @@ protected:
         expected.height = h;
         expected.pixels.resize(static_cast<size_t>(w) * h * 4);
         for (int j = 0; j < h; ++j) {
-            const size_t row = static_cast<size_t>(j / kHeight);
+            const size_t row = static_cast<size_t>(j / kComboHeight);
             for (int i = 0; i < w; ++i) expected.Set(i, j, row < colours.size() && i < rowWidth ? colours[row] : rest);
         }
         return expected;
@@ -101,15 +101,15 @@ TEST_F(ComboboxExTest, ListHeightIsWholeRowsAndTheFrameFollowsTheEntries) {
     EXPECT_EQ(combo.GetListHeight(), 60);
     const CRect& area = combo.GetDropListArea();
     EXPECT_EQ(std::make_tuple(area.left, area.top, area.right, area.bottom),
-              std::make_tuple(kX, kListTop, kX + kWidth, kListTop + 60));
+              std::make_tuple(kComboX, kListTop, kComboX + kComboWidth, kListTop + 60));
     // The parts report to the combo box and carry ids derived from its id.
-    EXPECT_EQ(combo.GetDropButton()->GetID(), kId + 10003);
-    EXPECT_EQ(combo.GetDropButton()->GetMessagingTarget(), kId);
-    EXPECT_EQ(combo.GetDropButton()->GetX(), kX + kWidth - 20);
-    EXPECT_EQ(combo.GetSlider()->GetID(), kId);
-    EXPECT_EQ(combo.GetSlider()->GetMessagingTarget(), kId);
-    EXPECT_EQ(combo.GetSlider()->GetUpButton()->GetID(), kId + 10000);
-    EXPECT_EQ(combo.GetSlider()->GetX(), kX + kWidth - 16);
+    EXPECT_EQ(combo.GetDropButton()->GetID(), kComboId + 10003);
+    EXPECT_EQ(combo.GetDropButton()->GetMessagingTarget(), kComboId);
+    EXPECT_EQ(combo.GetDropButton()->GetX(), kComboX + kComboWidth - 20);
+    EXPECT_EQ(combo.GetSlider()->GetID(), kComboId);
+    EXPECT_EQ(combo.GetSlider()->GetMessagingTarget(), kComboId);
+    EXPECT_EQ(combo.GetSlider()->GetUpButton()->GetID(), kComboId + 10000);
+    EXPECT_EQ(combo.GetSlider()->GetX(), kComboX + kComboWidth - 16);
     EXPECT_EQ(combo.GetFrame()->GetState(), XGUI_HIDDEN);
 
     AddTexts({"one", "two"});
@@ -133,8 +133,8 @@ TEST_F(ComboboxExTest, ListHeightIsWholeRowsAndTheFrameFollowsTheEntries) {
     EXPECT_EQ(combo.GetSlider()->GetHeight(), 60);
 
     // Everything moves together.
-    combo.SetPos(kX + 5, kY + 7);
-    EXPECT_EQ(combo.GetDropButton()->GetX(), kX + 5 + kWidth - 20);
+    combo.SetPos(kComboX + 5, kComboY + 7);
+    EXPECT_EQ(combo.GetDropButton()->GetX(), kComboX + 5 + kComboWidth - 20);
     EXPECT_EQ(combo.GetSlider()->GetY(), kListTop + 7 + 5);
     EXPECT_EQ(combo.GetFrame()->GetY(), kListTop + 7);
     EXPECT_EQ(combo.GetDropListArea().top, kListTop + 7);
@@ -147,7 +147,7 @@ TEST_F(ComboboxExTest, CreateRefusesSizesThatLeaveNoRows) {
     } cases[] = {{0, 70}, {-20, 70}, {20, -1}};
     for (const auto& c : cases) {
         CComboboxEx bad;
-        EXPECT_EQ(bad.Create(kId + 1, 0, 0, 100, c.height, c.listHeight, 20, 16, 16, XKEY_NONE, 0), 0)
+        EXPECT_EQ(bad.Create(kComboId + 1, 0, 0, 100, c.height, c.listHeight, 20, 16, 16, XKEY_NONE, 0), 0)
             << c.height << " " << c.listHeight;
         EXPECT_EQ(bad.GetSlider(), nullptr);
     }
@@ -155,7 +155,7 @@ TEST_F(ComboboxExTest, CreateRefusesSizesThatLeaveNoRows) {
     EXPECT_TRUE(Logged("CComboboxEx::Create: invalid list height (-1) for id 31"));
     // A list lower than one row has no rows but works.
     CComboboxEx low;
-    ASSERT_EQ(low.Create(kId + 2, 0, 0, 100, 20, 15, 20, 16, 16, XKEY_NONE, 0), 1);
+    ASSERT_EQ(low.Create(kComboId + 2, 0, 0, 100, 20, 15, 20, 16, 16, XKEY_NONE, 0), 1);
     EXPECT_EQ(low.GetListHeight(), 0);
     low.Add("one");
     EXPECT_TRUE(low.NeedsSlider());
@@ -165,7 +165,7 @@ TEST_F(ComboboxExTest, SelectionChangesAreAnnouncedOnce) {
     AddTexts({"Red", "Black", "Green"});
     EXPECT_TRUE(combo.SetSelected(1));
     EXPECT_EQ(combo.GetSelectedControl()->GetText(), "Black");
-    EXPECT_EQ(SelectionNotices(), (std::vector<GuiCall>{{GUIMSG_SELECTIONCHANGED, kWindowId, kId, 0, nullptr}}));
+    EXPECT_EQ(SelectionNotices(), (std::vector<GuiCall>{{GUIMSG_SELECTIONCHANGED, kWindowId, kComboId, 0, nullptr}}));
     EXPECT_TRUE(combo.SetSelected(1));
     EXPECT_TRUE(SelectionNotices().empty()) << "the same index sends nothing";
     EXPECT_FALSE(combo.SetSelected(3));
@@ -223,11 +223,11 @@ TEST_F(ComboboxExTest, TypingSelectsTheFirstEntryWithThatLetter) {
 
 TEST_F(ComboboxExTest, DropButtonTogglesTheListAndTheHeadOnlyFocuses) {
     AddTexts({"one", "two"});
-    Press(combo, kX + 20, kY + 10);
+    Press(combo, kComboX + 20, kComboY + 10);
     EXPECT_EQ(window.GetFocus(), &combo);
     EXPECT_FALSE(combo.IsListOpen()) << "the head does not open the list";
     EXPECT_EQ(combo.GetState(), XGUI_HIGHLIGHT);
-    Mouse(combo, kX + 20, kY + 10, 0);
+    Mouse(combo, kComboX + 20, kComboY + 10, 0);
 
     ClickDropButton();
     EXPECT_TRUE(combo.IsListOpen());
@@ -251,13 +251,13 @@ TEST_F(ComboboxExTest, CursorCoversTheListOnlyWhileOpenAndHidingHidesTheButton) 
     AddTexts({"one", "two"});
     combo.SetCursor("hand");
     std::string name;
-    EXPECT_TRUE(combo.GetCurrentCursor(kX + 5, kY + 5, name));
+    EXPECT_TRUE(combo.GetCurrentCursor(kComboX + 5, kComboY + 5, name));
     EXPECT_EQ(name, "hand");
-    EXPECT_FALSE(combo.GetCurrentCursor(kX + 5, kListTop + 5, name));
+    EXPECT_FALSE(combo.GetCurrentCursor(kComboX + 5, kListTop + 5, name));
     ClickDropButton();
     ASSERT_TRUE(combo.IsListOpen());
-    EXPECT_TRUE(combo.GetCurrentCursor(kX + 5, kListTop + 5, name));
-    EXPECT_FALSE(combo.GetCurrentCursor(kX + 5, kListTop + 60, name));
+    EXPECT_TRUE(combo.GetCurrentCursor(kComboX + 5, kListTop + 5, name));
+    EXPECT_FALSE(combo.GetCurrentCursor(kComboX + 5, kListTop + 60, name));
 
     Mouse(combo, 300, 250, 0);
     combo.SetState(XGUI_HIDDEN);
@@ -274,21 +274,21 @@ TEST_F(ComboboxExTest, ARowIsSelectedByAPressAndReleaseInsideTheList) {
 
     // Pressed in the list, released outside it: nothing; coming back with
     // the button up does not select either.
-    Mouse(combo, kX + 30, kListTop + 25, 0);
+    Mouse(combo, kComboX + 30, kListTop + 25, 0);
     EXPECT_EQ(combo.GetHoverIndex(), 1);
-    Mouse(combo, kX + 30, kListTop + 25, 1);
+    Mouse(combo, kComboX + 30, kListTop + 25, 1);
     Mouse(combo, 300, 250, 1);
     Mouse(combo, 300, 250, 0);
     EXPECT_TRUE(combo.IsListOpen());
     EXPECT_EQ(combo.GetHoverIndex(), -1);
-    Mouse(combo, kX + 30, kListTop + 45, 0);
+    Mouse(combo, kComboX + 30, kListTop + 45, 0);
     EXPECT_EQ(combo.GetSelectedIndex(), -1);
     EXPECT_TRUE(combo.IsListOpen());
     EXPECT_EQ(combo.GetHoverIndex(), 2);
 
     // A click on the third row.
-    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, kX + 30, kListTop + 45, 1, nullptr), MSG_HANDLED);
-    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, kX + 30, kListTop + 45, 0, nullptr), MSG_HANDLED);
+    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, kComboX + 30, kListTop + 45, 1, nullptr), MSG_HANDLED);
+    EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, kComboX + 30, kListTop + 45, 0, nullptr), MSG_HANDLED);
     EXPECT_EQ(combo.GetSelectedIndex(), 2);
     EXPECT_FALSE(combo.IsListOpen());
     EXPECT_EQ(SelectionNotices().size(), 1u);
@@ -311,7 +311,7 @@ TEST_F(ComboboxExTest, TheSliderScrollsTheOpenList) {
     combo.GuiMsgHandler(GUIMSG_WHEEL, 1, 0, 0, nullptr);
     EXPECT_EQ(combo.GetFirstVisible(), 0);
     // The slider's down arrow, at the bottom of the list.
-    const long arrowX = kX + kWidth - 8;
+    const long arrowX = kComboX + kComboWidth - 8;
     const long arrowY = kListTop + 60 - 8;
     EXPECT_EQ(combo.GuiMsgHandler(GUIMSG_MOUSE, arrowX, arrowY, 0, nullptr), MSG_HANDLED);
     combo.GuiMsgHandler(GUIMSG_MOUSE, arrowX, arrowY, 1, nullptr);
@@ -319,38 +319,38 @@ TEST_F(ComboboxExTest, TheSliderScrollsTheOpenList) {
     combo.GuiMsgHandler(GUIMSG_MOUSE, arrowX, arrowY, 0, nullptr);
     EXPECT_TRUE(combo.IsListOpen());
     // A row click counts from the first row shown.
-    Mouse(combo, kX + 30, kListTop + 5, 0);
-    Mouse(combo, kX + 30, kListTop + 5, 1);
-    Mouse(combo, kX + 30, kListTop + 5, 0);
+    Mouse(combo, kComboX + 30, kListTop + 5, 0);
+    Mouse(combo, kComboX + 30, kListTop + 5, 1);
+    Mouse(combo, kComboX + 30, kListTop + 5, 0);
     EXPECT_EQ(combo.GetSelectedIndex(), 1);
 }
 
 TEST_F(ComboboxExTest, OpenListDrawsTheFrameTheRowsAndTheHoveredRow) {
-    const BitmapClip* released = ClipOf(MakeBitmap(kWidth, kHeight, kBlue));
-    const BitmapClip* highlight = ClipOf(MakeBitmap(kWidth, kHeight, kGreen));
+    const BitmapClip* released = ClipOf(MakeBitmap(kComboWidth, kComboHeight, kComboBlue));
+    const BitmapClip* highlight = ClipOf(MakeBitmap(kComboWidth, kComboHeight, kComboGreen));
     combo.SetListBitmap(released, released, highlight, released);
-    combo.SetFrameBitmap(ClipOf(MakeBitmap(kWidth, 80, kRed)));
+    combo.SetFrameBitmap(ClipOf(MakeBitmap(kComboWidth, 80, kComboRed)));
     combo.SetFrameHeight(5);
     AddBlank(2);
     ClickDropButton();
     ASSERT_TRUE(combo.IsListOpen());
     // The pointer over the second row (frames poll the real pointer).
-    MoveTo(kWindowX + kX + 30, kWindowY + kListTop + 30);
+    MoveTo(kWindowX + kComboX + 30, kWindowY + kListTop + 30);
     ASSERT_EQ(combo.GetHoverIndex(), 1) << "the row counts without the frame";
 
     // Two rows without slider, 120 - 2 × 5 wide, inside the frame.
-    EXPECT_TRUE(testenv::SamePicture(Cut(Screen(), kX + 5, kListTop + 5, 115, 60),
-                                     Rows({kBlue, kGreen}, 110, 115, 60, kRed), "two-rows"));
+    EXPECT_TRUE(testenv::SamePicture(Cut(Screen(), kComboX + 5, kListTop + 5, 115, 60),
+                                     Rows({kComboBlue, kComboGreen}, 110, 115, 60, kComboRed), "two-rows"));
     // The frame is drawn whole, the list height plus twice the frame.
     const testenv::Picture screen = Screen();
-    EXPECT_EQ(screen.At(kWindowX + kX + 2, kWindowY + kListTop + 68), kRed);
-    EXPECT_EQ(screen.At(kWindowX + kX + 2, kWindowY + kListTop), kRed);
+    EXPECT_EQ(screen.At(kWindowX + kComboX + 2, kWindowY + kListTop + 68), kComboRed);
+    EXPECT_EQ(screen.At(kWindowX + kComboX + 2, kWindowY + kListTop), kComboRed);
 }
 
 TEST_F(ComboboxExTest, ListDrawingEndsAtTheLastEntry) {
-    const BitmapClip* released = ClipOf(MakeBitmap(kWidth, kHeight, kBlue));
+    const BitmapClip* released = ClipOf(MakeBitmap(kComboWidth, kComboHeight, kComboBlue));
     combo.SetListBitmap(released, released, released, released);
-    combo.SetFrameBitmap(ClipOf(MakeBitmap(kWidth, 60, kRed)));
+    combo.SetFrameBitmap(ClipOf(MakeBitmap(kComboWidth, 60, kComboRed)));
     combo.SetDroplistFlags(CNTRL_HASBITMAP);
     AddTexts({"alpha", "beta"});
     window.SetFocus(&combo);
@@ -361,24 +361,26 @@ TEST_F(ComboboxExTest, ListDrawingEndsAtTheLastEntry) {
     ClickDropButton();
     ASSERT_TRUE(combo.IsListOpen());
     const testenv::Picture screen = Screen();
-    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 3, kWindowY + kListTop + 10), kBlue);
-    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 3, kWindowY + kListTop + 30), kRed);
-    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 3, kWindowY + kListTop + 50), kRed);
+    EXPECT_EQ(screen.At(kWindowX + kComboX + kComboWidth - 3, kWindowY + kListTop + 10), kComboBlue);
+    EXPECT_EQ(screen.At(kWindowX + kComboX + kComboWidth - 3, kWindowY + kListTop + 30), kComboRed);
+    EXPECT_EQ(screen.At(kWindowX + kComboX + kComboWidth - 3, kWindowY + kListTop + 50), kComboRed);
 }
 
 TEST_F(ComboboxExTest, TheHeadShowsOnlyTheTextOfTheSelection) {
-    const BitmapClip* released = ClipOf(MakeBitmap(kWidth, kHeight, kBlue));
+    const BitmapClip* released = ClipOf(MakeBitmap(kComboWidth, kComboHeight, kComboBlue));
     combo.SetListBitmap(released, released, released, released);
     AddTexts({"Holdem", "Omaha"});
-    const render::Rectangle<int> head(kWindowX + kX, kWindowY + kY, kWidth - 20, kHeight);
-    const uint32_t background = Screen().At(kWindowX + kX + 1, kWindowY + kY + 1);
+    const render::Rectangle<int> head(kWindowX + kComboX, kWindowY + kComboY, kComboWidth - 20, kComboHeight);
+    const uint32_t background = Screen().At(kWindowX + kComboX + 1, kWindowY + kComboY + 1);
     EXPECT_TRUE(InkBox(Screen(), head, background).IsEmpty());
     combo.SetSelected(1);
     const testenv::Picture screen = Screen();
     const render::Rectangle<int> ink = InkBox(screen, head, background);
     EXPECT_FALSE(ink.IsEmpty());
-    EXPECT_NE(screen.At(kWindowX + kX + kWidth - 22, kWindowY + kY + 1), kBlue) << "no entry bitmap in the head";
-    EXPECT_EQ(screen.At(kWindowX + kX + kWidth - 10, kWindowY + kY + 10), kGrey) << "the drop button";
+    EXPECT_NE(screen.At(kWindowX + kComboX + kComboWidth - 22, kWindowY + kComboY + 1), kComboBlue)
+        << "no entry bitmap in the head";
+    EXPECT_EQ(screen.At(kWindowX + kComboX + kComboWidth - 10, kWindowY + kComboY + 10), kComboGrey)
+        << "the drop button";
 }
 
 } // namespace

@@ -17,7 +17,7 @@ using namespace dialogread;
 using testenv::ReadFile;
 using testenv::WriteFile;
 
-const char kHead[] =
+const char kReaderHead[] =
     "{ = Defines\n"
     " IDW_MAIN = 100\n"
     " IDW_EMPTY = 101\n"
@@ -52,7 +52,7 @@ protected:
     }
     // Loads the head and body, and enters the chunk "{ = Window, IDW_MAIN".
     void LoadWindow(const std::string& body) {
-        WriteFile("dialog.xrs", std::string(kHead) + "{ = Window, IDW_MAIN\n" + body + "}\n");
+        WriteFile("dialog.xrs", std::string(kReaderHead) + "{ = Window, IDW_MAIN\n" + body + "}\n");
         ASSERT_EQ(data.Load("dialog.xrs"), 1);
         std::string name;
         ASSERT_EQ(EnterWindow(data, 100, name), 1);
@@ -93,7 +93,7 @@ TEST(GuiCtrlTypeTest, KeywordsMatchWithoutCase) {
 }
 
 TEST_F(DialogReaderTest, WindowIsFoundByItsId) {
-    WriteFile("dialog.xrs", std::string(kHead) + "{ = Window, IDW_MAIN\n Create = 0, 1, 2, 3, 4, 0\n}\n");
+    WriteFile("dialog.xrs", std::string(kReaderHead) + "{ = Window, IDW_MAIN\n Create = 0, 1, 2, 3, 4, 0\n}\n");
     ASSERT_EQ(data.Load("dialog.xrs"), 1);
     std::string name;
     EXPECT_EQ(EnterWindow(data, 555, name), 0);

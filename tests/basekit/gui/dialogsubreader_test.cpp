@@ -20,7 +20,7 @@ using namespace dialogread;
 using testenv::ReadFile;
 using testenv::WriteFile;
 
-const char kHead[] =
+const char kSubReaderHead[] =
     "{ = Defines\n"
     " IDC_A = 1\n"
     "}\n"
@@ -60,7 +60,7 @@ protected:
     // Loads one control chunk and enters it, in restart mode.
     void LoadControl(const std::string& items) {
         data.Free();
-        WriteFile("dialog.xrs", std::string(kHead) + "{ = Window, IDW\n { = Any, IDC_A\n" + items + " }\n}\n");
+        WriteFile("dialog.xrs", std::string(kSubReaderHead) + "{ = Window, IDW\n { = Any, IDC_A\n" + items + " }\n}\n");
         ASSERT_EQ(data.Load("dialog.xrs"), 1);
         data.RestartMode(1);
         data.MainChunk();

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kEditGreen = 0xFF00FF00;
+constexpr uint32_t kEditRed = 0xFFFF0000;
 
 class FixedFont : public CFont {
 public:
@@ -71,14 +71,14 @@ std::vector<Notice> g_notices;
 
 void Record(long message, long, long a, long, void* data) { g_notices.push_back({message, a, data}); }
 
-constexpr long kId = 7;
+constexpr long kEditId = 7;
 constexpr long kWindowX = 20;
 constexpr long kWindowY = 10;
 // The edit in window coordinates.
-constexpr long kX = 5;
-constexpr long kY = 4;
-constexpr long kWidth = 100;
-constexpr long kHeight = 20;
+constexpr long kEditX = 5;
+constexpr long kEditY = 4;
+constexpr long kEditWidth = 100;
+constexpr long kEditHeight = 20;
 
 class EditTest : public FoundationTest {
 protected:
@@ -112,7 +112,7 @@ protected:
     }
     void Make(const std::string& text, long maxLength, long flags) {
         edit = std::make_unique<Edit>();
-        ASSERT_EQ(edit->Create(kId, text, kX, kY, kWidth, kHeight, maxLength, flags), 1);
+        ASSERT_EQ(edit->Create(kEditId, text, kEditX, kEditY, kEditWidth, kEditHeight, maxLength, flags), 1);
         window.AddCntrl(edit.get(), 0);
         edit->SetParent(window.GetID(), &window);
     }
@@ -152,7 +152,7 @@ protected:
     // Where a colour's run starts and how many pixels of it are on the row
     // through the middle of the edit.
     static void Run(const testenv::Picture& p, uint32_t colour, int& start, int& length) {
-        const int y = static_cast<int>(kWindowY + kY + 3);
+        const int y = static_cast<int>(kWindowY + kEditY + 3);
         start = -1;
         length = 0;
         for (int x = 0; x < p.width; ++x) {
@@ -191,8 +191,8 @@ TEST_F(EditTest, CreateTakesTheDefaultsAndSetTextSendsNothing) {
     EXPECT_EQ(edit->GetCursor(), CMouse::CURSOR_IBEAM);
     CRect area;
     edit->GetMouseArea(&area);
-    EXPECT_EQ(area.left, kX);
-    EXPECT_EQ(area.right, kX + kWidth);
+    EXPECT_EQ(area.left, kEditX);
+    EXPECT_EQ(area.right, kEditX + kEditWidth);
     EXPECT_TRUE(edit->SetText(static_cast<const char*>(nullptr)));
     EXPECT_EQ(edit->GetText(), "");
     edit->OnGuiCommandMsg("settext", {"new", "ignored"});
@@ -203,7 +203,7 @@ TEST_F(EditTest, CreateTakesTheDefaultsAndSetTextSendsNothing) {
     edit->SetState(XGUI_DISABLED);
     edit->OnGuiCommandMsg("settext", {"while disabled"});
     EXPECT_EQ(edit->GetText(), "new");
-    EXPECT_EQ(Mouse(kX + 1, kY + 1, 0), MSG_NOT_HANDLED);
+    EXPECT_EQ(Mouse(kEditX + 1, kEditY + 1, 0), MSG_NOT_HANDLED);
     edit->SetPos(30, 8);
     edit->GetMouseArea(&area);
     EXPECT_EQ(area.left, 30);
@@ -221,19 +221,20 @@ TEST_F(EditTest, TypingReportsEveryKeyAndEveryChange) {
     edit->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, 1, nullptr);
     EXPECT_TRUE(edit->IsCaretActive());
     EXPECT_EQ(edit->GetState(), XGUI_HIGHLIGHT);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_FOCUS, kId, nullptr}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_FOCUS, kEditId, nullptr}}));
 
     EXPECT_EQ(Type("1"), MSG_HANDLED);
     void* first = LastEvent();
     EXPECT_EQ(Type("x"), MSG_HANDLED);  // refused, still taken
     void* refused = LastEvent();
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kId, first}, {GUIMSG_TEXTCHANGED, kId, nullptr},
-                                            {GUIMSG_KEY, kId, refused}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kEditId, first},
+                                            {GUIMSG_TEXTCHANGED, kEditId, nullptr},
+                                            {GUIMSG_KEY, kEditId, refused}}));
     Type("2");
     Type("3");
     Taken();
     EXPECT_EQ(Type("4"), MSG_HANDLED);  // full: message 0 only
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kId, LastEvent()}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kEditId, LastEvent()}}));
     EXPECT_EQ(edit->GetText(), "123");
 
     const struct {
@@ -252,7 +253,7 @@ TEST_F(EditTest, TypingReportsEveryKeyAndEveryChange) {
     for (const auto& k : keys) {
         EXPECT_EQ(Special(k.key), k.answer) << k.key;
         EXPECT_EQ(edit->GetCaretPos(), k.caret) << k.key;
-        const std::vector<Notice> changed{{GUIMSG_TEXTCHANGED, kId, nullptr}};
+        const std::vector<Notice> changed{{GUIMSG_TEXTCHANGED, kEditId, nullptr}};
         EXPECT_EQ(Taken(), k.changed ? changed : std::vector<Notice>()) << k.key;
     }
     EXPECT_EQ(edit->GetText(), "2");
@@ -296,15 +297,17 @@ TEST_F(EditTest, PasteFromTheClipboard) {
     EXPECT_EQ(Type("\x16"), MSG_HANDLED);
     EXPECT_EQ(edit->GetText(), "axyb");
     EXPECT_EQ(edit->GetCaretPos(), 3);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kId, LastEvent()}, {GUIMSG_TEXTCHANGED, kId, nullptr}}));
+    EXPECT_EQ(Taken(),
+              (std::vector<Notice>{{GUIMSG_KEY, kEditId, LastEvent()}, {GUIMSG_TEXTCHANGED, kEditId, nullptr}}));
 
     edit->SetText("ab");
     ASSERT_TRUE(platform::SetClipboardText("x1"));  // a refused character: no 21
     Type("\x16");
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kId, LastEvent()}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kEditId, LastEvent()}}));
     ASSERT_TRUE(platform::SetClipboardText("xyz"));  // too long: nothing inserted, still 21
     Type("\x16");
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_KEY, kId, LastEvent()}, {GUIMSG_TEXTCHANGED, kId, nullptr}}));
+    EXPECT_EQ(Taken(),
+              (std::vector<Notice>{{GUIMSG_KEY, kEditId, LastEvent()}, {GUIMSG_TEXTCHANGED, kEditId, nullptr}}));
     EXPECT_EQ(edit->GetText(), "ab");
 
     // The window manager's paste message inserts nothing.
@@ -322,36 +325,36 @@ TEST_F(EditTest, PasteFromTheClipboard) {
 
 TEST_F(EditTest, ClickFocusesAndPlacesTheCaretAndAClickElsewhereEndsTheEditing) {
     Make("abcdef", 10, 0);
-    const long inside = kX + 24;  // between the second and the third character
-    EXPECT_EQ(Mouse(inside, kY + 5, 0), MSG_NOT_HANDLED);
+    const long inside = kEditX + 24;  // between the second and the third character
+    EXPECT_EQ(Mouse(inside, kEditY + 5, 0), MSG_NOT_HANDLED);
     EXPECT_EQ(edit->GetState(), XGUI_HIGHLIGHT);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_PRESSED, kId, nullptr}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_PRESSED, kEditId, nullptr}}));
 
-    EXPECT_EQ(Mouse(inside, kY + 5, 1), MSG_HANDLED);
+    EXPECT_EQ(Mouse(inside, kEditY + 5, 1), MSG_HANDLED);
     EXPECT_EQ(edit->GetState(), XGUI_PRESSED);
     EXPECT_EQ(window.GetFocus(), edit.get());
     EXPECT_TRUE(edit->IsCaretActive());
     EXPECT_EQ(edit->GetCaretPos(), 2);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_PRESSED, kId, nullptr},
-                                            {GUIMSG_PRESSED, kId, nullptr},
-                                            {GUIMSG_FOCUS, kId, nullptr},
-                                            {GUIMSG_FOCUS, kId, nullptr}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_PRESSED, kEditId, nullptr},
+                                            {GUIMSG_PRESSED, kEditId, nullptr},
+                                            {GUIMSG_FOCUS, kEditId, nullptr},
+                                            {GUIMSG_FOCUS, kEditId, nullptr}}));
 
-    EXPECT_EQ(Mouse(inside, kY + 5, 0), MSG_HANDLED);
+    EXPECT_EQ(Mouse(inside, kEditY + 5, 0), MSG_HANDLED);
     EXPECT_EQ(edit->GetState(), XGUI_HIGHLIGHT);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_PRESSED, kId, nullptr}, {GUIMSG_CLICKED, kId, nullptr}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_PRESSED, kEditId, nullptr}, {GUIMSG_CLICKED, kEditId, nullptr}}));
     EXPECT_EQ(Type("x"), MSG_HANDLED);
     Taken();
 
     // Leaving with the button up disarms; a press outside then ends the editing.
-    EXPECT_EQ(Mouse(kX + kWidth + 5, kY + 5, 0), MSG_NOT_HANDLED);
+    EXPECT_EQ(Mouse(kEditX + kEditWidth + 5, kEditY + 5, 0), MSG_NOT_HANDLED);
     EXPECT_TRUE(Taken().empty());
-    EXPECT_EQ(Mouse(kX + kWidth + 5, kY + 5, 1), MSG_NOT_HANDLED);
+    EXPECT_EQ(Mouse(kEditX + kEditWidth + 5, kEditY + 5, 1), MSG_NOT_HANDLED);
     EXPECT_EQ(edit->GetState(), XGUI_RELEASED);
     EXPECT_FALSE(edit->IsCaretActive());
     EXPECT_EQ(edit->GetCaretPos(), 0);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_CLICKEDOUTSIDE, kId, nullptr},
-                                            {GUIMSG_CLICKEDOUTSIDE, kId, nullptr}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_CLICKEDOUTSIDE, kEditId, nullptr},
+                                            {GUIMSG_CLICKEDOUTSIDE, kEditId, nullptr}}));
     EXPECT_EQ(edit->GetText(), "abxcdef");
 }
 
@@ -363,8 +366,8 @@ TEST_F(EditTest, LosingTheFocusReleasesTheEdit) {
     EXPECT_EQ(edit->GetState(), XGUI_RELEASED);
     EXPECT_FALSE(edit->IsCaretActive());
     EXPECT_EQ(edit->GetCaretPos(), 0);
-    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_CLICKEDOUTSIDE, kId, nullptr},
-                                            {GUIMSG_CLICKEDOUTSIDE, kId, nullptr}}));
+    EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_CLICKEDOUTSIDE, kEditId, nullptr},
+                                            {GUIMSG_CLICKEDOUTSIDE, kEditId, nullptr}}));
     edit->ActivateCaret();
     EXPECT_EQ(edit->GetState(), XGUI_HIGHLIGHT);
     EXPECT_TRUE(edit->IsCaretActive());
@@ -382,9 +385,9 @@ TEST_F(EditTest, PasswordFieldsDrawAsterisksAndHideTypedKeysFromRecording) {
     edit->SetCaretPos(2);
     edit->TimerHandler(Edit::kBlinkPeriod, 0, false);  // blink on
     const testenv::Picture shown = Drawn();
-    const int textX = static_cast<int>(kWindowX + kX);
-    ExpectRun(shown, kGreen, textX, 21 - 2, "password-text");  // three asterisks, two columns under the caret
-    ExpectRun(shown, kRed, textX + 14, 2, "password-caret");   // after two asterisks
+    const int textX = static_cast<int>(kWindowX + kEditX);
+    ExpectRun(shown, kEditGreen, textX, 21 - 2, "password-text");  // three asterisks, two columns under the caret
+    ExpectRun(shown, kEditRed, textX + 14, 2, "password-caret");   // after two asterisks
     EXPECT_EQ(edit->GetText(), "WWW");
 
     edit->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, 0, nullptr);
@@ -399,15 +402,15 @@ TEST_F(EditTest, CaretBlinksOnlyWhileActiveAndTheApplicationIsActive) {
     Make("ab", 10, CNTRL_CENTERH);
     Focus();
     edit->SetCaretPos(1);
-    ExpectRun(Drawn(), kRed, 0, 0, "blink-off");
+    ExpectRun(Drawn(), kEditRed, 0, 0, "blink-off");
     edit->TimerHandler(Edit::kBlinkPeriod, 0, false);
     // Centred: the text starts at half the width minus half its own.
-    ExpectRun(Drawn(), kRed, static_cast<int>(kWindowX + kX) + 50 - 10 + 10, 2, "blink-on");
+    ExpectRun(Drawn(), kEditRed, static_cast<int>(kWindowX + kEditX) + 50 - 10 + 10, 2, "blink-on");
     Render::Instance().DeActivate();
-    ExpectRun(Drawn(), kRed, 0, 0, "application-inactive");
+    ExpectRun(Drawn(), kEditRed, 0, 0, "application-inactive");
     Render::Instance().Activate();
     edit->SetState(XGUI_DISABLED);
-    ExpectRun(Drawn(), kRed, 0, 0, "disabled");
+    ExpectRun(Drawn(), kEditRed, 0, 0, "disabled");
 }
 
 } // namespace

@@ -46,7 +46,7 @@ const char kToolResources[] =
     " }\n"
     "}\n";
 
-constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kMagenta = 0xFFFF00FFu;
+constexpr uint32_t kToolRed = 0xFFFF0000u, kToolBlue = 0xFF0000FFu, kToolWhite = 0xFFFFFFFFu, kMagenta = 0xFFFF00FFu;
 
 // A window of one colour with one caption box of the text renderer.
 class TextWindow : public CWindowBase {
@@ -283,15 +283,15 @@ TEST_F(LanguageToolTest, TextsGetFramesOneOrTwoPixelsWide) {
     struct Case {
         bool bold;
         uint32_t ring1;  // second pixel from the edge
-    } const cases[] = {{false, 0xFF808080u}, {true, kWhite}};
+    } const cases[] = {{false, 0xFF808080u}, {true, kToolWhite}};
     for (const Case& c : cases) {
         if ((Tool().GetFrameThickness() == 2) != c.bold) ClickTool(100, 60);
         Redraw();
         const testenv::Picture back = Back();
-        EXPECT_EQ(back.At(left + 60, bottom), kWhite) << c.bold;
+        EXPECT_EQ(back.At(left + 60, bottom), kToolWhite) << c.bold;
         EXPECT_EQ(back.At(left + 60, bottom - 1), c.ring1) << c.bold;
         EXPECT_EQ(back.At(left + 60, bottom - 2), 0xFF808080u) << c.bold;
-        EXPECT_EQ(back.At(left, bottom - 10), kWhite) << c.bold;
+        EXPECT_EQ(back.At(left, bottom - 10), kToolWhite) << c.bold;
         EXPECT_EQ(back.At(left + 1, bottom - 10), c.ring1) << c.bold;
         EXPECT_EQ(back.At(left + 2, bottom - 10), 0xFF808080u) << c.bold;
         // Outside the box: the window.
@@ -316,18 +316,18 @@ TEST_F(LanguageToolTest, FontVariableColoursFollowTheFontsSeenSinceTheLastFullRe
     // The first font met takes the first colour, the second the second, a
     // third (past the two colours) the first again; a font seen before
     // keeps its colour.
-    EXPECT_EQ(frameOf(fontA), kRed);
-    EXPECT_EQ(frameOf(fontB), kBlue);
-    EXPECT_EQ(frameOf(fontC), kRed);
-    EXPECT_EQ(frameOf(fontB), kBlue);
+    EXPECT_EQ(frameOf(fontA), kToolRed);
+    EXPECT_EQ(frameOf(fontB), kToolBlue);
+    EXPECT_EQ(frameOf(fontC), kToolRed);
+    EXPECT_EQ(frameOf(fontB), kToolBlue);
     // A full redraw forgets the fonts seen.
     Render::Instance().InvalidateScreen();
     ASSERT_TRUE(Tool().RedrawScreen());
-    EXPECT_EQ(frameOf(fontB), kRed);
+    EXPECT_EQ(frameOf(fontB), kToolRed);
 
     // One colour for all without the font-variable colours.
     ClickTool(100, 85);
-    EXPECT_EQ(frameOf(fontB), kWhite);
+    EXPECT_EQ(frameOf(fontB), kToolWhite);
 }
 
 TEST_F(LanguageToolTest, FramePixelsAreThoseCloserToTheEdgeThanTheThickness) {
@@ -339,14 +339,14 @@ TEST_F(LanguageToolTest, FramePixelsAreThoseCloserToTheEdgeThanTheThickness) {
     DrawBoundingRectOf(bitmap, reinterpret_cast<CFont*>(&font));
     testenv::Picture expected = testenv::PictureOf(bitmap);
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 6; ++x) expected.Set(x, y, (x >= 2 && x <= 3 && y == 2) ? 0xFF000000u : kWhite);
+        for (int x = 0; x < 6; ++x) expected.Set(x, y, (x >= 2 && x <= 3 && y == 2) ? 0xFF000000u : kToolWhite);
     }
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(bitmap), expected, "bold_frame"));
     // An area larger than the bitmap writes only inside it.
     Bitmap* small = MakeBitmap(3, 3, 0xFF000000u);
     Tool().DrawBoundingRect(small, 10, 10, reinterpret_cast<CFont*>(&font));
     EXPECT_EQ(testenv::PictureOf(small).At(2, 2), 0xFF000000u);
-    EXPECT_EQ(testenv::PictureOf(small).At(2, 0), kWhite);
+    EXPECT_EQ(testenv::PictureOf(small).At(2, 0), kToolWhite);
 }
 
 TEST_F(LanguageToolTest, TheTextFieldUnderThePointerIsHighlighted) {
@@ -372,7 +372,7 @@ TEST_F(LanguageToolTest, TheTextFieldUnderThePointerIsHighlighted) {
     MoveTo(700, 500);
     Redraw();
     EXPECT_TRUE(Tool().GetHighlightAreas().empty());
-    EXPECT_EQ(Back().At(left + 30, bottom), kWhite);
+    EXPECT_EQ(Back().At(left + 30, bottom), kToolWhite);
 
     // Outside a draw pass: the pointer's move alone asks for a full redraw.
     EXPECT_FALSE(Tool().RedrawScreen());

@@ -22,14 +22,14 @@ namespace {
 
 using controltest::SliderFixture;
 
-constexpr long kId = 60;
+constexpr long kListId = 60;
 // The list sits at (10, 10) of the window, 200 × 120: a header row of 20
 // and five rows of 20; the slider is 16 wide.
-constexpr long kX = 10;
-constexpr long kY = 10;
-constexpr long kW = 200;
-constexpr long kH = 120;
-constexpr long kRow = 20;
+constexpr long kListX = 10;
+constexpr long kListY = 10;
+constexpr long kListW = 200;
+constexpr long kListH = 120;
+constexpr long kListRow = 20;
 constexpr long kHeader = 20;
 constexpr long kSliderW = 16;
 // Four columns filling the width, so the last runs 16 under the slider.
@@ -42,7 +42,7 @@ constexpr uint32_t kHover = 0xFF00C000;      // highlight (the pressed bitmap)
 // A cell that remembers the width of its text area when it is drawn.
 class WidthProbe : public CControlBase {
 public:
-    WidthProbe() { Create(0, 0, 0, 40, kRow, 0); }
+    WidthProbe() { Create(0, 0, 0, 40, kListRow, 0); }
     void Draw(long, long) override {
         long x = 0, y = 0, h = 0;
         GetTextArea(x, y, drawnWidth, h);
@@ -54,7 +54,7 @@ class ListViewTest : public SliderFixture {
 protected:
     void SetUp() override {
         SliderFixture::SetUp();
-        ASSERT_EQ(list.Create(kId, kX, kY, kW, kH, kRow, kSliderW, 16, kHeader, 0), 1);
+        ASSERT_EQ(list.Create(kListId, kListX, kListY, kListW, kListH, kListRow, kSliderW, 16, kHeader, 0), 1);
         window.AddCntrl(&list, 0);
         for (int i = 0; i < 4; ++i) AddColumn(i);
     }
@@ -101,7 +101,7 @@ protected:
     std::vector<long> ListNotices() {
         std::vector<long> found;
         for (const testenv::GuiCall& call : Calls()) {
-            if (call.b != 0 || call.a != kId) continue;
+            if (call.b != 0 || call.a != kListId) continue;
             if (call.message == 3 || call.message == 14 || call.message == 15 || call.message == 16 ||
                 call.message == 30) {
                 found.push_back(call.message);
@@ -110,8 +110,8 @@ protected:
         return found;
     }
     // Window coordinates of the middle of a visible row's first cell.
-    static long RowY(int visibleRow) { return kY + kHeader + visibleRow * kRow + kRow / 2; }
-    static constexpr long kCellX = kX + 60;
+    static long RowY(int visibleRow) { return kListY + kHeader + visibleRow * kListRow + kListRow / 2; }
+    static constexpr long kCellX = kListX + 60;
     long SendKey(SpecialKey key) {
         KeyboardEvent event(KeyboardEvent::STATE_PRESSED, true, "", key);
         return list.GuiMsgHandler(GUIMSG_KEY, 0, 0, reinterpret_cast<long>(&event), nullptr);
@@ -125,7 +125,7 @@ protected:
 TEST_F(ListViewTest, CreateRefusesRowHeightsThatCannotDivideTheHeight) {
     for (long height : {0L, -4L}) {
         ListView bad;
-        EXPECT_EQ(bad.Create(kId + 1, 0, 0, 100, 100, height, 16, 16, 20, 0), 0) << height;
+        EXPECT_EQ(bad.Create(kListId + 1, 0, 0, 100, 100, height, 16, 16, 20, 0), 0) << height;
         EXPECT_TRUE(Logged("ListView::Create: invalid item height(" + std::to_string(height) + ")")) << LogText();
         EXPECT_EQ(bad.GetSlider(), nullptr);
     }
@@ -142,23 +142,23 @@ TEST_F(ListViewTest, SliderShowsOnceTheRowsExceedTheVisibleRows) {
     long minimum = 0, maximum = 0, page = 0;
     list.GetSlider()->GetRange(minimum, maximum, page);
     EXPECT_EQ(std::vector<long>({minimum, maximum, page}), std::vector<long>({0, 5, 5}));
-    EXPECT_EQ(list.GetSlider()->GetX(), kX + kW - kSliderW);
-    EXPECT_EQ(list.GetSlider()->GetY(), kY + kHeader);
+    EXPECT_EQ(list.GetSlider()->GetX(), kListX + kListW - kSliderW);
+    EXPECT_EQ(list.GetSlider()->GetY(), kListY + kHeader);
 
     // The cells of the visible rows stand in their rows and columns; the
     // sixth row is hidden until the list scrolls.
     CControlBase* cell = nullptr;
     ASSERT_TRUE(list.GetSubItem(4, 0, &cell));
     EXPECT_EQ(std::vector<long>({cell->GetX(), cell->GetY(), cell->GetState()}),
-              std::vector<long>({kX, kY + kHeader + 4 * kRow, XGUI_RELEASED}));
+              std::vector<long>({kListX, kListY + kHeader + 4 * kListRow, XGUI_RELEASED}));
     ASSERT_TRUE(list.GetSubItem(5, 0, &cell));
     EXPECT_EQ(cell->GetState(), XGUI_HIDDEN);
     list.SetScrollPos(1);
     EXPECT_EQ(std::vector<long>({cell->GetY(), cell->GetState()}),
-              std::vector<long>({kY + kHeader + 4 * kRow, XGUI_RELEASED}));
+              std::vector<long>({kListY + kHeader + 4 * kListRow, XGUI_RELEASED}));
     ASSERT_TRUE(list.GetSubItem(0, 0, &cell));
     EXPECT_EQ(cell->GetState(), XGUI_HIDDEN);
-    EXPECT_EQ(list.GetHeaderButton(2)->GetX(), kX + 70 + 50);
+    EXPECT_EQ(list.GetHeaderButton(2)->GetX(), kListX + 70 + 50);
 
     list.RemoveAllItems();
     EXPECT_EQ(SliderState(), XGUI_HIDDEN);
@@ -167,7 +167,7 @@ TEST_F(ListViewTest, SliderShowsOnceTheRowsExceedTheVisibleRows) {
 
 TEST_F(ListViewTest, NegativeHeaderHeightGivesTheRowsTheWholeHeight) {
     ListView bare;
-    ASSERT_EQ(bare.Create(kId + 1, 220, 10, 100, 100, 20, 16, 16, -1, 0), 1);
+    ASSERT_EQ(bare.Create(kListId + 1, 220, 10, 100, 100, 20, 16, 16, -1, 0), 1);
     window.AddCntrl(&bare, 0);
     TRGBA white(255, 255, 255, 0);
     const BitmapClip* const* b = header[0];
@@ -300,7 +300,7 @@ TEST_F(ListViewTest, WheelScrollsTheFocusedListAndReportsIt) {
     CControlBase* cell = nullptr;
     ASSERT_TRUE(list.GetSubItem(3, 0, &cell));
     EXPECT_EQ(std::vector<long>({cell->GetY(), cell->GetState()}),
-              std::vector<long>({kY + kHeader, XGUI_RELEASED}));
+              std::vector<long>({kListY + kHeader, XGUI_RELEASED}));
 }
 
 TEST_F(ListViewTest, CellsOfTheListAndOfTheCaller) {
@@ -328,7 +328,7 @@ TEST_F(ListViewTest, CellsOfTheListAndOfTheCaller) {
     CControlBase* cell = reinterpret_cast<CControlBase*>(1);
     EXPECT_FALSE(list.GetSubItem(0, 2, &cell));
     EXPECT_EQ(cell, nullptr);
-    EXPECT_EQ(last.GetX(), kX + 70 + 50 + 40);
+    EXPECT_EQ(last.GetX(), kListX + 70 + 50 + 40);
 
     list.SetItemData(0, 77);
     list.SetSubItemData(0, 3, 5);
@@ -393,7 +393,7 @@ TEST_F(ListViewTest, IndexErrorsAreLoggedAndChangeNothing) {
     EXPECT_EQ(TextAt(0, 0), "a");
 
     ListView bare;
-    ASSERT_EQ(bare.Create(kId + 1, 0, 0, 100, 100, 20, 16, 16, 20, 0), 1);
+    ASSERT_EQ(bare.Create(kListId + 1, 0, 0, 100, 100, 20, 16, 16, 20, 0), 1);
     EXPECT_EQ(bare.AddItem("row", nullptr, 0), -1);
     EXPECT_FALSE(bare.SetSubItem(-1, 1, "cell")) << "a resource row of a list without columns";
 }
@@ -404,14 +404,14 @@ class ListViewDrawTest : public ListViewTest {
 protected:
     void SetUp() override {
         ListViewTest::SetUp();
-        const BitmapClip* back = ClipOf(MakeBitmap(kW, kH, kBack));
-        list.SetBitmap(back, ClipOf(MakeBitmap(8, kRow, kHover)), ClipOf(MakeBitmap(8, kRow, kBar)), back);
+        const BitmapClip* back = ClipOf(MakeBitmap(kListW, kListH, kBack));
+        list.SetBitmap(back, ClipOf(MakeBitmap(8, kListRow, kHover)), ClipOf(MakeBitmap(8, kListRow, kBar)), back);
         list.SetFlag(CNTRL_HASBITMAP);
     }
     // Screen pixel at list coordinates, near the right end of a row where no
     // text is.
     uint32_t RowPixel(const testenv::Picture& screen, int visibleRow, long x) {
-        return screen.At(static_cast<int>(100 + kX + x), static_cast<int>(50 + RowY(visibleRow)));
+        return screen.At(static_cast<int>(100 + kListX + x), static_cast<int>(50 + RowY(visibleRow)));
     }
 };
 
@@ -427,7 +427,7 @@ TEST_F(ListViewDrawTest, SelectionAndHighlightBars) {
     EXPECT_EQ(RowPixel(screen, 0, 180), kBack);
     EXPECT_EQ(RowPixel(screen, 1, 180), kBar);
     EXPECT_EQ(RowPixel(screen, 2, 180), kHover);
-    EXPECT_NE(RowPixel(screen, 1, kW - 4), kBar) << "the slider column is left out";
+    EXPECT_NE(RowPixel(screen, 1, kListW - 4), kBar) << "the slider column is left out";
 
     MoveTo(static_cast<int>(100 + kCellX), static_cast<int>(50 + RowY(1)));
     screen = Screen();
@@ -445,26 +445,26 @@ TEST_F(ListViewDrawTest, SelectionAndHighlightBars) {
 TEST_F(ListViewDrawTest, FirstAndLastRowBarsInThreeParts) {
     constexpr uint32_t kLeft = 0xFFC00000, kMiddle = 0xFF00C0C0, kRight = 0xFFC0C000;
     constexpr uint32_t kLastMiddle = 0xFFC000C0;
-    list.SetFirstSelectionBitmap(ClipOf(MakeBitmap(4, kRow, kLeft)), ClipOf(MakeBitmap(8, kRow, kMiddle)),
-                                 ClipOf(MakeBitmap(6, kRow, kRight)));
-    list.SetLastSelectionBitmap(nullptr, ClipOf(MakeBitmap(8, kRow, kLastMiddle)), nullptr);
+    list.SetFirstSelectionBitmap(ClipOf(MakeBitmap(4, kListRow, kLeft)), ClipOf(MakeBitmap(8, kListRow, kMiddle)),
+                                 ClipOf(MakeBitmap(6, kListRow, kRight)));
+    list.SetLastSelectionBitmap(nullptr, ClipOf(MakeBitmap(8, kListRow, kLastMiddle)), nullptr);
     AddNumberedRows(5);
     list.SetSelection(0, false);
     testenv::Picture screen = Screen();
     EXPECT_EQ(RowPixel(screen, 0, 1), kLeft);
     EXPECT_EQ(RowPixel(screen, 0, 180), kMiddle);
-    EXPECT_EQ(RowPixel(screen, 0, kW - 1), kRight) << "without the slider the right part closes the bar";
-    EXPECT_EQ(RowPixel(screen, 0, kW - 7), kMiddle);
+    EXPECT_EQ(RowPixel(screen, 0, kListW - 1), kRight) << "without the slider the right part closes the bar";
+    EXPECT_EQ(RowPixel(screen, 0, kListW - 7), kMiddle);
     list.SetSelection(4, false);
-    EXPECT_EQ(RowPixel(Screen(), 4, kW - 1), kLastMiddle);
+    EXPECT_EQ(RowPixel(Screen(), 4, kListW - 1), kLastMiddle);
     list.SetSelection(2, false);
-    EXPECT_EQ(RowPixel(Screen(), 2, kW - 1), kBar) << "rows between use the tiled bar";
+    EXPECT_EQ(RowPixel(Screen(), 2, kListW - 1), kBar) << "rows between use the tiled bar";
 
     AddNumberedRows(1);
     list.SetSelection(0, false);
     screen = Screen();
-    EXPECT_EQ(RowPixel(screen, 0, kW - kSliderW - 1), kMiddle) << "with the slider the middle runs up to it";
-    EXPECT_NE(RowPixel(screen, 0, kW - 1), kRight);
+    EXPECT_EQ(RowPixel(screen, 0, kListW - kSliderW - 1), kMiddle) << "with the slider the middle runs up to it";
+    EXPECT_NE(RowPixel(screen, 0, kListW - 1), kRight);
 }
 
 TEST_F(ListViewDrawTest, LastColumnOfAScrollingListIsDrawnNarrower) {
@@ -500,10 +500,10 @@ TEST_F(ListViewTest, HeaderClicksSortAscendingThenToggle) {
     EXPECT_EQ(list.GetHeaderButton(2)->GetState(), XGUI_DISABLED);
     EXPECT_EQ(list.GetHeaderButton(0)->GetState(), XGUI_RELEASED);
     auto click = [&](int column) {
-        const long x = 100 + kX + (column == 0 ? 30 : 70 + 25);
-        MoveTo(x, 50 + kY + kHeader / 2);
-        LeftDown(x, 50 + kY + kHeader / 2);
-        LeftUp(x, 50 + kY + kHeader / 2);
+        const long x = 100 + kListX + (column == 0 ? 30 : 70 + 25);
+        MoveTo(x, 50 + kListY + kHeader / 2);
+        LeftDown(x, 50 + kListY + kHeader / 2);
+        LeftUp(x, 50 + kListY + kHeader / 2);
     };
     click(0);
     EXPECT_EQ(Column0(), std::vector<std::string>({"C", "a", "b"})) << "byte order";
@@ -525,7 +525,7 @@ TEST_F(ListViewTest, HeaderClicksSortAscendingThenToggle) {
         << "the first header shows its unsorted set again";
     CControlBase* cell = nullptr;
     ASSERT_TRUE(list.GetSubItem(0, 0, &cell));
-    EXPECT_EQ(cell->GetY(), kY + kHeader) << "the cells moved with their rows";
+    EXPECT_EQ(cell->GetY(), kListY + kHeader) << "the cells moved with their rows";
 
     click(2);
     EXPECT_EQ(list.GetSortColumn(), 1) << "a column without a sort function takes no clicks";
@@ -574,7 +574,7 @@ TEST_F(ListViewTest, SameBitmapForBothDirectionsAlwaysSortsAscending) {
     list.SetColumnSort(0, StaticTextSort, -1, nullptr);
     ASSERT_TRUE(list.SetColumnSorting(0, false));
     EXPECT_EQ(Column0(), std::vector<std::string>({"a", "b"}));
-    list.GuiMsgHandler(GUIMSG_CLICKED, kWindowId, kId + ListView::kHeaderIdOffset, kId, nullptr);
+    list.GuiMsgHandler(GUIMSG_CLICKED, kWindowId, kListId + ListView::kHeaderIdOffset, kListId, nullptr);
     EXPECT_EQ(Column0(), std::vector<std::string>({"a", "b"}));
     list.Clear();
     EXPECT_EQ(list.GetSortColumn(), 0) << "Clear forgets the sort column, not its index";

@@ -19,10 +19,10 @@ namespace {
 using controltest::ControlTest;
 using testenv::Picture;
 
-constexpr uint32_t kGrey = 0xFF808080u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kProgressGrey = 0xFF808080u;
+constexpr uint32_t kProgressRed = 0xFFFF0000u;
+constexpr uint32_t kProgressGreen = 0xFF00FF00u;
+constexpr uint32_t kProgressBlue = 0xFF0000FFu;
 
 // The bar area inside the 240 x 20 control.
 constexpr int kBarX = 20;
@@ -31,7 +31,7 @@ constexpr int kBarW = 200;
 constexpr int kBarH = 10;
 
 // The bar as the template builds it: two red columns, green, two blue ones.
-uint32_t BarColumn(int x, int width) { return x < 2 ? kRed : x >= width - 2 ? kBlue : kGreen; }
+uint32_t BarColumn(int x, int width) { return x < 2 ? kProgressRed : x >= width - 2 ? kProgressBlue : kProgressGreen; }
 
 class ProgressTest : public ControlTest {
 protected:
@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(TemplateManager::Instance().AddTemplate(bar));
 
         ASSERT_EQ(progress.Create(9, 10, 30, 240, 20, CNTRL_HASBITMAP), 1);
-        progress.SetBitmap(ClipOf(MakeBitmap(240, 20, kGrey)), nullptr, nullptr, nullptr);
+        progress.SetBitmap(ClipOf(MakeBitmap(240, 20, kProgressGrey)), nullptr, nullptr, nullptr);
         progress.SetBarBitmap("Progress_Test_Bar", 0);
         ASSERT_EQ(progress.Init(kBarX, kBarY, kBarW, kBarH), 1);
         window.AddCntrl(&progress, 0);
@@ -72,7 +72,7 @@ protected:
     static int BarWidth(const CProgressEx& bar) {
         const Picture p = testenv::PictureOf(bar.GetComposedBitmap());
         int width = 0;
-        for (int x = 0; x < p.width; ++x) width += p.At(x, kBarY + kBarH / 2) != kGrey;
+        for (int x = 0; x < p.width; ++x) width += p.At(x, kBarY + kBarH / 2) != kProgressGrey;
         return width;
     }
     // The composed picture with a bar of the width.
@@ -84,7 +84,7 @@ protected:
         for (int y = 0; y < 20; ++y) {
             for (int x = 0; x < 240; ++x) {
                 const bool bar = x >= kBarX && x < kBarX + width && y >= kBarY && y < kBarY + kBarH;
-                p.Set(x, y, bar ? BarColumn(x - kBarX, width) : kGrey);
+                p.Set(x, y, bar ? BarColumn(x - kBarX, width) : kProgressGrey);
             }
         }
         return p;
@@ -109,11 +109,11 @@ TEST_F(ProgressTest, BarIsTheTemplateAtTheExactWidthOfTheValue) {
     // The composition is what the window shows.
     const Picture shot = Screen();
     const int x = int(kWindowX + 10), y = int(kWindowY + 30);
-    EXPECT_EQ(shot.At(x, y), kGrey);
-    EXPECT_EQ(shot.At(x + kBarX, y + kBarY), kRed);
-    EXPECT_EQ(shot.At(x + kBarX + 100, y + kBarY + 1), kGreen);
-    EXPECT_EQ(shot.At(x + kBarX + 199, y + kBarY + 9), kBlue);
-    EXPECT_EQ(shot.At(x + kBarX + 200, y + kBarY), kGrey);
+    EXPECT_EQ(shot.At(x, y), kProgressGrey);
+    EXPECT_EQ(shot.At(x + kBarX, y + kBarY), kProgressRed);
+    EXPECT_EQ(shot.At(x + kBarX + 100, y + kBarY + 1), kProgressGreen);
+    EXPECT_EQ(shot.At(x + kBarX + 199, y + kBarY + 9), kProgressBlue);
+    EXPECT_EQ(shot.At(x + kBarX + 200, y + kBarY), kProgressGrey);
 }
 
 TEST_F(ProgressTest, WidthsOfValuesAndRanges) {
@@ -164,7 +164,7 @@ TEST_F(ProgressTest, ShorterBarLeavesNothingBehindWithoutBackground) {
     bare.SetValue(0.5);
     bare.SetValue(0.25);
     const Picture p = testenv::PictureOf(bare.GetComposedBitmap());
-    EXPECT_EQ(p.At(kBarX + 49, kBarY), kBlue);
+    EXPECT_EQ(p.At(kBarX + 49, kBarY), kProgressBlue);
     EXPECT_EQ(p.At(kBarX + 50, kBarY), 0u);
     EXPECT_EQ(p.At(kBarX + 99, kBarY), 0u);
 }
@@ -210,7 +210,7 @@ TEST_F(ProgressTest, CaptionOneToTheRightAndNothingWhenHidden) {
     progress.SetState(XGUI_HIDDEN);
     const Picture hidden = Screen();
     EXPECT_EQ(InkBox(hidden, area(120), background).width, 0);
-    EXPECT_NE(hidden.At(int(kWindowX + 10), int(kWindowY + 30)), kGrey);
+    EXPECT_NE(hidden.At(int(kWindowX + 10), int(kWindowY + 30)), kProgressGrey);
     window.RemoveCntrl(&captioned);
     window.RemoveCntrl(&label);
 }
@@ -240,13 +240,13 @@ TEST_F(ProgressTest, ABarWithoutPicturesDrawsInTheDefaultColour) {
     ASSERT_EQ(plain.Init(kBarX, kBarY, kBarW, kBarH), 1);
     window.AddCntrl(&plain, 0);
     const int x = int(kWindowX + 10), y = int(kWindowY + 120);
-    EXPECT_EQ(Screen().At(x + kBarX, y + kBarY), kGrey) << "no bar at 0";
+    EXPECT_EQ(Screen().At(x + kBarX, y + kBarY), kProgressGrey) << "no bar at 0";
     plain.SetValue(0.5);
     const Picture half = Screen();
     EXPECT_EQ(half.At(x + kBarX, y + kBarY), 0xFF2E6BD6u);
     EXPECT_EQ(half.At(x + kBarX + 99, y + kBarY + kBarH - 1), 0xFF2E6BD6u);
-    EXPECT_EQ(half.At(x + kBarX + 100, y + kBarY), kGrey);
-    EXPECT_EQ(half.At(x + kBarX, y + kBarY - 1), kGrey);
+    EXPECT_EQ(half.At(x + kBarX + 100, y + kBarY), kProgressGrey);
+    EXPECT_EQ(half.At(x + kBarX, y + kBarY - 1), kProgressGrey);
     if (HasFailure()) testenv::WritePng(testenv::TestOutputDir() + "/progress-plain.png", half);
     window.RemoveCntrl(&plain);
 }

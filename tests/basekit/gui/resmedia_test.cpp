@@ -16,7 +16,7 @@ namespace {
 using testenv::ReadFile;
 using testenv::WriteFile;
 
-class Resources : public CResData {
+class MediaResources : public CResData {
 public:
     using CResData::ParseColorString;
 };
@@ -138,7 +138,7 @@ TEST_F(ResMediaTest, ColoursByNameWordOrNumbers) {
         {"White", 1, nullptr},
         {"yellow", 1, nullptr},
     };
-    Resources parser;
+    MediaResources parser;
     for (const auto& p : parsed) {
         TRGBA c;
         EXPECT_EQ(parser.ParseColorString(p.text, &c), p.ok) << p.text;

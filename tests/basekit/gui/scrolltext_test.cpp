@@ -15,10 +15,10 @@ namespace {
 using controltest::ControlTest;
 using testenv::Picture;
 
-constexpr long kX = 20;
-constexpr long kY = 40;
-constexpr long kW = 100;
-constexpr long kH = 20;
+constexpr long kScrollX = 20;
+constexpr long kScrollY = 40;
+constexpr long kScrollW = 100;
+constexpr long kScrollH = 20;
 constexpr unsigned long kPeriod = 40;
 
 struct Ends : IScrollTextCallbackInterface {
@@ -35,11 +35,11 @@ protected:
     void SetUp() override {
         ControlTest::SetUp();
         AddBackdrop(Rgba(0, 0, 80, 255));
-        ASSERT_EQ(ticker.Create("Ticker", kX, kY, kW, kH, 10, 0), 1);
+        ASSERT_EQ(ticker.Create("Ticker", kScrollX, kScrollY, kScrollW, kScrollH, 10, 0), 1);
         ticker.SetCallbackInterface(&ends);
         window.AddCntrl(&ticker, 0);
         textWidth = font.GetTextWidth("Ticker", -1, -1, 0);
-        background = Screen().At(int(kWindowX + kX), int(kWindowY + kY));
+        background = Screen().At(int(kWindowX + kScrollX), int(kWindowY + kScrollY));
     }
     void TearDown() override {
         window.RemoveCntrl(&ticker);
@@ -52,7 +52,8 @@ protected:
     }
     // The ink inside the control on the screen.
     render::Rectangle<int> Ink() {
-        const render::Rectangle<int> area(int(kWindowX + kX), int(kWindowY + kY), int(kW), int(kH));
+        const render::Rectangle<int> area(int(kWindowX + kScrollX), int(kWindowY + kScrollY), int(kScrollW),
+                                          int(kScrollH));
         return InkBox(Screen(), area, background);
     }
     // The left edge of the text's ink when the control shows offset 0.
@@ -76,19 +77,19 @@ TEST_F(ScrollTextTest, TextIsRenderedRightOfTheControlOneRowDown) {
     const Bitmap* scroll = ticker.GetScrollBitmap();
     ASSERT_NE(scroll, nullptr);
     ASSERT_GT(textWidth, 0);
-    EXPECT_EQ(scroll->GetWidth(), kW + textWidth);
-    EXPECT_EQ(scroll->GetHeight(), kH);
+    EXPECT_EQ(scroll->GetWidth(), kScrollW + textWidth);
+    EXPECT_EQ(scroll->GetHeight(), kScrollH);
 
     // The same text drawn alone at (0, 1) in a box of its width.
-    Bitmap* alone = MakeBitmap(textWidth, kH, 0);
+    Bitmap* alone = MakeBitmap(textWidth, kScrollH, 0);
     alone->Clear();
     TRGBA colour = ticker.GetTextColor();
-    font.Text(alone, "Ticker", 0, 1, static_cast<short>(textWidth), static_cast<short>(kH), &colour, nullptr, 0);
+    font.Text(alone, "Ticker", 0, 1, static_cast<short>(textWidth), static_cast<short>(kScrollH), &colour, nullptr, 0);
     const Picture drawn = testenv::PictureOf(scroll);
     Picture expected = drawn;
-    for (int y = 0; y < kH; ++y) {
+    for (int y = 0; y < kScrollH; ++y) {
         for (int x = 0; x < drawn.width; ++x) {
-            expected.Set(x, y, x < kW ? 0u : testenv::PictureOf(alone).At(x - int(kW), y));
+            expected.Set(x, y, x < kScrollW ? 0u : testenv::PictureOf(alone).At(x - int(kScrollW), y));
         }
     }
     EXPECT_TRUE(testenv::SamePicture(drawn, expected, "scrolltext_bitmap"));
@@ -98,26 +99,26 @@ TEST_F(ScrollTextTest, TextIsRenderedRightOfTheControlOneRowDown) {
 
 TEST_F(ScrollTextTest, MovesOneStepPerCallUntilTheTextHasLeft) {
     const int atRest = InkLeftAtRest();
-    ASSERT_GE(atRest, kW);
+    ASSERT_GE(atRest, kScrollW);
     Start();
     EXPECT_EQ(ticker.IsScrolling(), 1);
     Advance(kPeriod);
     EXPECT_EQ(ticker.GetScrollOffset(), 10);
     render::Rectangle<int> ink = Ink();
-    EXPECT_EQ(ink.x, int(kWindowX + kX) + atRest - 10);
-    EXPECT_EQ(ink.x + ink.width, int(kWindowX + kX + kW)) << "clipped at the control's right edge";
+    EXPECT_EQ(ink.x, int(kWindowX + kScrollX) + atRest - 10);
+    EXPECT_EQ(ink.x + ink.width, int(kWindowX + kScrollX + kScrollW)) << "clipped at the control's right edge";
 
     // However long the frame, one step.
     Advance(10 * kPeriod);
     EXPECT_EQ(ticker.GetScrollOffset(), 20);
-    EXPECT_EQ(Ink().x, int(kWindowX + kX) + atRest - 20);
+    EXPECT_EQ(Ink().x, int(kWindowX + kScrollX) + atRest - 20);
 
     // The end: the offset reaches the bitmap's width W + T.
-    const int calls = int((kW + textWidth + 9) / 10);
+    const int calls = int((kScrollW + textWidth + 9) / 10);
     for (int i = 3; i < calls; ++i) Advance(kPeriod);
     EXPECT_EQ(ticker.IsScrolling(), 1);
     EXPECT_EQ(ends.count, 0);
-    EXPECT_GE(Ink().x, int(kWindowX + kX));
+    EXPECT_GE(Ink().x, int(kWindowX + kScrollX));
     Advance(kPeriod);
     EXPECT_EQ(ticker.IsScrolling(), 0);
     EXPECT_EQ(ticker.GetScrollOffset(), 0);
@@ -133,7 +134,7 @@ TEST_F(ScrollTextTest, MovesOneStepPerCallUntilTheTextHasLeft) {
     ends.then = [this] { ticker.Start(kPeriod); };
     Start();
     Advance(kPeriod);
-    EXPECT_EQ(Ink().x, int(kWindowX + kX) + atRest - 10);
+    EXPECT_EQ(Ink().x, int(kWindowX + kScrollX) + atRest - 10);
     for (int i = 1; i < calls; ++i) Advance(kPeriod);
     EXPECT_EQ(ends.count, 2);
     Advance(0);
@@ -171,7 +172,7 @@ TEST_F(ScrollTextTest, StepZeroStopAndNewTextControlTheMovement) {
     EXPECT_EQ(ticker.IsScrolling(), 0);
     EXPECT_EQ(ticker.GetScrollOffset(), 0);
     EXPECT_EQ(ticker.GetText(), "A longer ticker text");
-    EXPECT_EQ(ticker.GetScrollBitmap()->GetWidth(), kW + font.GetTextWidth("A longer ticker text", -1, -1, 0));
+    EXPECT_EQ(ticker.GetScrollBitmap()->GetWidth(), kScrollW + font.GetTextWidth("A longer ticker text", -1, -1, 0));
     Advance(kPeriod);
     EXPECT_EQ(ticker.GetScrollOffset(), 0);
 }

@@ -10,14 +10,14 @@ namespace {
 
 using controltest::SliderFixture;
 
-constexpr long kId = 40;
+constexpr long kSliderId = 40;
 
 // A vertical slider at (20, 20), 16 × 200: arrows of 16, the track from
 // y = 36 to 204.
 class SliderTest : public SliderFixture {
 protected:
     void Make(long minimum, long maximum, long value, long page) {
-        ASSERT_EQ(slider.Create(kId, 20, 20, 16, 200, minimum, maximum, value, page, 0), 1);
+        ASSERT_EQ(slider.Create(kSliderId, 20, 20, 16, 200, minimum, maximum, value, page, 0), 1);
         window.AddCntrl(&slider, 0);
         // The track takes the mouse only when the thumb has a bitmap.
         slider.GetThumb()->SetBitmap(ClipOf(MakeBitmap(16, 16, 0xFFFFFFFF)), nullptr, nullptr, nullptr);
@@ -36,14 +36,14 @@ TEST_F(SliderTest, ThumbLengthDividesTheTrackByTheValuesAndNeverByZero) {
     };
     for (const Case& c : {Case{0, 99, 10, 16}, Case{5, 5, 1, 168}, Case{5, 4, 1, 168}, Case{0, 999, 1, 6}}) {
         CSlider one;
-        ASSERT_EQ(one.Create(kId, 20, 20, 16, 200, c.minimum, c.maximum, c.minimum, c.page, 0), 1);
+        ASSERT_EQ(one.Create(kSliderId, 20, 20, 16, 200, c.minimum, c.maximum, c.minimum, c.page, 0), 1);
         EXPECT_EQ(one.GetThumbLength(), c.length) << c.minimum << ".." << c.maximum << " page " << c.page;
         EXPECT_EQ(one.GetThumb()->GetHeight(), c.length);
         one.SetRange(c.minimum, c.maximum, c.page);
         EXPECT_EQ(one.GetThumbLength(), c.length);
     }
     CSlider flat;
-    ASSERT_EQ(flat.Create(kId, 0, 0, 200, 20, 0, 9, 0, 1, CNTRL_HSLIDER), 1);
+    ASSERT_EQ(flat.Create(kSliderId, 0, 0, 200, 20, 0, 9, 0, 1, CNTRL_HSLIDER), 1);
     EXPECT_EQ(flat.GetDownButton()->GetX(), 180);
     EXPECT_EQ(flat.GetThumb()->GetX(), 20);
     EXPECT_EQ(flat.GetThumbLength(), 16);
@@ -73,7 +73,7 @@ TEST_F(SliderTest, ArrowStepsAtOnceAndAgainAfterTheWaitWhileHeld) {
     Mouse(slider, 28, 210, 1);
     EXPECT_EQ(slider.GetValue(), 2);
     Mouse(slider, 28, 210, 0);
-    EXPECT_EQ(ValueNotices(), (std::vector<testenv::GuiCall>(2, {14, kWindowId, kId, 0, nullptr})));
+    EXPECT_EQ(ValueNotices(), (std::vector<testenv::GuiCall>(2, {14, kWindowId, kSliderId, 0, nullptr})));
 
     Press(slider, 28, 25);
     EXPECT_EQ(slider.GetValue(), 1) << "a new press steps at once";
@@ -137,7 +137,7 @@ TEST_F(SliderTest, WheelMovesByThreeAndReports) {
 
 TEST_F(SliderTest, PartsFitTheirBitmapsWhenAsked) {
     CSlider fitted;
-    ASSERT_EQ(fitted.Create(kId, 20, 20, 16, 200, 0, 99, 0, 10, CNTRL_HASBITMAP), 1);
+    ASSERT_EQ(fitted.Create(kSliderId, 20, 20, 16, 200, 0, 99, 0, 10, CNTRL_HASBITMAP), 1);
     fitted.GetUpButton()->SetBitmap(ClipOf(MakeBitmap(16, 12, 0xFFFFFFFF)), nullptr, nullptr, nullptr);
     fitted.GetDownButton()->SetBitmap(ClipOf(MakeBitmap(16, 14, 0xFFFFFFFF)), nullptr, nullptr, nullptr);
     fitted.GetThumb()->SetBitmap(ClipOf(MakeBitmap(16, 20, 0xFFFFFFFF)), nullptr, nullptr, nullptr);

@@ -28,7 +28,7 @@ public:
     mutable int resizes = 0;
 };
 
-constexpr long kId = 30;
+constexpr long kSliderExId = 30;
 constexpr uint32_t kBody = 0xFFFF0000;
 constexpr uint32_t kGrip = 0xFF0000FF;
 
@@ -38,7 +38,7 @@ class SliderExTest : public SliderFixture {
 protected:
     void SetUp() override {
         SliderFixture::SetUp();
-        ASSERT_EQ(slider.Create(kId, 20, 20, 16, 200, 16, 0), 1);
+        ASSERT_EQ(slider.Create(kSliderExId, 20, 20, 16, 200, 16, 0), 1);
         window.AddCntrl(&slider, 0);
     }
     void TearDown() override {
@@ -69,13 +69,13 @@ TEST_F(SliderExTest, StartsAtOneWithPartsReportingToTheSlider) {
     slider.GetRange(minimum, maximum, page);
     EXPECT_EQ(std::make_tuple(minimum, maximum, page), std::make_tuple(1L, 1L, 1L));
     EXPECT_EQ(slider.GetThumbLength(), 168);
-    EXPECT_EQ(slider.GetUpButton()->GetID(), kId + 10000);
-    EXPECT_EQ(slider.GetDownButton()->GetID(), kId + 10001);
-    EXPECT_EQ(slider.GetThumb()->GetID(), kId + 10002);
+    EXPECT_EQ(slider.GetUpButton()->GetID(), kSliderExId + 10000);
+    EXPECT_EQ(slider.GetDownButton()->GetID(), kSliderExId + 10001);
+    EXPECT_EQ(slider.GetThumb()->GetID(), kSliderExId + 10002);
     for (CControlBase* part : {static_cast<CControlBase*>(slider.GetUpButton()),
                                static_cast<CControlBase*>(slider.GetDownButton()),
                                static_cast<CControlBase*>(slider.GetThumb())}) {
-        EXPECT_EQ(part->GetMessagingTarget(), kId);
+        EXPECT_EQ(part->GetMessagingTarget(), kSliderExId);
         EXPECT_EQ(part->GetParentWindow(), &window);
     }
     EXPECT_EQ(slider.GetDownButton()->GetY(), 204);
@@ -119,7 +119,7 @@ TEST_F(SliderExTest, ValueRoundsHalfUpAndSmallChangesSendNothing) {
     Calls();
     slider.SetValue(2.5);
     EXPECT_EQ(slider.GetValue(), 3);
-    EXPECT_EQ(ValueNotices(), (std::vector<testenv::GuiCall>{{14, kWindowId, kId, 0, nullptr}}));
+    EXPECT_EQ(ValueNotices(), (std::vector<testenv::GuiCall>{{14, kWindowId, kSliderExId, 0, nullptr}}));
     slider.SetValue(2.5009);
     EXPECT_EQ(slider.GetExactValue(), 2.5);
     EXPECT_TRUE(ValueNotices().empty());

@@ -14,14 +14,14 @@ namespace {
 
 using controltest::SliderFixture;
 
-constexpr long kId = 50;
+constexpr long kTextViewId = 50;
 
 // A view at (10, 10), 200 × 100, with a slider 16 wide: text 180 wide.
 class TextViewTest : public SliderFixture {
 protected:
     void SetUp() override {
         SliderFixture::SetUp();
-        ASSERT_EQ(view.Create(kId, 10, 10, 200, 100, 16, 16, 0), 1);
+        ASSERT_EQ(view.Create(kTextViewId, 10, 10, 200, 100, 16, 16, 0), 1);
     }
     void TearDown() override {
         window.RemoveCntrl(&view);

@@ -9,7 +9,7 @@ namespace {
 
 using controltest::ControlTest;
 
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kTimeoutBlack = 0xFF000000u;
 constexpr uint32_t kBackground = 0xFF3366CCu;
 
 class TimeoutTest : public ControlTest {
@@ -104,7 +104,7 @@ TEST_F(TimeoutTest, DrawsIntoTheWindow) {
     pie.SetValue(50);
     const testenv::Picture shot = Screen();
     const int x = int(kWindowX + 10), y = int(kWindowY + 20);
-    EXPECT_EQ(shot.At(x + 32, y + 32), kBlack);
+    EXPECT_EQ(shot.At(x + 32, y + 32), kTimeoutBlack);
     EXPECT_EQ(shot.At(x + 12, y + 32), kBackground);
     EXPECT_EQ(shot.At(x, y), kBackground);
 }

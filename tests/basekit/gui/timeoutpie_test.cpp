@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kPieWhite = 0xFFFFFFFFu;
+constexpr uint32_t kPieBlack = 0xFF000000u;
 
 TEST(TimeoutPieTest, WedgeCoversTheTimeLeftCounterClockwiseFromTheTop) {
     struct Case {
@@ -34,20 +34,20 @@ TEST(TimeoutPieTest, WedgeCoversTheTimeLeftCounterClockwiseFromTheTop) {
         DrawTimeoutPie(pixels, 44, 44, pie, c.value, c.minimum, c.maximum);
         const int probes[4][2] = {{32, 12}, {12, 12}, {12, 32}, {32, 32}};
         std::string got;
-        for (const auto& p : probes) got += pixels[p[1] * 44 + p[0]] == kBlack ? 'B' : 'W';
+        for (const auto& p : probes) got += pixels[p[1] * 44 + p[0]] == kPieBlack ? 'B' : 'W';
         // 10 of 5..20: the wedge from 8 o'clock counter-clockwise to the top.
         if (c.value == 10 && c.minimum == 5) {
-            EXPECT_EQ(pixels[32 * 44 + 14], kBlack);  // lower left, below the end radial
-            EXPECT_EQ(pixels[25 * 44 + 8], kWhite);   // lower left, above it
+            EXPECT_EQ(pixels[32 * 44 + 14], kPieBlack);  // lower left, below the end radial
+            EXPECT_EQ(pixels[25 * 44 + 8], kPieWhite);   // lower left, above it
         }
         EXPECT_EQ(got, c.quadrants);
-        EXPECT_EQ(pixels[2 * 44 + 2], kWhite) << "the box corner is white";
+        EXPECT_EQ(pixels[2 * 44 + 2], kPieWhite) << "the box corner is white";
         EXPECT_EQ(pixels[1 * 44 + 43], 0x12345678u) << "outside the box nothing changes";
     }
 }
 
 TEST(TimeoutPieTest, HalfDiscIsExactlyTheRightHalfAwayFromTheRadials) {
-    std::vector<uint32_t> pixels(44 * 44, kWhite);
+    std::vector<uint32_t> pixels(44 * 44, kPieWhite);
     DrawTimeoutPie(pixels, 44, 44, TimeoutPie{22, 22, 20}, 50, 0, 100);
     for (int y = 0; y < 44; ++y) {
         for (int x = 0; x < 44; ++x) {
@@ -56,7 +56,7 @@ TEST(TimeoutPieTest, HalfDiscIsExactlyTheRightHalfAwayFromTheRadials) {
             if (d2 > 19 * 19 && d2 < 21 * 21) continue;  // the rim
             if (x == 21 || x == 22) continue;           // the radials
             const bool black = d2 < 400 && x > 22;
-            ASSERT_EQ(pixels[y * 44 + x], black ? kBlack : kWhite) << x << "," << y;
+            ASSERT_EQ(pixels[y * 44 + x], black ? kPieBlack : kPieWhite) << x << "," << y;
         }
     }
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr long kDialogId = 100;
+constexpr long kPageId = 100;
 constexpr long kArea = 1;
 
 const char kDefinition[] =
@@ -51,7 +51,7 @@ TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
     g_below.clear();
     {
         CDialog dialog;
-        ASSERT_EQ(dialog.Create(&data, kDialogId, RecordCall, 0, nullptr), 1);
+        ASSERT_EQ(dialog.Create(&data, kPageId, RecordCall, 0, nullptr), 1);
         auto* area = dynamic_cast<CTransparent*>(dialog.GetCtrl(kArea));
         ASSERT_NE(area, nullptr);
         HWND main = sglb->mainWindow;
@@ -72,7 +72,7 @@ TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
         })) << x << ", " << y;
 
         ASSERT_EQ(Xdotool("click 1"), "");
-        ASSERT_TRUE(FramesUntil([&] { return Called(XGUI_RELEASED, kDialogId, kArea); }))
+        ASSERT_TRUE(FramesUntil([&] { return Called(XGUI_RELEASED, kPageId, kArea); }))
             << ::testing::PrintToString(Calls());
         EXPECT_TRUE(g_below.empty());
 
@@ -80,7 +80,7 @@ TEST_F(VirtualDisplayTest, TransparentAreaCatchesClicksOverTheWindowBelow) {
         Calls().clear();
         ASSERT_EQ(Xdotool("click 1"), "");
         ASSERT_TRUE(FramesUntil([&] { return g_below.size() == 2; })) << g_below.size();
-        EXPECT_FALSE(Called(XGUI_RELEASED, kDialogId, kArea));
+        EXPECT_FALSE(Called(XGUI_RELEASED, kPageId, kArea));
         platform::DestroyWindow(below);
         dialog.Destroy();
     }

@@ -19,14 +19,14 @@
 namespace {
 
 using controltest::SliderFixture;
-using Item = TreeView::Item;
+using TreeItem = TreeView::Item;
 
-constexpr long kId = 50;
+constexpr long kTreeId = 50;
 // The tree at (10, 10) of the window, 200 × 100, rows 20 high: 5 rows; its
 // slider is 16 wide.
-constexpr long kX = 10;
-constexpr long kY = 10;
-constexpr int kRow = 20;
+constexpr long kTreeX = 10;
+constexpr long kTreeY = 10;
+constexpr int kTreeRow = 20;
 constexpr uint32_t kCollapsed = 0xFF00FF00;
 constexpr uint32_t kExpanded = 0xFF0000FF;
 
@@ -34,7 +34,7 @@ class TreeViewTest : public SliderFixture {
 protected:
     void SetUp() override {
         SliderFixture::SetUp();
-        ASSERT_EQ(tree.Create(kId, kX, kY, 200, 100, kRow, 16, 16, 0), 1);
+        ASSERT_EQ(tree.Create(kTreeId, kTreeX, kTreeY, 200, 100, kTreeRow, 16, 16, 0), 1);
         // Top items indented by 20 with cells 80 and 60 wide; their children
         // by 15 more, one cell 100 wide.
         top = tree.CreateLevel(nullptr, 20);
@@ -55,10 +55,10 @@ protected:
         SliderFixture::TearDown();
     }
 
-    Item* Add(const Item* parent, const char* text, bool expanded = true) {
+    TreeItem* Add(const TreeItem* parent, const char* text, bool expanded = true) {
         return tree.AddItem(parent, expanded, text, nullptr, 0);
     }
-    CControlBase* Cell(const Item* item, int column = 0) {
+    CControlBase* Cell(const TreeItem* item, int column = 0) {
         CControlBase* cell = nullptr;
         tree.GetSubItem(item, column, &cell);
         return cell;
@@ -72,16 +72,16 @@ protected:
         for (const auto& row : rows) texts.push_back(row.second);
         return texts;
     }
-    void Collect(const Item* parent, std::vector<std::pair<long, std::string>>& rows) {
+    void Collect(const TreeItem* parent, std::vector<std::pair<long, std::string>>& rows) {
         for (int i = 0; i < tree.GetNumChildItems(parent); ++i) {
-            const Item* item = tree.GetItemByIndex(i, parent);
+            const TreeItem* item = tree.GetItemByIndex(i, parent);
             CControlBase* cell = item->m_cells[0];
             if (cell->GetState() != XGUI_HIDDEN) rows.emplace_back(cell->GetY(), cell->GetText());
             Collect(item, rows);
         }
     }
     // The texts of the children, in order.
-    std::vector<std::string> Children(const Item* parent) {
+    std::vector<std::string> Children(const TreeItem* parent) {
         std::vector<std::string> texts;
         for (int i = 0; i < tree.GetNumChildItems(parent); ++i) {
             texts.push_back(tree.GetItemByIndex(i, parent)->m_cells[0]->GetText());
@@ -108,7 +108,7 @@ protected:
         for (const testenv::GuiCall& call : Calls()) {
             const bool selection = call.message == GUIMSG_SELECTIONCHANGED || call.message == GUIMSG_RESELECTED ||
                                    call.message == GUIMSG_DOUBLECLICK;
-            if (call.a == kId && selection) numbers.push_back(call.message);
+            if (call.a == kTreeId && selection) numbers.push_back(call.message);
         }
         return numbers;
     }
@@ -126,13 +126,13 @@ TEST_F(TreeViewTest, LevelChainOfDepthTwoTakesTopItemsAndTheirChildren) {
     EXPECT_FALSE(tree.CreateColumn(&foreign, 10));
     EXPECT_FALSE(tree.SetLevelSort(nullptr, 0, StaticTextSort, true));
 
-    Item* a = Add(nullptr, "A");
+    TreeItem* a = Add(nullptr, "A");
     ASSERT_NE(a, nullptr);
-    Item* a1 = Add(a, "A1");
+    TreeItem* a1 = Add(a, "A1");
     ASSERT_NE(a1, nullptr);
     EXPECT_EQ(Add(a1, "too deep"), nullptr);
     EXPECT_EQ(tree.AddItem(a, nullptr, true), nullptr);
-    Item stranger;
+    TreeItem stranger;
     CStatic spare;
     EXPECT_EQ(tree.AddItem(&stranger, &spare, true), nullptr);
 
@@ -148,9 +148,9 @@ TEST_F(TreeViewTest, LevelChainOfDepthTwoTakesTopItemsAndTheirChildren) {
 }
 
 TEST_F(TreeViewTest, CellsAndExpandButtonsFollowIndentsAndColumns) {
-    Item* a = Add(nullptr, "A");
-    Item* a1 = Add(a, "A1");
-    Item* b = Add(nullptr, "B", false);
+    TreeItem* a = Add(nullptr, "A");
+    TreeItem* a1 = Add(a, "A1");
+    TreeItem* b = Add(nullptr, "B", false);
     ASSERT_TRUE(tree.SetSubItem(a, 1, "A second"));
 
     struct Place {
@@ -172,12 +172,12 @@ TEST_F(TreeViewTest, CellsAndExpandButtonsFollowIndentsAndColumns) {
               std::make_tuple(16L, 15L, long{XGUI_RELEASED}));
     EXPECT_EQ(a1->m_expandButton->GetState(), XGUI_HIDDEN);
     EXPECT_EQ(b->m_expandButton->GetState(), XGUI_HIDDEN);
-    EXPECT_EQ(button->GetID(), kId * 256);
-    EXPECT_EQ(a1->m_expandButton->GetID(), kId * 256 + 1);
+    EXPECT_EQ(button->GetID(), kTreeId * 256);
+    EXPECT_EQ(a1->m_expandButton->GetID(), kTreeId * 256 + 1);
 
     // B's first child makes its button appear, collapsed; the child stays
     // hidden.
-    Item* b1 = Add(b, "B1");
+    TreeItem* b1 = Add(b, "B1");
     EXPECT_EQ(b->m_expandButton->GetState(), XGUI_RELEASED);
     EXPECT_EQ(Cell(b1)->GetState(), XGUI_HIDDEN);
     const testenv::Picture screen = Screen();
@@ -186,11 +186,11 @@ TEST_F(TreeViewTest, CellsAndExpandButtonsFollowIndentsAndColumns) {
 
     // Moving the tree takes the cells, buttons and slider along at once.
     const long sliderX = tree.GetSlider()->GetX();
-    tree.SetPos(kX + 10, kY + 20);
+    tree.SetPos(kTreeX + 10, kTreeY + 20);
     EXPECT_EQ(std::make_pair(Cell(a1)->GetX(), Cell(a1)->GetY()), std::make_pair(55L, 50L));
     EXPECT_EQ(std::make_pair(button->GetX(), button->GetY()), std::make_pair(26L, 35L));
     EXPECT_EQ(tree.GetSlider()->GetX(), sliderX + 10);
-    Press(100, kY + 20 + 5);
+    Press(100, kTreeY + 20 + 5);
     EXPECT_EQ(tree.GetSelection(), a) << "the mouse area moved too";
 }
 
@@ -198,8 +198,8 @@ TEST_F(TreeViewTest, CollapsingHidesTheWholeSubtreeAndExpandingRestoresIt) {
     // A third depth, so that a child can hold an expanded subtree.
     const TreeView::Level* third = tree.CreateLevel(deep, 10);
     ASSERT_TRUE(tree.CreateColumn(third, 50));
-    Item* a = Add(nullptr, "A");
-    Item* a1 = Add(a, "A1");
+    TreeItem* a = Add(nullptr, "A");
+    TreeItem* a1 = Add(a, "A1");
     Add(a1, "A1a");
     Add(a, "A2", false);
     Add(nullptr, "B");
@@ -210,7 +210,7 @@ TEST_F(TreeViewTest, CollapsingHidesTheWholeSubtreeAndExpandingRestoresIt) {
     EXPECT_FALSE(a->m_expanded);
     EXPECT_EQ(tree.GetSelection(), a);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(Cell(tree.GetItemByIndex(1, nullptr))->GetY(), kY + kRow);
+    EXPECT_EQ(Cell(tree.GetItemByIndex(1, nullptr))->GetY(), kTreeY + kTreeRow);
     EXPECT_NE(a->m_expandButton->GetState(), XGUI_HIDDEN);
 
     // ENTER on the selection opens it again, A1 still expanded.
@@ -223,18 +223,18 @@ TEST_F(TreeViewTest, CollapsingHidesTheWholeSubtreeAndExpandingRestoresIt) {
 }
 
 TEST_F(TreeViewTest, ArrowKeysWalkTheVisibleItems) {
-    Item* a = Add(nullptr, "A");
-    Item* a1 = Add(a, "A1");
-    Item* a2 = Add(a, "A2");
-    Item* b = Add(nullptr, "B", false);
+    TreeItem* a = Add(nullptr, "A");
+    TreeItem* a1 = Add(a, "A1");
+    TreeItem* a2 = Add(a, "A2");
+    TreeItem* b = Add(nullptr, "B", false);
     Add(b, "B1");
-    Item* c = Add(nullptr, "C");
+    TreeItem* c = Add(nullptr, "C");
     ASSERT_TRUE(tree.SetSelection(a, false));
     EXPECT_TRUE(TreeNotices().empty()) << "the first selection is silent";
 
     const struct {
         unsigned key;
-        const Item* selected;
+        const TreeItem* selected;
     } steps[] = {
         {platform::VK_DOWN, a1},  // into the expanded item
         {platform::VK_DOWN, a2},
@@ -249,7 +249,7 @@ TEST_F(TreeViewTest, ArrowKeysWalkTheVisibleItems) {
     };
     int step = 0;
     for (const auto& s : steps) {
-        const Item* before = tree.GetSelection();
+        const TreeItem* before = tree.GetSelection();
         KeyPress(s.key);
         EXPECT_EQ(tree.GetSelection(), s.selected) << "step " << step;
         const std::vector<long> expected =
@@ -261,57 +261,57 @@ TEST_F(TreeViewTest, ArrowKeysWalkTheVisibleItems) {
 
 TEST_F(TreeViewTest, PressesSelectAndRepeatedPressesReport16And30) {
     Add(nullptr, "A");
-    Item* b = Add(nullptr, "B");
+    TreeItem* b = Add(nullptr, "B");
     Add(nullptr, "C");
-    Press(100, kY + kRow + 5);
+    Press(100, kTreeY + kTreeRow + 5);
     EXPECT_EQ(tree.GetSelection(), b);
     EXPECT_EQ(TreeNotices(), std::vector<long>{GUIMSG_SELECTIONCHANGED});
     EXPECT_EQ(window.GetFocus(), &tree);
 
     Advance(100);
-    Press(100, kY + kRow + 5);
+    Press(100, kTreeY + kTreeRow + 5);
     EXPECT_EQ(TreeNotices(), (std::vector<long>{GUIMSG_RESELECTED, GUIMSG_DOUBLECLICK}));
     Advance(300);
-    Press(100, kY + kRow + 5);
+    Press(100, kTreeY + kTreeRow + 5);
     EXPECT_EQ(TreeNotices(), std::vector<long>{GUIMSG_RESELECTED}) << "300 ms after the last press";
     Advance(299);
-    Press(100, kY + kRow + 5);
+    Press(100, kTreeY + kTreeRow + 5);
     EXPECT_EQ(TreeNotices(), (std::vector<long>{GUIMSG_RESELECTED, GUIMSG_DOUBLECLICK}));
 
     // Held down and moved to another row: no new selection.
-    Mouse(tree, 100, kY + kRow + 5, 0);
+    Mouse(tree, 100, kTreeY + kTreeRow + 5, 0);
     Advance(1000);
-    Mouse(tree, 100, kY + kRow + 5, 1);
-    Mouse(tree, 100, kY + 2 * kRow + 5, 1);
+    Mouse(tree, 100, kTreeY + kTreeRow + 5, 1);
+    Mouse(tree, 100, kTreeY + 2 * kTreeRow + 5, 1);
     EXPECT_EQ(tree.GetSelection(), b);
     EXPECT_EQ(TreeNotices(), std::vector<long>{GUIMSG_RESELECTED});
     // Below the last item: nothing selected, nothing sent.
-    Mouse(tree, 100, kY + 90, 0);
-    Mouse(tree, 100, kY + 90, 1);
+    Mouse(tree, 100, kTreeY + 90, 0);
+    Mouse(tree, 100, kTreeY + 90, 1);
     EXPECT_EQ(tree.GetSelection(), b);
     EXPECT_TRUE(TreeNotices().empty());
 }
 
 TEST_F(TreeViewTest, ClickableItemTogglesOnADoublePress) {
-    Item* a = tree.AddClickableItem(nullptr, false, "Open", nullptr, 0);
+    TreeItem* a = tree.AddClickableItem(nullptr, false, "Open", nullptr, 0);
     ASSERT_NE(a, nullptr);
     Add(a, "inside");
-    EXPECT_EQ(Cell(a)->GetID(), kId * 256) << "counts with the expand buttons";
-    EXPECT_EQ(a->m_expandButton->GetID(), kId * 256 + 1);
+    EXPECT_EQ(Cell(a)->GetID(), kTreeId * 256) << "counts with the expand buttons";
+    EXPECT_EQ(a->m_expandButton->GetID(), kTreeId * 256 + 1);
     Advance(1000);  // a button's first click is never a double click
-    Mouse(tree, 60, kY + 5, 0);
-    Mouse(tree, 60, kY + 5, 1);
-    Mouse(tree, 60, kY + 5, 0);
+    Mouse(tree, 60, kTreeY + 5, 0);
+    Mouse(tree, 60, kTreeY + 5, 1);
+    Mouse(tree, 60, kTreeY + 5, 0);
     EXPECT_FALSE(a->m_expanded);
     Advance(50);
-    Mouse(tree, 60, kY + 5, 1);
-    Mouse(tree, 60, kY + 5, 0);
+    Mouse(tree, 60, kTreeY + 5, 1);
+    Mouse(tree, 60, kTreeY + 5, 0);
     EXPECT_TRUE(a->m_expanded);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Open", "inside"}));
 }
 
 TEST_F(TreeViewTest, ScrollingShowsTheRowsFromTheSliderValue) {
-    std::vector<Item*> items;
+    std::vector<TreeItem*> items;
     for (int i = 0; i < 8; ++i) items.push_back(Add(nullptr, ("T" + std::to_string(i)).c_str(), i != 7));
     // A collapsed item's children do not count as rows.
     Add(items[7], "hidden");
@@ -323,7 +323,7 @@ TEST_F(TreeViewTest, ScrollingShowsTheRowsFromTheSliderValue) {
     ASSERT_TRUE(tree.SetSelection(items[7], true));
     EXPECT_EQ(slider->GetValue(), 3) << "the row after the last visible one scrolls by what it needs";
     EXPECT_EQ(Shown(), (std::vector<std::string>{"T3", "T4", "T5", "T6", "T7"}));
-    EXPECT_EQ(Cell(items[3])->GetY(), kY);
+    EXPECT_EQ(Cell(items[3])->GetY(), kTreeY);
 
     ASSERT_TRUE(tree.SetSelection(items[1], true));
     EXPECT_EQ(slider->GetValue(), 1);
@@ -344,8 +344,8 @@ TEST_F(TreeViewTest, ScrollingShowsTheRowsFromTheSliderValue) {
 
 TEST_F(TreeViewTest, EachLevelKeepsItsChildrenSorted) {
     ASSERT_TRUE(tree.SetLevelSort(top, 0, StaticTextSort, true));
-    Item* b = Add(nullptr, "b");
-    Item* a = Add(nullptr, "a");
+    TreeItem* b = Add(nullptr, "b");
+    TreeItem* a = Add(nullptr, "a");
     for (const char* text : {"delta", "alpha", "charlie", "bravo"}) Add(b, text);
     EXPECT_EQ(Children(nullptr), (std::vector<std::string>{"b", "a"})) << "top items keep their order";
     EXPECT_EQ(Children(b), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
@@ -383,7 +383,7 @@ TEST_F(TreeViewTest, ChildOrderIsTheExchangeSortsForEveryFunction) {
     for (const Case& c : cases) {
         tree.RemoveAllItems();
         ASSERT_TRUE(tree.SetLevelSort(top, 0, c.function, c.ascending));
-        Item* parent = Add(nullptr, "parent");
+        TreeItem* parent = Add(nullptr, "parent");
         std::vector<CStatic*> expected;
         std::vector<std::unique_ptr<CStatic>> cells;
         listsort::SortKey key;
@@ -393,7 +393,7 @@ TEST_F(TreeViewTest, ChildOrderIsTheExchangeSortsForEveryFunction) {
             const bool remove = !expected.empty() && random() % 4 == 0;
             if (remove) {
                 const size_t index = random() % expected.size();
-                Item* item = const_cast<Item*>(tree.GetItemByIndex(static_cast<int>(index), parent));
+                TreeItem* item = const_cast<TreeItem*>(tree.GetItemByIndex(static_cast<int>(index), parent));
                 ASSERT_EQ(item->m_cells[0], expected[index]);
                 tree.RemoveItem(item);
                 expected.erase(expected.begin() + static_cast<long>(index));
@@ -416,10 +416,10 @@ TEST_F(TreeViewTest, ChildOrderIsTheExchangeSortsForEveryFunction) {
 }
 
 TEST_F(TreeViewTest, RemovingFallsBackToTheParentOrToNoSelection) {
-    Item* a = Add(nullptr, "A");
-    Item* a1 = Add(a, "A1");
+    TreeItem* a = Add(nullptr, "A");
+    TreeItem* a1 = Add(a, "A1");
     Add(a, "A2");
-    Item* b = Add(nullptr, "B");
+    TreeItem* b = Add(nullptr, "B");
     CStatic own;
     own.Create("mine", 0, 0, 50, 20, 0);
     ASSERT_TRUE(tree.SetSubItem(a1, 0, &own));
@@ -436,10 +436,10 @@ TEST_F(TreeViewTest, RemovingFallsBackToTheParentOrToNoSelection) {
     EXPECT_EQ(tree.GetSelection(), nullptr);
     EXPECT_EQ(tree.GetNumChildItems(nullptr), 1);
     EXPECT_EQ(Shown(), std::vector<std::string>{"B"});
-    EXPECT_EQ(Cell(b)->GetY(), kY);
+    EXPECT_EQ(Cell(b)->GetY(), kTreeY);
 
-    Item outsider;
-    Item* stranger = &outsider;
+    TreeItem outsider;
+    TreeItem* stranger = &outsider;
     tree.RemoveItem(stranger);
     EXPECT_NE(stranger, nullptr) << "not in the tree: ignored";
 
@@ -453,7 +453,7 @@ TEST_F(TreeViewTest, RemovingFallsBackToTheParentOrToNoSelection) {
 }
 
 TEST_F(TreeViewTest, SubItemsReplaceOnlyWhatTheTreeMade) {
-    Item* a = Add(nullptr, "A");
+    TreeItem* a = Add(nullptr, "A");
     ASSERT_TRUE(tree.SetSubItem(a, 1, "made"));
     CControlBase* made = Cell(a, 1);
     ASSERT_NE(made, nullptr);
@@ -478,7 +478,7 @@ TEST_F(TreeViewTest, SubItemsReplaceOnlyWhatTheTreeMade) {
     CControlBase* out = &mine;
     EXPECT_FALSE(tree.GetSubItem(a, 5, &out));
     EXPECT_EQ(out, nullptr);
-    Item stranger;
+    TreeItem stranger;
     out = &mine;
     EXPECT_FALSE(tree.GetSubItem(&stranger, 0, &out));
     EXPECT_EQ(out, &mine);
@@ -497,10 +497,10 @@ TEST_F(TreeViewTest, CreateRefusesRowsWithoutHeight) {
 TEST_F(TreeViewTest, ExpandIdsDoNotOverflowForLargeTreeIds) {
     TreeView large;
     const long id = 8388608;  // times 256 leaves 32 bits
-    ASSERT_EQ(large.Create(id, 0, 0, 100, 100, kRow, 16, 16, 0), 1);
+    ASSERT_EQ(large.Create(id, 0, 0, 100, 100, kTreeRow, 16, 16, 0), 1);
     const TreeView::Level* level = large.CreateLevel(nullptr, 0);
     large.CreateColumn(level, 50);
-    Item* item = large.AddItem(nullptr, true, "x", nullptr, 0);
+    TreeItem* item = large.AddItem(nullptr, true, "x", nullptr, 0);
     EXPECT_EQ(item->m_expandButton->GetID(), id * 256);
 }
 
@@ -516,38 +516,38 @@ TEST_F(TreeViewTest, SelectionBarLeavesRoomForTheSlider) {
     const BitmapClip* back = ClipOf(MakeBitmap(200, 100, kBack));
     const BitmapClip* bar = ClipOf(MakeBitmap(8, 8, kBar));
     tree.SetBitmap(back, back, bar, back);
-    tree.SetFirstSelectionBitmap(ClipOf(MakeBitmap(6, kRow, kLeft)), ClipOf(MakeBitmap(10, kRow, kMiddle)),
-                                 ClipOf(MakeBitmap(6, kRow, kRight)));
-    std::vector<Item*> items;
+    tree.SetFirstSelectionBitmap(ClipOf(MakeBitmap(6, kTreeRow, kLeft)), ClipOf(MakeBitmap(10, kTreeRow, kMiddle)),
+                                 ClipOf(MakeBitmap(6, kTreeRow, kRight)));
+    std::vector<TreeItem*> items;
     for (int i = 0; i < 8; ++i) items.push_back(tree.AddItem(nullptr, true, "", nullptr, 0));
     ASSERT_TRUE(tree.SetSelection(items[0], false));
 
     // Without CNTRL_HASBITMAP: the background, no bar.
     testenv::Picture screen = Screen();
-    EXPECT_EQ(screen.At(ScreenX(kX + 2), ScreenY(kY + 2)), kBack);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 2), ScreenY(kTreeY + 2)), kBack);
 
     tree.SetFlag(CNTRL_HASBITMAP);
     screen = Screen();
-    const int row = ScreenY(kY + 5);
-    EXPECT_EQ(screen.At(ScreenX(kX + 2), row), kLeft);
-    EXPECT_EQ(screen.At(ScreenX(kX + 6), row), kMiddle);
-    EXPECT_EQ(screen.At(ScreenX(kX + 200 - 16 - 7), row), kMiddle);
-    EXPECT_EQ(screen.At(ScreenX(kX + 200 - 16 - 6), row), kRight);
-    EXPECT_EQ(screen.At(ScreenX(kX + 200 - 16 - 1), row), kRight);
+    const int row = ScreenY(kTreeY + 5);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 2), row), kLeft);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 6), row), kMiddle);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 200 - 16 - 7), row), kMiddle);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 200 - 16 - 6), row), kRight);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 200 - 16 - 1), row), kRight);
 
     // Row 2 has no set of its own: the highlight bitmap up to the slider.
     ASSERT_TRUE(tree.SetSelection(items[2], false));
     screen = Screen();
-    const int third = ScreenY(kY + 2 * kRow + 5);
-    EXPECT_EQ(screen.At(ScreenX(kX), third), kBar);
-    EXPECT_EQ(screen.At(ScreenX(kX + 200 - 17), third), kBar);
-    EXPECT_NE(screen.At(ScreenX(kX + 200 - 16), third), kBar);
-    EXPECT_EQ(screen.At(ScreenX(kX + 2), row), kBack);
+    const int third = ScreenY(kTreeY + 2 * kTreeRow + 5);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX), third), kBar);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 200 - 17), third), kBar);
+    EXPECT_NE(screen.At(ScreenX(kTreeX + 200 - 16), third), kBar);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX + 2), row), kBack);
 
     // Read-only trees draw no bar.
     tree.SetFlag(CNTRL_READONLY);
     screen = Screen();
-    EXPECT_EQ(screen.At(ScreenX(kX), third), kBack);
+    EXPECT_EQ(screen.At(ScreenX(kTreeX), third), kBack);
 }
 
 } // namespace

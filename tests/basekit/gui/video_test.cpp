@@ -17,7 +17,7 @@ namespace {
 
 using testenv::SolidColour;
 
-const SolidColour kBlack{16, 128, 128}, kWhite{235, 128, 128}, kRed{81, 90, 240};
+const SolidColour kVideoBlack{16, 128, 128}, kVideoWhite{235, 128, 128}, kVideoRed{81, 90, 240};
 
 class VideoControlTest : public DrawAloneTest {
 protected:
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(VideoControlTest, TakesTheVideosSizeAndFramePeriod) {
-    WriteClip("clip.ogv", {kBlack, kWhite});
+    WriteClip("clip.ogv", {kVideoBlack, kVideoWhite});
     CVideo v;
     ASSERT_EQ(v.Create(7, 10, 20, "clip.ogv", 1, 0), 1);
     EXPECT_EQ(v.GetWidth(), 64);
@@ -72,7 +72,7 @@ TEST_F(VideoControlTest, TakesTheVideosSizeAndFramePeriod) {
 }
 
 TEST_F(VideoControlTest, FramesFollowTheTimerAndLoopWithoutAGap) {
-    WriteClip("clip.ogv", {kBlack, kWhite, kRed});
+    WriteClip("clip.ogv", {kVideoBlack, kVideoWhite, kVideoRed});
     CVideo v;
     ASSERT_EQ(v.Create(7, 0, 0, "clip.ogv", 1, 0), 1);
     Tick(v, 40);
@@ -111,8 +111,8 @@ TEST_F(VideoControlTest, FramesFollowTheTimerAndLoopWithoutAGap) {
 }
 
 TEST_F(VideoControlTest, ASecondVideoOfAnotherSizeResizesTheControlAndItsBitmap) {
-    WriteClip("small.ogv", {kWhite});
-    WriteClip("big.ogv", {kRed}, 96, 80);
+    WriteClip("small.ogv", {kVideoWhite});
+    WriteClip("big.ogv", {kVideoRed}, 96, 80);
     CVideo v;
     ASSERT_EQ(v.Create(7, 0, 0, "small.ogv", 0, 0), 1);
     ASSERT_EQ(v.SetMediaStream("big.ogv"), 1);
@@ -137,7 +137,7 @@ TEST_F(VideoControlTest, AVideoThatCannotBeLoadedFailsWithItsLogLine) {
 }
 
 TEST_F(VideoControlTest, TheFrameIsDrawnAtTheControlUnlessHidden) {
-    WriteClip("clip.ogv", {kWhite});
+    WriteClip("clip.ogv", {kVideoWhite});
     CVideo v;
     ASSERT_EQ(v.Create(7, 10, 20, "clip.ogv", 0, 0), 1);
     v.ShowNextFrame();
