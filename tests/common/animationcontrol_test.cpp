@@ -22,7 +22,7 @@ namespace {
 
 using Style = CAnimationControl::ANIMSTYLE;
 
-constexpr int kWindowX = 100, kWindowY = 50;
+constexpr int kAnimationWindowX = 100, kAnimationWindowY = 50;
 // Frames of 5 x 4, three a row: the fourth starts the second row.
 constexpr int kFrameW = 5, kFrameH = 4;
 const std::vector<uint32_t> kFrames = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
@@ -154,8 +154,9 @@ TEST_F(AnimationControlTest, TheLastFrameStaysOnScreenWhenVisibleWhenIdle) {
     ASSERT_EQ(Shown(animation), 3);
     // The fourth frame lies on the second row of the picture.
     Redraw();
-    EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), kWindowX + 30, kWindowY + 40, kFrameW, kFrameH),
-                                     gamegui::Solid(kFrameW, kFrameH, kFrames[3]), "animation_last"));
+    EXPECT_TRUE(
+        testenv::SamePicture(gamegui::Part(Back(), kAnimationWindowX + 30, kAnimationWindowY + 40, kFrameW, kFrameH),
+                             gamegui::Solid(kFrameW, kFrameH, kFrames[3]), "animation_last"));
 }
 
 TEST_F(AnimationControlTest, StartsWithoutAnimatingShowTheEndAtOnce) {

@@ -24,13 +24,13 @@ namespace {
 using testenv::Picture;
 
 constexpr uint32_t kRed = 0xFFE01010u, kGreen = 0xFF10C020u, kBlue = 0xFF2030F0u;
-constexpr int kWindowX = 100, kWindowY = 50;
+constexpr int kLedWindowX = 100, kLedWindowY = 50;
 // Symbols of 6 x 4, spaced 1 across and 2 down; two places each.
 constexpr int kW = 6, kH = 4, kSpaceX = 1, kSpaceY = 2;
 
 // Symbol 0 red at place 0, 1 green at place 1, 2 blue at both, 3 (no
 // result) nowhere.
-std::string Resources(int layout, int canvasW, int canvasH) {
+std::string LedResources(int layout, int canvasW, int canvasH) {
     return "{ = Defines\n IDW_TABLE = 100\n IDC_BOARD = 7\n IDC_LABEL = 8\n}\n"
            "{ = Bitmaps\n IDB_SYMBOLS = symbols.png, 0, 0, -1, -1\n}\n"
            "{ = Window, IDW_TABLE\n Create = 0, 100, 50, 200, 150, 0\n"
@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(ClientHistoryLedTest, AVerticalBoardDrawsEachResultAtItsPlaces) {
-    Open(Resources(0, 14, 30));
+    Open(LedResources(0, 14, 30));
     ASSERT_EQ(led.Create(&dialog, &data, background), 1);
     EXPECT_EQ(led.Create(&dialog, &data, background), 1);  // once only
     EXPECT_EQ(led.GetLength(), 5u);
@@ -126,7 +126,7 @@ TEST_F(ClientHistoryLedTest, AVerticalBoardDrawsEachResultAtItsPlaces) {
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(led.GetCanvasBitmap()), board, "led_vertical"));
     // The canvas shows it in its window.
     Redraw();
-    EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), kWindowX + 20, kWindowY + 30, 14, 30), board,
+    EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), kLedWindowX + 20, kLedWindowY + 30, 14, 30), board,
                                      "led_vertical_screen"));
 
     // A newer history replaces the older picture entirely.
@@ -142,7 +142,7 @@ TEST_F(ClientHistoryLedTest, LayoutOneIsHorizontalAndAnyOtherVertical) {
         SCOPED_TRACE(layout);
         const bool vertical = layout != 1;
         const int w = vertical ? 14 : 35, h = vertical ? 30 : 12;
-        Open(Resources(layout, w, h));
+        Open(LedResources(layout, w, h));
         ASSERT_EQ(led.Create(&dialog, &data, background), 1);
         ASSERT_TRUE(Receive("WinHistoryArray = { 0, 1, 2, 3, 0 }\n"));
         led.ShowHistory();
@@ -156,7 +156,7 @@ TEST_F(ClientHistoryLedTest, LayoutOneIsHorizontalAndAnyOtherVertical) {
 }
 
 TEST_F(ClientHistoryLedTest, ACanvasSmallerThanTheBoardCutsIt) {
-    Open(Resources(0, 9, 11));
+    Open(LedResources(0, 9, 11));
     ASSERT_EQ(led.Create(&dialog, &data, nullptr), 1);
     ASSERT_TRUE(Receive("WinHistoryArray = { 2, 2, 2, 2, 2 }\n"));
     led.ShowHistory();
@@ -166,7 +166,7 @@ TEST_F(ClientHistoryLedTest, ACanvasSmallerThanTheBoardCutsIt) {
 }
 
 TEST_F(ClientHistoryLedTest, TheBoardMovesToAPlayerPositionWithTheBackgroundThere) {
-    Open(Resources(0, 14, 30));
+    Open(LedResources(0, 14, 30));
     ASSERT_EQ(led.Create(&dialog, &data, background), 1);
     ASSERT_TRUE(Receive("WinHistoryArray = { 0, 3, 3, 3, 3 }\n"));
     // Positions 0 and 1 only; the count itself is refused.
@@ -192,7 +192,7 @@ TEST_F(ClientHistoryLedTest, TheBoardMovesToAPlayerPositionWithTheBackgroundTher
 }
 
 TEST_F(ClientHistoryLedTest, TheServersHistoryIsTakenOnlyWhenItCanBeRead) {
-    Open(Resources(0, 14, 30));
+    Open(LedResources(0, 14, 30));
     ASSERT_EQ(led.Create(&dialog, &data, background), 1);
     // Nothing for the board: the history stays.
     EXPECT_TRUE(Receive("Other = 1\n"));
@@ -250,7 +250,7 @@ TEST_F(ClientHistoryLedTest, EveryResourceProblemFailsCreateWithItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::string text = Resources(0, 14, 30);
+        std::string text = LedResources(0, 14, 30);
         const size_t at = text.find(c.from);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, std::string(c.from).size(), c.to);

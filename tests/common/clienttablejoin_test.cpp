@@ -17,13 +17,13 @@ namespace {
 using Texts = std::vector<std::string>;
 
 // The exported text of a message holding what add adds.
-std::string Message(const std::function<long(CNDRX&)>& add) {
+std::string MessageText(const std::function<long(CNDRX&)>& add) {
     CNDRX message;
     EXPECT_TRUE(add(message));
     return Text(message);
 }
 std::string Msg(const char* value) {
-    return Message([&](CNDRX& out) { return ndrx::NewItem(out, "Msg", value); });
+    return MessageText([&](CNDRX& out) { return ndrx::NewItem(out, "Msg", value); });
 }
 
 class ClientJoinTest : public ClientTableTest {
@@ -84,8 +84,8 @@ TEST_F(ClientJoinTest, LivePacketsBeforeTheOwnGreetingGiveWayToTheReplay) {
     EXPECT_TRUE(client.heldPackets.empty());
     // The replay as it came, then the own greeting and what followed it,
     // then the end of the replay.
-    const Texts expected{Msg("R1"), Msg("R2"), Message([](CNDRX& out) { return AddHello(out, kPlayer); }), Msg("P3"),
-                         Message([](CNDRX& out) { return AddReconnectEnd(out); })};
+    const Texts expected{Msg("R1"), Msg("R2"), MessageText([](CNDRX& out) { return AddHello(out, kPlayer); }),
+                         Msg("P3"), MessageText([](CNDRX& out) { return AddReconnectEnd(out); })};
     EXPECT_EQ(Queued(*client.tableNode), expected);
 
     // Late packets of the reconnect node are neither kept nor passed on.
@@ -104,7 +104,7 @@ TEST_F(ClientJoinTest, WithoutTheOwnGreetingNothingLiveIsReplayed) {
     ASSERT_TRUE(Send(*server.tableNode, [](CNDRX& out) { return AddHello(out, 600); }));
     ASSERT_TRUE(Send(*server.tableNode, [](CNDRX& out) { return AddReconnectEnd(out); }));
     EXPECT_TRUE(client.heldPackets.empty());
-    EXPECT_EQ(Queued(*client.tableNode), Texts{Message([](CNDRX& out) { return AddReconnectEnd(out); })});
+    EXPECT_EQ(Queued(*client.tableNode), Texts{MessageText([](CNDRX& out) { return AddReconnectEnd(out); })});
 }
 
 TEST_F(ClientJoinTest, JoinedOnceTheReplayHasEnded) {
@@ -266,7 +266,7 @@ TEST_F(ClientJoinTest, RestoreTakesTheSeatBackAndAcknowledgesTheReplay) {
     EXPECT_EQ(seat.additionalSeat, 1);
     EXPECT_EQ(client.playerConnections[0]->playerId, 0);  // only the own seat
     EXPECT_EQ(client.disables, disables + 1);
-    EXPECT_EQ(ScriptedServer::Drain(*server.tableNode), Message([](CNDRX& out) { return AddReconnectEnd(out); }));
+    EXPECT_EQ(ScriptedServer::Drain(*server.tableNode), MessageText([](CNDRX& out) { return AddReconnectEnd(out); }));
     // The restored round's timer stands at its whole time.
     client.SetTimeoutTime(3000, 8000);
     clock.Advance(5000);
@@ -296,5 +296,5 @@ TEST_F(ClientJoinTest, PresentationDoneNeedsAnOwnSeat) {
     client.playerConnections[1]->playerId = kPlayer;
     EXPECT_EQ(client.SendPresentationDone(), 1);
     EXPECT_EQ(ScriptedServer::Drain(*server.tableNode),
-              Message([](CNDRX& out) { return AddPresentationDone(out, kPlayer); }));
+              MessageText([](CNDRX& out) { return AddPresentationDone(out, kPlayer); }));
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kWindowX = 100, kWindowY = 50;
+constexpr int kSpriteWindowX = 100, kSpriteWindowY = 50;
 // A strip 250 wide: four frames of 60, then 10 pixels of no frame.
 const uint32_t kColours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF808080u};
 
@@ -27,7 +27,7 @@ protected:
         testenv::Picture picture = gamegui::Solid(250, 10, kColours[4]);
         for (int i = 0; i < 4; ++i) gamegui::Fill(picture, 60 * i, 0, 60, 10, kColours[i]);
         strip = gamegui::ToBitmap(picture);
-        ASSERT_EQ(window.Create("", 1, kWindowX, kWindowY, 300, 200, 0), 1);
+        ASSERT_EQ(window.Create("", 1, kSpriteWindowX, kSpriteWindowY, 300, 200, 0), 1);
         Add(&window);
     }
     void TearDown() override {
@@ -39,8 +39,8 @@ protected:
     // The colour the screen shows at the sprite's middle.
     uint32_t OnScreen(CControlSprite& sprite) {
         Redraw();
-        return Back().At(kWindowX + static_cast<int>(sprite.GetPositionX()) + 20,
-                         kWindowY + static_cast<int>(sprite.GetPositionY()) + 5);
+        return Back().At(kSpriteWindowX + static_cast<int>(sprite.GetPositionX()) + 20,
+                         kSpriteWindowY + static_cast<int>(sprite.GetPositionY()) + 5);
     }
 
     Bitmap* strip = nullptr;

@@ -14,11 +14,11 @@ namespace {
 using namespace testappserver;
 
 template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
+std::string LiteralBytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
-const std::string kTwo = Bytes("Austria\x01" "AT\x01\x00\x00" "Bhutan\x01" "BT\x01\x01\x00");
+const std::string kTwo = LiteralBytes("Austria\x01" "AT\x01\x00\x00" "Bhutan\x01" "BT\x01\x01\x00");
 const char kTwoChecksum[] = "1266165965";  // CRC-32/BZIP2 of kTwo
 
 struct Entry {
@@ -85,14 +85,14 @@ TEST_F(CountryListTest, CacheFileEntries) {
         std::vector<Entry> entries;
     } cases[] = {
         {"two entries", kTwo, {{"Austria", "AT", false}, {"Bhutan", "BT", true}}},
-        {"any flag byte but 0 hides", Bytes("X\x01XX\x01\x7f\x00"), {{"X", "XX", true}}},
+        {"any flag byte but 0 hides", LiteralBytes("X\x01XX\x01\x7f\x00"), {{"X", "XX", true}}},
         {"trailing bytes without separator", kTwo + "Chad", {{"Austria", "AT", false}, {"Bhutan", "BT", true}}},
         {"cut before the second separator", kTwo + "Chad\x01" "TD", {{"Austria", "AT", false}, {"Bhutan", "BT", true}}},
         {"cut before the flag", kTwo + "Chad\x01" "TD\x01", {{"Austria", "AT", false}, {"Bhutan", "BT", true}}},
-        {"end byte missing", Bytes("Chad\x01TD\x01\x00"), {{"Chad", "TD", false}}},
+        {"end byte missing", LiteralBytes("Chad\x01TD\x01\x00"), {{"Chad", "TD", false}}},
         {"long name and code cut", std::string(60, 'n') + "\x01" "ABC\x01" + std::string(2, '\0'),
          {{std::string(50, 'n'), "AB", false}}},
-        {"empty fields", Bytes("\x01\x01\x00\x00"), {{"", "", false}}},
+        {"empty fields", LiteralBytes("\x01\x01\x00\x00"), {{"", "", false}}},
     };
     for (const auto& c : cases) {
         testenv::WriteFile("countries.lst", c.bytes);
@@ -112,7 +112,7 @@ TEST_F(CountryListTest, CacheFileEntries) {
 }
 
 TEST_F(CountryListTest, LookupsIgnoreCaseAndTakeTheFirstMatch) {
-    testenv::WriteFile("countries.lst", kTwo + Bytes("austria\x01" "XX\x01\x00\x00"));
+    testenv::WriteFile("countries.lst", kTwo + LiteralBytes("austria\x01" "XX\x01\x00\x00"));
     ASSERT_EQ(CCountryList::LoadFromFile(), 1);
     char code[3] = "??";
     char name[51] = "??";
@@ -170,7 +170,7 @@ TEST_F(CountryListTest, ANewListReplacesTheCacheAndIsLoaded) {
 TEST_F(CountryListTest, ABadListLeavesCacheAndListAsTheyWere) {
     testenv::WriteFile("countries.lst", kTwo);
     ASSERT_EQ(CCountryList::LoadFromFile(), 1);
-    const std::string bigger = kTwo + Bytes("Chad\x01TD\x01\x00\x00");
+    const std::string bigger = kTwo + LiteralBytes("Chad\x01TD\x01\x00\x00");
     CCountryList::SetMaxListSize(kTwo.size());
     const struct {
         std::string raw;

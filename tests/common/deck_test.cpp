@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Figures as the var store holds them: 4 bytes each, little-endian.
-Bytes Longs(std::initializer_list<uint32_t> figures) {
+Bytes Figures(std::initializer_list<uint32_t> figures) {
     Bytes bytes;
     for (uint32_t v : figures) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -54,9 +54,9 @@ TEST_F(DeckTest, TwoDecksDrawnEmpty) {
     CDeck deck;
     ASSERT_EQ(deck.Init(2, 52), 1);
     EXPECT_EQ(deck.GetNumCardsLeft(), 104u);
-    Bytes want = Longs({2, 52, 104, 52});
+    Bytes want = Figures({2, 52, 104, 52});
     for (uint32_t v = 0; v < 52; ++v) {
-        const Bytes record = Longs({v, 2});
+        const Bytes record = Figures({v, 2});
         want.insert(want.end(), record.begin(), record.end());
     }
     EXPECT_EQ(Stored(deck), want);
@@ -75,7 +75,7 @@ TEST_F(DeckTest, TwoDecksDrawnEmpty) {
     EXPECT_EQ(deck.GetCard(ok), 0u);
     EXPECT_EQ(ok, 0);
     EXPECT_TRUE(Logged("CDeck::GetCard: No cards in list."));
-    EXPECT_EQ(Stored(deck), Longs({2, 52, 0, 0}));
+    EXPECT_EQ(Stored(deck), Figures({2, 52, 0, 0}));
 }
 
 TEST_F(DeckTest, CardsPutBackAndTakenOut) {
@@ -84,7 +84,7 @@ TEST_F(DeckTest, CardsPutBackAndTakenOut) {
     EXPECT_EQ(deck.RemoveCard(1), 1);  // its last card: the record goes
     EXPECT_EQ(deck.AddCard(1), 1);     // and comes back at the end
     EXPECT_EQ(deck.AddCard(1), 1);     // more than the decks
-    EXPECT_EQ(Stored(deck), Longs({1, 3, 4, 3, 0, 1, 2, 1, 1, 2}));
+    EXPECT_EQ(Stored(deck), Figures({1, 3, 4, 3, 0, 1, 2, 1, 1, 2}));
     EXPECT_EQ(deck.RemoveCard(1), 1);
     EXPECT_EQ(deck.RemoveCard(1), 1);
     EXPECT_EQ(deck.RemoveCard(1), 0);  // none left: no log
@@ -104,7 +104,7 @@ TEST_F(DeckTest, CardsPutBackAndTakenOut) {
     ASSERT_EQ(deck.Init(1, 1), 1);
     EXPECT_EQ(deck.GetCard(ok), 0u);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(Stored(deck), Longs({1, 1, 0, 0}));
+    EXPECT_EQ(Stored(deck), Figures({1, 1, 0, 0}));
 }
 
 // An emptied shoe has no cards left: what is put in afterwards is what is
@@ -121,7 +121,7 @@ TEST_F(DeckTest, ExitEmptiesTheShoe) {
 
     // No decks: an empty shoe for cards put in one by one.
     ASSERT_EQ(deck.Init(0, 10), 1);
-    EXPECT_EQ(Stored(deck), Longs({0, 10, 0, 0}));
+    EXPECT_EQ(Stored(deck), Figures({0, 10, 0, 0}));
 }
 
 // Without an answer of the random source no card is dealt and the shoe
@@ -152,7 +152,7 @@ TEST_F(DeckTest, CopiesOwnTheirRecords) {
     deck.GetCard(ok);
     deck.RemoveCard(0);
     deck.Exit();
-    EXPECT_EQ(Stored(copy), Longs({1, 5, 5, 5, 0, 1, 1, 1, 2, 1, 3, 1, 4, 1}));
+    EXPECT_EQ(Stored(copy), Figures({1, 5, 5, 5, 0, 1, 1, 1, 2, 1, 3, 1, 4, 1}));
     EXPECT_EQ(Stored(assigned), Stored(copy));
 }
 
@@ -164,7 +164,7 @@ TEST_F(DeckTest, StoredAndRestored) {
     deck.RemoveCard(2);
     deck.AddCard(2);
     const Bytes stored = Stored(deck);
-    EXPECT_EQ(stored, Longs({3, 6, 16, 6, 0, 3, 1, 3, 3, 3, 4, 3, 5, 3, 2, 1}));
+    EXPECT_EQ(stored, Figures({3, 6, 16, 6, 0, 3, 1, 3, 3, 3, 4, 3, 5, 3, 2, 1}));
     int result = 0;
     CDeck back = Restored(stored, result);
     EXPECT_EQ(result, 1);
@@ -181,7 +181,7 @@ TEST_F(DeckTest, StoredAndRestored) {
 // cannot be leave an empty shoe.
 TEST_F(DeckTest, DamagedStores) {
     int result = 0;
-    CDeck deck = Restored(Longs({1, 4, 9, 2, 0, 1, 3, 2}), result);
+    CDeck deck = Restored(Figures({1, 4, 9, 2, 0, 1, 3, 2}), result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(deck.GetNumCardsLeft(), 3u);
     EXPECT_TRUE(Logged("CDeck::ReStore: 9 cards left stored, the records hold 3: taking the records."));
@@ -198,18 +198,18 @@ TEST_F(DeckTest, DamagedStores) {
         const char* name;
         Bytes bytes;
     } const cases[] = {
-        {"more records than values", Longs({1, 2, 3, 3, 0, 1, 1, 1, 1, 1})},
-        {"a value out of range", Longs({1, 4, 2, 2, 0, 1, 4, 1})},
-        {"a count of 0", Longs({1, 4, 1, 2, 0, 1, 1, 0})},
-        {"cut off", Longs({1, 4, 2, 2, 0, 1})},
-        {"more cards than 32 bits count", Longs({1, 4, 0, 2, 0, 0xFFFFFFFF, 1, 1})},
+        {"more records than values", Figures({1, 2, 3, 3, 0, 1, 1, 1, 1, 1})},
+        {"a value out of range", Figures({1, 4, 2, 2, 0, 1, 4, 1})},
+        {"a count of 0", Figures({1, 4, 1, 2, 0, 1, 1, 0})},
+        {"cut off", Figures({1, 4, 2, 2, 0, 1})},
+        {"more cards than 32 bits count", Figures({1, 4, 0, 2, 0, 0xFFFFFFFF, 1, 1})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         deck = Restored(c.bytes, result);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(deck.GetNumCardsLeft(), 0u);
-        EXPECT_EQ(Stored(deck), Longs({0, 0, 0, 0}));
+        EXPECT_EQ(Stored(deck), Figures({0, 0, 0, 0}));
     }
     EXPECT_TRUE(Logged("CDeck::ReStore: 3 records for 2 values, the shoe stays empty."));
     EXPECT_TRUE(Logged("CDeck::ReStore: record 1 (value 4, count 1) is damaged, the shoe stays empty."));

@@ -25,8 +25,8 @@ namespace {
 using testenv::FileLine;
 using testenv::ServerFile;
 
-std::string Module(const std::string& name, bool indirect, bool must, const std::vector<ServerFile>& files,
-                   const std::vector<std::string>& indFiles = {}) {
+std::string ModuleText(const std::string& name, bool indirect, bool must, const std::vector<ServerFile>& files,
+                       const std::vector<std::string>& indFiles = {}) {
     std::string text = "{ = module, " + name +
                        "\nDescription = d\nClassname = c\nMode = " + (indirect ? "Indirect" : "Normal") +
                        "\nMustDownload = " + (must ? "TRUE" : "FALSE") + "\n";
@@ -132,7 +132,7 @@ protected:
     }
 };
 
-std::unique_ptr<GamestxtCFVModule> Game(const char* name, long must, std::vector<const char*> indirect = {}) {
+std::unique_ptr<GamestxtCFVModule> GameModule(const char* name, long must, std::vector<const char*> indirect = {}) {
     auto game = std::make_unique<GamestxtCFVModule>();
     game->SetModName(name);
     game->SetModForceDownload(must);
@@ -148,7 +148,7 @@ const ServerFile kLib{"poker.dll", "poker library v2"};
 const ServerFile kText{"readme.txt", "read me"};
 
 TEST_F(FVersionTest, OfflineRunEntersTheFilesOnDiskInAnEmptyFilemap) {
-    Serve(Module("Poker", false, true, {kLib, kText}), {kLib, kText});
+    Serve(ModuleText("Poker", false, true, {kLib, kText}), {kLib, kText});
     testenv::WriteFile(kLib.name, kLib.content);
     testenv::WriteFile(kText.name, kText.content);
     InChild([&] {
@@ -166,7 +166,7 @@ TEST_F(FVersionTest, OfflineRunEntersTheFilesOnDiskInAnEmptyFilemap) {
 
 TEST_F(FVersionTest, ListNamesFindFilesInOtherLetterCasesAndFolders) {
     const ServerFile cards{"Res\\Cards.XRS", "card faces"};
-    Serve(Module("Poker", false, true, {cards}), {});
+    Serve(ModuleText("Poker", false, true, {cards}), {});
     ASSERT_EQ(mkdir("res", 0700), 0);
     testenv::WriteFile("res/cards.xrs", cards.content);
     InChild([&] {
@@ -180,15 +180,15 @@ TEST_F(FVersionTest, ListNamesFindFilesInOtherLetterCasesAndFolders) {
 
 TEST_F(FVersionTest, MissingMandatoryFileMarksTheModuleAndReportsIt) {
     const ServerFile keno{"keno.dll", "keno"};
-    Serve(Module("Poker", false, true, {kLib}) + Module("Keno", false, true, {keno}) +
-              Module("Slots", false, false, {{"slots.dll", "s"}}),
+    Serve(ModuleText("Poker", false, true, {kLib}) + ModuleText("Keno", false, true, {keno}) +
+              ModuleText("Slots", false, false, {{"slots.dll", "s"}}),
           {kLib, keno});
     testenv::WriteFile("modstatus.lst", "modstatus = Poker, 1\nmodstatus = Keno, 3\n");
     InChild([&] {
         SetCallbacks();
         BList<GamestxtCFVModule> games(true);
-        games.InsertLast(Game("Poker", 1).release());
-        games.InsertLast(Game("Keno", 1).release());
+        games.InsertLast(GameModule("Poker", 1).release());
+        games.InsertLast(GameModule("Keno", 1).release());
         EXPECT_EQ(Validate(0, &games), 1);
         EXPECT_EQ(Status("Poker"), GAME_DIRTY);
         EXPECT_EQ(Status("Keno"), GAME_UNINSTALLED);
@@ -202,12 +202,12 @@ TEST_F(FVersionTest, MissingMandatoryFileMarksTheModuleAndReportsIt) {
 }
 
 TEST_F(FVersionTest, ListedOnlySkipsMandatoryModulesOutsideTheList) {
-    Serve(Module("Poker", false, true, {kLib}) + Module("Keno", false, false, {kText}), {});
+    Serve(ModuleText("Poker", false, true, {kLib}) + ModuleText("Keno", false, false, {kText}), {});
     testenv::WriteFile(kText.name, kText.content);
     InChild([&] {
         SetCallbacks();
         BList<GamestxtCFVModule> games(true);
-        games.InsertLast(Game("Keno", 0).release());
+        games.InsertLast(GameModule("Keno", 0).release());
         EXPECT_EQ(Validate(0, &games, 1), 1);
         EXPECT_TRUE(Logged("Validate files: Skipping module Poker."));
         EXPECT_EQ(Status("Keno"), GAME_INSTALLED);
@@ -216,7 +216,7 @@ TEST_F(FVersionTest, ListedOnlySkipsMandatoryModulesOutsideTheList) {
 }
 
 TEST_F(FVersionTest, TextFileWithAMatchingEntryIsNotRead) {
-    Serve(Module("Poker", false, true, {kText}), {});
+    Serve(ModuleText("Poker", false, true, {kText}), {});
     testenv::WriteFile(kText.name, kText.content);
     InChild([&] {
         SetCallbacks();
@@ -231,14 +231,14 @@ TEST_F(FVersionTest, TextFileWithAMatchingEntryIsNotRead) {
 
 TEST_F(FVersionTest, IndirectFilesAreCheckedOnlyForTheGamesThatUseThem) {
     const ServerFile cards{"cards.dll", "cards"}, reels{"reels.dll", "reels"};
-    Serve(Module("Poker", false, false, {}, {"cards.dll"}) + Module("Slots", false, false, {}, {"reels.dll"}) +
-              Module("Shared", true, false, {cards, reels}),
+    Serve(ModuleText("Poker", false, false, {}, {"cards.dll"}) + ModuleText("Slots", false, false, {}, {"reels.dll"}) +
+              ModuleText("Shared", true, false, {cards, reels}),
           {cards, reels});
     testenv::WriteFile(cards.name, cards.content);
     InChild([&] {
         SetCallbacks();
         BList<GamestxtCFVModule> games(true);
-        games.InsertLast(Game("Poker", 1, {"cards.dll"}).release());
+        games.InsertLast(GameModule("Poker", 1, {"cards.dll"}).release());
         EXPECT_EQ(Validate(0, &games), 1);
         EXPECT_TRUE(Logged("Validate files: Checking module Shared (indirect module)."));
         EXPECT_EQ(LocalCrc("cards.dll"), static_cast<long>(testenv::Crc32(cards.content)));
@@ -251,7 +251,7 @@ TEST_F(FVersionTest, IndirectFilesAreCheckedOnlyForTheGamesThatUseThem) {
 
 TEST_F(FVersionTest, OnlineRunUnpacksARestartFileUnderItsUnpackName) {
     const ServerFile db{"db.dll", "database library v2"};
-    Serve(Module("Main", false, true, {db}), {db}, "restartfile = db.dll, db.dll_, TRUE\n");
+    Serve(ModuleText("Main", false, true, {db}), {db}, "restartfile = db.dll, db.dll_, TRUE\n");
     testenv::WriteFile("db.dll", "database library v1");
     InChild([&] {
         SetCallbacks();
@@ -271,7 +271,7 @@ TEST_F(FVersionTest, OnlineRunUnpacksARestartFileUnderItsUnpackName) {
 }
 
 TEST_F(FVersionTest, FailingDownloadsAreRetriedTwiceWithTheirTexts) {
-    Serve(Module("Poker", false, true, {kLib}), {kLib});
+    Serve(ModuleText("Poker", false, true, {kLib}), {kLib});
     InChild([&] {
         SetCallbacks();
         g.downloadResult = 0;
@@ -298,7 +298,7 @@ TEST_F(FVersionTest, FailingDownloadsAreRetriedTwiceWithTheirTexts) {
 }
 
 TEST_F(FVersionTest, MissingPackedFileShowsTheUpdateProblemOncePerProcess) {
-    Serve(Module("Poker", false, true, {kLib}), {kLib});
+    Serve(ModuleText("Poker", false, true, {kLib}), {kLib});
     InChild([&] {
         SetCallbacks();
         g.copyFiles = false;
@@ -313,8 +313,8 @@ TEST_F(FVersionTest, MissingPackedFileShowsTheUpdateProblemOncePerProcess) {
 }
 
 TEST_F(FVersionTest, InterruptedStatusesAreNormalizedWhenTheListIsBuilt) {
-    Serve(Module("Poker", false, false, {kLib}) + Module("Keno", false, false, {kText}) +
-              Module("Slots", false, true, {{"slots.dll", "s"}}),
+    Serve(ModuleText("Poker", false, false, {kLib}) + ModuleText("Keno", false, false, {kText}) +
+              ModuleText("Slots", false, true, {{"slots.dll", "s"}}),
           {});
     testenv::WriteFile("modstatus.lst", "modstatus = Poker, 4\nmodstatus = Keno, 3\nmodstatus = Slots, x\n");
     InChild([&] {
@@ -333,7 +333,7 @@ TEST_F(FVersionTest, InterruptedStatusesAreNormalizedWhenTheListIsBuilt) {
 }
 
 TEST_F(FVersionTest, WrongDownloadedFileIsDeletedAndItsPackedFileKept) {
-    Serve(Module("Poker", false, true, {kLib}), {});
+    Serve(ModuleText("Poker", false, true, {kLib}), {});
     // The server's packed file is not what the list says.
     testenv::WriteFile("server/poker.dll.rpk", "something else");
     InChild([&] {
@@ -348,7 +348,7 @@ TEST_F(FVersionTest, WrongDownloadedFileIsDeletedAndItsPackedFileKept) {
 }
 
 TEST_F(FVersionTest, OnlineRunNeedsItsDownloadCallbacks) {
-    Serve(Module("Poker", false, true, {kLib}), {kLib});
+    Serve(ModuleText("Poker", false, true, {kLib}), {kLib});
     InChild([&] {
         SetCallbacks();
         FVersion_SetCallBack_IsInCache(nullptr);
@@ -378,7 +378,7 @@ TEST_F(FVersionTest, ProgramFilesComeOnlyFromHttpsSites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.name);
-        Serve(Module("Poker", false, true, {c.file}), {c.file}, c.sites);
+        Serve(ModuleText("Poker", false, true, {c.file}), {c.file}, c.sites);
         InChild([&] {
             SetCallbacks();
             Validate(1);
@@ -392,7 +392,7 @@ TEST_F(FVersionTest, ProgramFilesComeOnlyFromHttpsSites) {
 }
 
 TEST_F(FVersionTest, ZeroByteProgramLeftByACrashIsRepaired) {
-    Serve(Module("Poker", false, true, {kLib}), {kLib});
+    Serve(ModuleText("Poker", false, true, {kLib}), {kLib});
     testenv::WriteFile(kLib.name, kLib.content);
     InChild([&] {
         SetCallbacks();

@@ -22,14 +22,22 @@ namespace {
 
 using testenv::Picture;
 
-enum : long { kIcon = 1, kSmall = 2, kName = 3, kMarker = 4, kSecond = 5, kBubble = 6, kJoin = 7 };
-constexpr int kWindowX = 100, kWindowY = 50;
+enum : long {
+    kIconControl = 1,
+    kSmallControl = 2,
+    kNameControl = 3,
+    kMarkerControl = 4,
+    kSecondControl = 5,
+    kBubbleControl = 6,
+    kJoinControl = 7
+};
+constexpr int kSeatWindowX = 100, kSeatWindowY = 50;
 // Avatars of 8 x 10, three a row.
 constexpr int kAvatarW = 8, kAvatarH = 10;
 const std::vector<uint32_t> kTop = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
 const std::vector<uint32_t> kBottom = {0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
 
-const char kSeat[] =
+const char kSeatResources[] =
     "{ = Defines\n IDW_SEAT = 100\n IDC_ICON = 1\n IDC_SMALL = 2\n IDC_NAME = 3\n IDC_MARKER = 4\n"
     " IDC_SECOND = 5\n IDC_BUBBLE = 6\n IDC_JOIN = 7\n}\n"
     "{ = Window, IDW_SEAT\n Create = 0, 100, 50, 200, 150, 0\n"
@@ -53,7 +61,7 @@ protected:
         strip.Set(1, 0, 0xC8102030u);
         ASSERT_TRUE(testenv::WritePng("avatars.png", strip));
         Config("AVATAR_COUNT = 3\n AVATAR_FILENAME = avatars.png\n");
-        testenv::WriteFile("seat.xrs", kSeat);
+        testenv::WriteFile("seat.xrs", kSeatResources);
         ASSERT_EQ(data.Load("seat.xrs"), 1);
         ASSERT_EQ(dialog.Create(&data, 100, nullptr, 0, nullptr), 1);
     }
@@ -65,9 +73,9 @@ protected:
     static void Config(const std::string& items) {
         testenv::WriteFile("xrs/config_common_main.xrs", "{ = Config\n " + items + "}\n");
     }
-    int Init(CPlayerIcon& icon, long iconId = kIcon, int markerAlways = 1) {
-        return icon.Init(Ctrl(kBubble), Ctrl(iconId), Ctrl(kSecond), Ctrl(kName), Ctrl(kMarker), Ctrl(kJoin),
-                         markerAlways);
+    int Init(CPlayerIcon& icon, long iconId = kIconControl, int markerAlways = 1) {
+        return icon.Init(Ctrl(kBubbleControl), Ctrl(iconId), Ctrl(kSecondControl), Ctrl(kNameControl),
+                         Ctrl(kMarkerControl), Ctrl(kJoinControl), markerAlways);
     }
     CControlBase* Ctrl(long id) { return dialog.GetCtrl(id); }
     long State(long id) { return Ctrl(id)->GetState(); }
@@ -117,19 +125,19 @@ TEST_F(PlayerIconTest, AvatarsOfBothRowsSitBottomCentredInTheCanvas) {
                                          "icon_" + std::to_string(index)));
     }
     Redraw();
-    EXPECT_EQ(Back().At(kWindowX + 10 + 2, kWindowY + 20 + 4), kBottom[2]);
-    EXPECT_EQ(Back().At(kWindowX + 10 + 9, kWindowY + 20 + 13), kBottom[2]);
+    EXPECT_EQ(Back().At(kSeatWindowX + 10 + 2, kSeatWindowY + 20 + 4), kBottom[2]);
+    EXPECT_EQ(Back().At(kSeatWindowX + 10 + 9, kSeatWindowY + 20 + 13), kBottom[2]);
     // Beyond the bottom row: refused, the avatar stays.
     EXPECT_EQ(icon.SetIcon(0, 6, 0), 0);
     EXPECT_TRUE(Logged("game.general.playericon - ERROR CPlayerIcon::SetIcon: No avatar 6 of 6."));
     EXPECT_EQ(icon.GetIconIndex(), 5u);
     EXPECT_EQ(icon.SetIcon(0, ~0ul, 0), 0);
-    EXPECT_EQ(State(kMarker), XGUI_RELEASED);
+    EXPECT_EQ(State(kMarkerControl), XGUI_RELEASED);
 }
 
 TEST_F(PlayerIconTest, ACanvasSmallerThanTheAvatarShowsItsMiddleBottom) {
     CPlayerIcon icon;
-    ASSERT_EQ(Init(icon, kSmall), 1);
+    ASSERT_EQ(Init(icon, kSmallControl), 1);
     ASSERT_EQ(icon.SetIcon(0, 4, 0), 1);
     // (6 - 8) / 2 = -1 across, 6 - 10 = -4 down.
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(icon.GetIconBitmap()),
@@ -142,7 +150,7 @@ TEST_F(PlayerIconTest, AGhostIsHalfTransparentAndHidesTheMarker) {
     ASSERT_EQ(icon.SetIcon(CPlayerIcon::kGhost | 1, 0, 0), 1);
     EXPECT_EQ(icon.GetIconFlags(), 1u);
     EXPECT_EQ(icon.IsGhost(), 1);
-    EXPECT_EQ(State(kMarker), XGUI_HIDDEN);
+    EXPECT_EQ(State(kMarkerControl), XGUI_HIDDEN);
     // Alpha below 127 goes, any other loses 127.
     Picture ghost = Expected(0, 12, 14);
     for (int y = 0; y < 14; ++y) {
@@ -158,18 +166,18 @@ TEST_F(PlayerIconTest, AGhostIsHalfTransparentAndHidesTheMarker) {
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(icon.GetIconBitmap()), ghost, "icon_ghost"));
     // The play mode shows the marker, then hides it again for the ghost.
     ASSERT_EQ(icon.SetPlayMode(1), 1);
-    EXPECT_EQ(State(kMarker), XGUI_HIDDEN);
-    EXPECT_EQ(State(kIcon), XGUI_RELEASED);
+    EXPECT_EQ(State(kMarkerControl), XGUI_HIDDEN);
+    EXPECT_EQ(State(kIconControl), XGUI_RELEASED);
 }
 
 TEST_F(PlayerIconTest, AHighlightHidesTheMarkerOnlyWhenItIsNotAlwaysShown) {
     for (int always : {1, 0}) {
         SCOPED_TRACE(always);
-        Ctrl(kMarker)->SetState(XGUI_RELEASED);
+        Ctrl(kMarkerControl)->SetState(XGUI_RELEASED);
         CPlayerIcon icon;
-        ASSERT_EQ(Init(icon, kIcon, always), 1);
+        ASSERT_EQ(Init(icon, kIconControl, always), 1);
         ASSERT_EQ(icon.SetIcon(0, 2, 1), 1);
-        EXPECT_EQ(State(kMarker), always ? XGUI_RELEASED : XGUI_HIDDEN);
+        EXPECT_EQ(State(kMarkerControl), always ? XGUI_RELEASED : XGUI_HIDDEN);
     }
 }
 
@@ -177,25 +185,28 @@ TEST_F(PlayerIconTest, PlayModesShowAndHideTheSeatsControls) {
     CPlayerIcon icon;
     ASSERT_EQ(Init(icon), 1);
     ASSERT_EQ(icon.SetPlayMode(0), 1);
-    for (long id : {kMarker, kIcon, kSecond, kName}) EXPECT_EQ(State(id), XGUI_HIDDEN) << id;
+    for (long id : {kMarkerControl, kIconControl, kSecondControl, kNameControl})
+        EXPECT_EQ(State(id), XGUI_HIDDEN) << id;
     // A negative mode leaves them.
     ASSERT_EQ(icon.SetPlayMode(-1), 1);
-    for (long id : {kMarker, kIcon, kSecond, kName}) EXPECT_EQ(State(id), XGUI_HIDDEN) << id;
+    for (long id : {kMarkerControl, kIconControl, kSecondControl, kNameControl})
+        EXPECT_EQ(State(id), XGUI_HIDDEN) << id;
     // The areas of the icon and the second control are painted again, in
     // screen places (the window's offset added), even with nothing changed.
     Render::Instance().GetClipRegion().Clear();
     ASSERT_EQ(icon.SetPlayMode(0), 1);
     EXPECT_EQ(Dirty(), (std::vector<std::string>{"110,70,12,14", "170,90,20,10"}));
     ASSERT_EQ(icon.SetPlayMode(2), 1);
-    for (long id : {kMarker, kIcon, kSecond, kName}) EXPECT_EQ(State(id), XGUI_RELEASED) << id;
+    for (long id : {kMarkerControl, kIconControl, kSecondControl, kNameControl})
+        EXPECT_EQ(State(id), XGUI_RELEASED) << id;
     char name[] = "anna";
     icon.SetName(name);
-    EXPECT_EQ(Ctrl(kName)->GetText(), "anna");
+    EXPECT_EQ(Ctrl(kNameControl)->GetText(), "anna");
     icon.SetName(nullptr);
-    EXPECT_EQ(Ctrl(kName)->GetText(), "anna");
+    EXPECT_EQ(Ctrl(kNameControl)->GetText(), "anna");
 
     CPlayerIcon bare;
-    ASSERT_EQ(bare.Init(nullptr, Ctrl(kIcon), nullptr, Ctrl(kName), Ctrl(kMarker), nullptr, 1), 1);
+    ASSERT_EQ(bare.Init(nullptr, Ctrl(kIconControl), nullptr, Ctrl(kNameControl), Ctrl(kMarkerControl), nullptr, 1), 1);
     EXPECT_EQ(bare.SetPlayMode(1), 0);
     EXPECT_TRUE(Logged("game.general.playericon - ERROR CPlayerIcon::SetPlayMode: Missing ctrl."));
     EXPECT_EQ(bare.SetBubble(1), 0);
@@ -205,35 +216,35 @@ TEST_F(PlayerIconTest, PlayModesShowAndHideTheSeatsControls) {
     EXPECT_EQ(bare.HideJoinButton(), 0);
     EXPECT_TRUE(Logged("game.general.playericon - ERROR CPlayerIcon::HideJoinButton: No ctl."));
     bare.SetJoinButton(nullptr);
-    bare.SetJoinButton(Ctrl(kJoin));
+    bare.SetJoinButton(Ctrl(kJoinControl));
     EXPECT_EQ(bare.HideJoinButton(), 1);
-    EXPECT_EQ(State(kJoin), XGUI_HIDDEN);
+    EXPECT_EQ(State(kJoinControl), XGUI_HIDDEN);
     Render::Instance().GetClipRegion().Clear();
     EXPECT_EQ(bare.HideJoinButton(), 1);
     EXPECT_EQ(Dirty(), std::vector<std::string>{"200,110,40,20"});
     EXPECT_EQ(bare.ShowJoinButton(7), 1);
-    EXPECT_EQ(State(kJoin), XGUI_RELEASED);
+    EXPECT_EQ(State(kJoinControl), XGUI_RELEASED);
 }
 
 TEST_F(PlayerIconTest, BubblesFollowTheWishAndTheSwitchOfAllIcons) {
     CPlayerIcon icon;
     ASSERT_EQ(Init(icon), 1);
     ASSERT_EQ(icon.SetBubble(0), 1);
-    EXPECT_EQ(State(kBubble), XGUI_HIDDEN);
+    EXPECT_EQ(State(kBubbleControl), XGUI_HIDDEN);
     // Switched off for all icons: the wish is kept, nothing changes.
     CPlayerIcon::SetGlobalBubbleVisible(0);
     ASSERT_EQ(icon.SetBubble(1), 1);
-    EXPECT_EQ(State(kBubble), XGUI_HIDDEN);
+    EXPECT_EQ(State(kBubbleControl), XGUI_HIDDEN);
     icon.UpdateBubbleFromGlobal();
-    EXPECT_EQ(State(kBubble), XGUI_HIDDEN);
+    EXPECT_EQ(State(kBubbleControl), XGUI_HIDDEN);
     // A new icon switches them on again; the kept wish shows the bubble.
     CPlayerIcon another;
     EXPECT_EQ(CPlayerIcon::IsGlobalBubbleVisible(), 1);
     icon.UpdateBubbleFromGlobal();
-    EXPECT_EQ(State(kBubble), XGUI_RELEASED);
+    EXPECT_EQ(State(kBubbleControl), XGUI_RELEASED);
     CPlayerIcon::SetGlobalBubbleVisible(0);
     icon.UpdateBubbleFromGlobal();
-    EXPECT_EQ(State(kBubble), XGUI_HIDDEN);
+    EXPECT_EQ(State(kBubbleControl), XGUI_HIDDEN);
     CPlayerIcon::SetGlobalBubbleVisible(1);
 }
 

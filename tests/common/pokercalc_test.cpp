@@ -21,7 +21,7 @@ std::vector<cardarray> Cards(const std::string& text) {
     return cards;
 }
 
-std::string Text(const cardarray* cards, long n) {
+std::string CardsText(const cardarray* cards, long n) {
     const std::string ranks = "A23456789TJQK", suits = "cdhs";
     std::string text;
     for (long i = 0; i < n; ++i) {
@@ -34,7 +34,7 @@ std::string Text(const cardarray* cards, long n) {
 
 std::string Sorted(const CPokerCalc& calc) {
     cardarray out[9];
-    return Text(out, calc.GetSortedCards(out));
+    return CardsText(out, calc.GetSortedCards(out));
 }
 
 struct Evaluation {
@@ -327,7 +327,7 @@ TEST_F(PokerCalcTest, OrderMadeWhenAskedIsTheOrderMadeAtOnce) {
         long lazyCategory = -1, eagerCategory = -1;
         const long lazyValue = lazy.BestHand(cards.data(), n, lazyCategory, upCards, aceLow, 0);
         const long eagerValue = eager.BestHand(cards.data(), n, eagerCategory, upCards, aceLow, 0);
-        const std::string deal = Text(cards.data(), n);
+        const std::string deal = CardsText(cards.data(), n);
         ASSERT_EQ(lazyCategory, eagerCategory) << deal;
         ASSERT_EQ(lazyValue, eagerValue) << deal;
         ASSERT_EQ(lazy.GetRestValue(), eager.GetRestValue()) << deal;
@@ -389,8 +389,9 @@ TEST_F(PokerCalcTest, EveryFiveCardHand) {
                             category == want.category && value == want.value && calc.GetRestValue() == want.rest;
                         for (int i = 0; i < 5; ++i) same = same && sorted[i].value == want.ranks[i];
                         if (!same && ++mismatches <= 5) {
-                            ADD_FAILURE() << Text(cards, 5) << ": " << category << " " << value << " "
-                                          << calc.GetRestValue() << " " << Text(sorted, 5) << ", want " << want.Text();
+                            ADD_FAILURE()
+                                << CardsText(cards, 5) << ": " << category << " " << value << " " << calc.GetRestValue()
+                                << " " << CardsText(sorted, 5) << ", want " << want.Text();
                         }
                         ++counts[category];
                     }
@@ -432,7 +433,7 @@ TEST_F(PokerCalcTest, RandomHandsOfUpToSevenCards) {
         same = same && given == back;
         // A flush's cards are of one suit.
         for (int i = 1; i < 5 && (category == 6 || category >= 9); ++i) same = same && sorted[i].type == sorted[0].type;
-        ASSERT_TRUE(same) << Text(cards.data(), n) << ": " << category << " " << value << " " << calc.GetRestValue()
-                          << " " << Text(sorted, n) << ", want " << want.Text();
+        ASSERT_TRUE(same) << CardsText(cards.data(), n) << ": " << category << " " << value << " "
+                          << calc.GetRestValue() << " " << CardsText(sorted, n) << ", want " << want.Text();
     }
 }

@@ -40,7 +40,7 @@ private:
     int& finished_;
 };
 
-std::string Record(unsigned long customer, const char* identifier, unsigned long key) {
+std::string StoredRecord(unsigned long customer, const char* identifier, unsigned long key) {
     RawDb db;
     db.Init();
     void* data = nullptr;
@@ -56,9 +56,9 @@ std::string Record(unsigned long customer, const char* identifier, unsigned long
 int Records(unsigned long customer) {
     int found = 0;
     for (const char* id : {"varStore", "pendingCash", "tableId", "cashBalanceAtReconnect"}) {
-        for (unsigned long key : {0ul, 1ul, 2ul, 100000ul}) found += Record(customer, id, key) != "<none>";
+        for (unsigned long key : {0ul, 1ul, 2ul, 100000ul}) found += StoredRecord(customer, id, key) != "<none>";
     }
-    for (unsigned long key = 6; key < 20; ++key) found += Record(customer, "reconnectLog", key) != "<none>";
+    for (unsigned long key = 6; key < 20; ++key) found += StoredRecord(customer, "reconnectLog", key) != "<none>";
     return found;
 }
 
@@ -98,7 +98,7 @@ protected:
 void Long(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
 }
-void Text(std::string& s, const char* t) { s.append(t, std::strlen(t) + 1); }
+void AppendText(std::string& s, const char* t) { s.append(t, std::strlen(t) + 1); }
 
 } // namespace
 
@@ -118,7 +118,7 @@ TEST_F(ServerReconnectTest, CrashStoredAndRestoredForThePlayer) {
     std::string vars;
     for (const char* name : {"Anna", "Bert"}) {
         for (uint32_t v : {1u, 0u, 0u, 0u, name[0] == 'A' ? 500u : 600u}) Long(vars, v);
-        Text(vars, name);
+        AppendText(vars, name);
         Long(vars, 0);
         Long(vars, 0);
     }
@@ -126,13 +126,13 @@ TEST_F(ServerReconnectTest, CrashStoredAndRestoredForThePlayer) {
     for (uint32_t v : {1u, 0u, 0u, 1u, 0u, 0u}) Long(vars, v);                  // thinking, icon, flags per seat
     for (uint32_t v : {5u, 12500u, 0u, 0u, 0u, 0u, 0u, 1u, 1u}) Long(vars, v);  // misc
     Long(vars, 0xFFFFFFFFu);                                                    // the game's -1,
-    Text(vars, "12.0000000000");                                                // its money
+    AppendText(vars, "12.0000000000");                                          // its money
     vars += std::string("\0\0\0\0\0\0\xe0\x3f", 8);                             // and 0.5
     for (uint32_t v : {15000u, 0u, 2u, 0u}) Long(vars, v);                      // time-out, states
-    EXPECT_EQ(Record(500, "varStore", 0), vars);
-    EXPECT_EQ(Record(500, "tableId", 2), std::string("M\0\0\0", 4));
-    EXPECT_EQ(Record(500, "pendingCash", 1), "0.0000000000" + std::string(11, '\0'));
-    EXPECT_NE(Record(500, "reconnectLog", 6), "<none>");
+    EXPECT_EQ(StoredRecord(500, "varStore", 0), vars);
+    EXPECT_EQ(StoredRecord(500, "tableId", 2), std::string("M\0\0\0", 4));
+    EXPECT_EQ(StoredRecord(500, "pendingCash", 1), "0.0000000000" + std::string(11, '\0'));
+    EXPECT_NE(StoredRecord(500, "reconnectLog", 6), "<none>");
 
     // A table opened for him in restore mode.
     TestServer r(2);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::string> Texts(const std::vector<xmoney>& amounts) {
+std::vector<std::string> AmountTexts(const std::vector<xmoney>& amounts) {
     std::vector<std::string> out;
     for (const xmoney& m : amounts) out.push_back(m.ToStringRemoveTrailingZerosAndDecimal(-1, -1, xmoney::ROUND_NONE));
     return out;
@@ -127,7 +127,7 @@ TEST_F(TournamentInfoTest, Settings) {
         EXPECT_EQ(t.HasBetLimits(), c.limits) << c.settings;
         xmoney dens[3];
         EXPECT_EQ(t.GetDenomination(dens, 3), c.positive) << c.settings;
-        EXPECT_EQ(Texts({dens[0], dens[1], dens[2]}), (Amounts{c.den0, c.den1, c.den2})) << c.settings;
+        EXPECT_EQ(AmountTexts({dens[0], dens[1], dens[2]}), (Amounts{c.den0, c.den1, c.den2})) << c.settings;
     }
     TournamentInfo t;
     t.settings = "A=1;B=two;C=";
@@ -141,23 +141,23 @@ TEST_F(TournamentInfoTest, OwnPlayerMovesInTheStandings) {
     EXPECT_EQ(t.ownPosition, 3);
     EXPECT_TRUE(t.IsQualified());
     EXPECT_EQ(t.standingIds, (Ids{1, 2, 9}));
-    EXPECT_EQ(Texts(t.standingChips), (Amounts{"100", "200", "300"}));
+    EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"100", "200", "300"}));
     EXPECT_EQ(t.CalcPosition(xmoney(200)), 1);
     EXPECT_EQ(t.CalcPosition(xmoney(301)), -1);
 
     EXPECT_EQ(t.MovePlayerInStandings(xmoney(250)), 2);
     EXPECT_EQ(t.standingIds, (Ids{1, 9, 2}));
-    EXPECT_EQ(Texts(t.standingChips), (Amounts{"200", "250", "300"}));
+    EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"200", "250", "300"}));
     EXPECT_TRUE(t.chipStack == 250);
 
     // As many chips as B: behind him.
     EXPECT_EQ(t.MovePlayerInStandings(xmoney(200)), 3);
     EXPECT_EQ(t.standingIds, (Ids{1, 2, 9}));
-    EXPECT_EQ(Texts(t.standingChips), (Amounts{"200", "200", "300"}));
+    EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"200", "200", "300"}));
 
     EXPECT_EQ(t.MovePlayerInStandings(xmoney(500)), 1);
     EXPECT_EQ(t.standingIds, (Ids{9, 1, 2}));
-    EXPECT_EQ(Texts(t.standingChips), (Amounts{"200", "300", "500"}));
+    EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"200", "300", "500"}));
     xmoney chips;
     t.GetPlayerChips(9, chips);
     EXPECT_TRUE(chips == 500);
@@ -182,7 +182,7 @@ TEST_F(TournamentInfoTest, StandingsEdgeCases) {
         t.AddResult(1, xmoney(50), 0);
         EXPECT_EQ(t.MovePlayerInStandings(xmoney(10)), 2);
         EXPECT_EQ(t.standingIds, (Ids{1, 9}));
-        EXPECT_EQ(Texts(t.standingChips), (Amounts{"10", "50"}));
+        EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"10", "50"}));
     }
     {
         // Qualified once, then below the rounds: ranked below everybody.
@@ -190,7 +190,7 @@ TEST_F(TournamentInfoTest, StandingsEdgeCases) {
         t.roundsPlayed = 2;
         EXPECT_EQ(t.MovePlayerInStandings(xmoney(1000)), 3);
         EXPECT_EQ(t.standingIds, (Ids{1, 2, 9}));
-        EXPECT_EQ(Texts(t.standingChips), (Amounts{"-1", "200", "300"}));
+        EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"-1", "200", "300"}));
         EXPECT_TRUE(t.chipStack == 1000);
     }
     {
@@ -223,7 +223,7 @@ TEST_F(TournamentInfoTest, StandingsEdgeCases) {
 
         t.RemovePlayer(2);
         EXPECT_EQ(t.standingIds, (Ids{1, 9}));
-        EXPECT_EQ(Texts(t.standingChips), (Amounts{"100", "300"}));
+        EXPECT_EQ(AmountTexts(t.standingChips), (Amounts{"100", "300"}));
         EXPECT_EQ(t.players.count(2), 0u);
 
         t.ClearResults();

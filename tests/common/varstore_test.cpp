@@ -73,7 +73,7 @@ TEST_F(VarStoreTest, GrowsInSteps) {
 namespace {
 
 // A message of the table node, exported.
-std::string Message(const std::function<void(CNDRX&)>& build) {
+std::string NodeMessage(const std::function<void(CNDRX&)>& build) {
     CNDRX out;
     build(out);
     return Text(out);
@@ -95,18 +95,18 @@ class PacketLogTest : public CommonTest {
 protected:
     void SetUp() override {
         CommonTest::SetUp();
-        log.Add(Message([](CNDRX& out) {
+        log.Add(NodeMessage([](CNDRX& out) {
             ndrx::NewItem(out, "Command", "NewRound");
             Chunk(out, kPlayerData, 5, "PublicFive");
             Chunk(out, kPlayerData, 6, "PublicSix");
             Chunk(out, kPrivatePlayerData, 6, "PrivateSix");
         }));
-        log.Add(Message([](CNDRX& out) { Chunk(out, kPrivatePlayerData, 6, "OnlySix"); }));
-        log.Add(Message([](CNDRX& out) {
+        log.Add(NodeMessage([](CNDRX& out) { Chunk(out, kPrivatePlayerData, 6, "OnlySix"); }));
+        log.Add(NodeMessage([](CNDRX& out) {
             AddHello(out, 5);
             Chunk(out, kPrivatePlayerData, 5, "PrivateFive");
         }));
-        log.Add(Message([](CNDRX& out) {  // no readable player
+        log.Add(NodeMessage([](CNDRX& out) {  // no readable player
             out.NewChunk(KSTRING, kPlayerData, KSTRING, "L", KSTRING, "x", KEND);
             ndrx::NewItem(out, "Item", 1L);
             out.ExitChunk();
@@ -148,5 +148,5 @@ TEST_F(PacketLogTest, ForPlayerDropsHisChunksAndEveryHello) {
 
     log.Add(std::string("\x01\x02 not a message"));
     log.EraseForPlayer(6, true, true);
-    EXPECT_EQ(All(log), Message([](CNDRX& out) { ndrx::NewItem(out, "Command", "NewRound"); }) + "|");
+    EXPECT_EQ(All(log), NodeMessage([](CNDRX& out) { ndrx::NewItem(out, "Command", "NewRound"); }) + "|");
 }
