@@ -53,3 +53,7 @@ TEST(SystemLibrary, OpenSetsTheLastError) {
 }
 
 } // namespace
+
+#undef PRESENT_FUNCTIONS
+#undef ABSENT_FUNCTION
+#undef ANY_FUNCTION

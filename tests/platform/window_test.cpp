@@ -16,9 +16,9 @@ namespace {
 
 using namespace platform;
 
-std::vector<UINT> g_seen;
-LRESULT Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_seen.push_back(message);
+std::vector<UINT> g_windowSeen;
+LRESULT RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_windowSeen.push_back(message);
     return message == WM_USER ? 42 : DefWindowProc(window, message, wParam, lParam);
 }
 
@@ -26,10 +26,10 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetWindowBackend(WindowBackend::Memory);
-        g_seen.clear();
+        g_windowSeen.clear();
         WindowClass wc;
         wc.name = "WindowTest";
-        wc.proc = &Recording;
+        wc.proc = &RecordingWindowProc;
         wc.background = ClassBackground::Black;
         atom = RegisterWindowClass(wc);
         ASSERT_NE(atom, 0);
@@ -66,7 +66,7 @@ TEST_F(WindowTest, MessagesQueueInOrderAndDispatchToTheProcedure) {
     EXPECT_EQ(DispatchMessage(&m), 0);  // thread messages reach no procedure
     ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(g_seen, std::vector<UINT>{WM_USER});
+    EXPECT_EQ(g_windowSeen, std::vector<UINT>{WM_USER});
 }
 
 TEST_F(WindowTest, OtherThreadsPostIntoTheWindowsQueue) {
@@ -113,7 +113,7 @@ TEST_F(WindowTest, ShowStatesAndFocus) {
 TEST_F(WindowTest, ClassesAreUniqueAndNeeded) {
     WindowClass again;
     again.name = "WindowTest";
-    again.proc = &Recording;
+    again.proc = &RecordingWindowProc;
     EXPECT_EQ(RegisterWindowClass(again), 0);
     EXPECT_EQ(GetLastError(), EEXIST);
     EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr), nullptr);

@@ -42,18 +42,19 @@ TEST(XmppsTrailTest, MasksWhatCouldRevealThePassword) {
         {"<auth", "<auth"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(xmpps::MaskSecrets(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(::xmpps::MaskSecrets(c.in), c.out) << c.in;
 }
 
 TEST(XmppsScramTest, HeaderAgreesWithTheProof) {
     const std::string prefix = "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='SCRAM-SHA-1'>";
     // "y,,n=alice,r=abc" becomes "n,,n=alice,r=abc".
-    EXPECT_EQ(xmpps::FixScramHeader(prefix + "eSwsbj1hbGljZSxyPWFiYw==</auth>"), prefix + "biwsbj1hbGljZSxyPWFiYw==</auth>");
+    EXPECT_EQ(::xmpps::FixScramHeader(prefix + "eSwsbj1hbGljZSxyPWFiYw==</auth>"),
+              prefix + "biwsbj1hbGljZSxyPWFiYw==</auth>");
     for (const std::string& same : {prefix + "biwsbj1hbGljZSxyPWFiYw==</auth>",
                                    std::string("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>"
                                                "eSwsbj1hbGljZSxyPWFiYw==</auth>"),
                                    std::string("<message>y,,</message>"), prefix + "eSws"}) {
-        EXPECT_EQ(xmpps::FixScramHeader(same), same);
+        EXPECT_EQ(::xmpps::FixScramHeader(same), same);
     }
 }
 
@@ -128,7 +129,7 @@ protected:
     // A component whose sessions talk to a script.
     void Use(std::vector<std::string> chunks, bool closeAtEnd = true) {
         component_.SetTransport([this, chunks, closeAtEnd](gloox::ConnectionDataHandler*, const std::string&, int,
-                                                           uint32_t, xmpps::Waker&) {
+                                                           uint32_t, ::xmpps::Waker&) {
             connection_ = new testxmpp::MemoryConnection(chunks, closeAtEnd);
             return connection_.load();
         });
@@ -149,7 +150,7 @@ protected:
     int Login() { return Do(xe::kConnect, {"alice", "secret"}); }
 
     Events events_;
-    xmpps::Component component_{&Events::Record, &events_};
+    ::xmpps::Component component_{&Events::Record, &events_};
     std::atomic<testxmpp::MemoryConnection*> connection_{nullptr};  // owned by the session's client
 };
 

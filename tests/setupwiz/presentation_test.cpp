@@ -74,7 +74,7 @@ public:
 namespace {
 
 using installer::InstallerPresentation;
-using Peer = installer::InstallerPresentationTestPeer;
+using PresentationPeer = installer::InstallerPresentationTestPeer;
 using Names = std::vector<std::string>;
 
 class IdleDownload : public installer::PackageDownload {
@@ -189,7 +189,7 @@ protected:
         LeftDown(x, y);
         LeftUp(x, y);
     }
-    std::string State() { return Peer::State(*wizard); }
+    std::string State() { return PresentationPeer::State(*wizard); }
     // Next on the language and the game-package page (a key code is
     // stored): the wizard asks for the account.
     void NextTwice() {
@@ -282,16 +282,16 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
         Configure(flow.settings);
         Start();
         EXPECT_EQ(State(), "SelectLanguage");
-        EXPECT_TRUE(Peer::Showing(*wizard, "language"));
-        EXPECT_TRUE(Peer::Showing(*wizard, "background"));
-        EXPECT_TRUE(Peer::Showing(*wizard, "download"));
+        EXPECT_TRUE(PresentationPeer::Showing(*wizard, "language"));
+        EXPECT_TRUE(PresentationPeer::Showing(*wizard, "background"));
+        EXPECT_TRUE(PresentationPeer::Showing(*wizard, "download"));
         FakePage* pages[] = {newPlayer, playerInfo, complete};
         int registrationPage = 0;
         for (const auto& step : flow.walk) {
             switch (step.first) {
             case Act::kNext: Click(kNextX, kFootY); break;
             case Act::kKeyCode:
-                Peer::KeyCodePage(*wizard).Dialog().GetCtrl(9001)->SetText("C3DEZCAMPZQ");
+                PresentationPeer::KeyCodePage(*wizard).Dialog().GetCtrl(9001)->SetText("C3DEZCAMPZQ");
                 Click(kNextX, kFootY);
                 EXPECT_TRUE(Step());  // the page checks the code
                 break;
@@ -310,8 +310,8 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
             EXPECT_EQ(State(), step.second);
         }
         EXPECT_EQ(newPlayer->inits, 1);  // every page was made once the language was known
-        EXPECT_EQ(Peer::Showing(*wizard, "finish"), State() == "WaitInstallationFinished");
-        EXPECT_FALSE(Peer::Showing(*wizard, "language"));
+        EXPECT_EQ(PresentationPeer::Showing(*wizard, "finish"), State() == "WaitInstallationFinished");
+        EXPECT_FALSE(PresentationPeer::Showing(*wizard, "language"));
         for (FakePage* page : pages) EXPECT_FALSE(page->shown);
         wizard.reset();
     }
@@ -336,8 +336,8 @@ TEST_F(SetupPresentationTest, WithoutLanguageChoiceAndWithAStoredKeyCodeItOpensO
     Configure({{"INSTALLER_SKIP_LANGUAGE_SELECTION", "TRUE"}});
     Start();
     EXPECT_EQ(State(), "SelectGamePackages");
-    EXPECT_TRUE(Peer::Showing(*wizard, "packages"));
-    EXPECT_FALSE(Peer::Showing(*wizard, "language"));
+    EXPECT_TRUE(PresentationPeer::Showing(*wizard, "packages"));
+    EXPECT_FALSE(PresentationPeer::Showing(*wizard, "language"));
     EXPECT_EQ(newPlayer->inits, 1);
     EXPECT_EQ(playerInfo->inits, 1);
     EXPECT_EQ(complete->inits, 1);

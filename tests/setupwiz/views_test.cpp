@@ -56,7 +56,7 @@ public:
 
 // Where the pages' buttons are: next and cancel at the foot of every page
 // (480 x 300 at 160, 150), leave and stay in the exit dialog (360 x 180).
-constexpr int kNextX = 160 + 405, kCancelX = 160 + 285, kFootY = 150 + 271;
+constexpr int kViewNextX = 160 + 405, kViewCancelX = 160 + 285, kViewFootY = 150 + 271;
 
 class SetupViewsTest : public GuiBenchTest {
 protected:
@@ -165,7 +165,7 @@ TEST_F(SetupViewsTest, GamePackagePageDownloadsTheChosenPackageWithTheMandatoryM
     page.Dialog().GetCtrl(3001)->SetSelected(0);
 
     // Next without a choice: logged, no download, and the wizard moves on.
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_TRUE(Logged("installer.gamepackageview", "ERROR", "InitiatePackageDownload: No radio button selected"));
     EXPECT_TRUE(download.started.empty());
     EXPECT_TRUE(page.IsNextPressed());
@@ -174,12 +174,12 @@ TEST_F(SetupViewsTest, GamePackagePageDownloadsTheChosenPackageWithTheMandatoryM
     // The second package (its radio button in the group box at 20, 50).
     Click(160 + 20 + 10 + 8, 150 + 50 + 24 + 26 + 11);
     page.Dialog().GetCtrl(3020)->SetState(XGUI_RELEASED);
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     ASSERT_EQ(download.started.size(), 1u) << LogText();
     EXPECT_EQ(download.started[0], (Names{"Wheel", "Main", "Installer", "Lang_en"}));
     EXPECT_TRUE(Logged("installer.gamepackageview", "DEBUG", "Package 'Lang_en' was added to download task"));
     EXPECT_FALSE(page.TakeCancelPressed());
-    Click(kCancelX, kFootY);
+    Click(kViewCancelX, kViewFootY);
     EXPECT_TRUE(page.TakeCancelPressed());
     EXPECT_FALSE(page.TakeCancelPressed());
     EXPECT_TRUE(page.IsNextPressed());  // next stays set
@@ -192,7 +192,7 @@ TEST_F(SetupViewsTest, WithValidationOffNoPackageIsDownloadedAndTheFinalPageIsDo
     ASSERT_TRUE(packages.Init());
     packages.Show(true);
     Click(160 + 38, 150 + 85);  // the first package
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_TRUE(packages.IsNextPressed());
     EXPECT_TRUE(download.started.empty());
     EXPECT_NE(State(packages, 3020), XGUI_DISABLED);  // no download started
@@ -225,7 +225,7 @@ TEST_F(SetupViewsTest, FinalPageWaitsWhileTheDownloaderIsActive) {
     EXPECT_EQ(State(page, 8021), XGUI_DISABLED);
     download.active = true;  // idle from now on
     EXPECT_TRUE(page.Tick());
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_TRUE(page.IsNextPressed());
     EXPECT_TRUE(Logged("installer.finishview", "INFO", "FINISH"));
     page.Destroy();
@@ -260,7 +260,7 @@ TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
     EXPECT_EQ(page.GetChoice(), 2);  // a group box checks its first radio button
     page.Dialog().GetCtrl(4001)->SetSelected(0);
     EXPECT_EQ(page.GetChoice(), 0);
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_FALSE(page.IsNextPressed());
     EXPECT_EQ(State(page, 4020), XGUI_DISABLED);
     EXPECT_TRUE(Logged("installer.existingplayerview", "INFO", "NEXT"));
@@ -270,7 +270,7 @@ TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
     Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 11);  // "I already have an account"
     EXPECT_EQ(page.GetChoice(), 2);
     page.Dialog().GetCtrl(4020)->SetState(XGUI_RELEASED);
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_TRUE(page.IsNextPressed());
     page.Destroy();
 }
@@ -293,7 +293,7 @@ TEST_F(SetupViewsTest, WrongKeyCodeShowsTheBoxThenGivesTheFieldBackAndARightOneM
 
     edit->SetText("NOT-A-CODE");
     edit->SetCaretPos(0);
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_FALSE(page.IsNextPressed());  // only the page's own step decides
     EXPECT_TRUE(page.Tick());
     EXPECT_FALSE(page.IsNextPressed());
@@ -314,7 +314,7 @@ TEST_F(SetupViewsTest, WrongKeyCodeShowsTheBoxThenGivesTheFieldBackAndARightOneM
     EXPECT_EQ(edit->GetCaretPos(), 10);
 
     edit->SetText("C3DEZCAMPZQ");
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_TRUE(page.Tick());
     EXPECT_TRUE(page.IsNextPressed());
     EXPECT_FALSE(page.IsCancelPressed());
@@ -325,7 +325,7 @@ TEST_F(SetupViewsTest, WrongKeyCodeShowsTheBoxThenGivesTheFieldBackAndARightOneM
 
     page.Show(false);
     page.Show(true);
-    Click(kCancelX, kFootY);
+    Click(kViewCancelX, kViewFootY);
     EXPECT_FALSE(page.IsCancelPressed());
     EXPECT_TRUE(page.Tick());
     EXPECT_TRUE(page.IsCancelPressed());
@@ -361,7 +361,7 @@ TEST_F(SetupViewsTest, AnEmptyMandatoryKeyCodeIsCalledMissingNotWrong) {
         ASSERT_TRUE(page.Init()) << LogText();
         page.Show(true);
         page.Dialog().GetCtrl(9001)->SetText(c.typed);
-        Click(kNextX, kFootY);
+        Click(kViewNextX, kViewFootY);
         EXPECT_TRUE(page.Tick());
         EXPECT_FALSE(page.IsNextPressed());
         CDialog* box = nullptr;
@@ -394,7 +394,7 @@ TEST_F(SetupViewsTest, LanguageChangeStoresTheLanguageAndSaysSo) {
 
     ASSERT_TRUE(combo->SetSelected("Deutsch"));
     page.Show(true);
-    Click(kNextX, kFootY);
+    Click(kViewNextX, kViewFootY);
     EXPECT_TRUE(page.IsNextPressed());
     EXPECT_EQ(State(page, 4120), XGUI_DISABLED);
     EXPECT_EQ(common::LanguageIsoXrs::Instance().GetLanguageIso(), "de");

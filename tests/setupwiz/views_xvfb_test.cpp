@@ -26,13 +26,13 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-class IdleDownload : public installer::PackageDownload {
+class IdleViewsDownload : public installer::PackageDownload {
 public:
     bool InstallAndUpdateModules(const std::vector<std::string>&) override { return true; }
     bool IsActive() override { return false; }
 };
 
-testenv::Picture Screen() {
+testenv::Picture ViewsScreen() {
     const Render& render = Render::Instance();
     return testenv::PictureOf(reinterpret_cast<const uint8_t*>(render.GetBackBuffer()), render.GetWidthOld(),
                               render.GetHeightOld(), render.GetWidthOld() * 4);
@@ -67,7 +67,7 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
     std::filesystem::create_directories("pictures");
     std::filesystem::copy_file(std::filesystem::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga",
                                std::filesystem::copy_options::overwrite_existing);
-    IdleDownload download;
+    IdleViewsDownload download;
     const struct {
         const char* name;
         std::function<std::unique_ptr<installer::SetupPage>()> make;
@@ -88,7 +88,7 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
         ASSERT_TRUE(page->Init());
         page->Show(true);
         ASSERT_TRUE(FramesUntil([] { return true; }));
-        const testenv::Picture screen = Screen();
+        const testenv::Picture screen = ViewsScreen();
         // The page's title bar and body in the kit's colours.
         const int left = static_cast<int>(page->Dialog().GetX()), top = static_cast<int>(page->Dialog().GetY());
         EXPECT_EQ(screen.At(left + 1, top + 1), 0xFF141A2Cu);
@@ -117,7 +117,7 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
     ASSERT_TRUE(exit.Init());
     ASSERT_TRUE(exit.Show());
     ASSERT_TRUE(FramesUntil([] { return true; }));
-    const testenv::Picture screen = Screen();
+    const testenv::Picture screen = ViewsScreen();
     EXPECT_EQ(screen.At(221, 211), 0xFF141A2Cu);
     EXPECT_TRUE(testenv::WritePng((kept / "exit.png").string(), screen));
     exit.ProcessButtons();

@@ -16,15 +16,15 @@ const char kTemplate[] =
     "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=%s\r\nContent-Length: "
     "%lu\r\nConnection: %s\r\nSOAPAction: \"%s\"\r\nAccept: */*\r\n\r\n";
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string ByteString(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
     return out;
 }
 
 std::string BE32(uint32_t v) {
-    return Bytes({static_cast<int>(v >> 24 & 0xFF), static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
-                  static_cast<int>(v & 0xFF)});
+    return ByteString({static_cast<int>(v >> 24 & 0xFF), static_cast<int>(v >> 16 & 0xFF),
+                       static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)});
 }
 
 // A compressed frame of text, continuing the stream of coder.
@@ -146,11 +146,11 @@ TEST_F(ChannelTest, RequestFramesOnTheWire) {
     EXPECT_EQ(Frame(data, false, false, false),
               "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 8\r\n"
               "Connection: close\r\nSOAPAction: \"urn:x\"\r\nAccept: */*\r\n\r\n<a/>" +
-                  Bytes({0, 'B', 0, 'N'}));
+                  ByteString({0, 'B', 0, 'N'}));
 
     // Big-endian frame length with the mark, length before compression,
     // then the LZSS stream of "A" from a fresh coder.
-    EXPECT_EQ(Frame(Data("A"), false, true, true), Bytes({0x80, 0, 0, 0x0B, 0, 0, 0, 1, 0xA0, 0x80, 0x00}));
+    EXPECT_EQ(Frame(Data("A"), false, true, true), ByteString({0x80, 0, 0, 0x0B, 0, 0, 0, 1, 0xA0, 0x80, 0x00}));
 
     EXPECT_FALSE(channel.SetSendData(AppServerCommData(), false, true, false));
     EXPECT_TRUE(Logged("CAppServerComm::SetSendData: No XML data."));
@@ -224,8 +224,8 @@ TEST_F(ChannelTest, AnswersCompleteAtTheirLastByteWhateverTheReads) {
         {"CDATA right before the stop tag", "<a><![CDATA[x]]]]></a>", "a", "<a><![CDATA[x]]]]></a>"},
         {"root name ended by a line break", "<APPMODZ\r\n b='2'>z</APPMODZ>", "APPMODZ",
          "<APPMODZ\r\n b='2'>z</APPMODZ>"},
-        {"binary bytes are no element name", Bytes({'<', 0, 'x', '/', '>'}) + "<a>1</a>", "a",
-         Bytes({'<', 0, 'x', '/', '>'}) + "<a>1</a>"},
+        {"binary bytes are no element name", ByteString({'<', 0, 'x', '/', '>'}) + "<a>1</a>", "a",
+         ByteString({'<', 0, 'x', '/', '>'}) + "<a>1</a>"},
         {"HTTP with content length", "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n<b>x</b>", "b", "<b>x</b>"},
         {"HTTP without content length", "HTTP/1.1 200 OK\r\n\r\n<b>y</b>", "b", "<b>y</b>"},
     };
@@ -264,7 +264,7 @@ TEST_F(ChannelTest, KeepAliveAndBinaryParts) {
     EXPECT_FALSE(channel.IsReceiveDataKeepAlive());
     ASSERT_TRUE(channel.PrepareReceiveBuffer());
 
-    ASSERT_TRUE(Deliver("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n<a/>" + Bytes({0, 'B', 'I', 'N'})));
+    ASSERT_TRUE(Deliver("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n<a/>" + ByteString({0, 'B', 'I', 'N'})));
     EXPECT_TRUE(channel.IsReceiveDataKeepAlive());
     std::string raw;
     EXPECT_EQ(ReceivedXML(&raw), "<a/>");
@@ -293,9 +293,9 @@ struct HostileCase {
 };
 
 TEST_F(ChannelTest, HostileAnswersFailWithTheirReason) {
-    const std::string stream = Bytes({0xA0, 0x80, 0x00});  // "A"
+    const std::string stream = ByteString({0xA0, 0x80, 0x00});  // "A"
     const std::vector<HostileCase> cases = {
-        {"frame shorter than its header", Bytes({0x80, 0, 0, 8}) + BE32(1), "Packet is empty."},
+        {"frame shorter than its header", ByteString({0x80, 0, 0, 8}) + BE32(1), "Packet is empty."},
         {"expanded size zero", BE32(0x8000000B) + BE32(0) + stream, "Expanded size is zero."},
         {"expanded size of 4 GiB", BE32(0x8000000B) + BE32(0xFFFFFFFF) + stream,
          "Expanded size of 4294967295 bytes is above the limit of 4096000 bytes."},

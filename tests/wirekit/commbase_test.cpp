@@ -9,12 +9,12 @@
 
 namespace {
 
-SXPacket* Raw(const std::string& payload) {
+SXPacket* RawPacket(const std::string& payload) {
     return BuildPacket(PACKET_TYPE_RAW, 0, nullptr, CNODE_ANY, 0, payload.data(), payload.size(), false);
 }
 
 SXPacket* Message(const std::string& payload) {
-    SXPacket* packet = Raw(payload);
+    SXPacket* packet = RawPacket(payload);
     reinterpret_cast<unsigned char*>(packet)[4] = PACKET_TYPE_MESSAGE;
     return packet;
 }
@@ -98,7 +98,7 @@ TEST_F(CommBaseTest, ReceiveCallbacksRunContextFirstAndDecide) {
         comm.AddPacketCallbackRecv(Plain);
         comm.AddPacketCallbackRecv(WithContext, &log);
         comm.SetPacketCallbackRecv(WithContext, &log);  // appends: runs twice
-        EXPECT_EQ(comm.RecvPacketFromRemote(Raw("abc")), c.result);
+        EXPECT_EQ(comm.RecvPacketFromRemote(RawPacket("abc")), c.result);
         EXPECT_EQ(comm.NumRecvQuePackets(), c.queued);
         std::vector<std::string> expected = c.answer ? std::vector<std::string>{"ctx", "ctx", "plain"}
                                                      : std::vector<std::string>{"ctx"};
@@ -112,12 +112,12 @@ TEST_F(CommBaseTest, SendPacketQueuesOrLeavesThePacketWithTheCaller) {
     CallbackLog log;
     comm->AddPacketCallbackSend(WithContext, &log);
 
-    SXPacket* packet = Raw("one");
+    SXPacket* packet = RawPacket("one");
     ASSERT_TRUE(comm->SendPacket(packet));  // now owned by the comm object
     EXPECT_EQ(comm->NumSendQuePackets(), 1u);
 
     log.answer = false;
-    SXPacket* refused = Raw("two");
+    SXPacket* refused = RawPacket("two");
     EXPECT_FALSE(comm->SendPacket(refused));
     EXPECT_EQ(Payload(refused), "two");  // still the caller's
     FreePacket(refused);
@@ -125,11 +125,11 @@ TEST_F(CommBaseTest, SendPacketQueuesOrLeavesThePacketWithTheCaller) {
 
     log.answer = true;
     log.keep = false;
-    EXPECT_TRUE(comm->SendPacket(Raw("dropped")));
+    EXPECT_TRUE(comm->SendPacket(RawPacket("dropped")));
     EXPECT_EQ(comm->NumSendQuePackets(), 1u);
 
     comm->connected = false;
-    SXPacket* offline = Raw("three");
+    SXPacket* offline = RawPacket("three");
     EXPECT_FALSE(comm->SendPacket(offline));
     FreePacket(offline);
     EXPECT_TRUE(Logged("CCommBase::SendPacket: connected is false, this object is not connected (classname: "
@@ -152,8 +152,8 @@ TEST_F(CommBaseTest, RawDataTravelsBothWays) {
     EXPECT_EQ(Payload(sent), "hello");
 
     // What the transport read, handed over in order.
-    comm->Incoming().push_back(Raw("first"));
-    comm->Incoming().push_back(Raw("second"));
+    comm->Incoming().push_back(RawPacket("first"));
+    comm->Incoming().push_back(RawPacket("second"));
     EXPECT_TRUE(comm->RecvHandler());
     EXPECT_TRUE(comm->Incoming().empty());
     EXPECT_TRUE(comm->IsPacketAvailable());
@@ -165,7 +165,7 @@ TEST_F(CommBaseTest, RawDataTravelsBothWays) {
 
 TEST_F(CommBaseTest, RefusalsOfRawData) {
     // Raw refused on receipt and (with errors reported) on sending.
-    EXPECT_FALSE(comm->RecvPacketFromRemote(Raw("x")));
+    EXPECT_FALSE(comm->RecvPacketFromRemote(RawPacket("x")));
     EXPECT_TRUE(Logged("CommBase::RecvPacketFromRemote: Rawdata not accepted (acceptRaw is false) (classname: "
                        "TestComm objectname: TestObject)"));
     EXPECT_FALSE(comm->SendRawData("x", 1, false, false));
@@ -177,10 +177,10 @@ TEST_F(CommBaseTest, RefusalsOfRawData) {
     // In-ack mode: the second packet waits for the acknowledge of the first.
     comm->SetPacketTypes(true, true);
     comm->SetInAckMode(true);
-    EXPECT_FALSE(comm->RecvPacketFromRemote(Raw("a")));
+    EXPECT_FALSE(comm->RecvPacketFromRemote(RawPacket("a")));
     comm->AckInData();
-    EXPECT_TRUE(comm->RecvPacketFromRemote(Raw("b")));
-    EXPECT_FALSE(comm->RecvPacketFromRemote(Raw("c")));
+    EXPECT_TRUE(comm->RecvPacketFromRemote(RawPacket("b")));
+    EXPECT_FALSE(comm->RecvPacketFromRemote(RawPacket("c")));
     EXPECT_FALSE(comm->RecvPacketFromRemote(NodeData()));
     EXPECT_TRUE(Logged("CommBase::RecvPacketFromRemote: Old data not acknoledged (classname: TestComm objectname: "
                        "TestObject)"));
@@ -244,18 +244,18 @@ TEST_F(CommBaseTest, ReceiverOutlivesItsSupplier) {
 
 TEST_F(CommBaseTest, BadPacketsAreRefusedAndFreed) {
     comm->SetPacketTypes(true, true);
-    SXPacket* bad = Raw("zz");
+    SXPacket* bad = RawPacket("zz");
     reinterpret_cast<unsigned char*>(bad)[0] = 'X';
     EXPECT_FALSE(comm->RecvPacketFromRemote(bad));  // freed by the comm object
     EXPECT_TRUE(Logged("CommBase::RecvPacketFromRemote: Invalid data header (classname: TestComm objectname: "
                        "TestObject)"));
 
     // The transport's list: a packet with an unreadable type stays at the front.
-    SXPacket* stuck = Raw("stuck");
+    SXPacket* stuck = RawPacket("stuck");
     reinterpret_cast<unsigned char*>(stuck)[4] = 9;
-    comm->Incoming().push_back(Raw("good"));
+    comm->Incoming().push_back(RawPacket("good"));
     comm->Incoming().push_back(stuck);
-    comm->Incoming().push_back(Raw("later"));
+    comm->Incoming().push_back(RawPacket("later"));
     EXPECT_FALSE(comm->RecvHandler());
     EXPECT_FALSE(comm->RecvHandler());
     EXPECT_EQ(comm->Incoming().size(), 2u);
@@ -266,8 +266,8 @@ TEST_F(CommBaseTest, BadPacketsAreRefusedAndFreed) {
     // A refused packet ends the pass; the rest waits for the next one.
     comm->Cleanup();
     comm->SetPacketTypes(false, false);
-    comm->Incoming().push_back(Raw("refused"));
-    comm->Incoming().push_back(Raw("waits"));
+    comm->Incoming().push_back(RawPacket("refused"));
+    comm->Incoming().push_back(RawPacket("waits"));
     EXPECT_FALSE(comm->RecvHandler());
     EXPECT_EQ(comm->Incoming().size(), 1u);
     EXPECT_TRUE(Logged("CCommBase::RecvHandler: RecvPacketFromRemote failed (classname: TestComm objectname: "
@@ -289,7 +289,7 @@ TEST_F(CommBaseTest, NodePacketsNeedTheNodeRegistries) {
                        "TestObject)"));
     comm->connected = false;
     EXPECT_FALSE(comm->SendCommNodeData("Info", 1, CNODE_CLIENT, 0, "x", 1, false));
-    SXPacket* kept = Raw("kept");
+    SXPacket* kept = RawPacket("kept");
     EXPECT_FALSE(comm->SendQueAdd(kept));
     FreePacket(kept);
     EXPECT_TRUE(Logged("CCommBase::SendQueAdd: connected is false, this object is not connected (classname: "

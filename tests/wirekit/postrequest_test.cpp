@@ -180,7 +180,7 @@ protected:
     }
 };
 
-struct AnswerCase {
+struct PostAnswerCase {
     const char* name;
     std::vector<std::string> parts;
     bool result;
@@ -190,7 +190,7 @@ struct AnswerCase {
 
 TEST_F(PostRequestTest, PostsTheRequestAndChecksTheAnswer) {
     const std::string big(25000, 'x');  // more than one receive call takes
-    const AnswerCase cases[] = {
+    const PostAnswerCase cases[] = {
         {"ok", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true, "",
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
         {"split", {"HTTP/1.0 2", "00 OK\r\n\r\n", big, "end"}, true, "", "HTTP/1.0 200 OK\r\n\r\n" + big + "end"},
@@ -203,7 +203,7 @@ TEST_F(PostRequestTest, PostsTheRequestAndChecksTheAnswer) {
         {"no complete line", {"HTTP/1.1 200 OK"}, false, "", ""},
         {"closed without answer", {}, false, "", ""},
     };
-    for (const AnswerCase& c : cases) {
+    for (const PostAnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         Peer peer(Peer::Role::Answer, c.parts);
         PostRequest post;

@@ -19,7 +19,7 @@ protected:
     }
 };
 
-std::string Bytes(const ProxyLocation& record) { return std::string(record.Bytes(), ProxyLocation::kSize); }
+std::string RecordBytes(const ProxyLocation& record) { return std::string(record.Bytes(), ProxyLocation::kSize); }
 
 TEST_F(ProxyLocationTest, RecordBytesOfAnEndpoint) {
     ProxyLocation record;
@@ -28,7 +28,7 @@ TEST_F(ProxyLocationTest, RecordBytesOfAnEndpoint) {
                                         '1', '0', '.', '0', '.', '0', '.', '1', 0, 0, 0, 0,  // address ...
                                         0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0,  //
                                         0,   0,   0,   0,   0,   0,   '4', '4', '3', 0, 0, 0};
-    EXPECT_EQ(Bytes(record), std::string(reinterpret_cast<const char*>(expected), 48));
+    EXPECT_EQ(RecordBytes(record), std::string(reinterpret_cast<const char*>(expected), 48));
 
     std::string address;
     unsigned short port = 0;
@@ -38,12 +38,12 @@ TEST_F(ProxyLocationTest, RecordBytesOfAnEndpoint) {
 
     ProxyLocation copy;
     copy = record;
-    EXPECT_EQ(Bytes(copy), Bytes(record));
+    EXPECT_EQ(RecordBytes(copy), RecordBytes(record));
 }
 
 TEST_F(ProxyLocationTest, FreshRecordIsValidAndEmpty) {
     const ProxyLocation record;
-    EXPECT_EQ(Bytes(record), std::string("PLOC") + std::string(44, '\0'));
+    EXPECT_EQ(RecordBytes(record), std::string("PLOC") + std::string(44, '\0'));
     EXPECT_TRUE(record.Valid());
     std::string address = "x";
     unsigned short port = 7;
@@ -62,10 +62,10 @@ TEST_F(ProxyLocationTest, AddressLengthLimit) {
     EXPECT_EQ(address, longest);
     EXPECT_EQ(port, 65535);
 
-    const std::string before = Bytes(record);
+    const std::string before = RecordBytes(record);
     const std::string tooLong(30, '8');
     EXPECT_FALSE(record.SetLocation(tooLong, 80));
-    EXPECT_EQ(Bytes(record), before);
+    EXPECT_EQ(RecordBytes(record), before);
     EXPECT_TRUE(Logged("ProxyLocation::SetLocation: IP address is too long (" + tooLong + ")."));
 }
 
