@@ -25,8 +25,8 @@ namespace {
 using R = render::Rectangle<int>;
 using testenv::WriteFile;
 
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kCursorRed = 0xFFFF0000u;
+constexpr uint32_t kCursorBlue = 0xFF0000FFu;
 
 // Pixel (x, y) of the pointer image: its own colour everywhere.
 uint32_t PointerPixel(int x, int y) { return 0xFF000000u | (x << 16) | (y << 8) | 0x80; }
@@ -100,9 +100,9 @@ protected:
             for (int x = 0; x < 32; ++x) pointer.Set(x, y, PointerPixel(x, y));
         }
         ASSERT_TRUE(testenv::WritePng("pointer.png", pointer));
-        testenv::Picture frames = Solid(16, 8, kRed);
+        testenv::Picture frames = Solid(16, 8, kCursorRed);
         for (int y = 0; y < 8; ++y) {
-            for (int x = 8; x < 16; ++x) frames.Set(x, y, kBlue);
+            for (int x = 8; x < 16; ++x) frames.Set(x, y, kCursorBlue);
         }
         ASSERT_TRUE(testenv::WritePng("frames.png", frames));
         WriteFile("cursors.xrs", kCursors);
@@ -267,7 +267,7 @@ TEST_F(CursorTest, AnimatedCursorInvalidatesWhenItsFrameChanges) {
 
     testenv::Picture expected = Solid(64, 48, 0xFF000000u);
     for (int y = 16; y < 24; ++y) {
-        for (int x = 16; x < 24; ++x) expected.Set(x, y, kRed);
+        for (int x = 16; x < 24; ++x) expected.Set(x, y, kCursorRed);
     }
     EXPECT_TRUE(testenv::SamePicture(Drawn(busy, 20, 20), expected, "animated_cursor_0"));
     busy->Invalidate(20, 20);
@@ -278,7 +278,7 @@ TEST_F(CursorTest, AnimatedCursorInvalidatesWhenItsFrameChanges) {
     busy->Invalidate(20, 20);
     EXPECT_EQ(Dirty(), std::vector<R>({R(16, 16, 8, 8)}));
     for (int y = 16; y < 24; ++y) {
-        for (int x = 16; x < 24; ++x) expected.Set(x, y, kBlue);
+        for (int x = 16; x < 24; ++x) expected.Set(x, y, kCursorBlue);
     }
     EXPECT_TRUE(testenv::SamePicture(Drawn(busy, 20, 20), expected, "animated_cursor_1"));
 

@@ -13,10 +13,10 @@ namespace {
 
 const char* const kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class Counted : public RefCount {
+class CountedFont : public RefCount {
 public:
-    explicit Counted(std::vector<int>* log, int id) : log_(log), id_(id) {}
-    virtual ~Counted() { log_->push_back(id_); }
+    explicit CountedFont(std::vector<int>* log, int id) : log_(log), id_(id) {}
+    virtual ~CountedFont() { log_->push_back(id_); }
 
 private:
     std::vector<int>* log_;
@@ -31,10 +31,10 @@ private:
 #endif
 TEST(SmartPointerTest, CountsHoldersAndDeletesWithTheLast) {
     std::vector<int> deleted;
-    SmartPointer<Counted> a(new Counted(&deleted, 1));
+    SmartPointer<CountedFont> a(new CountedFont(&deleted, 1));
     EXPECT_EQ(a->_GetCounter(), 1);
     {
-        SmartPointer<Counted> b(a);
+        SmartPointer<CountedFont> b(a);
         EXPECT_EQ(a->_GetCounter(), 2);
         EXPECT_TRUE(a == b);
     }
@@ -42,7 +42,7 @@ TEST(SmartPointerTest, CountsHoldersAndDeletesWithTheLast) {
     a = a.Get();  // takes the new reference first: stays alive
     EXPECT_TRUE(deleted.empty());
     EXPECT_EQ(a->_GetCounter(), 1);
-    SmartPointer<Counted> c(new Counted(&deleted, 2));
+    SmartPointer<CountedFont> c(new CountedFont(&deleted, 2));
     a = c;
     EXPECT_EQ(deleted, std::vector<int>{1});
     EXPECT_EQ(c->_GetCounter(), 2);

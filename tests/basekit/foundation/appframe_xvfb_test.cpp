@@ -13,9 +13,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-class QuitListener : public msgcoord::Subscriber {
+class XvfbQuitListener : public msgcoord::Subscriber {
 public:
-    QuitListener() { AddSubscription("UserWantToQuit"); }
+    XvfbQuitListener() { AddSubscription("UserWantToQuit"); }
     void HandleMessage(const msgcoord::Message&) override { ++count; }
     int count = 0;
 };
@@ -28,7 +28,7 @@ TEST_F(XvfbFrameTest, CloseOnARealWindowAsksToQuitAndKeepsTheWindow) {
     ASSERT_TRUE(InitClientGUI(320, 240));
     EXPECT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
     SetMinimumFrameTime(20);
-    QuitListener listener;
+    XvfbQuitListener listener;
     HWND window = sglb->mainWindow;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(xHandler(), 0);  // the server's first events come in
 

@@ -101,7 +101,9 @@ struct Progress {
     bool operator==(const Progress& o) const { return done == o.done && total == o.total && newItem == o.newItem; }
 };
 std::vector<Progress> g_progress;
-void Record(unsigned long done, unsigned long total, bool newItem) { g_progress.push_back({done, total, newItem}); }
+void RecordProgress(unsigned long done, unsigned long total, bool newItem) {
+    g_progress.push_back({done, total, newItem});
+}
 
 class ArchiveTest : public FoundationTest {};
 
@@ -178,7 +180,7 @@ TEST_F(ArchiveTest, ExtractsFixedArchive) {
         std::filesystem::remove_all("out");
         g_progress.clear();
         CArchive archive;
-        archive.SetCallback(Record, 0);
+        archive.SetCallback(RecordProgress, 0);
         ASSERT_EQ(archive.ExtractArchive("fixed.wpk", "out", 0, 0, createFolders), 1);
         EXPECT_EQ(FilesBelow("out"),
                   (std::vector<std::string>{"Dir/Stored.txt", "hello2", "hello3", "sub/a/hello1"}));
@@ -237,7 +239,7 @@ TEST_F(ArchiveTest, ExtractWritesManyBlocksInOrderAndStopsAtADamagedOne) {
     Write("many.wpk", archiveBytes);
     g_progress.clear();
     CArchive archive;
-    archive.SetCallback(Record, 0);
+    archive.SetCallback(RecordProgress, 0);
     EXPECT_EQ(archive.ExtractArchive("many.wpk", "out", 1, 0, 1), 0);
     EXPECT_TRUE(std::filesystem::exists("many.wpk"));
     for (int i = 0; i < kEntries; ++i) {

@@ -15,13 +15,13 @@
 
 namespace {
 
-struct Item {
+struct AvlItem {
     int key;
     int seq;  // insertion order
 };
 
 long CompareItems(void* a, void* b) {
-    int x = static_cast<Item*>(a)->key, y = static_cast<Item*>(b)->key;
+    int x = static_cast<AvlItem*>(a)->key, y = static_cast<AvlItem*>(b)->key;
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -35,10 +35,10 @@ int CheckedHeight(const CAvlBinaryTreeNode* n) {
     return 1 + std::max(left, right);
 }
 
-std::vector<Item*> Walk(CAvlBinaryTree& tree) {
-    std::vector<Item*> items;
+std::vector<AvlItem*> Walk(CAvlBinaryTree& tree) {
+    std::vector<AvlItem*> items;
     for (tree.FullTraversal_Init(); tree.FullTraversal_Exists(); tree.FullTraversal_Next()) {
-        items.push_back(static_cast<Item*>(tree.FullTraversal_Get()));
+        items.push_back(static_cast<AvlItem*>(tree.FullTraversal_Get()));
     }
     tree.FullTraversal_Exit();
     return items;
@@ -46,7 +46,7 @@ std::vector<Item*> Walk(CAvlBinaryTree& tree) {
 
 // The walk holds the model's keys in order, equal keys in insertion order.
 void ExpectMatches(CAvlBinaryTree& tree, const std::multiset<int>& model) {
-    std::vector<Item*> items = Walk(tree);
+    std::vector<AvlItem*> items = Walk(tree);
     std::vector<int> keys;
     for (size_t i = 0; i < items.size(); ++i) {
         keys.push_back(items[i]->key);
@@ -77,8 +77,8 @@ protected:
     std::string Log() const { return testenv::ReadFile("logs/log.txt"); }
 
     // Items 0..n-1 with key = index.
-    std::vector<Item> Items(int n) {
-        std::vector<Item> items(n);
+    std::vector<AvlItem> Items(int n) {
+        std::vector<AvlItem> items(n);
         for (int i = 0; i < n; ++i) items[i] = {i, i};
         return items;
     }
@@ -87,12 +87,12 @@ protected:
 } // namespace
 
 TEST_F(AvlTreeTest, AscendingOneToSevenIsPerfectlyBalanced) {
-    std::vector<Item> items = Items(8);
+    std::vector<AvlItem> items = Items(8);
     CAvlBinaryTree tree(CompareItems);
     EXPECT_EQ(tree.IsEmpty(), 1);
     for (int i = 1; i <= 7; ++i) ASSERT_EQ(tree.AddItem(&items[i]), 1);
     EXPECT_EQ(tree.IsEmpty(), 0);
-    EXPECT_EQ(static_cast<Item*>(tree.GetRoot()->m_value)->key, 4);
+    EXPECT_EQ(static_cast<AvlItem*>(tree.GetRoot()->m_value)->key, 4);
     EXPECT_EQ(CheckedHeight(tree.GetRoot()), 3);
     std::vector<const CAvlBinaryTreeNode*> pending{tree.GetRoot()};
     while (!pending.empty()) {
@@ -104,7 +104,7 @@ TEST_F(AvlTreeTest, AscendingOneToSevenIsPerfectlyBalanced) {
         pending.push_back(n->m_right);
     }
     void* found = nullptr;
-    Item key{5, -1};
+    AvlItem key{5, -1};
     EXPECT_EQ(tree.Find(&key, found), 1);
     EXPECT_EQ(found, &items[5]);
     key.key = 0;
@@ -117,24 +117,24 @@ TEST_F(AvlTreeTest, AscendingOneToSevenIsPerfectlyBalanced) {
 }
 
 TEST_F(AvlTreeTest, EqualKeysAreAllKeptAndRemovedOneAtATime) {
-    Item a{7, 0}, b{7, 1}, c{7, 2}, other{3, 3};
+    AvlItem a{7, 0}, b{7, 1}, c{7, 2}, other{3, 3};
     CAvlBinaryTree tree(CompareItems);
     EXPECT_EQ(tree.RemoveNode(&a), 0) << "empty tree";
-    for (Item* item : {&a, &other, &b, &c}) ASSERT_EQ(tree.AddItem(item), 1);
-    EXPECT_EQ(Walk(tree), (std::vector<Item*>{&other, &a, &b, &c}));
+    for (AvlItem* item : {&a, &other, &b, &c}) ASSERT_EQ(tree.AddItem(item), 1);
+    EXPECT_EQ(Walk(tree), (std::vector<AvlItem*>{&other, &a, &b, &c}));
     void* found = nullptr;
     ASSERT_EQ(tree.Find(&a, found), 1);
-    EXPECT_EQ(static_cast<Item*>(found)->key, 7);
+    EXPECT_EQ(static_cast<AvlItem*>(found)->key, 7);
 
-    Item key{7, -1};
+    AvlItem key{7, -1};
     for (int left = 2; left >= 0; --left) {
         ASSERT_EQ(tree.RemoveNode(&key), 1);
-        std::vector<Item*> walk = Walk(tree);
-        EXPECT_EQ(std::count_if(walk.begin(), walk.end(), [](Item* i) { return i->key == 7; }), left);
+        std::vector<AvlItem*> walk = Walk(tree);
+        EXPECT_EQ(std::count_if(walk.begin(), walk.end(), [](AvlItem* i) { return i->key == 7; }), left);
         EXPECT_GE(CheckedHeight(tree.GetRoot()), 0);
     }
     EXPECT_EQ(tree.RemoveNode(&key), 0);
-    EXPECT_EQ(Walk(tree), std::vector<Item*>{&other});
+    EXPECT_EQ(Walk(tree), std::vector<AvlItem*>{&other});
     tree.DeleteTree();
 }
 
@@ -151,11 +151,11 @@ TEST_F(AvlTreeTest, RandomChangesMatchMultisetAndStayBalanced) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         SetUsingObjectPools(c.pools);
         std::mt19937 random(c.seed);
-        std::vector<Item> items(c.steps);
+        std::vector<AvlItem> items(c.steps);
         std::multiset<int> model;
         CAvlBinaryTree tree(CompareItems);
         for (int step = 0; step < c.steps; ++step) {
-            Item probe{static_cast<int>(random() % c.keys), -1};
+            AvlItem probe{static_cast<int>(random() % c.keys), -1};
             // Grows for the first two thirds, then mostly shrinks to empty.
             bool insert = random() % 3 < (step < c.steps * 2 / 3 ? 2u : 0u);
             if (insert) {
@@ -176,11 +176,11 @@ TEST_F(AvlTreeTest, RandomChangesMatchMultisetAndStayBalanced) {
 
 TEST_F(AvlTreeTest, ManualWalkAndItsLogLines) {
     testenv::EnableLogging();
-    std::vector<Item> items = Items(3);
+    std::vector<AvlItem> items = Items(3);
     CAvlBinaryTree tree(CompareItems);
     tree.Traversal_Init();
     EXPECT_EQ(tree.Traversal_Get(), nullptr);
-    for (Item& item : items) tree.AddItem(&item);
+    for (AvlItem& item : items) tree.AddItem(&item);
 
     tree.Traversal_Init();
     EXPECT_EQ(tree.Traversal_Get(), &items[1]);
@@ -222,11 +222,11 @@ TEST_F(AvlTreeTest, ManualWalkAndItsLogLines) {
 }
 
 TEST_F(AvlTreeTest, DuplicateCopiesShapeAndItems) {
-    std::vector<Item> items = Items(1000);
+    std::vector<AvlItem> items = Items(1000);
     std::shuffle(items.begin(), items.end(), std::mt19937(5));
     CAvlBinaryTree tree(CompareItems);
-    for (Item& item : items) tree.AddItem(&item);
-    Item extra{-5, -5};
+    for (AvlItem& item : items) tree.AddItem(&item);
+    AvlItem extra{-5, -5};
     CAvlBinaryTree copy(CompareItems);
     copy.AddItem(&extra);  // replaced by the copy
 
@@ -248,15 +248,15 @@ TEST_F(AvlTreeTest, DuplicateCopiesShapeAndItems) {
 }
 
 TEST_F(AvlTreeTest, NodesOutliveTheTreeAndReturnToTheThreadPool) {
-    std::vector<Item> items = Items(10);
+    std::vector<AvlItem> items = Items(10);
     CAvlBinaryTreeNode* root = nullptr;
     {
         CAvlBinaryTree tree(CompareItems);
-        for (Item& item : items) tree.AddItem(&item);
+        for (AvlItem& item : items) tree.AddItem(&item);
         root = const_cast<CAvlBinaryTreeNode*>(tree.GetRoot());
     }
     // The destructor left the nodes: they are still readable.
-    EXPECT_EQ(static_cast<Item*>(root->m_value)->key, 3);
+    EXPECT_EQ(static_cast<AvlItem*>(root->m_value)->key, 3);
     root->DeleteTree();
     CAvlBinaryTreeNode::FreeNode(root);
 
@@ -272,7 +272,7 @@ TEST_F(AvlTreeTest, NodesOutliveTheTreeAndReturnToTheThreadPool) {
 
 TEST_F(AvlTreeTest, WithoutPoolsNodesComeFromTheAllocator) {
     SetUsingObjectPools(false);
-    Item item{1, 1};
+    AvlItem item{1, 1};
     CAvlBinaryTree tree(CompareItems);
     tree.AddItem(&item);
     tree.DeleteTree();

@@ -8,26 +8,26 @@
 namespace {
 
 // Counts its own destructions, so ownership shows.
-struct Item {
-    explicit Item(int v, int* deaths = nullptr) : value(v), deaths(deaths) {}
-    ~Item() {
+struct ListItem {
+    explicit ListItem(int v, int* deaths = nullptr) : value(v), deaths(deaths) {}
+    ~ListItem() {
         if (deaths) ++*deaths;
     }
     int value;
     int* deaths;
 };
 
-std::vector<int> Values(const BList<Item>& list) {
+std::vector<int> Values(const BList<ListItem>& list) {
     std::vector<int> out;
-    for (Item* item : list) out.push_back(item->value);
+    for (ListItem* item : list) out.push_back(item->value);
     return out;
 }
 
 } // namespace
 
 TEST(BListTest, InsertsAtBothEndsAndWalksFromTheHead) {
-    Item a(1), b(2), c(3);
-    BList<Item> list;
+    ListItem a(1), b(2), c(3);
+    BList<ListItem> list;
     EXPECT_EQ(list.InsertLast(&b), 1);
     EXPECT_EQ(list.InsertFirst(&a), 1);
     EXPECT_EQ(list.InsertLast(&c), 1);
@@ -53,29 +53,29 @@ TEST(BListTest, InsertsAtBothEndsAndWalksFromTheHead) {
 TEST(BListTest, DeletesItemsOnlyWhenAsked) {
     int deaths = 0;
     {
-        BList<Item> owning(true);
-        owning.InsertLast(new Item(1, &deaths));
-        owning.InsertLast(new Item(2, &deaths));
+        BList<ListItem> owning(true);
+        owning.InsertLast(new ListItem(1, &deaths));
+        owning.InsertLast(new ListItem(2, &deaths));
     }
     EXPECT_EQ(deaths, 2);
 
-    Item kept(3, &deaths);
-    BList<Item> list;
+    ListItem kept(3, &deaths);
+    BList<ListItem> list;
     list.InsertLast(&kept);
     list.RemoveAll(false);
     EXPECT_EQ(deaths, 2);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(list.GetHead(), nullptr);
 
-    list.InsertLast(new Item(4, &deaths));
+    list.InsertLast(new ListItem(4, &deaths));
     list.RemoveAll(true);
     EXPECT_EQ(deaths, 3);
     EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST(BArrayTest, AppendsAndAnswersByPosition) {
-    Item a(1), b(2);
-    BArray<Item> array;
+    ListItem a(1), b(2);
+    BArray<ListItem> array;
     EXPECT_EQ(array.GetCount(), 0);
     EXPECT_EQ(array.Append(&a), 0);
     EXPECT_EQ(array.Append(&b), 1);

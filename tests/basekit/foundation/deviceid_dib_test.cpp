@@ -39,8 +39,8 @@ TEST(DeviceIdTest, StableAndTheChecksumOfTheSources) {
 }
 
 // A header with its colour table as one block of memory.
-std::vector<uint32_t> Bitmap(uint32_t headerSize, uint16_t bits, uint32_t used, int colours, int width = 7,
-                             int height = -3) {
+std::vector<uint32_t> DibBlock(uint32_t headerSize, uint16_t bits, uint32_t used, int colours, int width = 7,
+                               int height = -3) {
     std::vector<uint32_t> block(300, 0);
     auto* bytes = reinterpret_cast<unsigned char*>(block.data());
     if (headerSize == 12) {
@@ -67,12 +67,12 @@ TEST(Dib, ColourEntriesAndHeader) {
     for (const Case& c : std::vector<Case>{{40, 1, 0, 2}, {40, 4, 0, 16}, {40, 8, 0, 256}, {40, 24, 0, 0},
                                            {40, 8, 17, 17}, {40, 24, 5, 5}, {40, 8, 100000, 256},
                                            {12, 4, 0, 16}, {12, 24, 0, 0}}) {
-        std::vector<uint32_t> block = Bitmap(c.header, c.bits, c.used, 0);
+        std::vector<uint32_t> block = DibBlock(c.header, c.bits, c.used, 0);
         CDib dib;
         ASSERT_EQ(dib.Create(reinterpret_cast<const BITMAPINFO*>(block.data()), nullptr), 1);
         EXPECT_EQ(dib.GetNumColorEntries(), c.entries) << c.header << "/" << c.bits << "/" << c.used;
     }
-    std::vector<uint32_t> block = Bitmap(40, 8, 0, 0, 640, -480);
+    std::vector<uint32_t> block = DibBlock(40, 8, 0, 0, 640, -480);
     CDib dib;
     unsigned char pixels[4] = {};
     dib.Create(reinterpret_cast<const BITMAPINFO*>(block.data()), pixels);
@@ -90,7 +90,7 @@ TEST(Dib, Palettes) {
     const PALETTEENTRY& e = grey.GetPalette()->entries[200];
     EXPECT_EQ(std::vector<int>({e.peRed, e.peGreen, e.peBlue, e.peFlags}), std::vector<int>({200, 200, 200, 0}));
 
-    std::vector<uint32_t> block = Bitmap(40, 4, 0, 16);
+    std::vector<uint32_t> block = DibBlock(40, 4, 0, 16);
     CDib dib;
     dib.Create(reinterpret_cast<const BITMAPINFO*>(block.data()), nullptr);
     CDIBPal pal;
@@ -99,7 +99,7 @@ TEST(Dib, Palettes) {
     const PALETTEENTRY& c = pal.GetPalette()->entries[5];
     EXPECT_EQ(std::vector<int>({c.peRed, c.peGreen, c.peBlue, c.peFlags}), std::vector<int>({7, 6, 5, 0}));
 
-    std::vector<uint32_t> core = Bitmap(12, 1, 0, 2);
+    std::vector<uint32_t> core = DibBlock(12, 1, 0, 2);
     CDib coreDib;
     coreDib.Create(reinterpret_cast<const BITMAPINFO*>(core.data()), nullptr);
     CDIBPal corePal;
@@ -107,7 +107,7 @@ TEST(Dib, Palettes) {
     const PALETTEENTRY& k = corePal.GetPalette()->entries[1];
     EXPECT_EQ(std::vector<int>({k.peRed, k.peGreen, k.peBlue}), std::vector<int>({3, 2, 1}));
 
-    std::vector<uint32_t> rgb = Bitmap(40, 24, 0, 0);
+    std::vector<uint32_t> rgb = DibBlock(40, 24, 0, 0);
     CDib trueColour;
     trueColour.Create(reinterpret_cast<const BITMAPINFO*>(rgb.data()), nullptr);
     CDIBPal none;

@@ -16,7 +16,7 @@ using testenv::WriteFile;
 
 using FileTest = TempDirTest;
 
-std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string FileBytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 unsigned long AbsolutePos(CFile& f) {
     unsigned long pos = 0;
@@ -93,7 +93,7 @@ TEST_F(FileTest, FailedOpenKeepsTheOpenFile) {
 }
 
 TEST_F(FileTest, ReadsTypedValuesInTheChosenByteOrder) {
-    WriteFile("v.bin", Bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
+    WriteFile("v.bin", FileBytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
     struct Case {
         long flags;
         long asLong;
@@ -140,10 +140,10 @@ TEST_F(FileTest, WritesTypedValuesInTheChosenByteOrder) {
         ASSERT_TRUE(f.WriteByte(-1));
         f.Close();
         std::string expected =
-            order == 32 ? Bytes({0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F,
-                                 0, 0, 0, 0, 0, 0, 0x00, 0xC0, 0xFF})
-                        : Bytes({0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x3F, 0x80, 0x00, 0x00,
-                                 0xC0, 0x00, 0, 0, 0, 0, 0, 0, 0xFF});
+            order == 32 ? FileBytes({0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x00, 0x80,
+                                     0x3F, 0, 0, 0, 0, 0, 0, 0x00, 0xC0, 0xFF})
+                        : FileBytes({0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x3F, 0x80, 0x00,
+                                     0x00, 0xC0, 0x00, 0, 0, 0, 0, 0, 0, 0xFF});
         EXPECT_EQ(ReadFile("out.bin"), expected);
 
         // And back, a 32-bit value sign-extended.

@@ -17,15 +17,15 @@ extern char** environ;
 namespace {
 
 // Owns a String_* result.
-struct Str {
+struct OwnedString {
     char* p;
-    explicit Str(char* s) : p(s) {}
-    ~Str() { String_Free(p); }
+    explicit OwnedString(char* s) : p(s) {}
+    ~OwnedString() { String_Free(p); }
     bool null() const { return p == nullptr; }
     std::string str() const { return p ? p : "<null>"; }
 };
 
-std::string Nullable(char* s) { return Str(s).str(); }
+std::string Nullable(char* s) { return OwnedString(s).str(); }
 
 struct PathCase {
     const char* input;

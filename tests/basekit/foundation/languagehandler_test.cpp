@@ -29,7 +29,7 @@ public:
 
 namespace {
 
-const char kName[] = "xrs/String_Main.xrs";
+const char kStringFile[] = "xrs/String_Main.xrs";
 const char kOnDisk[] = "language\\_de\\xrs\\string_main.xrs";
 
 class LanguageHandlerTest : public FoundationTest {
@@ -52,17 +52,17 @@ TEST_F(LanguageHandlerTest, EmptyCodeAnswersEveryNameUnchanged) {
     MakeFile("language/_/xrs/string_main.xrs");
     handler->SetCurrentLanguage("");
     EXPECT_EQ(handler->GetLanguageIso(), "");
-    for (const char* name : {kName, "", "a\\B.wav", "language/_de/x"}) {
+    for (const char* name : {kStringFile, "", "a\\B.wav", "language/_de/x"}) {
         EXPECT_EQ(handler->GetLanguageFilename(name), name);
     }
 }
 
 TEST_F(LanguageHandlerTest, VariantOnDisk) {
     EXPECT_EQ(handler->GetLanguageIso(), "de");
-    EXPECT_EQ(handler->GetLanguageFilename(kName), kName);
+    EXPECT_EQ(handler->GetLanguageFilename(kStringFile), kStringFile);
     // The file layer finds the variant whatever the case on disk.
     MakeFile("language/_de/xrs/String_MAIN.xrs");
-    EXPECT_EQ(handler->GetLanguageFilename(kName), kOnDisk);
+    EXPECT_EQ(handler->GetLanguageFilename(kStringFile), kOnDisk);
     EXPECT_EQ(handler->GetLanguageFilename("xrs\\STRING_MAIN.XRS"), kOnDisk);
     EXPECT_EQ(handler->GetLanguageFilename("xrs/Other.xrs"), "xrs/Other.xrs");
     // A folder of that name is no variant.
@@ -73,12 +73,12 @@ TEST_F(LanguageHandlerTest, FileMapMustListTheVariant) {
     MakeFile("language/_de/xrs/string_main.xrs");
     // A map that has been read but is empty leaves the disk to decide.
     LanguageHandlerTestPeer::MarkFilemapRead(*handler);
-    EXPECT_EQ(handler->GetLanguageFilename(kName), kOnDisk);
+    EXPECT_EQ(handler->GetLanguageFilename(kStringFile), kOnDisk);
 
     LanguageHandlerTestPeer::AddInstalledFile(*handler, "TRUE", "Language/_de/XRS/other.xrs");
-    EXPECT_EQ(handler->GetLanguageFilename(kName), kName);
+    EXPECT_EQ(handler->GetLanguageFilename(kStringFile), kStringFile);
     LanguageHandlerTestPeer::AddInstalledFile(*handler, "true", "LANGUAGE/_DE/xrs/String_Main.xrs");
-    EXPECT_EQ(handler->GetLanguageFilename(kName), kOnDisk);
+    EXPECT_EQ(handler->GetLanguageFilename(kStringFile), kOnDisk);
     // Listed, but not on disk.
     EXPECT_EQ(handler->GetLanguageFilename("xrs/other.xrs"), "xrs/other.xrs");
 }

@@ -424,7 +424,9 @@ namespace {
 class LzssFileTest : public FoundationTest {};
 
 std::vector<std::tuple<unsigned long, unsigned long, bool>> g_reports;
-void Record(unsigned long done, unsigned long total, bool newItem) { g_reports.emplace_back(done, total, newItem); }
+void RecordReport(unsigned long done, unsigned long total, bool newItem) {
+    g_reports.emplace_back(done, total, newItem);
+}
 
 TEST_F(LzssFileTest, FilesAreOneBareStreamWithProgress) {
     std::string text;
@@ -432,7 +434,7 @@ TEST_F(LzssFileTest, FilesAreOneBareStreamWithProgress) {
     testenv::WriteFile("plain.xml", text);
     g_reports.clear();
     LZSS coder;
-    coder.SetCallback(Record, 1000);
+    coder.SetCallback(RecordReport, 1000);
     ASSERT_TRUE(coder.Compress("plain.xml", "out/packed.zpk"));
     // The same bytes as the memory mode.
     LZSS mem;

@@ -28,7 +28,7 @@ protected:
 
 // A literal with its zero bytes.
 template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
+std::string LiteralBytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
@@ -43,14 +43,14 @@ TEST_F(NdrxTest, BuilderLaysOutTheTextAreaByteForByte) {
     const int bools[] = {1, 0};
     const xmoney money("12.50");
     ASSERT_TRUE(n.NewItem("Mixed", KLONG, 5L, KLONGARRAY, 2L, longs, KSTRING, "x", KMONEY, &money, KEND));
-    EXPECT_EQ(Area(n), Bytes("Mixed\0" "5\0" "\xFD" "1\0" "-2\0" "\xFE" "x\0" "12.5\0" "\xFF"));
+    EXPECT_EQ(Area(n), LiteralBytes("Mixed\0" "5\0" "\xFD" "1\0" "-2\0" "\xFE" "x\0" "12.5\0" "\xFF"));
     EXPECT_EQ(n.GetNumStrings(), 4);
 
     // An array as last value has no 0xFE; one without elements keeps it.
     ASSERT_TRUE(n.NewItem("Last", KBOOL, 7, KBOOLARRAY, 2L, bools, KEND));
-    EXPECT_EQ(Area(n), Bytes("Last\0" "TRUE\0" "\xFD" "TRUE\0" "FALSE\0" "\xFF"));
+    EXPECT_EQ(Area(n), LiteralBytes("Last\0" "TRUE\0" "\xFD" "TRUE\0" "FALSE\0" "\xFF"));
     ASSERT_TRUE(n.NewItem("Empty", KULONGARRAY, 0L, nullptr, KEND));
-    EXPECT_EQ(Area(n), Bytes("Empty\0" "\xFD\xFE\0\xFF"));
+    EXPECT_EQ(Area(n), LiteralBytes("Empty\0" "\xFD\xFE\0\xFF"));
     long count = -1;
     EXPECT_TRUE(n.GetNumArrayItems(0, &count));
     EXPECT_EQ(count, 0);
@@ -58,11 +58,11 @@ TEST_F(NdrxTest, BuilderLaysOutTheTextAreaByteForByte) {
     // The reader builds the same layout from text.
     CNDRX r;
     ASSERT_TRUE(r.Import("Mixed = 5, { 1, -2}, x, 12.5\nLast = TRUE, { TRUE, FALSE}\nEmpty = { }\n"));
-    EXPECT_EQ(Area(r), Bytes("Mixed\0" "5\0" "\xFD" "1\0" "-2\0" "\xFE" "x\0" "12.5\0" "\xFF"));
+    EXPECT_EQ(Area(r), LiteralBytes("Mixed\0" "5\0" "\xFD" "1\0" "-2\0" "\xFE" "x\0" "12.5\0" "\xFF"));
     r.NextItem();
-    EXPECT_EQ(Area(r), Bytes("Last\0" "TRUE\0" "\xFD" "TRUE\0" "FALSE\0" "\xFF"));
+    EXPECT_EQ(Area(r), LiteralBytes("Last\0" "TRUE\0" "\xFD" "TRUE\0" "FALSE\0" "\xFF"));
     r.NextItem();
-    EXPECT_EQ(Area(r), Bytes("Empty\0" "\xFD\xFE\0\xFF"));
+    EXPECT_EQ(Area(r), LiteralBytes("Empty\0" "\xFD\xFE\0\xFF"));
 }
 
 TEST_F(NdrxTest, ValuesAreEncodedAsTheWireExpects) {

@@ -44,7 +44,7 @@ private:
     std::unique_ptr<platform::SharedMemory> raw_;
 };
 
-std::vector<unsigned char> Bytes(const unsigned char* p, size_t n) { return std::vector<unsigned char>(p, p + n); }
+std::vector<unsigned char> ViewBytes(const unsigned char* p, size_t n) { return std::vector<unsigned char>(p, p + n); }
 
 std::string Pattern(size_t size, unsigned seed) {
     std::string s(size, '\0');
@@ -79,15 +79,15 @@ TEST_F(StreamTest, MappingLayoutIsFixed) {
         'a', 'b', 'c',  // ring data
     };
     const std::vector<unsigned char> bottom = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(Bytes(view->Data(), top.size()), top);
-    EXPECT_EQ(Bytes(view->Data() + 65536, bottom.size()), bottom);
+    EXPECT_EQ(ViewBytes(view->Data(), top.size()), top);
+    EXPECT_EQ(ViewBytes(view->Data() + 65536, bottom.size()), bottom);
 
     char buf[10];
     EXPECT_EQ(opener.Read(buf, 10), 0) << "the opener reads the other half";
     EXPECT_EQ(creator.Read(buf, 10), 3);
     EXPECT_EQ(std::string(buf, 3), "abc");
     const std::vector<unsigned char> drained = {0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(Bytes(view->Data(), drained.size()), drained);
+    EXPECT_EQ(ViewBytes(view->Data(), drained.size()), drained);
 }
 
 TEST_F(StreamTest, EachSideReadsWhatTheOtherWrote) {
@@ -228,7 +228,7 @@ TEST_F(StreamTest, ADamagedHeaderIsLoggedAndTreatedAsEmpty) {
         EXPECT_EQ(creator.Read(buf, 64), 0);
         EXPECT_EQ(Count("SharedMemoryStream::Read: damaged buffer header"), round);
         const std::vector<unsigned char> reset = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-        EXPECT_EQ(Bytes(view->Data(), 20), reset) << "numConnected kept";
+        EXPECT_EQ(ViewBytes(view->Data(), 20), reset) << "numConnected kept";
 
         std::memcpy(view->Data(), fields, sizeof fields);
         EXPECT_EQ(opener.Write("xyz", 3), 3);

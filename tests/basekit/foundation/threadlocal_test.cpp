@@ -14,9 +14,9 @@ namespace {
 
 class ThreadLocalTest : public FoundationTest {};
 
-struct Counted : ThreadLocalData::ValueBase {
-    explicit Counted(int* deaths) : deaths_(deaths) {}
-    ~Counted() override { ++*deaths_; }
+struct CountedValue : ThreadLocalData::ValueBase {
+    explicit CountedValue(int* deaths) : deaths_(deaths) {}
+    ~CountedValue() override { ++*deaths_; }
     int* deaths_;
 };
 
@@ -87,21 +87,21 @@ TEST_F(ThreadLocalTest, ValueMapOwnsItsValues) {
     data.SetValue(&k1, nullptr);  // absent key, null: nothing
     EXPECT_EQ(data.GetValue(&k1), nullptr);
 
-    Counted* a = new Counted(&deaths);
+    CountedValue* a = new CountedValue(&deaths);
     data.SetValue(&k1, a);
     EXPECT_EQ(data.GetValue(&k1), a);
     data.SetValue(&k1, nullptr);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(data.GetValue(&k1), nullptr);
 
-    Counted* b = new Counted(&deaths);
-    Counted* c = new Counted(&deaths);
+    CountedValue* b = new CountedValue(&deaths);
+    CountedValue* c = new CountedValue(&deaths);
     data.SetValue(&k2, b);
     data.SetValue(&k2, c);  // replaced value is the caller's to dispose of
     EXPECT_EQ(deaths, 1);
     delete b;
     EXPECT_EQ(deaths, 2);
-    data.SetValue(&k1, new Counted(&deaths));
+    data.SetValue(&k1, new CountedValue(&deaths));
 }
 
 TEST_F(ThreadLocalTest, RecordReleasesItsValuesListsAndCommContext) {
@@ -116,7 +116,7 @@ TEST_F(ThreadLocalTest, RecordReleasesItsValuesListsAndCommContext) {
     tg->commContext = new int(5);
     tg->objPools = new CLList;
     tg->activeTimers = new CLList;
-    tg->localData.SetValue(&deaths, new Counted(&deaths));
+    tg->localData.SetValue(&deaths, new CountedValue(&deaths));
     EXPECT_EQ(xThreadLocalData_LocalExit(), 1);
     EXPECT_EQ(released, 1);
     EXPECT_EQ(deaths, 1);

@@ -15,14 +15,14 @@ namespace {
 
 using Call = std::tuple<unsigned long, unsigned long, bool>;  // period, index, last
 
-class Recorder : public CTimer {
+class TimerRecorder : public CTimer {
 public:
     void TimerHandler(unsigned long period, unsigned long index, bool last) override {
         calls.emplace_back(period, index, last);
         if (onCall) onCall(*this);
     }
     std::vector<Call> calls;
-    std::function<void(Recorder&)> onCall;
+    std::function<void(TimerRecorder&)> onCall;
 };
 
 class TimerTest : public FoundationTest {
@@ -47,7 +47,7 @@ TEST_F(TimerTest, CatchUpFiresOncePerWholePeriodAndKeepsThePhase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fireOnce);
-        Recorder r;
+        TimerRecorder r;
         ASSERT_EQ(r.AddTimer(100, c.fireOnce, false), 1);
         xUpdateObjTimers();  // becomes active now
         Advance(350);
@@ -64,7 +64,7 @@ TEST_F(TimerTest, CatchUpFiresOncePerWholePeriodAndKeepsThePhase) {
 }
 
 TEST_F(TimerTest, ExactTimersReadTheClockThemselves) {
-    Recorder r;
+    TimerRecorder r;
     r.AddTimer(10, false, true);
     xUpdateObjTimers();
     clock.Advance(10);  // nobody refreshes the latest tick
@@ -74,14 +74,14 @@ TEST_F(TimerTest, ExactTimersReadTheClockThemselves) {
 
 TEST_F(TimerTest, ZeroPeriodIsRefusedAndLogged) {
     testenv::EnableLogging();
-    Recorder r;
+    TimerRecorder r;
     EXPECT_EQ(xAddTimer(&r, 0, false, false), 0);
     EXPECT_NE(testenv::ReadFile("logs/log.txt").find("xAddTimer: Trying to add a 0 timer, ignored"),
               std::string::npos);
 }
 
 TEST_F(TimerTest, SameOwnerAndPeriodMakeOneTimerOtherPeriodsAreIndependent) {
-    Recorder r;
+    TimerRecorder r;
     EXPECT_EQ(r.AddTimer(100), 1);
     EXPECT_EQ(r.AddTimer(100), 1);  // pending already
     EXPECT_EQ(PendingCount(), 1);
@@ -99,9 +99,9 @@ TEST_F(TimerTest, SameOwnerAndPeriodMakeOneTimerOtherPeriodsAreIndependent) {
 }
 
 TEST_F(TimerTest, HandlerRemovingItsOwnTimerStopsTheCatchUp) {
-    Recorder r;
+    TimerRecorder r;
     r.AddTimer(100);
-    r.onCall = [](Recorder& self) { self.RemoveTimer(100); };
+    r.onCall = [](TimerRecorder& self) { self.RemoveTimer(100); };
     xUpdateObjTimers();
     Advance(500);
     xUpdateObjTimers();
@@ -110,9 +110,9 @@ TEST_F(TimerTest, HandlerRemovingItsOwnTimerStopsTheCatchUp) {
 }
 
 TEST_F(TimerTest, TimerAddedByAHandlerFiresOnePeriodAfterTheNextFrameBegins) {
-    Recorder adder, added;
+    TimerRecorder adder, added;
     adder.AddTimer(10);
-    adder.onCall = [&added](Recorder&) { added.AddTimer(40); };
+    adder.onCall = [&added](TimerRecorder&) { added.AddTimer(40); };
     xUpdateObjTimers();
     Advance(10);
     xUpdateObjTimers();  // adder fires and adds; moved to active at the end of this frame
@@ -126,7 +126,7 @@ TEST_F(TimerTest, TimerAddedByAHandlerFiresOnePeriodAfterTheNextFrameBegins) {
 
 TEST_F(TimerTest, DestroyedOwnerLeavesNoTimers) {
     {
-        Recorder r;
+        TimerRecorder r;
         r.AddTimer(10);
         xUpdateObjTimers();
         r.AddTimer(20);
@@ -141,11 +141,11 @@ TEST_F(TimerTest, DestroyedOwnerLeavesNoTimers) {
 }
 
 TEST_F(TimerTest, HandlersMayDestroyOtherOwnersAndRunANestedFrame) {
-    Recorder* victim = new Recorder;
+    TimerRecorder* victim = new TimerRecorder;
     victim->AddTimer(10);
-    Recorder killer;
+    TimerRecorder killer;
     killer.AddTimer(10);
-    killer.onCall = [&victim](Recorder&) {
+    killer.onCall = [&victim](TimerRecorder&) {
         delete victim;
         victim = nullptr;
         xUpdateObjTimers();  // a modal loop inside the handler
@@ -158,7 +158,7 @@ TEST_F(TimerTest, HandlersMayDestroyOtherOwnersAndRunANestedFrame) {
 }
 
 TEST_F(TimerTest, ThreadRecordReleasesRemainingEntries) {
-    Recorder r;
+    TimerRecorder r;
     r.AddTimer(10);
     xUpdateObjTimers();
     r.AddTimer(20);
@@ -169,7 +169,7 @@ TEST_F(TimerTest, ThreadRecordReleasesRemainingEntries) {
 
 TEST(TimerWithoutThreadGlobals, EverythingIsIgnored) {
     testenv::NoGlobalsScope noGlobals;
-    Recorder r;
+    TimerRecorder r;
     EXPECT_EQ(r.AddTimer(10), 0);
     r.RemoveAllTimers();
     xUpdateObjTimers();

@@ -135,7 +135,7 @@ TEST_F(DebugOptionsTest, PathWithBackslashesAndOtherCase) {
 
 // ---- Error reports ----
 
-class Recorder : public msgcoord::Subscriber {
+class ErrorRecorder : public msgcoord::Subscriber {
 public:
     void HandleMessage(const msgcoord::Message& message) override {
         ASSERT_EQ(message.ArgumentCount(), 1);
@@ -154,7 +154,7 @@ protected:
     }
     std::string Log() { return testenv::ReadFile("logs/log.txt"); }
     msgcoord::Coordinator& coordinator = msgcoord::Coordinator::Instance();
-    Recorder recorder;
+    ErrorRecorder recorder;
 };
 
 TEST_F(ErrorReportTest, ReportsGoToTheLogAndToSubscribersOnTheNextDelivery) {

@@ -50,9 +50,9 @@ std::string English(size_t n) {
     return s;
 }
 
-class Lcg {
+class ByteLcg {
 public:
-    explicit Lcg(uint32_t seed = 1) : x_(seed) {}
+    explicit ByteLcg(uint32_t seed = 1) : x_(seed) {}
     uint8_t Byte() {
         x_ = x_ * 1103515245u + 12345u;
         return uint8_t(x_ >> 16);
@@ -134,7 +134,7 @@ TEST_F(ZzLibTest, CodedBlocksOfEachFilterKeepTheirBytes) {
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].name);
-        Lcg lcg(static_cast<uint32_t>(k + 1));
+        ByteLcg lcg(static_cast<uint32_t>(k + 1));
         Bytes data;
         switch (k) {
         case 0:
@@ -264,7 +264,7 @@ TEST_F(ZzLibTest, FilterEdgesRoundTrip) {
     Bytes text255 = FromText(English(5000));
     text255.push_back(255);
     cases.push_back({"text ending in 255", text255});
-    Lcg rnd(7);
+    ByteLcg rnd(7);
     Bytes random(65);
     for (auto& b : random) b = rnd.Byte();
     cases.push_back({"65 random bytes are stored", random});
@@ -315,7 +315,7 @@ TEST_F(ZzLibTest, SampleFiltersOfKindsOneToFive) {
 }
 
 TEST_F(ZzLibTest, LargeRoundTrips) {
-    Lcg rnd(3);
+    ByteLcg rnd(3);
     Bytes random(1 << 19);
     for (auto& b : random) b = rnd.Byte();
     Bytes executable(1 << 20);
@@ -402,7 +402,7 @@ void CountedFree(void* block) {
 // (left as that call wrote them, which must not change what a block
 // unpacks to); the last keeper's end gives every kept block back.
 TEST_F(ZzLibTest, KeptWorkingMemoryServesTheNextCallsAndGoesWithTheLastKeeper) {
-    Lcg rnd(5);
+    ByteLcg rnd(5);
     Bytes executable(1 << 20);
     for (size_t i = 0; i < executable.size(); ++i) executable[i] = (i % 16 == 0) ? 0xE8 : (rnd.Byte() & 0x1F);
     const Bytes text = FromText(English(3 << 19));
@@ -499,7 +499,7 @@ TEST_F(ZzLibTest, DamagedBlocksAreRefused) {
 // A block with many escaped indices decodes its two streams at once; a
 // damage in either stream is still found.
 TEST_F(ZzLibTest, LargeBlocksDecodeBothStreamsAndFindDamageInEither) {
-    Lcg lcg(122);
+    ByteLcg lcg(122);
     Bytes data(400000);
     for (auto& b : data) b = uint8_t(lcg.Byte() & 0x3F);
     const Bytes block = Compress(data);
@@ -523,7 +523,7 @@ TEST_F(ZzLibTest, LargeBlocksDecodeBothStreamsAndFindDamageInEither) {
 // The check value of every length up to a few words, against its rule: each
 // byte turns the value right by eight bits and is combined into its top.
 TEST(ZzCheckValueTest, EveryShortLengthFollowsTheRule) {
-    Lcg lcg(7);
+    ByteLcg lcg(7);
     Bytes data(100);
     for (auto& b : data) b = lcg.Byte();
     for (size_t n = 0; n <= data.size(); ++n) {

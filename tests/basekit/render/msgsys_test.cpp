@@ -10,9 +10,9 @@
 
 namespace {
 
-class Recorder : public CMsgSys {
+class MsgSysRecorder : public CMsgSys {
 public:
-    Recorder(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+    MsgSysRecorder(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
     long MsgHandler(unsigned long message, long a, long b) override {
         log_->push_back(name_ + ":" + std::to_string(message) + ":" + std::to_string(a) + ":" + std::to_string(b));
         if (onMessage) onMessage();
@@ -32,7 +32,7 @@ class MsgSysTest : public FoundationTest {};
 TEST_F(MsgSysTest, NobodyRegisteredCallsNothing) {
     EXPECT_EQ(SendMsg(2, 0, 0), 0);
     std::vector<std::string> log;
-    Recorder r(&log, "r");
+    MsgSysRecorder r(&log, "r");
     RegisterMsg(&r, 3, 0);
     EXPECT_EQ(SendMsg(2, 0, 0), 0);
     EXPECT_TRUE(log.empty());
@@ -40,7 +40,7 @@ TEST_F(MsgSysTest, NobodyRegisteredCallsNothing) {
 
 TEST_F(MsgSysTest, DescendingPriorityThenRegistrationOrderWithoutDuplicates) {
     std::vector<std::string> log;
-    Recorder first(&log, "first"), low(&log, "low"), second(&log, "second");
+    MsgSysRecorder first(&log, "first"), low(&log, "low"), second(&log, "second");
     EXPECT_NE(RegisterMsg(&first, 2, 100), 0);
     EXPECT_NE(RegisterMsg(&low, 2, -102), 0);
     EXPECT_NE(RegisterMsg(&second, 2, 100), 0);
@@ -56,10 +56,10 @@ TEST_F(MsgSysTest, DescendingPriorityThenRegistrationOrderWithoutDuplicates) {
 
 TEST_F(MsgSysTest, UnregisterAndDestroyRemoveEveryRegistration) {
     std::vector<std::string> log;
-    Recorder keep(&log, "keep");
+    MsgSysRecorder keep(&log, "keep");
     RegisterMsg(&keep, 2, 0);
     {
-        Recorder gone(&log, "gone");
+        MsgSysRecorder gone(&log, "gone");
         RegisterMsg(&gone, 2, 1);
         gone.UnregisterAllMsgs();
         RegisterMsg(&gone, 2, 5);  // registering again marks it again
@@ -70,9 +70,9 @@ TEST_F(MsgSysTest, UnregisterAndDestroyRemoveEveryRegistration) {
 
 TEST_F(MsgSysTest, ChangesDuringASendAffectOnlyWhatIsStillRegistered) {
     std::vector<std::string> log;
-    Recorder a(&log, "a"), b(&log, "b");
-    auto* c = new Recorder(&log, "c");
-    Recorder late(&log, "late");
+    MsgSysRecorder a(&log, "a"), b(&log, "b");
+    auto* c = new MsgSysRecorder(&log, "c");
+    MsgSysRecorder late(&log, "late");
     RegisterMsg(&a, 2, 3);
     RegisterMsg(&b, 2, 2);
     RegisterMsg(c, 2, 1);

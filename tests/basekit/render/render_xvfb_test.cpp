@@ -13,7 +13,7 @@
 
 namespace {
 
-class Drawer : public CMsgSys {
+class RedSquareDrawer : public CMsgSys {
 public:
     long MsgHandler(unsigned long, long, long) override {
         Render::Instance().FillRect(10, 10, 20, 20, Rgba(255, 0, 0, 255));
@@ -45,7 +45,7 @@ TEST_F(RenderXvfbTest, DrawnPicturesReachTheScreenWindowedAndFullScreen) {
     SetMinimumFrameTime(0);
     ASSERT_TRUE(InitClientGUI(800, 600));
     ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
-    Drawer drawer;
+    RedSquareDrawer drawer;
     RegisterMsg(&drawer, MSG_DRAW, 100);
     HWND window = sglb->mainWindow;
     Render& render = Render::Instance();

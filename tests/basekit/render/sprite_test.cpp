@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr long kWindowId = 100;
+constexpr long kSpriteWindowId = 100;
 constexpr int kDialogX = 100;
 constexpr int kDialogY = 50;
 constexpr long kDelay = 100;
@@ -44,7 +44,7 @@ protected:
                            "{ = Window, IDW_MAIN\n Create = 0, 100, 50, 200, 100, 0\n"
                            " FrameFlags = XWIN_CLOSE\n FrameBitmap = IDB_GREY\n}\n");
         ASSERT_EQ(data.Load("sprite.xrs"), 1);
-        ASSERT_EQ(dialog.Create(&data, kWindowId, nullptr, 0, nullptr), 1);
+        ASSERT_EQ(dialog.Create(&data, kSpriteWindowId, nullptr, 0, nullptr), 1);
         Redraw();
         empty = Back();
     }

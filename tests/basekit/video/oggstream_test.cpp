@@ -53,14 +53,15 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-const SolidColour kBlack{16, 128, 128}, kWhite{235, 128, 128}, kRed{81, 90, 240}, kTeal{120, 160, 80};
+const SolidColour kBlackFrame{16, 128, 128}, kWhiteFrame{235, 128, 128}, kRedFrame{81, 90, 240},
+    kTealFrame{120, 160, 80};
 
 TEST_F(OggStreamTest, DecodesSolidFramesInEveryOfferedFormatThenEndsAndRewinds) {
     int formats = 0;
     for (int fmt : {0, 2, 3}) {
         TheoraVideo v;
         v.pixelFormat = fmt;
-        v.frames = {kBlack, kWhite, kRed, kTeal};
+        v.frames = {kBlackFrame, kWhiteFrame, kRedFrame, kTealFrame};
         v.keyframeEvery = 2;
         const std::vector<unsigned char> ogg = testenv::EncodeTheora(v);
         if (ogg.empty()) continue;  // the encoder does not offer this format
@@ -79,7 +80,7 @@ TEST_F(OggStreamTest, DecodesSolidFramesInEveryOfferedFormatThenEndsAndRewinds) 
         EXPECT_FALSE(s.ReadNextFrame(px.data(), 64, 48));
         ASSERT_TRUE(s.Rewind());
         ASSERT_TRUE(s.ReadNextFrame(px.data(), 64, 48));
-        EXPECT_TRUE(IsSolid(px, 64, 48, 64, kBlack)) << "format " << fmt;
+        EXPECT_TRUE(IsSolid(px, 64, 48, 64, kBlackFrame)) << "format " << fmt;
     }
     EXPECT_GE(formats, 1);
 }
@@ -98,7 +99,7 @@ TEST_F(OggStreamTest, VisibleAreaWithOffsetAndLogLines) {
     v.painter = [&](int, int p, int x, int y) -> unsigned char {
         const int sx = p == 0 ? x : x * 2, sy = p == 0 ? y : y * 2;
         const bool inside = sx >= 8 && sx < 48 && sy >= 6 && sy < 36;
-        const SolidColour c = inside ? kRed : kWhite;
+        const SolidColour c = inside ? kRedFrame : kWhiteFrame;
         return p == 0 ? c.y : (p == 1 ? c.cb : c.cr);
     };
     v.painterFrames = 2;
@@ -119,7 +120,7 @@ TEST_F(OggStreamTest, VisibleAreaWithOffsetAndLogLines) {
     // A wider target keeps its extra columns; the inner border stays red.
     std::vector<uint32_t> px(50 * 30, 0x12345678);
     ASSERT_TRUE(s.ReadNextFrame(px.data(), 50, 30));
-    EXPECT_TRUE(IsSolid(px, 40, 30, 50, kRed));
+    EXPECT_TRUE(IsSolid(px, 40, 30, 50, kRedFrame));
     for (int y = 0; y < 30; ++y)
         for (int x = 40; x < 50; ++x) ASSERT_EQ(px[y * 50 + x], 0x12345678u) << x << "," << y;
 
@@ -133,18 +134,18 @@ TEST_F(OggStreamTest, VisibleAreaWithOffsetAndLogLines) {
 TEST_F(OggStreamTest, TheoraIsFoundBehindAnotherLogicalStream) {
     TheoraVideo v;
     v.otherStreamFirst = true;
-    v.frames = {kTeal};
+    v.frames = {kTealFrame};
     Write("two.ogv", testenv::EncodeTheora(v));
     OggStream s;
     ASSERT_TRUE(s.LoadMediaStream("two.ogv"));
     std::vector<uint32_t> px(64 * 48);
     ASSERT_TRUE(s.ReadNextFrame(px.data(), 64, 48));
-    EXPECT_TRUE(IsSolid(px, 64, 48, 64, kTeal));
+    EXPECT_TRUE(IsSolid(px, 64, 48, 64, kTealFrame));
 }
 
 TEST_F(OggStreamTest, DamagedAndMissingFiles) {
     TheoraVideo v;
-    v.frames = std::vector<SolidColour>(6, kWhite);
+    v.frames = std::vector<SolidColour>(6, kWhiteFrame);
     const std::vector<unsigned char> ogg = testenv::EncodeTheora(v);
 
     OggStream s;
@@ -180,14 +181,14 @@ TEST_F(OggStreamTest, DamagedAndMissingFiles) {
 
 TEST_F(OggStreamTest, ScrambledDiskFileIsUnscrambled) {
     TheoraVideo v;
-    v.frames = {kRed};
+    v.frames = {kRedFrame};
     Write("s.ogv", testenv::EncodeTheora(v));
     ASSERT_EQ(xCryptFile("s.ogv"), 1);
     OggStream s;
     ASSERT_TRUE(s.LoadMediaStream("s.ogv"));
     std::vector<uint32_t> px(64 * 48);
     ASSERT_TRUE(s.ReadNextFrame(px.data(), 64, 48));
-    EXPECT_TRUE(IsSolid(px, 64, 48, 64, kRed));
+    EXPECT_TRUE(IsSolid(px, 64, 48, 64, kRedFrame));
 }
 
 TEST_F(OggStreamTest, OversizedFrameFailsTheHeaderParse) {
@@ -206,8 +207,8 @@ TEST_F(OggStreamTest, OversizedFrameFailsTheHeaderParse) {
 
 TEST_F(OggStreamTest, ArchivedVideoComesBeforeTheDiskAndDecodesIntoABitmap) {
     TheoraVideo red, white;
-    red.frames = {kRed};
-    white.frames = {kWhite};
+    red.frames = {kRedFrame};
+    white.frames = {kWhiteFrame};
     // The archive stores the scrambled form; it hands the file out unscrambled.
     Write("entry.ogv", testenv::EncodeTheora(red));
     ASSERT_EQ(xCryptFile("entry.ogv"), 1);
@@ -235,12 +236,12 @@ TEST_F(OggStreamTest, ArchivedVideoComesBeforeTheDiskAndDecodesIntoABitmap) {
     EXPECT_FALSE(s.ReadNextFrame(small));
     EXPECT_FALSE(s.ReadNextFrame(static_cast<Bitmap*>(nullptr)));
     ASSERT_TRUE(s.ReadNextFrame(bitmap));
-    EXPECT_TRUE(IsSolid(pixels(), 64, 48, 64, kRed));
+    EXPECT_TRUE(IsSolid(pixels(), 64, 48, 64, kRedFrame));
 
     vfm.CloseArchive("media.wpk");
     ASSERT_TRUE(s.LoadMediaStream("movie.ogv"));
     ASSERT_TRUE(s.ReadNextFrame(bitmap));
-    EXPECT_TRUE(IsSolid(pixels(), 64, 48, 64, kWhite));
+    EXPECT_TRUE(IsSolid(pixels(), 64, 48, 64, kWhiteFrame));
     bm.Destroy(bitmap);
     bm.Destroy(small);
 }
