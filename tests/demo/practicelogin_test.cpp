@@ -46,9 +46,9 @@ using Messages = std::vector<std::string>;
 
 // Every message delivered, in order, "ERROR" lines apart; and the client
 // program's answer to the flow's question how the player plays.
-class Recorder : public msgcoord::Subscriber {
+class LoginRecorder : public msgcoord::Subscriber {
 public:
-    explicit Recorder(bool online) : online_(online) { AddSniffer(); }
+    explicit LoginRecorder(bool online) : online_(online) { AddSniffer(); }
     void HandleMessage(const msgcoord::Message& message) override {
         if (message.Name() == "ERROR") return;
         seen.push_back(message.ToString());
@@ -89,11 +89,11 @@ protected:
 
     // One start of the client in practice play, up to the lobby or to the
     // end of the loop; then the body's checks, a shut-down and the exit.
-    void Run(const std::function<void(lobbyrun::CasinoBusiness&, Recorder&)>& body, bool online = false) {
+    void Run(const std::function<void(lobbyrun::CasinoBusiness&, LoginRecorder&)>& body, bool online = false) {
         InChild(
             [&] {
                 testenv::UseHeadlessLobbyEnvironment(Dir());
-                Recorder recorder(online);
+                LoginRecorder recorder(online);
                 // What the client program does before it makes the lobby.
                 common::Connection::Instance().SetOnline(online);
                 common::InitParams::Instance().presetServers = !online;
@@ -140,7 +140,7 @@ protected:
 
     // Checks a practice start that reached the lobby as the only user of the
     // user file, with the practice money; whether it created its account.
-    void ExpectLoggedIn(const Recorder& recorder, bool created) {
+    void ExpectLoggedIn(const LoginRecorder& recorder, bool created) {
         for (const char* text : {"PracticeLogin.Offline", "Connection.Done", "Player.Login.Success", "Lobby.Init"})
             EXPECT_TRUE(recorder.Saw(text)) << text << "\n" << LogText();
         EXPECT_EQ(recorder.Saw("Player.CreateFun.Success"), created);
@@ -164,7 +164,7 @@ protected:
 
 TEST_F(PracticeLoginTest, TheFirstStartCreatesThePracticeAccountAndTheNextLogsIntoIt) {
     std::string name;
-    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+    Run([&](lobbyrun::CasinoBusiness&, LoginRecorder& recorder) {
         ExpectLoggedIn(recorder, true);
         const std::string& username = common::Player::Instance().GetUsername();
         EXPECT_EQ(username.rfind("Practice", 0), 0u) << username;
@@ -205,17 +205,17 @@ TEST_F(PracticeLoginTest, TheFirstStartCreatesThePracticeAccountAndTheNextLogsIn
     name = testenv::ReadFile("name.txt");
     ASSERT_FALSE(name.empty());
 
-    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+    Run([&](lobbyrun::CasinoBusiness&, LoginRecorder& recorder) {
         ExpectLoggedIn(recorder, false);
         EXPECT_EQ(common::Player::Instance().GetUsername(), name);
     });
 }
 
 TEST_F(PracticeLoginTest, ARememberedAccountThatIsGoneIsReplacedByANewOne) {
-    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) { ExpectLoggedIn(recorder, true); });
+    Run([&](lobbyrun::CasinoBusiness&, LoginRecorder& recorder) { ExpectLoggedIn(recorder, true); });
     const std::string first = Users().at(0).name;
     fs::remove("c2user.db");
-    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+    Run([&](lobbyrun::CasinoBusiness&, LoginRecorder& recorder) {
         // Refused once, then a new account.
         EXPECT_TRUE(recorder.Saw("Player.Login.Failed 0 Wrong username or password.\n")) << LogText();
         ExpectLoggedIn(recorder, true);
@@ -227,14 +227,14 @@ TEST_F(PracticeLoginTest, ARememberedAccountThatIsGoneIsReplacedByANewOne) {
 // player plays for practice: the practice account is remembered apart.
 TEST_F(PracticeLoginTest, PracticePlayLeavesTheRememberedCasinoAccountAsItIs) {
     // The casino account remembered, the practice account forgotten.
-    Run([&](lobbyrun::CasinoBusiness&, Recorder&) {
+    Run([&](lobbyrun::CasinoBusiness&, LoginRecorder&) {
         ASSERT_TRUE(PlayersAccount().SetUsername("roadrunner"));
         ASSERT_TRUE(PlayersAccount().SetPassword("Wheel2Spin"));
         ASSERT_TRUE(PracticeAccount().SetUsername(""));
         ASSERT_TRUE(PracticeAccount().SetPassword(""));
     });
     fs::remove("c2user.db");
-    Run([&](lobbyrun::CasinoBusiness&, Recorder& recorder) {
+    Run([&](lobbyrun::CasinoBusiness&, LoginRecorder& recorder) {
         ExpectLoggedIn(recorder, true);
         EXPECT_EQ(PlayersAccount().GetUsername(), "roadrunner");
         EXPECT_EQ(PlayersAccount().GetPassword(), "Wheel2Spin");
@@ -246,7 +246,7 @@ TEST_F(PracticeLoginTest, AnOnlineStartThatCannotConnectShowsTheLobbyWithoutTheC
     // shows the lobby without a log-in; the practice log-in never runs, and
     // set up anyway it refuses to serve an online player.
     Run(
-        [&](lobbyrun::CasinoBusiness& business, Recorder& recorder) {
+        [&](lobbyrun::CasinoBusiness& business, LoginRecorder& recorder) {
             EXPECT_TRUE(recorder.Saw("Lobby.Online")) << LogText();
             EXPECT_TRUE(recorder.Saw("TaskHandler.Setup Online"));
             EXPECT_TRUE(recorder.Saw("Connection.ConnectRemote"));

@@ -233,7 +233,7 @@ TEST_F(WheelModuleTableTest, APracticeTablePlaysRoundsByItselfInItsWindow) {
 
 namespace {
 
-const std::string kKeyHex(64, 'b');
+const std::string kModuleKeyHex(64, 'b');
 const std::string kOtherKeyHex(64, 'c');
 
 // The table server in a process of its own on 127.0.0.1, run from the
@@ -242,7 +242,7 @@ class WheelTableServerTest : public WheelModuleTableTest {
 protected:
     void SetUp() override {
         WheelModuleTableTest::SetUp();
-        standalone::WriteConfig(kKeyHex);
+        standalone::WriteConfig(kModuleKeyHex);
     }
     void TearDown() override {
         standalone::ForgetLogQueueConfig();
@@ -322,10 +322,10 @@ TEST_F(WheelTableServerTest, TheClientJoinsWithItsTokenAndAForgedOneIsRefused) {
     } forged[] = {
         {"another key", MakeTableToken(kOtherKeyHex, static_cast<unsigned long>(player), wheeltest::kTable, expiry),
          "wrong"},
-        {"another player", MakeTableToken(kKeyHex, static_cast<unsigned long>(bert), wheeltest::kTable, expiry),
+        {"another player", MakeTableToken(kModuleKeyHex, static_cast<unsigned long>(bert), wheeltest::kTable, expiry),
          "wrong"},
-        {"another table", MakeTableToken(kKeyHex, static_cast<unsigned long>(player), wheeltest::kTable + 1, expiry),
-         "wrong"},
+        {"another table",
+         MakeTableToken(kModuleKeyHex, static_cast<unsigned long>(player), wheeltest::kTable + 1, expiry), "wrong"},
         {"no proof", std::to_string(expiry) + ".", "malformed"},
     };
     for (const auto& f : forged) {

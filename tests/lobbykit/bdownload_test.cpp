@@ -26,7 +26,7 @@ namespace {
 
 // A file to fetch: its final name, and the packed file "<name>.wpk" with
 // the content's CRC and size.
-SFVersionDownloadItem Item(const std::string& name, const std::string& content) {
+SFVersionDownloadItem DownloadItem(const std::string& name, const std::string& content) {
     SFVersionDownloadItem item;
     item.SetNormalFileName(name.c_str());
     item.SetPackedFileName((name + ".wpk").c_str());
@@ -123,7 +123,7 @@ TEST_F(DownloadEngineTest, FetchesAndChecksAFile) {
     const std::string content = testhttp::Pattern(1 << 20, 3);
     testhttp::Nginx* site = Site("site", {{"game.dll.wpk", content}});
     BDownLoad engine(&serverMap);
-    const SFVersionDownloadItem item = Item("game.dll", content);
+    const SFVersionDownloadItem item = DownloadItem("game.dll", content);
     EXPECT_EQ(engine.AddDownloadItem(&item), 1);
     EXPECT_EQ(engine.GetState(), BDownLoad::kStart);
     EXPECT_EQ(engine.AddDownloadItem(&item), 0);  // the same remote name is queued once
@@ -159,7 +159,7 @@ TEST_F(DownloadEngineTest, ResumesAPartlyFetchedFile) {
     mkdir("download", 0755);
     testenv::WriteFile("download/game.dll.wpk", content.substr(0, 300000));
     BDownLoad engine(&serverMap);
-    const SFVersionDownloadItem item = Item("game.dll", content);
+    const SFVersionDownloadItem item = DownloadItem("game.dll", content);
     engine.AddDownloadItem(&item);
     engine.Ticker();  // the start finds the part
     EXPECT_EQ(engine.GetDownloadedBytes(), 300000u);
@@ -185,7 +185,8 @@ TEST_F(DownloadEngineTest, FilesPresentAtTheStart) {
     testenv::WriteFile("download/b.xrs.wpk", std::string(b.size(), 'x'));
     testenv::WriteFile("download/c.xrs.wpk", std::string(c.size(), 'y'));
     testenv::WriteFile("download/d.xrs.wpk", d + "more");
-    SFVersionDownloadItem items[] = {Item("a.xrs", a), Item("b.xrs", b), Item("c.xrs", c), Item("d.xrs", d)};
+    SFVersionDownloadItem items[] = {DownloadItem("a.xrs", a), DownloadItem("b.xrs", b), DownloadItem("c.xrs", c),
+                                     DownloadItem("d.xrs", d)};
     items[2].packedCRC = static_cast<long>(BDownLoad::kNoCrc);
     BDownLoad engine(&serverMap);
     for (const SFVersionDownloadItem& item : items) engine.AddDownloadItem(&item);
@@ -211,7 +212,7 @@ TEST_F(DownloadEngineTest, ABadFileComesFromTheNextSite) {
     testhttp::Nginx* bad = Site("bad", {{"game.dll.wpk", testhttp::Pattern(40000, 10)}});
     testhttp::Nginx* good = Site("good", {{"game.dll.wpk", content}});
     BDownLoad engine(&serverMap);
-    const SFVersionDownloadItem item = Item("game.dll", content);
+    const SFVersionDownloadItem item = DownloadItem("game.dll", content);
     engine.AddDownloadItem(&item);
     ASSERT_TRUE(Drive(engine));
     EXPECT_EQ(engine.GetErrorCode(), 0);
@@ -228,7 +229,7 @@ TEST_F(DownloadEngineTest, ABadFileComesFromTheNextSite) {
 TEST_F(DownloadEngineTest, AFileThatStaysWrongEndsTheBatch) {
     const std::string content = testhttp::Pattern(40000, 11);
     testhttp::Nginx* site = Site("site", {{"game.dll.wpk", testhttp::Pattern(40000, 12)}});
-    const SFVersionDownloadItem item = Item("game.dll", content);
+    const SFVersionDownloadItem item = DownloadItem("game.dll", content);
     {
         BDownLoad engine(&serverMap);
         engine.AddDownloadItem(&item);
@@ -259,7 +260,8 @@ TEST_F(DownloadEngineTest, ACheckedFileIsTheTakers) {
     testhttp::Nginx* site = Site("site", {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", testhttp::Pattern(50000, 24)}});
     mkdir("download", 0755);
     testenv::WriteFile("download/a.xrs.wpk", a);
-    const SFVersionDownloadItem items[] = {Item("a.xrs", a), Item("b.xrs", b), Item("c.xrs", c)};
+    const SFVersionDownloadItem items[] = {DownloadItem("a.xrs", a), DownloadItem("b.xrs", b),
+                                           DownloadItem("c.xrs", c)};
     const std::map<std::string, std::string> contents = {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", c}};
     std::vector<std::string> taken;
     auto drive = [&](BDownLoad& engine) {
@@ -323,13 +325,13 @@ TEST_F(DownloadEngineTest, ProgramCodeNeedsAnHttpsSite) {
         const char* module;
         int error;
     } cases[] = {
-        {"a library", Item("game.dll", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a program", Item("casino.exe", "code"), nullptr, BDownLoad::kErrorNoManager},
+        {"a library", DownloadItem("game.dll", "code"), nullptr, BDownLoad::kErrorNoManager},
+        {"a program", DownloadItem("casino.exe", "code"), nullptr, BDownLoad::kErrorNoManager},
         {"a module archive", SFVersionDownloadItem(), "Poker", BDownLoad::kErrorNoManager},
-        {"a program without extension", Item("casino", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a script", Item("start", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a list", Item("games.xrs", "list"), nullptr, 0},
-        {"a text without extension", Item("notes", "list"), nullptr, 0},
+        {"a program without extension", DownloadItem("casino", "code"), nullptr, BDownLoad::kErrorNoManager},
+        {"a script", DownloadItem("start", "code"), nullptr, BDownLoad::kErrorNoManager},
+        {"a list", DownloadItem("games.xrs", "list"), nullptr, 0},
+        {"a text without extension", DownloadItem("notes", "list"), nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,7 +413,7 @@ TEST_F(DownloadEngineTest, AnAnswerBeyondThePackedSizeStopsTheDownload) {
     const std::string head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n";
     testhttp::ScriptServer mirror({{head + testhttp::Pattern(1 << 20, 15), testhttp::Pattern(1 << 20, 16)}});
     serverMap.AddFtpSite(mirror.Url().c_str(), "", "", "/", 30, 30);
-    const SFVersionDownloadItem item = Item("games.xrs", testhttp::Pattern(253, 15));
+    const SFVersionDownloadItem item = DownloadItem("games.xrs", testhttp::Pattern(253, 15));
     BDownLoad engine(&serverMap);
     engine.AddDownloadItem(&item);
     ASSERT_TRUE(Drive(engine));
@@ -423,7 +425,7 @@ TEST_F(DownloadEngineTest, AnAnswerBeyondThePackedSizeStopsTheDownload) {
 TEST_F(DownloadEngineTest, ItemsWithoutRemoteNameCrcOrSizeAreRefused) {
     testhttp::Nginx* site = Site("site", {{"game.dll.wpk", "code"}});
     for (int field = 0; field < 3; ++field) {
-        SFVersionDownloadItem item = Item("game.dll", "code");
+        SFVersionDownloadItem item = DownloadItem("game.dll", "code");
         if (field == 0) item.SetPackedFileName("");
         if (field == 1) item.packedCRC = 0;
         if (field == 2) item.packedSize = 0;

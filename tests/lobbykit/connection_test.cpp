@@ -32,7 +32,7 @@
 namespace {
 
 using common::Connection;
-using Peer = common::ConnectionTestPeer;
+using ConnectionPeer = common::ConnectionTestPeer;
 using fakecluster::AppRequest;
 
 constexpr unsigned kSeed = 83;
@@ -64,11 +64,11 @@ protected:
         testenv::EnableLogging();
         use_ = std::make_unique<fakecluster::UseContext>(clientContext_);
         msgcoord::Coordinator::Instance().ProcessQueue();
-        Peer::Reset(Conn());
+        ConnectionPeer::Reset(Conn());
         recorder_.AddSniffer();
     }
     void TearDown() override {
-        Peer::Reset(Conn());
+        ConnectionPeer::Reset(Conn());
         cluster.reset();
         common::InitParams& params = common::InitParams::Instance();
         params.mainServerHosts.clear();
@@ -112,7 +112,7 @@ protected:
     }
     const Names& messages() const { return recorder_.names; }
     void ClearMessages() { recorder_.names.clear(); }
-    int State() { return Peer::StateOf(Conn()); }
+    int State() { return ConnectionPeer::StateOf(Conn()); }
     // The ticks the connection spends in a state, from the first on (the
     // clock stands still meanwhile); -1 when it never gets there.
     long TicksIn(int state) {
@@ -207,7 +207,7 @@ TEST_F(ConnectionTest, EveryPairIsTestedTwiceAndRefusalsEndInUnableToConnect) {
     // the proxy all the same.
     ASSERT_TRUE(Conn().InitRemote("127.0.0.2 127.0.0.3+127.0.0.4", cluster->CommPort(), "", cluster->AppServerPort(),
                                   Proxies(false)));
-    EXPECT_EQ(State(), Peer::kChooseClusterNode);
+    EXPECT_EQ(State(), ConnectionPeer::kChooseClusterNode);
     ASSERT_TRUE(RunUntilMessage("UnableToConnect"));
 
     const std::vector<AppRequest> tests = cluster->appServer->RequestsFor(kAllowLogin);
@@ -224,7 +224,7 @@ TEST_F(ConnectionTest, EveryPairIsTestedTwiceAndRefusalsEndInUnableToConnect) {
     }
     EXPECT_EQ(cluster->proxy.destinations.size(), 6u);
     EXPECT_EQ(messages(), Names{"UnableToConnect"});
-    EXPECT_EQ(State(), Peer::kError);
+    EXPECT_EQ(State(), ConnectionPeer::kError);
     EXPECT_FALSE(Conn().IsConnectedToAppServer());
     EXPECT_EQ(Count("Testing connection to server 127.0.0.3 with proxy 127.0.0.1"), 2u);
     EXPECT_EQ(Count("Giving up on 127.0.0.4 with proxy 127.0.0.1"), 2u);
@@ -261,7 +261,7 @@ TEST_F(ConnectionTest, TheFirstPositiveAnswerChoosesTheNodeAndItsRequest) {
     EXPECT_TRUE(Logged("Giving up on " + order[1] + " with proxy 127.0.0.1"));
     EXPECT_TRUE(Logged("Allowed to login to node " + order[2] + " with proxy 127.0.0.1 (server type 1)"));
     EXPECT_EQ(messages(), Names{"Connection.ConnectedToAppServer"});
-    EXPECT_EQ(State(), Peer::kIdle);
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
     EXPECT_TRUE(Conn().IsConnectedToAppServer());
     EXPECT_FALSE(Conn().IsConnectedToUserprocess());
     EXPECT_EQ(Conn().GetCommObject(), nullptr);
@@ -307,7 +307,7 @@ TEST_F(ConnectionTest, NoPairsNoConnection) {
     noProxyHost.SetMainServerProxy(false, false, " + ", 8080, false);
     EXPECT_FALSE(Conn().InitRemote("127.0.0.2", cluster->CommPort(), "", cluster->AppServerPort(), noProxyHost));
     EXPECT_TRUE(Logged("No proxy or server hosts"));
-    EXPECT_EQ(State(), Peer::kIdle);
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
 
     cluster->nodes.clear();
     ConnectRemote(Proxies(true));
@@ -328,7 +328,7 @@ TEST_F(ConnectionTest, TheMainServerLeadsToTheUserProcessUntilItGoesAway) {
     ConnectRemote(Proxies(false));
     ASSERT_TRUE(RunUntilMessage("Connection.ConnectedToUserProcess"));
     EXPECT_EQ(messages(), (Names{"Connection.ConnectedToAppServer", "Connection.ConnectedToUserProcess"}));
-    EXPECT_EQ(State(), Peer::kIdle);
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
     EXPECT_TRUE(Conn().IsConnectedToUserprocess());
     EXPECT_FALSE(Conn().ToUserHandler());
     EXPECT_TRUE(Logged("Connecting to server 127.0.0.2:" + std::to_string(cluster->CommPort())));
@@ -359,7 +359,7 @@ TEST_F(ConnectionTest, TheMainServerLeadsToTheUserProcessUntilItGoesAway) {
     ASSERT_TRUE(RunUntilMessage("Disconnected"));
     EXPECT_EQ(messages().back(), "Disconnected");
     EXPECT_TRUE(Conn().IsConnectedToUserprocess());
-    EXPECT_EQ(State(), Peer::kError);
+    EXPECT_EQ(State(), ConnectionPeer::kError);
     EXPECT_TRUE(Logged("Connection::Idle(): Connection error!"));
 }
 
@@ -377,7 +377,7 @@ TEST_F(ConnectionTest, ASecondInitRemoteReleasesTheFirstConnection) {
     ASSERT_TRUE(Conn().InitRemote(cluster->Hosts(), cluster->CommPort(), "", cluster->AppServerPort(), Proxies(false)));
     EXPECT_EQ(Conn().GetCommObject(), nullptr);
     EXPECT_EQ(Conn().GetInfoNode(), nullptr);
-    EXPECT_EQ(State(), Peer::kChooseClusterNode);
+    EXPECT_EQ(State(), ConnectionPeer::kChooseClusterNode);
     ASSERT_TRUE(Run([&] { return cluster->userProcess.Links().links.empty(); }));
     ASSERT_TRUE(RunUntilMessage("Connection.ConnectedToUserProcess"));
     EXPECT_EQ(messages(), (Names{"Connection.ConnectedToAppServer", "Connection.ConnectedToUserProcess"}));
@@ -440,7 +440,7 @@ TEST_F(ConnectionTest, MainServerRefusalsAndServerTypesWithoutAWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Peer::Reset(Conn());
+        ConnectionPeer::Reset(Conn());
         msgcoord::Coordinator::Instance().ProcessQueue();
         MakeCluster();
         fakecluster::Node& node = cluster->AddNode("127.0.0.2");
@@ -451,7 +451,7 @@ TEST_F(ConnectionTest, MainServerRefusalsAndServerTypesWithoutAWay) {
         ASSERT_TRUE(RunUntilMessage("UnableToConnect"));
         EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(Conn().GetErrorType(), c.error);
-        EXPECT_EQ(State(), Peer::kError);
+        EXPECT_EQ(State(), ConnectionPeer::kError);
         EXPECT_TRUE(Logged(c.logged));
         Frame();
     }
@@ -464,8 +464,8 @@ TEST_F(ConnectionTest, AOneDigitPortIsNoAnswerAndTheWaitEndsAfter2000EmptyPolls)
     fakecluster::Node& node = cluster->AddNode("127.0.0.2");
     node.processAnswer = "UserProcess=127.0.0.1:5";
     ConnectRemote(Proxies(false));
-    EXPECT_EQ(TicksIn(Peer::kGetUserProcessPoll), Connection::kConnectPolls + 1);
-    EXPECT_EQ(State(), Peer::kError);
+    EXPECT_EQ(TicksIn(ConnectionPeer::kGetUserProcessPoll), Connection::kConnectPolls + 1);
+    EXPECT_EQ(State(), ConnectionPeer::kError);
     EXPECT_EQ(messages().back(), "UnableToConnect");
     EXPECT_TRUE(Logged("Connection::ConnectToMainServerPoll: Network timeout, retrieve user-process info."));
     EXPECT_FALSE(Logged("Connecting to user process"));
@@ -479,7 +479,7 @@ TEST_F(ConnectionTest, AConnectionThatStaysPendingEndsAfter2001Polls) {
     fakecluster::BlackHole hole;
     ASSERT_NE(hole.Port(), 0);
     ConnectRemote(Proxies(false), hole.Port());
-    EXPECT_EQ(TicksIn(Peer::kConnectToMainServerPoll), Connection::kConnectPolls + 2);
+    EXPECT_EQ(TicksIn(ConnectionPeer::kConnectToMainServerPoll), Connection::kConnectPolls + 2);
     EXPECT_EQ(messages().back(), "UnableToConnect");
     EXPECT_TRUE(Logged("Connection::ConnectToMainServerPoll: Network timeout, unable to connect to main-server."));
 }
@@ -590,7 +590,7 @@ TEST_F(ConnectionTest, PracticePlayRunsInTheProcess) {
     EXPECT_TRUE(Conn().IsConnectedToUserprocess());
     EXPECT_TRUE(Conn().IsConnectedToAppServer());
     EXPECT_EQ(Conn().GetCommObject(), nullptr);
-    EXPECT_EQ(State(), Peer::kIdle);
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
     CCommNode* node = Conn().GetInfoNode();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetId(), 1111u);
@@ -627,7 +627,7 @@ TEST_F(ConnectionTest, PracticePlayRunsInTheProcess) {
 
     Conn().Exit();
     EXPECT_EQ(Conn().GetInfoNode(), nullptr);
-    EXPECT_EQ(State(), Peer::kIdle);
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
     Frame();
     EXPECT_FALSE(Logged("Connection::Exit(): Failed"));
 }

@@ -15,11 +15,11 @@ using common::CurrencyFormatXrs;
 
 // Each pattern writes its name and its arguments, so the texts show what
 // each pattern was given.
-struct Item {
+struct FormatEntry {
     const char* key;
     const char* value;
 };
-const Item kRecording[] = {
+const FormatEntry kRecording[] = {
     {"CURRENCY_FORMAT", "\"C(%s)\""},
     {"SEPARATOR_1000", "S"},
     {"SEPARATOR_FRACTION", "F"},
@@ -48,12 +48,12 @@ protected:
 
     // The recording file with some items replaced (value) or left out
     // (value null).
-    static void Write(std::initializer_list<Item> changes = {}) {
+    static void Write(std::initializer_list<FormatEntry> changes = {}) {
         std::string text = "{ = CurrencyFormat\n";
-        for (const Item& item : kRecording) {
+        for (const FormatEntry& item : kRecording) {
             const char* value = item.value;
             bool keep = true;
-            for (const Item& change : changes) {
+            for (const FormatEntry& change : changes) {
                 if (std::string(change.key) != item.key) continue;
                 value = change.value;
                 keep = value != nullptr;
@@ -156,7 +156,7 @@ TEST_F(CurrencyFormatXrsTest, LoadFailuresAreLoggedAndTriedAgain) {
     EXPECT_NE(Log().find(prefix + ": unable to enter chunk (CurrencyFormat)\n"), std::string::npos) << Log();
 
     struct Case {
-        Item change;
+        FormatEntry change;
         const char* amount;
         const char* text;  // with currency and decimals
     } const cases[] = {

@@ -28,7 +28,7 @@ namespace {
 using common::ExternalMessages;
 
 // The outside process's end: both blocks and both events, opened by name.
-struct Peer {
+struct OutsidePeer {
     std::unique_ptr<platform::SharedMemory> inBlock, outBlock;
     std::unique_ptr<platform::SharedView> in, out;
     std::unique_ptr<platform::NamedEvent> inEvent, outEvent;
@@ -124,7 +124,7 @@ protected:
         msgcoord::Coordinator::Instance().ProcessQueue();
     }
 
-    Peer peer;
+    OutsidePeer peer;
 
 private:
     std::string oldRuntime_, oldTz_;
@@ -262,7 +262,7 @@ TEST_F(ExternalMessagesTest, IgnoredNamesAndCloseDown) {
 
 TEST_F(ExternalMessagesTest, PeerProcessExchangesMessages) {
     peers::Child child([](peers::Child& self) {
-        Peer other;
+        OutsidePeer other;
         if (!other.Open()) return 1;
         other.Write("Name from___child");
         self.Send('w');

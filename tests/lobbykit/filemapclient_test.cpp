@@ -111,14 +111,14 @@ std::string BinaryMap() {
     return map;
 }
 
-std::string Show(const common::ProxyConfig::Settings& s) {
+std::string ShowSettings(const common::ProxyConfig::Settings& s) {
     return std::to_string(s.useProxy) + std::to_string(s.secure) + " " + s.host + " " + std::to_string(s.port) + " " +
            std::to_string(s.compress);
 }
 
 std::string ShowProxies(const common::ProxyConfig& config) {
-    return Show(config.GetMainServerConfig()) + " | " + Show(config.GetUserProcessConfig()) + " | " +
-           Show(config.GetAppServerConfig());
+    return ShowSettings(config.GetMainServerConfig()) + " | " + ShowSettings(config.GetUserProcessConfig()) + " | " +
+           ShowSettings(config.GetAppServerConfig());
 }
 
 void ResetInitParams() {

@@ -30,7 +30,7 @@ namespace {
 using common::Connection;
 using common::FreeGameRound;
 using common::FreeGamesBusiness;
-using Peer = common::FreeGamesTestPeer;
+using FreeGamesPeer = common::FreeGamesTestPeer;
 using Names = std::vector<std::string>;
 
 constexpr char kOffers[] = "APPMODFreeGames.GetAvailableFreeGames";
@@ -80,10 +80,10 @@ protected:
     const std::vector<FreeGameRound>& Offers(const std::string& body) {
         office->Service(kOffers, body);
         games.RequestFreeGameOffers();
-        EXPECT_EQ(Peer::StateIndex(games), kWaitingForOffers);
+        EXPECT_EQ(FreeGamesPeer::StateIndex(games), kWaitingForOffers);
         const size_t before = Seen("FreeGames.OffersUpdated");
         EXPECT_TRUE(Run([&] { return Seen("FreeGames.OffersUpdated") > before; }));
-        EXPECT_EQ(Peer::StateIndex(games), kIdle);
+        EXPECT_EQ(FreeGamesPeer::StateIndex(games), kIdle);
         return games.GetOffers();
     }
     // The messages of free games and the game executer, in delivery order.
@@ -196,11 +196,11 @@ TEST_F(FreeGamesTest, ActivationResultsPublishTheirMessages) {
         back.Service(kActivate, c.body);
         const size_t before = Messages().size();
         games.ActivateFreeGame(7);
-        EXPECT_EQ(Peer::StateIndex(games), kWaitingForActivation);
+        EXPECT_EQ(FreeGamesPeer::StateIndex(games), kWaitingForActivation);
         ASSERT_TRUE(Run([&] { return Seen("FreeGames.OfferActivated") > 0 && Messages().size() >= before + c.messages.size(); }));
         const Names all = Messages();
         EXPECT_EQ(Names(all.begin() + static_cast<long>(before), all.end()), c.messages);
-        EXPECT_EQ(Peer::StateIndex(games), kIdle);
+        EXPECT_EQ(FreeGamesPeer::StateIndex(games), kIdle);
     }
     const auto requests = back.ServiceRequests(kActivate);
     ASSERT_FALSE(requests.empty());
@@ -219,24 +219,24 @@ TEST_F(FreeGamesTest, AFailedExchangeKeepsItsState) {
     office.reset();
     ASSERT_TRUE(Run([] { return Logged("FreeGamesBusiness::WaitingForOffers: AskTicker returned error."); }));
     for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_EQ(Peer::StateIndex(games), kWaitingForOffers);
+    EXPECT_EQ(FreeGamesPeer::StateIndex(games), kWaitingForOffers);
     EXPECT_EQ(Seen("FreeGames.OffersUpdated"), 0u);
 
     games.ActivateFreeGame(3);
-    EXPECT_EQ(Peer::StateIndex(games), kWaitingForActivation);
+    EXPECT_EQ(FreeGamesPeer::StateIndex(games), kWaitingForActivation);
 }
 
 TEST_F(FreeGamesTest, ACopyRunsItsOwnStates) {
     Online();
     Offers("<count>1</count>" + OfferRun(7, 12, 1));
     FreeGamesBusiness copy(games);
-    EXPECT_EQ(Peer::Owner(copy), &copy);
-    EXPECT_EQ(Peer::Owner(games), &games);
+    EXPECT_EQ(FreeGamesPeer::Owner(copy), &copy);
+    EXPECT_EQ(FreeGamesPeer::Owner(games), &games);
     EXPECT_EQ(copy.GetOfferInformation(7).gameName, "Roulette");
     FreeGamesBusiness assigned;
     assigned = games;
-    EXPECT_EQ(Peer::Owner(assigned), &assigned);
-    EXPECT_EQ(Peer::StateIndex(assigned), kIdle);
+    EXPECT_EQ(FreeGamesPeer::Owner(assigned), &assigned);
+    EXPECT_EQ(FreeGamesPeer::StateIndex(assigned), kIdle);
     EXPECT_TRUE(assigned.Tick());
 }
 

@@ -53,7 +53,7 @@ using Names = std::vector<std::string>;
 using TaskPeer = common::GameStartupCommTestPeer;
 
 constexpr char kAck[] = "GameExecuter.GameStartupCommAck";
-constexpr int32_t kPlayerId = 4711;
+constexpr int32_t kStartupPlayerId = 4711;
 
 // The acknowledgements delivered, as "response|table id".
 class Acks : public msgcoord::Subscriber {
@@ -81,7 +81,7 @@ class GameStartupCommTest : public OnlineTest {
 protected:
     void SetUp() override {
         OnlineTest::SetUp();
-        common::PlayerTestPeer::SetId(common::Player::Instance(), kPlayerId);
+        common::PlayerTestPeer::SetId(common::Player::Instance(), kStartupPlayerId);
         acks_ = std::make_unique<Acks>();
     }
     void TearDown() override {
@@ -319,7 +319,7 @@ TEST_F(GameStartupCommTest, PracticeInstantAndWebStartsAcknowledgeInInit) {
     ASSERT_TRUE(database.GetTableInfo(1, &record, result));
     ASSERT_EQ(result, 1);
     EXPECT_EQ(record.gameLink, CGameLink(1, 12, TABLETYPE_PRACTICE, 1));
-    EXPECT_EQ(record.owner, kPlayerId);
+    EXPECT_EQ(record.owner, kStartupPlayerId);
     const int32_t settings[10] = {0, 0, 0, 101, 102, 103, 104, 105, 106, 107};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(record.settings[i], settings[i]) << i;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(record.moreSettings[i], 0) << i;
@@ -349,12 +349,12 @@ TEST_F(GameStartupCommTest, TheClientTokenProvesThePlayerForItsLifetime) {
     std::filesystem::permissions("games.cfg", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string token = common::GameStartupCommBase::MakeClientToken(77);
     const int64_t now = platform::UnixTime();
-    EXPECT_EQ(token, MakeTableToken(keyHex, kPlayerId, 77, now + 600));
+    EXPECT_EQ(token, MakeTableToken(keyHex, kStartupPlayerId, 77, now + 600));
     std::string key;
     ASSERT_TRUE(DecodeTableTokenKey(keyHex, key));
-    EXPECT_EQ(CheckTableToken(key, kPlayerId, 77, token.c_str(), now + 600), TableTokenCheck::kValid);
-    EXPECT_EQ(CheckTableToken(key, kPlayerId, 77, token.c_str(), now + 601), TableTokenCheck::kExpired);
-    EXPECT_EQ(CheckTableToken(key, kPlayerId + 1, 77, token.c_str(), now), TableTokenCheck::kWrong);
+    EXPECT_EQ(CheckTableToken(key, kStartupPlayerId, 77, token.c_str(), now + 600), TableTokenCheck::kValid);
+    EXPECT_EQ(CheckTableToken(key, kStartupPlayerId, 77, token.c_str(), now + 601), TableTokenCheck::kExpired);
+    EXPECT_EQ(CheckTableToken(key, kStartupPlayerId + 1, 77, token.c_str(), now), TableTokenCheck::kWrong);
 
     common::PlayerTestPeer::SetId(common::Player::Instance(), -1);
     EXPECT_EQ(common::GameStartupCommBase::MakeClientToken(77), "");

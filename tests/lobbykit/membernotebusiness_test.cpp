@@ -42,12 +42,12 @@ namespace {
 
 using common::MemberNote;
 using common::MemberNoteBusiness;
-using Peer = common::MemberNoteBusinessTestPeer;
+using BusinessPeer = common::MemberNoteBusinessTestPeer;
 using Names = std::vector<std::string>;
 namespace note = common::membernote;
 
 MemberNoteBusiness& Business() { return MemberNoteBusiness::Instance(); }
-common::Player& ThePlayer() { return common::Player::Instance(); }
+common::Player& CurrentPlayer() { return common::Player::Instance(); }
 
 // 2011-03-07 14:05:09 UTC.
 constexpr int64_t kArrival = 1299506709;
@@ -145,14 +145,14 @@ protected:
         use_ = std::make_unique<fakecluster::UseContext>(clientContext_);
         msgcoord::Coordinator::Instance().ProcessQueue();
         common::ConnectionTestPeer::Reset(common::Connection::Instance());
-        common::PlayerTestPeer::Reset(ThePlayer());
-        common::PlayerTestPeer::SetId(ThePlayer(), 4711);
-        Peer::Reset(Business());
+        common::PlayerTestPeer::Reset(CurrentPlayer());
+        common::PlayerTestPeer::SetId(CurrentPlayer(), 4711);
+        BusinessPeer::Reset(Business());
         sniffer_ = std::make_unique<testmsg::Sniffer>();
     }
     void TearDown() override {
-        Peer::Reset(Business());
-        common::PlayerTestPeer::Reset(ThePlayer());
+        BusinessPeer::Reset(Business());
+        common::PlayerTestPeer::Reset(CurrentPlayer());
         common::ConnectionTestPeer::Reset(common::Connection::Instance());
         office.reset();
         common::InitParams& params = common::InitParams::Instance();
@@ -177,9 +177,9 @@ protected:
     // A business with a fake interface and its message folder set.
     FakeInterface& Started(bool connects = false) {
         auto* fake = new FakeInterface(connects);
-        Peer::SetInterface(Business(), fake);
+        BusinessPeer::SetInterface(Business(), fake);
         Business().Init();
-        Peer::SetMessageDirectory(Business(), kFolder);
+        BusinessPeer::SetMessageDirectory(Business(), kFolder);
         return *fake;
     }
     // Delivers what is queued, and what that queues, and gives back what
@@ -266,8 +266,8 @@ TEST_F(MemberNoteBusinessTest, ForcedMessagesAreShownAtOnceWithoutARealityCheck)
         EXPECT_TRUE(stored->m_read);
         EXPECT_EQ(stored->m_dateTime, "03/07/2011 02:05:09 PM");
         EXPECT_EQ(stored->m_filePath, std::string(kFolder) + std::to_string(id) + ".dat");
-        EXPECT_EQ(ThePlayer().GetMessageWithoutForcedOpenId(), id);
-        EXPECT_FALSE(ThePlayer().GetMessageWithoutForcedOpenExists());
+        EXPECT_EQ(CurrentPlayer().GetMessageWithoutForcedOpenId(), id);
+        EXPECT_FALSE(CurrentPlayer().GetMessageWithoutForcedOpenExists());
     }
     // Private files in a private folder.
     uint32_t mode = 0;
@@ -286,10 +286,10 @@ TEST_F(MemberNoteBusinessTest, ForcedMessagesWaitForAnOpenRealityCheckHighestFir
     };
     for (const Case& c : {Case{"high", "critical", 32, 3}, Case{"high", "high", 31, 2}, Case{"critical", "medium", 31, 3}}) {
         SCOPED_TRACE(std::string(c.first) + " then " + c.second);
-        Peer::Reset(Business());
-        common::PlayerTestPeer::Reset(ThePlayer());
-        common::PlayerTestPeer::SetId(ThePlayer(), 4711);
-        ThePlayer().SetOpenNewRealityCheck(true);
+        BusinessPeer::Reset(Business());
+        common::PlayerTestPeer::Reset(CurrentPlayer());
+        common::PlayerTestPeer::SetId(CurrentPlayer(), 4711);
+        CurrentPlayer().SetOpenNewRealityCheck(true);
         Started();
         Send("MemberNoteBusiness.NewMessage", {Message(31, c.first, "", "1")});
         Send("MemberNoteBusiness.NewMessage", {Message(32, c.second, "", "2")});
@@ -297,9 +297,9 @@ TEST_F(MemberNoteBusinessTest, ForcedMessagesWaitForAnOpenRealityCheckHighestFir
         EXPECT_EQ(seen, (Names{"MemberNoteBusiness.NewMessage|" + Message(31, c.first, "", "1"),
                                "MemberNoteBusiness.NewMessage|" + Message(32, c.second, "", "2"),
                                "MemberNote.MessageStatusUpdate|1|1", "MemberNote.MessageStatusUpdate|1|1"}));
-        EXPECT_TRUE(ThePlayer().GetMessageWithoutForcedOpenExists());
-        EXPECT_EQ(ThePlayer().GetMessageWithoutForcedOpenId(), c.waiting);
-        EXPECT_EQ(ThePlayer().GetMessageWithoutForcedOpenPriority(), c.priority);
+        EXPECT_TRUE(CurrentPlayer().GetMessageWithoutForcedOpenExists());
+        EXPECT_EQ(CurrentPlayer().GetMessageWithoutForcedOpenId(), c.waiting);
+        EXPECT_EQ(CurrentPlayer().GetMessageWithoutForcedOpenPriority(), c.priority);
         // Greatest timestamp first.
         EXPECT_EQ(Ids(), (Names{"32", "31"}));
     }
@@ -425,7 +425,7 @@ TEST_F(MemberNoteBusinessTest, ADamagedFileStaysAndTheOthersLoad) {
     EXPECT_TRUE(Logged("LoadStoredMessages: messages/4711/2.dat is damaged; it is left where it is."));
 
     // Without a folder nothing loads.
-    Peer::SetMessageDirectory(Business(), "");
+    BusinessPeer::SetMessageDirectory(Business(), "");
     EXPECT_FALSE(Business().LoadStoredMessages());
     EXPECT_TRUE(Logged("MemberNoteBusiness::LoadStoresMessages: Message path has not yet been set."));
 }
@@ -467,7 +467,7 @@ TEST_F(MemberNoteBusinessTest, ListsSingleMessagesCountsAndDeletes) {
     EXPECT_EQ(url, "file://" + Dir() + "/" + kFolder + "message.html");
     EXPECT_EQ(testenv::ReadFile(std::string(kFolder) + "message.html"), "<html>hi</html>");
     // The page goes with the business.
-    Peer::Reset(Business());
+    BusinessPeer::Reset(Business());
     EXPECT_FALSE(platform::PathExists(std::string(kFolder) + "message.html"));
 }
 
@@ -495,12 +495,12 @@ TEST_F(MemberNoteBusinessTest, AccountAnswerStartsTheWorkerWithTheNameBeforeTheA
     FakeInterface& fake = Started(true);
     common::InitParams::Instance().memberNoteConfig.SetSettings("pm.example", 5223, true, "test.local");
     Send("MemberNote.Connect");
-    ASSERT_TRUE(Run([&] { return fake.connectCalls > 0 && !Peer::WorkerRunning(Business()); }))
+    ASSERT_TRUE(Run([&] { return fake.connectCalls > 0 && !BusinessPeer::WorkerRunning(Business()); }))
         << testenv::ReadFile("logs/log.txt");
     EXPECT_EQ(fake.Calls(), (Names{"SetOption 20", "SetDomain test.local", "Prepare pm.example 5223 casino ssl",
                                    "SetListener business", "Connect alice pw-1"}));
-    EXPECT_EQ(Peer::MessageDirectory(Business()), kFolder);
-    EXPECT_FALSE(Peer::AccountPolling(Business()));
+    EXPECT_EQ(BusinessPeer::MessageDirectory(Business()), kFolder);
+    EXPECT_FALSE(BusinessPeer::AccountPolling(Business()));
     EXPECT_TRUE(Logged("Member Note: Connection established."));
     const std::vector<fakecluster::AppRequest> asked = back.ServiceRequests("APPMODMessenger.GetMemberNoteAccount");
     ASSERT_EQ(asked.size(), 1u);
@@ -522,7 +522,7 @@ TEST_F(MemberNoteBusinessTest, AccountAnswerStartsTheWorkerWithTheNameBeforeTheA
         back.Service("APPMODMessenger.GetMemberNoteAccount", c.answer);
         Send("MemberNote.Connect");
         ASSERT_TRUE(Run([&] { return Logged(c.logged); })) << c.answer;
-        EXPECT_FALSE(Peer::AccountPolling(Business()));
+        EXPECT_FALSE(BusinessPeer::AccountPolling(Business()));
         EXPECT_EQ(fake.connectCalls.load(), 1);
     }
 }
@@ -540,7 +540,7 @@ TEST_F(MemberNoteBusinessTest, StatusRequestsAndTheirAnswers) {
     back.Service("APPMODMessenger.MessageStatus", "<result>1</result><messageid>5</messageid><read>1</read>");
     Send("MemberNote.MessageRead", {"5", "0"});
     ASSERT_TRUE(Run([&] { return Business().GetStoredMessage(5)->m_read; })) << testenv::ReadFile("logs/log.txt");
-    EXPECT_FALSE(Peer::StatusPolling(Business()));
+    EXPECT_FALSE(BusinessPeer::StatusPolling(Business()));
     std::vector<fakecluster::AppRequest> asked = back.ServiceRequests("APPMODMessenger.MessageStatus");
     ASSERT_EQ(asked.size(), 1u);
     for (const char* part : {"<DBConnection>notes</DBConnection>", "<custid>4711</custid>", "<messageid>5</messageid>",
@@ -565,41 +565,41 @@ TEST_F(MemberNoteBusinessTest, StatusRequestsAndTheirAnswers) {
 
 TEST_F(MemberNoteBusinessTest, AttemptsCountEverythingSinceInitAndMinusOneNeverEnds) {
     FakeInterface& fake = Started(false);
-    Peer::SetAccount(Business(), "carol", "pw", "pm.example", 5222, false);
+    BusinessPeer::SetAccount(Business(), "carol", "pw", "pm.example", 5222, false);
     // Three attempts, each followed by the 10 s pause; the fourth ends the
     // worker at once, and so does every later one, after a disconnection too.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Peer::CallWorker(Business(), true), 1) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(BusinessPeer::CallWorker(Business(), true), 1) << i;
     EXPECT_EQ(clock.TotalSlept(), 30000u);
-    EXPECT_EQ(Peer::CallWorker(Business(), true), 0);
+    EXPECT_EQ(BusinessPeer::CallWorker(Business(), true), 0);
     Send("MemberNoteBusiness.Disconnected");
     Deliver();
-    while (Peer::WorkerRunning(Business())) std::this_thread::yield();
-    EXPECT_EQ(Peer::CallWorker(Business(), true), 0);
+    while (BusinessPeer::WorkerRunning(Business())) std::this_thread::yield();
+    EXPECT_EQ(BusinessPeer::CallWorker(Business(), true), 0);
     EXPECT_EQ(fake.connectCalls.load(), 3);
     EXPECT_TRUE(Logged("ThreadCallback: no such account"));
     EXPECT_TRUE(Logged("Member Note: Failed to connect."));
 
     // No limit: it goes on; a stopped worker does not pause.
-    Peer::SetAttemptLimit(Business(), -1);
+    BusinessPeer::SetAttemptLimit(Business(), -1);
     const uint64_t slept = clock.TotalSlept();
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(Peer::CallWorker(Business(), false), 1);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(BusinessPeer::CallWorker(Business(), false), 1);
     EXPECT_EQ(clock.TotalSlept(), slept);
     // Without an account it ends.
-    Peer::SetAccount(Business(), "carol", "", "pm.example", 5222, false);
-    EXPECT_EQ(Peer::CallWorker(Business(), true), 0);
+    BusinessPeer::SetAccount(Business(), "carol", "", "pm.example", 5222, false);
+    EXPECT_EQ(BusinessPeer::CallWorker(Business(), true), 0);
 }
 
 TEST_F(MemberNoteBusinessTest, TheWorkerStopsBeforeTheInterfaceGoes) {
     FakeInterface& fake = Started(false);
-    Peer::SetAttemptLimit(Business(), -1);
-    Peer::SetAccount(Business(), "dave@test.local", "pw", "pm.example", 5222, true);
-    EXPECT_TRUE(Peer::ConnectToServer(Business()));
-    EXPECT_TRUE(Peer::ConnectToServer(Business()));  // running: nothing more
+    BusinessPeer::SetAttemptLimit(Business(), -1);
+    BusinessPeer::SetAccount(Business(), "dave@test.local", "pw", "pm.example", 5222, true);
+    EXPECT_TRUE(BusinessPeer::ConnectToServer(Business()));
+    EXPECT_TRUE(BusinessPeer::ConnectToServer(Business()));  // running: nothing more
     // The worker retries on its own thread (the test clock's pauses pass
     // at once) until the business goes; the fake checks that it is not
     // deleted under a running Connect.
     while (fake.connectCalls < 3) std::this_thread::yield();
-    Peer::Reset(Business());
+    BusinessPeer::Reset(Business());
     EXPECT_TRUE(Logged("Member Note: Trying to connect."));
 }
 
@@ -611,7 +611,7 @@ TEST_F(MemberNoteBusinessTest, ListenerCallsReachTheMainThread) {
         Business().PM_Disconnected(7, "gone");
     });
     other.join();
-    Peer::SetAttemptLimit(Business(), 0);
+    BusinessPeer::SetAttemptLimit(Business(), 0);
     const Names seen = Deliver();
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0], "MemberNoteBusiness.NewMessage|" + Message(51, "normal"));
@@ -640,17 +640,17 @@ protected:
         Write("xrs/", "config_common_main.xrs", "{ = Config\nMEMBER_NOTE_COUNT = 10\nMEMBER_NOTE_RECONNECT_ATTEMPTS = 3\n}\n");
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         msgcoord::Coordinator::Instance().ProcessQueue();
-        common::PlayerTestPeer::Reset(ThePlayer());
-        common::PlayerTestPeer::SetId(ThePlayer(), 99);
-        Peer::Reset(Business());
+        common::PlayerTestPeer::Reset(CurrentPlayer());
+        common::PlayerTestPeer::SetId(CurrentPlayer(), 99);
+        BusinessPeer::Reset(Business());
     }
     void TearDown() override {
-        Peer::Reset(Business());
-        common::PlayerTestPeer::Reset(ThePlayer());
+        BusinessPeer::Reset(Business());
+        common::PlayerTestPeer::Reset(CurrentPlayer());
         msgcoord::Coordinator::Instance().ProcessQueue();
         // A "Disconnected" still queued may have started a new log-in worker:
         // it ends with the business, before the globals go.
-        Peer::Reset(Business());
+        BusinessPeer::Reset(Business());
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         prosody_.Stop();
         unsetenv("SSL_CERT_FILE");
@@ -678,11 +678,12 @@ TEST_F(MemberNoteEndToEndTest, AMessageArrivesIsStoredListedAndMarkedRead) {
     testmsg::Sniffer sniffer;
     MemberNoteBusiness& business = Business();
     business.Init();
-    Peer::SetMessageDirectory(business, "messages/99/");
-    Peer::SetAccount(business, "alice@test.local", "secret-alice-1", "127.0.0.1", prosody_.DirectTlsPort(), true);
-    Peer::SetDomain(business, "test.local");
-    ASSERT_TRUE(Peer::ConnectToServer(business));
-    ASSERT_TRUE(DeliverUntil([&] { return !Peer::WorkerRunning(business); }));
+    BusinessPeer::SetMessageDirectory(business, "messages/99/");
+    BusinessPeer::SetAccount(business, "alice@test.local", "secret-alice-1", "127.0.0.1", prosody_.DirectTlsPort(),
+                             true);
+    BusinessPeer::SetDomain(business, "test.local");
+    ASSERT_TRUE(BusinessPeer::ConnectToServer(business));
+    ASSERT_TRUE(DeliverUntil([&] { return !BusinessPeer::WorkerRunning(business); }));
     ASSERT_TRUE(testenv::ReadFile("logs/log.txt").find("Member Note: Connection established.") != std::string::npos)
         << testenv::ReadFile("logs/log.txt");
 

@@ -30,8 +30,8 @@ using common::SoundPlayer;
 
 constexpr uint32_t kBackground = 0xFF364268;  // the box, inside its two-pixel frame
 constexpr uint32_t kTitleBar = 0xFF141A2C;
-constexpr uint32_t kGreen = 0xFF288C3C;  // OK and Yes
-constexpr uint32_t kRed = 0xFF962828;    // Cancel and No
+constexpr uint32_t kOkGreen = 0xFF288C3C;    // OK and Yes
+constexpr uint32_t kCancelRed = 0xFF962828;  // Cancel and No
 
 // Where things are in the box without checkbox (220, 210; 360 x 180).
 constexpr int kX = 220;
@@ -132,8 +132,8 @@ TEST_F(MessageDialogTest, OpensFromTheKitWithItsTitleTextAndIconAndClosesByAClic
     EXPECT_GT(text.height, 25);  // more than one line
     EXPECT_LE(text.x + text.width, kX + 344);
     // Yes and No; the OK button between them is hidden.
-    EXPECT_EQ(back.At(kX + 72, kY + 138), kGreen);
-    EXPECT_EQ(back.At(kX + 288, kY + 164), kRed);
+    EXPECT_EQ(back.At(kX + 72, kY + 138), kOkGreen);
+    EXPECT_EQ(back.At(kX + 288, kY + 164), kCancelRed);
     EXPECT_EQ(back.At(kX + 180, kY + 151), kBackground);
 
     Click(kX + 240, kY + 151);  // No

@@ -18,8 +18,8 @@ std::vector<uint32_t> Source(int width, int height) {
     return p;
 }
 
-const uint8_t* Bytes(const std::vector<uint32_t>& p) { return reinterpret_cast<const uint8_t*>(p.data()); }
-uint8_t* Bytes(std::vector<uint32_t>& p) { return reinterpret_cast<uint8_t*>(p.data()); }
+const uint8_t* PixelBytes(const std::vector<uint32_t>& p) { return reinterpret_cast<const uint8_t*>(p.data()); }
+uint8_t* PixelBytes(std::vector<uint32_t>& p) { return reinterpret_cast<uint8_t*>(p.data()); }
 
 TEST(PaintCopyTest, TheOverlapIsCopiedRowByRowAtEveryEdge) {
     const std::vector<uint32_t> source = Source(5, 3);
@@ -30,7 +30,7 @@ TEST(PaintCopyTest, TheOverlapIsCopiedRowByRowAtEveryEdge) {
                           Case{4, 4, 5, 3}, Case{-5, 0, 5, 3}, Case{0, 0, 0, 3}, Case{0, 0, -1, 3},
                           Case{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, Case{INT_MIN, INT_MIN, INT_MAX, INT_MAX}}) {
         std::vector<uint32_t> target(4 * 4, 7);
-        browser::CopyPicture(Bytes(source), 5, 3, k.x, k.y, k.clipWidth, k.clipHeight, Bytes(target), 4, 4);
+        browser::CopyPicture(PixelBytes(source), 5, 3, k.x, k.y, k.clipWidth, k.clipHeight, PixelBytes(target), 4, 4);
         for (int ty = 0; ty < 4; ++ty) {
             for (int tx = 0; tx < 4; ++tx) {
                 const int64_t sx = int64_t(tx) - k.x, sy = int64_t(ty) - k.y;
@@ -44,11 +44,11 @@ TEST(PaintCopyTest, TheOverlapIsCopiedRowByRowAtEveryEdge) {
 
 TEST(PaintCopyTest, NothingForEmptyPicturesOrTargets) {
     std::vector<uint32_t> source = Source(2, 2), target(4, 7);
-    browser::CopyPicture(nullptr, 2, 2, 0, 0, 2, 2, Bytes(target), 2, 2);
-    browser::CopyPicture(Bytes(source), 0, 2, 0, 0, 2, 2, Bytes(target), 2, 2);
-    browser::CopyPicture(Bytes(source), 2, -1, 0, 0, 2, 2, Bytes(target), 2, 2);
-    browser::CopyPicture(Bytes(source), 2, 2, 0, 0, 2, 2, Bytes(target), 0, 2);
-    browser::CopyPicture(Bytes(source), 2, 2, 0, 0, 2, 2, nullptr, 2, 2);
+    browser::CopyPicture(nullptr, 2, 2, 0, 0, 2, 2, PixelBytes(target), 2, 2);
+    browser::CopyPicture(PixelBytes(source), 0, 2, 0, 0, 2, 2, PixelBytes(target), 2, 2);
+    browser::CopyPicture(PixelBytes(source), 2, -1, 0, 0, 2, 2, PixelBytes(target), 2, 2);
+    browser::CopyPicture(PixelBytes(source), 2, 2, 0, 0, 2, 2, PixelBytes(target), 0, 2);
+    browser::CopyPicture(PixelBytes(source), 2, 2, 0, 0, 2, 2, nullptr, 2, 2);
     EXPECT_EQ(target, std::vector<uint32_t>(4, 7));
 }
 

@@ -82,7 +82,7 @@ std::string Normalized(const std::string& xml) {
     return text;
 }
 
-std::string Document(const std::string& service, const std::vector<std::pair<const char*, std::string>>& fields) {
+std::string DocumentText(const std::string& service, const std::vector<std::pair<const char*, std::string>>& fields) {
     zr::xml::ParamIO document(":");
     for (const auto& field : fields) document.AddNode((service + ":" + field.first).c_str(), field.second);
     std::string text;
@@ -212,37 +212,37 @@ TEST_F(PlayerAccountTest, ARealMoneyAccountSendsItsFieldsInOrder) {
     EXPECT_EQ(messages(), (Names{"Player.CreateReal.Success"}));
     const auto requests = back.ServiceRequests("APPMODUser.Create");
     ASSERT_EQ(requests.size(), 1u);
-    const std::string expected = Document("APPMODUser.Create", {{"DBConnection", "casino"},
-                                                                {"Login", "bob"},
-                                                                {"Password", "pw\xC3\xA5"},
-                                                                {"HashPassword", "0"},
-                                                                {"IP", xGetMachineIP()},
-                                                                {"Name", "Bo"},
-                                                                {"MiddleName", ""},
-                                                                {"LastName", "Ek"},
-                                                                {"Address1", ""},
-                                                                {"Address2", ""},
-                                                                {"Address3", ""},
-                                                                {"Zip", ""},
-                                                                {"Town", ""},
-                                                                {"State", ""},
-                                                                {"Country", "SE"},
-                                                                {"Phone", ""},
-                                                                {"Email", ""},
-                                                                {"NickName", "bobo"},
-                                                                {"BirthDate", "19851109"},
-                                                                {"Sex", "0"},
-                                                                {"Age", "39"},
-                                                                {"Picture", "2"},
-                                                                {"About", ""},
-                                                                {"SendInfoByEmail", "1"},
-                                                                {"Region", ""},
-                                                                {"Language", "en"},
-                                                                {"ExtXMLInfo", ""},
-                                                                {"CIN", std::to_string(player.GetCIN())},
-                                                                {"Campaign", "SPRING"},
-                                                                {"ProductID", player.GetProductId()},
-                                                                {"RequestID", std::to_string(now.GetValue())}});
+    const std::string expected = DocumentText("APPMODUser.Create", {{"DBConnection", "casino"},
+                                                                    {"Login", "bob"},
+                                                                    {"Password", "pw\xC3\xA5"},
+                                                                    {"HashPassword", "0"},
+                                                                    {"IP", xGetMachineIP()},
+                                                                    {"Name", "Bo"},
+                                                                    {"MiddleName", ""},
+                                                                    {"LastName", "Ek"},
+                                                                    {"Address1", ""},
+                                                                    {"Address2", ""},
+                                                                    {"Address3", ""},
+                                                                    {"Zip", ""},
+                                                                    {"Town", ""},
+                                                                    {"State", ""},
+                                                                    {"Country", "SE"},
+                                                                    {"Phone", ""},
+                                                                    {"Email", ""},
+                                                                    {"NickName", "bobo"},
+                                                                    {"BirthDate", "19851109"},
+                                                                    {"Sex", "0"},
+                                                                    {"Age", "39"},
+                                                                    {"Picture", "2"},
+                                                                    {"About", ""},
+                                                                    {"SendInfoByEmail", "1"},
+                                                                    {"Region", ""},
+                                                                    {"Language", "en"},
+                                                                    {"ExtXMLInfo", ""},
+                                                                    {"CIN", std::to_string(player.GetCIN())},
+                                                                    {"Campaign", "SPRING"},
+                                                                    {"ProductID", player.GetProductId()},
+                                                                    {"RequestID", std::to_string(now.GetValue())}});
     EXPECT_EQ(Normalized(requests[0].xml), expected);
     EXPECT_FALSE(Logged("pw\xC3\xA5"));
 
@@ -339,12 +339,13 @@ TEST_F(PlayerAccountTest, ApplicationServerAnswers) {
     const auto asked = back.ServiceRequests("APPMODUser.GetSelfExclusionUrl");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(Normalized(asked[0].xml),
-              Document("APPMODUser.GetSelfExclusionUrl", {{"ProductID", ThePlayer().GetProductId()}}));
+              DocumentText("APPMODUser.GetSelfExclusionUrl", {{"ProductID", ThePlayer().GetProductId()}}));
     const auto checked = back.ServiceRequests("APPMODUser.CheckLoginPassword");
     ASSERT_FALSE(checked.empty());
-    EXPECT_EQ(Normalized(checked[0].xml),
-              Document("APPMODUser.CheckLoginPassword",
-                       {{"DBConnection", ""}, {"Login", ""}, {"Password", ""}, {"Language", "en"}, {"ProductID", ""}}));
+    EXPECT_EQ(
+        Normalized(checked[0].xml),
+        DocumentText("APPMODUser.CheckLoginPassword",
+                     {{"DBConnection", ""}, {"Login", ""}, {"Password", ""}, {"Language", "en"}, {"ProductID", ""}}));
 }
 
 TEST_F(PlayerAccountTest, AFailedExchangePublishesDisconnected) {

@@ -33,7 +33,7 @@ extern char** environ;
 namespace {
 
 using common::Player;
-using Peer = common::PlayerTestPeer;
+using PlayerPeer = common::PlayerTestPeer;
 using Bytes = std::vector<unsigned char>;
 
 constexpr char kPath[] = "Software\\TestCasino";
@@ -103,11 +103,11 @@ protected:
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         // No secret service unless a test starts one.
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        Peer::Reset(ThePlayer());
+        PlayerPeer::Reset(ThePlayer());
         ThePlayer().Init("EUR", "en", "tc", kPath, "TC");
     }
     void TearDown() override {
-        Peer::Reset(ThePlayer());
+        PlayerPeer::Reset(ThePlayer());
         for (const auto& saved : saved_) {
             if (saved.second.first) {
                 setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
@@ -217,7 +217,7 @@ TEST_F(PlayerCredentialsTest, PasswordsAreSealedUnderTheKeyFile) {
 
     // Moved to another key, the text does not open.
     const std::string sealed = StoredValue();
-    Peer::Reset(player);
+    PlayerPeer::Reset(player);
     player.Init("EUR", "en", "tc", "Software\\OtherCasino", "TC");
     {
         platform::RegistryKey key;

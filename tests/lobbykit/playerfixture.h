@@ -16,6 +16,7 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/formats/ndrxget.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/player/player.h"
@@ -40,6 +41,9 @@ using Names = std::vector<std::string>;
 
 inline Player& ThePlayer() { return Player::Instance(); }
 inline Connection& Conn() { return Connection::Instance(); }
+
+// The amount with every decimal it holds.
+inline std::string AmountText(const xmoney& amount) { return amount.ToString(-1, -1, xmoney::ROUND_NONE); }
 
 // The messages of the player's requests, in the order delivered.
 class Recorder : public msgcoord::Subscriber {

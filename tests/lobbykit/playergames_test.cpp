@@ -26,10 +26,8 @@ namespace {
 using namespace playerfixture;
 using Ids = std::vector<int32_t>;
 
-std::string Text(const xmoney& amount) { return amount.ToString(-1, -1, xmoney::ROUND_NONE); }
-
 // The configuration keys these requests read.
-struct Settings {
+struct GamesSettings {
     bool qts = false;
     bool reserve = false;
     bool history = false;
@@ -55,7 +53,7 @@ class PlayerGamesTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        Configure(Settings());
+        Configure(GamesSettings());
         for (const char* prefix : {"Player.", "QTS.", "GameExecuter."}) RecordAlso(prefix);
         webSlot_.SetGameid(5);
         webSlot_.SetModName("webslot");
@@ -68,7 +66,7 @@ protected:
         PlayerTest::TearDown();
     }
 
-    static void Configure(const Settings& settings) {
+    static void Configure(const GamesSettings& settings) {
         auto flag = [](bool on) { return on ? "TRUE\n" : "FALSE\n"; };
         common::ConfigMainXrsTestPeer::UseMainFile(
             std::string("QTS_CLIENT = ") + flag(settings.qts) + "QTS_CASHIER_RESERVE_AMOUNT = " +
@@ -140,7 +138,7 @@ TEST_F(PlayerGamesTest, TheTableStartPacket) {
     back.Hold("StartGame");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings settings;
+        GamesSettings settings;
         settings.qts = c.qts;
         Configure(settings);
         Peer::TimerOf(ThePlayer(), Waiting::StartGame).Stop();
@@ -210,7 +208,7 @@ TEST_F(PlayerGamesTest, TheTableStartAnswers) {
 // amount, a balance request meanwhile asks for no game's bonus, the end
 // clears both; a refused start clears them too.
 TEST_F(PlayerGamesTest, AQtsGameSessionFromStartToEnd) {
-    Settings settings;
+    GamesSettings settings;
     settings.qts = true;
     settings.reserve = true;
     settings.history = true;
@@ -218,7 +216,7 @@ TEST_F(PlayerGamesTest, AQtsGameSessionFromStartToEnd) {
     backoffice::BackOffice& back = Online();
     Player& player = ThePlayer();
     Peer::SetBackOffice(player, xmoney("20"), xmoney("4"), xmoney("2"));
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
 
     const std::string balance =
         "QTS.AccountBalance = 14, 4\nQTS.CasinoBalance = 3, 1\nQTS.BuyinLimits = 1, 50\nQTS.MaxBuyIn = FALSE\n";
@@ -227,9 +225,9 @@ TEST_F(PlayerGamesTest, AQtsGameSessionFromStartToEnd) {
                  [&] { return player.StartGame(7, 0, 0, xmoney("3"), false); }),
         (Names{"Player.Balance.Updated 4.00", "GameExecuter.EBOTransferId T-4 7 x5", "GameExecuter.StartGameSuccess"}));
     EXPECT_EQ(player.GetQtsCurrentGameId(), 7);
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmountAtGameStart()), "12.0000000000");  // (20 + 4) / 2
-    EXPECT_EQ(Text(player.GetQtsReservedAmount()), "4.0000000000");                       // the chips in the game
-    EXPECT_EQ(Text(player.GetTotalBalance()), "4.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmountAtGameStart()), "12.0000000000");  // (20 + 4) / 2
+    EXPECT_EQ(AmountText(player.GetQtsReservedAmount()), "4.0000000000");                       // the chips in the game
+    EXPECT_EQ(AmountText(player.GetTotalBalance()), "4.0000000000");
 
     // The balance during the session asks for no game's bonus.
     back.Hold("QTSGetBalanceInfo");
@@ -246,7 +244,7 @@ TEST_F(PlayerGamesTest, AQtsGameSessionFromStartToEnd) {
     EXPECT_FALSE(player.GetReciveEndgamesession());
     ASSERT_TRUE(player.QTSWaitForEndGameSession(true));
     EXPECT_EQ(player.GetQtsCurrentGameId(), 0);
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
 
     // A refused start: no session, the lobby balance shown again.
     Peer::SetBackOffice(player, xmoney("20"), xmoney("4"), xmoney("2"));
@@ -255,7 +253,7 @@ TEST_F(PlayerGamesTest, AQtsGameSessionFromStartToEnd) {
               (Names{"GameExecuter.StartGameFailed Closed t1 t2 t3 t6", "Player.Balance.Updated 12.00",
                      "GameExecuter.EBOTransferId"}));
     EXPECT_EQ(player.GetQtsCurrentGameId(), 0);
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
     EXPECT_EQ(player.GetRecentGames(), (Ids{8, 7}));
 
     // An "OK" without the balance items is a failure.
@@ -286,7 +284,7 @@ TEST_F(PlayerGamesTest, TheInstantStartPacket) {
     office->Hold("StartInstantGame");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings settings;
+        GamesSettings settings;
         settings.qts = c.qts;
         Configure(settings);
         Peer::TimerOf(ThePlayer(), Waiting::StartInstantGame).Stop();
@@ -297,7 +295,7 @@ TEST_F(PlayerGamesTest, TheInstantStartPacket) {
         ASSERT_TRUE(Run([&] { return office->Requests("StartInstantGame").size() == before + 1; }));
         EXPECT_EQ(LastRequest("StartInstantGame"), c.items);
         EXPECT_EQ(ThePlayer().GetQtsCurrentGameId(), c.qtsGameId);
-        EXPECT_EQ(Text(ThePlayer().GetInstantGameFunds()), "0.0000000000");
+        EXPECT_EQ(AmountText(ThePlayer().GetInstantGameFunds()), "0.0000000000");
         EXPECT_TRUE(ThePlayer().GetRecentGames().empty());
         Peer::SetQtsCurrentGameId(ThePlayer(), 0);
     }
@@ -353,7 +351,7 @@ TEST_F(PlayerGamesTest, TheInstantStartAnswers) {
          false,
          "WaitingForStartInstantGame(): missing QTS.MaxBuyInAmount item in response"},
     };
-    Settings settings;
+    GamesSettings settings;
     settings.qts = true;
     settings.history = true;
     Configure(settings);
@@ -368,7 +366,7 @@ TEST_F(PlayerGamesTest, TheInstantStartAnswers) {
         const bool started = c.messages.size() == 3 && c.messages[1].rfind("GameExecuter.StartInstantGame", 0) == 0;
         EXPECT_EQ(ThePlayer().GetQtsCurrentGameId(), started ? 4 : 0);
         if (!started) {
-            EXPECT_EQ(Text(Peer::EffectiveReservedAmountAtGameStart(ThePlayer())), "-1.0000000000");
+            EXPECT_EQ(AmountText(Peer::EffectiveReservedAmountAtGameStart(ThePlayer())), "-1.0000000000");
         }
         EXPECT_EQ(ThePlayer().InInstantReconnectReplaying(), c.replaying);
         if (c.log) {
@@ -380,7 +378,7 @@ TEST_F(PlayerGamesTest, TheInstantStartAnswers) {
 }
 
 TEST_F(PlayerGamesTest, EndingAnInstantGame) {
-    Settings settings;
+    GamesSettings settings;
     settings.qts = true;
     Configure(settings);
     backoffice::BackOffice& back = Online();
@@ -396,7 +394,7 @@ TEST_F(PlayerGamesTest, EndingAnInstantGame) {
 // ---- the web start and end ----
 
 TEST_F(PlayerGamesTest, TheWebStart) {
-    Settings settings;
+    GamesSettings settings;
     settings.qts = true;
     Configure(settings);
     backoffice::BackOffice& back = Online();
@@ -414,11 +412,11 @@ TEST_F(PlayerGamesTest, TheWebStart) {
     EXPECT_TRUE(ThePlayer().InWebReconnectReplaying());
     EXPECT_EQ(LastRequest("StartWebGame"), (Names{"StartWebGame=5,en,webslot,"}));
     EXPECT_EQ(ThePlayer().GetQtsCurrentGameId(), 5);
-    EXPECT_EQ(Text(ThePlayer().GetWebGameFunds()), "0.0000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetWebGameFunds()), "0.0000000000");
     ThePlayer().AddFundsToWebGame(xmoney("1.5"));
     ThePlayer().AddFundsToInstantGame(xmoney("2.5"));
-    EXPECT_EQ(Text(ThePlayer().GetWebGameFunds()), "1.5000000000");
-    EXPECT_EQ(Text(ThePlayer().GetInstantGameFunds()), "2.5000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetWebGameFunds()), "1.5000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetInstantGameFunds()), "2.5000000000");
 
     struct Case {
         const char* name;
@@ -509,7 +507,7 @@ TEST_F(PlayerGamesTest, TheReconnectInfoAnswers) {
          "8.0000000000"},
         {"refused", "ReconnectAnswer\n", {"Player.GetReconnectInfo.Failed"}, -1, "8.0000000000"},
     };
-    Settings settings;
+    GamesSettings settings;
     settings.qts = true;
     settings.reserve = true;
     Configure(settings);
@@ -520,9 +518,9 @@ TEST_F(PlayerGamesTest, TheReconnectInfoAnswers) {
         EXPECT_EQ(Exchange("GetReconnectInfo", c.answer, [] { return ThePlayer().RequestReconnectInfo(); }),
                   c.messages);
         EXPECT_EQ(ThePlayer().GetReconnectTournamentId(), c.tournamentId);
-        EXPECT_EQ(Text(ThePlayer().GetQtsReservedAmount()), c.reserved);
+        EXPECT_EQ(AmountText(ThePlayer().GetQtsReservedAmount()), c.reserved);
     }
-    EXPECT_EQ(Text(ThePlayer().GetReconnectAmount()), "12.5000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetReconnectAmount()), "12.5000000000");
     EXPECT_EQ(ThePlayer().GetReconnectGameId(), 44);
     EXPECT_EQ(ThePlayer().GetReconnectGameName(), "Poker");
 }
@@ -585,7 +583,7 @@ TEST_F(PlayerGamesTest, TheInterruptedInstantGames) {
     ASSERT_EQ(list.size(), 2u);
     const Player::InstantReconnectInfo& first = list.at(20261215160000LL);
     EXPECT_EQ(first.gameId, 5);
-    EXPECT_EQ(Text(first.pendingBet), "1.5000000000");
+    EXPECT_EQ(AmountText(first.pendingBet), "1.5000000000");
     EXPECT_EQ(first.time, 20261215160000LL);
     EXPECT_EQ(first.sessionId, "S-1");
     EXPECT_EQ(first.gameName, "webslot");
@@ -609,7 +607,7 @@ TEST_F(PlayerGamesTest, TheInterruptedInstantGames) {
 // ---- featured, recent and favourite games ----
 
 TEST_F(PlayerGamesTest, TheRecentGamesFollowTheStarts) {
-    Settings settings;
+    GamesSettings settings;
     settings.maxRecent = 3;
     Configure(settings);
     Player& player = ThePlayer();

@@ -28,10 +28,8 @@ namespace {
 
 using namespace playerfixture;
 
-std::string Text(const xmoney& amount) { return amount.ToString(-1, -1, xmoney::ROUND_NONE); }
-
 // The configuration keys of a QTS casino that the requests read.
-struct Settings {
+struct QtsSettings {
     bool qts = true;
     bool refreshButton = false;
     bool reserve = false;
@@ -44,7 +42,7 @@ class PlayerQtsTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        Configure(Settings());
+        Configure(QtsSettings());
         for (const char* prefix : {"Player.", "QTS.", "GameExecuter."}) RecordAlso(prefix);
     }
     void TearDown() override {
@@ -53,7 +51,7 @@ protected:
         PlayerTest::TearDown();
     }
 
-    static void Configure(const Settings& settings) {
+    static void Configure(const QtsSettings& settings) {
         auto flag = [](bool on) { return on ? "TRUE\n" : "FALSE\n"; };
         common::ConfigMainXrsTestPeer::UseMainFile(
             std::string("CASINO_PREFIX = DEMO\nQTS_CLIENT = ") + flag(settings.qts) +
@@ -121,7 +119,7 @@ backoffice::Reply BalanceAnswer(const std::string& item, const std::string& acco
 TEST_F(PlayerQtsTest, TheBalanceRequestOfEveryCasino) {
     struct Case {
         const char* name;
-        Settings settings;
+        QtsSettings settings;
         bool plain;
         bool forceFull;
         bool validBefore;
@@ -129,14 +127,14 @@ TEST_F(PlayerQtsTest, TheBalanceRequestOfEveryCasino) {
         const char* values;
         size_t pendingKinds;
     };
-    Settings plainCasino;
+    QtsSettings plainCasino;
     plainCasino.qts = false;
-    Settings refresh;
+    QtsSettings refresh;
     refresh.refreshButton = true;
     const std::vector<Case> cases = {
         {"not a QTS client", plainCasino, false, false, false, "BalanceInfo", "", 0},
-        {"plain request", Settings(), true, false, false, "BalanceInfo", "", 0},
-        {"QTS, full", Settings(), false, false, true, "QTSGetBalanceInfo", "TRUE,TRUE,0,TRUE", 1},
+        {"plain request", QtsSettings(), true, false, false, "BalanceInfo", "", 0},
+        {"QTS, full", QtsSettings(), false, false, true, "QTSGetBalanceInfo", "TRUE,TRUE,0,TRUE", 1},
         {"refresh button, valid balance", refresh, false, false, true, "QTSGetBalanceInfo", "FALSE,TRUE,0,TRUE", 1},
         {"refresh button, forced", refresh, false, true, true, "QTSGetBalanceInfo", "TRUE,TRUE,0,TRUE", 1},
         {"refresh button, no valid balance", refresh, false, false, false, "QTSGetBalanceInfo", "TRUE,TRUE,0,TRUE", 1},
@@ -161,7 +159,7 @@ TEST_F(PlayerQtsTest, TheBalanceRequestOfEveryCasino) {
 }
 
 TEST_F(PlayerQtsTest, ThePlainBalanceAnswer) {
-    Settings plainCasino;
+    QtsSettings plainCasino;
     plainCasino.qts = false;
     Configure(plainCasino);
     backoffice::BackOffice& back = Online();
@@ -172,9 +170,9 @@ TEST_F(PlayerQtsTest, ThePlainBalanceAnswer) {
     ASSERT_TRUE(ThePlayer().RequestBalanceInfo(false, false, false));
     ASSERT_TRUE(RunUntilMessages(2));
     EXPECT_EQ(messages(), (Names{"Player.GetBalanceInfo.Success", "Player.Balance.Updated 12.34"}));
-    EXPECT_EQ(Text(ThePlayer().GetTotalBalance()), "12.3490000000");
-    EXPECT_EQ(Text(ThePlayer().GetBonusBalance()), "2.0000000000");
-    EXPECT_EQ(Text(ThePlayer().GetAccountBalance()), "10.3490000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetTotalBalance()), "12.3490000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetBonusBalance()), "2.0000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetAccountBalance()), "10.3490000000");
     EXPECT_FALSE(Active(Waiting::BalanceInfoResponse));
 
     // Without "Success": failed.
@@ -197,8 +195,8 @@ TEST_F(PlayerQtsTest, TheQtsAnswerToTheBalanceRequest) {
     EXPECT_EQ(Peer::PendingBalanceRequests(ThePlayer()), 0u);
     EXPECT_EQ(ThePlayer().GetGameServerCurrency(), "EUR");
     EXPECT_EQ(ThePlayer().GetBackOfficeCurrency(), "SEK");
-    EXPECT_EQ(Text(ThePlayer().GetChips()), "42.0000000000");
-    EXPECT_EQ(Text(ThePlayer().GetBackOfficeCashBalance()), "10.0000600000");
+    EXPECT_EQ(AmountText(ThePlayer().GetChips()), "42.0000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetBackOfficeCashBalance()), "10.0000600000");
     bool choice = false;
     EXPECT_TRUE(ThePlayer().GetTransferMaxAtBuyIn(choice));
     EXPECT_TRUE(choice);
@@ -254,7 +252,7 @@ TEST_F(PlayerQtsTest, TheQtsBalanceRequestGuards) {
 // game is full and keeps its bonus as the game's; the next for the same
 // game is not; another game drops the game bonus and is full again.
 TEST_F(PlayerQtsTest, TheRefreshButtonSequenceForGames7And7And8) {
-    Settings refresh;
+    QtsSettings refresh;
     refresh.refreshButton = true;
     Configure(refresh);
     backoffice::BackOffice& back = Online();
@@ -273,12 +271,12 @@ TEST_F(PlayerQtsTest, TheRefreshButtonSequenceForGames7And7And8) {
         ClearMessages();
         ASSERT_TRUE(ThePlayer().QTSGetBalanceInfo(steps[i].game, false));
         if (i == 2) {
-            EXPECT_EQ(Text(ThePlayer().GetBackOfficeBonus()), "3.0000000000");  // game 7's dropped
+            EXPECT_EQ(AmountText(ThePlayer().GetBackOfficeBonus()), "3.0000000000");  // game 7's dropped
         }
         ASSERT_TRUE(RunUntilMessages(2));
         EXPECT_EQ(Sent("QTSGetBalanceInfo").at(i), steps[i].sent);
         EXPECT_EQ(messages().at(0), "QTS.BalanceInfoUpdated");
-        EXPECT_EQ(Text(ThePlayer().GetBackOfficeBonus()), steps[i].bonus);
+        EXPECT_EQ(AmountText(ThePlayer().GetBackOfficeBonus()), steps[i].bonus);
     }
     // The general bonus is the one kept before the game's was read.
     Peer::SetQtsCurrentGameId(ThePlayer(), 0);
@@ -291,7 +289,7 @@ TEST_F(PlayerQtsTest, TheRefreshButtonSequenceForGames7And7And8) {
 // A partial answer before any full one: read, announced as read, but the
 // balance stays invalid and the lobby balance is not announced.
 TEST_F(PlayerQtsTest, APartialAnswerBeforeAnyFullOne) {
-    Settings refresh;
+    QtsSettings refresh;
     refresh.refreshButton = true;
     Configure(refresh);
     backoffice::BackOffice& back = Online();
@@ -308,8 +306,8 @@ TEST_F(PlayerQtsTest, APartialAnswerBeforeAnyFullOne) {
     EXPECT_EQ(Sent("QTSGetBalanceInfo"), (std::vector<std::string>{"FALSE,TRUE,0", "FALSE,TRUE,0,FALSE"}));
     EXPECT_EQ(Sorted(), (Names{"Player.GetBalanceInfo.Success", "QTS.BalanceInfoUpdated"}));
     EXPECT_FALSE(Peer::BalanceValid(ThePlayer()));
-    EXPECT_EQ(Text(ThePlayer().GetChips()), "6.0000000000");
-    EXPECT_EQ(Text(ThePlayer().GetTotalBalance()), "0.0000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetChips()), "6.0000000000");
+    EXPECT_EQ(AmountText(ThePlayer().GetTotalBalance()), "0.0000000000");
     EXPECT_TRUE(ThePlayer().HasMaxGameBalance());
 }
 
@@ -357,19 +355,19 @@ TEST_F(PlayerQtsTest, AnAnswerWithMissingItems) {
 // ---- the lobby balance ----
 
 TEST_F(PlayerQtsTest, ConversionIntoTheLobbyBalance) {
-    Settings reserve;
+    QtsSettings reserve;
     reserve.reserve = true;
     Configure(reserve);
     Player& player = ThePlayer();
     Peer::SetBackOffice(player, xmoney("10.00006"), xmoney("3"), xmoney("2"));
     EXPECT_TRUE(Peer::UpdateLobbyBalance(player, true));
     msgcoord::Coordinator::Instance().ProcessQueue();
-    EXPECT_EQ(Text(player.GetAccountBalance()), "5.0000000000");  // 5.00003, four places half up
-    EXPECT_EQ(Text(player.GetBonusBalance()), "1.5000000000");
-    EXPECT_EQ(Text(player.GetTotalBalance()), "6.5000000000");
+    EXPECT_EQ(AmountText(player.GetAccountBalance()), "5.0000000000");  // 5.00003, four places half up
+    EXPECT_EQ(AmountText(player.GetBonusBalance()), "1.5000000000");
+    EXPECT_EQ(AmountText(player.GetTotalBalance()), "6.5000000000");
     EXPECT_EQ(messages(), (Names{"Player.Balance.Updated 6.50"}));
-    EXPECT_EQ(Text(player.GetMaxTransferToGame()), "6.5000000000");               // 6.50003 rounded
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(true)), "6.5000300000");  // not rounded
+    EXPECT_EQ(AmountText(player.GetMaxTransferToGame()), "6.5000000000");               // 6.50003 rounded
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(true)), "6.5000300000");  // not rounded
 
     // A rate of 0 (as a missing one reads) or below: nothing is divided.
     for (const char* rate : {"0", "-2"}) {
@@ -379,11 +377,11 @@ TEST_F(PlayerQtsTest, ConversionIntoTheLobbyBalance) {
         EXPECT_FALSE(Peer::UpdateLobbyBalance(player, true));
         msgcoord::Coordinator::Instance().ProcessQueue();
         EXPECT_TRUE(messages().empty());
-        EXPECT_EQ(Text(player.GetTotalBalance()), "6.5000000000");
-        EXPECT_EQ(Text(player.GetAccountBalance()), "5.0000000000");
+        EXPECT_EQ(AmountText(player.GetTotalBalance()), "6.5000000000");
+        EXPECT_EQ(AmountText(player.GetAccountBalance()), "5.0000000000");
         EXPECT_TRUE(player.GetTotalBalance().IsValid());
-        EXPECT_EQ(Text(player.GetMaxTransferToGame()), "0.0000000000");
-        EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(true)), "-1.0000000000");
+        EXPECT_EQ(AmountText(player.GetMaxTransferToGame()), "0.0000000000");
+        EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(true)), "-1.0000000000");
     }
     EXPECT_TRUE(Logged("QTSUpdateLobbyBalance(): no exchange rate of the back office"));
 
@@ -405,7 +403,7 @@ TEST_F(PlayerQtsTest, AnInstantGameKeepsTheLobbyBalanceSilent) {
     player.SetPlayingInstantGame(true);
     EXPECT_TRUE(Peer::UpdateLobbyBalance(player, true));
     msgcoord::Coordinator::Instance().ProcessQueue();
-    EXPECT_EQ(Text(player.GetTotalBalance()), "5.0000000000");
+    EXPECT_EQ(AmountText(player.GetTotalBalance()), "5.0000000000");
     EXPECT_TRUE(messages().empty());
     player.SetPlayingInstantGame(false);
     EXPECT_TRUE(Peer::UpdateLobbyBalance(player, true));
@@ -420,10 +418,10 @@ TEST_F(PlayerQtsTest, TheReservedAmount) {
     // Without the setting it is never used.
     player.SetQtsReservedAmount(xmoney("20"));
     EXPECT_FALSE(player.UsingQtsReservedAmount());
-    EXPECT_EQ(Text(player.GetQtsReservedAmount()), "-1.0000000000");
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(false)), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsReservedAmount()), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(false)), "-1.0000000000");
 
-    Settings reserve;
+    QtsSettings reserve;
     reserve.reserve = true;
     Configure(reserve);
     struct Case {
@@ -436,11 +434,11 @@ TEST_F(PlayerQtsTest, TheReservedAmount) {
         SCOPED_TRACE(std::string(c.reserved) + " less " + c.reduceBy);
         player.SetQtsReservedAmount(xmoney(c.reserved));
         player.ReduceQtsReservedAmount(xmoney(c.reduceBy));
-        EXPECT_EQ(Text(player.GetQtsReservedAmount()), c.left);
+        EXPECT_EQ(AmountText(player.GetQtsReservedAmount()), c.left);
     }
     player.SetQtsReservedAmount(xmoney("7"));
     EXPECT_TRUE(player.HasQtsReservedAmount());
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(false)), "7.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(false)), "7.0000000000");
     player.SetQtsReserveAll();
     EXPECT_FALSE(player.HasQtsReservedAmount());
 
@@ -448,14 +446,14 @@ TEST_F(PlayerQtsTest, TheReservedAmount) {
     // start the converted back-office balance; an instant game: none.
     Peer::SetBackOffice(player, xmoney("9"), xmoney("1"), xmoney("4"), xmoney("6"));
     Peer::SetQtsCurrentGameId(player, 12);
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(false)), "6.0000000000");
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(true)), "2.5000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(false)), "6.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(true)), "2.5000000000");
     player.SetPlayingInstantGame(true);
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmount(true)), "-1.0000000000");
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmount(true)), "-1.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmountAtGameStart()), "-1.0000000000");
     player.SetPlayingInstantGame(false);
     Peer::SetEffectiveReservedAmountAtGameStart(player, xmoney("3"));
-    EXPECT_EQ(Text(player.GetQtsEffectiveReservedAmountAtGameStart()), "3.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsEffectiveReservedAmountAtGameStart()), "3.0000000000");
 
     // Updated only outside tournaments and when the player chose not to
     // move the maximum.
@@ -466,10 +464,10 @@ TEST_F(PlayerQtsTest, TheReservedAmount) {
 // Minimum buy-in and the configured fallbacks.
 TEST_F(PlayerQtsTest, BuyInLimitsAndTheirFallbacks) {
     Player& player = ThePlayer();
-    EXPECT_EQ(Text(player.GetMiniCashierMinBuyChipsAmount()), "2.5000000000");
+    EXPECT_EQ(AmountText(player.GetMiniCashierMinBuyChipsAmount()), "2.5000000000");
     EXPECT_EQ(player.CheckZeroHoldingsWhenGameStarts(),
               common::ConfigMainXrs::Instance().CheckZeroHoldingsWhenGameStarts());
-    EXPECT_EQ(Text(player.GetMaxTransferToGame()), "0.0000000000");  // no valid balance
+    EXPECT_EQ(AmountText(player.GetMaxTransferToGame()), "0.0000000000");  // no valid balance
 
     backoffice::BackOffice& back = Online();
     back.AnswerText("QTSGetBalanceInfo",
@@ -477,22 +475,22 @@ TEST_F(PlayerQtsTest, BuyInLimitsAndTheirFallbacks) {
                     "QTS.BalanceInfo = EUR, EUR, 1\nQTS.BuyinLimits = 4, 30\nQTS.MaxBuyIn = FALSE\n");
     ASSERT_TRUE(player.QTSGetBalanceInfo(0, false));
     ASSERT_TRUE(RunUntilMessages(2));
-    EXPECT_EQ(Text(player.GetMiniCashierMinBuyChipsAmount()), "4.0000000000");
+    EXPECT_EQ(AmountText(player.GetMiniCashierMinBuyChipsAmount()), "4.0000000000");
     EXPECT_TRUE(player.CheckZeroHoldingsWhenGameStarts());
-    EXPECT_EQ(Text(player.GetMaxTransferToGame()), "30.0000000000");
+    EXPECT_EQ(AmountText(player.GetMaxTransferToGame()), "30.0000000000");
     player.SetPlayingInstantGame(true);
     player.SetInstantGameFunds(xmoney("12.5"));
-    EXPECT_EQ(Text(player.GetMaxTransferToGame()), "17.5000000000");
+    EXPECT_EQ(AmountText(player.GetMaxTransferToGame()), "17.5000000000");
 
     // The choice is known and false: the reserved amount follows.
-    Settings reserve;
+    QtsSettings reserve;
     reserve.reserve = true;
     Configure(reserve);
     player.UpdateQtsReservedAmount(xmoney("11"));
-    EXPECT_EQ(Text(player.GetQtsReservedAmount()), "11.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsReservedAmount()), "11.0000000000");
     Peer::SetStartedGameTournamentId(player, 4);
     player.UpdateQtsReservedAmount(xmoney("5"));
-    EXPECT_EQ(Text(player.GetQtsReservedAmount()), "11.0000000000");
+    EXPECT_EQ(AmountText(player.GetQtsReservedAmount()), "11.0000000000");
 }
 
 // ---- the transfer-max choice ----
@@ -550,7 +548,7 @@ TEST_F(PlayerQtsTest, TheTransferMaxChoice) {
 // ---- the game session ----
 
 TEST_F(PlayerQtsTest, TransfersIntoAGameSession) {
-    Settings history;
+    QtsSettings history;
     history.history = true;
     Configure(history);
     struct Case {
@@ -617,7 +615,7 @@ TEST_F(PlayerQtsTest, TransfersOutOfAGameSession) {
 // The service closes the session: the balance is read back and converted,
 // and the end is told whether or not the packet could be read.
 TEST_F(PlayerQtsTest, TheEndOfAGameSession) {
-    Settings history;
+    QtsSettings history;
     history.history = true;
     Configure(history);
     EXPECT_FALSE(ThePlayer().QTSWaitForEndGameSession(false));
@@ -630,7 +628,7 @@ TEST_F(PlayerQtsTest, TheEndOfAGameSession) {
     Peer::SetEffectiveReservedAmountAtGameStart(player, xmoney("4"));
     EXPECT_TRUE(player.QTSWaitForEndGameSession(true));
     EXPECT_EQ(player.GetQtsCurrentGameId(), 0);
-    EXPECT_EQ(Text(Peer::EffectiveReservedAmountAtGameStart(player)), "-1.0000000000");
+    EXPECT_EQ(AmountText(Peer::EffectiveReservedAmountAtGameStart(player)), "-1.0000000000");
     EXPECT_FALSE(Active(Waiting::QTSEndGameSession));
 
     struct Case {
@@ -711,7 +709,7 @@ TEST_F(PlayerQtsTest, TheGameSessionNotice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.transferId + "\"");
-        Settings settings;
+        QtsSettings settings;
         settings.qts = c.qts;
         settings.history = c.history;
         Configure(settings);

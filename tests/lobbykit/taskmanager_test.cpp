@@ -19,14 +19,14 @@ using common::TaskManager;
 
 // What the tasks of a test did: "A1 B1 A2" (task and pass of each update),
 // the names of the deleted tasks in order, the elapsed times seen.
-struct Journal {
+struct TaskJournal {
     int pass = 0;
     std::string calls;
     std::string deleted;
     std::vector<float> elapsed;
     std::map<std::string, Task*> tasks;  // the live tasks by name
 };
-Journal* g_journal = nullptr;
+TaskJournal* g_journal = nullptr;
 
 class ScriptTask : public Task {
 public:
@@ -66,7 +66,7 @@ protected:
         g_journal = &journal;
         Frame(0);
         manager.EndAllTasks();
-        journal = Journal();
+        journal = TaskJournal();
     }
     void TearDown() override {
         manager.Update();  // the queued removals and new tasks
@@ -89,7 +89,7 @@ protected:
     }
 
     TaskManager& manager = TaskManager::Instance();
-    Journal journal;
+    TaskJournal journal;
 };
 
 TEST_F(TaskManagerTest, PassesInTheirOrder) {
@@ -158,7 +158,7 @@ TEST_F(TaskManagerTest, PassesInTheirOrder) {
         SCOPED_TRACE(one.name);
         Frame(0);
         manager.EndAllTasks();
-        journal = Journal();
+        journal = TaskJournal();
         one.add();
         EXPECT_EQ(Running(), "");  // new tasks are not running yet
         for (int pass = 0; pass < one.passes; ++pass) Frame(10);
@@ -207,7 +207,7 @@ TEST_F(TaskManagerFirstPassDeathTest, StartsTheTimeStamp) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Journal journal;
+            TaskJournal journal;
             g_journal = &journal;
             TaskManager own;
             own.AddTask(SmartPointer<Task>(new ScriptTask("A", nullptr, true)));

@@ -87,8 +87,8 @@ TEST_F(TournamentBusinessTest, ConstructionBindsTimersSubscribesAndIgnoresPanelM
                            "TournamentBusiness::GetQueuePos",
                            "TournamentBusiness::WaitingForRollback"};
     for (int i = 0; i < TournamentBusiness::kTimerCount; ++i) {
-        EXPECT_EQ(Peer::Timer(*business, i).GetName(), names[i]);
-        EXPECT_FALSE(Peer::Timer(*business, i).IsActive()) << i;
+        EXPECT_EQ(TournamentPeer::Timer(*business, i).GetName(), names[i]);
+        EXPECT_FALSE(TournamentPeer::Timer(*business, i).IsActive()) << i;
     }
     EXPECT_TRUE(business->Init());
     Flush();
@@ -118,24 +118,24 @@ TEST_F(TournamentBusinessTest, GamesAreAvailableUntilTheStatusMessageNamesThem) 
     EXPECT_TRUE(business->IsGameAvailable("anything"));
     StatusUpdated({});     // no arguments: nothing built
     StatusUpdated({"0"});  // count 0: nothing built, a later message still counts
-    EXPECT_FALSE(Peer::GameListKnown(*business));
+    EXPECT_FALSE(TournamentPeer::GameListKnown(*business));
     StatusUpdated({"2", "12", "1", "x", "14", "0", "x"});
-    EXPECT_TRUE(Peer::GameListKnown(*business));
+    EXPECT_TRUE(TournamentPeer::GameListKnown(*business));
     EXPECT_TRUE(business->IsGameAvailable("ROULETTE"));
     EXPECT_FALSE(business->IsGameAvailable("roulette"));  // exact comparison
     EXPECT_FALSE(business->IsGameAvailable("POKER"));
     // A second message changes nothing.
     StatusUpdated({"1", "12", "0", "x"});
-    EXPECT_EQ(Peer::AvailableGames(*business), Names{"ROULETTE"});
+    EXPECT_EQ(TournamentPeer::AvailableGames(*business), Names{"ROULETTE"});
 }
 
 TEST_F(TournamentBusinessTest, ServerDownGracePeriodWhilePlaying) {
-    Peer::SetPlaying(*business, true);
-    Peer::SetTimeout(*business, 60);
+    TournamentPeer::SetPlaying(*business, true);
+    TournamentPeer::SetTimeout(*business, 60);
     auto check = [&](bool down) {
         zr::xml::ParamIO answer =
             Document(kInfo, down ? "<serverdown>1</serverdown>" : "<tournament_id>1</tournament_id>");
-        return Peer::ServerDownCheck(*business, kInfo, answer);
+        return TournamentPeer::ServerDownCheck(*business, kInfo, answer);
     };
     EXPECT_TRUE(check(true));
     clock.Advance(60000);
@@ -155,7 +155,7 @@ TEST_F(TournamentBusinessTest, ServerDownGracePeriodWhilePlaying) {
     EXPECT_EQ(Seen("TournamentBusiness.TournamentServerDown"), 0u);
 
     // Neither playing nor quiet: the message goes out at once, the flag stays.
-    Peer::SetPlaying(*business, false);
+    TournamentPeer::SetPlaying(*business, false);
     EXPECT_FALSE(check(false));
     EXPECT_TRUE(check(true));
     Flush();
@@ -168,7 +168,7 @@ TEST_F(TournamentBusinessTest, ListAnswerMergesByIdAndGameAvailability) {
     StatusUpdated({"2", "12", "1", "x", "14", "0", "x"});
     ReadList(
         ListBody({ListRecord(1, "ROULETTE", 0), ListRecord(2, "POKER", 0), ListRecord(3, "ROULETTE", 5, "12,7, 30")}));
-    auto& tournaments = Peer::Tournaments(*business);
+    auto& tournaments = TournamentPeer::Tournaments(*business);
     ASSERT_EQ(tournaments.size(), 2u);  // poker is not offered
     const TournamentInfo& first = Stored(1);
     EXPECT_EQ(first.tournamentName, "Cup 1");
@@ -203,7 +203,7 @@ TEST_F(TournamentBusinessTest, AKnownTournamentStaysWhenItsGameIsNoLongerOffered
     ReadList(ListBody({ListRecord(2, "POKER", 0)}));  // before the game list: every game
     StatusUpdated({"1", "14", "0", "x"});
     ReadList(ListBody({ListRecord(2, "POKER", 1)}));
-    ASSERT_EQ(Peer::Tournaments(*business).count(2), 1u);
+    ASSERT_EQ(TournamentPeer::Tournaments(*business).count(2), 1u);
     EXPECT_EQ(Stored(2).tournamentStatus, 1);
     EXPECT_TRUE(Logged("Could not receive the list of available games"));
 }
@@ -338,26 +338,27 @@ TEST_F(TournamentBusinessTest, NamesAnswerStoresNamesAndSucceedsForNone) {
     zr::xml::ParamIO names =
         Document(kNames, Element("tournament_id", "1") + Element("count", "2") + Element("player_id", "5") +
                              Element("player_name", "Bo") + Element("player_id", "9") + Element("player_name", "Cy"));
-    Peer::Names(*business, names);
+    TournamentPeer::Names(*business, names);
     zr::xml::ParamIO none = Document(kNames, Element("tournament_id", "1") + Element("count", "0"));
-    Peer::Names(*business, none);
+    TournamentPeer::Names(*business, none);
     Flush();
     EXPECT_EQ(Stored(1).GetPlayerName(5), "Bo");
     EXPECT_EQ(Stored(1).GetPlayerName(9), "Cy");
     EXPECT_EQ(Seen("TournamentBusiness.PlayerNames.Success|1"), 2u);
 
     zr::xml::ParamIO timeout = Document(kTimeout, Element("timeout", "60"));
-    Peer::Timeout(*business, timeout);
+    TournamentPeer::Timeout(*business, timeout);
     EXPECT_EQ(business->GetServerDownTimeout(), 60);
     zr::xml::ParamIO empty = Document(kTimeout, "");
-    Peer::Timeout(*business, empty);
+    TournamentPeer::Timeout(*business, empty);
     EXPECT_EQ(business->GetServerDownTimeout(), 60);
     EXPECT_TRUE(Logged("WaitingForTimeoutServerDown(): Failed to retrieve timeout."));
 }
 
 TEST_F(TournamentBusinessTest, WaitingStepsRunOnlyWhileConnected) {
     ASSERT_TRUE(business->RequestTournamentResults(1));
-    timer::RepeatableTimer& waiting = Peer::Timer(*business, TournamentBusiness::kWaitingForTournamentResults);
+    timer::RepeatableTimer& waiting =
+        TournamentPeer::Timer(*business, TournamentBusiness::kWaitingForTournamentResults);
     EXPECT_TRUE(waiting.IsActive());
     EXPECT_TRUE(business->RequestTournamentResults(2));  // outstanding: true, not sent again
     for (int i = 0; i < 50; ++i) Frame(100);
@@ -393,7 +394,7 @@ TEST_F(TournamentBusinessTest, ARefusedRequestLogsItsLineAndStartsNoAlarm) {
         common::ConnectionTestPeer::Reset(Conn());
         ASSERT_TRUE(Conn().GetAppServerRequest().Init(refusing));
         EXPECT_FALSE(c.request(*business)) << c.line;
-        EXPECT_FALSE(Peer::Timer(*business, c.timer).IsActive()) << c.line;
+        EXPECT_FALSE(TournamentPeer::Timer(*business, c.timer).IsActive()) << c.line;
         EXPECT_TRUE(Logged(std::string("INFO ") + c.line)) << testenv::ReadFile("logs/log.txt");
     }
     Flush();
@@ -410,17 +411,17 @@ TEST_F(TournamentBusinessTest, ACopyTakesOverSubscriptionsAndRunningRequests) {
     const int waiting = TournamentBusiness::kWaitingForTournamentInfo;
 
     TournamentBusiness copy(*business);
-    EXPECT_FALSE(Peer::Subscribed(*business));
-    EXPECT_TRUE(Peer::Subscribed(copy));
-    EXPECT_EQ(Peer::Tournaments(copy).size(), 1u);
-    EXPECT_FALSE(Peer::Timer(*business, waiting).IsActive());
-    EXPECT_TRUE(Peer::Timer(copy, waiting).IsActive());
+    EXPECT_FALSE(TournamentPeer::Subscribed(*business));
+    EXPECT_TRUE(TournamentPeer::Subscribed(copy));
+    EXPECT_EQ(TournamentPeer::Tournaments(copy).size(), 1u);
+    EXPECT_FALSE(TournamentPeer::Timer(*business, waiting).IsActive());
+    EXPECT_TRUE(TournamentPeer::Timer(copy, waiting).IsActive());
     for (int i = 0; i < TournamentBusiness::kTimerCount; ++i) {
-        EXPECT_EQ(Peer::Timer(copy, i).GetName(), Peer::Timer(*business, i).GetName());
+        EXPECT_EQ(TournamentPeer::Timer(copy, i).GetName(), TournamentPeer::Timer(*business, i).GetName());
     }
     // The answer lands in the copy, whose alarm now polls.
     ASSERT_TRUE(Run([&] { return Seen("TournamentBusiness.TournamentInfo.Success|1") == 1; }));
-    EXPECT_EQ(Peer::Tournaments(copy).at(1).roundsPlayed, 7);
+    EXPECT_EQ(TournamentPeer::Tournaments(copy).at(1).roundsPlayed, 7);
     EXPECT_EQ(Stored(1).roundsPlayed, 0);
 
     // Messages reach only the copy.
@@ -430,21 +431,21 @@ TEST_F(TournamentBusinessTest, ACopyTakesOverSubscriptionsAndRunningRequests) {
     StatusUpdated({"1", "12", "1", "x"});
     EXPECT_EQ(copy.GetServerTime(), 1800000000);
     EXPECT_NE(business->GetServerTime(), 1800000000);
-    EXPECT_TRUE(Peer::GameListKnown(copy));
-    EXPECT_FALSE(Peer::GameListKnown(*business));
+    EXPECT_TRUE(TournamentPeer::GameListKnown(copy));
+    EXPECT_FALSE(TournamentPeer::GameListKnown(*business));
 
     // Assignment moves them on the same way, replacing the target's own;
     // a source without subscriptions leaves its copy without any.
     TournamentBusiness target;
     target = copy;
-    EXPECT_TRUE(Peer::Subscribed(target));
-    EXPECT_FALSE(Peer::Subscribed(copy));
-    EXPECT_TRUE(Peer::GameListKnown(target));
+    EXPECT_TRUE(TournamentPeer::Subscribed(target));
+    EXPECT_FALSE(TournamentPeer::Subscribed(copy));
+    EXPECT_TRUE(TournamentPeer::GameListKnown(target));
     TournamentBusiness bare(*business);
-    EXPECT_FALSE(Peer::Subscribed(bare));
+    EXPECT_FALSE(TournamentPeer::Subscribed(bare));
     target = *business;
-    EXPECT_FALSE(Peer::Subscribed(target));
-    EXPECT_FALSE(Peer::GameListKnown(target));
+    EXPECT_FALSE(TournamentPeer::Subscribed(target));
+    EXPECT_FALSE(TournamentPeer::GameListKnown(target));
     Deliver(time);  // nobody subscribes any more
 }
 
@@ -453,12 +454,12 @@ TEST_F(TournamentBusinessTest, ListRequestAgainstTheBackOffice) {
     common::PlayerTestPeer::SetId(common::Player::Instance(), 4711);
     back.Service(kList, ListBody({ListRecord(1, "ROULETTE", 0), ListRecord(2, "ROULETTE", 1)}));
     back.Service(kInfo, InfoBody(2, 1, 4));
-    Peer::SetFetchDetailsAfterList(*business, 2);
+    TournamentPeer::SetFetchDetailsAfterList(*business, 2);
     ASSERT_TRUE(business->RequestAvailableTournaments(true));
     EXPECT_TRUE(business->RequestAvailableTournaments(false));  // outstanding: not sent again
     ASSERT_TRUE(Run([&] { return Seen("TournamentBusiness.TournamentInfo.Success|2") == 1; }))
         << testenv::ReadFile("logs/log.txt");
-    EXPECT_EQ(Peer::Tournaments(*business).size(), 2u);
+    EXPECT_EQ(TournamentPeer::Tournaments(*business).size(), 2u);
     EXPECT_EQ(Stored(2).roundsPlayed, 4);
     EXPECT_EQ(Seen("GameConfig.RefreshStatus"), 1u);
     const auto requests = back.ServiceRequests(kList);
@@ -488,7 +489,7 @@ TEST_F(TournamentBusinessTest, ListRequestAgainstTheBackOffice) {
     for (int i = 0; i < 20; ++i) Frame();
     EXPECT_FALSE(business->IsServerDown());
     EXPECT_EQ(Seen("TournamentBusiness.AvailableTournaments.Success"), before);
-    EXPECT_EQ(Peer::Tournaments(*business).size(), 2u);
+    EXPECT_EQ(TournamentPeer::Tournaments(*business).size(), 2u);
 
     back.Service(kTimeout, Element("timeout", "45"));
     ASSERT_TRUE(business->RequestTimeoutServerDown());

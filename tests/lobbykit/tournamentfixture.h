@@ -26,7 +26,7 @@
 namespace tournamentfixture {
 
 using common::TournamentBusiness;
-using Peer = common::TournamentBusinessTestPeer;
+using TournamentPeer = common::TournamentBusinessTestPeer;
 using Names = std::vector<std::string>;
 
 constexpr char kList[] = "APPMODTournament.GetAvailableTournaments";
@@ -90,20 +90,20 @@ protected:
     void Forget() { sniffer_->seen.clear(); }
     void ReadList(const std::string& body) {
         zr::xml::ParamIO answer = Document(kList, body);
-        Peer::List(*business, answer);
+        TournamentPeer::List(*business, answer);
         Flush();
     }
     void ReadInfo(const std::string& body) {
         zr::xml::ParamIO answer = Document(kInfo, body);
-        Peer::Info(*business, answer);
+        TournamentPeer::Info(*business, answer);
         Flush();
     }
     void ReadResults(const std::string& body) {
         zr::xml::ParamIO answer = Document(kResults, body);
-        Peer::Results(*business, answer);
+        TournamentPeer::Results(*business, answer);
         Flush();
     }
-    TournamentInfo& Stored(long id) { return Peer::Tournaments(*business).at(id); }
+    TournamentInfo& Stored(long id) { return TournamentPeer::Tournaments(*business).at(id); }
 
     std::unique_ptr<TournamentBusiness> business;
 

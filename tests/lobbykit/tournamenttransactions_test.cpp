@@ -77,20 +77,20 @@ protected:
     }
     void ReadQueue(const std::string& body) {
         zr::xml::ParamIO answer = Document(kQueue, body);
-        Peer::QueuePos(*business, answer);
+        TournamentPeer::QueuePos(*business, answer);
         Flush();
     }
     void ReadCompletion(int kind, const char* service, const std::string& body) {
         zr::xml::ParamIO answer = Document(service, body);
-        Peer::Completion(*business, kind, answer);
+        TournamentPeer::Completion(*business, kind, answer);
         Flush();
     }
     void ReadRollback(const std::string& body) {
         zr::xml::ParamIO answer = Document(kRollback, body);
-        Peer::Rollback(*business, answer);
+        TournamentPeer::Rollback(*business, answer);
         Flush();
     }
-    timer::RepeatableTimer& QueueTimer() { return Peer::Timer(*business, TournamentBusiness::kGetQueuePos); }
+    timer::RepeatableTimer& QueueTimer() { return TournamentPeer::Timer(*business, TournamentBusiness::kGetQueuePos); }
     void Send(const std::string& name, const Names& arguments = {}) {
         msgcoord::Message message(name);
         for (const std::string& a : arguments) message.AddArgument(a);
@@ -182,15 +182,15 @@ TEST_F(TournamentTransactionsTest, ARebuyCompletedByTheServiceMovesThePlayerOnTh
     Qts(false);
     Online();
     ReadList(ListBody({ListRecord(1, "ROULETTE", 2)}));
-    Peer::SetCurrent(*business, 1, true);
-    Peer::SetReconnected(*business, true);
+    TournamentPeer::SetCurrent(*business, 1, true);
+    TournamentPeer::SetReconnected(*business, true);
     Stored(1).tournamentEnd = static_cast<int32_t>(business->GetServerTime() + 600);
     office->Service(kCompleteRebuy, Element("tournament_id", "1") + Element("player_status", "2"));
     office->Service(kInfo, Element("tournament_id", "1") + Element("chip_stack", "1500.00"));
     QueueAnswers({QueueBody(1, 0, 1, 2, 88)});
     Send("Player.TournamentRebuy.Done", {"1", "T-9"});
-    EXPECT_EQ(Peer::Kind(*business), 1);
-    EXPECT_EQ(Peer::Ticket(*business), "T-9");
+    EXPECT_EQ(TournamentPeer::Kind(*business), 1);
+    EXPECT_EQ(TournamentPeer::Ticket(*business), "T-9");
     ASSERT_TRUE(Run([&] { return !SeenStarting("LobbyGameInterface.UpdateLobbyBalance|").empty(); }, 1000))
         << testenv::ReadFile("logs/log.txt");
     const std::string balance = SeenStarting("LobbyGameInterface.UpdateLobbyBalance|")[0];
@@ -199,7 +199,7 @@ TEST_F(TournamentTransactionsTest, ARebuyCompletedByTheServiceMovesThePlayerOnTh
     EXPECT_EQ(office->ServiceRequests(kCompleteRebuy).size(), 1u);
     EXPECT_EQ(Stored(1).playerStatus, 2);
     EXPECT_EQ(Stored(1).chipStack, xmoney("1500.00"));
-    EXPECT_FALSE(Peer::Reconnected(*business));  // the end lies ahead
+    EXPECT_FALSE(TournamentPeer::Reconnected(*business));  // the end lies ahead
 }
 
 TEST_F(TournamentTransactionsTest, QueueAnswers) {
@@ -243,11 +243,11 @@ TEST_F(TournamentTransactionsTest, QueueAnswers) {
 TEST_F(TournamentTransactionsTest, AServerDownAnswerEndsTheQueue) {
     Online();
     ReadList(ListBody({ListRecord(1, "ROULETTE", 5)}));
-    Peer::SetPlaying(*business, true);  // within the grace period: no message
+    TournamentPeer::SetPlaying(*business, true);  // within the grace period: no message
     QueueAnswers({"<serverdown>1</serverdown>"});
     Send("Player.TournamentWithdraw.Done", {"1", "T-4"});
-    EXPECT_EQ(Peer::Kind(*business), 2);
-    ASSERT_TRUE(Run([&] { return Peer::Kind(*business) == -1; }, 1000));
+    EXPECT_EQ(TournamentPeer::Kind(*business), 2);
+    ASSERT_TRUE(Run([&] { return TournamentPeer::Kind(*business) == -1; }, 1000));
     EXPECT_FALSE(QueueTimer().IsActive());
     EXPECT_EQ(Seen("TournamentBusiness.TournamentServerDown"), 0u);
     EXPECT_TRUE(SeenStarting("TournamentBusiness.TournamentWithdraw").empty());
@@ -288,7 +288,7 @@ TEST_F(TournamentTransactionsTest, RollbackAnswers) {
     Online();
     office->Service(kRollback, Element("result", "1"));
     Send("Player.TournamentRegistration.Done", {"1", "T-5"});
-    Peer::SetPlaying(*business, true);
+    TournamentPeer::SetPlaying(*business, true);
     EXPECT_TRUE(business->TryCancelRequest());
     ASSERT_TRUE(Run([&] { return Seen("TournamentBusiness.TournamentRollback.OK") == 1; }, 1000));
     EXPECT_EQ(Seen("CasinoMenu.ExitCasino"), 1u);
@@ -326,13 +326,13 @@ TEST_F(TournamentTransactionsTest, RelayedRefusalsAndLimitNotices) {
 
     // A rebuy blocked during the game keeps the game until the notice
     // closes, then leaves the casino and opens the lobby once it stopped.
-    Peer::SetCurrent(*business, 1, true);
+    TournamentPeer::SetCurrent(*business, 1, true);
     Send("Player.TournamentRebuy.Locked", {"loss", "week", ""});
     EXPECT_TRUE(business->GetIsPlayingTournament());
     Send("GameExecuter.GameLoadFailedMsgClosed");
     EXPECT_EQ(Seen("CasinoMenu.ExitCasino"), 1u);
     EXPECT_FALSE(business->GetIsPlayingTournament());
-    EXPECT_EQ(Peer::Current(*business), 0);
+    EXPECT_EQ(TournamentPeer::Current(*business), 0);
     Send("GameExecuter.GameStopped");
     EXPECT_EQ(Seen("TournamentView.Show"), 1u);
 }

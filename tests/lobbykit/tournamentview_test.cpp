@@ -66,7 +66,7 @@ protected:
     // best first, 1000 chips less per place; the own player is 111.
     TournamentInfo& Playing(int count) {
         ReadList(ListBody({ListRecord(1, "ROULETTE", 2)}));
-        Peer::SetCurrent(*business, 1, true);
+        TournamentPeer::SetCurrent(*business, 1, true);
         TournamentInfo& entry = Stored(1);
         entry.playerId = kOwn;
         entry.playerStatus = 2;
@@ -80,7 +80,7 @@ protected:
     }
     void Refresh() {
         Forget();
-        Peer::Refresh(*business);
+        TournamentPeer::Refresh(*business);
         Flush();
     }
     // The texts set on the control, in order.
@@ -120,7 +120,7 @@ TEST_F(TournamentViewTest, CountdownTable) {
     };
     for (const Case& c : cases) {
         Forget();
-        Peer::Countdown(*business, static_cast<long>(kNow + c.remaining));
+        TournamentPeer::Countdown(*business, static_cast<long>(kNow + c.remaining));
         Flush();
         EXPECT_EQ(SeenStarting("TournamentInfo.Ctrl."),
                   (Names{std::string("TournamentInfo.Ctrl.SetText|IDS_LEFT_VALUE4|") + c.text,
@@ -130,7 +130,7 @@ TEST_F(TournamentViewTest, CountdownTable) {
     // The countdown follows the local clock from the server's time.
     clock.Advance(5000);
     Forget();
-    Peer::Countdown(*business, static_cast<long>(kNow + 50));
+    TournamentPeer::Countdown(*business, static_cast<long>(kNow + 50));
     Flush();
     EXPECT_EQ(TextsOf("IDS_LEFT_VALUE4"), Names{"45 s"});
 }
@@ -166,7 +166,7 @@ TEST_F(TournamentViewTest, MaximisedStandingsFollowTheStart) {
 
     // Around the own player (start 10): the last five; his chips show
     // only once he is qualified.
-    Peer::SetRotate(*business, false);
+    TournamentPeer::SetRotate(*business, false);
     Refresh();
     EXPECT_EQ(Rows(), (Names{"8. P108 / 93,000", "9. P109 / 92,000", "10. P110 / 91,000", "11. P111 / -",
                              "12. P112 / 89,000"}));
@@ -233,7 +233,7 @@ TEST_F(TournamentViewTest, NoRoundsLeftShowsTheRebuyDialogUntilTheLastRebuy) {
     Send("TournamentBusiness.TournamentNoRoundsLeft");
     EXPECT_EQ(Seen("TournamentView.RebuyDialog.Show|1"), 1u);
     EXPECT_EQ(xIsEnableUserWantToQuit(), 0);
-    EXPECT_TRUE(Peer::RebuyDialogShown(*business));
+    EXPECT_TRUE(TournamentPeer::RebuyDialogShown(*business));
     Send("TournamentView.RebuyDialog.Cancelled");
     EXPECT_EQ(xIsEnableUserWantToQuit(), 1);
     EXPECT_EQ(Seen("CasinoMenu.ExitCasino"), 1u);
@@ -242,11 +242,11 @@ TEST_F(TournamentViewTest, NoRoundsLeftShowsTheRebuyDialogUntilTheLastRebuy) {
     Send("TournamentBusiness.TournamentOutOfMoney");
     zr::xml::ParamIO done =
         Document("APPMODTournament.CompleteRebuy", Element("tournament_id", "1") + Element("player_status", "2"));
-    Peer::Completion(*business, 1, done);
+    TournamentPeer::Completion(*business, 1, done);
     Flush();
     EXPECT_EQ(Seen("TournamentBusiness.TournamentRebuy.Success|1"), 1u);
     EXPECT_EQ(xIsEnableUserWantToQuit(), 0);
-    EXPECT_TRUE(Peer::RebuyDialogShown(*business));
+    EXPECT_TRUE(TournamentPeer::RebuyDialogShown(*business));
 
     // At maxrebuy the next refresh shows the end dialog instead.
     entry.rebuyCount = 1;
@@ -260,13 +260,13 @@ TEST_F(TournamentViewTest, NoRoundsLeftShowsTheRebuyDialogUntilTheLastRebuy) {
     Send("TournamentView.EndDialog.Closed");
     EXPECT_EQ(xIsEnableUserWantToQuit(), 1);
     EXPECT_EQ(SeenStarting("TournamentBusiness.TournamentForceLeave").size(), 1u);
-    EXPECT_FALSE(Peer::EndDialogShown(*business));
+    EXPECT_FALSE(TournamentPeer::EndDialogShown(*business));
 }
 
 TEST_F(TournamentViewTest, MenuPopupDefersTheEndDialogUntilThePlayerUpdate) {
     TournamentInfo& entry = Playing(3);
     entry.tournamentEnd = static_cast<int32_t>(kNow - 10);
-    Peer::SetServerDown(*business, true);
+    TournamentPeer::SetServerDown(*business, true);
     Send("CasinoMenu.DisableMenuPopup");
     EXPECT_EQ(Seen("TournamentInfo.Ctrl.Disable|IDB_TINFO_TO_LOBBY"), 1u);
     EXPECT_EQ(Seen("CasinoMenu.DisableExitGame|IDB_EXITGAME"), 1u);
@@ -275,7 +275,7 @@ TEST_F(TournamentViewTest, MenuPopupDefersTheEndDialogUntilThePlayerUpdate) {
     EXPECT_EQ(Seen("TournamentBusiness.TournamentServerDown"), 0u);
 
     Send("CasinoMenu.EnableMenuPopup");
-    EXPECT_TRUE(Peer::EndDialogDeferred(*business));
+    EXPECT_TRUE(TournamentPeer::EndDialogDeferred(*business));
     EXPECT_EQ(Seen("TournamentInfo.Ctrl.SetTextColor|IDB_TINFO_TO_LOBBY|ConstTournamentInfoEnable"), 1u);
     Refresh();
     EXPECT_EQ(Seen("TournamentView.EndDialog.Show|1"), 0u);
@@ -296,7 +296,7 @@ TEST_F(TournamentViewTest, MenuPopupDefersTheEndDialogUntilThePlayerUpdate) {
 TEST_F(TournamentViewTest, AReconnectedGamePastItsEndWaitsForTheEndedMessage) {
     TournamentInfo& entry = Playing(3);
     entry.tournamentEnd = static_cast<int32_t>(kNow - 10);
-    Peer::SetReconnected(*business, true);
+    TournamentPeer::SetReconnected(*business, true);
     Refresh();
     EXPECT_EQ(Seen("TournamentView.EndDialog.Show|1"), 0u);
     Send("TournamentBusiness.TournamentEnded");
@@ -320,7 +320,7 @@ TEST_F(TournamentViewTest, GameLifeRunsThePanelAndTheRefreshes) {
     for (TournamentBusiness::TimerId id : {TournamentBusiness::kUpdateTournamentInfo, TournamentBusiness::kUpdateRankings,
                                            TournamentBusiness::kChangeDisplay,
                                            TournamentBusiness::kUpdateTournamentDetails}) {
-        EXPECT_TRUE(Peer::Timer(*business, id).IsActive()) << id;
+        EXPECT_TRUE(TournamentPeer::Timer(*business, id).IsActive()) << id;
     }
     // The panel refreshes at the start, again on its own "Maximize", then
     // every second.
@@ -338,12 +338,12 @@ TEST_F(TournamentViewTest, GameLifeRunsThePanelAndTheRefreshes) {
         EXPECT_EQ(Seen(name), 1u) << name;
     }
     EXPECT_FALSE(business->GetIsPlayingTournament());
-    EXPECT_FALSE(Peer::Timer(*business, TournamentBusiness::kUpdateTournamentInfo).IsActive());
+    EXPECT_FALSE(TournamentPeer::Timer(*business, TournamentBusiness::kUpdateTournamentInfo).IsActive());
 
     // A new game while playing exits first; with the server down the lobby
     // is not shown. A game without a tournament is no tournament game.
     Send("GameExecuter.NewGame", {"a", "b", "c", "d", "e", "f", "g", "1"});
-    Peer::SetServerDown(*business, true);
+    TournamentPeer::SetServerDown(*business, true);
     Forget();
     Send("GameExecuter.NewGame", {"a", "b", "c", "d", "e", "f", "g", "0"});
     EXPECT_EQ(Seen("CasinoMenu.HideExit"), 1u);
@@ -365,8 +365,8 @@ TEST_F(TournamentViewTest, ReconnectToATournamentTable) {
     for (const Case& c : cases) {
         Send("GameExecuter.StartReconnectGame", c.arguments);
         EXPECT_EQ(business->GetIsPlayingTournament(), c.playing) << c.arguments[1];
-        EXPECT_EQ(Peer::Reconnected(*business), c.playing) << c.arguments[1];
-        Peer::SetReconnected(*business, false);
+        EXPECT_EQ(TournamentPeer::Reconnected(*business), c.playing) << c.arguments[1];
+        TournamentPeer::SetReconnected(*business, false);
     }
 }
 
@@ -377,7 +377,7 @@ TEST_F(TournamentViewTest, TheLobbyAskedForDuringAGameOpensWhenItStops) {
     Forget();
     Send("TournamentLobby.Show");
     EXPECT_EQ(Seen("CasinoMenu.ExitCasino"), 1u);
-    EXPECT_TRUE(Peer::LobbyPending(*business));
+    EXPECT_TRUE(TournamentPeer::LobbyPending(*business));
     Send("GameExecuter.ConfirmExit", {"0"});  // the player stays
     Send("GameExecuter.GameStopped");
     EXPECT_TRUE(SeenStarting("TournamentView.Show").empty());
@@ -386,7 +386,7 @@ TEST_F(TournamentViewTest, TheLobbyAskedForDuringAGameOpensWhenItStops) {
     Send("GameExecuter.ConfirmExit", {"1"});
     Send("GameExecuter.GameStopped");
     EXPECT_EQ(SeenStarting("TournamentView.Show"), Names{"TournamentView.Show"});
-    EXPECT_FALSE(Peer::LobbyPending(*business));
+    EXPECT_FALSE(TournamentPeer::LobbyPending(*business));
     common::Player::Instance().SetPlaying(false);
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 using Replies = std::vector<std::string>;
-using Add = std::function<long(CNDRX&)>;
+using ItemWriter = std::function<long(CNDRX&)>;
 
 c2dbUser Alice() {
     c2dbUser u;
@@ -58,17 +58,17 @@ c2dbUser Bob() {
 }
 
 // The item that the player session sends for its request.
-Add Item(const char* keyword) {
+ItemWriter Item(const char* keyword) {
     return [keyword](CNDRX& out) { return ndrx::NewItem(out, keyword); };
 }
 template <typename... Values>
-Add Item(const char* keyword, Values... values) {
+ItemWriter Item(const char* keyword, Values... values) {
     return [=](CNDRX& out) { return ndrx::NewItem(out, keyword, values...); };
 }
-Add Login(const char* name, const char* password) { return Item("Login", name, password, "", "", ""); }
+ItemWriter Login(const char* name, const char* password) { return Item("Login", name, password, "", "", ""); }
 
 // "SetUserInfo" as the practice-account creation sends it (30 values).
-Add CreateAccount(const char* name, const char* password, const char* nick) {
+ItemWriter CreateAccount(const char* name, const char* password, const char* nick) {
     return [=](CNDRX& out) {
         return ndrx::NewItem(out, "SetUserInfo", name, password, "", "", "", "", "", "", "", "", "", "", "", "", "",
                              nick, "", "", "", 0L, 0L, 0L, 77UL, false, 1L, "", "", "", "en", "");
@@ -76,7 +76,7 @@ Add CreateAccount(const char* name, const char* password, const char* nick) {
 }
 
 // "SetUserInfo" as the session's profile update sends it (23 values).
-Add UpdateInfo(const char* name, const char* password, const char* town, long picture) {
+ItemWriter UpdateInfo(const char* name, const char* password, const char* town, long picture) {
     return [=](CNDRX& out) {
         return ndrx::NewItem(out, "SetUserInfo", name, password, "Al", "", "Smith", "Road 2", "", "", "Skane", "22100",
                              town, "SK", "SE", "+46 2", "b@example.org", "Ali2", "about", "19900103", 0L, 34L, picture,
@@ -115,9 +115,9 @@ protected:
         Start();
     }
     // One packet of these items, one tick of the server: the replies.
-    Replies Ask(const std::vector<Add>& items) {
+    Replies Ask(const std::vector<ItemWriter>& items) {
         EXPECT_TRUE(client->Send([&](CNDRX& out) {
-            for (const Add& add : items) {
+            for (const ItemWriter& add : items) {
                 if (!add(out)) return 0L;
             }
             return 1L;
@@ -125,7 +125,7 @@ protected:
         EXPECT_EQ(server->Ticker(), 1);
         return client->Replies();
     }
-    Replies Ask(const Add& item) { return Ask(std::vector<Add>{item}); }
+    Replies Ask(const ItemWriter& item) { return Ask(std::vector<ItemWriter>{item}); }
     void LogIn() { ASSERT_EQ(Ask(Login("alice", "secret1")).size(), 1u); }
 
     static c2dbUser Stored(unsigned long id) {
@@ -167,7 +167,7 @@ TEST_F(UPServerTest, AnswersEveryRequestBeforeLogin) {
     StartWithUsers();
     struct Case {
         const char* what;
-        Add request;
+        ItemWriter request;
         Replies replies;
     } cases[] = {
         {"a free name", Item("UsernameCheck", "carol7"), {"UsernameCheck\nSuccess\n"}},
@@ -211,7 +211,7 @@ TEST_F(UPServerTest, AnswersEveryRequestAfterLogin) {
     LogIn();
     struct Case {
         const char* what;
-        Add request;
+        ItemWriter request;
         Replies replies;
     } cases[] = {
         {"the user information",

@@ -54,7 +54,7 @@ using Messages = std::vector<std::string>;
 
 // The flow: the common half first, then the lobby's half, then the lobby's
 // components and the lobby itself.
-const char* const kFlow = R"({ = Conditions
+const char* const kCasinoFlow = R"({ = Conditions
 }
 { = States
  InitialState = Starting
@@ -127,7 +127,7 @@ protected:
         const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
         fs::copy(fs::path(CASINO_SOURCE_DIR) / "demo" / "brand" / "xrs", "xrs", options);
         fs::copy(fs::path(CASINO_SOURCE_DIR) / "demo" / "brand" / "language", "language", options);
-        testenv::WriteFile("xrs/config_casino_conditions.xrs", kFlow);
+        testenv::WriteFile("xrs/config_casino_conditions.xrs", kCasinoFlow);
         testenv::WriteFile("xrs/config_lobby.xrs", "{ = Lobby\n TaskA = lobbycomponenta.dll\n}\n");
         testenv::WriteFile("xrs/string_gui.xrs",
                            "{ = GlobalStrings\n CONST_CONFIG_CASINO_APPNAME = \"Casino Dem\xC3\xB6\"\n}\n");

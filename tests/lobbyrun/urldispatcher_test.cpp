@@ -66,7 +66,7 @@ private:
     }
 };
 
-void Send(const std::string& name, const Names& arguments = {}) {
+void Post(const std::string& name, const Names& arguments = {}) {
     msgcoord::Message message(name);
     for (const std::string& a : arguments) message.AddArgument(a);
     msgcoord::Coordinator::Instance().SendAsync(message);
@@ -201,14 +201,14 @@ TEST_F(URLDispatcherTest, IdentifiersAreFollowedAndCyclesEnd) {
 TEST_F(URLDispatcherTest, PlainPagesOpenInTheDesktopBrowserAndForeignTargetsAreRefused) {
     Define("HELP_LINK", "HELP_LINK_EN");
     Define("HELP_LINK_EN", "https://help.test/en");
-    Send("URL", {"HELP_LINK"});
+    Post("URL", {"HELP_LINK"});
     Deliver();
     EXPECT_EQ(Opened(), "https://help.test/en\n");
 
     Define("EVIL", "file:///etc/passwd");
-    Send("URL", {"EVIL"});
-    Send("URL", {"https://other.test/?session=secret"});
-    Send("URL");
+    Post("URL", {"EVIL"});
+    Post("URL", {"https://other.test/?session=secret"});
+    Post("URL");
     Deliver();
     EXPECT_EQ(Opened(), "https://other.test/?session=secret\n");
     EXPECT_TRUE(Logged("InvokeBrowser: Refused to open 'file:///etc/passwd'"));
@@ -226,13 +226,13 @@ TEST_F(URLDispatcherTest, PagesMaySendOnlyTheOpeningNames) {
 }
 
 TEST_F(URLDispatcherTest, TheCompanionWindowIsWatchedUntilItCloses) {
-    Send("WICKET", {"https://companion.test/companion"});
+    Post("WICKET", {"https://companion.test/companion"});
     Deliver();
     EXPECT_TRUE(Logged("InvokeWicket : Invalid number of message arguments."));
     EXPECT_EQ(Peer::Wicket(*dispatcher), 0u);
 
     Define("TITLE", "Companion");
-    Send("WICKET", {"https://companion.test/companion", "TITLE"});
+    Post("WICKET", {"https://companion.test/companion", "TITLE"});
     Deliver();
     const unsigned long process = Peer::Wicket(*dispatcher);
     ASSERT_NE(process, 0u);
@@ -251,47 +251,47 @@ TEST_F(URLDispatcherTest, TheCompanionWindowIsWatchedUntilItCloses) {
 
 TEST_F(URLDispatcherTest, AFailedCompanionStartKeepsWatchingAndReportsNothing) {
     setenv("CASINO_EXTERNAL_BROWSER", (Dir() + "/missing {url}").c_str(), 1);
-    Send("WICKET", {"https://companion.test/companion", "Title", ""});
+    Post("WICKET", {"https://companion.test/companion", "Title", ""});
     Deliver();
     EXPECT_EQ(Peer::Wicket(*dispatcher), static_cast<unsigned long>(-1));
     EXPECT_TRUE(Peer::Watching(*dispatcher));
-    Send("URLDispatcher.CloseBrowsers");
+    Post("URLDispatcher.CloseBrowsers");
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_TRUE(Seen({"Wicket.Closed"}).empty());
     EXPECT_TRUE(Peer::Watching(*dispatcher));
 }
 
 TEST_F(URLDispatcherTest, OnePortalRequestAtATime) {
-    Send("QTS.OpenPortalPage", {"deposit"});
-    Send("QTS.OpenPortalSessionPage", {"mybonuses"});
+    Post("QTS.OpenPortalPage", {"deposit"});
+    Post("QTS.OpenPortalSessionPage", {"mybonuses"});
     Deliver();
     EXPECT_EQ(portal.calls, Names{"url deposit"});
     EXPECT_TRUE(Logged("OpenQTSSessionURL: already waiting for an URL"));
     EXPECT_EQ(Seen({"LoadingView.Open", "LoadingView.Close"}), Names{"LoadingView.Open"});
 
     // An answer for another page leaves the request open.
-    Send("QTS.URL", {"mybonuses", "https://portal.test/mybonuses"});
+    Post("QTS.URL", {"mybonuses", "https://portal.test/mybonuses"});
     Deliver();
     EXPECT_EQ(Peer::Pending(*dispatcher), "deposit");
     EXPECT_EQ(Opened(), "");
 
     // Not a separate window's page: the desktop's browser.
-    Send("QTS.URL", {"deposit", "https://portal.test/deposit"});
+    Post("QTS.URL", {"deposit", "https://portal.test/deposit"});
     Deliver();
     EXPECT_EQ(Peer::Pending(*dispatcher), "");
     EXPECT_EQ(Opened(), "https://portal.test/deposit\n");
     EXPECT_EQ(Seen({"LoadingView.Open", "LoadingView.Close"}), (Names{"LoadingView.Open", "LoadingView.Close"}));
 
     // A failure closes the loading view and frees the request.
-    Send("QTS.OpenPortalSessionPage", {"mybonuses"});
-    Send("QTS.SessionURLFailed", {"QTSUnavailableFault"});
+    Post("QTS.OpenPortalSessionPage", {"mybonuses"});
+    Post("QTS.SessionURLFailed", {"QTSUnavailableFault"});
     Deliver();
     EXPECT_EQ(portal.calls, (Names{"url deposit", "session mybonuses"}));
     EXPECT_EQ(Peer::Pending(*dispatcher), "");
 
     // A request that cannot be sent.
     portal.accept = false;
-    Send("QTS.OpenPortalPage", {"deposit"});
+    Post("QTS.OpenPortalPage", {"deposit"});
     Deliver();
     EXPECT_EQ(Peer::Pending(*dispatcher), "");
     EXPECT_TRUE(Logged("URLDispatcher: OpenQTSURL() failed"));
@@ -304,13 +304,13 @@ TEST_F(URLDispatcherTest, OnePortalRequestAtATime) {
 TEST_F(URLDispatcherTest, ThePlayersRefusedPortalRequests) {
     common::Player player;
     URLDispatcher::SetPortalRequests(player);
-    Send("QTS.OpenPortalPage", {"deposit"});
+    Post("QTS.OpenPortalPage", {"deposit"});
     Deliver();
     EXPECT_EQ(Peer::Pending(*dispatcher), "");
     EXPECT_TRUE(Logged("QTSGetURL(): infoNode for connection is not created"));
     EXPECT_TRUE(Logged("URLDispatcher: OpenQTSURL() failed"));
 
-    Send("QTS.OpenPortalSessionPage", {"mybonuses"});
+    Post("QTS.OpenPortalSessionPage", {"mybonuses"});
     Deliver();
     EXPECT_EQ(Peer::Pending(*dispatcher), "");
     EXPECT_TRUE(Logged("QTSGetSessionURL(): not logged in"));
@@ -318,7 +318,7 @@ TEST_F(URLDispatcherTest, ThePlayersRefusedPortalRequests) {
     EXPECT_EQ(Seen({"LoadingView.Open", "LoadingView.Close"}),
               (Names{"LoadingView.Open", "LoadingView.Close", "LoadingView.Open", "LoadingView.Close"}));
     // Answers that come all the same open nothing.
-    Send("QTS.URL", {"deposit", "https://portal.test/deposit"});
+    Post("QTS.URL", {"deposit", "https://portal.test/deposit"});
     Deliver();
     EXPECT_EQ(Opened(), "");
     URLDispatcher::SetPortalRequests(&portal);
@@ -340,8 +340,8 @@ TEST_F(URLDispatcherTest, ClosingAPortalWindowReportsItsPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         portal.calls.clear();
-        Send("QTS.OpenPortalPage", {c.page});
-        Send("QTS.URL", {c.page, std::string("https://portal.test/") + c.page});
+        Post("QTS.OpenPortalPage", {c.page});
+        Post("QTS.URL", {c.page, std::string("https://portal.test/") + c.page});
         Deliver();
         const unsigned long process = Peer::Portal(*dispatcher);
         ASSERT_NE(process, 0u);
@@ -362,8 +362,8 @@ TEST_F(URLDispatcherTest, ClosingAPortalWindowReportsItsPage) {
     }
 
     // The help page goes to the lobby.
-    Send("QTS.OpenPortalPage", {"help"});
-    Send("QTS.URL", {"help", "https://portal.test/help"});
+    Post("QTS.OpenPortalPage", {"help"});
+    Post("QTS.URL", {"help", "https://portal.test/help"});
     Deliver();
     EXPECT_EQ(Seen({"CasinoMenu.GotHelpUrl"}), Names{"CasinoMenu.GotHelpUrl|https://portal.test/help"});
     EXPECT_EQ(Peer::Portal(*dispatcher), 0u);
@@ -372,16 +372,16 @@ TEST_F(URLDispatcherTest, ClosingAPortalWindowReportsItsPage) {
 
 TEST_F(URLDispatcherTest, CloseBrowsersEndsBothWindows) {
     Configure("QTS_PAGES_OPEN_IN_WICKET = mybonuses\n");
-    Send("QTS.OpenPortalPage", {"mybonuses"});
-    Send("QTS.URL", {"mybonuses", "https://portal.test/mybonuses"});
-    Send("WICKET", {"https://companion.test/companion", "Title"});
+    Post("QTS.OpenPortalPage", {"mybonuses"});
+    Post("QTS.URL", {"mybonuses", "https://portal.test/mybonuses"});
+    Post("WICKET", {"https://companion.test/companion", "Title"});
     Deliver();
     const unsigned long portalProcess = Peer::Portal(*dispatcher);
     const unsigned long wicketProcess = Peer::Wicket(*dispatcher);
     ASSERT_NE(portalProcess, 0u);
     ASSERT_NE(wicketProcess, 0u);
 
-    Send("URLDispatcher.CloseBrowsers");
+    Post("URLDispatcher.CloseBrowsers");
     Deliver();
     for (unsigned long process : {portalProcess, wicketProcess}) {
         siginfo_t info{};

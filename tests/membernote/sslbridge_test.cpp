@@ -24,7 +24,7 @@ namespace {
 
 using membernote::SSLBridge;
 
-const std::string kRequest = "CONNECT chat.example.com:5223 HTTP/1.1\r\nHost: chat.example.com:5223\r\n\r\n";
+const std::string kFirewallRequest = "CONNECT chat.example.com:5223 HTTP/1.1\r\nHost: chat.example.com:5223\r\n\r\n";
 const std::string kReply = "HTTP/1.1 200 OK\r\n\r\n";
 
 // A plain client of the bridge; every read gives up after 20 seconds, so a
@@ -122,7 +122,7 @@ protected:
     // The tunnel request and a first line in one write: the bridge's
     // answer comes back, then the server's.
     static void ExpectRelayed(LocalClient& client) {
-        ASSERT_TRUE(client.Send(kRequest + "hello\n"));
+        ASSERT_TRUE(client.Send(kFirewallRequest + "hello\n"));
         EXPECT_EQ(client.Read(kReply.size() + 6), kReply + "olleh\n");
     }
 
@@ -141,7 +141,7 @@ TEST_F(SSLBridgeTest, RelaysToAServerCheckedByAddressOrName) {
         ASSERT_NO_FATAL_FAILURE(Start(bridge, "good.pem", host));
         LocalClient client(bridge.GetPort());
         ASSERT_TRUE(client.Connected());
-        ASSERT_TRUE(client.Send(kRequest));
+        ASSERT_TRUE(client.Send(kFirewallRequest));
         // The request is answered by the bridge and never reaches the server.
         EXPECT_EQ(client.Read(kReply.size()), kReply);
         ASSERT_TRUE(client.Send("hello\n"));
@@ -151,7 +151,7 @@ TEST_F(SSLBridgeTest, RelaysToAServerCheckedByAddressOrName) {
         EXPECT_EQ(client.Read(line.size() + 3), "zy" + line + "\n");
     }
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "\tSSLBridge::OutgoingThread: Fake Firewall request: " + kRequest + "\n"), 2u);
+    EXPECT_EQ(Count(log, "\tSSLBridge::OutgoingThread: Fake Firewall request: " + kFirewallRequest + "\n"), 2u);
     EXPECT_EQ(Count(log, "\tSSLBridge::OutgoingThread: Fake Firewall reply: " + kReply + "\n"), 2u);
     EXPECT_EQ(Count(log, "\tStarting listening thread\n\n"), 2u);
     EXPECT_EQ(Count(log, "\tStarting outgoing thread\n\n"), 2u);
@@ -175,7 +175,7 @@ TEST_F(SSLBridgeTest, ServerFailingTheChecksClosesTheClientWithoutData) {
         SSLBridge bridge;
         ASSERT_NO_FATAL_FAILURE(Start(bridge, c.certificate, c.host));
         LocalClient client(bridge.GetPort());
-        ASSERT_TRUE(client.Send(kRequest + "hello\n"));
+        ASSERT_TRUE(client.Send(kFirewallRequest + "hello\n"));
         EXPECT_EQ(client.ReadToEnd(), "");
         EXPECT_TRUE(client.Ended());
         const std::string failed = "\tSSLBridge::InitSsl: TLS handshake with " + std::string(c.host) + ":" +
@@ -192,9 +192,9 @@ TEST_F(SSLBridgeTest, RelaysConnectionsOneAfterAnotherWithFreshTls) {
     {
         // The request split over two writes: no answer before its end.
         LocalClient client(bridge.GetPort());
-        ASSERT_TRUE(client.Send(kRequest.substr(0, 30)));
+        ASSERT_TRUE(client.Send(kFirewallRequest.substr(0, 30)));
         EXPECT_FALSE(client.Readable(100));
-        ASSERT_TRUE(client.Send(kRequest.substr(30)));
+        ASSERT_TRUE(client.Send(kFirewallRequest.substr(30)));
         EXPECT_EQ(client.Read(kReply.size()), kReply);
         ASSERT_TRUE(client.Send("abc\n"));
         EXPECT_EQ(client.Read(4), "cba\n");
@@ -242,7 +242,7 @@ TEST_F(SSLBridgeTest, ClientOfAnotherUserIsRefused) {
         // Exit code 0: closed without a byte.
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         LocalClient stranger(bridgePort);
-        if (!stranger.Connected() || !stranger.Send(kRequest + "hello\n")) _exit(3);
+        if (!stranger.Connected() || !stranger.Send(kFirewallRequest + "hello\n")) _exit(3);
         _exit(stranger.ReadToEnd().empty() && stranger.Ended() ? 0 : 1);
     }
     int status = 0;
@@ -294,7 +294,7 @@ TEST_F(SSLBridgeTest, UnreachableServerClosesTheClient) {
         ASSERT_TRUE(bridge.Start(c.host, closed));
         LocalClient client(bridge.GetPort());
         ASSERT_TRUE(client.Connected());
-        ASSERT_TRUE(client.Send(kRequest));
+        ASSERT_TRUE(client.Send(kFirewallRequest));
         EXPECT_EQ(client.ReadToEnd(), "");
         EXPECT_TRUE(client.Ended());
         bridge.Stop();

@@ -70,7 +70,7 @@ struct DeleteInterface {
 };
 using Interface = std::unique_ptr<IMemberNoteDLL, DeleteInterface>;
 
-size_t Count(const std::string& text, const std::string& part) {
+size_t LogCount(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
@@ -139,14 +139,15 @@ TEST_F(XmppServerTest, LogsInThroughTheBridgeAndDirectly) {
         EXPECT_FALSE(object->IsConnected());
     }
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "\tConnecting user 'alice'\n"), 2u);
-    EXPECT_EQ(Count(log, "\tDomain test.local, server 127.0.0.1:"), 2u);
-    EXPECT_EQ(Count(log, "\tConnection result: 0 - Logged in\n"), 2u);
+    EXPECT_EQ(LogCount(log, "\tConnecting user 'alice'\n"), 2u);
+    EXPECT_EQ(LogCount(log, "\tDomain test.local, server 127.0.0.1:"), 2u);
+    EXPECT_EQ(LogCount(log, "\tConnection result: 0 - Logged in\n"), 2u);
     // Only the direct connection negotiates TLS itself.
-    EXPECT_EQ(Count(log, "\tServer provided the following certificate:\tIssuer: CN=Casino Test CA\t"
-                         "Subject:O=Casino Test,CN=Casino Server\n"),
+    EXPECT_EQ(LogCount(log,
+                       "\tServer provided the following certificate:\tIssuer: CN=Casino Test CA\t"
+                       "Subject:O=Casino Test,CN=Casino Server\n"),
               1u);
-    EXPECT_EQ(Count(log, "\tSSLStatus Message: TLS established: TLSv1."), 1u);
+    EXPECT_EQ(LogCount(log, "\tSSLStatus Message: TLS established: TLSv1."), 1u);
     EXPECT_NE(log.find("\tPI Trail (0): <auth "), std::string::npos);
     EXPECT_EQ(log.find("secret-alice-1"), std::string::npos);
 }
@@ -235,7 +236,7 @@ TEST_F(XmppServerTest, FailuresSayWhyAndNeverLogThePassword) {
     }
     EXPECT_TRUE(listener.Disconnections().empty());
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "\tConnect Error (113): Authentication failed: not authorized\n"), 2u);
+    EXPECT_EQ(LogCount(log, "\tConnect Error (113): Authentication failed: not authorized\n"), 2u);
     EXPECT_NE(log.find("certificate verify failed"), std::string::npos);
     for (const char* secret : {"wrong-password-77", "secret-alice-1", "d3JvbmctcGFzc3dvcmQtNzc", "c2VjcmV0LWFsaWNlLTE"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
