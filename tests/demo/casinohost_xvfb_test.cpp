@@ -183,7 +183,10 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     const std::string round = Lines("Round 1: outcome").at(0);
     const std::string after = round.find("won 20.00") != std::string::npos ? "$1,010.00" : "$990.00";
     ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: " + after + ")")) << Log();
+    // (The lobby draws the new balance, then the table over it again: a
+    // picture taken in between, on a busy machine, shows the lobby there.)
     const testenv::Picture played = AwaitScreen(window, "played", [&](const testenv::Picture& p) {
+        if ((p.At(400, 400) & 0xFFFFFF) != tableGround) return false;
         for (int y = 80; y < 110; ++y)
             for (int x = 30; x < 200; ++x)
                 if (p.At(x, y) != seated.At(x, y)) return true;

@@ -347,12 +347,16 @@ TEST_F(CasinoBusinessTest, RestartAndShutDownEndTheLoopOnce) {
             Send("Application.ShutDown");
             EXPECT_FALSE(Frame(business));
             EXPECT_TRUE(Frame(business));
-            // A guard only: the tones and a tenth of a second after them are
-            // written within milliseconds.
+            // The end sounds (0.1 s of 1000 Hz, 0.3 s of 500 Hz), the longer
+            // one heard whole: waited for until both are written and a tenth
+            // of a second after them (on a busy machine the mixer may write
+            // a pause between them). The deadline is a guard only.
+            const uint32_t rate = static_cast<uint32_t>(CMiles::GetRate() ? CMiles::GetRate() : 44100);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             for (;;) {
                 const testenv::Heard h = testenv::FindSound(testenv::ReadSoundOutput("out.raw"));
-                if ((h.any && h.total > h.last + kRate / 10) || std::chrono::steady_clock::now() > deadline) break;
+                const bool whole = h.any && h.last - h.first + 1 >= 0.29 * rate && h.total > h.last + kRate / 10;
+                if (whole || std::chrono::steady_clock::now() > deadline) break;
                 std::this_thread::yield();
                 Frame(business, 0);
             }
@@ -360,10 +364,7 @@ TEST_F(CasinoBusinessTest, RestartAndShutDownEndTheLoopOnce) {
             const std::string raw = testenv::ReadSoundOutput("out.raw");
             const testenv::Heard h = testenv::FindSound(raw);
             ASSERT_TRUE(h.any);
-            const uint32_t rate = static_cast<uint32_t>(CMiles::GetRate() ? CMiles::GetRate() : 44100);
             const auto* pcm = reinterpret_cast<const int16_t*>(raw.data()) + 2 * h.first;
-            // The end sounds (0.1 s of 1000 Hz, 0.3 s of 500 Hz), the longer
-            // one heard whole.
             EXPECT_GE(h.last - h.first + 1, 0.29 * rate);
             EXPECT_NEAR(testenv::Frequency(pcm + 1, rate / 4, 2, rate), 500, 250);
         },
