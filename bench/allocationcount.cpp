@@ -64,3 +64,5 @@ BENCH_ALLOCATOR void operator delete(void* p, std::size_t, std::align_val_t) noe
 BENCH_ALLOCATOR void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 BENCH_ALLOCATOR void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 BENCH_ALLOCATOR void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#undef BENCH_ALLOCATOR

@@ -40,7 +40,7 @@ std::vector<uint8_t> Pixels() {
 }
 
 // The folder with "bench.png" and "bench.jpg", made once.
-const std::string& Folder() {
+const std::string& BitmapFolder() {
     static const std::string folder = bench::WriteImageFiles("bitmap-bench", Pixels(), kSide, kSide);
     return folder;
 }
@@ -49,7 +49,7 @@ using bench::ReadAll;
 
 void BM_LoadThroughManager(benchmark::State& state, const char* name) {
     EnsureThreadRecord();
-    std::string path = Folder() + "/" + name;
+    std::string path = BitmapFolder() + "/" + name;
     for (auto _ : state) {
         Bitmap* b = BitmapManager::Instance().Load(path, true);
         if (!b) state.SkipWithError("load failed");
@@ -61,7 +61,7 @@ BENCHMARK_CAPTURE(BM_LoadThroughManager, png, "bench.png")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_LoadThroughManager, jpeg, "bench.jpg")->Unit(benchmark::kMillisecond);
 
 void BM_LibpngAlone(benchmark::State& state) {
-    std::vector<unsigned char> data = ReadAll(Folder() + "/bench.png");
+    std::vector<unsigned char> data = ReadAll(BitmapFolder() + "/bench.png");
     std::vector<uint8_t> out(kSide * kSide * 4);
     for (auto _ : state) {
         png_image image;
@@ -77,7 +77,7 @@ void BM_LibpngAlone(benchmark::State& state) {
 BENCHMARK(BM_LibpngAlone)->Unit(benchmark::kMillisecond);
 
 void BM_LibjpegAlone(benchmark::State& state) {
-    std::vector<unsigned char> data = ReadAll(Folder() + "/bench.jpg");
+    std::vector<unsigned char> data = ReadAll(BitmapFolder() + "/bench.jpg");
     std::vector<uint8_t> out(kSide * kSide * 4);
     for (auto _ : state) {
         jpeg_decompress_struct cinfo;

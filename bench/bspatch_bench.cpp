@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kSize = 50u << 20;
+constexpr size_t kOldSize = 50u << 20;
 constexpr size_t kBlock = 1u << 20;
 
 // A release-like patch: every 1 MiB block of the old file comes back with a
@@ -33,7 +33,7 @@ constexpr size_t kBlock = 1u << 20;
 std::string MakePatch(size_t& newSize) {
     std::vector<patchmaker::Triple> triples;
     std::string diff, extra;
-    for (size_t at = 0; at + kBlock <= kSize; at += kBlock) {
+    for (size_t at = 0; at + kBlock <= kOldSize; at += kBlock) {
         std::string block(kBlock - 32, '\0');
         for (size_t i = 0; i < block.size(); i += 4099) block[i] = 1;
         diff += block;
@@ -76,7 +76,7 @@ void BM_BsdiffPatch50MBVsBspatch(benchmark::State& state) {
         return;
     }
     size_t newSize = 0;
-    std::ofstream(folder + "/old", std::ios::binary) << patchmaker::Pseudo(kSize, 3);
+    std::ofstream(folder + "/old", std::ios::binary) << patchmaker::Pseudo(kOldSize, 3);
     std::ofstream(folder + "/patch", std::ios::binary) << MakePatch(newSize);
     const std::string probe = platform::ProgramFolder() + "/bspatch_probe";
     long oursKb = 0, peerKb = 0;

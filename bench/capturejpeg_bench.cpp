@@ -21,19 +21,19 @@ extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kCaptureWidth = 800, kCaptureHeight = 600;
 
 // A screen-like picture: flat panels, gradients and some noise, blue,
 // green, red, alpha.
 std::vector<uint8_t> Picture() {
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kCaptureWidth) * kCaptureHeight * 4);
     std::mt19937 rng(3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        for (int x = 0; x < kCaptureWidth; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * kCaptureWidth + x) * 4];
             const bool panel = (x / 100 + y / 75) % 2 == 0;
-            p[0] = panel ? 40 : static_cast<uint8_t>(x * 255 / kWidth);
-            p[1] = panel ? 120 : static_cast<uint8_t>(y * 255 / kHeight);
+            p[0] = panel ? 40 : static_cast<uint8_t>(x * 255 / kCaptureWidth);
+            p[1] = panel ? 120 : static_cast<uint8_t>(y * 255 / kCaptureHeight);
             p[2] = static_cast<uint8_t>(panel ? 200 : rng() & 0xFF);
             p[3] = 255;
         }
@@ -52,8 +52,8 @@ void WriteBmp(const std::string& path, const std::vector<uint8_t>& pixels) {
     Put32(head, 0);
     Put32(head, 54);
     Put32(head, 40);
-    Put32(head, kWidth);
-    Put32(head, static_cast<uint32_t>(-kHeight));
+    Put32(head, kCaptureWidth);
+    Put32(head, static_cast<uint32_t>(-kCaptureHeight));
     head += '\1';
     head += '\0';
     head += ' ';
@@ -63,7 +63,7 @@ void WriteBmp(const std::string& path, const std::vector<uint8_t>& pixels) {
 }
 
 void WritePpm(const std::string& path, const std::vector<uint8_t>& pixels) {
-    std::string out = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    std::string out = "P6\n" + std::to_string(kCaptureWidth) + " " + std::to_string(kCaptureHeight) + "\n255\n";
     for (size_t i = 0; i < pixels.size(); i += 4) {
         out += static_cast<char>(pixels[i + 2]);
         out += static_cast<char>(pixels[i + 1]);

@@ -23,8 +23,8 @@ namespace {
 
 using namespace platform::web;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kViewWidth = 800;
+constexpr int kViewHeight = 600;
 constexpr int kPolls = 500;  // 20 ms each at most: ten seconds
 
 // A page whose box under (400, 300) turns red under the pointer, and one
@@ -41,8 +41,8 @@ public:
     void OnCreated() override { created = true; }
     void OnPaint(PaintKind, const uint8_t* pixels, int width, int height) override {
         ++paints;
-        if (width > kWidth / 2 && height > kHeight / 2) {
-            const uint8_t* p = pixels + (size_t(kHeight / 2) * width + kWidth / 2) * 4;
+        if (width > kViewWidth / 2 && height > kViewHeight / 2) {
+            const uint8_t* p = pixels + (size_t(kViewHeight / 2) * width + kViewWidth / 2) * 4;
             centre = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
     }
@@ -89,7 +89,7 @@ Chromium& Engine() {
 // the benchmark skipped) when the engine did not start.
 Chromium* Open(benchmark::State& state, Client& client, std::unique_ptr<View>& view, const char* url) {
     Chromium& c = Engine();
-    if (c.ok) view = c.backend.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, url);
+    if (c.ok) view = c.backend.CreateView(client, ViewOptions{kViewWidth, kViewHeight, false, 60}, url);
     if (view && c.PumpUntil([&] { return client.created && client.loads > 0 && client.paints > 0; })) return &c;
     state.SkipWithError("chromium-headless-shell did not start");
     return nullptr;
@@ -119,7 +119,7 @@ std::unique_ptr<View> OpenScripted(testenv::ScriptedWeb& web, Client& client) {
     std::string error;
     web.Start(error);
     std::unique_ptr<View> view =
-        web.CreateView(client, ViewOptions{kWidth, kHeight, false, 60}, "data:text/html;base64,");
+        web.CreateView(client, ViewOptions{kViewWidth, kViewHeight, false, 60}, "data:text/html;base64,");
     web.Pump();
     return view;
 }
@@ -132,7 +132,7 @@ void BM_ScriptedFramesPerSecond(benchmark::State& state) {
     uint32_t colour = 0;
     for (auto _ : state) {
         const int before = client.paints;
-        web.Paint(0, PaintKind::View, kWidth, kHeight, 0xFF000000 | (colour += 0x010101));
+        web.Paint(0, PaintKind::View, kViewWidth, kViewHeight, 0xFF000000 | (colour += 0x010101));
         web.Pump();
         frames += client.paints - before;
     }
@@ -150,8 +150,9 @@ void BM_ChromiumInputToFrame(benchmark::State& state) {
     for (auto _ : state) {
         inside = !inside;
         // In: the box turns red; out (at the edge, off the box): green again.
-        view->SendMouseMove(MouseInput{inside ? kWidth / 2 : kWidth + 10, inside ? kHeight / 2 : kHeight + 10, 0},
-                            !inside);
+        view->SendMouseMove(
+            MouseInput{inside ? kViewWidth / 2 : kViewWidth + 10, inside ? kViewHeight / 2 : kViewHeight + 10, 0},
+            !inside);
         const auto red = [&] { return (client.centre >> 16) > 0xC0 && (client.centre & 0xFFFF) < 0x4040; };
         if (!c.PumpUntil([&] { return inside ? red() : !red(); })) {
             state.SkipWithError("the hovered frame did not come");
@@ -168,9 +169,9 @@ void BM_ScriptedInputToFrame(benchmark::State& state) {
     bool inside = false;
     for (auto _ : state) {
         inside = !inside;
-        view->SendMouseMove(MouseInput{kWidth / 2, kHeight / 2, 0}, false);
+        view->SendMouseMove(MouseInput{kViewWidth / 2, kViewHeight / 2, 0}, false);
         // The scripted page has no :hover; its hook paints the changed frame.
-        web.Paint(0, PaintKind::View, kWidth, kHeight, inside ? 0xFFFF0000 : 0xFF008000);
+        web.Paint(0, PaintKind::View, kViewWidth, kViewHeight, inside ? 0xFFFF0000 : 0xFF008000);
         web.Pump();
         benchmark::DoNotOptimize(client.centre);
     }
@@ -198,12 +199,12 @@ BENCHMARK(BM_ChromiumPump)->Unit(benchmark::kMicrosecond)->Iterations(200);
 // One 800 × 600 frame as Chromium sends it (JPEG, quality 90).
 std::vector<uint8_t> FrameJpeg() {
     platform::Image picture;
-    picture.width = kWidth;
-    picture.height = kHeight;
-    picture.pixels.resize(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = &picture.pixels[(size_t(y) * kWidth + x) * 4];
+    picture.width = kViewWidth;
+    picture.height = kViewHeight;
+    picture.pixels.resize(size_t(kViewWidth) * kViewHeight * 4);
+    for (int y = 0; y < kViewHeight; ++y) {
+        for (int x = 0; x < kViewWidth; ++x) {
+            uint8_t* p = &picture.pixels[(size_t(y) * kViewWidth + x) * 4];
             p[0] = uint8_t(x * 3 + y);
             p[1] = uint8_t(y * 2);
             p[2] = uint8_t((x ^ y) & 0xFF);
@@ -227,7 +228,7 @@ BENCHMARK(BM_FrameDecodeImageLayer)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameDecodeLibjpegTurbo(benchmark::State& state) {
     const std::vector<uint8_t> jpeg = FrameJpeg();
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    std::vector<uint8_t> pixels(size_t(kViewWidth) * kViewHeight * 4);
     for (auto _ : state) {
         jpeg_decompress_struct info;
         jpeg_error_mgr error;

@@ -109,7 +109,7 @@ struct Link {
 
 // Sends a message from one node and waits for it at the node to, which
 // lives in the context toSide.
-bool Exchange(CCommNode& from, CCommNode& to, xCommCtx& toSide, long value) {
+bool RemoteExchange(CCommNode& from, CCommNode& to, xCommCtx& toSide, long value) {
     from.SendInit();
     from.sendNDRX.NewItem("Bet", static_cast<int>(KLONG), value, static_cast<int>(KEND));
     from.SendNDRXPacket(false);
@@ -131,8 +131,8 @@ void BM_RemoteNodeRoundTrip(benchmark::State& state) {
     }
     long n = 0;
     for (auto _ : state) {
-        if (!Exchange(*link.clientNode, *link.serverNode, link.serverCtx, ++n) ||
-            !Exchange(*link.serverNode, *link.clientNode, link.clientCtx, n)) {
+        if (!RemoteExchange(*link.clientNode, *link.serverNode, link.serverCtx, ++n) ||
+            !RemoteExchange(*link.serverNode, *link.clientNode, link.clientCtx, n)) {
             state.SkipWithError("exchange failed");
             break;
         }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kFileSize = 200u * 1024u * 1024u;
+constexpr size_t kCrcFileSize = 200u * 1024u * 1024u;
 constexpr size_t kPiece = 204800;
 
 using BoostCrc32Bzip2 = boost::crc_optimal<32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, false, false>;
@@ -34,7 +34,7 @@ const std::string& TestFile() {
             x ^= x << 13, x ^= x >> 17, x ^= x << 5;
             b = static_cast<unsigned char>(x);
         }
-        for (size_t done = 0; done < kFileSize; done += block.size()) {
+        for (size_t done = 0; done < kCrcFileSize; done += block.size()) {
             if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
         }
         close(fd);
@@ -52,7 +52,7 @@ void BM_xCalcFileCrc(benchmark::State& state) {
         if (!xCalcFileCrc(path.c_str(), crc, kCrc32Polynomial)) state.SkipWithError("xCalcFileCrc failed");
         benchmark::DoNotOptimize(crc);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kCrcFileSize));
 }
 BENCHMARK(BM_xCalcFileCrc)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +67,7 @@ void BM_BoostCrcFile(benchmark::State& state) {
         close(fd);
         benchmark::DoNotOptimize(crc.checksum());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kCrcFileSize));
 }
 BENCHMARK(BM_BoostCrcFile)->Unit(benchmark::kMillisecond);
 

@@ -136,7 +136,7 @@ private:
 // Steps the pipeline until it is idle, as the installer's frame loop does
 // without a frame rate: the network is waited for briefly while nothing
 // came in, the worker by a short sleep. False when it threw.
-bool Install(BInstaller& installer, const std::vector<GamestxtCFVModule>& modules) {
+bool RunInstaller(BInstaller& installer, const std::vector<GamestxtCFVModule>& modules) {
     for (const GamestxtCFVModule& module : modules) installer.AddDownloadModule(&module);
     double seen = -1;
     do {
@@ -157,7 +157,7 @@ bool Install(BInstaller& installer, const std::vector<GamestxtCFVModule>& module
     return true;
 }
 
-double Median(std::vector<double> values) {
+double RoadMedian(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
@@ -194,7 +194,7 @@ void BM_RoadPackageInstallVsCurl(benchmark::State& state) {
         const auto t0 = Clock::now();
         {
             BInstaller installer(&mirror.serverMap, 0);
-            if (!Install(installer, mirror.modules)) failed = "the package did not download and unpack";
+            if (!RunInstaller(installer, mirror.modules)) failed = "the package did not download and unpack";
         }
         const auto t1 = Clock::now();
         cpu += bench::CpuSeconds(RUSAGE_SELF) - before;
@@ -217,9 +217,9 @@ void BM_RoadPackageInstallVsCurl(benchmark::State& state) {
     SSLSocket::SetDefaultCAVerifyFile("");
     if (ours.empty()) return;
     state.SetBytesProcessed(state.iterations() * mirror.bytes);
-    state.counters["ours_ms"] = Median(ours);
-    state.counters["curl_ms"] = Median(theirs);
-    state.counters["time_ratio"] = Median(ours) / Median(theirs);
+    state.counters["ours_ms"] = RoadMedian(ours);
+    state.counters["curl_ms"] = RoadMedian(theirs);
+    state.counters["time_ratio"] = RoadMedian(ours) / RoadMedian(theirs);
     state.counters["cpu_s"] = cpu / static_cast<double>(ours.size());
     state.counters["throttle_s"] = static_cast<double>(clock.Slept()) / 1000.0 / static_cast<double>(ours.size());
 }

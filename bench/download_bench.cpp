@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kFileSize = 100u * 1000 * 1000;
+constexpr size_t kDownloadSize = 100u * 1000 * 1000;
 
 // nginx serving one 100 MB file from a temporary folder, made on first use
 // and removed when the program ends.
@@ -40,7 +40,7 @@ private:
         if (!mkdtemp(name) || !testhttp::HaveNginx()) return;
         folder_ = name;
         nginx_ = std::make_unique<testhttp::Nginx>(folder_);
-        testhttp::WriteText(folder_ + "/www/big.bin", testhttp::Pattern(kFileSize, 7));
+        testhttp::WriteText(folder_ + "/www/big.bin", testhttp::Pattern(kDownloadSize, 7));
     }
     std::string folder_;
     std::unique_ptr<testhttp::Nginx> nginx_;
@@ -72,8 +72,8 @@ void BM_DownloadClient(benchmark::State& state) {
             seen = now;
         }
     }
-    if (std::filesystem::file_size(target) != kFileSize) state.SkipWithError("wrong size");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    if (std::filesystem::file_size(target) != kDownloadSize) state.SkipWithError("wrong size");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 BENCHMARK(BM_DownloadClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -92,7 +92,7 @@ void BM_DownloadCurl(benchmark::State& state) {
             return;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 2000;
-constexpr size_t kFileSize = 32u * 1024;
+constexpr int kTreeFiles = 2000;
+constexpr size_t kTreeFileSize = 32u * 1024;
 
 // The pipeline's engine never fetches: the round ends when the download
 // starts.
@@ -54,8 +54,8 @@ std::vector<std::string> MakeTree() {
     std::vector<std::string> names;
     std::string map = "{ = module, Game\nDescription = d\nClassname = c\nPackedFile = TRUE, modules/game.rpk, TRUE, "
                       "1, TRUE, 1\nMode = Normal\nMustDownload = TRUE\n";
-    std::string content(kFileSize, '\0');
-    for (int i = 0; i < kFiles; ++i) {
+    std::string content(kTreeFileSize, '\0');
+    for (int i = 0; i < kTreeFiles; ++i) {
         const std::string folder = "part" + std::to_string(i % 20);
         fs::create_directories(folder);
         const std::string name = folder + "/file" + std::to_string(i) + ".dll";
@@ -65,7 +65,7 @@ std::vector<std::string> MakeTree() {
         unsigned long crc = 0;
         xCalcCRC(reinterpret_cast<const unsigned char*>(content.data()), static_cast<unsigned long>(content.size()),
                  crc, 1, kCrc32Polynomial);
-        const std::string values = std::to_string(crc) + ", TRUE, " + std::to_string(kFileSize);
+        const std::string values = std::to_string(crc) + ", TRUE, " + std::to_string(kTreeFileSize);
         map += "File = TRUE, " + name + ", TRUE, " + values + ", TRUE, " + name + ".rpk, TRUE, " + values + "\n";
         names.push_back(name);
     }
@@ -94,7 +94,7 @@ double LongestTick() {
         std::this_thread::yield();
     }
     const bool started = downloader.IsDownloading() && !downloader.GetDownloadUnits().empty() &&
-                         downloader.GetDownloadUnits()[0].GetDownloadFiles().size() == kFiles;
+                         downloader.GetDownloadUnits()[0].GetDownloadFiles().size() == kTreeFiles;
     downloader.Exit();
     coordinator.ProcessQueue();
     return started ? longest : -1;

@@ -58,3 +58,5 @@ void BM_Pcre2CompiledOnce(benchmark::State& state) {
 BENCHMARK(BM_Pcre2CompiledOnce);
 
 } // namespace
+
+#undef PCRE2_CODE_UNIT_WIDTH

@@ -24,7 +24,7 @@ namespace {
 using common::ExternalMessages;
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double>& v) {
+double MessagesMedian(std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
@@ -74,8 +74,8 @@ void BM_ExternalMessagesIdlePass(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(any);
     if (passSeconds.empty()) return;
-    state.counters["idle_pass_ns"] = Median(passSeconds) / kPasses * 1e9;
-    state.counters["event_test_ns"] = Median(testSeconds) / kPasses * 1e9;
+    state.counters["idle_pass_ns"] = MessagesMedian(passSeconds) / kPasses * 1e9;
+    state.counters["event_test_ns"] = MessagesMedian(testSeconds) / kPasses * 1e9;
     state.counters["allocations_per_pass"] =
         static_cast<double>(allocations) / (static_cast<double>(passSeconds.size()) * kPasses);
 }

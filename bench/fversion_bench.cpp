@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 2000;
-constexpr size_t kFileSize = 250u * 1024;
+constexpr int kVersionFiles = 2000;
+constexpr size_t kVersionFileSize = 250u * 1024;
 
 long Count(int) { return 1; }
 long Progress(int, int) { return 1; }
@@ -56,19 +56,19 @@ void SetCallbacks() {
 }
 
 // The tree: files in 20 folders, and a server map naming them all.
-std::vector<std::string> MakeTree() {
+std::vector<std::string> MakeVersionTree() {
     std::vector<std::string> names;
     std::string map = "{ = module, Game\nDescription = d\nClassname = c\nMode = Normal\nMustDownload = TRUE\n";
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kVersionFiles; ++i) {
         const std::string folder = "part" + std::to_string(i % 20);
         fs::create_directories(folder);
         const std::string name = folder + "/file" + std::to_string(i) + ".dll";
-        const std::string content = patchmaker::Pseudo(kFileSize, static_cast<uint32_t>(i));
+        const std::string content = patchmaker::Pseudo(kVersionFileSize, static_cast<uint32_t>(i));
         std::ofstream(name, std::ios::binary) << content;
         unsigned long crc = 0;
         xCalcCRC(reinterpret_cast<const unsigned char*>(content.data()), static_cast<unsigned long>(content.size()),
                  crc, 1, kCrc32Polynomial);
-        const std::string values = std::to_string(crc) + ", TRUE, " + std::to_string(kFileSize);
+        const std::string values = std::to_string(crc) + ", TRUE, " + std::to_string(kVersionFileSize);
         map += "File = TRUE, " + name + ", TRUE, " + values + ", TRUE, " + name + ".wpk, TRUE, " + values + "\n";
         names.push_back(name);
     }
@@ -76,7 +76,9 @@ std::vector<std::string> MakeTree() {
     return names;
 }
 
-bool Spawn(const std::vector<std::string>& args) { return bench::RunProgram(args, true) == bench::RunResult::kDone; }
+bool SpawnCksum(const std::vector<std::string>& args) {
+    return bench::RunProgram(args, true) == bench::RunResult::kDone;
+}
 
 // One run in a child process: the module statuses it sets are saved when
 // a process ends, and stay in the tree's folder.
@@ -101,12 +103,13 @@ void BM_ValidationPass2000FilesVsCksum(benchmark::State& state) {
     }
     fs::current_path(folder);
     SetCallbacks();
-    std::vector<std::string> cksum = MakeTree();
+    std::vector<std::string> cksum = MakeVersionTree();
     cksum.insert(cksum.begin(), "cksum");
     // Both read from the page cache.
-    bool ok = ValidateOnce() && Spawn(cksum);
+    bool ok = ValidateOnce() && SpawnCksum(cksum);
     bench::SideBySide(
-        state, kFiles * kFileSize, [&] { ok = ValidateOnce() && ok; }, [&] { ok = Spawn(cksum) && ok; });
+        state, kVersionFiles * kVersionFileSize, [&] { ok = ValidateOnce() && ok; },
+        [&] { ok = SpawnCksum(cksum) && ok; });
     if (!ok) state.SkipWithError("a run failed");
     fs::current_path(previous);
     std::error_code ec;

@@ -34,8 +34,8 @@ public:
     }
 };
 
-struct Desk : bench::HeadlessGui {
-    Desk() {
+struct GuiDesk : bench::HeadlessGui {
+    GuiDesk() {
         delete glb->mouse;
         mouse = new ScriptedMouse;
         glb->mouse = mouse;
@@ -52,7 +52,7 @@ struct Desk : bench::HeadlessGui {
         glb->winCtrl->AddWindow(&window, nullptr, nullptr);
         Frame();
     }
-    ~Desk() {
+    ~GuiDesk() {
         glb->winCtrl->RemoveAll();
         window.Destroy();
         controls.clear();
@@ -67,7 +67,7 @@ struct Desk : bench::HeadlessGui {
 };
 
 void BM_GuiHoverChange(benchmark::State& state) {
-    Desk desk;
+    GuiDesk desk;
     if (!desk.ok) state.SkipWithError("no screen");
     bool left = false;
     for (auto _ : state) {
@@ -79,7 +79,7 @@ void BM_GuiHoverChange(benchmark::State& state) {
 BENCHMARK(BM_GuiHoverChange);
 
 void BM_GuiFullScreenRedraw(benchmark::State& state) {
-    Desk desk;
+    GuiDesk desk;
     if (!desk.ok) state.SkipWithError("no screen");
     for (auto _ : state) {
         Render::Instance().InvalidateScreen();

@@ -38,8 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 50;
-constexpr size_t kFileSize = 4u * 1000 * 1000;  // 200 MB in all
+constexpr int kInstallerFiles = 50;
+constexpr size_t kInstallerFileSize = 4u * 1000 * 1000;  // 200 MB in all
 
 using bench::CpuSeconds;
 
@@ -88,9 +88,9 @@ private:
         nginx_ = std::make_unique<testhttp::Nginx>(
             folder_, "", testhttp::Nginx::Tls{folder_ + "/good.pem", folder_ + "/server.key"});
         if (!nginx_->Running()) return;
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < kInstallerFiles; ++i) {
             const std::string name = "file" + std::to_string(i) + ".bin";
-            const std::string content = testhttp::Pattern(kFileSize, static_cast<unsigned>(i + 1));
+            const std::string content = testhttp::Pattern(kInstallerFileSize, static_cast<unsigned>(i + 1));
             testhttp::WriteText(folder_ + "/www/" + name + ".wpk", content);
             unsigned long crc = 0;
             xCalcCRC(reinterpret_cast<const unsigned char*>(content.data()), static_cast<unsigned long>(content.size()),
@@ -136,7 +136,7 @@ void BM_EngineBatch(benchmark::State& state) {
         cpu += CpuSeconds(RUSAGE_SELF) - before;
     }
     SSLSocket::SetDefaultCAVerifyFile("");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallerFiles * kInstallerFileSize));
     state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EngineBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -150,12 +150,12 @@ void BM_CurlBatch(benchmark::State& state) {
     const std::string out = mirror.folder_ + "/curl";
     fs::create_directories(out);
     std::vector<std::string> args = {"curl", "-s", "--fail", "--cacert", mirror.folder_ + "/ca.pem"};
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kInstallerFiles; ++i) {
         args.push_back("-o");
         args.push_back(out + "/file" + std::to_string(i) + ".bin.wpk");
         args.push_back(mirror.urls[static_cast<size_t>(i)]);
     }
-    bench::CurlRuns(state, args, static_cast<int64_t>(kFiles * kFileSize));
+    bench::CurlRuns(state, args, static_cast<int64_t>(kInstallerFiles * kInstallerFileSize));
 }
 BENCHMARK(BM_CurlBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -165,7 +165,7 @@ BENCHMARK(BM_CurlBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 constexpr int kArchives = 4;
 constexpr int kEntries = 6;
 constexpr size_t kEntrySize = 1000 * 1000;
-const char* const kArchiveNames[kArchives] = {"game0.wpk", "game1.wpk", "game2.zpk", "game3.zpk"};
+const char* const kGameArchiveNames[kArchives] = {"game0.wpk", "game1.wpk", "game2.zpk", "game3.zpk"};
 
 // Four module archives of varied text, made on first use.
 const std::string& ArchiveFolder() {
@@ -179,7 +179,7 @@ const std::string& ArchiveFolder() {
         uint32_t x = 2463534242u;
         for (int a = 0; a < kArchives; ++a) {
             CArchive archive;
-            if (!archive.OpenNew((*made + "/server/" + kArchiveNames[a]).c_str())) std::abort();
+            if (!archive.OpenNew((*made + "/server/" + kGameArchiveNames[a]).c_str())) std::abort();
             for (int e = 0; e < kEntries; ++e) {
                 std::string text;
                 while (text.size() < kEntrySize) {
@@ -212,13 +212,13 @@ void BM_InstallerUnpack(benchmark::State& state) {
     std::vector<GamestxtCFVModule> modules(kArchives);
     for (int a = 0; a < kArchives; ++a) {
         modules[a].SetModName(("Game" + std::to_string(a)).c_str());
-        modules[a].SetModPackedFileName(kArchiveNames[a]);
-        modules[a].SetModPackedFileSize(static_cast<long>(fs::file_size(folder + "/server/" + kArchiveNames[a])));
+        modules[a].SetModPackedFileName(kGameArchiveNames[a]);
+        modules[a].SetModPackedFileSize(static_cast<long>(fs::file_size(folder + "/server/" + kGameArchiveNames[a])));
     }
     for (auto _ : state) {
         state.PauseTiming();
         fs::create_directories("download");
-        for (const char* name : kArchiveNames) {
+        for (const char* name : kGameArchiveNames) {
             fs::copy_file(folder + "/server/" + name, std::string("download/") + name,
                           fs::copy_options::overwrite_existing);
         }
@@ -243,7 +243,7 @@ void BM_ArchiveReaderAlone(benchmark::State& state) {
     const std::string folder = ArchiveFolder();
     const std::string target = folder + "/alone";
     for (auto _ : state) {
-        for (const char* name : kArchiveNames) {
+        for (const char* name : kGameArchiveNames) {
             CArchive archive;
             if (!archive.ExtractArchive((folder + "/server/" + name).c_str(), target.c_str(), 0, 0, 0)) {
                 state.SkipWithError("failed");

@@ -17,19 +17,19 @@
 
 namespace {
 
-constexpr size_t kSize = 10u << 20;
+constexpr size_t kLzssSize = 10u << 20;
 
 enum Input { kXml, kLibrary, kRandom };
 const char* const kInputNames[] = {"xml", "library", "random"};
 
 std::string Xml() {
     std::string s = "<?xml version=\"1.0\"?>\n<catalogue>\n";
-    for (int i = 0; s.size() < kSize; ++i) {
+    for (int i = 0; s.size() < kLzssSize; ++i) {
         s += " <game id=\"" + std::to_string(i) + "\" name=\"Table " + std::to_string(i % 97) + "\" type=\"" +
              std::to_string(i % 5) + "\" minbet=\"0." + std::to_string(i % 100) + "\" file=\"games/g" +
              std::to_string(i % 311) + ".zpk\"/>\n";
     }
-    s.resize(kSize);
+    s.resize(kLzssSize);
     return s;
 }
 
@@ -40,16 +40,16 @@ std::string Library() {
                              "/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/lib/x86_64-linux-gnu/libc.so.6"}) {
         std::ifstream f(path, std::ios::binary);
         s.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        if (s.size() >= kSize) break;
+        if (s.size() >= kLzssSize) break;
     }
-    while (s.size() < kSize) s += s.substr(0, kSize - s.size());
-    s.resize(kSize);
+    while (s.size() < kLzssSize) s += s.substr(0, kLzssSize - s.size());
+    s.resize(kLzssSize);
     return s;
 }
 
 std::string Random() {
     std::mt19937 rng(3);
-    std::string s(kSize, '\0');
+    std::string s(kLzssSize, '\0');
     for (char& c : s) c = static_cast<char>(rng());
     return s;
 }

@@ -18,12 +18,12 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kSize = 64u << 20;
+constexpr size_t kMd5Size = 64u << 20;
 
-const std::string& Data() {
+const std::string& Md5Data() {
     static const std::string data = [] {
         std::mt19937 rng(1);
-        std::string d(kSize, '\0');
+        std::string d(kMd5Size, '\0');
         for (char& c : d) c = static_cast<char>(rng());
         return d;
     }();
@@ -33,7 +33,7 @@ const std::string& Data() {
 const std::string& DataFile() {
     static const std::string path = [] {
         std::string p = "/tmp/casino-md5-bench.bin";
-        std::ofstream(p, std::ios::binary) << Data();
+        std::ofstream(p, std::ios::binary) << Md5Data();
         return p;
     }();
     return path;
@@ -56,13 +56,13 @@ void RunMd5sum(benchmark::State& state, const std::string& path) {
 }
 
 void BM_Md5BufferVsEvp(benchmark::State& state) {
-    const std::string& data = Data();
+    const std::string& data = Md5Data();
     auto bytes = reinterpret_cast<const unsigned char*>(data.data());
     CMD5 md5;
     unsigned char digest[16];
     bench::SideBySide(
-        state, kSize, [&] { md5.DigestBinary(digest, bytes, kSize); },
-        [&] { EVP_Digest(bytes, kSize, digest, nullptr, EVP_md5(), nullptr); });
+        state, kMd5Size, [&] { md5.DigestBinary(digest, bytes, kMd5Size); },
+        [&] { EVP_Digest(bytes, kMd5Size, digest, nullptr, EVP_md5(), nullptr); });
     benchmark::DoNotOptimize(digest);
 }
 BENCHMARK(BM_Md5BufferVsEvp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
@@ -72,7 +72,7 @@ void BM_Md5FileVsMd5sum(benchmark::State& state) {
     CMD5 md5;
     char out[33];
     bench::SideBySide(
-        state, kSize, [&] { benchmark::DoNotOptimize(md5.DigestFile16(out, path.c_str())); },
+        state, kMd5Size, [&] { benchmark::DoNotOptimize(md5.DigestFile16(out, path.c_str())); },
         [&] { RunMd5sum(state, path); });
 }
 BENCHMARK(BM_Md5FileVsMd5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);

@@ -10,7 +10,7 @@ namespace {
 
 // A resource file of about 10 MB: chunks of items with names, numbers,
 // quoted texts, arrays, comments and blank lines.
-const std::string& ResourceText() {
+const std::string& NdrxResourceText() {
     static const std::string text = [] {
         std::string t;
         t.reserve(10'600'000);
@@ -31,7 +31,7 @@ const std::string& ResourceText() {
 }
 
 void BM_NdrxImport(benchmark::State& state) {
-    const std::string& text = ResourceText();
+    const std::string& text = NdrxResourceText();
     for (auto _ : state) {
         CNDRX n;
         if (!n.Import(text.c_str())) state.SkipWithError("import failed");
@@ -44,7 +44,7 @@ BENCHMARK(BM_NdrxImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_NdrxExport(benchmark::State& state) {
     CNDRX n;
-    n.Import(ResourceText().c_str());
+    n.Import(NdrxResourceText().c_str());
     long size = 0;
     n.ExportSize(&size);
     std::string out(static_cast<size_t>(size) + 1, '\0');

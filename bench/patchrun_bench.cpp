@@ -20,14 +20,14 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFiles = 1000;
+constexpr int kPendingFiles = 1000;
 using Clock = std::chrono::steady_clock;
 
 // kFiles targets and their pending files (4 KiB each) in a new folder.
 void MakeUpdate(const std::string& folder) {
     std::filesystem::create_directory(folder);
     const std::string oldContent(4096, 'o'), newContent(4096, 'n');
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kPendingFiles; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%04d.dll", i);
         for (const auto& [path, content] :
@@ -50,7 +50,7 @@ void RunMv(const std::string& folder) {
 }
 
 void RenameAll(const std::string& folder) {
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kPendingFiles; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%04d.dll", i);
         const std::string target = folder + name;
@@ -58,9 +58,9 @@ void RenameAll(const std::string& folder) {
     }
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double PatchSeconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-double Median(std::vector<double> v) {
+double PatchMedian(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
@@ -76,20 +76,20 @@ void BM_ApplyPendingFiles(benchmark::State& state) {
         patchrun::PreviousFiles previous;
         if (!patchrun::ApplyPendingFiles({"ours"}, previous)) std::abort();
         previous.Drop();
-        ours.push_back(Seconds(start));
+        ours.push_back(PatchSeconds(start));
         state.SetIterationTime(ours.back());
         start = Clock::now();
         RunMv("mv");
-        mv.push_back(Seconds(start));
+        mv.push_back(PatchSeconds(start));
         start = Clock::now();
         RenameAll("rename");
-        renames.push_back(Seconds(start));
+        renames.push_back(PatchSeconds(start));
         for (const char* f : {"ours", "mv", "rename"}) std::filesystem::remove_all(f);
     }
-    state.counters["ours_files/s"] = kFiles / Median(ours);
-    state.counters["mv_files/s"] = kFiles / Median(mv);
-    state.counters["rename_files/s"] = kFiles / Median(renames);
-    state.counters["ratio_to_mv"] = Median(mv) / Median(ours);
+    state.counters["ours_files/s"] = kPendingFiles / PatchMedian(ours);
+    state.counters["mv_files/s"] = kPendingFiles / PatchMedian(mv);
+    state.counters["rename_files/s"] = kPendingFiles / PatchMedian(renames);
+    state.counters["ratio_to_mv"] = PatchMedian(mv) / PatchMedian(ours);
 }
 BENCHMARK(BM_ApplyPendingFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t kTotal = 100u << 20;
-constexpr size_t kBlock = 16384;
+constexpr size_t kQuickBlock = 16384;
 
 const std::string& MixedData() {
     static const std::string data = [] {
@@ -45,11 +45,11 @@ const std::string& MixedData() {
 void BM_QuickLZCompress(benchmark::State& state) {
     const std::string& data = MixedData();
     std::vector<char> st(static_cast<size_t>(qlz_get_setting(1)));
-    std::vector<char> out(kBlock + 400);
+    std::vector<char> out(kQuickBlock + 400);
     for (auto _ : state) {
         std::fill(st.begin(), st.end(), 0);
-        for (size_t pos = 0; pos < data.size(); pos += kBlock)
-            benchmark::DoNotOptimize(qlz_compress(data.data() + pos, out.data(), kBlock, st.data()));
+        for (size_t pos = 0; pos < data.size(); pos += kQuickBlock)
+            benchmark::DoNotOptimize(qlz_compress(data.data() + pos, out.data(), kQuickBlock, st.data()));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
@@ -59,12 +59,12 @@ void BM_QuickLZDecompress(benchmark::State& state) {
     const std::string& data = MixedData();
     std::vector<char> st(static_cast<size_t>(qlz_get_setting(1)));
     std::vector<std::vector<char>> blocks;
-    for (size_t pos = 0; pos < data.size(); pos += kBlock) {
-        std::vector<char> b(kBlock + 400);
-        b.resize(qlz_compress(data.data() + pos, b.data(), kBlock, st.data()));
+    for (size_t pos = 0; pos < data.size(); pos += kQuickBlock) {
+        std::vector<char> b(kQuickBlock + 400);
+        b.resize(qlz_compress(data.data() + pos, b.data(), kQuickBlock, st.data()));
         blocks.push_back(std::move(b));
     }
-    std::vector<char> out(kBlock);
+    std::vector<char> out(kQuickBlock);
     for (auto _ : state) {
         std::fill(st.begin(), st.end(), 0);
         for (const auto& b : blocks) benchmark::DoNotOptimize(qlz_decompress(b.data(), out.data(), st.data()));
@@ -76,11 +76,11 @@ BENCHMARK(BM_QuickLZDecompress)->Unit(benchmark::kMillisecond);
 #ifdef CASINO_HAVE_LZ4
 void BM_LZ4FastCompress(benchmark::State& state) {
     const std::string& data = MixedData();
-    std::vector<char> out(static_cast<size_t>(LZ4_compressBound(kBlock)));
+    std::vector<char> out(static_cast<size_t>(LZ4_compressBound(kQuickBlock)));
     for (auto _ : state) {
-        for (size_t pos = 0; pos < data.size(); pos += kBlock)
-            benchmark::DoNotOptimize(LZ4_compress_default(data.data() + pos, out.data(), kBlock,
-                                                          static_cast<int>(out.size())));
+        for (size_t pos = 0; pos < data.size(); pos += kQuickBlock)
+            benchmark::DoNotOptimize(
+                LZ4_compress_default(data.data() + pos, out.data(), kQuickBlock, static_cast<int>(out.size())));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
@@ -89,16 +89,17 @@ BENCHMARK(BM_LZ4FastCompress)->Unit(benchmark::kMillisecond);
 void BM_LZ4Decompress(benchmark::State& state) {
     const std::string& data = MixedData();
     std::vector<std::vector<char>> blocks;
-    for (size_t pos = 0; pos < data.size(); pos += kBlock) {
-        std::vector<char> b(static_cast<size_t>(LZ4_compressBound(kBlock)));
+    for (size_t pos = 0; pos < data.size(); pos += kQuickBlock) {
+        std::vector<char> b(static_cast<size_t>(LZ4_compressBound(kQuickBlock)));
         b.resize(static_cast<size_t>(
-            LZ4_compress_default(data.data() + pos, b.data(), kBlock, static_cast<int>(b.size()))));
+            LZ4_compress_default(data.data() + pos, b.data(), kQuickBlock, static_cast<int>(b.size()))));
         blocks.push_back(std::move(b));
     }
-    std::vector<char> out(kBlock);
+    std::vector<char> out(kQuickBlock);
     for (auto _ : state) {
         for (const auto& b : blocks)
-            benchmark::DoNotOptimize(LZ4_decompress_safe(b.data(), out.data(), static_cast<int>(b.size()), kBlock));
+            benchmark::DoNotOptimize(
+                LZ4_decompress_safe(b.data(), out.data(), static_cast<int>(b.size()), kQuickBlock));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }

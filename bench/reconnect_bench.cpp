@@ -17,7 +17,7 @@
 namespace {
 
 constexpr long kTable = 92;
-constexpr int kMessages = 200;
+constexpr int kReconnectMessages = 200;
 
 // The players are not in the file database: everybody has 100.
 class JoinGame : public TestGame {
@@ -30,7 +30,7 @@ public:
     }
 };
 
-double Median(std::vector<double>& v) {
+double ReconnectMedian(std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
@@ -56,7 +56,7 @@ void BM_JoinWithFullPacketStore(benchmark::State& state) {
         }
         table.creatorConnected = 1;
         std::vector<std::string> messages;
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = 0; i < kReconnectMessages; ++i) {
             CNDRX out;
             ndrx::NewItem(out, "Command", "Deal");
             ndrx::NewItem(out, "Card", static_cast<long>(i), static_cast<long>(i % 52));
@@ -100,8 +100,8 @@ void BM_JoinWithFullPacketStore(benchmark::State& state) {
             plainSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
         if (!joinSeconds.empty()) {
-            state.counters["join_ms"] = Median(joinSeconds) * 1e3;
-            state.counters["plain_200_sends_ms"] = Median(plainSeconds) * 1e3;
+            state.counters["join_ms"] = ReconnectMedian(joinSeconds) * 1e3;
+            state.counters["plain_200_sends_ms"] = ReconnectMedian(plainSeconds) * 1e3;
         }
     }
     xCommClosedown();

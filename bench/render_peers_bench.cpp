@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 // A screen-sized picture whose alpha runs through every value (no run of
 // opaque or clear pixels to skip), over an opaque-ish backdrop.
-constexpr int kW = 1920, kH = 1080;
+constexpr int kPictureW = 1920, kPictureH = 1080;
 
 Rgba SourcePixel(int i) {
     return Rgba(uint8_t(i * 7), uint8_t(i >> 3), uint8_t(90 + i), uint8_t(i * 13 + (i >> 11)));
@@ -47,23 +47,23 @@ void BM_BlitBesidePixman(benchmark::State& state) {
     EnsureThreadRecord();
     const int opacity = static_cast<int>(state.range(0));
     BitmapManager& bm = BitmapManager::Instance();
-    Bitmap* src = bm.Create(kW, kH);
-    Bitmap* dst = bm.Create(kW, kH);
-    std::vector<uint32_t> peerSrc(kW * kH), peerDst(kW * kH);
-    for (int i = 0; i < kW * kH; ++i) {
+    Bitmap* src = bm.Create(kPictureW, kPictureH);
+    Bitmap* dst = bm.Create(kPictureW, kPictureH);
+    std::vector<uint32_t> peerSrc(kPictureW * kPictureH), peerDst(kPictureW * kPictureH);
+    for (int i = 0; i < kPictureW * kPictureH; ++i) {
         src->GetImage()[i] = SourcePixel(i);
         dst->GetImage()[i] = BackPixel(i);
         peerSrc[i] = Premultiplied(SourcePixel(i));
         peerDst[i] = Premultiplied(BackPixel(i));
     }
-    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, peerSrc.data(), kW * 4);
-    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, peerDst.data(), kW * 4);
+    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, kPictureW, kPictureH, peerSrc.data(), kPictureW * 4);
+    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, kPictureW, kPictureH, peerDst.data(), kPictureW * 4);
     pixman_color_t maskColour = {0, 0, 0, uint16_t(opacity * 257)};
     pixman_image_t* mask = opacity < 255 ? pixman_image_create_solid_fill(&maskColour) : nullptr;
     Render& r = Render::Instance();
     bench::SideBySide(
-        state, size_t(kW) * kH * 4, [&] { r.Blit(src, dst, 0, 0, opacity); },
-        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps, mask, pd, 0, 0, 0, 0, 0, 0, kW, kH); });
+        state, size_t(kPictureW) * kPictureH * 4, [&] { r.Blit(src, dst, 0, 0, opacity); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps, mask, pd, 0, 0, 0, 0, 0, 0, kPictureW, kPictureH); });
     benchmark::DoNotOptimize(dst->GetImage());
     if (mask) pixman_image_unref(mask);
     pixman_image_unref(ps);
@@ -113,7 +113,7 @@ std::vector<uint8_t> ImagePixels() {
     return pixels;
 }
 
-const std::string& Folder() {
+const std::string& ImageFolder() {
     static const std::string folder = bench::WriteImageFiles("render-peers-bench", ImagePixels(), kImageW, kImageH);
     return folder;
 }
@@ -128,7 +128,7 @@ void LoadOurs(benchmark::State& state, const std::string& path) {
 
 void BM_LoadPngBesideLibpng(benchmark::State& state) {
     EnsureThreadRecord();
-    const std::string path = Folder() + "/bench.png";
+    const std::string path = ImageFolder() + "/bench.png";
     bench::SideBySide(
         state, size_t(kImageW) * kImageH * 4, [&] { LoadOurs(state, path); },
         [&] {
@@ -147,7 +147,7 @@ BENCHMARK(BM_LoadPngBesideLibpng)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_LoadJpegBesideLibjpeg(benchmark::State& state) {
     EnsureThreadRecord();
-    const std::string path = Folder() + "/bench.jpg";
+    const std::string path = ImageFolder() + "/bench.jpg";
     bench::SideBySide(
         state, size_t(kImageW) * kImageH * 4, [&] { LoadOurs(state, path); },
         [&] {

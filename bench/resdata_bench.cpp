@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int kFiles = 40;
-constexpr int kEntries = 100;
+constexpr int kResourceFiles = 40;
+constexpr int kResourceEntries = 100;
 
-void WriteFile(const std::string& name, const std::string& content) {
+void WriteResourceFile(const std::string& name, const std::string& content) {
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f || std::fwrite(content.data(), 1, content.size(), f) != content.size() || std::fclose(f) != 0) {
         std::abort();
@@ -35,22 +35,22 @@ public:
         if (chdir(dir_.c_str()) != 0) std::abort();
         std::string defineIncludes;
         std::string stringIncludes;
-        for (int f = 0; f < kFiles; ++f) {
+        for (int f = 0; f < kResourceFiles; ++f) {
             const std::string n = std::to_string(f);
             std::string defines;
             std::string strings;
-            for (int e = 0; e < kEntries; ++e) {
-                const std::string id = std::to_string(f * kEntries + e);
+            for (int e = 0; e < kResourceEntries; ++e) {
+                const std::string id = std::to_string(f * kResourceEntries + e);
                 defines += " IDC_CONTROL_" + id + " = " + id + "\n";
                 strings += " TXT_KEY_" + id + " = " + id + ", \"The text number " + id + " of the set\"\n";
             }
-            WriteFile("defines" + n + ".xrs", defines);
-            WriteFile("strings" + n + ".xrs", strings);
+            WriteResourceFile("defines" + n + ".xrs", defines);
+            WriteResourceFile("strings" + n + ".xrs", strings);
             defineIncludes += "#INCLUDE[defines" + n + ".xrs]\n";
             stringIncludes += "#INCLUDE[strings" + n + ".xrs]\n";
         }
         const std::string main = "{ = Defines\n" + defineIncludes + "}\n{ = Strings\n" + stringIncludes + "}\n";
-        WriteFile("main.xrs", main);
+        WriteResourceFile("main.xrs", main);
     }
     ~ResourceSet() {
         if (chdir(old_.c_str()) != 0) std::abort();
@@ -67,10 +67,10 @@ void BM_ResourceSetLoad(benchmark::State& state) {
     for (auto _ : state) {
         CResData resources;
         if (!resources.Load("main.xrs")) state.SkipWithError("the set did not load");
-        benchmark::DoNotOptimize(resources.GetResString(kEntries));
+        benchmark::DoNotOptimize(resources.GetResString(kResourceEntries));
     }
     ResourceStrings::StringListManager::GetSharedInstance().Clear();
-    state.SetItemsProcessed(state.iterations() * kFiles * kEntries * 2);
+    state.SetItemsProcessed(state.iterations() * kResourceFiles * kResourceEntries * 2);
 }
 BENCHMARK(BM_ResourceSetLoad)->Unit(benchmark::kMillisecond);
 

@@ -39,7 +39,7 @@ bool ReadPatterns(std::vector<Field>& fields) {
     return true;
 }
 
-double Median(std::vector<double>& seconds) {
+double RulesetMedian(std::vector<double>& seconds) {
     std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
                      seconds.end());
     return seconds[seconds.size() / 2];
@@ -78,8 +78,8 @@ void BM_RegistrationValidation(benchmark::State& state) {
     }
     if (validateSeconds.empty()) return;
     const double values = static_cast<double>(fields.size());
-    const double validate = Median(validateSeconds);
-    const double regexp = Median(regexpSeconds);
+    const double validate = RulesetMedian(validateSeconds);
+    const double regexp = RulesetMedian(regexpSeconds);
     state.counters["validate/s"] = values / validate;
     state.counters["regexp/s"] = values / regexp;
     state.counters["ratio"] = regexp / validate;

@@ -18,14 +18,14 @@
 
 namespace {
 
-struct Server {
+struct LoadServer {
     CCommRemoteServer server;
     std::vector<std::unique_ptr<CCommRemoteClient>> clients;
     size_t accepted = 0;
     bool keep = false;  // whether connections are taken or shut at once
 
     static bool Take(CCommRemoteServerBase* listener, void* context, long) {
-        auto* self = static_cast<Server*>(context);
+        auto* self = static_cast<LoadServer*>(context);
         ++self->accepted;
         if (!self->keep) return false;
         auto client = std::make_unique<CCommRemoteClient>();
@@ -59,7 +59,7 @@ double ThreadCpuSeconds() {
 
 void BM_ServerAcceptsConnections(benchmark::State& state) {
     EnsureThreadRecord();
-    Server s;
+    LoadServer s;
     if (!s.Start(false)) {
         state.SkipWithError("cannot listen");
         return;
@@ -81,7 +81,7 @@ BENCHMARK(BM_ServerAcceptsConnections)->UseRealTime();
 
 void BM_ServerWithIdlePeers(benchmark::State& state) {
     EnsureThreadRecord();
-    Server s;
+    LoadServer s;
     if (!s.Start(true)) {
         state.SkipWithError("cannot listen");
         return;

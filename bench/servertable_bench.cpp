@@ -17,14 +17,14 @@
 
 namespace {
 
-void Exchange(CCommNode& from, CCommNode& to) {
+void TableExchange(CCommNode& from, CCommNode& to) {
     from.SendInit();
     ndrx::NewItem(from.sendNDRX, "Bet", 1L);
     from.SendNDRXPacket(false);
     if (to.IsDataAvailable(false) && to.RecvNDRXPacket()) to.RecvNDRXFree();
 }
 
-double Median(std::vector<double>& v) {
+double TableMedian(std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
@@ -52,15 +52,15 @@ void BM_ServerTableRounds(benchmark::State& state) {
             const auto t0 = Clock::now();
             fake.Round();
             const auto t1 = Clock::now();
-            Exchange(other, back);
-            Exchange(back, other);
+            TableExchange(other, back);
+            TableExchange(back, other);
             const auto t2 = Clock::now();
             roundSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
             tripSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
         if (!roundSeconds.empty()) {
-            state.counters["rounds_per_s"] = 1.0 / Median(roundSeconds);
-            state.counters["node_round_trips_per_s"] = 1.0 / Median(tripSeconds);
+            state.counters["rounds_per_s"] = 1.0 / TableMedian(roundSeconds);
+            state.counters["node_round_trips_per_s"] = 1.0 / TableMedian(tripSeconds);
         }
     }
     xCommClosedown();

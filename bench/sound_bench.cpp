@@ -18,7 +18,7 @@ using namespace platform;
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kMixRate = 44100;
 
 std::string Wave(const std::vector<int16_t>& s, int channels) {
     auto le = [](uint32_t v, int n) {
@@ -27,8 +27,8 @@ std::string Wave(const std::vector<int16_t>& s, int channels) {
         return r;
     };
     std::string data(reinterpret_cast<const char*>(s.data()), s.size() * 2);
-    std::string fmt = le(1, 2) + le(channels, 2) + le(kRate, 4) + le(kRate * 2 * channels, 4) + le(2 * channels, 2) +
-                      le(16, 2);
+    std::string fmt =
+        le(1, 2) + le(channels, 2) + le(kMixRate, 4) + le(kMixRate * 2 * channels, 4) + le(2 * channels, 2) + le(16, 2);
     std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
     return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
@@ -43,10 +43,10 @@ std::vector<int16_t> Tone(int voice, size_t frames) {
 // One second of output from ten endless stereo voices at different levels.
 void BM_MixTenVoices(benchmark::State& state) {
     ail_test::SetOffline(true);
-    HDIGDRIVER dig = AIL_open_digital_driver(kRate, 16, 2, 0);
+    HDIGDRIVER dig = AIL_open_digital_driver(kMixRate, 16, 2, 0);
     std::vector<void*> images;
     for (int v = 0; v < 10; ++v) {
-        const std::string w = Wave(Tone(v, kRate), 2);
+        const std::string w = Wave(Tone(v, kMixRate), 2);
         void* img = AIL_mem_alloc_lock(static_cast<uint32_t>(w.size()));
         std::memcpy(img, w.data(), w.size());
         images.push_back(img);
@@ -56,9 +56,9 @@ void BM_MixTenVoices(benchmark::State& state) {
         AIL_set_sample_volume_pan(s, 0.1f * (v + 1), 0.1f * v);
         AIL_start_sample(s);
     }
-    std::vector<int16_t> out(kRate * 2);
+    std::vector<int16_t> out(kMixRate * 2);
     for (auto _ : state) {
-        ail_test::Render(dig, out.data(), kRate);
+        ail_test::Render(dig, out.data(), kMixRate);
         benchmark::DoNotOptimize(out.data());
     }
     AIL_close_digital_driver(dig);
@@ -70,8 +70,8 @@ BENCHMARK(BM_MixTenVoices)->Unit(benchmark::kMillisecond);
 // SDL's mixing routine adding the same ten voices (no pan or resampling).
 void BM_SdlMixTenVoices(benchmark::State& state) {
     std::vector<std::vector<int16_t>> voices;
-    for (int v = 0; v < 10; ++v) voices.push_back(Tone(v, kRate));
-    std::vector<int16_t> out(kRate * 2);
+    for (int v = 0; v < 10; ++v) voices.push_back(Tone(v, kMixRate));
+    std::vector<int16_t> out(kMixRate * 2);
     for (auto _ : state) {
         std::memset(out.data(), 0, out.size() * 2);
         for (int v = 0; v < 10; ++v)
@@ -84,7 +84,7 @@ BENCHMARK(BM_SdlMixTenVoices)->Unit(benchmark::kMillisecond);
 
 // The floor: copying ten voices' worth of bytes.
 void BM_MemcpyTenVoices(benchmark::State& state) {
-    std::vector<int16_t> in(kRate * 2, 1), out(kRate * 2);
+    std::vector<int16_t> in(kMixRate * 2, 1), out(kMixRate * 2);
     for (auto _ : state) {
         for (int v = 0; v < 10; ++v) std::memcpy(out.data(), in.data(), in.size() * 2);
         benchmark::DoNotOptimize(out.data());

@@ -174,7 +174,7 @@ struct Connections {
     bool ok = true;
 };
 
-double Median(std::vector<double> values) {
+double BridgeMedian(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
@@ -185,7 +185,7 @@ double Percentile99(std::vector<double> values) {
     return values[at];
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double BridgeSeconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // 64 MiB written by one thread and read back by another, on one
 // connection per relay.
@@ -209,14 +209,14 @@ void BM_BridgeThroughput(benchmark::State& state) {
             for (size_t got = 0; ok && got < kBytes; got += in.size()) ok = ReceiveAll(fds[r], in.data(), in.size());
             writer.join();
             if (!ok) return state.SkipWithError("relay broke");
-            seconds[r].push_back(Seconds(start));
+            seconds[r].push_back(BridgeSeconds(start));
         }
     }
     for (int r = 0; r < kRelays; ++r) {
-        state.counters[std::string(kNames[r]) + "_MiB/s"] = 64.0 / Median(seconds[r]);
+        state.counters[std::string(kNames[r]) + "_MiB/s"] = 64.0 / BridgeMedian(seconds[r]);
     }
-    state.counters["ratio_stunnel"] = Median(seconds[kStunnel]) / Median(seconds[kBridge]);
-    state.counters["ratio_socat"] = Median(seconds[kSocat]) / Median(seconds[kBridge]);
+    state.counters["ratio_stunnel"] = BridgeMedian(seconds[kStunnel]) / BridgeMedian(seconds[kBridge]);
+    state.counters["ratio_socat"] = BridgeMedian(seconds[kSocat]) / BridgeMedian(seconds[kBridge]);
 }
 BENCHMARK(BM_BridgeThroughput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -239,12 +239,12 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
                 if (!SendAll(fds[r], message, sizeof message) || !ReceiveAll(fds[r], echo, sizeof echo)) {
                     return state.SkipWithError("relay broke");
                 }
-                micros[r].push_back(Seconds(start) * 1e6);
+                micros[r].push_back(BridgeSeconds(start) * 1e6);
             }
         }
     }
     for (int r = 0; r < kRelays; ++r) {
-        state.counters[std::string(kNames[r]) + "_median_us"] = Median(micros[r]);
+        state.counters[std::string(kNames[r]) + "_median_us"] = BridgeMedian(micros[r]);
         state.counters[std::string(kNames[r]) + "_p99_us"] = Percentile99(micros[r]);
     }
 }
@@ -262,11 +262,11 @@ void BM_BridgeFirstByte(benchmark::State& state) {
             for (int r = 0; r < kRelays; ++r) {
                 const auto start = Clock::now();
                 if (!relays.FirstByte(static_cast<Relay>(r))) return state.SkipWithError("relay broke");
-                millis[r].push_back(Seconds(start) * 1e3);
+                millis[r].push_back(BridgeSeconds(start) * 1e3);
             }
         }
     }
-    for (int r = 0; r < kRelays; ++r) state.counters[std::string(kNames[r]) + "_median_ms"] = Median(millis[r]);
+    for (int r = 0; r < kRelays; ++r) state.counters[std::string(kNames[r]) + "_median_ms"] = BridgeMedian(millis[r]);
 }
 BENCHMARK(BM_BridgeFirstByte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-class View : public ITableChatClient {
+class ChatView : public ITableChatClient {
 public:
     void ChatLine(const char* text) override { shown += text[0] != 0; }
     void ChatRestriction(long, long) override {}
@@ -27,7 +27,7 @@ public:
 
 // The chat server's part: takes the player's line and sends it back to
 // him as a public line of another player.
-void Relay(CCommNode& server) {
+void RelayLine(CCommNode& server) {
     if (!server.IsDataAvailable(false) || !server.RecvNDRXPacket()) return;
     CNDRX& in = server.recvNDRX;
     std::string line;
@@ -40,7 +40,7 @@ void Relay(CCommNode& server) {
     server.SendNDRXPacket(false);
 }
 
-double Median(std::vector<double>& v) {
+double ChatMedian(std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
@@ -49,7 +49,7 @@ void BM_ChatLineBesideNodeRoundTrip(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     testenv::GlobalsScope globals;
     {
-        View view;
+        ChatView view;
         CTableChatClient client;
         client.Init(1, 22, &view);
         CCommNode server(false, "CN");
@@ -66,7 +66,7 @@ void BM_ChatLineBesideNodeRoundTrip(benchmark::State& state) {
         for (auto _ : state) {
             const auto t0 = Clock::now();
             client.SendText("Nice hand, well played<C>0</C>");
-            Relay(server);
+            RelayLine(server);
             client.Ticker();
             const auto t1 = Clock::now();
             bench::Exchange(bareClient, bareServer, ++n);
@@ -77,8 +77,8 @@ void BM_ChatLineBesideNodeRoundTrip(benchmark::State& state) {
         }
         if (view.shown != n) state.SkipWithError("a chat line got lost");
         if (!chat.empty()) {
-            state.counters["chat_lines_per_s"] = 1.0 / Median(chat);
-            state.counters["bare_round_trips_per_s"] = 1.0 / Median(bare);
+            state.counters["chat_lines_per_s"] = 1.0 / ChatMedian(chat);
+            state.counters["bare_round_trips_per_s"] = 1.0 / ChatMedian(bare);
         }
         client.Exit();
     }

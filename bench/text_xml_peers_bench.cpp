@@ -42,9 +42,9 @@ void Compare(benchmark::State& state, size_t bytes, Ours&& ours, Peer&& peer) {
 // --- A screen of text: 56 lines of 160 glyphs, DejaVu Sans 16 px, each line
 // drawn alone and blitted onto a 1920 x 1080 screen. ---
 
-const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int kLines = 56;
-constexpr int kLineGlyphs = 160;
+const char kScreenFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kScreenLineCount = 56;
+constexpr int kScreenLineGlyphs = 160;
 constexpr int kLineHeight = 19;
 
 std::vector<std::string> ScreenLines() {
@@ -52,9 +52,10 @@ std::vector<std::string> ScreenLines() {
         "Place your bets on the table before the dealer closes the round; Jackpot 1,250,000.00 EUR! "
         "The quick brown fox jumps over the lazy dog 0123456789 (Roulette, Blackjack, Poker) ";
     std::vector<std::string> lines;
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < kScreenLineCount; ++i) {
         std::string line;
-        for (size_t k = static_cast<size_t>(i) * 7; line.size() < kLineGlyphs; ++k) line += words[k % words.size()];
+        for (size_t k = static_cast<size_t>(i) * 7; line.size() < kScreenLineGlyphs; ++k)
+            line += words[k % words.size()];
         lines.push_back(line);
     }
     return lines;
@@ -63,9 +64,9 @@ std::vector<std::string> ScreenLines() {
 void BM_TextScreenVsSdlTtf(benchmark::State& state) {
     const std::vector<std::string> lines = ScreenLines();
     TrueTypeFont ours(16);
-    if (!ours.Load(kFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
+    if (!ours.Load(kScreenFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
     if (TTF_Init() != 0) return state.SkipWithError("SDL2_ttf does not start");
-    TTF_Font* peer = TTF_OpenFont(kFont, 16);
+    TTF_Font* peer = TTF_OpenFont(kScreenFont, 16);
     if (!peer) return state.SkipWithError("SDL2_ttf cannot open DejaVu Sans");
     BitmapManager& bitmaps = BitmapManager::Instance();
     Bitmap* screen = bitmaps.Create(1920, 1080);
@@ -74,10 +75,10 @@ void BM_TextScreenVsSdlTtf(benchmark::State& state) {
     Render& render = Render::Instance();
     const SDL_Color white = {255, 255, 255, 255};
     Compare(
-        state, size_t{kLines} * kLineGlyphs,
+        state, size_t{kScreenLineCount} * kScreenLineGlyphs,
         [&] {
             // As the peer's surface, only the text's width is cleared and blitted.
-            for (int i = 0; i < kLines; ++i) {
+            for (int i = 0; i < kScreenLineCount; ++i) {
                 const char* text = lines[static_cast<size_t>(i)].c_str();
                 const int width = ours.GetTextWidth(text, 1920, 0, 0);
                 line->FillRect({0, 0, width, kLineHeight}, Rgba(0, 0, 0, 0));
@@ -87,7 +88,7 @@ void BM_TextScreenVsSdlTtf(benchmark::State& state) {
             benchmark::DoNotOptimize(screen->GetImage());
         },
         [&] {
-            for (int i = 0; i < kLines; ++i) {
+            for (int i = 0; i < kScreenLineCount; ++i) {
                 SDL_Surface* text = TTF_RenderUTF8_Blended(peer, lines[static_cast<size_t>(i)].c_str(), white);
                 SDL_Rect at = {0, i * kLineHeight, 0, 0};
                 SDL_BlitSurface(text, nullptr, peerScreen, &at);
@@ -108,7 +109,7 @@ BENCHMARK(BM_TextScreenVsSdlTtf)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the Ogg reader beside libtheora and SDL_ConvertPixels (IYUV to ARGB8888;
 // the planes are first packed one after the other, as SDL wants them). ---
 
-const std::vector<unsigned char>& Video() { return bench::TheoraVideo(); }
+const std::vector<unsigned char>& TheoraStream() { return bench::TheoraVideo(); }
 
 // The stream's packets, bodies copied out of the pages.
 struct Packets {
@@ -141,9 +142,9 @@ struct Packets {
 
 void BM_TheoraFrameVsSdlConvert(benchmark::State& state) {
     OggStream ours;
-    ours.LoadMediaImage(Video().data(), Video().size(), "bench.ogv");
+    ours.LoadMediaImage(TheoraStream().data(), TheoraStream().size(), "bench.ogv");
     std::vector<uint32_t> oursPixels(800 * 600);
-    Packets stream(Video());
+    Packets stream(TheoraStream());
     th_info info;
     th_comment comment;
     th_setup_info* setup = nullptr;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kTextViewFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A renderer on the memory backend, shut down with the object.
 using bench::HeadlessScreen;
@@ -35,7 +35,7 @@ std::string Text20K() {
 void WithView(benchmark::State& state, void (*body)(benchmark::State&, TextView&, const std::string&)) {
     HeadlessScreen screen;
     TrueTypeFont font(14);
-    if (!screen.ok || !font.Load(kFont, 0)) return state.SkipWithError("no screen or DejaVu Sans");
+    if (!screen.ok || !font.Load(kTextViewFont, 0)) return state.SkipWithError("no screen or DejaVu Sans");
     {
         TextView view;
         view.Create(1, 0, 0, 420, 400, 16, 16, 0);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kTrueTypeFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char kLine[] = "The quick brown fox jumps over the lazy dog 0123456789";
 constexpr int kLineGlyphs = sizeof kLine - 1;
 
@@ -25,7 +25,7 @@ std::string Paragraph() {
 
 void BM_TextGlyphs(benchmark::State& state) {
     TrueTypeFont font(16);
-    if (!font.Load(kFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
+    if (!font.Load(kTrueTypeFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
     Bitmap* bitmap = BitmapManager::Instance().Create(800, 40);
     for (auto _ : state) {
         benchmark::DoNotOptimize(font.Text(bitmap, kLine, 0, 0, 800, 40, nullptr, nullptr, TEXT_NOWORDWRAP));
@@ -39,7 +39,7 @@ BENCHMARK(BM_TextGlyphs);
 void BM_FreeTypeRenderGlyphs(benchmark::State& state) {
     CFreeType library;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, kFont, 0, &face) != 0) return state.SkipWithError("DejaVu Sans is not installed");
+    if (FT_New_Face(library, kTrueTypeFont, 0, &face) != 0) return state.SkipWithError("DejaVu Sans is not installed");
     FT_Set_Pixel_Sizes(face, 16, 16);
     for (auto _ : state) {
         for (int i = 0; i < kLineGlyphs; ++i) {
@@ -54,7 +54,7 @@ BENCHMARK(BM_FreeTypeRenderGlyphs);
 
 void BM_WrappedParagraphLayout(benchmark::State& state) {
     TrueTypeFont font(14);
-    if (!font.Load(kFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
+    if (!font.Load(kTrueTypeFont, 0)) return state.SkipWithError("DejaVu Sans is not installed");
     const std::string text = Paragraph();
     for (auto _ : state) benchmark::DoNotOptimize(font.GetTextHeight(text.c_str(), 300, 0, 0));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));

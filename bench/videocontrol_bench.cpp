@@ -35,13 +35,13 @@ void WriteClip() {
         .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
 }
 
-struct Screen : bench::HeadlessScreen {
-    Screen() { WriteClip(); }
+struct VideoScreen : bench::HeadlessScreen {
+    VideoScreen() { WriteClip(); }
     bench::Folder folder{"videocontrol"};
 };
 
 void BM_VideoControlFrame(benchmark::State& state) {
-    Screen screen;
+    VideoScreen screen;
     CVideo video;
     if (!screen.ok || !video.Create(1, 0, 0, "clip.ogv", 0, 0)) state.SkipWithError("no screen or video");
     for (auto _ : state) {
@@ -53,7 +53,7 @@ void BM_VideoControlFrame(benchmark::State& state) {
 BENCHMARK(BM_VideoControlFrame)->Unit(benchmark::kMillisecond);
 
 void BM_VideoStreamDecodeOnly(benchmark::State& state) {
-    Screen screen;
+    VideoScreen screen;
     OggStream stream;
     Bitmap* frame = BitmapManager::Instance().Create(640, 480);
     if (!screen.ok || !stream.LoadMediaStream("clip.ogv") || !frame) state.SkipWithError("no video");

@@ -18,15 +18,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ZzBytes = std::vector<uint8_t>;
 
-enum Input { kText, kExecutable, kRandom, kZeros, kPeriodic, kInputCount };
-const char* const kInputNames[] = {"text", "executable", "random", "zeros", "periodic"};
+enum ZzInput { kTextInput, kExecutableInput, kRandomInput, kZerosInput, kPeriodicInput, kInputCount };
+const char* const kZzInputNames[] = {"text", "executable", "random", "zeros", "periodic"};
 
-const Bytes& Data(int which) {
-    static std::vector<Bytes> inputs = [] {
+const ZzBytes& ZzData(int which) {
+    static std::vector<ZzBytes> inputs = [] {
         const size_t n = ZZ_MAX_DATA_SIZE;
-        std::vector<Bytes> all(kInputCount, Bytes(n));
+        std::vector<ZzBytes> all(kInputCount, ZzBytes(n));
         static const char text[] =
             "The Dealer shuffles the cards before every Round, and then the Players place their bets.\n"
             "  When a player has a pair, he may split it into two hands and play both of them.\n"
@@ -44,12 +44,12 @@ const Bytes& Data(int which) {
             s.append(text + (rnd() % 3) * 30, 60);
             s += std::to_string(rnd() % 1000) + " chips\n";
         }
-        std::memcpy(all[kText].data(), s.data(), n);
+        std::memcpy(all[kTextInput].data(), s.data(), n);
         for (size_t i = 0; i < n; ++i) {
             unsigned r = rnd();
-            all[kExecutable][i] = (i % 24 == 0) ? 0xE8 : (i % 24 == 3 || i % 24 == 4) ? 0 : uint8_t(r & 0x8F);
-            all[kRandom][i] = uint8_t(r);
-            all[kPeriodic][i] = "ab"[i & 1];
+            all[kExecutableInput][i] = (i % 24 == 0) ? 0xE8 : (i % 24 == 3 || i % 24 == 4) ? 0 : uint8_t(r & 0x8F);
+            all[kRandomInput][i] = uint8_t(r);
+            all[kPeriodicInput][i] = "ab"[i & 1];
         }
         return all;
     }();
@@ -58,8 +58,8 @@ const Bytes& Data(int which) {
 
 void BM_ZzCompressVsBzip2(benchmark::State& state) {
     CZZip zip;
-    const Bytes& data = Data(static_cast<int>(state.range(0)));
-    Bytes buffer(data.size() + 32);
+    const ZzBytes& data = ZzData(static_cast<int>(state.range(0)));
+    ZzBytes buffer(data.size() + 32);
     long block = 0;
     std::vector<char> out(data.size() + data.size() / 100 + 600);
     unsigned int outLength = 0;
@@ -79,23 +79,23 @@ void BM_ZzCompressVsBzip2(benchmark::State& state) {
         });
     state.counters["packed"] = static_cast<double>(block) / static_cast<double>(data.size());
     state.counters["peer_packed"] = static_cast<double>(outLength) / static_cast<double>(data.size());
-    state.SetLabel(kInputNames[state.range(0)]);
+    state.SetLabel(kZzInputNames[state.range(0)]);
 }
 
 // Expansion beside bzip2's on the same data cut to 1, 4 and 16 MB (and the
 // largest block), so the cost per MB shows across block sizes.
 void BM_ZzExpandVsBzip2(benchmark::State& state) {
     CZZip zip;
-    const Bytes& all = Data(static_cast<int>(state.range(0)));
+    const ZzBytes& all = ZzData(static_cast<int>(state.range(0)));
     const size_t size = std::min<size_t>(all.size(), static_cast<size_t>(state.range(1)) << 20);
-    Bytes block(size + 32);
+    ZzBytes block(size + 32);
     std::memcpy(block.data(), all.data(), size);
     long length = ZzCompressBufferBlock(block.data(), static_cast<unsigned long>(size));
     std::vector<char> packed(size + size / 100 + 600);
     unsigned int packedLength = static_cast<unsigned int>(packed.size());
     BZ2_bzBuffToBuffCompress(packed.data(), &packedLength, const_cast<char*>(reinterpret_cast<const char*>(all.data())),
                              static_cast<unsigned int>(size), 9, 0, 0);
-    Bytes buffer(size + 32);
+    ZzBytes buffer(size + 32);
     std::vector<char> out(size);
     bench::SideBySide(
         state, size,
@@ -110,7 +110,7 @@ void BM_ZzExpandVsBzip2(benchmark::State& state) {
             if (BZ2_bzBuffToBuffDecompress(out.data(), &outLength, packed.data(), packedLength, 0, 0) != BZ_OK)
                 state.SkipWithError("bzip2 failed");
         });
-    state.SetLabel(std::string(kInputNames[state.range(0)]) + " " + std::to_string(state.range(1)) + " MB");
+    state.SetLabel(std::string(kZzInputNames[state.range(0)]) + " " + std::to_string(state.range(1)) + " MB");
 }
 
 // The payload a person installs: the program's libraries beside this
@@ -123,7 +123,7 @@ void BM_ZzExpandLibrariesVsBzip2(benchmark::State& state) {
     const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
     struct File {
         size_t size;
-        Bytes block;
+        ZzBytes block;
         std::vector<char> packed;
     };
     std::vector<File> files;
@@ -131,7 +131,7 @@ void BM_ZzExpandLibrariesVsBzip2(benchmark::State& state) {
     for (const auto& item : fs::directory_iterator(folder)) {
         if (item.path().extension() != ".so" || !item.is_regular_file()) continue;
         std::ifstream in(item.path(), std::ios::binary);
-        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ZzBytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (data.empty() || data.size() > ZZ_MAX_DATA_SIZE) continue;
         File file{data.size(), data, std::vector<char>(data.size() + data.size() / 100 + 600)};
         file.block.resize(data.size() + 32);
@@ -146,7 +146,7 @@ void BM_ZzExpandLibrariesVsBzip2(benchmark::State& state) {
         files.push_back(std::move(file));
     }
     if (files.empty()) return state.SkipWithError("no libraries beside the benchmark");
-    Bytes buffer;
+    ZzBytes buffer;
     std::vector<char> out;
     bench::SideBySide(
         state, total,
@@ -178,7 +178,7 @@ BENCHMARK(BM_ZzCompressVsBzip2)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_ZzExpandVsBzip2)
-    ->ArgsProduct({{kText, kExecutable, kRandom}, {1, 4, 16, 20}})
+    ->ArgsProduct({{kTextInput, kExecutableInput, kRandomInput}, {1, 4, 16, 20}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
