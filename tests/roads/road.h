@@ -5,7 +5,9 @@
 // installation folder from the bootstrap, and the programs of the casino
 // started in it with the run's HOME and XDG folders, on the test's virtual X
 // server. Pictures are kept in "<temp>/casino-roads/<test>".
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -139,14 +141,47 @@ protected:
         return started;
     }
     // The release installed as the installer leaves it with every package:
-    // its modules' archives unpacked over the bootstrap.
+    // its modules' archives unpacked over the bootstrap. They are unpacked
+    // once a run, into a folder beside the packed releases (the first road
+    // that needs them does it while the others wait), and their files copied
+    // from there as the unpacking writes them: a file of the bootstrap keeps
+    // its permission bits.
     static void InstallRelease(const std::string& release) {
-        for (const char* module : {"Main.wpk", "Installer.wpk", "Lang_en.zpk", "Wheel.wpk"}) {
-            CArchive archive;
-            ASSERT_EQ(archive.ExtractArchive((ReleaseOf("mirror", release) + "/modules/" + module).c_str(), "casino",
-                                             0, 0, 1),
-                      1)
-                << module;
+        const fs::path unpacked = fs::path(ROADS_RELEASES) / ("unpacked-" + release);
+        {
+            struct Lock {
+                int fd;
+                ~Lock() {
+                    if (fd >= 0) close(fd);
+                }
+            } lock{open((unpacked.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+            ASSERT_GE(lock.fd, 0) << unpacked;
+            ASSERT_EQ(flock(lock.fd, LOCK_EX), 0) << unpacked;
+            if (!fs::exists(unpacked)) {
+                const fs::path fresh = unpacked.string() + ".new";
+                fs::remove_all(fresh);
+                fs::create_directories(fresh);
+                for (const char* module : {"Main.wpk", "Installer.wpk", "Lang_en.zpk", "Wheel.wpk"}) {
+                    CArchive archive;
+                    ASSERT_EQ(archive.ExtractArchive((ReleaseOf(ROADS_RELEASES, release) + "/modules/" + module).c_str(),
+                                                     fresh.c_str(), 0, 0, 1),
+                              1)
+                        << module;
+                }
+                fs::rename(fresh, unpacked);
+            }
+        }
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(unpacked)) {
+            const fs::path target = "casino" / entry.path().lexically_relative(unpacked);
+            if (entry.is_directory()) {
+                fs::create_directories(target);
+            } else if (fs::exists(target)) {
+                const fs::perms kept = fs::status(target).permissions();
+                fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+                fs::permissions(target, kept);
+            } else {
+                fs::copy_file(entry.path(), target);
+            }
         }
     }
     // The lobby host's own settings: the stand-in browser, no sound device;
