@@ -20,6 +20,7 @@
 
 #include "bench/allocationcount.h"
 #include "bench/fakeclients.h"
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "common/table/tableprotocol.h"
 #include "db/dbconn.h"
@@ -33,11 +34,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -95,8 +91,8 @@ void BM_ClientIdlePass(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(result);
         if (passSeconds.empty()) return;
-        state.counters["passes_per_s"] = kPasses / Median(passSeconds);
-        state.counters["four_node_peeks_per_s"] = kPasses / Median(peekSeconds);
+        state.counters["passes_per_s"] = kPasses / bench::Median(passSeconds);
+        state.counters["four_node_peeks_per_s"] = kPasses / bench::Median(peekSeconds);
         state.counters["allocations_per_pass"] =
             static_cast<double>(allocations) / (static_cast<double>(kPasses) * static_cast<double>(passSeconds.size()));
         if (allocations != 0) state.SkipWithError("the idle pass allocates");
@@ -165,8 +161,8 @@ void BM_PlayerNodePackets(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
         if (client.seats[kSeats - 1].money != money.back()) state.SkipWithError("the money was not kept");
         if (stepSeconds.empty()) return;
-        state.counters["packets_per_s"] = kPackets / Median(stepSeconds);
-        state.counters["bare_imports_per_s"] = kPackets / Median(importSeconds);
+        state.counters["packets_per_s"] = kPackets / bench::Median(stepSeconds);
+        state.counters["bare_imports_per_s"] = kPackets / bench::Median(importSeconds);
     }
     xCommClosedown();
 }
@@ -258,8 +254,8 @@ void BM_DemoWheelRounds(benchmark::State& state) {
             fakeSeconds.push_back(Seconds(t1, t2));
         }
         if (!wheelSeconds.empty()) {
-            state.counters["wheel_rounds_per_s"] = 1.0 / Median(wheelSeconds);
-            state.counters["fake_client_rounds_per_s"] = 1.0 / Median(fakeSeconds);
+            state.counters["wheel_rounds_per_s"] = 1.0 / bench::Median(wheelSeconds);
+            state.counters["fake_client_rounds_per_s"] = 1.0 / bench::Median(fakeSeconds);
         }
     }
     xCommClosedown();

@@ -26,6 +26,7 @@
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/exception.h"
 #include "bench/runprogram.h"
+#include "bench/side_by_side.h"
 #include "common/update/gamedescriptor.h"
 #include "common/update/modulehandler.h"
 #include "lobbykit/business/downloads/bdownload.h"
@@ -157,11 +158,6 @@ bool RunInstaller(BInstaller& installer, const std::vector<GamestxtCFVModule>& m
     return true;
 }
 
-double RoadMedian(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_RoadPackageInstallVsCurl(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     EnsureThreadRecord();
@@ -217,9 +213,9 @@ void BM_RoadPackageInstallVsCurl(benchmark::State& state) {
     SSLSocket::SetDefaultCAVerifyFile("");
     if (ours.empty()) return;
     state.SetBytesProcessed(state.iterations() * mirror.bytes);
-    state.counters["ours_ms"] = RoadMedian(ours);
-    state.counters["curl_ms"] = RoadMedian(theirs);
-    state.counters["time_ratio"] = RoadMedian(ours) / RoadMedian(theirs);
+    state.counters["ours_ms"] = bench::Median(ours);
+    state.counters["curl_ms"] = bench::Median(theirs);
+    state.counters["time_ratio"] = bench::Median(ours) / bench::Median(theirs);
     state.counters["cpu_s"] = cpu / static_cast<double>(ours.size());
     state.counters["throttle_s"] = static_cast<double>(clock.Slept()) / 1000.0 / static_cast<double>(ours.size());
 }

@@ -19,6 +19,7 @@
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "bench/runprogram.h"
+#include "bench/side_by_side.h"
 #include "common/update/modstatus.h"
 #include "lobbykit/business/downloads/binstaller.h"
 #include "lobbykit/business/downloads/downloader.h"
@@ -123,12 +124,8 @@ void BM_DownloaderLongestTick2000DirtyFilesVsCksum(benchmark::State& state) {
         peer.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     if (!ok) state.SkipWithError("a run failed");
-    auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     if (ok && !ours.empty()) {
-        const double oursMedian = median(ours), peerMedian = median(peer);
+        const double oursMedian = bench::Median(ours), peerMedian = bench::Median(peer);
         state.counters["longest_tick_ms"] = oursMedian * 1e3;
         state.counters["cksum_ms"] = peerMedian * 1e3;
         state.counters["ratio"] = peerMedian / oursMedian;

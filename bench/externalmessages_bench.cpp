@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/allocationcount.h"
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "lobbykit/external/externalmessages.h"
@@ -23,11 +24,6 @@ namespace {
 
 using common::ExternalMessages;
 using Clock = std::chrono::steady_clock;
-
-double MessagesMedian(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // The channel open in a folder of its own, objects included.
 struct Channel {
@@ -74,8 +70,8 @@ void BM_ExternalMessagesIdlePass(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(any);
     if (passSeconds.empty()) return;
-    state.counters["idle_pass_ns"] = MessagesMedian(passSeconds) / kPasses * 1e9;
-    state.counters["event_test_ns"] = MessagesMedian(testSeconds) / kPasses * 1e9;
+    state.counters["idle_pass_ns"] = bench::Median(passSeconds) / kPasses * 1e9;
+    state.counters["event_test_ns"] = bench::Median(testSeconds) / kPasses * 1e9;
     state.counters["allocations_per_pass"] =
         static_cast<double>(allocations) / (static_cast<double>(passSeconds.size()) * kPasses);
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "patchrun/pendingfiles.h"
 
@@ -60,11 +61,6 @@ void RenameAll(const std::string& folder) {
 
 double PatchSeconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-double PatchMedian(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 void BM_ApplyPendingFiles(benchmark::State& state) {
     bench::Folder folder("patchrun");
     std::vector<double> ours, mv, renames;
@@ -86,10 +82,10 @@ void BM_ApplyPendingFiles(benchmark::State& state) {
         renames.push_back(PatchSeconds(start));
         for (const char* f : {"ours", "mv", "rename"}) std::filesystem::remove_all(f);
     }
-    state.counters["ours_files/s"] = kPendingFiles / PatchMedian(ours);
-    state.counters["mv_files/s"] = kPendingFiles / PatchMedian(mv);
-    state.counters["rename_files/s"] = kPendingFiles / PatchMedian(renames);
-    state.counters["ratio_to_mv"] = PatchMedian(mv) / PatchMedian(ours);
+    state.counters["ours_files/s"] = kPendingFiles / bench::Median(ours);
+    state.counters["mv_files/s"] = kPendingFiles / bench::Median(mv);
+    state.counters["rename_files/s"] = kPendingFiles / bench::Median(renames);
+    state.counters["ratio_to_mv"] = bench::Median(mv) / bench::Median(ours);
 }
 BENCHMARK(BM_ApplyPendingFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "common/table/tableprotocol.h"
 #include "tests/common/testgame.h"
@@ -29,11 +30,6 @@ public:
         return 1;
     }
 };
-
-double ReconnectMedian(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 long Drain(CCommNode& node) {
     long n = 0;
@@ -100,8 +96,8 @@ void BM_JoinWithFullPacketStore(benchmark::State& state) {
             plainSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
         if (!joinSeconds.empty()) {
-            state.counters["join_ms"] = ReconnectMedian(joinSeconds) * 1e3;
-            state.counters["plain_200_sends_ms"] = ReconnectMedian(plainSeconds) * 1e3;
+            state.counters["join_ms"] = bench::Median(joinSeconds) * 1e3;
+            state.counters["plain_200_sends_ms"] = bench::Median(plainSeconds) * 1e3;
         }
     }
     xCommClosedown();

@@ -13,6 +13,7 @@
 
 #include "basekit/foundation/formats/regexp.h"
 #include "basekit/resources/resdata.h"
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "lobbykit/validation/rulesetvalidator.h"
 
@@ -37,12 +38,6 @@ bool ReadPatterns(std::vector<Field>& fields) {
         data.ExitChunk();
     }
     return true;
-}
-
-double RulesetMedian(std::vector<double>& seconds) {
-    std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
-                     seconds.end());
-    return seconds[seconds.size() / 2];
 }
 
 void BM_RegistrationValidation(benchmark::State& state) {
@@ -78,8 +73,8 @@ void BM_RegistrationValidation(benchmark::State& state) {
     }
     if (validateSeconds.empty()) return;
     const double values = static_cast<double>(fields.size());
-    const double validate = RulesetMedian(validateSeconds);
-    const double regexp = RulesetMedian(regexpSeconds);
+    const double validate = bench::Median(validateSeconds);
+    const double regexp = bench::Median(regexpSeconds);
     state.counters["validate/s"] = values / validate;
     state.counters["regexp/s"] = values / regexp;
     state.counters["ratio"] = regexp / validate;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/fakeclients.h"
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "db/dbconn.h"
 #include "tests/support/threadrecord.h"
@@ -22,11 +23,6 @@ void TableExchange(CCommNode& from, CCommNode& to) {
     ndrx::NewItem(from.sendNDRX, "Bet", 1L);
     from.SendNDRXPacket(false);
     if (to.IsDataAvailable(false) && to.RecvNDRXPacket()) to.RecvNDRXFree();
-}
-
-double TableMedian(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 void BM_ServerTableRounds(benchmark::State& state) {
@@ -59,8 +55,8 @@ void BM_ServerTableRounds(benchmark::State& state) {
             tripSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
         if (!roundSeconds.empty()) {
-            state.counters["rounds_per_s"] = 1.0 / TableMedian(roundSeconds);
-            state.counters["node_round_trips_per_s"] = 1.0 / TableMedian(tripSeconds);
+            state.counters["rounds_per_s"] = 1.0 / bench::Median(roundSeconds);
+            state.counters["node_round_trips_per_s"] = 1.0 / bench::Median(tripSeconds);
         }
     }
     xCommClosedown();

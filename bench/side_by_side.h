@@ -12,6 +12,14 @@
 
 namespace bench {
 
+// The median of the values (the upper one of an even count); values is not
+// empty.
+inline double Median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // afterOurs runs after each round of ours, measured with neither (the end
 // of a program that ours started, for instance).
 template <typename Ours, typename AfterOurs, typename Peer>
@@ -31,12 +39,8 @@ void SideBySide(benchmark::State& state, size_t bytes, Ours&& ours, AfterOurs&& 
         peerSeconds.push_back(std::chrono::duration<double>(t3 - t2).count());
     }
     if (ourSeconds.empty()) return;
-    auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    double oursMedian = median(ourSeconds);
-    double peerMedian = median(peerSeconds);
+    double oursMedian = Median(ourSeconds);
+    double peerMedian = Median(peerSeconds);
     double megabytes = static_cast<double>(bytes) / 1e6;
     state.counters["ours_MB/s"] = megabytes / oursMedian;
     state.counters["peer_MB/s"] = megabytes / peerMedian;

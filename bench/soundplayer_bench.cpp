@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basekit/device/samplecontainer.h"
+#include "bench/side_by_side.h"
 #include "bench/tempfolder.h"
 #include "lobbykit/sound/soundplayer.h"
 #include "platform/sound/ailtest.h"
@@ -59,12 +60,8 @@ void BM_PlayByNameBesideById(benchmark::State& state) {
             byName.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
             byId.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
         }
-        auto median = [](std::vector<double>& v) {
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            return v[v.size() / 2];
-        };
         if (!byName.empty()) {
-            const double name = median(byName), id = median(byId);
+            const double name = bench::Median(byName), id = bench::Median(byId);
             state.counters["by_name_ns"] = name;
             state.counters["by_id_ns"] = id;
             state.counters["ratio"] = id / name;  // above 1: by name is faster

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "membernote/sslbridge.h"
 #include "tests/support/loopback.h"
 #include "tests/support/tlspeers.h"
@@ -174,11 +175,6 @@ struct Connections {
     bool ok = true;
 };
 
-double BridgeMedian(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 double Percentile99(std::vector<double> values) {
     const size_t at = values.size() * 99 / 100;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
@@ -213,10 +209,10 @@ void BM_BridgeThroughput(benchmark::State& state) {
         }
     }
     for (int r = 0; r < kRelays; ++r) {
-        state.counters[std::string(kNames[r]) + "_MiB/s"] = 64.0 / BridgeMedian(seconds[r]);
+        state.counters[std::string(kNames[r]) + "_MiB/s"] = 64.0 / bench::Median(seconds[r]);
     }
-    state.counters["ratio_stunnel"] = BridgeMedian(seconds[kStunnel]) / BridgeMedian(seconds[kBridge]);
-    state.counters["ratio_socat"] = BridgeMedian(seconds[kSocat]) / BridgeMedian(seconds[kBridge]);
+    state.counters["ratio_stunnel"] = bench::Median(seconds[kStunnel]) / bench::Median(seconds[kBridge]);
+    state.counters["ratio_socat"] = bench::Median(seconds[kSocat]) / bench::Median(seconds[kBridge]);
 }
 BENCHMARK(BM_BridgeThroughput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -244,7 +240,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
         }
     }
     for (int r = 0; r < kRelays; ++r) {
-        state.counters[std::string(kNames[r]) + "_median_us"] = BridgeMedian(micros[r]);
+        state.counters[std::string(kNames[r]) + "_median_us"] = bench::Median(micros[r]);
         state.counters[std::string(kNames[r]) + "_p99_us"] = Percentile99(micros[r]);
     }
 }
@@ -266,7 +262,7 @@ void BM_BridgeFirstByte(benchmark::State& state) {
             }
         }
     }
-    for (int r = 0; r < kRelays; ++r) state.counters[std::string(kNames[r]) + "_median_ms"] = BridgeMedian(millis[r]);
+    for (int r = 0; r < kRelays; ++r) state.counters[std::string(kNames[r]) + "_median_ms"] = bench::Median(millis[r]);
 }
 BENCHMARK(BM_BridgeFirstByte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

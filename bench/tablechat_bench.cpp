@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/noderoundtrip.h"
+#include "bench/side_by_side.h"
 #include "common/chat/tablechatclient.h"
 #include "tests/support/threadrecord.h"
 #include "wirekit/comm/commmisc.h"
@@ -38,11 +39,6 @@ void RelayLine(CCommNode& server) {
     server.SendInit();
     server.sendNDRX.NewItem("ChatCmd", KLONG, 129L, KSTRING, line.c_str(), KLONG, 11L, KEND);
     server.SendNDRXPacket(false);
-}
-
-double ChatMedian(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 void BM_ChatLineBesideNodeRoundTrip(benchmark::State& state) {
@@ -77,8 +73,8 @@ void BM_ChatLineBesideNodeRoundTrip(benchmark::State& state) {
         }
         if (view.shown != n) state.SkipWithError("a chat line got lost");
         if (!chat.empty()) {
-            state.counters["chat_lines_per_s"] = 1.0 / ChatMedian(chat);
-            state.counters["bare_round_trips_per_s"] = 1.0 / ChatMedian(bare);
+            state.counters["chat_lines_per_s"] = 1.0 / bench::Median(chat);
+            state.counters["bare_round_trips_per_s"] = 1.0 / bench::Median(bare);
         }
         client.Exit();
     }
