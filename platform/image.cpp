@@ -110,9 +110,24 @@ void PngWarning(png_structp, png_const_charp) {}
 // more than 1032 n bytes of rows.
 constexpr uint64_t kDeflateBestRatio = 1032;
 
+// Whether every chunk up to the end chunk has its data and check sum within
+// the file. libpng takes a chunk's length as written and allocates a text
+// chunk (and others it keeps) whole before reading it; a file that declares
+// more than it holds fails at that read anyway.
+bool PngChunksFit(const uint8_t* data, size_t size) {
+    for (size_t at = 8; size - at >= 12;) {
+        const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
+                                uint32_t{data[at + 2]} << 8 | uint32_t{data[at + 3]};
+        if (length > size - at - 12) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + size_t{length};
+    }
+    return true;
+}
+
 DecodeResult DecodePng(const uint8_t* data, size_t size, Image& image) {
     if (size < 8 || !PngLibrary::Get()) return DecodeResult::Failed;
-    if (Png().png_sig_cmp(data, 0, 8) != 0) return DecodeResult::Failed;
+    if (Png().png_sig_cmp(data, 0, 8) != 0 || !PngChunksFit(data, size)) return DecodeResult::Failed;
     png_structp png = Png().png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return DecodeResult::Failed;
     png_infop info = Png().png_create_info_struct(png);

@@ -3,6 +3,7 @@
 // more memory than their size allows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,18 @@
 #include <png.h>
 
 #include "platform/image.h"
+
+// Under a sanitizer its allocator tells of every allocation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define IMAGE_TEST_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define IMAGE_TEST_HOOKS 1
+#endif
+#endif
+#ifdef IMAGE_TEST_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -314,6 +327,53 @@ TEST(ImageDecodeTest, FilesCutShortFailAndWholeOnesDecode) {
     }
 }
 
+// The largest single allocation that work makes, where the sanitizer's
+// allocator tells of them; else 0.
+std::atomic<bool> watching{false};
+std::atomic<size_t> largestAllocation{0};
+size_t LargestAllocation(const std::function<void()>& work) {
+#ifdef IMAGE_TEST_HOOKS
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, size_t size) {
+            if (!watching) return;
+            size_t seen = largestAllocation;
+            while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+            }
+        },
+        [](const volatile void*) {});
+    EXPECT_NE(installed, 0);
+#endif
+    largestAllocation = 0;
+    watching = true;
+    work();
+    watching = false;
+    return largestAllocation;
+}
+
+// A 2 x 2 PNG whose text chunk declares two thousand million bytes and holds
+// nine: it fails without asking for the memory it declares.
+TEST(ImageDecodeTest, AChunkLongerThanItsFileFailsBeforeItIsAllocated) {
+    const Bytes whole = Png(2, 2);
+    Bytes png(whole.begin(), whole.begin() + 33);  // the signature and the header chunk
+    PutBig32(png, 2000000000);
+    const char text[] = "tEXtComment\0x";
+    png.insert(png.end(), text, text + sizeof text - 1);
+    PngChunk(png, "IEND", {});
+    ASSERT_EQ(png.size(), 33u + 8 + 9 + 12);
+    platform::Image image;
+    DecodeResult result = DecodeResult::Ok;
+    const size_t largest = LargestAllocation(
+        [&] { result = platform::DecodeImage(png.data(), png.size(), platform::IMAGE_PNG, image); });
+    EXPECT_EQ(result, DecodeResult::Failed);
+    EXPECT_LT(largest, 1u << 20);
+    // The same chunk whole decodes.
+    Bytes fits(whole.begin(), whole.begin() + 33);
+    PngChunk(fits, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
+    fits.insert(fits.end(), whole.begin() + 33, whole.end());
+    EXPECT_EQ(platform::DecodeImage(fits.data(), fits.size(), platform::IMAGE_PNG, image), DecodeResult::Ok);
+    EXPECT_EQ(image.width, 2);
+}
+
 TEST(ImageDecodeTest, LoweredCapsRefuseLargerPicturesFromTheirHeader) {
     const Bytes png = Png(48, 40);
     platform::Image image;
@@ -386,3 +446,5 @@ TEST(ImageDecodeTest, RowsGoStraightIntoTheCallersBuffer) {
 }
 
 } // namespace
+
+#undef IMAGE_TEST_HOOKS
