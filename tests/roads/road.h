@@ -163,9 +163,10 @@ protected:
                 fs::create_directories(fresh);
                 for (const char* module : {"Main.wpk", "Installer.wpk", "Lang_en.zpk", "Wheel.wpk"}) {
                     CArchive archive;
-                    ASSERT_EQ(archive.ExtractArchive((ReleaseOf(ROADS_RELEASES, release) + "/modules/" + module).c_str(),
-                                                     fresh.c_str(), 0, 0, 1),
-                              1)
+                    ASSERT_EQ(
+                        archive.ExtractArchive((ReleaseOf(ROADS_RELEASES, release) + "/modules/" + module).c_str(),
+                                               fresh.c_str(), 0, 0, 1),
+                        1)
                         << module;
                 }
                 fs::rename(fresh, unpacked);
