@@ -227,31 +227,27 @@ public:
     }
 
     // Narrows to [lo, hi) of the model with the range from Position and the
-    // model's total as a divisor. Most primary symbols narrow the interval
-    // too little to shift it at all, so a branch that skips the shifts is
-    // well predicted there (kOftenNone); secondary symbols shift it by a
-    // varying few bits and take no branch.
-    template <bool kOftenNone>
+    // model's total as a divisor.
     void Code(uint32_t lo, uint32_t hi, uint32_t range, const Divisor& total) {
         const uint32_t raise = total.Divide(lo * range);
         high_ = low_ + (total.Divide(hi * range) << 16) - 1;
         low_ += raise << 16;
         offset_ -= raise;
-        Renormalise<kOftenNone>();
+        Renormalise();
     }
 
 private:
     // The steps of Interval::Step in two runs, as the encoder takes them:
     // the k leading bits that low and high share, then the m steps of the
     // middle (low 01..., high 10...), which take the second bit away.
-    template <bool kOftenNone>
+    // Without a branch: whether a symbol shifts the interval at all follows
+    // the data, and a branch on it is often mispredicted.
     void Renormalise() {
         uint32_t low = low_, high = high_;
         const unsigned k = static_cast<unsigned>(__builtin_clz(low ^ high));  // 0 to 16
         low <<= k;
         high = ~(~high << k);
         const unsigned m = static_cast<unsigned>(__builtin_clz(~((low & ~high) << 1)));  // 0 to 15
-        if (kOftenNone && k + m == 0) return;
         offset_ = (offset_ << (k + m)) | source_.Get(k + m);
         low_ = (low << m) & 0x7FFFFFFFu;
         high_ = ~(~high << m) | 0x80000000u;
@@ -662,13 +658,15 @@ bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, s
         const PrimaryModel::Order order = model.MakeOrder(f);
         uint32_t range = 0, bound = 0;
         if (!coder.Position(total, range, bound)) return false;
-        // The places from the top that the value lies below; the last
-        // place is never passed.
+        // Whether the value lies past the first place from the top, and past
+        // the second (never past the last): selects, not a table, so that
+        // the interval follows with the least delay.
         const uint32_t above1 = f[order.sym[0]], above2 = above1 + f[order.sym[1]];
-        const unsigned place = (above1 * range <= bound ? 1u : 0u) + (above2 * range <= bound ? 1u : 0u);
-        const uint32_t hi = total - (place == 0 ? 0 : place == 1 ? above1 : above2);
-        const unsigned s = order.sym[place];
-        coder.Code<true>(hi - f[s], hi, range, divisors.Of(total));
+        const bool second = above1 * range <= bound, third = above2 * range <= bound;
+        const uint32_t hi = third ? total - above2 : second ? total - above1 : total;
+        const uint32_t lo = third ? 0 : second ? total - above2 : total - above1;
+        const unsigned s = third ? order.sym[2] : second ? order.sym[1] : order.sym[0];
+        coder.Code(lo, hi, range, divisors.Of(total));
         model.Update(m, s, total);
         symbols[i] = static_cast<uint8_t>(s);
     }
@@ -711,7 +709,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
         if (!coder.Position(buckets.Total(), range, bound)) return false;
         unsigned p = buckets.Locate<8>(range, bound, lo, hi);
         const unsigned k = buckets.Symbol(p);
-        coder.Code<false>(lo, hi, range, bucketTotal);
+        coder.Code(lo, hi, range, bucketTotal);
         buckets.UpdateBucket(p);
         unsigned v = 0;
         if (k >= 1) {
@@ -720,7 +718,7 @@ bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex
             if (!coder.Position(members.Total(), range, bound)) return false;
             p = members.Locate<16>(range, bound, lo, hi);
             v = members.Symbol(p) + model.Buckets().first[k];
-            coder.Code<false>(lo, hi, range, memberTotal);
+            coder.Code(lo, hi, range, memberTotal);
             members.UpdateMember(p);
         }
         if (v > 255) return false;
