@@ -113,12 +113,14 @@ constexpr uint64_t kDeflateBestRatio = 1032;
 // Whether every chunk up to the end chunk has its data and check sum within
 // the file. libpng takes a chunk's length as written and allocates a text
 // chunk (and others it keeps) whole before reading it; a file that declares
-// more than it holds fails at that read anyway.
+// more than it holds fails at that read anyway. A chunk counts once its
+// length and type are in the file (libpng reads them first), and bytes too
+// few for those fail when libpng reads them.
 bool PngChunksFit(const uint8_t* data, size_t size) {
-    for (size_t at = 8; size - at >= 12;) {
+    for (size_t at = 8; size - at >= 8;) {
         const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
                                 uint32_t{data[at + 2]} << 8 | uint32_t{data[at + 3]};
-        if (length > size - at - 12) return false;
+        if (size - at < 12 || length > size - at - 12) return false;
         if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
         at += 12 + size_t{length};
     }

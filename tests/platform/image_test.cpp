@@ -350,26 +350,35 @@ size_t LargestAllocation(const std::function<void()>& work) {
     return largestAllocation;
 }
 
-// A 2 x 2 PNG whose text chunk declares two thousand million bytes and holds
-// nine: it fails without asking for the memory it declares.
+// A 2 x 2 PNG whose text chunk declares two thousand million bytes fails
+// without asking for the memory it declares: whether nine bytes of text and
+// an end chunk follow, or the file ends two bytes after the chunk's type.
 TEST(ImageDecodeTest, AChunkLongerThanItsFileFailsBeforeItIsAllocated) {
     const Bytes whole = Png(2, 2);
-    Bytes png(whole.begin(), whole.begin() + 33);  // the signature and the header chunk
-    PutBig32(png, 2000000000);
-    const char text[] = "tEXtComment\0x";
-    png.insert(png.end(), text, text + sizeof text - 1);
-    PngChunk(png, "IEND", {});
-    ASSERT_EQ(png.size(), 33u + 8 + 9 + 12);
-    platform::Image image;
-    DecodeResult result = DecodeResult::Ok;
-    const size_t largest = LargestAllocation(
-        [&] { result = platform::DecodeImage(png.data(), png.size(), platform::IMAGE_PNG, image); });
-    EXPECT_EQ(result, DecodeResult::Failed);
-    EXPECT_LT(largest, 1u << 20);
+    Bytes declared(whole.begin(), whole.begin() + 33);  // the signature and the header chunk
+    PutBig32(declared, 2000000000);
+    const char type[] = "tEXt";
+    declared.insert(declared.end(), type, type + 4);
+    Bytes text = declared;
+    const char comment[] = "Comment\0x";
+    text.insert(text.end(), comment, comment + sizeof comment - 1);
+    PngChunk(text, "IEND", {});
+    ASSERT_EQ(text.size(), 33u + 8 + 9 + 12);
+    Bytes ended = declared;
+    ended.insert(ended.end(), {'d', 'd'});
+    for (const Bytes& png : {text, ended}) {
+        platform::Image image;
+        DecodeResult result = DecodeResult::Ok;
+        const size_t largest = LargestAllocation(
+            [&] { result = platform::DecodeImage(png.data(), png.size(), platform::IMAGE_PNG, image); });
+        EXPECT_EQ(result, DecodeResult::Failed) << png.size() << " bytes";
+        EXPECT_LT(largest, 1u << 20) << png.size() << " bytes";
+    }
     // The same chunk whole decodes.
     Bytes fits(whole.begin(), whole.begin() + 33);
     PngChunk(fits, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
     fits.insert(fits.end(), whole.begin() + 33, whole.end());
+    platform::Image image;
     EXPECT_EQ(platform::DecodeImage(fits.data(), fits.size(), platform::IMAGE_PNG, image), DecodeResult::Ok);
     EXPECT_EQ(image.width, 2);
 }
