@@ -2,7 +2,10 @@
 // by the condition and the state engine. Each further line (at most 64) is
 // then delivered as a message, its words the name and the arguments, with
 // a few passes of the queue for what the engines publish and a frame of
-// 250 ms of alarms. What is still queued at the end is dropped.
+// 250 ms of alarms. What is still queued at the end is dropped. After
+// 10,000 deliveries the queue is turned off for the rest of the input: a
+// flow may publish more than it receives (a state that sets itself twice on
+// entering doubles the queue with every pass), which never ends on its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +37,27 @@ platform::ManualClock& Clock() {
     return clock;
 }
 
+// Counts the messages delivered for an input; at the budget, turns the
+// queue off (sending and delivering) until the input ends.
+class DeliveryBudget : public msgcoord::Subscriber {
+public:
+    static constexpr size_t kMessages = 10000;
+    DeliveryBudget() { AddSniffer(); }
+    void HandleMessage(const msgcoord::Message&) override {
+        if (++delivered_ == kMessages) msgcoord::Coordinator::Instance().Enable(false);
+    }
+    void Renew() { delivered_ = 0; }
+    bool Spent() const { return delivered_ >= kMessages; }
+
+private:
+    size_t delivered_ = 0;
+};
+
+DeliveryBudget& Budget() {
+    static DeliveryBudget budget;
+    return budget;
+}
+
 void Frame(uint32_t ms) {
     msgcoord::Coordinator& coordinator = msgcoord::Coordinator::Instance();
     for (int pass = 0; pass < 4; ++pass) coordinator.ProcessQueue();
@@ -49,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzfiles::InputFolder inputFolder;
     fuzzfiles::EnterTempFolder("flow-engines-fuzz");  // includes resolve here
     Clock();
+    Budget().Renew();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find("\n@@\n");
     const std::string flow = input.substr(0, split);
@@ -66,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frame(0);
 
     size_t start = 0;
-    for (int line = 0; line < 64 && start < events.size(); ++line) {
+    for (int line = 0; line < 64 && start < events.size() && !Budget().Spent(); ++line) {
         size_t end = events.find('\n', start);
         if (end == std::string::npos) end = events.size();
         msgcoord::Coordinator::Instance().SendAsync(
