@@ -646,29 +646,33 @@ bool EncodePrimary(const uint8_t* symbols, size_t count, BitSink& sink) {
     return !sink.Overflowed();
 }
 
-bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count) {
+bool DecodePrimary(const uint8_t* stream, size_t streamSize, uint8_t* symbols, size_t count, Decoded* decoded) {
     Decoder coder(stream, streamSize);
     PrimaryModel model;
     const Divisors divisors;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned m = model.Context();
-        uint32_t f[3];
-        model.Frequencies(m, f);
-        const uint32_t total = f[0] + f[1] + f[2];
-        const PrimaryModel::Order order = model.MakeOrder(f);
-        uint32_t range = 0, bound = 0;
-        if (!coder.Position(total, range, bound)) return false;
-        // Whether the value lies past the first place from the top, and past
-        // the second (never past the last): selects, not a table, so that
-        // the interval follows with the least delay.
-        const uint32_t above1 = f[order.sym[0]], above2 = above1 + f[order.sym[1]];
-        const bool second = above1 * range <= bound, third = above2 * range <= bound;
-        const uint32_t hi = third ? total - above2 : second ? total - above1 : total;
-        const uint32_t lo = third ? 0 : second ? total - above2 : total - above1;
-        const unsigned s = third ? order.sym[2] : second ? order.sym[1] : order.sym[0];
-        coder.Code(lo, hi, range, divisors.Of(total));
-        model.Update(m, s, total);
-        symbols[i] = static_cast<uint8_t>(s);
+    for (size_t i = 0; i < count;) {
+        const size_t end = i + std::min(count - i, kDecodedPiece);
+        for (; i < end; ++i) {
+            const unsigned m = model.Context();
+            uint32_t f[3];
+            model.Frequencies(m, f);
+            const uint32_t total = f[0] + f[1] + f[2];
+            const PrimaryModel::Order order = model.MakeOrder(f);
+            uint32_t range = 0, bound = 0;
+            if (!coder.Position(total, range, bound)) return false;
+            // Whether the value lies past the first place from the top, and past
+            // the second (never past the last): selects, not a table, so that
+            // the interval follows with the least delay.
+            const uint32_t above1 = f[order.sym[0]], above2 = above1 + f[order.sym[1]];
+            const bool second = above1 * range <= bound, third = above2 * range <= bound;
+            const uint32_t hi = third ? total - above2 : second ? total - above1 : total;
+            const uint32_t lo = third ? 0 : second ? total - above2 : total - above1;
+            const unsigned s = third ? order.sym[2] : second ? order.sym[1] : order.sym[0];
+            coder.Code(lo, hi, range, divisors.Of(total));
+            model.Update(m, s, total);
+            symbols[i] = static_cast<uint8_t>(s);
+        }
+        if (decoded) decoded->Publish(end);
     }
     return true;
 }
@@ -697,32 +701,36 @@ bool EncodeSecondary(const uint8_t* values, size_t count, unsigned maxIndex, Bit
     return !sink.Overflowed();
 }
 
-bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex, uint8_t* values,
-                     size_t count) {
+bool DecodeSecondary(const uint8_t* stream, size_t streamSize, unsigned maxIndex, uint8_t* values, size_t count,
+                     Decoded* decoded) {
     Decoder coder(stream, streamSize);
     SecondaryModel model(maxIndex);
     const Divisors divisors;
-    for (size_t i = 0; i < count; ++i) {
-        FreqList& buckets = model.BucketModel();
-        const Divisor bucketTotal = divisors.Of(buckets.Total());
-        uint32_t range = 0, bound = 0, lo = 0, hi = 0;
-        if (!coder.Position(buckets.Total(), range, bound)) return false;
-        unsigned p = buckets.Locate<8>(range, bound, lo, hi);
-        const unsigned k = buckets.Symbol(p);
-        coder.Code(lo, hi, range, bucketTotal);
-        buckets.UpdateBucket(p);
-        unsigned v = 0;
-        if (k >= 1) {
-            FreqList& members = model.Members(k);
-            const Divisor memberTotal = divisors.Of(members.Total());
-            if (!coder.Position(members.Total(), range, bound)) return false;
-            p = members.Locate<16>(range, bound, lo, hi);
-            v = members.Symbol(p) + model.Buckets().first[k];
-            coder.Code(lo, hi, range, memberTotal);
-            members.UpdateMember(p);
+    for (size_t i = 0; i < count;) {
+        const size_t end = i + std::min(count - i, kDecodedPiece);
+        for (; i < end; ++i) {
+            FreqList& buckets = model.BucketModel();
+            const Divisor bucketTotal = divisors.Of(buckets.Total());
+            uint32_t range = 0, bound = 0, lo = 0, hi = 0;
+            if (!coder.Position(buckets.Total(), range, bound)) return false;
+            unsigned p = buckets.Locate<8>(range, bound, lo, hi);
+            const unsigned k = buckets.Symbol(p);
+            coder.Code(lo, hi, range, bucketTotal);
+            buckets.UpdateBucket(p);
+            unsigned v = 0;
+            if (k >= 1) {
+                FreqList& members = model.Members(k);
+                const Divisor memberTotal = divisors.Of(members.Total());
+                if (!coder.Position(members.Total(), range, bound)) return false;
+                p = members.Locate<16>(range, bound, lo, hi);
+                v = members.Symbol(p) + model.Buckets().first[k];
+                coder.Code(lo, hi, range, memberTotal);
+                members.UpdateMember(p);
+            }
+            if (v > 255) return false;
+            values[i] = static_cast<uint8_t>(v);
         }
-        if (v > 255) return false;
-        values[i] = static_cast<uint8_t>(v);
+        if (decoded) decoded->Publish(end);
     }
     return true;
 }

@@ -499,24 +499,34 @@ unsigned MtfEncode(const uint8_t* in, size_t n, uint8_t* primary, uint8_t* secon
 // Replaces the primary symbols in d by the bytes they stand for: 0 and 1
 // are the indices, each 2 takes the next of the escaped values (the index
 // less 2). Counts the bytes of each value. False when the symbols do not
-// use exactly the escaped values, or an index leaves the list.
-bool MtfDecode(uint8_t* d, size_t n, const uint8_t* escapedValues, size_t escaped, uint32_t* count) {
+// use exactly the escaped values, or an index leaves the list. Either
+// stream may still be being decoded: its symbols are taken as they come.
+bool MtfDecode(uint8_t* d, size_t n, zz::Decoded& symbols, const uint8_t* escapedValues, size_t escaped,
+               zz::Decoded& values, uint32_t* count) {
     uint8_t list[kListSize];
     InitList(list);
     unsigned previous = 0;
-    size_t next = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned index = d[i];
-        if (index == 2) {
-            if (next == escaped) return false;
-            index = escapedValues[next++] + 2u;
-            if (index > 255) return false;
+    size_t next = 0, known = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t end = symbols.Await(i);
+        if (end == 0) return false;
+        for (; i < end; ++i) {
+            unsigned index = d[i];
+            if (index == 2) {
+                if (next == known) {
+                    if (next == escaped) return false;
+                    known = values.Await(next);
+                    if (known == 0) return false;
+                }
+                index = escapedValues[next++] + 2u;
+                if (index > 255) return false;
+            }
+            const uint8_t c = list[index];
+            d[i] = c;
+            ++count[c];
+            MoveToFront(list, index, previous);
+            previous = index;
         }
-        const uint8_t c = list[index];
-        d[i] = c;
-        ++count[c];
-        MoveToFront(list, index, previous);
-        previous = index;
     }
     return next == escaped;
 }
@@ -1072,29 +1082,44 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
 
     // The two coded streams are independent: on blocks with enough escaped
     // indices to pay for a thread, the secondary one is decoded on a thread
-    // of its own while this one decodes the primary one.
-    bool secondaryDecoded = false;
-    const auto decodeSecondary = [&] {
-        secondaryDecoded = zz::DecodeSecondary(buffer + kSecondaryOffset, secondarySize, largest, other, escaped);
+    // of its own while this one decodes the primary one. The thread that
+    // ends first goes on with the move-to-front stage, taking the symbols
+    // of the other stream as they are decoded.
+    bool primaryDecoded = false, secondaryDecoded = false, fronted = false;
+    uint32_t count[256] = {};
+    zz::Decoded primarySoFar, secondarySoFar;
+    std::atomic<bool> frontTaken{false};
+    const auto frontIfFirst = [&] {
+        if (frontTaken.exchange(true)) return;
+        fronted = MtfDecode(cur, length, primarySoFar, other, escaped, secondarySoFar, count);
+    };
+    const auto secondaryThenFront = [&] {
+        secondaryDecoded = zz::DecodeSecondary(buffer + kSecondaryOffset, secondarySize, largest, other, escaped,
+                                               &secondarySoFar);
+        if (secondaryDecoded)
+            frontIfFirst();
+        else
+            secondarySoFar.Fail();
     };
     std::thread helper;
     if (escaped >= kConcurrentSecondaryFrom) {
         try {
-            helper = std::thread(decodeSecondary);
+            helper = std::thread(secondaryThenFront);
         } catch (const std::system_error&) {
             // No thread to be had: both streams are decoded here.
         }
     }
-    const bool primaryDecoded = zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length);
+    primaryDecoded = zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length, &primarySoFar);
+    if (!primaryDecoded) primarySoFar.Fail();
     if (helper.joinable()) {
+        if (primaryDecoded) frontIfFirst();
         helper.join();
     } else if (primaryDecoded) {
-        decodeSecondary();
+        secondaryThenFront();
     }
     if (!primaryDecoded) return Damaged("primary stream");
     if (!secondaryDecoded) return Damaged("secondary stream");
-    uint32_t count[256] = {};
-    if (!MtfDecode(cur, length, other, escaped, count)) return Damaged("escaped indices");
+    if (!fronted) return Damaged("escaped indices");
     if (BlockUnsort(cur, length, primary, count, other) != cur) std::swap(cur, other);
     size_t len = length;
 

@@ -496,27 +496,40 @@ TEST_F(ZzLibTest, DamagedBlocksAreRefused) {
     EXPECT_EQ(Get_last_error(), ZZ_ERROR_DAMAGED);
 }
 
-// A block with many escaped indices decodes its two streams at once; a
-// damage in either stream is still found.
+// A block with many escaped indices decodes its two streams at once, and
+// the thread done first goes on with the move-to-front stage while the
+// other stream is still decoded: either stream may be the longer one. A
+// damage in either stream, near its start or near its end, is still found
+// (and neither thread waits for symbols that never come).
 TEST_F(ZzLibTest, LargeBlocksDecodeBothStreamsAndFindDamageInEither) {
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
     ByteLcg lcg(122);
-    Bytes data(400000);
-    for (auto& b : data) b = uint8_t(lcg.Byte() & 0x3F);
-    const Bytes block = Compress(data);
-    ASSERT_FALSE(block.empty());
-    ASSERT_GE(Get32(block, 14), 16384u);  // escaped indices
-    Bytes back;
-    ASSERT_EQ(Expand(block, back), static_cast<long>(data.size()));
-    EXPECT_TRUE(back == data);
+    Bytes escapes(400000), runs(1200000);
+    // Nearly every index escaped: the secondary stream is the longer one.
+    for (auto& b : escapes) b = uint8_t(lcg.Byte() & 0x3F);
+    // Mostly indices 0 and 1, one escaped in about 40: the primary one is.
+    for (size_t i = 0; i < runs.size(); ++i) runs[i] = i % 40 == 39 ? lcg.Byte() : uint8_t('a' + (lcg.Byte() & 1));
+    for (const Case& c : {Case{"secondary longer", escapes}, Case{"primary longer", runs}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = Compress(c.data);
+        ASSERT_FALSE(block.empty());
+        ASSERT_GE(Get32(block, 14), 16384u);  // escaped indices
+        Bytes back;
+        ASSERT_EQ(Expand(block, back), static_cast<long>(c.data.size()));
+        EXPECT_TRUE(back == c.data);
 
-    const size_t secondaryStart = 27, primaryStart = 31 + Get32(block, 23);
-    for (size_t at : {secondaryStart + 100, primaryStart + 100}) {
-        SCOPED_TRACE(at == secondaryStart + 100 ? "secondary" : "primary");
-        Bytes damaged = block;
-        for (size_t i = 0; i < 64; ++i) damaged[at + i] ^= uint8_t(0x5A + i);
-        EXPECT_EQ(Expand(damaged, back), -1);
-        const long error = Get_last_error();
-        EXPECT_TRUE(error == ZZ_ERROR_DAMAGED || error == ZZ_ERROR_CHECK_VALUE) << error;
+        const size_t secondaryStart = 27, primaryStart = 31 + Get32(block, 23);
+        for (size_t at : {secondaryStart + 100, primaryStart - 200, primaryStart + 100, block.size() - 200}) {
+            SCOPED_TRACE(at);
+            Bytes damaged = block;
+            for (size_t i = 0; i < 64; ++i) damaged[at + i] ^= uint8_t(0x5A + i);
+            EXPECT_EQ(Expand(damaged, back), -1);
+            const long error = Get_last_error();
+            EXPECT_TRUE(error == ZZ_ERROR_DAMAGED || error == ZZ_ERROR_CHECK_VALUE) << error;
+        }
     }
 }
 
