@@ -1085,7 +1085,7 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
     // of its own while this one decodes the primary one. The thread that
     // ends first goes on with the move-to-front stage, taking the symbols
     // of the other stream as they are decoded.
-    bool primaryDecoded = false, secondaryDecoded = false, fronted = false;
+    bool secondaryDecoded = false, fronted = false;
     uint32_t count[256] = {};
     zz::Decoded primarySoFar, secondarySoFar;
     std::atomic<bool> frontTaken{false};
@@ -1109,7 +1109,8 @@ long ZzUnCompressBufferBlock(unsigned char* buffer, unsigned long blockSize, uns
             // No thread to be had: both streams are decoded here.
         }
     }
-    primaryDecoded = zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length, &primarySoFar);
+    const bool primaryDecoded =
+        zz::DecodePrimary(buffer + kCodedHeader + secondarySize, primarySize, cur, length, &primarySoFar);
     if (!primaryDecoded) primarySoFar.Fail();
     if (helper.joinable()) {
         if (primaryDecoded) frontIfFirst();
