@@ -2,7 +2,8 @@
 // a scripted server (each mechanism, the payloads byte for byte, a server
 // without a usable log-in or TLS, a certificate for another host), the
 // relayed messages and the peer, foreign senders and subscriptions, the
-// presence, the reconnection after the server ended the stream; and end to
+// presence, the reconnection after the server ended the stream, the
+// retries when it cannot be reached or closes before the log-in; and end to
 // end against prosody (log-in, messages both ways, the keep-alive, the
 // server going away and coming back, ending while connected, a process
 // that ends its chat and exits). The player
@@ -260,9 +261,11 @@ TEST_F(PlayerChatTest, EachServerOfferGetsItsLogin) {
         chat_.reset();
         server_.reset();
     }
-    // A failed log-in asks for no new token.
+    // Refused credentials wait for the next start; a server that offers no
+    // usable log-in is asked again later (no token before the wait).
     EXPECT_EQ(session_->calls, Names());
-    EXPECT_EQ(testenv::Count(Log(), "PlayerChat::onDisconnect(): Could not log in on the messaging server"), 2u);
+    EXPECT_EQ(testenv::Count(Log(), "PlayerChat::onDisconnect(): Could not log in on the messaging server"), 1u);
+    EXPECT_EQ(testenv::Count(Log(), "PlayerChat::onDisconnect(): The connection ended before the log-in"), 1u);
 }
 
 TEST_F(PlayerChatTest, NoCredentialsWithoutTlsOrToAServerCertifiedForAnotherHost) {
@@ -371,8 +374,37 @@ TEST_F(PlayerChatTest, AStreamEndedByTheServerAsksForANewToken) {
     ASSERT_TRUE(LoggedIn()) << Log();
 }
 
-// A server that refuses the connection: a new token after 1 s, then after
-// waits that double up to a minute; Exit ends the retries.
+// A server that takes each connection and closes it at once (one still
+// starting, or restarting behind a proxy): the stream ends before the
+// log-in.
+class ClosingListener {
+public:
+    ClosingListener() : fd_(loopback::Listen(0)) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+        thread_ = std::thread([this] {
+            for (int client; (client = accept(fd_, nullptr, nullptr)) >= 0;) close(client);
+        });
+    }
+    ~ClosingListener() {
+        shutdown(fd_, SHUT_RDWR);  // ends the accept
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A server that refuses the connection, or takes it and closes it before
+// the log-in: a new token after 1 s, then after waits that double up to a
+// minute; Exit ends the retries.
 TEST_F(PlayerChatTest, AServerThatCannotBeReachedIsTriedAgainLaterAndLater) {
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);
@@ -382,34 +414,52 @@ TEST_F(PlayerChatTest, AServerThatCannotBeReachedIsTriedAgainLaterAndLater) {
         msgcoord::Coordinator::Instance().ProcessQueue();
     };
     frame(0);
-    session_->port = loopback::FreePort();
-    chat_ = std::make_unique<PlayerChat>(std::make_unique<FakeSource>(session_));
-    // The failure reached the main thread, which waits this long the
-    // times-th time.
-    const auto failed = [&](unsigned long wait, size_t times) {
-        const std::string line = "PlayerChat::OnConnectFailed(): Trying again in " + std::to_string(wait) + " ms.";
-        return DeliverUntil([&] { return testenv::Count(Log(), line) == times; });
+    ClosingListener closing;
+    ASSERT_NE(closing.Port(), 0);
+    const struct {
+        const char* name;
+        uint16_t port;
+        const char* logged;
+    } servers[] = {
+        {"refused", loopback::FreePort(), "PlayerChat::ThreadCallback(): Could not connect to the messaging server"},
+        {"closed at once", closing.Port(), "PlayerChat::onDisconnect(): The connection ended before the log-in"},
     };
-    size_t asked = 0;
-    std::map<unsigned long, size_t> waited;
-    for (const unsigned long wait : {1000ul, 2000ul, 4000ul, 8000ul, 16000ul, 32000ul, 60000ul, 60000ul}) {
-        SCOPED_TRACE(wait);
-        TokenArrives();
-        ASSERT_TRUE(failed(wait, ++waited[wait])) << Log();
-        EXPECT_FALSE(chat_->IsActive());
-        frame(static_cast<uint32_t>(wait - 1));
-        EXPECT_EQ(session_->calls.size(), asked);
-        frame(1);
-        EXPECT_EQ(session_->calls, Names(++asked, "token"));
-    }
-    EXPECT_NE(Log().find("PlayerChat::ThreadCallback(): Could not connect to the messaging server"), std::string::npos);
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.name);
+        session_->calls.clear();
+        session_->port = server.port;
+        chat_ = std::make_unique<PlayerChat>(std::make_unique<FakeSource>(session_));
+        // The failure reached the main thread, which waits this long.
+        const std::string trying = "PlayerChat::OnConnectFailed(): Trying again in ";
+        size_t failures = testenv::Count(Log(), trying);
+        const auto failed = [&](unsigned long wait) {
+            ++failures;
+            if (!DeliverUntil([&] { return testenv::Count(Log(), trying) == failures; })) return false;
+            const std::string log = Log();
+            const std::string line = trying + std::to_string(wait) + " ms.";
+            return log.compare(log.rfind(trying), line.size(), line) == 0;
+        };
+        size_t asked = 0;
+        for (const unsigned long wait : {1000ul, 2000ul, 4000ul, 8000ul, 16000ul, 32000ul, 60000ul, 60000ul}) {
+            SCOPED_TRACE(wait);
+            TokenArrives();
+            ASSERT_TRUE(failed(wait)) << Log();
+            EXPECT_FALSE(chat_->IsActive());
+            frame(static_cast<uint32_t>(wait - 1));
+            EXPECT_EQ(session_->calls.size(), asked);
+            frame(1);
+            EXPECT_EQ(session_->calls, Names(++asked, "token"));
+        }
+        EXPECT_NE(Log().find(server.logged), std::string::npos);
 
-    // Ended while it waits: no token is asked for.
-    TokenArrives();
-    ASSERT_TRUE(failed(60000, 3)) << Log();
-    chat_->Exit();
-    frame(60000);
-    EXPECT_EQ(session_->calls.size(), asked);
+        // Ended while it waits: no token is asked for.
+        TokenArrives();
+        ASSERT_TRUE(failed(60000)) << Log();
+        chat_->Exit();
+        frame(60000);
+        EXPECT_EQ(session_->calls.size(), asked);
+        chat_.reset();
+    }
 }
 
 TEST_F(PlayerChatTest, ExitEndsTheChatUntilTheNextStart) {

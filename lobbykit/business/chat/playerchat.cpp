@@ -168,9 +168,10 @@ void PlayerChat::OnDisconnected(const ArgumentList&) {
     if (!m_ended) m_source->RequestToken();
 }
 
-// The chat thread could not reach the server: a new token is asked for
-// after a wait that doubles with each failure in a row. A connection
-// started meanwhile, or the chat's end, leaves it.
+// The chat thread could not reach the server, or the connection ended
+// before the log-in: a new token is asked for after a wait that doubles
+// with each failure in a row. A connection started meanwhile, or the
+// chat's end, leaves it.
 void PlayerChat::OnConnectFailed(const ArgumentList&) {
     if (m_ended || m_active) return;
     Logger().Info("PlayerChat::OnConnectFailed(): Trying again in %lu ms.", m_retryMs);
@@ -295,11 +296,20 @@ void PlayerChat::onDisconnect(gloox::ConnectionError error) {
     const bool wasLoggedIn = m_loggedIn.exchange(false);
     if (error == gloox::ConnUserDisconnected) return;
     if (!wasLoggedIn) {
-        // Refused, no TLS or a certificate that did not verify, no log-in
-        // the client may use, or the credentials refused: a new token would
-        // meet the same, so the chat waits for the next start.
-        Logger().Error("PlayerChat::onDisconnect(): Could not log in on the messaging server (error %d).",
+        if (error == gloox::ConnAuthenticationFailed || error == gloox::ConnTlsFailed) {
+            // The credentials refused, or a certificate that did not verify:
+            // a new token would meet the same, so the chat waits for the
+            // next start.
+            Logger().Error("PlayerChat::onDisconnect(): Could not log in on the messaging server (error %d).",
+                           static_cast<int>(error));
+            return;
+        }
+        // The stream ended before the log-in (a server still starting, or
+        // restarting behind a proxy; no TLS or no usable log-in offered):
+        // as when the server could not be reached.
+        Logger().Error("PlayerChat::onDisconnect(): The connection ended before the log-in (error %d).",
                        static_cast<int>(error));
+        m_coordinator->SendAsync(msgcoord::Message("PlayerChat.ConnectFailed"));
         return;
     }
     Logger().Info("PlayerChat::onDisconnect(): Client disconnected. Reconnecting...");

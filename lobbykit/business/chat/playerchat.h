@@ -9,8 +9,10 @@
 // "PlayerChat.IncomingMsg" (sender's name, body), sets the presence on
 // "PlayerChat.SetStatusAvailable" and "PlayerChat.SetStatusDND", and after
 // an unexpected disconnection asks for a fresh token and connects again.
-// When the server cannot be reached at all it asks again later and later
-// (1 s, doubling up to 60 s) until it gets through or the chat ends.
+// When the server cannot be reached, or the connection ends before the
+// log-in for another cause than refused credentials or a certificate that
+// is not valid, it asks again later and later (1 s, doubling up to 60 s)
+// until it gets through or the chat ends.
 //
 // The peer is the sender of the last message taken. Messages and
 // subscription requests are taken only from the chat server's own domain
@@ -84,8 +86,9 @@ public:
     using ArgumentList = msgcoord::Message::ArgumentList;
 
     static constexpr unsigned long kPingMs = 10000;
-    // The waits before a new token after a connect that failed: the first,
-    // doubled after each further failure up to the last.
+    // The waits before a new token after a connection that failed before
+    // the log-in: the first, doubled after each further failure up to the
+    // last.
     static constexpr unsigned long kFirstRetryMs = 1000;
     static constexpr unsigned long kLastRetryMs = 60000;
     // How long connecting to the server (name look-up aside) may take.
