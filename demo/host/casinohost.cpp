@@ -25,6 +25,7 @@
 #include "basekit/resources/resdata.h"
 #include "common/update/gamedescriptor.h"
 #include "db/dbconn.h"
+#include "demo/host/earlierpractice.h"
 #include "demo/host/gameexecuter.h"
 #include "demo/host/lobbyviews.h"
 #include "demo/host/onlinelogin.h"
@@ -312,6 +313,9 @@ struct Lobby::Parts {
 };
 
 Lobby::Lobby(const Options& options, bool windowed) {
+    // A practice account that an earlier release remembered as the player's
+    // goes apart before the choice would take it for his own.
+    MoveEarlierPracticeAccount();
     // An installation that keeps a server map and whose kit names a
     // file-map server updates itself first: its flow asks for the file map.
     // Else practice plays against the servers in this process, whose

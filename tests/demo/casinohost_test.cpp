@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,9 +14,14 @@
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "db/dbconn.h"
+#include "demo/host/earlierpractice.h"
 #include "demo/host/onlinelogin.h"
 #include "demo/host/options.h"
 #include "demo/host/viewsniffer.h"
+#include "demo/practice/practicelogin.h"
+#include "lobbykit/business/player/rememberedlogin.h"
+#include "lobbykit/config/configmainxrs.h"
+#include "platform/registry.h"
 #include "tests/common/inchild.h"
 #include "tests/demo/hostrun.h"
 #include "tests/demo/played.h"
@@ -223,6 +229,139 @@ TEST_F(CasinoHostTest, AnUpdateWhoseFileMapServerCannotBeReachedLeadsOnToPractic
     EXPECT_EQ(log.find("Update: the file map came"), std::string::npos) << log;
     EXPECT_EQ(ReadPlayed(log).rounds, 1) << log;
     EXPECT_TRUE(fs::exists("srvmap.lst"));
+}
+
+// The player's remembered log-in and the practice account's, as the host
+// finds them in the test's settings (a child process of the test's own).
+struct Remembered {
+    static common::RememberedLogin Players() {
+        return common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath());
+    }
+    static common::RememberedLogin Practice() {
+        return common::RememberedLogin(practice::PracticeLogin::RegistryPath());
+    }
+    // The text of the key's "Password" value as it is stored.
+    static std::string StoredPassword(const std::string& path) {
+        platform::RegistryKey key;
+        std::vector<unsigned char> data;
+        uint32_t type = 0;
+        if (!key.Open(path, platform::RegistryKey::Access::Read) || !key.GetValue("Password", type, data)) return "";
+        return std::string(data.begin(), std::find(data.begin(), data.end(), '\0'));
+    }
+    // Both values set, or removed when empty.
+    static void Set(common::RememberedLogin login, const std::string& name, const std::string& password) {
+        EXPECT_TRUE(login.SetUsername(name) || name.empty());
+        EXPECT_TRUE(login.SetPassword(password) || password.empty());
+    }
+};
+
+// In the settings of the test (the remembered log-ins; without the desktop's
+// secret service, so that passwords are sealed in the files).
+void UseTheTestsSettings(const std::string& runtime) {
+    setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// Release 1's practice log-in remembered its account as the player's
+// (Player::SetStoredUsername and SetStoredPassword: common::RememberedLogin
+// under the brand's registry path). Only a practice name under the
+// player's log-in moves, and only while no other practice account is
+// remembered apart; a move cut off after its copy is finished.
+TEST_F(CasinoHostTest, APracticeAccountRememberedAsThePlayersIsMovedApart) {
+    Install();
+    InChild([&] {
+        UseTheTestsSettings(Runtime());
+        const std::string practiceName = "Practice04711234";
+        const struct Case {
+            std::string players;
+            std::string practice;  // the name remembered apart already
+            bool moved;
+        } cases[] = {
+            {practiceName, "", true},
+            {"roadrunner", "", false},
+            {"Practice0471123", "", false},
+            {"Practice047112345", "", false},
+            {"PracticeO4711234", "", false},
+            {"practice04711234", "", false},
+            {practiceName, "Practice99990000", false},
+            {practiceName, practiceName, true},  // cut off after the copy
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.players + " / " + c.practice);
+            Remembered::Set(Remembered::Players(), c.players, "Tr4pDoor5pin");
+            Remembered::Set(Remembered::Practice(), c.practice, c.practice.empty() ? "" : "Tr4pDoor5pin");
+            EXPECT_EQ(host::MoveEarlierPracticeAccount(), c.moved);
+            const std::string left = c.moved ? "" : c.players;
+            EXPECT_EQ(Remembered::Players().GetUsername(), left);
+            EXPECT_EQ(Remembered::Players().GetPassword(), left.empty() ? "" : "Tr4pDoor5pin");
+            const std::string apart = c.moved ? c.players : c.practice;
+            EXPECT_EQ(Remembered::Practice().GetUsername(), apart);
+            EXPECT_EQ(Remembered::Practice().GetPassword(), apart.empty() ? "" : "Tr4pDoor5pin");
+            // Once moved there is nothing more to move.
+            EXPECT_FALSE(host::MoveEarlierPracticeAccount());
+            Remembered::Set(Remembered::Players(), "", "");
+            Remembered::Set(Remembered::Practice(), "", "");
+        }
+        // A name without a password is no log-in: it stays where it is.
+        Remembered::Set(Remembered::Players(), practiceName, "");
+        EXPECT_FALSE(host::MoveEarlierPracticeAccount());
+        EXPECT_EQ(Remembered::Players().GetUsername(), practiceName);
+        EXPECT_EQ(Remembered::Practice().GetUsername(), "");
+    });
+}
+
+// An installation updated from release 1 whose practice account release 1
+// remembered as the player's, and whose kit names a file-map server: the
+// first start of the new release plays for practice with that account and
+// its money (not online as "PracticeNNNNNNNN"), its password sealed under
+// the practice key; the next start finds nothing to move.
+TEST_F(CasinoHostTest, TheFirstStartAfterTheUpdatePlaysWithThePracticeAccountOfTheEarlierRelease) {
+    Install();
+    {
+        HostRun run({"--practice", "--autoplay", "1"}, Runtime());
+        ASSERT_EQ(run.Finish(), 0) << Log();
+    }
+    const unsigned long user = LastUser(Log());
+    ASSERT_NE(user, 0u);
+    xmoney money = Cash(user);
+    InChild([&] {
+        UseTheTestsSettings(Runtime());
+        // As release 1 left it: under the player's log-in, no practice key.
+        common::RememberedLogin practice = Remembered::Practice();
+        const std::string name = practice.GetUsername();
+        const std::string password = practice.GetPassword();
+        ASSERT_FALSE(name.empty() || password.empty());
+        Remembered::Set(Remembered::Players(), name, password);
+        std::string folder;
+        ASSERT_TRUE(platform::RegistryKeyFolder(practice.GetRegistryPath(), folder));
+        fs::remove_all(folder);
+    });
+    testenv::WriteFile("xrs/config_filemap.xrs",
+                       "{ = Servers\n Server = Casino, 127.0.0.1, 9, TRUE, FALSE, \"\", 0, FALSE\n}\n");
+    const std::string moved = "that an earlier release remembered as the player's is remembered apart now";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        HostRun run({"--autoplay", "1"}, Runtime());
+        ASSERT_EQ(run.Finish(), 0) << Log();
+        const std::string log = Log();
+        EXPECT_EQ(testenv::Count(log, moved), 1u) << log;
+        EXPECT_EQ(testenv::Count(log, "Main: practice play"), 1u + start) << log;
+        EXPECT_EQ(LastUser(log), user);
+        EXPECT_EQ(testenv::Count(log, kCreated), 1u) << "no new practice account";
+        // Its practice money as the earlier release left it.
+        const Played played = ReadPlayed(log);
+        EXPECT_EQ(played.before, money);
+        money += played.net;
+        EXPECT_EQ(Cash(user), money);
+    }
+    InChild([&] {
+        UseTheTestsSettings(Runtime());
+        EXPECT_EQ(Remembered::Players().GetUsername(), "");
+        EXPECT_EQ(Remembered::Players().GetPassword(), "");
+        const std::string sealed = Remembered::StoredPassword(Remembered::Practice().GetRegistryPath());
+        EXPECT_EQ(sealed.rfind("$aes256gcm$", 0), 0u) << sealed;
+        EXPECT_FALSE(Remembered::Practice().GetPassword().empty());
+    });
 }
 
 // A restart request ends the host and starts the program again, under the
