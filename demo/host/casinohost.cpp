@@ -29,6 +29,7 @@
 #include "demo/host/gameexecuter.h"
 #include "demo/host/lobbyviews.h"
 #include "demo/host/onlinelogin.h"
+#include "demo/host/startfailure.h"
 #include "demo/host/viewsniffer.h"
 #include "lobbykit/business/downloads/downloader.h"
 #include "lobbykit/business/downloads/filemapclient.h"
@@ -62,6 +63,7 @@ constexpr int kExitAnotherHost = 1;
 constexpr int kExitNoWindow = 2;
 constexpr int kExitAutoplayFailed = 3;
 constexpr int kExitAutoplayCut = 4;
+constexpr int kExitStartFailed = 5;
 // The updater that puts files in use in place and starts the host again.
 constexpr char kUpdaterName[] = "patchrun";
 constexpr char kUpdaterArguments[] = "updateconf=restart=1,restart_app=casino.exe";
@@ -180,6 +182,18 @@ struct Lobby::Parts {
         subscriptions.Subscribe("Disconnected", &Parts::OnBalanceUpdated);
         subscriptions.Subscribe("FilemapClient.Success", &Parts::OnFilemap);
         subscriptions.Subscribe("Downloader.ValidatingEnded", &Parts::OnValidatingEnded);
+        subscriptions.Subscribe("Lobby.StartFailed", &Parts::OnStartFailed);
+    }
+
+    // The flow gave the start-up up (and shuts the lobby down): the person
+    // is told why, in the notice box that stays until he closes it.
+    void OnStartFailed(const msgcoord::Message::ArgumentList&) {
+        startFailed = true;
+        const StartFailure failure = DescribeStartFailure(online);
+        std::string line = failure.text;
+        if (!failure.detail.empty()) line += " (" + failure.detail + ")";
+        Logger().Error("Startup: %s", line.c_str());
+        if (views) views->ShowNotice(failure.text);
     }
 
     // The flow got the casino's file map: every installed module is brought
@@ -309,6 +323,7 @@ struct Lobby::Parts {
     size_t countedRounds = 0;
     bool autoplayFailed = false;
     bool autoplayCut = false;
+    bool startFailed = false;
     msgcoord::SubscriptionHookup<Parts> subscriptions{this};
 };
 
@@ -348,6 +363,13 @@ bool Lobby::Frame() {
 }
 
 bool Lobby::MustRestart() const { return parts_->business.MustRestart(); }
+
+bool Lobby::StartFailed() const { return parts_->startFailed; }
+
+bool Lobby::TellingWhy() {
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    return parts_->views && parts_->views->Notice().IsShowing();
+}
 
 int Lobby::AutoplayExitCode() const {
     if (parts_->autoplayFailed) return kExitAutoplayFailed;
@@ -442,7 +464,12 @@ int RunLobby(const Options& options, bool& restart) {
         if (!lobby.Frame()) break;
     }
     restart = lobby.MustRestart();
-    const int exitCode = lobby.AutoplayExitCode();
+    int exitCode = lobby.AutoplayExitCode();
+    if (lobby.StartFailed()) {
+        exitCode = kExitStartFailed;
+        // The window stays while the person reads why.
+        while (lobby.TellingWhy() && !platform::PendingEndRequest()) xHandler();
+    }
     lobby.Exit();
     return exitCode;
 }

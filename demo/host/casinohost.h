@@ -11,7 +11,9 @@
 //
 // Exit codes: 0 after a shut-down or a restart, 1 when another host runs,
 // 2 when the window or the kit's resources cannot be set up, 3 and 4 for an
-// autoplay that could not play (see Lobby::AutoplayExitCode).
+// autoplay that could not play (see Lobby::AutoplayExitCode), 5 when the
+// lobby's start-up failed (the kit's flow said "Lobby.StartFailed"; the
+// person was told why in a notice box, which stays until he closes it).
 //
 // SIGTERM and SIGINT end the host as the lobby's Exit does once the player
 // said yes: the game's table closes, the lobby core ends (the chat, the
@@ -41,6 +43,12 @@ public:
     // restarted.
     bool Frame();
     bool MustRestart() const;
+    // Whether the kit's flow gave the start-up up ("Lobby.StartFailed").
+    bool StartFailed() const;
+    // Delivers the messages while the notice that tells why the start-up
+    // failed shows (the lobby core has ended its loop); false once it is
+    // closed, or without a display.
+    bool TellingWhy();
     // 0, or the exit code of an autoplay whose game could not be found or
     // started (3), or whose table ended before its rounds were played (4).
     int AutoplayExitCode() const;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/inchild.h"
 #include "tests/demo/hostrun.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/pixels.h"
 #include "tests/support/tool.h"
 #include "tests/support/xvfb.h"
@@ -22,6 +24,7 @@ namespace {
 
 using hosttest::CasinoHostTest;
 using hosttest::HostRun;
+namespace fs = std::filesystem;
 
 class CasinoHostXvfbTest : public CasinoHostTest {
 protected:
@@ -221,6 +224,54 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the exit question shows")) << Log();
     ASSERT_TRUE(KeyUntil("Return", "LobbyViews: the player leaves the casino")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
+}
+
+// An installation on a disk with no byte free (a full tmpfs; its log on a
+// small one of its own, to be read): the practice account cannot be made.
+// Without a display the host logs why and ends with its exit code; with
+// one it tells the person why in a box over the window, which names the
+// full disk, and ends with that code once he closed it (one click on OK).
+TEST_F(CasinoHostXvfbTest, AStartOnAFullDiskSaysSoInABoxAndEndsWithItsExitCode) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    ASSERT_TRUE(fs::create_directory("disk"));
+    InChild([&] {
+        ASSERT_TRUE(fulldisk::MakeFull("disk", "8m", [] {
+            Install("disk");
+            return fs::create_directory("disk/logs") && fulldisk::MountTmpfs("disk/logs", "size=1m");
+        }));
+        fs::current_path("disk");
+        const std::string told =
+            "Practice play could not start: the disk is full. Please make room on it and start the casino again.";
+        {
+            HostRun run({"--practice"}, Runtime());
+            ASSERT_TRUE(run.Started());
+            EXPECT_EQ(run.FinishWithin(std::chrono::seconds(60)), 5) << Log();
+            EXPECT_EQ(testenv::Count(Log(), "ERROR Startup: " + told + " (the disk that holds " +
+                                                fs::current_path().string() + " has 0 bytes free)"),
+                      1u)
+                << Log();
+        }
+        HostRun run({"--practice"}, Runtime(), display.Name());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitLog("LobbyViews: the notice shows (" + told + ")")) << Log();
+        std::string window;
+        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+        while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        ASSERT_FALSE(window.empty());
+        // The kit's message box in the middle, its OK button below the text.
+        const uint32_t box = 0x364268u, ok = 0x288C3Cu;
+        const testenv::Picture shown = AwaitScreen(window, "fulldisk", [&](const testenv::Picture& p) {
+            return (p.At(400, 300) & 0xFFFFFF) == box && (p.At(360, 355) & 0xFFFFFF) == ok;
+        });
+        ASSERT_EQ(shown.At(400, 300) & 0xFFFFFF, box);
+        ASSERT_EQ(shown.At(360, 355) & 0xFFFFFF, ok);
+        // The box stays until the person closes it.
+        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends"), 1u) << Log();
+        ASSERT_TRUE(Click(window, 400, 361).empty());
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(30)), 5) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the notice is closed"), 1u) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends (exit code 5)"), 2u) << Log();
+    });
 }
 
 }  // namespace

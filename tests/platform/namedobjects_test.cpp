@@ -2,14 +2,11 @@
 // presence across processes and the user's own object folder.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +15,7 @@
 #include "platform/namedobjects.h"
 #include "platform/shm.h"
 #include "tests/platform/peers.h"
+#include "tests/support/fulldisk.h"
 
 using platform::Mutex;
 using platform::WaitResult;
@@ -35,33 +33,10 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-bool WriteProcFile(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return out.good();
-}
-
 // For a child process: a /dev/shm of its own (an empty tmpfs in a mount
-// namespace of its own, through a user namespace where the user may not
-// make one), so that what it puts there is seen by no one else. False when
-// the system allows neither.
-bool OwnDevShm() {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNS) != 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        // The same ids inside, so that the user id in names stays.
-        if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-            !WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-            !WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
-            return false;
-        }
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("none", "/dev/shm", "tmpfs", 0, "mode=1777") == 0;
-}
-
+// namespace of its own), so that what it puts there is seen by no one
+// else. False when the system allows no mount namespace.
+bool OwnDevShm() { return fulldisk::OwnMounts() && fulldisk::MountTmpfs("/dev/shm", "mode=1777"); }
 
 } // namespace
 
