@@ -1,10 +1,10 @@
 #pragma once
 // The practice account that an earlier release remembered as the player's.
 //
-// The practice log-in of release 1 remembered the practice account it made
-// where the player's own log-in lives (common::RememberedLogin under the
-// brand's registry path); the practice log-in now keeps it under its own
-// key (practice::PracticeLogin::RegistryPath()), and the host takes a
+// The practice log-in of earlier releases remembered the practice account
+// it made where the player's own log-in lives (common::RememberedLogin under
+// the brand's registry path); the practice log-in now keeps it under its
+// own key (practice::PracticeLogin::RegistryPath()), and the host takes a
 // complete log-in under the brand's path for the player's casino account.
 // So the first start after the update moves a log-in with a practice name
 // ("Practice" and 8 digits) from the brand's path to the practice key: the

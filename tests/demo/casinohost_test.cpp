@@ -262,7 +262,7 @@ void UseTheTestsSettings(const std::string& runtime) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-// Release 1's practice log-in remembered its account as the player's
+// An earlier release's practice log-in remembered its account as the player's
 // (Player::SetStoredUsername and SetStoredPassword: common::RememberedLogin
 // under the brand's registry path). Only a practice name under the
 // player's log-in moves, and only while no other practice account is
@@ -310,8 +310,8 @@ TEST_F(CasinoHostTest, APracticeAccountRememberedAsThePlayersIsMovedApart) {
     });
 }
 
-// An installation updated from release 1 whose practice account release 1
-// remembered as the player's, and whose kit names a file-map server: the
+// An installation updated from an earlier release whose practice account
+// that release remembered as the player's, and whose kit names a file-map server: the
 // first start of the new release plays for practice with that account and
 // its money (not online as "PracticeNNNNNNNN"), its password sealed under
 // the practice key; the next start finds nothing to move.
@@ -326,7 +326,8 @@ TEST_F(CasinoHostTest, TheFirstStartAfterTheUpdatePlaysWithThePracticeAccountOfT
     xmoney money = Cash(user);
     InChild([&] {
         UseTheTestsSettings(Runtime());
-        // As release 1 left it: under the player's log-in, no practice key.
+        // As the earlier release left it: under the player's log-in, no
+        // practice key.
         common::RememberedLogin practice = Remembered::Practice();
         const std::string name = practice.GetUsername();
         const std::string password = practice.GetPassword();
