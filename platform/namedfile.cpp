@@ -39,6 +39,16 @@ bool LockByte(int fd, short type, off_t byte, bool wait) {
     }
 }
 
+// Sizes the empty file to size zero bytes that are really there (a sparse
+// file on a full disk would fail its first write through a mapping with a
+// bus error): 0, or the error number (ENOSPC on a full disk).
+int Reserve(int fd, off_t size) {
+    int error;
+    while ((error = posix_fallocate(fd, 0, size)) == EINTR) {
+    }
+    return error;
+}
+
 // A file or folder of ours: owned by this user and closed to everyone else.
 bool IsPrivate(const struct stat& st) {
     return st.st_uid == geteuid() && (st.st_mode & 077) == 0;
@@ -163,9 +173,8 @@ std::unique_ptr<NamedFile> NamedFile::Acquire(char kind, const std::string& name
         if (alone) {
             // Nobody has it open: new, or left behind by a process that died.
             if (!create) return failWith(ENOENT, true);
-            if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-                return failWith(errno, true);
-            }
+            if (ftruncate(fd, 0) != 0) return failWith(errno, true);
+            if (int error = Reserve(fd, static_cast<off_t>(size)); error != 0) return failWith(error, true);
             fresh = true;
             if (!check(fd, size, true)) return failWith(GetLastError(), true);
             // Converting our own write lock to a read lock cannot fail.

@@ -28,7 +28,9 @@ public:
     using Check = std::function<bool(int fd, uint64_t size, bool fresh)>;
 
     // Creates or attaches (create) or only attaches (!create; ENOENT when
-    // nobody has the object open). kind separates the kinds of object.
+    // nobody has the object open). kind separates the kinds of object. A new
+    // object's bytes are reserved on the disk as it is made: on a full disk
+    // it fails with ENOSPC (never later, on a write through a mapping).
     static std::unique_ptr<NamedFile> Acquire(char kind, const std::string& name, bool create,
                                               uint64_t size, bool& fresh, const Check& check);
     ~NamedFile();

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -143,6 +145,52 @@ TEST(NamedObjectFolder, WithoutARuntimeFolderLivesInTheHome) {
     // 10: no namespace for a /dev/shm of its own; 13: another folder.
     EXPECT_EQ(child.Wait(), 0);
     std::filesystem::remove_all(home);
+}
+
+// On a full disk (the runtime folder a full tmpfs) a new object fails with
+// ENOSPC and leaves no file, whatever its kind; its room is taken when it is
+// made, never found missing on its first write (a bus error). An object
+// that others have open is attached as ever, and once there is room again
+// new ones are made.
+TEST(NamedObjectFolder, OnAFullDiskANewObjectFailsWithNoSpace) {
+    char pattern[] = "/tmp/zr-full-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string runtime = pattern;
+    peers::Child child([&](peers::Child&) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::unique_ptr<Mutex> kept;
+        EXPECT_TRUE(fulldisk::MakeFull(runtime, "1m", [&] {
+            if (chmod(runtime.c_str(), 0700) != 0) return false;
+            kept = Mutex::Create("kept");
+            return kept != nullptr;
+        }));
+        const std::string folder = platform::NamedObjectFolder();
+        EXPECT_FALSE(folder.empty());
+        const struct {
+            const char* kind;
+            std::function<bool()> create;
+        } cases[] = {
+            {"mutex", [] { return Mutex::Create("new") != nullptr; }},
+            {"event", [] { return platform::NamedEvent::Create("new") != nullptr; }},
+            {"shared memory", [] { return platform::SharedMemory::Create("new", 65536) != nullptr; }},
+        };
+        for (const auto& c : cases) {
+            platform::SetLastError(0);
+            EXPECT_FALSE(c.create()) << c.kind;
+            EXPECT_EQ(platform::GetLastError(), ENOSPC) << c.kind;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "only the kept mutex";
+        bool existed = false;
+        auto again = Mutex::Create("kept", &existed);
+        EXPECT_TRUE(again && existed) << "attached";
+
+        EXPECT_EQ(unlink((runtime + "/filler").c_str()), 0);
+        for (const auto& c : cases) EXPECT_TRUE(c.create()) << c.kind << " with room again";
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 0) << "the child's checks failed (see above), or it died of a signal";
+    std::filesystem::remove_all(runtime);
 }
 
 TEST(PlatformMutex, OwnershipIsPerThreadAndRecursive) {
