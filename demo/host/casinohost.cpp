@@ -498,7 +498,12 @@ int Main(const std::vector<std::string>& arguments, const char* release, const s
         bool existed = false;
         std::unique_ptr<platform::Mutex> instance = platform::Mutex::Create(kMutexName, &existed);
         if (instance && !existed) instance->Wait(0);
-        if (!instance || existed) {
+        if (!instance) {
+            const StartFailure failure = DescribeMutexFailure(platform::GetLastError());
+            Logger().Error("Main: %s (%s)", failure.text.c_str(), failure.detail.c_str());
+            platform::ShowMessageBox("Casino", failure.text, platform::MessageBoxIcon::Error);
+            exitCode = kExitStartFailed;
+        } else if (existed) {
             Logger().Error("Main: another casino host is running");
             platform::ShowMessageBox("Casino", "The casino is already running on this computer.",
                                      platform::MessageBoxIcon::Warning);

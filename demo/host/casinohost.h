@@ -13,7 +13,8 @@
 // 2 when the window or the kit's resources cannot be set up, 3 and 4 for an
 // autoplay that could not play (see Lobby::AutoplayExitCode), 5 when the
 // lobby's start-up failed (the kit's flow said "Lobby.StartFailed"; the
-// person was told why in a notice box, which stays until he closes it).
+// person was told why in a notice box, which stays until he closes it) or
+// its mutex could not be made (a full disk, told in a message box).
 //
 // SIGTERM and SIGINT end the host as the lobby's Exit does once the player
 // said yes: the game's table closes, the lobby core ends (the chat, the

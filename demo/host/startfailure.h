@@ -1,8 +1,9 @@
 #pragma once
 // What the person reads when the lobby's start-up fails (the kit's flow
 // enters its state Failed and publishes "Lobby.StartFailed"): what could
-// not start, and why where the host can tell. A disk without room for the
-// installation's files (the practice accounts, the settings, the log) is
+// not start, and why where the host can tell; also when the host cannot
+// make its mutex. A disk without room for the installation's files (the
+// practice accounts, the settings, the log) or for the named objects is
 // named as a full disk.
 #include <cstdint>
 #include <string>
@@ -20,5 +21,9 @@ struct StartFailure {
 
 // Why a start-up in online or practice play failed.
 StartFailure DescribeStartFailure(bool online);
+
+// Why the host could not make its mutex (error: the system's error number,
+// ENOSPC where the named objects' folder lies on a full disk).
+StartFailure DescribeMutexFailure(int error);
 
 }  // namespace host

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +28,7 @@
 #include "tests/common/inchild.h"
 #include "tests/demo/hostrun.h"
 #include "tests/demo/played.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -118,6 +122,28 @@ TEST_F(CasinoHostTest, ASecondHostBesideARunningOneRefuses) {
     const std::string log = Log("second");
     EXPECT_NE(log.find("Main: another casino host is running"), std::string::npos) << log;
     EXPECT_EQ(log.find("Application activated"), std::string::npos) << "no window, no lobby";
+}
+
+// The named objects' folder on a full disk (the runtime folder a full
+// tmpfs): the casino's mutex cannot be made, which is no other host. The
+// host names the full disk, logs the error and ends with the code of a
+// start-up that failed.
+TEST_F(CasinoHostTest, AMutexThatAFullDiskRefusesIsNoOtherHost) {
+    Install();
+    const std::string runtime = Runtime() + "/run";
+    InChild([&] {
+        ASSERT_TRUE(fulldisk::MakeFull(runtime, "1m", [&] { return chmod(runtime.c_str(), 0700) == 0; }));
+        HostRun run({"--practice"}, Runtime());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(60)), 5) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "ERROR Main: The casino could not start: the disk is full. Please make room on "
+                                        "it and start the casino again. (the casino's mutex could not be made, error "
+                                        "28: No space left on device)"),
+                  1u)
+            << Log();
+        EXPECT_EQ(testenv::Count(Log(), "another casino host"), 0u) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "Application activated"), 0u) << "no window, no lobby";
+    });
 }
 
 TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndTheNextRunLogsIn) {

@@ -8,6 +8,8 @@
 // test's output folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <sstream>
 #include <string>
@@ -38,6 +40,17 @@ protected:
     std::string HostWindow(pid_t pid) {
         const std::string ids = OnDisplay({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
         return ids.rfind("failed", 0) == 0 ? std::string() : ids.substr(0, ids.find('\n'));
+    }
+    // A shown window whose title is the name, or "" (SDL's message boxes
+    // carry no process id and escape xdotool's search by name: every shown
+    // window's title is asked).
+    std::string WindowNamed(const std::string& name) {
+        const std::string ids = OnDisplay({"xdotool", "search", "--onlyvisible", "--class", ".*"});
+        if (ids.rfind("failed", 0) == 0) return std::string();
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty() && OnDisplay({"xdotool", "getwindowname", id}) == name + "\n") return id;
+        return std::string();
     }
     // The window as the X server shows it, kept as name.png.
     testenv::Picture Screenshot(const std::string& window, const std::string& name) {
@@ -271,6 +284,35 @@ TEST_F(CasinoHostXvfbTest, AStartOnAFullDiskSaysSoInABoxAndEndsWithItsExitCode) 
         EXPECT_EQ(run.FinishWithin(std::chrono::seconds(30)), 5) << Log();
         EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the notice is closed"), 1u) << Log();
         EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends (exit code 5)"), 2u) << Log();
+    });
+}
+
+// The named objects' folder on a full disk (the runtime folder a full
+// tmpfs): the host cannot make its mutex and, before it opens its window,
+// says why in a box of its own, which stays until the person closes it
+// (one press of Return); then it ends with the code of a start-up that
+// failed.
+TEST_F(CasinoHostXvfbTest, AMutexThatAFullDiskRefusesIsToldInABox) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    Install();
+    const std::string runtime = Runtime() + "/run";
+    InChild([&] {
+        ASSERT_TRUE(fulldisk::MakeFull(runtime, "1m", [&] { return chmod(runtime.c_str(), 0700) == 0; }));
+        HostRun run({"--practice"}, Runtime(), display.Name());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitLog("ERROR Main: The casino could not start: the disk is full.")) << Log();
+        std::string box;
+        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+        while ((box = WindowNamed("Casino")).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        ASSERT_FALSE(box.empty()) << Log();
+        // Wide enough for the whole sentence on one line.
+        EXPECT_GT(Screenshot(box, "fulldisk-mutex").width, 500);
+        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends"), 0u) << "the box waits for the person";
+        ASSERT_EQ(OnDisplay({"xdotool", "windowfocus", box}), "");
+        ASSERT_EQ(OnDisplay({"xdotool", "key", "Return"}), "");
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(30)), 5) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends (exit code 5)"), 1u) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "Application activated"), 0u) << "no window, no lobby";
     });
 }
 
