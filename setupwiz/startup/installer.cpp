@@ -1,5 +1,6 @@
 #include "setupwiz/startup/installer.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
@@ -21,6 +22,7 @@
 #include "basekit/resources/resdata.h"
 #include "lobbykit/config/languagefiles.h"
 #include "platform/dynlib.h"
+#include "platform/error.h"
 #include "platform/namedobjects.h"
 #include "platform/window.h"
 #include "setupwiz/business/installerbusiness.h"
@@ -52,6 +54,15 @@ struct Process {
 Process& TheProcess() {
     static Process process;
     return process;
+}
+
+// The single-instance mutex could not be made (a full disk, or see the log).
+constexpr int kExitCannotStart = 2;
+
+std::string CannotStartText(int error) {
+    return error == ENOSPC
+               ? "The installer could not start: the disk is full. Please make room on it and start the installer again."
+               : "The installer could not start. Its log (logs/log.txt) says what went wrong.";
 }
 
 void ErrorBox(const char* text) { platform::ShowMessageBox("Error", text, platform::MessageBoxIcon::None); }
@@ -121,10 +132,14 @@ void FreeCommandLineAndGlobals() {
     process.sysGlobals.reset();
 }
 
-bool IsInstallerAlreadyRunning() {
+bool IsInstallerAlreadyRunning(int& error) {
+    error = 0;
     bool existed = false;
     std::unique_ptr<platform::Mutex> mutex = platform::Mutex::Create(kMutexName, &existed);
-    if (!mutex) return true;
+    if (!mutex) {
+        error = platform::GetLastError();
+        return false;
+    }
     // Created with initial ownership: the holder keeps it until it ends.
     if (!existed) mutex->Wait(0);
     TheProcess().instanceMutex = std::move(mutex);
@@ -135,7 +150,18 @@ int Main(const std::vector<std::string>& arguments) {
     // No elevation: the installer runs as the user who started it.
     SetLoadDataCallback(DefaultLoadDataCallback);
     xGetDebugOptions("installer_debugoptions.cfg", nullptr);
-    if (IsInstallerAlreadyRunning() && !glb->debugFlag) {
+    int error = 0;
+    const bool running = IsInstallerAlreadyRunning(error);
+    if (error != 0) {
+        // No other installer: the person is told why this one cannot run.
+        Logger().Error("Main: the single-instance mutex could not be made, error %d: %s", error,
+                       platform::ErrorText(error).c_str());
+        if (!glb->debugFlag) {
+            platform::ShowMessageBox("Error", CannotStartText(error), platform::MessageBoxIcon::Error);
+            return kExitCannotStart;
+        }
+    }
+    if (running && !glb->debugFlag) {
         platform::ShowMessageBox("Error", "A Tarv gaming software is already running on this computer!",
                                  platform::MessageBoxIcon::Warning);
         return 1;

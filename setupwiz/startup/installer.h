@@ -7,7 +7,9 @@
 // it. Everything runs on the main thread.
 //
 // Exit codes: 0 when the globals or the window cannot be made; 1 for a
-// second instance and after every run of the loop.
+// second instance and after every run of the loop; 2 when the
+// single-instance mutex cannot be made (told in a box that names a full
+// disk), unless the debug options let a second one run.
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ const std::vector<std::string>& Arguments();
 // Debug options, single instance, start-up, the frame loop and shutdown.
 int Main(const std::vector<std::string>& arguments);
 // Creates and holds the single-instance mutex for the process's life; true
-// when it existed already or could not be made.
-bool IsInstallerAlreadyRunning();
+// when it existed already. When it cannot be made: false, and error is the
+// system's error number (else 0).
+bool IsInstallerAlreadyRunning(int& error);
 // Opens the window and loads the common resources; 1, or 0.
 int Startup(const std::vector<std::string>& arguments);
 // Releases the resources and the window; 1.

@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/inchild.h"
 #include "tests/lobbykit/soundtest.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/pixels.h"
 #include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
@@ -251,6 +253,26 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
 // box that says so takes the next Return and Escape itself, whichever
 // control had the keys before it; the field beneath neither takes them nor
 // sends the code again, and has the keys back once the box has gone.
+// The runtime folder on a full disk (a full tmpfs): the single-instance
+// mutex cannot be made, which is no second instance. The installer logs
+// the error, names the full disk in its box (on standard error without a
+// display) and ends with 2.
+TEST_F(InstallerProgramTest, AMutexThatAFullDiskRefusesIsNoSecondInstance) {
+    InChild([&] {
+        ASSERT_TRUE(fulldisk::MakeFull("run", "1m", [] { return chmod("run", 0700) == 0; }));
+        Installer full("full", false);
+        int code = -1;
+        ASSERT_TRUE(Until([&] { return (code = full.Ended()) != -1; })) << full.Output();
+        EXPECT_EQ(code, 2) << full.Output();
+        EXPECT_EQ(testenv::Count(full.Output(), "Error: The installer could not start: the disk is full. Please make "
+                                                "room on it and start the installer again.\n"),
+                  1u)
+            << full.Output();
+        EXPECT_EQ(full.Output().find("already running"), std::string::npos) << full.Output();
+        EXPECT_TRUE(Logged("Main: the single-instance mutex could not be made, error 28: No space left on device"));
+    });
+}
+
 TEST_F(InstallerProgramTest, TheWrongKeyCodesBoxTakesReturnAndEscapeOverTheFocusedField) {
     // The registration pages are built too, as a player meets them.
     std::string config = testenv::ReadFile("xrs/config_common_main.xrs");
