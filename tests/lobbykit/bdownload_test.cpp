@@ -180,8 +180,11 @@ protected:
         return false;
     }
 
-    // Runs the installer's batches to their end: the text it threw, or "".
-    std::string Install(BInstaller& installer) {
+    // Installs the items, running the installer's batches to their end:
+    // the text it threw, or "".
+    template <size_t N>
+    std::string Install(BInstaller& installer, const SFVersionDownloadItem (&items)[N]) {
+        for (const SFVersionDownloadItem& item : items) installer.AddDownloadItem(&item);
         return TickUntilThrown(installer, [&] {
             if (!installer.IsActive()) return false;
             SocketTicker(5);
@@ -207,6 +210,15 @@ protected:
     }
 
     static std::string Log() { return testenv::ReadFile("logs/log.txt"); }
+
+    // Stops the site; its access log holds one request for each file, for
+    // the whole of it, and no other.
+    static void ExpectWholeRequests(testhttp::Nginx& site, const std::vector<std::string>& files) {
+        site.Stop();
+        const std::string log = site.AccessLog();
+        EXPECT_EQ(testenv::Count(log, "GET "), files.size()) << log;
+        for (const std::string& file : files) EXPECT_EQ(testenv::Count(log, Get(file) + " \"-\""), 1u) << log;
+    }
 
     CFVModuleHandler serverMap;
 
@@ -488,8 +500,7 @@ TEST_F(DownloadEngineTest, FilesFromAPlainHttpMapAreNotInstalled) {
         for (const char* left : {"download", "xrs", "tool"}) std::filesystem::remove_all(left);
         if (https) secure = Site("secure", files);
         BInstaller installer(&serverMap, 0);
-        for (const SFVersionDownloadItem& item : items) installer.AddDownloadItem(&item);
-        EXPECT_EQ(Install(installer), https ? "" : "Unable to connect to ftp server") << Log();
+        EXPECT_EQ(Install(installer, items), https ? "" : "Unable to connect to ftp server") << Log();
         EXPECT_EQ(testenv::ReadFile("xrs/config_common_main.xrs"), https ? kit : "");
         EXPECT_EQ(testenv::ReadFile("tool"), https ? program : "");
         if (!https) {
@@ -497,11 +508,8 @@ TEST_F(DownloadEngineTest, FilesFromAPlainHttpMapAreNotInstalled) {
         }
     }
     plain->Stop();
-    secure->Stop();
     EXPECT_EQ(plain->AccessLog(), "");
-    const std::string log = secure->AccessLog();
-    EXPECT_EQ(testenv::Count(log, Get("xrs/config_common_main.xrs.rpk") + " \"-\""), 1u) << log;
-    EXPECT_EQ(testenv::Count(log, Get("tool.rpk") + " \"-\""), 1u) << log;
+    ExpectWholeRequests(*secure, {"xrs/config_common_main.xrs.rpk", "tool.rpk"});
 }
 
 // Packed files that an earlier run or release left in "download" are not
@@ -518,16 +526,11 @@ TEST_F(DownloadEngineTest, FilesThatDidNotComeOverHttpsInThisRunAreFetchedAgain)
     testenv::WriteFile("download/game.so.rpk", Program(20000, 34));
     BInstaller installer(&serverMap, 0);
     const SFVersionDownloadItem items[] = {RawItem("tool", program), RawItem("game.so", library)};
-    for (const SFVersionDownloadItem& item : items) installer.AddDownloadItem(&item);
-    EXPECT_EQ(Install(installer), "") << Log();
+    EXPECT_EQ(Install(installer, items), "") << Log();
     EXPECT_EQ(testenv::ReadFile("tool"), program);
     EXPECT_EQ(testenv::ReadFile("game.so"), library);
     EXPECT_EQ(testenv::Count(Log(), "did not come over https in this run: fetched again"), 2u);
-    site->Stop();
-    const std::string log = site->AccessLog();
-    EXPECT_EQ(testenv::Count(log, "GET "), 2u) << log;
-    EXPECT_EQ(testenv::Count(log, Get("tool.rpk") + " \"-\""), 1u);
-    EXPECT_EQ(testenv::Count(log, Get("game.so.rpk") + " \"-\""), 1u);
+    ExpectWholeRequests(*site, {"tool.rpk", "game.so.rpk"});
 }
 
 // Built to allow plain http, a batch whose sites are all https still takes
@@ -546,15 +549,10 @@ TEST_F(DownloadEngineTest, WithPlainHttpAllowedAnHttpsBatchTakesNothingAPlainBat
     serverMap.RemoveFtpSites();
     testhttp::Nginx* secure = Site("secure", files);
     BInstaller installer(std::make_unique<PlainHttpEngine>(&serverMap), 0);
-    for (const SFVersionDownloadItem& item : items) installer.AddDownloadItem(&item);
-    EXPECT_EQ(Install(installer), "") << Log();
+    EXPECT_EQ(Install(installer, items), "") << Log();
     EXPECT_EQ(testenv::ReadFile("small"), small);
     EXPECT_EQ(testenv::ReadFile("tool"), program);
-    secure->Stop();
-    const std::string log = secure->AccessLog();
-    EXPECT_EQ(testenv::Count(log, "GET "), 2u) << log;
-    EXPECT_EQ(testenv::Count(log, Get("small.rpk") + " \"-\""), 1u);
-    EXPECT_EQ(testenv::Count(log, Get("tool.rpk") + " \"-\""), 1u);
+    ExpectWholeRequests(*secure, {"small.rpk", "tool.rpk"});
 }
 
 // A delta patch is taken only when its header declares the final size of the

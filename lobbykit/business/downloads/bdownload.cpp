@@ -301,7 +301,12 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
         // whatever its size and CRC-32, so it is fetched again.
         Logger().Info("Ticker() %s did not come over https in this run: fetched again\n", local.c_str());
         xRemoveReadOnly(local.c_str());
-        xFileDelete(local.c_str());
+        if (!xFileDelete(local.c_str())) {
+            SetFailed(kErrorResume);
+            Reset();
+            Logger().Error("Ticker() %s cannot be removed: the batch stops\n", local.c_str());
+            return false;
+        }
     }
     if (xFileExists(local.c_str())) {
         xRemoveReadOnly(local.c_str());

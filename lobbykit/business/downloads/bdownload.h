@@ -64,7 +64,7 @@ public:
         kErrorNoManager = 2,   // also: the server map has no site that may serve files
         kErrorUpdate = 9,      // the download manager failed
         kErrorChecksum = 10,   // a file stayed bad or missing after all sites and restarts
-        kErrorResume = 11,     // a partly fetched file could not be opened
+        kErrorResume = 11,     // a partly fetched file could not be opened (or one to fetch again removed)
         kErrorBadItem = 12,    // an item without remote name, packed CRC or packed size
     };
     static constexpr unsigned long kNoCrc = 0xFFFFFFFFul;  // packed CRC of a file that is not checked
