@@ -1,6 +1,7 @@
 // FVersionPass: downloading what the first pass found wrong or missing,
 // unpacking and checking it, and the restart of files in use.
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,7 @@
 #include "basekit/foundation/containers/llist.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/xstring.h"
-#include "common/update/codedownloads.h"
+#include "common/update/downloadsites.h"
 #include "common/update/fversioncallbacks.h"
 #include "common/update/fversionpass.h"
 #include "common/update/modstatus.h"
@@ -47,6 +48,12 @@ long CrcAndSize(const char* path, unsigned long& crc, unsigned long& size) {
 
 unsigned long Low32(long value) { return static_cast<unsigned long>(value) & 0xFFFFFFFFul; }
 
+// A library or a program by its extension, in any case.
+bool IsCode(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot && (!xStricmp(dot, ".dll") || !xStricmp(dot, ".exe") || !xStricmp(dot, ".so"));
+}
+
 bool PackedComplete(const SFVersionDownloadItem& item) {
     const char* packed = item.GetDestinationPackedFileName();
     unsigned long size = 0, crc = 0;
@@ -82,7 +89,6 @@ bool FVersionPass::DownloadAttempt(long& error) {
     const FVersionCallbackTable& callbacks = FVersionCallbacks();
     cacheList_.clear();
     std::vector<SFVersionDownloadItem*> wanted;
-    bool code = false;
     for (const auto& item : downloadList_) {
         if (xFileExists(item->GetNormalFileName())) xRemoveReadOnly(item->GetNormalFileName());
         const char* packed = item->GetDestinationPackedFileName();
@@ -95,20 +101,19 @@ bool FVersionPass::DownloadAttempt(long& error) {
             cacheList_.push_back(item.get());
         } else {
             wanted.push_back(item.get());
-            code = code || IsCodeDownload(*item);
         }
     }
     FVersionLog().Info("FVersion calls sysFunc_Download\n");
     error = 0;
     if (wanted.empty()) return true;
 
-    // Program files come only from sites that prove who they are.
+    // Files come only from sites that prove who they are.
     std::vector<SFVersionFtpSite> sites;
     for (long more = serverMap_.FirstFtpSite(); more && serverMap_.ExistsFtpSite(); more = serverMap_.NextFtpSite()) {
         serverMap_.FetchFtpSite();
         SFVersionFtpSite site;
         site.site = serverMap_.FtpSite_GetSiteName();
-        if (code && !IsCodeSite(site.site.c_str())) continue;
+        if (!IsDownloadSite(site.site.c_str())) continue;
         site.login = serverMap_.FtpSite_GetLoginName();
         site.password = serverMap_.FtpSite_GetPassword();
         site.subDir = serverMap_.FtpSite_GetSubDir();
@@ -116,8 +121,8 @@ bool FVersionPass::DownloadAttempt(long& error) {
         site.dataTimeout = serverMap_.FtpSite_GetDataTimeout();
         sites.push_back(std::move(site));
     }
-    if (code && sites.empty()) {
-        FVersionLog().Error("FVersion_ValidateFiles: no https download site for the program files");
+    if (sites.empty()) {
+        FVersionLog().Error("FVersion_ValidateFiles: no https download site in the server map");
         return false;
     }
     CLList items, siteList;

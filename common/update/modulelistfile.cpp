@@ -47,7 +47,18 @@ bool UnsafeName(const char* name) {
     }
 }
 
+// The longest path the system takes (4096 bytes with the closing NUL): a
+// longer name can name no file, and it would go whole into the download
+// requests.
+constexpr size_t kMaxNameLength = 4095;
+
 bool Refused(const char* section, const char* name, const char* module) {
+    if (name && std::strlen(name) > kMaxNameLength) {
+        UpdateLog().Error("CFVModuleHandler::ReadModuleList [%s]: File name of %zu bytes is longer than a path can be "
+                          "(%.40s...) (module: %s)",
+                          section, std::strlen(name), name, module);
+        return true;
+    }
     if (!UnsafeName(name)) return false;
     UpdateLog().Error("CFVModuleHandler::ReadModuleList [%s]: Unsafe file name %s (module: %s)", section, name, module);
     return true;

@@ -363,18 +363,21 @@ TEST_F(FVersionTest, OnlineRunNeedsItsDownloadCallbacks) {
     });
 }
 
-TEST_F(FVersionTest, ProgramFilesComeOnlyFromHttpsSites) {
+// Programs and kit files alike: only the https sites are offered.
+TEST_F(FVersionTest, FilesComeOnlyFromHttpsSites) {
     const std::string sites =
         "{ = FileFtps\nftp = http://plain.example, u, p, d\nftp = https://secure.example, u, p, d\n"
-        "ftp = ftp://old.example, u, p, d\n}\n";
+        "ftp = ftp://old.example, u, p, d\nftp = httplist://list.example/sites.lst, u, p, d\n}\n";
+    const std::string plain = "{ = FileFtps\nftp = http://plain.example, u, p, d\n}\n";
     struct Case {
         ServerFile file;
         std::string sites;
         std::vector<std::string> offered;  // empty: Download not called
     } cases[] = {
         {kLib, sites, {"https://secure.example"}},
-        {kText, sites, {"http://plain.example", "https://secure.example", "ftp://old.example"}},
-        {{"setup.exe", "x"}, "{ = FileFtps\nftp = http://plain.example, u, p, d\n}\n", {}},
+        {kText, sites, {"https://secure.example"}},
+        {{"setup.exe", "x"}, plain, {}},
+        {kText, plain, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.name);
@@ -385,7 +388,7 @@ TEST_F(FVersionTest, ProgramFilesComeOnlyFromHttpsSites) {
             EXPECT_EQ(g.sites, c.offered);
             if (c.offered.empty()) {
                 EXPECT_EQ(g.downloadCalls, 0);
-                EXPECT_TRUE(Logged("no https download site for the program files"));
+                EXPECT_TRUE(Logged("FVersion_ValidateFiles: no https download site in the server map"));
             }
         });
     }

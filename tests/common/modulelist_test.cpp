@@ -190,7 +190,7 @@ TEST_F(ModuleListTest, ReadFailures) {
     const std::string ok = Module("Ok", "NORMAL", FullFile("ok.dll"));
     const struct {
         std::string text;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"restartfile = a\n", "CFVModuleHandler::ReadModuleList [restartfile]: Unable to read unpackfilename"},
         {"restartfile = a, b, YES\n",
@@ -245,6 +245,16 @@ TEST_F(ModuleListTest, ReadFailures) {
          "CFVModuleHandler::ReadModuleList [restartfile]: Unsafe file name c:evil (module: )"},
         {"{ = Delta\nPatch = 1, a, 2, m, ../p.bsd, 3, 4\n}\n",
          "CFVModuleHandler::ReadModuleList [Delta]: Unsafe file name ../p.bsd (module: )"},
+        // Names longer than a path can be (4095 bytes): the log shows their start.
+        {Module("M", "NORMAL", "File = TRUE, a, TRUE, 1, TRUE, 2, TRUE, " + std::string(1 << 20, 'n') +
+                                   ", TRUE, 3, TRUE, 4\n"),
+         "CFVModuleHandler::ReadModuleList [adding files:File]: File name of 1048576 bytes is longer than a path can "
+         "be (" + std::string(40, 'n') + "...) (module: M)"},
+        {"restartfile = " + std::string(4096, 'r') + ", x, TRUE\n",
+         "CFVModuleHandler::ReadModuleList [restartfile]: File name of 4096 bytes is longer than a path can be"},
+        {ok + Module("N", "NORMAL", "IndFile = " + std::string(4000, 'd') + "/" + std::string(95, 'i') + "\n"),
+         "CFVModuleHandler::ReadModuleList [adding files:IndFile]: File name of 4096 bytes is longer than a path can "
+         "be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -255,8 +265,10 @@ TEST_F(ModuleListTest, ReadFailures) {
         EXPECT_FALSE(handler.FirstRestartFile());
         EXPECT_FALSE(handler.FirstPatchFile());
     }
-    // Names that only look like the refused ones pass.
+    // Names that only look like the refused ones pass, and a name as long
+    // as a path can be.
     EXPECT_EQ(Read(Module("M", "NORMAL", FullFile("a..b/..c/d..")) + "restartfile = x, \"\", TRUE\n"), 1);
+    EXPECT_EQ(Read(Module("M", "NORMAL", FullFile(std::string(4091, 'f')))), 1);
 }
 
 TEST_F(ModuleListTest, DuplicateFilesAcrossModules) {

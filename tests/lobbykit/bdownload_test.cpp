@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "basekit/foundation/logging/exception.h"
@@ -35,7 +37,73 @@ SFVersionDownloadItem DownloadItem(const std::string& name, const std::string& c
     return item;
 }
 
+// A file packed as itself (".rpk").
+SFVersionDownloadItem RawItem(const std::string& name, const std::string& content) {
+    SFVersionDownloadItem item;
+    item.SetNormalFileName(name.c_str());
+    item.SetPackedFileName((name + ".rpk").c_str());
+    item.normalCRC = item.packedCRC = static_cast<long>(testenv::Crc32(content));
+    item.normalSize = item.packedSize = static_cast<long>(content.size());
+    return item;
+}
+
 std::string Get(const std::string& name) { return "\"GET /" + name + " HTTP/1.1\""; }
+
+// A file's size; 0 when it is not there.
+size_t SizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<size_t>(size);
+}
+
+// A program: an ELF header and a pattern.
+std::string Program(size_t size, unsigned seed) {
+    return std::string("\x7f" "ELF\2\1\1", 7) + testhttp::Pattern(size - 7, seed);
+}
+
+// What anyone on the path of a plain http download can do: the CRC-32 is
+// linear in the data, so the four bytes at offset that give data the
+// wanted CRC-32 are found bit by bit.
+std::string ForgeCrc(std::string data, size_t offset, unsigned long wanted) {
+    auto crcWith = [&](uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) data[offset + i] = static_cast<char>(value >> (8 * i));
+        return static_cast<uint32_t>(testenv::Crc32(data));
+    };
+    const uint32_t base = crcWith(0), target = static_cast<uint32_t>(wanted) ^ base;
+    // Row r: which of the 32 bits change bit r of the CRC; bit 32 is the
+    // bit r the change must bring.
+    uint64_t rows[32] = {};
+    for (int bit = 0; bit < 32; ++bit) {
+        const uint32_t column = crcWith(1u << bit) ^ base;
+        for (int r = 0; r < 32; ++r) rows[r] |= static_cast<uint64_t>((column >> r) & 1) << bit;
+    }
+    for (int r = 0; r < 32; ++r) rows[r] |= static_cast<uint64_t>((target >> r) & 1) << 32;
+    int pivots[32] = {};
+    int rank = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        int found = rank;
+        while (found < 32 && !((rows[found] >> bit) & 1)) ++found;
+        if (found == 32) continue;
+        std::swap(rows[found], rows[rank]);
+        for (int r = 0; r < 32; ++r) {
+            if (r != rank && ((rows[r] >> bit) & 1)) rows[r] ^= rows[rank];
+        }
+        pivots[rank++] = bit;
+    }
+    uint32_t value = 0;
+    for (int r = 0; r < rank; ++r) {
+        if ((rows[r] >> 32) & 1) value |= 1u << pivots[r];
+    }
+    crcWith(value);
+    return data;
+}
+
+// An engine built as with CASINO_ALLOW_HTTP_CODE_DOWNLOADS: plain http
+// sites serve files too.
+class PlainHttpEngine : public BDownLoad {
+public:
+    explicit PlainHttpEngine(CFVModuleHandler* serverMap) : BDownLoad(serverMap) { AllowPlainHttp(true); }
+};
 
 // Ticks the installer until it throws (the text it threw) or until
 // `between`, called after each tick, answers false ("").
@@ -84,15 +152,19 @@ protected:
     // nginx in the folder name, serving its "www" folder over https (or
     // plain http) with the files given; the site is listed in the server map.
     testhttp::Nginx* Site(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files,
-                          bool https = true) {
+                          bool https = true, const std::string& settings = std::string()) {
         mkdir(name.c_str(), 0755);
         sites_.push_back(std::make_unique<testhttp::Nginx>(
-            Dir() + "/" + name, "",
+            Dir() + "/" + name, settings,
             https ? testhttp::Nginx::Tls{certificates_ + "/good.pem", certificates_ + "/server.key"}
                   : testhttp::Nginx::Tls()));
         testhttp::Nginx* site = sites_.back().get();
         EXPECT_TRUE(site->Running()) << testenv::ReadFile(name + "/error.log");
-        for (const auto& file : files) testenv::WriteFile(name + "/www/" + file.first, file.second);
+        for (const auto& file : files) {
+            const std::string path = name + "/www/" + file.first;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            testenv::WriteFile(path, file.second);
+        }
         serverMap.AddFtpSite(site->Url().c_str(), "", "", "/", 30, 30);
         return site;
     }
@@ -108,7 +180,45 @@ protected:
         return false;
     }
 
+    // Installs the items, running the installer's batches to their end:
+    // the text it threw, or "".
+    template <size_t N>
+    std::string Install(BInstaller& installer, const SFVersionDownloadItem (&items)[N]) {
+        for (const SFVersionDownloadItem& item : items) installer.AddDownloadItem(&item);
+        return TickUntilThrown(installer, [&] {
+            if (!installer.IsActive()) return false;
+            SocketTicker(5);
+            clock.Advance(50);  // the unpacking's pauses
+            std::this_thread::yield();
+            return true;
+        });
+    }
+
+    // Steps the engine until part of the file has come, then stops the
+    // site: the batch fails and the part file stays. Its size.
+    size_t CutMidFile(BDownLoad& engine, testhttp::Nginx& site, const std::string& local) {
+        for (int i = 0; i < 20000 && engine.IsBusy() && SizeOf(local) == 0; ++i) {
+            engine.Ticker();
+            SocketTicker(5);
+        }
+        site.Stop();
+        EXPECT_TRUE(Drive(engine));
+        EXPECT_EQ(engine.GetErrorCode(), BDownLoad::kErrorUpdate);
+        const size_t size = SizeOf(local);
+        EXPECT_GT(size, 0u);
+        return size;
+    }
+
     static std::string Log() { return testenv::ReadFile("logs/log.txt"); }
+
+    // Stops the site; its access log holds one request for each file, for
+    // the whole of it, and no other.
+    static void ExpectWholeRequests(testhttp::Nginx& site, const std::vector<std::string>& files) {
+        site.Stop();
+        const std::string log = site.AccessLog();
+        EXPECT_EQ(testenv::Count(log, "GET "), files.size()) << log;
+        for (const std::string& file : files) EXPECT_EQ(testenv::Count(log, Get(file) + " \"-\""), 1u) << log;
+    }
 
     CFVModuleHandler serverMap;
 
@@ -153,44 +263,59 @@ TEST_F(DownloadEngineTest, FetchesAndChecksAFile) {
     EXPECT_EQ(testenv::Count(site->AccessLog(), Get("game.dll.wpk") + " \"-\""), 1u);
 }
 
+// A part file that this run fetched over https is resumed, from another
+// site as well.
 TEST_F(DownloadEngineTest, ResumesAPartlyFetchedFile) {
     const std::string content = testhttp::Pattern(1 << 20, 4);
-    testhttp::Nginx* site = Site("site", {{"game.dll.wpk", content}});
-    mkdir("download", 0755);
-    testenv::WriteFile("download/game.dll.wpk", content.substr(0, 300000));
-    BDownLoad engine(&serverMap);
     const SFVersionDownloadItem item = DownloadItem("game.dll", content);
+    testhttp::Nginx* slow = Site("slow", {{"game.dll.wpk", content}}, true, "limit_rate 64k;\n");
+    BDownLoad cut(&serverMap);
+    cut.AddDownloadItem(&item);
+    const size_t part = CutMidFile(cut, *slow, "download/game.dll.wpk");
+    ASSERT_LT(part, content.size());
+
+    serverMap.RemoveFtpSites();
+    testhttp::Nginx* site = Site("site", {{"game.dll.wpk", content}});
+    BDownLoad engine(&serverMap);
     engine.AddDownloadItem(&item);
     engine.Ticker();  // the start finds the part
-    EXPECT_EQ(engine.GetDownloadedBytes(), 300000u);
+    EXPECT_EQ(engine.GetDownloadedBytes(), part);
 
     ASSERT_TRUE(Drive(engine));
     EXPECT_EQ(engine.GetErrorCode(), 0);
     EXPECT_EQ(testenv::ReadFile("download/game.dll.wpk"), content);
     site->Stop();
-    EXPECT_EQ(testenv::Count(site->AccessLog(), Get("game.dll.wpk") + " \"bytes=300000-\""), 1u);
+    const std::string log = site->AccessLog();
+    EXPECT_EQ(testenv::Count(log, "GET "), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, Get("game.dll.wpk") + " \"bytes=" + std::to_string(part) + "-\""), 1u) << log;
 }
 
-// Files present when the batch starts: complete and right (not fetched,
-// counted as done), right size but wrong (fetched again), unchecked
-// (not fetched, not counted), longer than the packed file (fetched again:
-// it cannot be resumed).
+// Files that this run fetched, present when the next batch starts:
+// complete and right (not fetched, counted as done), right size but wrong
+// (fetched again), unchecked (not fetched, not counted), longer than the
+// packed file (fetched again: it cannot be resumed). A right file that
+// did not come over https in this run is fetched again too.
 TEST_F(DownloadEngineTest, FilesPresentAtTheStart) {
     const std::string a = testhttp::Pattern(5000, 5), b = testhttp::Pattern(6000, 6), c = testhttp::Pattern(7000, 7),
-                      d = testhttp::Pattern(8000, 8);
-    testhttp::Nginx* site =
-        Site("site", {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", c}, {"d.xrs.wpk", d}});
-    mkdir("download", 0755);
-    testenv::WriteFile("download/a.xrs.wpk", a);
+                      d = testhttp::Pattern(8000, 8), e = testhttp::Pattern(9000, 9);
+    testhttp::Nginx* site = Site(
+        "site", {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", c}, {"d.xrs.wpk", d}, {"e.xrs.wpk", e}});
+    SFVersionDownloadItem items[] = {DownloadItem("a.xrs", a), DownloadItem("b.xrs", b), DownloadItem("c.xrs", c),
+                                     DownloadItem("d.xrs", d), DownloadItem("e.xrs", e)};
+    items[2].packedCRC = static_cast<long>(BDownLoad::kNoCrc);
+    {
+        BDownLoad earlier(&serverMap);
+        for (int i = 0; i < 4; ++i) earlier.AddDownloadItem(&items[i]);
+        ASSERT_TRUE(Drive(earlier));
+        ASSERT_EQ(earlier.GetErrorCode(), 0);
+    }
     testenv::WriteFile("download/b.xrs.wpk", std::string(b.size(), 'x'));
     testenv::WriteFile("download/c.xrs.wpk", std::string(c.size(), 'y'));
     testenv::WriteFile("download/d.xrs.wpk", d + "more");
-    SFVersionDownloadItem items[] = {DownloadItem("a.xrs", a), DownloadItem("b.xrs", b), DownloadItem("c.xrs", c),
-                                     DownloadItem("d.xrs", d)};
-    items[2].packedCRC = static_cast<long>(BDownLoad::kNoCrc);
+    testenv::WriteFile("download/e.xrs.wpk", e);
     BDownLoad engine(&serverMap);
     for (const SFVersionDownloadItem& item : items) engine.AddDownloadItem(&item);
-    EXPECT_EQ(engine.GetTotalBytes(), 26000u);
+    EXPECT_EQ(engine.GetTotalBytes(), 35000u);
     engine.Ticker();
     EXPECT_EQ(engine.GetState(), BDownLoad::kTransfer);
     EXPECT_EQ(engine.GetDownloadedBytes(), 5000u);
@@ -200,11 +325,17 @@ TEST_F(DownloadEngineTest, FilesPresentAtTheStart) {
     EXPECT_EQ(testenv::ReadFile("download/b.xrs.wpk"), b);
     EXPECT_EQ(testenv::ReadFile("download/c.xrs.wpk"), std::string(c.size(), 'y'));
     EXPECT_EQ(testenv::ReadFile("download/d.xrs.wpk"), d);
+    EXPECT_EQ(testenv::ReadFile("download/e.xrs.wpk"), e);
+    EXPECT_EQ(testenv::Count(Log(), "Ticker() download/e.xrs.wpk did not come over https in this run: fetched again"),
+              1u);
     site->Stop();
     const std::string log = site->AccessLog();
-    EXPECT_EQ(testenv::Count(log, "GET "), 2u) << log;
-    EXPECT_EQ(testenv::Count(log, Get("b.xrs.wpk") + " \"-\""), 1u);
-    EXPECT_EQ(testenv::Count(log, Get("d.xrs.wpk") + " \"-\""), 1u);
+    EXPECT_EQ(testenv::Count(log, "GET "), 7u) << log;  // four of the earlier batch
+    EXPECT_EQ(testenv::Count(log, Get("a.xrs.wpk")), 1u);
+    EXPECT_EQ(testenv::Count(log, Get("b.xrs.wpk") + " \"-\""), 2u);
+    EXPECT_EQ(testenv::Count(log, Get("c.xrs.wpk")), 1u);
+    EXPECT_EQ(testenv::Count(log, Get("d.xrs.wpk") + " \"-\""), 2u);
+    EXPECT_EQ(testenv::Count(log, Get("e.xrs.wpk") + " \"-\""), 1u);
 }
 
 TEST_F(DownloadEngineTest, ABadFileComesFromTheNextSite) {
@@ -258,10 +389,13 @@ TEST_F(DownloadEngineTest, AFileThatStaysWrongEndsTheBatch) {
 TEST_F(DownloadEngineTest, ACheckedFileIsTheTakers) {
     const std::string a = testhttp::Pattern(30000, 21), b = testhttp::Pattern(40000, 22), c = testhttp::Pattern(50000, 23);
     testhttp::Nginx* site = Site("site", {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", testhttp::Pattern(50000, 24)}});
-    mkdir("download", 0755);
-    testenv::WriteFile("download/a.xrs.wpk", a);
     const SFVersionDownloadItem items[] = {DownloadItem("a.xrs", a), DownloadItem("b.xrs", b),
                                            DownloadItem("c.xrs", c)};
+    {
+        BDownLoad earlier(&serverMap);  // a is there when the batch starts
+        earlier.AddDownloadItem(&items[0]);
+        ASSERT_TRUE(Drive(earlier));
+    }
     const std::map<std::string, std::string> contents = {{"a.xrs.wpk", a}, {"b.xrs.wpk", b}, {"c.xrs.wpk", c}};
     std::vector<std::string> taken;
     auto drive = [&](BDownLoad& engine) {
@@ -299,83 +433,126 @@ TEST_F(DownloadEngineTest, ACheckedFileIsTheTakers) {
     EXPECT_EQ(taken, (std::vector<std::string>{"b.xrs.wpk", "c.xrs.wpk"}));
     site->Stop();
     const std::string log = site->AccessLog();
-    EXPECT_EQ(testenv::Count(log, Get("a.xrs.wpk")), 0u) << log;
+    EXPECT_EQ(testenv::Count(log, Get("a.xrs.wpk")), 1u) << log;
     EXPECT_EQ(testenv::Count(log, Get("b.xrs.wpk")), 2u);
     EXPECT_EQ(testenv::Count(log, Get("c.xrs.wpk")), 5u);
 }
 
-// Program code comes over https only; other files come over http too. A
-// file replacing an installed program (an ELF object or a script) is code
-// whatever its name.
-TEST_F(DownloadEngineTest, ProgramCodeNeedsAnHttpsSite) {
-    testhttp::Nginx* site = Site("plain",
-                                 {{"game.dll.wpk", "code"},
-                                  {"games.xrs.wpk", "list"},
-                                  {"casino.wpk", "code"},
-                                  {"start.wpk", "code"},
-                                  {"notes.wpk", "list"}},
-                                 false);
-    ASSERT_EQ(serverMap.AddModule("Poker", "", "c", "poker.wpk", 10, 1, 1, 0), 1);
-    testenv::WriteFile("casino", std::string("\x7f" "ELF\2\1\1", 7) + std::string(100, '\0'));
-    testenv::WriteFile("start", "#!/bin/sh\nexec ./casino\n");
-    testenv::WriteFile("notes", "ELF and #! further on");
-    struct Case {
+// Every file comes over https only: a library, a module archive, a kit
+// file and a text find no site in a map of plain http sites (nothing is
+// asked for or written); with an https site added they come from it alone.
+TEST_F(DownloadEngineTest, EveryFileNeedsAnHttpsSite) {
+    const std::vector<std::pair<std::string, std::string>> files = {{"game.dll.wpk", "code"},
+                                                                    {"poker.wpk", "archive"},
+                                                                    {"xrs/config_common_main.xrs.wpk", "kit"},
+                                                                    {"notes.wpk", "text"}};
+    testhttp::Nginx* plain = Site("plain", files, false);
+    serverMap.AddFtpSite(("httplist://127.0.0.1:" + std::to_string(plain->Port()) + "/sites.lst").c_str(), "", "",
+                         "/", 30, 30);
+    ASSERT_EQ(serverMap.AddModule("Poker", "", "c", "poker.wpk", 7, static_cast<long>(testenv::Crc32("archive")), 1, 0),
+              1);
+    const struct {
         const char* what;
         SFVersionDownloadItem item;
         const char* module;
-        int error;
     } cases[] = {
-        {"a library", DownloadItem("game.dll", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a program", DownloadItem("casino.exe", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a module archive", SFVersionDownloadItem(), "Poker", BDownLoad::kErrorNoManager},
-        {"a program without extension", DownloadItem("casino", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a script", DownloadItem("start", "code"), nullptr, BDownLoad::kErrorNoManager},
-        {"a list", DownloadItem("games.xrs", "list"), nullptr, 0},
-        {"a text without extension", DownloadItem("notes", "list"), nullptr, 0},
+        {"a library", DownloadItem("game.dll", "code"), nullptr},
+        {"a module archive", SFVersionDownloadItem(), "Poker"},
+        {"a kit file", DownloadItem("xrs/config_common_main.xrs", "kit"), nullptr},
+        {"a text", DownloadItem("notes", "text"), nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        BDownLoad engine(&serverMap);
-        EXPECT_EQ(c.module ? engine.AddDownloadModule(c.module) : engine.AddDownloadItem(&c.item), 1);
-        ASSERT_TRUE(Drive(engine));
-        EXPECT_EQ(engine.GetErrorCode(), c.error);
+    testhttp::Nginx* secure = nullptr;
+    for (const bool https : {false, true}) {
+        if (https) secure = Site("secure", files);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (https ? " with an https site" : ""));
+            BDownLoad engine(&serverMap);
+            EXPECT_EQ(c.module ? engine.AddDownloadModule(c.module) : engine.AddDownloadItem(&c.item), 1);
+            ASSERT_TRUE(Drive(engine));
+            EXPECT_EQ(engine.GetErrorCode(), https ? 0 : BDownLoad::kErrorNoManager);
+        }
+        if (!https) {
+            EXPECT_FALSE(std::filesystem::exists("download"));
+        }
     }
-    EXPECT_EQ(testenv::Count(Log(), "Ticker() No https download site for the program files"), 5u);
-    site->Stop();
-    const std::string log = site->AccessLog();
-    EXPECT_EQ(testenv::Count(log, "GET "), 2u) << log;
-    EXPECT_EQ(testenv::Count(log, Get("games.xrs.wpk")), 1u);
-    EXPECT_EQ(testenv::Count(log, Get("notes.wpk")), 1u);
+    EXPECT_EQ(testenv::Count(Log(), "ERROR Ticker() No https download site in the server map"), 4u);
+    EXPECT_EQ(testenv::Count(Log(), "Ticker() Site " + plain->Url() + " left out: files come only over https"), 8u);
+    plain->Stop();
+    secure->Stop();
+    EXPECT_EQ(plain->AccessLog(), "");
+    const std::string log = secure->AccessLog();
+    EXPECT_EQ(testenv::Count(log, "GET "), 4u) << log;
+    for (const auto& file : files) EXPECT_EQ(testenv::Count(log, Get(file.first)), 1u) << file.first;
 }
 
-// A new file that turns out to be a program once unpacked, from a batch that
-// plain http sites could serve, is not installed: the batch fails.
-TEST_F(DownloadEngineTest, AProgramFromAPlainHttpSiteIsNotInstalled) {
-    const std::string program = std::string("\x7f" "ELF\2\1\1", 7) + testhttp::Pattern(4000, 13);
+// A kit file and a program from a map whose only site is plain http are
+// not fetched and nothing is written; the same map with an https site
+// installs them from there. Each half in a fresh installation folder.
+TEST_F(DownloadEngineTest, FilesFromAPlainHttpMapAreNotInstalled) {
+    const std::string kit = "{ = Links\n Banner = https://casino.example/login\n}\n", program = Program(4000, 13);
+    const std::vector<std::pair<std::string, std::string>> files = {{"xrs/config_common_main.xrs.rpk", kit},
+                                                                    {"tool.rpk", program}};
+    const SFVersionDownloadItem items[] = {RawItem("xrs/config_common_main.xrs", kit), RawItem("tool", program)};
+    testhttp::Nginx* plain = Site("plain", files, false);
+    testhttp::Nginx* secure = nullptr;
     for (const bool https : {false, true}) {
-        SCOPED_TRACE(https ? "https" : "http");
-        serverMap.KillAll();
-        Site(https ? "secure" : "plain", {{"tool.rpk", program}}, https);
-        SFVersionDownloadItem item;
-        item.SetNormalFileName("tool");
-        item.SetPackedFileName("tool.rpk");
-        item.normalCRC = item.packedCRC = static_cast<long>(testenv::Crc32(program));
-        item.normalSize = item.packedSize = static_cast<long>(program.size());
+        SCOPED_TRACE(https ? "with an https site" : "plain http only");
+        for (const char* left : {"download", "xrs", "tool"}) std::filesystem::remove_all(left);
+        if (https) secure = Site("secure", files);
         BInstaller installer(&serverMap, 0);
-        installer.AddDownloadItem(&item);
-        const std::string thrown = TickUntilThrown(installer, [&] {
-            if (!installer.IsActive()) return false;  // the batch is over
-            SocketTicker(5);
-            clock.Advance(50);  // the unpacking's pauses
-            std::this_thread::yield();
-            return true;
-        });
-        EXPECT_EQ(thrown, https ? "" : "Unpacking failed") << Log();
-        EXPECT_EQ(std::filesystem::exists("tool"), https);
+        EXPECT_EQ(Install(installer, items), https ? "" : "Unable to connect to ftp server") << Log();
+        EXPECT_EQ(testenv::ReadFile("xrs/config_common_main.xrs"), https ? kit : "");
+        EXPECT_EQ(testenv::ReadFile("tool"), https ? program : "");
+        if (!https) {
+            EXPECT_FALSE(std::filesystem::exists("download"));
+        }
     }
-    EXPECT_EQ(testenv::Count(Log(), "ThreadCallback(): Refused tool: it is a program, and it came from a site that may "
-                                    "not serve program files"),
-              1u);
+    plain->Stop();
+    EXPECT_EQ(plain->AccessLog(), "");
+    ExpectWholeRequests(*secure, {"xrs/config_common_main.xrs.rpk", "tool.rpk"});
+}
+
+// Packed files that an earlier run or release left in "download" are not
+// taken, even with the size and CRC-32 of the map: a forged whole program
+// and the part of a forged library are fetched again from the start, over
+// https.
+TEST_F(DownloadEngineTest, FilesThatDidNotComeOverHttpsInThisRunAreFetchedAgain) {
+    const std::string program = Program(40000, 31), library = Program(50000, 32);
+    const std::string forged = ForgeCrc(Program(40000, 33), 39996, testenv::Crc32(program));
+    ASSERT_EQ(testenv::Crc32(forged), testenv::Crc32(program));
+    testhttp::Nginx* site = Site("site", {{"tool.rpk", program}, {"game.so.rpk", library}});
+    mkdir("download", 0755);
+    testenv::WriteFile("download/tool.rpk", forged);
+    testenv::WriteFile("download/game.so.rpk", Program(20000, 34));
+    BInstaller installer(&serverMap, 0);
+    const SFVersionDownloadItem items[] = {RawItem("tool", program), RawItem("game.so", library)};
+    EXPECT_EQ(Install(installer, items), "") << Log();
+    EXPECT_EQ(testenv::ReadFile("tool"), program);
+    EXPECT_EQ(testenv::ReadFile("game.so"), library);
+    EXPECT_EQ(testenv::Count(Log(), "did not come over https in this run: fetched again"), 2u);
+    ExpectWholeRequests(*site, {"tool.rpk", "game.so.rpk"});
+}
+
+// Built to allow plain http, a batch whose sites are all https still takes
+// nothing that a plain http batch left: neither a whole file nor one cut
+// off midway is used; both come again from the start, over https.
+TEST_F(DownloadEngineTest, WithPlainHttpAllowedAnHttpsBatchTakesNothingAPlainBatchLeft) {
+    const std::string small = Program(3000, 41), program = Program(400000, 42);
+    const SFVersionDownloadItem items[] = {RawItem("small", small), RawItem("tool", program)};
+    const std::vector<std::pair<std::string, std::string>> files = {{"small.rpk", small}, {"tool.rpk", program}};
+    testhttp::Nginx* plain = Site("plain", files, false, "limit_rate 64k;\n");
+    PlainHttpEngine cut(&serverMap);
+    for (const SFVersionDownloadItem& item : items) cut.AddDownloadItem(&item);
+    ASSERT_LT(CutMidFile(cut, *plain, "download/tool.rpk"), program.size());
+    EXPECT_EQ(testenv::ReadFile("download/small.rpk"), small);
+
+    serverMap.RemoveFtpSites();
+    testhttp::Nginx* secure = Site("secure", files);
+    BInstaller installer(std::make_unique<PlainHttpEngine>(&serverMap), 0);
+    EXPECT_EQ(Install(installer, items), "") << Log();
+    EXPECT_EQ(testenv::ReadFile("small"), small);
+    EXPECT_EQ(testenv::ReadFile("tool"), program);
+    ExpectWholeRequests(*secure, {"small.rpk", "tool.rpk"});
 }
 
 // A delta patch is taken only when its header declares the final size of the
@@ -407,19 +584,20 @@ TEST_F(DownloadEngineTest, APatchDeclaringAnotherSizeThanTheMapIsABadFile) {
               std::string::npos);
 }
 
-// A mirror that sends more than the packed size is cut off there: the
-// endless answer stops at once, and its part file goes.
+// A mirror that sends more than the packed size is cut off at once, its
+// part file goes, and the main log says why.
 TEST_F(DownloadEngineTest, AnAnswerBeyondThePackedSizeStopsTheDownload) {
-    const std::string head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n";
-    testhttp::ScriptServer mirror({{head + testhttp::Pattern(1 << 20, 15), testhttp::Pattern(1 << 20, 16)}});
-    serverMap.AddFtpSite(mirror.Url().c_str(), "", "", "/", 30, 30);
+    testhttp::Nginx* site = Site("site", {{"games.xrs.wpk", testhttp::Pattern(1 << 20, 15)}});
     const SFVersionDownloadItem item = DownloadItem("games.xrs", testhttp::Pattern(253, 15));
     BDownLoad engine(&serverMap);
     engine.AddDownloadItem(&item);
     ASSERT_TRUE(Drive(engine));
     EXPECT_EQ(engine.GetErrorCode(), BDownLoad::kErrorUpdate);
     EXPECT_FALSE(std::filesystem::exists("download/games.xrs.wpk"));
-    mirror.Release();
+    EXPECT_EQ(testenv::Count(Log(), "ERROR CHTTPClient::StateGetData: Answer longer than the expected 253 bytes of "
+                                    "/games.xrs.wpk: download stopped (server 127.0.0.1)"),
+              1u);
+    site->Stop();
 }
 
 TEST_F(DownloadEngineTest, ItemsWithoutRemoteNameCrcOrSizeAreRefused) {

@@ -350,7 +350,8 @@ TEST_F(InstallerTest, FilesAreCheckedBeforeTheyTakeTheirNames) {
 }
 
 // A pending file that comes out wrong fails the batch: nothing takes its
-// name, and the rest of the batch is dropped.
+// name, the rest of the batch is dropped, and its refused packed file goes
+// at once (no later batch may take it as fetched).
 TEST_F(InstallerTest, AWrongPendingFileFailsTheBatch) {
     const std::string library = Text("library", 5000);
     SFVersionDownloadItem item = File("db.dll", library, "wpk");
@@ -362,6 +363,7 @@ TEST_F(InstallerTest, AWrongPendingFileFailsTheBatch) {
     EXPECT_EQ(Run(), "Unpacking failed");
     EXPECT_EQ(installer->GetState(), BInstaller::INTERNAL_START);
     EXPECT_FALSE(fs::exists("db.dll_") || fs::exists("db.dll_.tmp"));
+    EXPECT_FALSE(fs::exists("download/db.dll.wpk"));
     EXPECT_FALSE(fs::exists("poker.dll"));
     const std::string log = Log();
     const std::string corrupt = "ERROR ThreadCallback(): Corrupt download! Unpacked file db.dll_ size 5000 crc " +

@@ -422,6 +422,10 @@ TEST_F(ScriptedDownloadTest, AnAnswerLongerThanTheExpectedSizeStopsAndItsPartGoe
         EXPECT_LE(client->GetDownloadBytesTransfered(), 253u);
     }
     EXPECT_TRUE(InDownloadLog("Answer longer than the expected 253 bytes of /f: download stopped"));
+    // The main log says it too, whether or not the download log is kept.
+    EXPECT_EQ(CountInLog("ERROR CHTTPClient::StateGetData: Answer longer than the expected 253 bytes of /f: download "
+                         "stopped (server 127.0.0.1)"),
+              4u);
 }
 
 TEST_F(ScriptedDownloadTest, HeaderLinesUpTo1022Characters) {

@@ -9,9 +9,12 @@
 #include "basekit/foundation/codecs/base64.h"
 #include "basekit/foundation/files/containedpath.h"
 #include "basekit/foundation/formats/xstring.h"
+#include "basekit/foundation/logging/log.h"
 #include "wirekit/sockets/compressedsocket.h"
 
 namespace {
+
+ZR_MODULE_LOG(Logger, "com.http")
 
 const char* SourceFileName() {
     const char* name = __FILE__;
@@ -653,6 +656,9 @@ long CHTTPClient::RefuseOversizedAnswer() {
     const std::string text = "Answer longer than the expected " +
                              std::to_string(m_current ? m_current->m_size : 0) + " bytes of " +
                              (m_current ? m_current->m_remotePath : std::string()) + ": download stopped";
+    // The download log is written only while debugging: the main log says
+    // why the download failed.
+    Logger().Error("CHTTPClient::StateGetData: %s (server %s)", text.c_str(), m_host.c_str());
     CloseSocket(false);
     return Fail(HTTP_ERROR_FILE_WRITE, "CHTTPClient::StateGetData", __LINE__, text.c_str());
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/file.h"
@@ -10,7 +11,7 @@
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "common/update/bspatch.h"
-#include "common/update/codedownloads.h"
+#include "common/update/downloadsites.h"
 #include "common/update/modulehandler.h"
 #include "wirekit/http/downloadmanager.h"
 
@@ -45,6 +46,16 @@ bool FileCrc(const std::string& path, unsigned long& crc) {
 bool IsPatch(const SFVersionDownloadItem& item) {
     const char* dot = std::strrchr(item.GetRemotePackedFileName(), '.');
     return dot && !xStricmp(dot, ".bsd");
+}
+
+// The files below "download" that an engine of this process wrote, every
+// byte of them fetched over verified https, by path. Only these are reused
+// or resumed: a file that another run, an older release or a plain http
+// site left there may match the server map's size and CRC-32 and still be
+// forged. Main thread only, as the engines.
+std::set<std::string>& FetchedOverHttps() {
+    static std::set<std::string> files;
+    return files;
 }
 
 enum class Packed { kRight, kWrongSize, kWrongCrc };
@@ -102,7 +113,6 @@ int BDownLoad::AddDownloadModule(const char* name) {
     copy->packedCRC = static_cast<long>(m_moduleHandler->CurrModule_GetPackedFileCRC());
     copy->packedSize = m_moduleHandler->CurrModule_GetPackedFileSize();
     if (!*copy->GetRemotePackedFileName()) return 0;
-    m_moduleQueued = true;
     return Queue(std::move(copy));
 }
 
@@ -177,7 +187,6 @@ void BDownLoad::Reset() {
     m_manager.reset();
     m_items.RemoveAll();
     m_checked.clear();
-    m_moduleQueued = false;
     m_currentBytes = 0;
     m_finishedBytes = 0;
     m_restarts = 0;
@@ -219,14 +228,12 @@ void BDownLoad::SetFailed(int error) {
 void BDownLoad::StartBatch() {
     m_currentBytes = 0;
     m_finishedBytes = 0;
-    bool code = m_moduleQueued;
     for (const SFVersionDownloadItem* item : m_items) {
         if (!*item->GetRemotePackedFileName() || item->packedCRC == 0 || item->packedSize == 0) {
             Logger().Info("Ticker() %s has no remote name, packed CRC or packed size\n", item->GetNormalFileName());
             SetFailed(kErrorBadItem);
             return;
         }
-        code = code || IsCodeDownload(*item);
     }
     m_manager.reset(new (std::nothrow) DownloadManager::CDownloadManager);
     if (!m_manager) {
@@ -234,9 +241,10 @@ void BDownLoad::StartBatch() {
         return;
     }
     std::unique_ptr<char[]> workingFolder(xGetWorkingDirectory());
-    if (workingFolder) m_manager->SetBaseFolder(workingFolder.get());
-    if (!AddSites(code)) {
-        Logger().Error("Ticker() No https download site for the program files\n");
+    m_workingFolder = workingFolder ? workingFolder.get() : "";
+    if (workingFolder) m_manager->SetBaseFolder(m_workingFolder);
+    if (!AddSites()) {
+        Logger().Error("Ticker() No https download site in the server map\n");
         SetFailed(kErrorNoManager);
         return;
     }
@@ -247,25 +255,30 @@ void BDownLoad::StartBatch() {
     m_state = kTransfer;
 }
 
-// Program code comes only from sites that prove who they are.
-bool BDownLoad::AddSites(bool code) {
-    m_codeSitesOnly = true;
-    if (!m_moduleHandler) return !code;
+// Every file comes only from sites that prove who they are (plain http
+// ones too where the build allows them).
+bool BDownLoad::AddSites() {
+    m_verifiedSitesOnly = true;
+    if (!m_moduleHandler) return false;
     bool added = false;
     CFVModuleHandler& sites = *m_moduleHandler;
     for (long more = sites.FirstFtpSite(); more && sites.ExistsFtpSite(); more = sites.NextFtpSite()) {
         sites.FetchFtpSite();
         const char* site = sites.FtpSite_GetSiteName();
-        if (code && !IsCodeSite(site)) {
-            Logger().Info("Ticker() Site %s left out: it may not serve program files\n", site ? site : "");
+        if (!IsDownloadSite(site, m_allowPlainHttp)) {
+            Logger().Info("Ticker() Site %s left out: files come only over https\n", site ? site : "");
             continue;
         }
         m_manager->AddSite(site, sites.FtpSite_GetLoginName(), sites.FtpSite_GetPassword(), sites.FtpSite_GetSubDir(),
                            sites.FtpSite_GetConnectTimeout(), sites.FtpSite_GetDataTimeout());
         added = true;
-        if (!IsCodeSite(site)) m_codeSitesOnly = false;
+        if (!IsVerifiedSite(site)) m_verifiedSitesOnly = false;
     }
-    return added || !code;
+    return added;
+}
+
+std::string BDownLoad::RecordName(const std::string& local) const {
+    return m_workingFolder.empty() ? local : m_workingFolder + "/" + local;
 }
 
 bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
@@ -282,6 +295,19 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
         return true;
     }
     unsigned long start = 0;
+    const std::string record = RecordName(local);
+    if (xFileExists(local.c_str()) && !FetchedOverHttps().count(record)) {
+        // Not fetched over verified https in this run: it may be forged
+        // whatever its size and CRC-32, so it is fetched again.
+        Logger().Info("Ticker() %s did not come over https in this run: fetched again\n", local.c_str());
+        xRemoveReadOnly(local.c_str());
+        if (!xFileDelete(local.c_str())) {
+            SetFailed(kErrorResume);
+            Reset();
+            Logger().Error("Ticker() %s cannot be removed: the batch stops\n", local.c_str());
+            return false;
+        }
+    }
     if (xFileExists(local.c_str())) {
         xRemoveReadOnly(local.c_str());
         CFile file;
@@ -308,6 +334,12 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
             // be resumed), is fetched again from the start.
             xFileDelete(local.c_str());
         }
+    }
+    // What a plain http site may write into the file takes it off the record.
+    if (m_verifiedSitesOnly) {
+        FetchedOverHttps().insert(record);
+    } else {
+        FetchedOverHttps().erase(record);
     }
     // The packed size is the most the answer may bring: a mirror that sends
     // more is cut off, and its part file goes.

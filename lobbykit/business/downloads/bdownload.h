@@ -9,13 +9,14 @@
 // thread only; the owner advances it with Ticker().
 //
 // Files land below the working folder as "download/<remote name>", no
-// longer than their packed size. A batch that holds program code (a module
-// archive, or a file that is code by its name or replaces a program: see
-// common/update/codedownloads.h) is fetched only from the "https://" sites
-// of the server map (also "http://" ones when the build setting
-// CASINO_ALLOW_HTTP_CODE_DOWNLOADS allows it). A fetched file counts only
-// with the packed size and CRC of the map, and a delta patch only when it
-// declares the final size of the map.
+// longer than their packed size. Every file comes only from the "https://"
+// sites of the server map (also "http://" ones when the build setting
+// CASINO_ALLOW_HTTP_CODE_DOWNLOADS allows it: common/update/downloadsites.h).
+// A file found there at the start of a batch is reused or resumed only
+// when an engine of this process fetched it, every byte over verified
+// https; any other is fetched again. A fetched file counts only with the
+// packed size and CRC of the map, and a delta patch only when it declares
+// the final size of the map.
 //
 // Each file of a batch is checked once: when its note comes (or, present at
 // the start, when the batch starts). The check of the whole batch at its
@@ -28,6 +29,7 @@
 
 #include "basekit/foundation/containers/blist.h"
 #include "basekit/foundation/threads/tick.h"
+#include "common/update/downloadsites.h"
 #include "common/update/fvmodule.h"
 #include "lobbykit/export.h"
 
@@ -59,10 +61,10 @@ public:
     enum Error {
         kErrorNone = 0,
         kErrorWrongState = 1,
-        kErrorNoManager = 2,   // also: no download site may serve the batch
+        kErrorNoManager = 2,   // also: the server map has no site that may serve files
         kErrorUpdate = 9,      // the download manager failed
         kErrorChecksum = 10,   // a file stayed bad or missing after all sites and restarts
-        kErrorResume = 11,     // a partly fetched file could not be opened
+        kErrorResume = 11,     // a partly fetched file could not be opened (or one to fetch again removed)
         kErrorBadItem = 12,    // an item without remote name, packed CRC or packed size
     };
     static constexpr unsigned long kNoCrc = 0xFFFFFFFFul;  // packed CRC of a file that is not checked
@@ -111,22 +113,26 @@ public:
     int bFindFileInList(const char* remoteName);
 
     int GetState() const { return m_state; }
-    // The last batch could come only from sites that may serve program code:
-    // what it brought may be run even when it is code by its contents alone.
-    bool FromCodeSitesOnly() const { return m_codeSitesOnly; }
     const SpeedDataArray& GetSpeedData() const { return m_speedData; }
 
 protected:
     // Appends a sample of the bytes fetched so far (the 31st reuses the
     // oldest).
     void AddSpeedSample(unsigned long bytes);
+    // Whether plain http sites may serve files: the build setting, which a
+    // test's engine may turn on.
+    void AllowPlainHttp(bool allow) { m_allowPlainHttp = allow; }
 
 private:
     void StartBatch();
     // Queues one item with the manager (or counts it as complete); false
     // when the step ended the batch.
     bool StartItem(const SFVersionDownloadItem& item);
-    bool AddSites(bool code);
+    // Hands the sites that may serve files to the manager; false when
+    // there is none.
+    bool AddSites();
+    // The key of a local file in the record of files fetched over https.
+    std::string RecordName(const std::string& local) const;
     void Transfer();
     void CheckBatch();
     // Handles one note of a finished file; false ends the note loop.
@@ -159,9 +165,10 @@ private:
     unsigned long m_finishedBytes = 0;
     unsigned long m_totalBytes = 0;
     unsigned long m_restarts = 0;
-    // A module archive is queued: the batch holds program code.
-    bool m_moduleQueued = false;
-    bool m_codeSitesOnly = true;
+    bool m_allowPlainHttp = PlainHttpDownloadsAllowed();
+    // Every site of the batch is an https one.
+    bool m_verifiedSitesOnly = true;
+    std::string m_workingFolder;
     // Remote names of the batch's files checked so far (until Reset), and
     // those not taken yet (until the next batch or Stop).
     std::set<std::string> m_checked;

@@ -293,7 +293,6 @@ void BInstaller::SetupUnpack() {
     }
     m_totalUnpackSize = total;
     // What was extracted during the download counts already.
-    m_codeAllowed = !m_pDownLoad || m_pDownLoad->FromCodeSitesOnly();
     if (!m_workerStarted) StartWorker();
     m_stage = INTERNAL_UNPACK;
     {

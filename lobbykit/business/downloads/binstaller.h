@@ -129,7 +129,7 @@ private:
     bool AwaitDownload();
     bool UnpackItems();
     bool UnpackItem(SFVersionDownloadItem& item, const char* workingFolder);
-    bool GiveUp(const std::string& written);
+    bool GiveUp(const std::string& written, const std::string& refusedPacked = std::string());
     // Queues the module's archive for extraction (m_extractLock held).
     void HandOver(const GamestxtCFVModule* module);
     // No further archive is handed over; with dropWaiting (or after a quit
@@ -152,10 +152,6 @@ private:
     BList<SFVersionDownloadItem> m_waitingItems{true};
     unsigned long m_options;
     std::atomic<int> m_unpackResult{0};
-    // The batch came only from sites that may serve program code (set
-    // before the worker starts): a file that is a program by its contents
-    // alone is installed only then.
-    bool m_codeAllowed = true;
     std::atomic<bool> m_diskFull{false};
     // Bytes unpacked in the current batch (the worker adds to it).
     static std::atomic<uint32_t> s_unpackedBytes;

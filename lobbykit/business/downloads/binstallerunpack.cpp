@@ -18,7 +18,6 @@
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/threads/threadlocal.h"
-#include "common/update/codedownloads.h"
 #include "common/update/unpackfile.h"
 #include "lobbykit/business/downloads/binstaller.h"
 #include "platform/thread.h"
@@ -198,7 +197,8 @@ bool BInstaller::UnpackItems() {
 }
 
 // The file is unpacked beside the name it takes (its pending name, or its
-// final name), checked, and only then renamed to that name.
+// final name), checked, and only then renamed to that name. A packed file
+// whose content is refused is removed with it.
 bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFolder) {
     const std::string finalName = item.GetNormalFileName();
     std::string target = item.GetUnpackFileName();
@@ -219,6 +219,7 @@ bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFold
                                     static_cast<long long>(Low32(item.normalSize))) != 0;
     }
     if (expanded) {
+        bool refused = false;
         const unsigned long expectedSize = Low32(item.normalSize), expectedCrc = Low32(item.normalCRC);
         unsigned long size = 0, crc = 0;
         if (!SizeAndCrc(temporary, size, crc)) {
@@ -230,15 +231,11 @@ bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFold
                            "crc %lu",
                            target.c_str(), size, crc, expectedSize, expectedCrc);
             expanded = false;
-        } else if (!m_codeAllowed && StartsAsCode(temporary.c_str())) {
-            Logger().Error("ThreadCallback(): Refused %s: it is a program, and it came from a site that may not "
-                           "serve program files",
-                           target.c_str());
-            return GiveUp(temporary);
+            refused = true;
         } else {
             expanded = xReplaceFile(target.c_str(), temporary.c_str()) != 0;
         }
-        if (!expanded && pending) return GiveUp(temporary);
+        if (!expanded && pending) return GiveUp(temporary, refused ? packed : std::string());
     }
     if (!expanded) {
         unsigned long long free = 0;
@@ -254,7 +251,8 @@ bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFold
                            target.c_str());
         }
         RemoveFile(temporary);
-        if (pending || full) return GiveUp(temporary);
+        // On a full disk the packed file is not at fault: it stays.
+        if (pending || full) return GiveUp(temporary, full ? std::string() : packed);
         // The installed file keeps what it held; the check after the
         // download finds it.
     }
@@ -265,10 +263,12 @@ bool BInstaller::UnpackItem(SFVersionDownloadItem& item, const char* workingFold
     return true;
 }
 
-bool BInstaller::GiveUp(const std::string& written) {
+bool BInstaller::GiveUp(const std::string& written, const std::string& refusedPacked) {
     m_unpackResult = 0;
     Logger().Error("ThreadCallback(): giving up unpacking");
     RemoveFile(written);
+    // Refused content goes at once: no later batch may take it as fetched.
+    if (IsContained(refusedPacked)) RemoveFile(refusedPacked);
     m_items.RemoveAll();
     return false;
 }
