@@ -89,7 +89,13 @@ bool Updater::UpdaterStep() {
             const platform::WaitResult held = updaterMutex_->Wait(platform::kInfinite);
             ownsUpdaterMutex_ = held == platform::WaitResult::kAcquired || held == platform::WaitResult::kAbandoned;
         }
-        FinishInterruptedUpdate();
+        if (FinishInterruptedUpdate() == LeftUpdate::kUnfinished) {
+            // Half of an update stands: no new update over it and no client
+            // of it, until a later run has taken it back.
+            Logger().Error("The update that a stopped run left is not taken back yet; the client does not start");
+            state_ = kDone;
+            return true;
+        }
         ApplyPendingFiles({std::begin(kPendingFolders), std::end(kPendingFolders)}, previous_);
         // Without a file replaced there is no verdict to wait for.
         if (previous_.Empty()) previous_.End();
