@@ -2,9 +2,12 @@
 // folder of its own, with the files an update leaves there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
 #include "tests/platform/peers.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/pipedprogram.h"
 #include "tests/support/testenv.h"
 
@@ -35,10 +39,12 @@ protected:
     // boxes become lines on standard error) and with named objects of the
     // test's own.
     std::unique_ptr<testenv::PipedProgram> Start(const std::vector<std::string>& args,
-                                                 const std::string& program = PATCHRUN_PROGRAM) {
+                                                 const std::string& program = PATCHRUN_PROGRAM,
+                                                 const std::string& folder = "") {
         auto run = std::make_unique<testenv::PipedProgram>(
             program, args,
-            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()});
+            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()},
+            folder);
         EXPECT_TRUE(run->Started()) << program;
         return run;
     }
@@ -118,6 +124,41 @@ TEST_F(ProgramTest, ATargetThatCannotBeReplacedShowsTheBoxAfterTwoSeconds) {
     EXPECT_EQ(run->Finish(), 1);
     EXPECT_EQ(ReadFile("a.dll_"), "new a") << "kept for the next run";
     EXPECT_EQ(ReadFile("a.dll/inside"), "x");
+}
+
+// A disk with no byte free: the journal cannot be written, so no file
+// changes, and each box names the full disk.
+using FullDiskTest = ProgramTest;
+TEST_F(FullDiskTest, TheBoxOfEachFileSaysTheDiskIsFull) {
+    ASSERT_EQ(mkdir("casino", 0700), 0);
+    // The tmpfs goes with the test (the mounts are the test process's own).
+    struct Unmount {
+        ~Unmount() { umount2("casino", MNT_DETACH); }
+    } unmount;
+    ASSERT_TRUE(fulldisk::MakeFull("casino", "256k", [] {
+        if (mkdir("casino/xrs", 0700) != 0) return false;
+        WriteFile("casino/casino", "old client");
+        WriteFile("casino/casino_", "new client");
+        WriteFile("casino/xrs/s.xrs_", "new s");
+        return true;
+    })) << "a full tmpfs of the test's own: " << std::strerror(errno);
+
+    auto run = Start({"updateconf=sleep=0,restart_app=/bin/true"}, PATCHRUN_PROGRAM, "casino");
+    EXPECT_EQ(run->Finish(), 1);
+    const std::string& out = run->Output();
+    for (const char* file : {"casino", "s.xrs"}) {
+        EXPECT_NE(out.find("Update error: Unable to update file " + std::string(file) +
+                           " (no space left on the disk)\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(out.find("readonly"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile("casino/casino"), "old client");
+    EXPECT_EQ(ReadFile("casino/casino_"), "new client");
+    EXPECT_EQ(ReadFile("casino/xrs/s.xrs_"), "new s");
+    for (const char* gone : {"casino/xrs/s.xrs", "casino/patchrun.journal", "casino/patchrun.journal.new"}) {
+        EXPECT_FALSE(Exists(gone)) << gone;
+    }
 }
 
 TEST_F(ProgramTest, WaitsWhileTheClientRunsAndGoesOnWhenItEnds) {
