@@ -149,4 +149,12 @@ void RemoveJournal() {
     }
 }
 
+bool JournalLeft() {
+    for (const char* name : {kJournalFile, kJournalBesideFile}) {
+        platform::FileStatus status;
+        if (platform::StatPath(name, status, false) && status.regular) return true;
+    }
+    return false;
+}
+
 }  // namespace patchrun

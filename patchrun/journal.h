@@ -57,5 +57,8 @@ enum class JournalRead { kFound, kNone, kDamaged };
 JournalRead ReadJournal(Journal& journal);
 // Removes the journal and puts that on the disk.
 void RemoveJournal();
+// Whether a stopped run left the journal, or the journal it was writing
+// (files only).
+bool JournalLeft();
 
 }  // namespace patchrun

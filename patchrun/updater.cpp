@@ -22,11 +22,16 @@ const Log& Logger() {
     return log;
 }
 
+constexpr char kUpdaterProgram[] = "patchrun";
 constexpr char kLauncherMutex[] = "TARV_Casino_Launcher";
 constexpr char kClientMutex[] = "TARV_Casino";
 constexpr uint32_t kClientPollMs = 1000;
 constexpr uint32_t kSleepMs = 2000;
 constexpr uint32_t kConfirmPollMs = 100;
+// The client that the start command starts, and the settings with which
+// it finishes an update that a stopped run left, then starts it.
+constexpr char kClient[] = "casino.exe";
+constexpr char kFinishSettings[] = "updateconf=sleep=0,restart=0,restart_app=casino.exe";
 constexpr char kRestartText[] =
     "The software has been updated and will be restarted.\n\nIf you receive this message again, please try to "
     "download the complete software package from our web site.";
@@ -43,6 +48,25 @@ bool RunNonElevatedProcess(const std::string& file, const std::string& parameter
     argv.insert(argv.begin(), program);
     if (platform::StartProcess(program, argv, process)) return true;
     return Logger().Error("Cannot start %s: %s", program.c_str(), LastErrorText().c_str());
+}
+
+// The installation's start command: the client in place of this process,
+// unless a stopped run left an update that no updater has in hand and no
+// client runs; then this process is the updater that finishes it and
+// starts the client.
+int RunStartCommand(const std::vector<std::string>& arguments) {
+    if (JournalLeft() && !MutexExists(kUpdaterMutex) && !IsClientRunning()) {
+        Logger().Info("An update was left unfinished; it is finished before the client starts");
+        const std::string line = platform::JoinCommandLine(arguments);
+        Updater updater(line.empty() ? kFinishSettings : line + " " + kFinishSettings);
+        return updater.Run();
+    }
+    const std::string program = platform::MapProgramName(kClient);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    platform::ReplaceProcess(program, argv);
+    Logger().Error("Cannot start %s: %s", program.c_str(), LastErrorText().c_str());
+    return 1;
 }
 
 } // namespace
@@ -63,6 +87,8 @@ int Updater::Run() {
         Logger().Info("Nothing to remove for uninstall");
         return 0;
     }
+    const std::vector<std::string> words = platform::SplitCommandLine(commandLine_);
+    if (!words.empty() && words.front() == kStartWord) return RunStartCommand({words.begin() + 1, words.end()});
     while (UpdaterStep()) {}
     return 1;
 }
@@ -103,6 +129,8 @@ bool Updater::UpdaterStep() {
         return true;
     case kRepairLinks:
         UpdateShellLinks();
+        PointLinksAtStartCommand(platform::MapProgramName(settings_.restartApplication),
+                                 platform::ProgramFolder() + "/" + kUpdaterProgram);
         state_ = kRestart;
         return true;
     case kRestart:

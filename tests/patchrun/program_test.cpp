@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/fs.h"
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
@@ -295,6 +296,93 @@ TEST_F(ProgramTest, RenamesTheLinksForANewLongName) {
               std::string::npos);
     EXPECT_EQ(ReadFile("INSTALL.LOG"), log + "Shell Link: " + renamed + "New Casino.lnk\nShell Link: " + renamed +
                                            "Uninstall New Casino.lnk\nShell Link: " + desktop + "New Casino.lnk\n");
+}
+
+// The installation's start command, "patchrun start": an updater's run
+// points the links that start the client at it; through them the client
+// runs in place of the updater, unless a stopped run left an update, which
+// is then finished first (but not while an updater has it in hand).
+TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALeftUpdate) {
+    WriteFile("patchrun", ReadFile(PATCHRUN_PROGRAM));
+    ASSERT_EQ(chmod("patchrun", 0755), 0);
+    Script("casino", "echo \"client [$*] $$\"; exit 7");
+    ASSERT_EQ(mkdir("apps", 0700), 0);
+    platform::ShellLink client;
+    client.target = Dir() + "/casino";
+    client.arguments = "--practice";
+    platform::ShellLink other;
+    other.target = "/bin/true";
+    other.workingFolder = "/";
+    ASSERT_TRUE(platform::SaveShellLink("apps/Casino.lnk", client));
+    ASSERT_TRUE(platform::SaveShellLink("apps/Other.lnk", other));
+    WriteFile("INSTALL.LOG", "Shell Link: " + Dir() + "/apps/Casino.lnk\r\nShell Link: " + Dir() + "/apps/Other.lnk\r\n");
+
+    auto update = Start({"updateconf=sleep=0,restart_app=casino.exe"}, Dir() + "/patchrun");
+    EXPECT_EQ(update->Finish(), 1);
+    platform::ShellLink link;
+    ASSERT_TRUE(platform::LoadShellLink("apps/Casino.lnk", link));
+    EXPECT_EQ(link.target, Dir() + "/patchrun");
+    EXPECT_EQ(link.arguments, "start --practice");
+    EXPECT_EQ(link.workingFolder, Dir());
+    platform::ShellLink kept;
+    ASSERT_TRUE(platform::LoadShellLink("apps/Other.lnk", kept));
+    EXPECT_EQ(kept.target, "/bin/true");
+    EXPECT_EQ(kept.arguments, "");
+    // As the desktop starts a link.
+    const auto person = [&] {
+        std::vector<std::string> args = platform::SplitCommandLine(link.arguments);
+        auto run = std::make_unique<testenv::PipedProgram>(
+            link.target, args,
+            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()},
+            link.workingFolder);
+        EXPECT_TRUE(run->Started());
+        return run;
+    };
+
+    // No update left: the client, in the same process.
+    {
+        auto start = person();
+        const pid_t pid = start->Pid();
+        EXPECT_EQ(start->Finish(), 7);
+        EXPECT_EQ(start->Output(), "client [--practice] " + std::to_string(pid) + "\n");
+    }
+    // The updater was stopped while it watched a new client that cannot
+    // start: the previous client comes back, then runs.
+    const std::string previous = ReadFile("casino");
+    WriteFile("casino.prev", previous);
+    ASSERT_EQ(chmod("casino.prev", 0755), 0);
+    Script("casino", "echo broken; exit 1");
+    const std::string journal = "patchrun update journal 1\nstate applying\nreplace ./casino\nend\n";
+    // An updater that runs has it in hand: the client starts, the journal
+    // stays.
+    {
+        const std::string runtime = Runtime();
+        peers::Child updater([&](peers::Child& self) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::unique_ptr<platform::Mutex> held = platform::Mutex::Create("TARV_Casino_Updater");
+            if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
+            self.Send('h');
+            return self.Receive() == 'q' ? 0 : 2;
+        });
+        ASSERT_EQ(updater.Receive(), 'h');
+        WriteFile("patchrun.journal", journal);
+        auto start = person();
+        EXPECT_EQ(start->Finish(), 1);
+        EXPECT_EQ(start->Output(), "broken\n");
+        EXPECT_EQ(ReadFile("patchrun.journal"), journal);
+        updater.Send('q');
+        EXPECT_EQ(updater.Wait(), 0);
+    }
+    auto start = person();
+    EXPECT_EQ(start->Finish(), 1);
+    const std::string& out = start->Output();
+    const size_t back = out.find("Put the previous ./casino back");
+    EXPECT_NE(back, std::string::npos) << out;
+    EXPECT_LT(back, out.find("client [--practice] ")) << out;
+    EXPECT_EQ(out.find("broken"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile("casino"), previous);
+    EXPECT_FALSE(Exists("casino.prev"));
+    EXPECT_FALSE(Exists("patchrun.journal"));
 }
 
 TEST_F(ProgramTest, UninstallIsTheWholeCommandLineAndRemovesNothing) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,46 @@ TEST_F(StoppedUpdateTest, TakingBackAStoppedUpdateStoppedAtAnyChangeEndsAsThePre
         << output;
 
     EXPECT_EQ(testenv::Runs(StopAtEveryChange(kReleaseB, 4, verdict)), "A");
+}
+
+// The update to a client that cannot start, stopped before each of its
+// changes in turn (those after the new client started included, where a
+// kill stops the updater watching it), and the next start a person's: the
+// start command that the installation's links run. Whatever the stop, the
+// client that runs in the end is A's, and but for the stop before the
+// journal (the update then waits for the next updater) the installation is
+// A's whole again.
+TEST_F(StoppedUpdateTest, AFailedUpdateStoppedAtAnyChangeIsTakenBackByThePersonsNextStart) {
+    std::set<std::string> touched{"patchrun.journal", "patchrun.journal.new"};
+    for (const auto& file : kBrokenB.files) {
+        for (const char* ending : {"", "_", ".prev", ".prev.new"}) touched.insert(file.first + ending);
+    }
+    for (unsigned stop = 1;; ++stop) {
+        SCOPED_TRACE("stopped before change " + std::to_string(stop));
+        Lay(kBrokenB);
+        fs::copy_file(PATCHRUN_PROGRAM, "casino/patchrun");
+        auto stopped = Update(stop);
+        if (stopped->Finish() != kStopped) {
+            EXPECT_GT(stop, 15u) << stopped->Output();
+            break;
+        }
+        testenv::PipedProgram start(Dir() + "/casino/patchrun", {"start"},
+                                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Dir() + "/run"},
+                                    "casino");
+        start.Finish();
+        const std::string output = stopped->Output() + start.Output();
+        // The last client to run is A's (B's may have been tried again).
+        const size_t a = start.Output().rfind("client A\n");
+        const size_t b = start.Output().rfind("client B");
+        EXPECT_TRUE(a != std::string::npos && (b == std::string::npos || b < a)) << output;
+        if (stop == 1) {
+            // Nothing had changed: the update waits for the next updater.
+            EXPECT_EQ(testenv::ReadFile("casino/casino_"), kBrokenB.files.at("casino"));
+        } else {
+            EXPECT_EQ(testenv::ReleaseHeldAmong("casino", {kReleaseA, kBrokenB}, touched), "A") << output;
+        }
+        if (HasFailure()) break;
+    }
 }
 
 // The failed update's roll-back cannot put the previous client back (the
