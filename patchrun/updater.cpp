@@ -97,13 +97,14 @@ bool Updater::UpdaterStep() {
     switch (state_) {
     case kWaitForClient:
         if (!updaterMutex_) OpenUpdaterMutex();
+        sign_.Show(kUpdatingText);
         if (IsClientRunning()) {
             if (!toldWaiting_) Logger().Info("Waiting for the client to end");
             toldWaiting_ = true;
-            platform::Sleep(kClientPollMs);
+            sign_.Sleep(kClientPollMs);
             return true;
         }
-        if (settings_.sleep) platform::Sleep(kSleepMs);
+        if (settings_.sleep) sign_.Sleep(kSleepMs);
         state_ = kUpdateFiles;
         return true;
     case kUpdateFiles:
@@ -119,6 +120,7 @@ bool Updater::UpdaterStep() {
             // Half of an update stands: no new update over it and no client
             // of it, until a later run has taken it back.
             Logger().Error("The update that a stopped run left is not taken back yet; the client does not start");
+            sign_.Hide();
             state_ = kDone;
             return true;
         }
@@ -161,21 +163,30 @@ void Updater::ShowInfoMessage(const std::string& text) const {
 }
 
 void Updater::StartClient(const std::string& parameters) {
+    sign_.Show(kStartingText);
     unsigned long process = 0;
-    const bool started = RunNonElevatedProcess(settings_.restartApplication, parameters, process);
-    if (previous_.Empty()) return;
+    bool started = RunNonElevatedProcess(settings_.restartApplication, parameters, process);
     std::string failure = "it could not be started";
+    if (previous_.Empty()) {
+        // Nothing to confirm: the sign stays until the client shows.
+        if (started && sign_.Shown()) ClientConfirmed(process, failure);
+        sign_.Hide();
+        return;
+    }
     if (started && ClientConfirmed(process, failure)) {
+        sign_.Hide();
         previous_.Drop();
         Logger().Info("The updated %s runs; the previous files are removed", settings_.restartApplication.c_str());
         return;
     }
     Logger().Error("The updated %s failed: %s; the previous files go back", settings_.restartApplication.c_str(),
                    failure.c_str());
-    if (previous_.Restore()) RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    started = previous_.Restore() && RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    if (started && sign_.Shown()) ClientConfirmed(process, failure);
+    sign_.Hide();
 }
 
-bool Updater::ClientConfirmed(unsigned long process, std::string& failure) const {
+bool Updater::ClientConfirmed(unsigned long process, std::string& failure) {
     const uint64_t limit = static_cast<uint64_t>(settings_.confirmSeconds) * 1000;
     const uint64_t start = platform::GetClock().MonotonicMs();
     for (;;) {
@@ -189,7 +200,7 @@ bool Updater::ClientConfirmed(unsigned long process, std::string& failure) const
             return false;
         }
         if (platform::GetClock().MonotonicMs() - start >= limit) return true;
-        platform::Sleep(kConfirmPollMs);
+        sign_.Sleep(kConfirmPollMs);
     }
 }
 

@@ -150,11 +150,15 @@ TEST_F(UpdaterRoad, AnUpdaterKilledWhileABrokenHostStartsIsFinishedByThePersonsN
     testenv::WriteFile("casino/INSTALL.LOG", "Shell Link: " + entries + "Tarv Demo Casino.lnk\r\n");
     fs::copy_file(std::string(ROADS_BROKEN) + "/casinohost", "casino/casino_");
 
+    // A session bus is named, as on a desktop (none answers here): the
+    // updater's window layer starts none (a dbus-launch it would wait for).
+    std::vector<std::string> updaterEnvironment = Environment();
+    updaterEnvironment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + Dir() + "/no-bus");
     auto killed = std::make_unique<Program>(
         Dir() + "/casino", "/usr/bin/strace",
         std::vector<std::string>{"-o", "/dev/null", "-e", "inject=wait4:signal=KILL:when=1", "./patchrun",
                                  "updateconf=sleep=0,restart=1,restart_app=casino.exe"},
-        Environment(), Dir() + "/patchrun.out");
+        updaterEnvironment, Dir() + "/patchrun.out");
     // strace ends with its program, by the same signal.
     ASSERT_TRUE(Until([&] {
         killed->Ended();
