@@ -12,34 +12,28 @@ FileChangeHook g_hook = nullptr;
 
 void SetFileChangeHook(FileChangeHook hook) { g_hook = hook; }
 
-void BeforeFileChange(const char* call, const std::string& path) {
-    if (g_hook) g_hook(call, path);
-}
+bool BeforeFileChange(const char* call, const std::string& path) { return !g_hook || g_hook(call, path); }
 
 namespace change {
 
 bool Rename(const std::string& from, const std::string& to) {
-    BeforeFileChange("rename", to);
-    return platform::RenameOver(from, to);
+    return BeforeFileChange("rename", to) && platform::RenameOver(from, to);
 }
 
 bool Remove(const std::string& path) {
-    BeforeFileChange("remove", path);
-    return platform::RemoveFile(path);
+    return BeforeFileChange("remove", path) && platform::RemoveFile(path);
 }
 
 bool Link(const std::string& existing, const std::string& newPath) {
-    BeforeFileChange("link", newPath);
-    return platform::MakeHardLink(existing, newPath);
+    return BeforeFileChange("link", newPath) && platform::MakeHardLink(existing, newPath);
 }
 
 bool SetPermissions(const std::string& path, uint32_t permissions) {
-    BeforeFileChange("chmod", path);
-    return platform::SetPermissions(path, permissions);
+    return BeforeFileChange("chmod", path) && platform::SetPermissions(path, permissions);
 }
 
 platform::File Create(const std::string& path, uint32_t permissions, bool exclusive) {
-    BeforeFileChange("create", path);
+    if (!BeforeFileChange("create", path)) return platform::File();
     const unsigned flags = platform::File::kCreate | platform::File::kNoFollow |
                            (exclusive ? platform::File::kExclusive : platform::File::kTruncate);
     return platform::File::Open(path, platform::File::kWrite, flags, permissions);

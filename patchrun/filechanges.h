@@ -1,7 +1,8 @@
 #pragma once
 // The calls through which the updater changes the installation's files and
-// names. Each one tells the hook first, so that a test can count them and
-// stop the updater dead at any one of them, as a kill or a power cut would.
+// names. Each one tells the hook first, so that a test can count them, stop
+// the updater dead at any one of them, as a kill or a power cut would, or
+// make one of them fail.
 #include <cstdint>
 #include <string>
 
@@ -10,12 +11,14 @@
 namespace patchrun {
 
 // Called with the call's name ("rename", "remove", ...) and the path it
-// changes, before the change.
-using FileChangeHook = void (*)(const char* call, const std::string& path);
+// changes, before the change. False: the change fails without being made,
+// with the last error the hook set.
+using FileChangeHook = bool (*)(const char* call, const std::string& path);
 // Null: no hook (the program's own state).
 void SetFileChangeHook(FileChangeHook hook);
-// Tells the hook of a change made by other means (a write).
-void BeforeFileChange(const char* call, const std::string& path);
+// Tells the hook of a change made by other means (a write); false when the
+// hook makes it fail.
+bool BeforeFileChange(const char* call, const std::string& path);
 
 namespace change {
 

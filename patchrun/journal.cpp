@@ -95,14 +95,21 @@ bool WriteJournal(const Journal& journal) {
     if (!file.IsOpen()) {
         return Logger().Error("Cannot write the update journal %s: %s", kJournalBesideFile, LastErrorText().c_str());
     }
-    BeforeFileChange("write", kJournalBesideFile);
-    bool written = file.WriteAll(text.data(), text.size()) && file.Sync();
-    const std::string why = LastErrorText();
-    written = file.Close() && written;
-    if (!written || !change::Rename(kJournalBesideFile, kJournalFile)) {
-        Logger().Error("Cannot write the update journal %s: %s", kJournalFile,
-                       written ? LastErrorText().c_str() : why.c_str());
+    bool written = BeforeFileChange("write", kJournalBesideFile) && file.WriteAll(text.data(), text.size()) &&
+                   file.Sync();
+    int why = written ? 0 : platform::GetLastError();
+    if (!file.Close() && written) {
+        written = false;
+        why = platform::GetLastError();
+    }
+    if (written && !change::Rename(kJournalBesideFile, kJournalFile)) {
+        written = false;
+        why = platform::GetLastError();
+    }
+    if (!written) {
+        Logger().Error("Cannot write the update journal %s: %s", kJournalFile, platform::ErrorText(why).c_str());
         change::Remove(kJournalBesideFile);
+        platform::SetLastError(why);
         return false;
     }
     if (!platform::SyncFolder(".")) {
@@ -140,6 +147,14 @@ void RemoveJournal() {
     if (!platform::SyncFolder(".")) {
         Logger().Warning("Cannot write the names of . to the disk: %s", LastErrorText().c_str());
     }
+}
+
+bool JournalLeft() {
+    for (const char* name : {kJournalFile, kJournalBesideFile}) {
+        platform::FileStatus status;
+        if (platform::StatPath(name, status, false) && status.regular) return true;
+    }
+    return false;
 }
 
 }  // namespace patchrun

@@ -48,7 +48,8 @@ std::string FormatJournal(const Journal& journal);
 bool ParseJournal(const std::string& text, Journal& journal);
 
 // Writes the journal beside, puts it on the disk and renames it into place.
-// False, logged, when it cannot be written.
+// False, logged, with the cause as the last error, when it cannot be
+// written.
 bool WriteJournal(const Journal& journal);
 // Reads the journal: kFound, kNone (no journal, or a folder or link under
 // its name, logged) or kDamaged.
@@ -56,5 +57,8 @@ enum class JournalRead { kFound, kNone, kDamaged };
 JournalRead ReadJournal(Journal& journal);
 // Removes the journal and puts that on the disk.
 void RemoveJournal();
+// Whether a stopped run left the journal, or the journal it was writing
+// (files only).
+bool JournalLeft();
 
 }  // namespace patchrun

@@ -66,13 +66,26 @@ void SyncFoldersOf(const std::vector<JournalEntry>& entries) {
     for (const std::string& folder : folders) SyncNames(folder);
 }
 
-void RemoveIfThere(const std::string& path, const char* what) {
-    if (!FileAt(path)) return;
-    if (change::Remove(path)) {
-        Logger().Info("Removed %s, %s", path.c_str(), what);
-    } else {
+// True when nothing stands at path any more.
+bool RemoveIfThere(const std::string& path, const char* what) {
+    if (!FileAt(path)) return true;
+    if (!change::Remove(path)) {
         Logger().Warning("Cannot remove %s: %s", path.c_str(), LastErrorText().c_str());
+        return false;
     }
+    Logger().Info("Removed %s, %s", path.c_str(), what);
+    return true;
+}
+
+// The "Update error" box for a target that could not be changed, shown
+// whatever the settings. why is the error that stopped it: a full disk
+// (or quota) is named as such.
+void ShowUpdateError(const std::string& target, int why) {
+    const bool full = why == ENOSPC || why == EDQUOT;
+    char text[1024];
+    std::snprintf(text, sizeof text, "Unable to update file %s (%s)", target.c_str(),
+                  full ? "no space left on the disk" : "Is file readonly?");
+    platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Information);
 }
 
 // A copy of a file under a new name, on the disk, with the file's
@@ -83,10 +96,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
     if (!in.IsOpen() || !in.Stat(status)) return false;
     platform::File out = change::Create(to, status.permissions & 0777, true);
     if (!out.IsOpen()) return false;
-    BeforeFileChange("write", to);
-    bool copied = true;
+    bool copied = BeforeFileChange("write", to);
     char buffer[65536];
-    for (;;) {
+    while (copied) {
         size_t got = 0;
         const bool read = in.ReadAll(buffer, sizeof buffer, got);
         if ((got > 0 && !out.WriteAll(buffer, got)) || !read) {
@@ -97,18 +109,25 @@ bool CopyFile(const std::string& from, const std::string& to) {
     }
     copied = copied && out.Sync();
     copied = out.Close() && copied;
-    if (!copied) change::Remove(to);
+    if (!copied) {
+        const int why = platform::GetLastError();
+        change::Remove(to);
+        platform::SetLastError(why);
+    }
     return copied;
 }
 
 // The kept file as a whole copy: written beside and renamed, so that a
-// kept name never holds part of a file.
+// kept name never holds part of a file. False with the cause as the last
+// error.
 bool CopyKept(const std::string& target, const std::string& kept) {
     const std::string beside = target + kCopyEnding;
     if (FileAt(beside)) change::Remove(beside);
     if (!CopyFile(target, beside)) return false;
     if (change::Rename(beside, kept)) return true;
+    const int why = platform::GetLastError();
     change::Remove(beside);
+    platform::SetLastError(why);
     return false;
 }
 
@@ -123,27 +142,34 @@ uint32_t NewPermissions(const platform::FileStatus& pending, const std::string& 
 // Back to the files before the update: each kept file goes back under its
 // name, the update's pending files that are left go, and so do the files
 // it added. Each step leaves what a second pass needs, so a pass stopped
-// half-way can be run again. True when every kept file went back.
+// half-way, or one that failed, can be run again. True when it finished:
+// every kept file went back and every file of the update went; else each
+// target left wrong is shown in the "Update error" box.
 bool RollBack(const std::vector<JournalEntry>& entries) {
     bool all = true;
     for (const JournalEntry& entry : entries) {
         const std::string& target = entry.target;
         const std::string kept = target + kKeptEnding;
         const std::string pending = target + "_";
+        bool done = true;
+        int why = 0;
         if (entry.replaces && FileAt(kept)) {
             if (change::Rename(kept, target)) {
                 Logger().Info("Put the previous %s back", target.c_str());
             } else {
-                all = Logger().Error("Cannot put %s back as %s: %s", kept.c_str(), target.c_str(),
-                                     LastErrorText().c_str());
+                why = platform::GetLastError();
+                done = Logger().Error("Cannot put %s back as %s: %s", kept.c_str(), target.c_str(),
+                                      platform::ErrorText(why).c_str());
             }
         }
         if (entry.replaces) RemoveIfThere(target + kCopyEnding, "a copy that was not finished");
-        if (RegularFileAt(pending)) {
-            RemoveIfThere(pending, "pending for the update that failed");
-        } else if (!entry.replaces) {
-            RemoveIfThere(target, "which the update that failed added");
-        }
+        const bool gone = RegularFileAt(pending) ? RemoveIfThere(pending, "pending for the update that failed")
+                          : !entry.replaces      ? RemoveIfThere(target, "which the update that failed added")
+                                                 : true;
+        if (!gone && done) why = platform::GetLastError();
+        if (done && gone) continue;
+        all = false;
+        ShowUpdateError(target.compare(0, 2, "./") == 0 ? target.substr(2) : target, why);
     }
     SyncFoldersOf(entries);
     return all;
@@ -215,17 +241,12 @@ std::vector<std::string> PendingNamesIn(const std::string& folder) {
     return names;
 }
 
-void ShowUpdateError(const std::string& target) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "Unable to update file %s (Is file readonly?)", target.c_str());
-    platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Information);
-}
-
 // Puts one pending file in its target's place, as ApplyPendingFiles
 // describes, but for the folder's names, which the caller puts on the disk;
-// so is the file's data already when dataOnDisk.
+// so is the file's data already when dataOnDisk. False with the error that
+// stopped it in why.
 bool ApplyPendingFile(const std::string& pendingName, const std::string& targetName, const std::string& folder,
-                      bool dataOnDisk, PreviousFiles& previous) {
+                      bool dataOnDisk, PreviousFiles& previous, int& why) {
     const std::string pending = folder + "/" + pendingName;
     const std::string target = folder + "/" + targetName;
     platform::File file = platform::File::Open(pending, platform::File::kRead, platform::File::kNoFollow);
@@ -234,22 +255,28 @@ bool ApplyPendingFile(const std::string& pendingName, const std::string& targetN
     // The data must reach the disk before the name does, or a power cut
     // could leave an empty target.
     if (!dataOnDisk && !file.Sync()) {
-        return Logger().Error("Cannot write %s to the disk: %s", pending.c_str(), LastErrorText().c_str());
+        why = platform::GetLastError();
+        return Logger().Error("Cannot write %s to the disk: %s", pending.c_str(), platform::ErrorText(why).c_str());
     }
     file.Close();
     if (!change::SetPermissions(pending, NewPermissions(status, target))) {
-        return Logger().Error("Cannot make %s writable: %s", pending.c_str(), LastErrorText().c_str());
+        why = platform::GetLastError();
+        return Logger().Error("Cannot make %s writable: %s", pending.c_str(), platform::ErrorText(why).c_str());
     }
 
     const bool replaces = FileAt(target);
-    if (replaces && !previous.Keep(target)) return false;
+    if (replaces && !previous.Keep(target)) {
+        why = platform::GetLastError();
+        return false;
+    }
     for (int attempt = 1;; ++attempt) {
         if (change::Rename(pending, target)) break;
-        const std::string why = LastErrorText();
+        why = platform::GetLastError();
         platform::Sleep(kRenameRetryMs);
         if (attempt == kRenameAttempts) {
             if (replaces) previous.Forget(target);
-            return Logger().Error("Cannot rename %s to %s: %s", pending.c_str(), target.c_str(), why.c_str());
+            return Logger().Error("Cannot rename %s to %s: %s", pending.c_str(), target.c_str(),
+                                  platform::ErrorText(why).c_str());
         }
     }
     Logger().Info("Updated %s", target.c_str());
@@ -264,9 +291,10 @@ bool ApplyPendingFilesInDir(const std::string& folder, const std::vector<std::st
     bool all = true;
     for (const std::string& name : names) {
         const std::string target = name.substr(0, name.size() - 1);
-        if (ApplyPendingFile(name, target, folder, dataOnDisk, previous)) continue;
+        int why = 0;
+        if (ApplyPendingFile(name, target, folder, dataOnDisk, previous, why)) continue;
         all = false;
-        ShowUpdateError(target);
+        ShowUpdateError(target, why);
     }
     // Each file is the old one or the new one, whichever names reach the
     // disk: one sync of the folder serves them all.
@@ -294,7 +322,10 @@ bool PreviousFiles::Begin(std::vector<JournalEntry> entries) {
 
 bool PreviousFiles::Keep(const std::string& target) {
     const std::string kept = target + kKeptEnding;
-    if (!begun_) return Logger().Error("Cannot keep %s: the update's journal is not written", target.c_str());
+    if (!begun_) {
+        platform::SetLastError(0);
+        return Logger().Error("Cannot keep %s: the update's journal is not written", target.c_str());
+    }
     bool linked = change::Link(target, kept);
     if (!linked && platform::GetLastError() == EEXIST) {  // left by an earlier run
         if (!change::Remove(kept)) {
@@ -303,11 +334,14 @@ bool PreviousFiles::Keep(const std::string& target) {
         linked = change::Link(target, kept);
     }
     if (!linked) {
-        const int why = platform::GetLastError();
+        int why = platform::GetLastError();
         const bool noSecondNames = why == EPERM || why == EXDEV || why == EMLINK || why == EOPNOTSUPP;
-        if (!noSecondNames || !CopyKept(target, kept)) {
-            return Logger().Error("Cannot keep %s as %s: %s", target.c_str(), kept.c_str(),
-                                  platform::ErrorText(why).c_str());
+        const bool copied = noSecondNames && CopyKept(target, kept);
+        if (noSecondNames && !copied) why = platform::GetLastError();
+        if (!copied) {
+            Logger().Error("Cannot keep %s as %s: %s", target.c_str(), kept.c_str(), platform::ErrorText(why).c_str());
+            platform::SetLastError(why);
+            return false;
         }
     }
     if (std::find(targets_.begin(), targets_.end(), target) == targets_.end()) targets_.push_back(target);
@@ -344,7 +378,12 @@ bool PreviousFiles::Restore() {
     bool all = true;
     if (begun_) {
         all = RollBack(journal_.entries);
-        RemoveJournal();
+        if (all) {
+            RemoveJournal();
+        } else {
+            Logger().Error("The previous files did not all go back; the update's journal stays, so that the next "
+                           "run of the updater takes the update back");
+        }
     }
     journal_ = Journal();
     begun_ = false;
@@ -375,8 +414,9 @@ bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& p
     }
     if (entries.empty()) return true;
     if (!previous.Begin(entries)) {
+        const int why = platform::GetLastError();
         for (const auto& folder : pending) {
-            for (const std::string& name : folder.second) ShowUpdateError(name.substr(0, name.size() - 1));
+            for (const std::string& name : folder.second) ShowUpdateError(name.substr(0, name.size() - 1), why);
         }
         return false;
     }
@@ -385,22 +425,26 @@ bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& p
     return all;
 }
 
-bool FinishInterruptedUpdate() {
+LeftUpdate FinishInterruptedUpdate() {
     // A journal still being written: the update had not begun.
     if (FileAt(kJournalBesideFile)) change::Remove(kJournalBesideFile);
     Journal journal;
     const JournalRead read = ReadJournal(journal);
-    if (read == JournalRead::kNone) return false;
+    if (read == JournalRead::kNone) return LeftUpdate::kNone;
     if (read == JournalRead::kDamaged) journal = FoundInPendingFolders();
     if (journal.confirmed) {
         Logger().Info("An update was stopped after its new client ran; its kept files go");
         DropKept(journal.entries);
     } else {
         Logger().Info("An update was stopped before its new client was confirmed; the previous files go back");
-        RollBack(journal.entries);
+        if (!RollBack(journal.entries)) {
+            Logger().Error("The previous files did not all go back; the update's journal and kept files stay for "
+                           "the next run of the updater");
+            return LeftUpdate::kUnfinished;
+        }
     }
     RemoveJournal();
-    return true;
+    return LeftUpdate::kFinished;
 }
 
 } // namespace patchrun

@@ -46,8 +46,10 @@ public:
     void Drop();
     // The new files failed: every kept file goes back under its name, the
     // update's pending files that are left and the files it added go, then
-    // the journal. True when all went back. Afterwards nothing is kept, so
-    // this runs once.
+    // the journal. True when all went back; else each file left wrong is
+    // shown in the "Update error" box and the journal stays (and with it
+    // the kept files) for the next run of the updater. Afterwards this
+    // object keeps nothing, so this runs once.
     bool Restore();
     // The update is over without a verdict (it replaced nothing): its
     // journal goes.
@@ -66,16 +68,20 @@ private:
 // its target, up to 10 times with 200 ms after each failure (about two
 // seconds for a target that cannot be replaced); then each folder's names
 // are put on the disk. A file that fails is shown in the "Update error" box,
-// whatever the settings, and stays for the next run, with its target as it
-// was; so do all of them when the journal cannot be written. False when any
-// failed. previous is that of this run, which applies the files once.
+// whatever the settings ("no space left on the disk" when that stopped it),
+// and stays for the next run, with its target as it was; so do all of them
+// when the journal cannot be written. False when any failed. previous is
+// that of this run, which applies the files once.
 bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& previous);
 
 // Finishes the update of a journal that a stopped run left: unless it was
 // confirmed, every kept file goes back, and the pending files left and the
 // files the update added go; else the kept files go. A damaged journal
 // counts as unconfirmed, for every kept file and pending file found in the
-// pending folders. Then the journal goes. True when there was one.
-bool FinishInterruptedUpdate();
+// pending folders. Then the journal goes; but when the update could not be
+// taken back all the way (each file left wrong is shown in the "Update
+// error" box), the journal and the kept files stay for the next run.
+enum class LeftUpdate { kNone, kFinished, kUnfinished };
+LeftUpdate FinishInterruptedUpdate();
 
 } // namespace patchrun

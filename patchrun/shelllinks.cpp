@@ -7,6 +7,8 @@
 #include "patchrun/log.h"
 #include "patchrun/wholefile.h"
 #include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/file.h"
 #include "platform/fileidentity.h"
 #include "platform/fs.h"
 #include "platform/shelllink.h"
@@ -204,6 +206,31 @@ bool AppendInstallLogLinks(const std::vector<std::string>& links) {
     const bool written = std::fflush(log) == 0 && !std::ferror(log);
     std::fclose(log);
     return written || Logger().Error("Cannot write %s", kInstallLog);
+}
+
+int PointLinksAtStartCommand(const std::string& client, const std::string& updater) {
+    std::vector<std::string> links;
+    if (!CollectInstallLogLinks(links)) return 0;
+    const platform::File program = platform::File::Open(client, platform::File::kRead);
+    if (!program.IsOpen()) return 0;
+    int written = 0;
+    for (const std::string& path : links) {
+        platform::ShellLink link;
+        if (!platform::LoadShellLink(path, link) || link.target.empty() ||
+            !platform::PathNamesOpenFile(link.target, program.Descriptor())) {
+            continue;
+        }
+        link.target = updater;
+        link.arguments = link.arguments.empty() ? kStartWord : std::string(kStartWord) + " " + link.arguments;
+        if (link.workingFolder.empty()) link.workingFolder = platform::ProgramFolder();
+        if (!platform::SaveShellLink(path, link)) {
+            Logger().Error("Cannot write the link %s: %s", path.c_str(), LastErrorText().c_str());
+            continue;
+        }
+        Logger().Info("The link %s starts the client through %s %s", path.c_str(), updater.c_str(), kStartWord);
+        ++written;
+    }
+    return written;
 }
 
 bool UpdateShellLinks() {

@@ -49,4 +49,15 @@ bool AppendInstallLogLinks(const std::vector<std::string>& links);
 // (then nothing changes); true otherwise, also when the names are equal.
 bool UpdateShellLinks();
 
+// The word of the updater's command line that makes it the installation's
+// start command: "patchrun start [the client's arguments]".
+constexpr char kStartWord[] = "start";
+// Every link of the log that starts the client program itself is written
+// again to start it through the updater's start command ("start", then the
+// link's arguments; the program folder as its working folder where it named
+// none), so that a person's start finishes an update that a stopped run
+// left before the client runs, whatever state the client is in. Links that
+// start anything else stay as they are. The number of links written.
+int PointLinksAtStartCommand(const std::string& client, const std::string& updater);
+
 } // namespace patchrun

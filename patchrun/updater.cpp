@@ -22,11 +22,16 @@ const Log& Logger() {
     return log;
 }
 
+constexpr char kUpdaterProgram[] = "patchrun";
 constexpr char kLauncherMutex[] = "TARV_Casino_Launcher";
 constexpr char kClientMutex[] = "TARV_Casino";
 constexpr uint32_t kClientPollMs = 1000;
 constexpr uint32_t kSleepMs = 2000;
 constexpr uint32_t kConfirmPollMs = 100;
+// The client that the start command starts, and the settings with which
+// it finishes an update that a stopped run left, then starts it.
+constexpr char kClient[] = "casino.exe";
+constexpr char kFinishSettings[] = "updateconf=sleep=0,restart=0,restart_app=casino.exe";
 constexpr char kRestartText[] =
     "The software has been updated and will be restarted.\n\nIf you receive this message again, please try to "
     "download the complete software package from our web site.";
@@ -43,6 +48,25 @@ bool RunNonElevatedProcess(const std::string& file, const std::string& parameter
     argv.insert(argv.begin(), program);
     if (platform::StartProcess(program, argv, process)) return true;
     return Logger().Error("Cannot start %s: %s", program.c_str(), LastErrorText().c_str());
+}
+
+// The installation's start command: the client in place of this process,
+// unless a stopped run left an update that no updater has in hand and no
+// client runs; then this process is the updater that finishes it and
+// starts the client.
+int RunStartCommand(const std::vector<std::string>& arguments) {
+    if (JournalLeft() && !MutexExists(kUpdaterMutex) && !IsClientRunning()) {
+        Logger().Info("An update was left unfinished; it is finished before the client starts");
+        const std::string line = platform::JoinCommandLine(arguments);
+        Updater updater(line.empty() ? kFinishSettings : line + " " + kFinishSettings);
+        return updater.Run();
+    }
+    const std::string program = platform::MapProgramName(kClient);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    platform::ReplaceProcess(program, argv);
+    Logger().Error("Cannot start %s: %s", program.c_str(), LastErrorText().c_str());
+    return 1;
 }
 
 } // namespace
@@ -63,6 +87,8 @@ int Updater::Run() {
         Logger().Info("Nothing to remove for uninstall");
         return 0;
     }
+    const std::vector<std::string> words = platform::SplitCommandLine(commandLine_);
+    if (!words.empty() && words.front() == kStartWord) return RunStartCommand({words.begin() + 1, words.end()});
     while (UpdaterStep()) {}
     return 1;
 }
@@ -71,13 +97,14 @@ bool Updater::UpdaterStep() {
     switch (state_) {
     case kWaitForClient:
         if (!updaterMutex_) OpenUpdaterMutex();
+        sign_.Show(kUpdatingText);
         if (IsClientRunning()) {
             if (!toldWaiting_) Logger().Info("Waiting for the client to end");
             toldWaiting_ = true;
-            platform::Sleep(kClientPollMs);
+            sign_.Sleep(kClientPollMs);
             return true;
         }
-        if (settings_.sleep) platform::Sleep(kSleepMs);
+        if (settings_.sleep) sign_.Sleep(kSleepMs);
         state_ = kUpdateFiles;
         return true;
     case kUpdateFiles:
@@ -89,7 +116,14 @@ bool Updater::UpdaterStep() {
             const platform::WaitResult held = updaterMutex_->Wait(platform::kInfinite);
             ownsUpdaterMutex_ = held == platform::WaitResult::kAcquired || held == platform::WaitResult::kAbandoned;
         }
-        FinishInterruptedUpdate();
+        if (FinishInterruptedUpdate() == LeftUpdate::kUnfinished) {
+            // Half of an update stands: no new update over it and no client
+            // of it, until a later run has taken it back.
+            Logger().Error("The update that a stopped run left is not taken back yet; the client does not start");
+            sign_.Hide();
+            state_ = kDone;
+            return true;
+        }
         ApplyPendingFiles({std::begin(kPendingFolders), std::end(kPendingFolders)}, previous_);
         // Without a file replaced there is no verdict to wait for.
         if (previous_.Empty()) previous_.End();
@@ -97,6 +131,8 @@ bool Updater::UpdaterStep() {
         return true;
     case kRepairLinks:
         UpdateShellLinks();
+        PointLinksAtStartCommand(platform::MapProgramName(settings_.restartApplication),
+                                 platform::ProgramFolder() + "/" + kUpdaterProgram);
         state_ = kRestart;
         return true;
     case kRestart:
@@ -127,21 +163,30 @@ void Updater::ShowInfoMessage(const std::string& text) const {
 }
 
 void Updater::StartClient(const std::string& parameters) {
+    sign_.Show(kStartingText);
     unsigned long process = 0;
-    const bool started = RunNonElevatedProcess(settings_.restartApplication, parameters, process);
-    if (previous_.Empty()) return;
+    bool started = RunNonElevatedProcess(settings_.restartApplication, parameters, process);
     std::string failure = "it could not be started";
+    if (previous_.Empty()) {
+        // Nothing to confirm: the sign stays until the client shows.
+        if (started && sign_.Shown()) ClientConfirmed(process, failure);
+        sign_.Hide();
+        return;
+    }
     if (started && ClientConfirmed(process, failure)) {
+        sign_.Hide();
         previous_.Drop();
         Logger().Info("The updated %s runs; the previous files are removed", settings_.restartApplication.c_str());
         return;
     }
     Logger().Error("The updated %s failed: %s; the previous files go back", settings_.restartApplication.c_str(),
                    failure.c_str());
-    if (previous_.Restore()) RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    started = previous_.Restore() && RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    if (started && sign_.Shown()) ClientConfirmed(process, failure);
+    sign_.Hide();
 }
 
-bool Updater::ClientConfirmed(unsigned long process, std::string& failure) const {
+bool Updater::ClientConfirmed(unsigned long process, std::string& failure) {
     const uint64_t limit = static_cast<uint64_t>(settings_.confirmSeconds) * 1000;
     const uint64_t start = platform::GetClock().MonotonicMs();
     for (;;) {
@@ -155,7 +200,7 @@ bool Updater::ClientConfirmed(unsigned long process, std::string& failure) const
             return false;
         }
         if (platform::GetClock().MonotonicMs() - start >= limit) return true;
-        platform::Sleep(kConfirmPollMs);
+        sign_.Sleep(kConfirmPollMs);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "patchrun/pendingfiles.h"
 #include "patchrun/settings.h"
+#include "patchrun/sign.h"
 #include "platform/namedobjects.h"
 
 namespace patchrun {
@@ -43,13 +44,16 @@ private:
     // first, puts the previous files back and starts it once more.
     void StartClient(const std::string& parameters);
     // Whether the started client shows that it runs (see Settings).
-    bool ClientConfirmed(unsigned long process, std::string& failure) const;
+    bool ClientConfirmed(unsigned long process, std::string& failure);
 
     std::string commandLine_;
     Settings settings_;
     int state_ = 0;
     bool toldWaiting_ = false;
     PreviousFiles previous_;
+    // Shown from the start of the run until the client it started holds
+    // "TARV_Casino" (or ends, or has had its time).
+    Sign sign_;
     std::unique_ptr<platform::Mutex> updaterMutex_;
     bool ownsUpdaterMutex_ = false;
 };

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <linux/close_range.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/resource.h>
@@ -204,6 +206,47 @@ bool StartProcess(const std::string& path, const std::vector<std::string>& argv,
     Children()[pid] = Child();
     handle = static_cast<unsigned long>(pid);
     return true;
+}
+
+bool ReplaceProcess(const std::string& path, const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // Descriptors above the standard three close with the program, and stay
+    // ours should it not start.
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 1024; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+    // A program keeps the signals ignored here and the mask; it gets
+    // neither (caught signals go back to their defaults by themselves).
+    std::vector<int> ignored;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) continue;
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        if (::sigaction(signal, &standard, nullptr) == 0) ignored.push_back(signal);
+    }
+    sigset_t none, mask;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, &mask);
+    if (path.find('/') == std::string::npos) {
+        ::execvp(path.c_str(), args.data());
+    } else {
+        ::execv(path.c_str(), args.data());
+    }
+    const int why = errno;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    for (int signal : ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(signal, &ignore, nullptr);
+    }
+    SetLastError(why);
+    return false;
 }
 
 bool RemoveFileWhenEnded(unsigned long handle, const std::string& path, uint32_t notBeforeMs) {

@@ -44,6 +44,13 @@ struct PLATFORM_API HandOver {
 PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
                                const std::vector<HandOver>& handOver);
 
+// Runs path with the argument vector (argv[0] included) in place of this
+// process, as StartProcess would start it (the standard three descriptors
+// only, default signal handling, an empty mask, PATH searched for a bare
+// name): returns only when it cannot (false, last error set), and this
+// process then goes on as it was.
+PLATFORM_API bool ReplaceProcess(const std::string& path, const std::vector<std::string>& argv);
+
 // Whether a process started here still runs. A process that has ended is
 // reaped here and remembered, so its id is never mistaken for a later
 // process that reuses it. False with the last error set for a handle that

@@ -118,7 +118,7 @@ TEST_F(FinishJournalTest, AnUnconfirmedUpdateGoesBack) {
     WriteFile("patchrun.journal",
               "patchrun update journal 1\nstate applying\nreplace ./casino\nreplace xrs/s.xrs\nadd gfx/new.bmp\n"
               "add gfx/more.bmp\nend\n");
-    EXPECT_TRUE(patchrun::FinishInterruptedUpdate());
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
     EXPECT_EQ(ReadFile("casino"), "old casino");
     EXPECT_EQ(ReadFile("xrs/s.xrs"), "old s");
     EXPECT_EQ(ReadFile("gfx/other.bmp_"), "pending for no journal");
@@ -126,7 +126,7 @@ TEST_F(FinishJournalTest, AnUnconfirmedUpdateGoesBack) {
          {"casino.prev", "xrs/s.xrs_", "gfx/new.bmp", "gfx/more.bmp_", "gfx/more.bmp", "patchrun.journal"}) {
         EXPECT_FALSE(Exists(gone)) << gone;
     }
-    EXPECT_FALSE(patchrun::FinishInterruptedUpdate()) << "done once";
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kNone) << "done once";
 }
 
 // The new client ran: the kept files go; a pending file that could not be
@@ -140,7 +140,7 @@ TEST_F(FinishJournalTest, AConfirmedUpdateStays) {
     WriteFile("patchrun.journal",
               "patchrun update journal 1\nstate confirmed\nreplace ./casino\nreplace ./a.dll\nreplace xrs/s.xrs\n"
               "end\n");
-    EXPECT_TRUE(patchrun::FinishInterruptedUpdate());
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
     EXPECT_EQ(ReadFile("casino"), "new casino");
     EXPECT_EQ(ReadFile("a.dll_"), "new a");
     EXPECT_EQ(ReadFile("xrs/s.xrs"), "new s");
@@ -166,7 +166,7 @@ TEST_F(FinishJournalTest, ADamagedJournalTakesBackWhatThePendingFoldersShow) {
         WriteFile("other/b.dll.prev", "old b");
         WriteFile("patchrun.journal", journal);
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(patchrun::FinishInterruptedUpdate());
+        EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("ERROR The update journal patchrun.journal is damaged"), std::string::npos) << log;
         EXPECT_EQ(ReadFile("a.dll"), "old a");
@@ -184,10 +184,10 @@ TEST_F(FinishJournalTest, AJournalNotYetInPlaceOrNoFileIsNoUpdate) {
     WriteFile("a.dll", "old a");
     WriteFile("a.dll_", "new a");
     WriteFile("patchrun.journal.new", "patchrun update journal 1\nstate applying\nrepl");
-    EXPECT_FALSE(patchrun::FinishInterruptedUpdate());
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kNone);
     EXPECT_FALSE(Exists("patchrun.journal.new"));
     ASSERT_EQ(mkdir("patchrun.journal", 0700), 0);
-    EXPECT_FALSE(patchrun::FinishInterruptedUpdate());
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kNone);
     EXPECT_EQ(ReadFile("a.dll"), "old a");
     EXPECT_EQ(ReadFile("a.dll_"), "new a");
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 
+#include "patchrun/filechanges.h"
 #include "patchrun/pendingfiles.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "tests/support/testenv.h"
 
@@ -81,6 +84,41 @@ TEST_F(PendingFilesTest, RestoreBringsThePreviousFilesBackOnce) {
     EXPECT_TRUE(previous.Empty());
     EXPECT_TRUE(previous.Restore()) << "nothing is left to restore twice";
     EXPECT_EQ(ReadFile("a.dll"), "old a");
+}
+
+// A kept file that cannot go back (its rename fails once): the box names
+// it, and the journal and that kept file stay, so that the next run of the
+// updater takes the update back all the way.
+TEST_F(PendingFilesTest, ARollBackThatFailsLeavesItsJournalForTheNextRun) {
+    WriteFile("a.dll", "old a");
+    WriteFile("a.dll_", "new a");
+    ASSERT_EQ(mkdir("xrs", 0700), 0);
+    WriteFile("xrs/s.xrs", "old s");
+    WriteFile("xrs/s.xrs_", "new s");
+    ASSERT_TRUE(patchrun::ApplyPendingFiles({".", "xrs"}, previous));
+    const std::string journal = ReadFile("patchrun.journal");
+
+    patchrun::SetFileChangeHook([](const char* call, const std::string& path) {
+        if (std::string(call) != "rename" || path != "./a.dll") return true;
+        platform::SetLastError(EIO);
+        return false;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(previous.Restore());
+    patchrun::SetFileChangeHook(nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Update error: Unable to update file a.dll (Is file readonly?)\n"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile("a.dll"), "new a");
+    EXPECT_EQ(ReadFile("a.dll.prev"), "old a");
+    EXPECT_EQ(ReadFile("xrs/s.xrs"), "old s");
+    EXPECT_EQ(ReadFile("patchrun.journal"), journal);
+
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+    EXPECT_EQ(ReadFile("xrs/s.xrs"), "old s");
+    for (const char* gone : {"a.dll.prev", "xrs/s.xrs.prev", "patchrun.journal"}) {
+        EXPECT_FALSE(platform::PathExists(gone)) << gone;
+    }
 }
 
 // Kept files of updates that are over go before an update begins, those of

@@ -2,17 +2,22 @@
 // folder of its own, with the files an update leaves there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/fs.h"
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
 #include "tests/platform/peers.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/pipedprogram.h"
 #include "tests/support/testenv.h"
 
@@ -35,10 +40,12 @@ protected:
     // boxes become lines on standard error) and with named objects of the
     // test's own.
     std::unique_ptr<testenv::PipedProgram> Start(const std::vector<std::string>& args,
-                                                 const std::string& program = PATCHRUN_PROGRAM) {
+                                                 const std::string& program = PATCHRUN_PROGRAM,
+                                                 const std::string& folder = "") {
         auto run = std::make_unique<testenv::PipedProgram>(
             program, args,
-            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()});
+            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()},
+            folder);
         EXPECT_TRUE(run->Started()) << program;
         return run;
     }
@@ -118,6 +125,41 @@ TEST_F(ProgramTest, ATargetThatCannotBeReplacedShowsTheBoxAfterTwoSeconds) {
     EXPECT_EQ(run->Finish(), 1);
     EXPECT_EQ(ReadFile("a.dll_"), "new a") << "kept for the next run";
     EXPECT_EQ(ReadFile("a.dll/inside"), "x");
+}
+
+// A disk with no byte free: the journal cannot be written, so no file
+// changes, and each box names the full disk.
+using FullDiskTest = ProgramTest;
+TEST_F(FullDiskTest, TheBoxOfEachFileSaysTheDiskIsFull) {
+    ASSERT_EQ(mkdir("casino", 0700), 0);
+    // The tmpfs goes with the test (the mounts are the test process's own).
+    struct Unmount {
+        ~Unmount() { umount2("casino", MNT_DETACH); }
+    } unmount;
+    ASSERT_TRUE(fulldisk::MakeFull("casino", "256k", [] {
+        if (mkdir("casino/xrs", 0700) != 0) return false;
+        WriteFile("casino/casino", "old client");
+        WriteFile("casino/casino_", "new client");
+        WriteFile("casino/xrs/s.xrs_", "new s");
+        return true;
+    })) << "a full tmpfs of the test's own: " << std::strerror(errno);
+
+    auto run = Start({"updateconf=sleep=0,restart_app=/bin/true"}, PATCHRUN_PROGRAM, "casino");
+    EXPECT_EQ(run->Finish(), 1);
+    const std::string& out = run->Output();
+    for (const char* file : {"casino", "s.xrs"}) {
+        EXPECT_NE(out.find("Update error: Unable to update file " + std::string(file) +
+                           " (no space left on the disk)\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(out.find("readonly"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile("casino/casino"), "old client");
+    EXPECT_EQ(ReadFile("casino/casino_"), "new client");
+    EXPECT_EQ(ReadFile("casino/xrs/s.xrs_"), "new s");
+    for (const char* gone : {"casino/xrs/s.xrs", "casino/patchrun.journal", "casino/patchrun.journal.new"}) {
+        EXPECT_FALSE(Exists(gone)) << gone;
+    }
 }
 
 TEST_F(ProgramTest, WaitsWhileTheClientRunsAndGoesOnWhenItEnds) {
@@ -254,6 +296,93 @@ TEST_F(ProgramTest, RenamesTheLinksForANewLongName) {
               std::string::npos);
     EXPECT_EQ(ReadFile("INSTALL.LOG"), log + "Shell Link: " + renamed + "New Casino.lnk\nShell Link: " + renamed +
                                            "Uninstall New Casino.lnk\nShell Link: " + desktop + "New Casino.lnk\n");
+}
+
+// The installation's start command, "patchrun start": an updater's run
+// points the links that start the client at it; through them the client
+// runs in place of the updater, unless a stopped run left an update, which
+// is then finished first (but not while an updater has it in hand).
+TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALeftUpdate) {
+    WriteFile("patchrun", ReadFile(PATCHRUN_PROGRAM));
+    ASSERT_EQ(chmod("patchrun", 0755), 0);
+    Script("casino", "echo \"client [$*] $$\"; exit 7");
+    ASSERT_EQ(mkdir("apps", 0700), 0);
+    platform::ShellLink client;
+    client.target = Dir() + "/casino";
+    client.arguments = "--practice";
+    platform::ShellLink other;
+    other.target = "/bin/true";
+    other.workingFolder = "/";
+    ASSERT_TRUE(platform::SaveShellLink("apps/Casino.lnk", client));
+    ASSERT_TRUE(platform::SaveShellLink("apps/Other.lnk", other));
+    WriteFile("INSTALL.LOG", "Shell Link: " + Dir() + "/apps/Casino.lnk\r\nShell Link: " + Dir() + "/apps/Other.lnk\r\n");
+
+    auto update = Start({"updateconf=sleep=0,restart_app=casino.exe"}, Dir() + "/patchrun");
+    EXPECT_EQ(update->Finish(), 1);
+    platform::ShellLink link;
+    ASSERT_TRUE(platform::LoadShellLink("apps/Casino.lnk", link));
+    EXPECT_EQ(link.target, Dir() + "/patchrun");
+    EXPECT_EQ(link.arguments, "start --practice");
+    EXPECT_EQ(link.workingFolder, Dir());
+    platform::ShellLink kept;
+    ASSERT_TRUE(platform::LoadShellLink("apps/Other.lnk", kept));
+    EXPECT_EQ(kept.target, "/bin/true");
+    EXPECT_EQ(kept.arguments, "");
+    // As the desktop starts a link.
+    const auto person = [&] {
+        std::vector<std::string> args = platform::SplitCommandLine(link.arguments);
+        auto run = std::make_unique<testenv::PipedProgram>(
+            link.target, args,
+            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()},
+            link.workingFolder);
+        EXPECT_TRUE(run->Started());
+        return run;
+    };
+
+    // No update left: the client, in the same process.
+    {
+        auto start = person();
+        const pid_t pid = start->Pid();
+        EXPECT_EQ(start->Finish(), 7);
+        EXPECT_EQ(start->Output(), "client [--practice] " + std::to_string(pid) + "\n");
+    }
+    // The updater was stopped while it watched a new client that cannot
+    // start: the previous client comes back, then runs.
+    const std::string previous = ReadFile("casino");
+    WriteFile("casino.prev", previous);
+    ASSERT_EQ(chmod("casino.prev", 0755), 0);
+    Script("casino", "echo broken; exit 1");
+    const std::string journal = "patchrun update journal 1\nstate applying\nreplace ./casino\nend\n";
+    // An updater that runs has it in hand: the client starts, the journal
+    // stays.
+    {
+        const std::string runtime = Runtime();
+        peers::Child updater([&](peers::Child& self) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::unique_ptr<platform::Mutex> held = platform::Mutex::Create("TARV_Casino_Updater");
+            if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
+            self.Send('h');
+            return self.Receive() == 'q' ? 0 : 2;
+        });
+        ASSERT_EQ(updater.Receive(), 'h');
+        WriteFile("patchrun.journal", journal);
+        auto start = person();
+        EXPECT_EQ(start->Finish(), 1);
+        EXPECT_EQ(start->Output(), "broken\n");
+        EXPECT_EQ(ReadFile("patchrun.journal"), journal);
+        updater.Send('q');
+        EXPECT_EQ(updater.Wait(), 0);
+    }
+    auto start = person();
+    EXPECT_EQ(start->Finish(), 1);
+    const std::string& out = start->Output();
+    const size_t back = out.find("Put the previous ./casino back");
+    EXPECT_NE(back, std::string::npos) << out;
+    EXPECT_LT(back, out.find("client [--practice] ")) << out;
+    EXPECT_EQ(out.find("broken"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile("casino"), previous);
+    EXPECT_FALSE(Exists("casino.prev"));
+    EXPECT_FALSE(Exists("patchrun.journal"));
 }
 
 TEST_F(ProgramTest, UninstallIsTheWholeCommandLineAndRemovesNothing) {

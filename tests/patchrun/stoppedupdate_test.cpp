@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,16 @@ protected:
         testenv::LayUpdate("casino", kReleaseA, next);
     }
 
-    // The updater (stopped before change stopAt unless 0) in the
-    // installation, to its end and that of the clients it started.
-    std::unique_ptr<testenv::PipedProgram> Update(unsigned stopAt) const {
+    // The updater (stopped before change stopAt unless 0, change failAt
+    // failing unless 0) in the installation, to its end and that of the
+    // clients it started.
+    std::unique_ptr<testenv::PipedProgram> Update(unsigned stopAt, unsigned failAt = 0) const {
         std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                              "XDG_RUNTIME_DIR=" + Dir() + "/run"};
         if (stopAt) environment.push_back("PATCHRUN_STOP_AT=" + std::to_string(stopAt));
-        auto run = std::make_unique<testenv::PipedProgram>(stopAt ? STOPPING_UPDATER_PROGRAM : PATCHRUN_PROGRAM,
+        if (failAt) environment.push_back("PATCHRUN_FAIL_AT=" + std::to_string(failAt));
+        auto run = std::make_unique<testenv::PipedProgram>(stopAt || failAt ? STOPPING_UPDATER_PROGRAM
+                                                                            : PATCHRUN_PROGRAM,
                                                            std::vector<std::string>{kArguments}, environment, "casino");
         EXPECT_TRUE(run->Started());
         return run;
@@ -144,6 +148,88 @@ TEST_F(StoppedUpdateTest, TakingBackAStoppedUpdateStoppedAtAnyChangeEndsAsThePre
         << output;
 
     EXPECT_EQ(testenv::Runs(StopAtEveryChange(kReleaseB, 4, verdict)), "A");
+}
+
+// The update to a client that cannot start, stopped before each of its
+// changes in turn (those after the new client started included, where a
+// kill stops the updater watching it), and the next start a person's: the
+// start command that the installation's links run. Whatever the stop, the
+// client that runs in the end is A's, and but for the stop before the
+// journal (the update then waits for the next updater) the installation is
+// A's whole again.
+TEST_F(StoppedUpdateTest, AFailedUpdateStoppedAtAnyChangeIsTakenBackByThePersonsNextStart) {
+    std::set<std::string> touched{"patchrun.journal", "patchrun.journal.new"};
+    for (const auto& file : kBrokenB.files) {
+        for (const char* ending : {"", "_", ".prev", ".prev.new"}) touched.insert(file.first + ending);
+    }
+    for (unsigned stop = 1;; ++stop) {
+        SCOPED_TRACE("stopped before change " + std::to_string(stop));
+        Lay(kBrokenB);
+        fs::copy_file(PATCHRUN_PROGRAM, "casino/patchrun");
+        auto stopped = Update(stop);
+        if (stopped->Finish() != kStopped) {
+            EXPECT_GT(stop, 15u) << stopped->Output();
+            break;
+        }
+        testenv::PipedProgram start(Dir() + "/casino/patchrun", {"start"},
+                                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Dir() + "/run"},
+                                    "casino");
+        start.Finish();
+        const std::string output = stopped->Output() + start.Output();
+        // The last client to run is A's (B's may have been tried again).
+        const size_t a = start.Output().rfind("client A\n");
+        const size_t b = start.Output().rfind("client B");
+        EXPECT_TRUE(a != std::string::npos && (b == std::string::npos || b < a)) << output;
+        if (stop == 1) {
+            // Nothing had changed: the update waits for the next updater.
+            EXPECT_EQ(testenv::ReadFile("casino/casino_"), kBrokenB.files.at("casino"));
+        } else {
+            EXPECT_EQ(testenv::ReleaseHeldAmong("casino", {kReleaseA, kBrokenB}, touched), "A") << output;
+        }
+        if (HasFailure()) break;
+    }
+}
+
+// The failed update's roll-back cannot put the previous client back (the
+// rename fails): the updater says so, starts no client and leaves the
+// journal and the kept files; so does the next run when it fails again
+// (it puts no file in place and removes no kept file as left over); the
+// run after it takes the update back and the previous client runs.
+TEST_F(StoppedUpdateTest, ARollBackThatFailsIsFinishedByALaterRun) {
+    // The change that puts the previous client back, counted in a whole run.
+    Lay(kBrokenB);
+    auto whole = Update(0, 1000);
+    ASSERT_EQ(whole->Finish(), 1);
+    const std::string& counted = whole->Output();
+    const size_t failed = counted.find("client B fails\n");
+    ASSERT_NE(failed, std::string::npos) << counted;
+    const size_t back = counted.find(": rename ./casino\n", failed);
+    ASSERT_NE(back, std::string::npos) << counted;
+    const unsigned change = static_cast<unsigned>(std::stoul(counted.substr(counted.rfind("change ", back) + 7)));
+
+    Lay(kBrokenB);
+    std::string output;
+    // In the second run, putting the client back is its first change.
+    for (const unsigned failing : {change, 1u}) {
+        SCOPED_TRACE("change " + std::to_string(failing) + " fails");
+        auto run = Update(0, failing);
+        EXPECT_EQ(run->Finish(), 1);
+        output += run->Output();
+        EXPECT_NE(run->Output().find("failed change " + std::to_string(failing) + ": rename ./casino\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(run->Output().find("Update error: Unable to update file casino (Is file readonly?)\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(run->Output().find("client A"), std::string::npos) << output;
+        EXPECT_TRUE(fs::exists("casino/patchrun.journal"));
+        EXPECT_EQ(testenv::ReadFile("casino/casino.prev"), kReleaseA.files.at("casino"));
+    }
+
+    auto again = Update(0);
+    EXPECT_EQ(again->Finish(), 1);
+    EXPECT_NE(again->Output().find("client A\n"), std::string::npos) << output << again->Output();
+    EXPECT_EQ(Held({kReleaseA, kBrokenB}), "A") << output << again->Output();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "tests/platform/peers.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -140,6 +141,34 @@ TEST_F(ProcessTest, HandsOverSeveralDescriptorsAndNoOthers) {
     ASSERT_TRUE(platform::StartProcess("/bin/sh", {"sh", "-c", "echo noise >&2"}, handle, {{errors.Descriptor(), 2}}));
     ASSERT_TRUE(platform::WaitForProcessEnd(handle, 30000));
     EXPECT_EQ(testenv::ReadFile("errors.txt"), "noise\n");
+}
+
+// The program runs in the same process, with the standard three descriptors
+// only, no signal ignored and none blocked; one that cannot start leaves the
+// process as it was.
+TEST_F(ProcessTest, ReplacesThisProcessWithAProgram) {
+    peers::Child replaced([](peers::Child&) {
+        if (platform::ReplaceProcess("/no/such/program", {"x"}) || platform::GetLastError() != ENOENT) return 2;
+        testenv::WriteFile("before.txt", std::to_string(getpid()) + "\n");
+        const int leaked = open("/dev/null", O_RDONLY);  // inheritable on purpose
+        signal(SIGTERM, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        const std::string script = "echo $$ > pid.txt; [ -e /dev/fd/" + std::to_string(leaked) +
+                                   " ] && echo > leak.txt; grep -E '^Sig(Ign|Blk)' /proc/self/status > signals.txt";
+        platform::ReplaceProcess("sh", {"sh", "-c", script});
+        return 3;
+    });
+    ASSERT_TRUE(replaced.Started());
+    EXPECT_EQ(replaced.Wait(), 0);
+    EXPECT_EQ(testenv::ReadFile("pid.txt"), testenv::ReadFile("before.txt")) << "the same process";
+    EXPECT_EQ(access("leak.txt", F_OK), -1);
+    const std::string signals = testenv::ReadFile("signals.txt");
+    EXPECT_NE(signals.find("SigBlk:\t0000000000000000\n"), std::string::npos) << signals;
+    // The shell ignores nothing of its own unless it is interactive.
+    EXPECT_NE(signals.find("SigIgn:\t0000000000000000\n"), std::string::npos) << signals;
 }
 
 TEST(ProgramNames, ExeMapsToTheProgramFolder) {

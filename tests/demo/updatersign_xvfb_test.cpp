@@ -1,0 +1,164 @@
+// The updater's sign as a person sees it, on a virtual X server: while the
+// updater waits for the client to end and puts the pending files in place
+// it shows "Updating the casino...", while the client it started comes up
+// "Starting the casino...", and it is gone once the lobby host's window is
+// up. Each step is one thing that happens (the old client ends, the new one
+// may start), then a bounded wait for what the screen shows. The pictures
+// are kept in the test's output folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/namedobjects.h"
+#include "tests/demo/hostrun.h"
+#include "tests/platform/peers.h"
+#include "tests/support/pixels.h"
+#include "tests/support/pipedprogram.h"
+#include "tests/support/tool.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::CasinoHostTest;
+using hosttest::Clock;
+
+constexpr uint32_t kPaper = 0xF2F2F2, kInk = 0x202020, kFrame = 0x505050;
+
+class UpdaterSignXvfbTest : public CasinoHostTest {
+protected:
+    // Runs a tool on the virtual display; its output, or "failed..." .
+    std::string OnDisplay(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.Name()});
+        const testenv::ToolResult result = testenv::RunTool(argv);
+        return result.started && result.exitCode == 0 ? result.out : "failed: " + result.out;
+    }
+    // The shown X window of the process; "" while it has none.
+    std::string WindowOf(pid_t pid) {
+        const std::string ids = OnDisplay({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        return ids.rfind("failed", 0) == 0 ? std::string() : ids.substr(0, ids.find('\n'));
+    }
+    // Waits until done says so; the deadline is a guard, not a timing.
+    static bool Until(const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // The window as the X server shows it, kept as name.png.
+    testenv::Picture Screenshot(const std::string& window, const std::string& name) {
+        const std::string path = testenv::TestOutputDir() + "/" + name + ".png";
+        EXPECT_EQ(OnDisplay({"import", "-window", window, path}).rfind("failed", 0), std::string::npos);
+        testenv::Picture picture;
+        EXPECT_TRUE(testenv::ReadPng(path, picture)) << path;
+        return picture;
+    }
+    // The sign as it shows: framed, on its paper, a line of ink in the
+    // middle; the ink's dots of its first character.
+    static std::string Sign(const testenv::Picture& sign) {
+        EXPECT_EQ(sign.width, 310);
+        EXPECT_EQ(sign.height, 58);
+        if (sign.width != 310 || sign.height != 58) return "";
+        EXPECT_EQ(sign.At(0, 0) & 0xFFFFFF, kFrame);
+        EXPECT_EQ(sign.At(309, 57) & 0xFFFFFF, kFrame);
+        EXPECT_EQ(sign.At(10, 10) & 0xFFFFFF, kPaper);
+        int ink = 0;
+        for (int y = 20; y < 38; ++y) {
+            for (int x = 24; x < 286; ++x) ink += (sign.At(x, y) & 0xFFFFFF) == kInk;
+        }
+        EXPECT_GT(ink, 400) << "a line of text";
+        std::string first;
+        for (int y = 20; y < 34; y += 2) {
+            for (int x = 24; x < 34; x += 2) first += (sign.At(x, y) & 0xFFFFFF) == kInk ? '#' : '.';
+        }
+        return first;
+    }
+
+    testenv::VirtualDisplay display;
+};
+
+TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsWindowIsUp) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    // An installation whose client waits for the test before the lobby host
+    // starts, with a pending file.
+    Install("casino");
+    fs::copy_file(PATCHRUN_PROGRAM, "casino/patchrun");
+    const fs::path programs = fs::path(CASINOHOST_PROGRAM).parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(programs)) {
+        if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), "casino" / entry.path().filename());
+    }
+    fs::copy_file(CASINOHOST_PROGRAM, "casino/casinohost");
+    testenv::WriteFile("casino/casino", "#!/bin/sh\nread go < ./go\nexec ./casinohost \"$@\"\n");
+    fs::permissions("casino/casino", fs::perms::owner_all);
+    ASSERT_EQ(mkfifo("casino/go", 0600), 0);
+    testenv::WriteFile("casino/xrs/notes.xrs", "; before\n");
+    testenv::WriteFile("casino/xrs/notes.xrs_", "; after\n");
+
+    // The client that ends for the update still runs.
+    const std::string runtime = Runtime();
+    peers::Child client([&](peers::Child& self) {
+        setenv("XDG_RUNTIME_DIR", (runtime + "/run").c_str(), 1);
+        std::unique_ptr<platform::Mutex> held = platform::Mutex::Create("TARV_Casino");
+        if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
+        self.Send('h');
+        return self.Receive() == 'q' ? 0 : 2;
+    });
+    ASSERT_EQ(client.Receive(), 'h');
+    testenv::WriteFile(Runtime() + "/lsan.supp", "leak:libdbus-1.so\n");
+    testenv::PipedProgram updater(
+        Dir() + "/casino/patchrun", {"updateconf=sleep=0,restart=1,restart_app=casino.exe"},
+        {"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS",
+         "CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + Runtime() + "/run",
+         "XDG_CONFIG_HOME=" + Runtime() + "/config", "LSAN_OPTIONS=suppressions=" + Runtime() + "/lsan.supp"},
+        "casino");
+    ASSERT_TRUE(updater.Started());
+    updater.SetQuietLimit(60000);
+
+    // While the client runs, the updater waits and says so.
+    ASSERT_TRUE(updater.WaitFor("Waiting for the client to end")) << updater.Output();
+    std::string sign;
+    ASSERT_TRUE(Until([&] { return !(sign = WindowOf(updater.Pid())).empty(); })) << updater.Output();
+    const std::string updating = Sign(Screenshot(sign, "1-updating"));
+    EXPECT_EQ(updating, "#...#" "#...#" "#...#" "#...#" "#...#" "#...#" ".###.") << "U";
+
+    // The client ends: the file is put in place, the new client starts and
+    // the sign says so until it is up.
+    client.Send('q');
+    EXPECT_EQ(client.Wait(), 0);
+    ASSERT_TRUE(updater.WaitFor("The sign says: Starting the casino...")) << updater.Output();
+    const std::string starting = Sign(Screenshot(sign, "2-starting"));
+    EXPECT_EQ(starting, ".####" "#...." "#...." ".###." "....#" "....#" "####.") << "S";
+    EXPECT_EQ(testenv::ReadFile("casino/xrs/notes.xrs"), "; after\n");
+    EXPECT_FALSE(WindowOf(updater.Pid()).empty()) << "the sign stays while the client is not up";
+
+    // The client may go on: the lobby host's window comes up, the sign goes.
+    testenv::WriteFile("casino/go", "now\n");
+    ASSERT_TRUE(AwaitLog("Main: the casino host starts", "casino")) << Log("casino");
+    const std::string log = Log("casino");
+    const std::string starts = "Main: the casino host starts (process ";
+    const pid_t host = static_cast<pid_t>(std::stol(log.substr(log.find(starts) + starts.size())));
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host)).empty(); })) << Log("casino");
+    ASSERT_TRUE(Until([&] { return WindowOf(updater.Pid()).empty(); })) << updater.Output();
+    ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows", "casino")) << Log("casino");
+    Screenshot(window, "3-lobby");
+    ASSERT_TRUE(updater.WaitFor("The sign goes")) << updater.Output();
+    EXPECT_TRUE(updater.WaitFor("the previous files are removed")) << updater.Output();
+
+    // The host ends as its Exit does (the updater's output is its too).
+    ASSERT_EQ(kill(host, SIGTERM), 0);
+    EXPECT_TRUE(AwaitLog("the casino host ends", "casino")) << Log("casino");
+    EXPECT_EQ(updater.Finish(), 1);
+}
+
+}  // namespace
