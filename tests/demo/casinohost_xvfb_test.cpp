@@ -4,8 +4,11 @@
 // the lobby's buttons, Return takes a seat, a round played by a click
 // changes the lobby's money at once, the table's options show every
 // control, Escape leaves the table, and the exit question answers Escape
-// (stay) and Return (leave). Screenshots of every step are kept in the
-// test's output folder.
+// (stay) and Return (leave). Each key and click is pressed once: the test
+// waits (bounded) for what it does and fails when it does not come, so a
+// press the host loses is a failure. Screenshots of every step are kept in
+// the test's output folder, and of the window where an awaited step did
+// not come (failed-<step>.png).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -72,22 +75,6 @@ protected:
         } while (!(picture.width == 800 && shown(picture)) && hosttest::Clock::now() < deadline);
         return picture;
     }
-    // Clicks at (x, y) of the window until the log shows the text: the host
-    // may not have seen the pointer over the button before the press. The
-    // deadline of each try is a guard, not a timing. False when it never
-    // did.
-    bool ClickUntil(const std::string& window, int x, int y, const std::string& text) {
-        const size_t before = testenv::Count(Log(), text);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (!Click(window, x, y).empty()) return false;
-            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
-            while (hosttest::Clock::now() < deadline) {
-                if (testenv::Count(Log(), text) > before) return true;
-                std::this_thread::yield();
-            }
-        }
-        return false;
-    }
     // Moves the pointer to (x, y) of the window and clicks; "" or what failed.
     std::string Click(const std::string& window, int x, int y) {
         const std::string moved =
@@ -96,34 +83,40 @@ protected:
         const std::string clicked = OnDisplay({"xdotool", "click", "1"});
         return clicked.rfind("failed", 0) == 0 ? clicked : std::string();
     }
-    // Clicks at (x, y) of the window until a screenshot shows what shown
-    // looks for (kept as name.png); the deadlines are guards, not timings.
-    testenv::Picture ClickUntilScreen(const std::string& window, int x, int y, const std::string& name,
-                                      const std::function<bool(const testenv::Picture&)>& shown) {
-        testenv::Picture picture;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (!Click(window, x, y).empty()) break;
-            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
-            do {
-                picture = Screenshot(window, name);
-                if (picture.width == 800 && shown(picture)) return picture;
-            } while (hosttest::Clock::now() < deadline);
-        }
-        return picture;
-    }
-    // Presses the key (an X key name) until the log shows the text once
-    // more; false when it never did.
-    bool KeyUntil(const std::string& key, const std::string& text) {
-        const size_t before = testenv::Count(Log(), text);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (OnDisplay({"xdotool", "key", key}).rfind("failed", 0) == 0) return false;
-            const auto deadline = hosttest::Clock::now() + std::chrono::seconds(2);
-            while (hosttest::Clock::now() < deadline) {
-                if (testenv::Count(Log(), text) > before) return true;
-                std::this_thread::yield();
-            }
-        }
+    // One press for one action: the log shows the text once more after the
+    // press, or the picture of the window is kept as failed-<name>.png and
+    // the answer is false. The deadline is a guard, not a timing.
+    bool Await(const std::string& window, size_t before, const std::string& text, const std::string& name) {
+        if (AwaitLog(text, before + 1)) return true;
+        Screenshot(window, "failed-" + name);
+        ADD_FAILURE() << "no \"" << text << "\" after one press (picture failed-" << name << ".png)";
         return false;
+    }
+    // Clicks once at (x, y) of the window and waits for the text in the log.
+    bool ClickThenAwait(const std::string& window, int x, int y, const std::string& text, const std::string& name) {
+        const size_t before = testenv::Count(Log(), text);
+        const std::string clicked = Click(window, x, y);
+        EXPECT_EQ(clicked, "") << name;
+        return clicked.empty() && Await(window, before, text, name);
+    }
+    // Presses the key (an X key name) once and waits for the text in the log.
+    bool KeyThenAwait(const std::string& window, const std::string& key, const std::string& text,
+                      const std::string& name) {
+        const size_t before = testenv::Count(Log(), text);
+        const std::string pressed = OnDisplay({"xdotool", "key", key});
+        EXPECT_EQ(pressed.rfind("failed", 0), std::string::npos) << pressed;
+        return pressed.rfind("failed", 0) != 0 && Await(window, before, text, name);
+    }
+    // Clicks once at (x, y) of the window and waits for a screenshot that
+    // shows what shown looks for (kept as name.png).
+    testenv::Picture ClickThenAwaitScreen(const std::string& window, int x, int y, const std::string& name,
+                                          const std::function<bool(const testenv::Picture&)>& shown) {
+        EXPECT_EQ(Click(window, x, y), "") << name;
+        return AwaitScreen(window, name, shown);
+    }
+    // Types the text on the keyboard (one key per character) once.
+    void Type(const std::string& text) {
+        EXPECT_EQ(OnDisplay({"xdotool", "type", "--delay", "30", text}).rfind("failed", 0), std::string::npos);
     }
     // The lines of the log that hold the text, in order.
     std::vector<std::string> Lines(const std::string& text) {
@@ -162,7 +155,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     // Return opens the first game: the table stands beside the lobby's
     // buttons, which stay in sight.
     ASSERT_TRUE(Click(window, 400, 500).empty());  // the window takes the keys
-    ASSERT_TRUE(KeyUntil("Return", "GameExecuter.GameStarted")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "GameExecuter.GameStarted", "table")) << Log();
     ASSERT_TRUE(AwaitLog("LobbyViews: a game runs")) << Log();
     const testenv::Picture table = AwaitScreen(window, "table", [&](const testenv::Picture& p) {
         return (p.At(400, 400) & 0xFFFFFF) == tableGround && (p.At(520, 370) & 0xFFFFFF) == 0x1E3CA0u;
@@ -185,17 +178,15 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     EXPECT_EQ(light(262, 360, 298, 380), captionInk) << "the caption sits in the button's middle";
 
     // Return takes a seat: the seat button goes.
-    // (A Return pressed again while the table opened may have seated him.)
-    if (testenv::Count(Log(), "sits at seat") == 0) {
-        ASSERT_TRUE(KeyUntil("Return", "sits at seat")) << Log();
-    }
+    EXPECT_EQ(testenv::Count(Log(), "sits at seat"), 0u) << "seated before the Return for the seat";
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "sits at seat", "seated")) << Log();
     const testenv::Picture seated = AwaitScreen(
         window, "seated", [&](const testenv::Picture& p) { return (p.At(520, 370) & 0xFFFFFF) == tableGround; });
     EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
 
     // A round bet on red by a click: the lobby's money follows at once,
     // the table still open.
-    ASSERT_TRUE(ClickUntil(window, 280, 370, "Round 1: outcome")) << Log();
+    ASSERT_TRUE(ClickThenAwait(window, 280, 370, "Round 1: outcome", "played")) << Log();
     const std::string round = Lines("Round 1: outcome").at(0);
     const std::string after = round.find("won 20.00") != std::string::npos ? "$1,010.00" : "$990.00";
     ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: " + after + ")")) << Log();
@@ -213,29 +204,29 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
 
     // The options beside the table: the chosen tab, the other one and Close
     // each in their look.
-    const testenv::Picture options = ClickUntilScreen(
+    const testenv::Picture options = ClickThenAwaitScreen(
         window, 265, 420, "options", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u; });
     EXPECT_EQ(options.At(624, 164) & 0xFFFFFF, 0x2E6E46u) << "the chosen tab";
     EXPECT_EQ(options.At(704, 164) & 0xFFFFFF, 0x464646u) << "the other tab";
     EXPECT_EQ(options.At(715, 321) & 0xFFFFFF, 0x6E6E6Eu) << "Close";
-    const testenv::Picture closed = ClickUntilScreen(
+    const testenv::Picture closed = ClickThenAwaitScreen(
         window, 745, 330, "optionsclosed", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == lobbyGround; });
     EXPECT_EQ(closed.At(624, 164) & 0xFFFFFF, lobbyGround) << "Close hides the options";
 
     // Escape leaves the table; the lobby shows the money as it is.
-    ASSERT_TRUE(KeyUntil("Escape", "GameExecuter.GameExited")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "GameExecuter.GameExited", "lobbyagain")) << Log();
     AwaitScreen(window, "lobbyagain",
                 [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows", 2)) << Log();
 
     // Escape asks, Escape stays; Escape asks again, Return leaves.
-    ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the exit question shows")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion")) << Log();
     AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
         return (p.At(400, 300) & 0xFFFFFF) != lobbyGround;  // the box in the middle
     });
-    ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the player stays")) << Log();
-    ASSERT_TRUE(KeyUntil("Escape", "LobbyViews: the exit question shows")) << Log();
-    ASSERT_TRUE(KeyUntil("Return", "LobbyViews: the player leaves the casino")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the player stays", "stayed")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion2")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "left")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
 
