@@ -313,7 +313,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     ASSERT_TRUE(Until([] { return Logged("Package 'Wheel' was added to download task"); }))
         << installer_->Output();
     ASSERT_NO_FATAL_FAILURE(Page("4-account", "WaitingForFileValidation(): Validation successful"));
-    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 9);  // "I am new here"
+    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 9);  // "I am new here"
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
     for (const auto& [name, y, text] : {std::tuple<const char*, int, const char*>{"user", 112, "roadrunner"},

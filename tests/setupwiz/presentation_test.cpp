@@ -114,7 +114,7 @@ int DecodeK1(const char* code, const char*, char* name, char* campaignCode, char
 
 constexpr int kNextX = 160 + 405, kCancelX = 160 + 285, kFootY = 150 + 271;
 constexpr int kRadioX = 160 + 20 + 10 + 8;
-constexpr int kExistingY = 150 + 60 + 10 + 11, kNewY = 150 + 60 + 40 + 11;
+constexpr int kNewY = 150 + 60 + 10 + 11, kExistingY = 150 + 60 + 40 + 11;
 constexpr int kLeaveX = 220 + 95, kStayX = 220 + 265, kDialogButtonY = 210 + 151, kBoxOkX = 220 + 180;
 
 class SetupPresentationTest : public GuiBenchTest {

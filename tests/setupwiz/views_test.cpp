@@ -257,7 +257,9 @@ TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
     installer::ExistingPlayerView page;
     ASSERT_TRUE(page.Init()) << LogText();
     page.Show(true);
-    EXPECT_EQ(page.GetChoice(), 2);  // a group box checks its first radio button
+    // The kit chooses "I am new here", its first radio button: a first
+    // installation is mostly a new player's.
+    EXPECT_EQ(page.GetChoice(), 1);
     page.Dialog().GetCtrl(4001)->SetSelected(0);
     EXPECT_EQ(page.GetChoice(), 0);
     Click(kViewNextX, kViewFootY);
@@ -265,9 +267,11 @@ TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
     EXPECT_EQ(State(page, 4020), XGUI_DISABLED);
     EXPECT_TRUE(Logged("installer.existingplayerview", "INFO", "NEXT"));
 
-    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 11);  // "I am new here"
+    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 11);  // "I already have an account"
+    EXPECT_EQ(page.GetChoice(), 2);
+    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 11);  // "I am new here"
     EXPECT_EQ(page.GetChoice(), 1);
-    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 11);  // "I already have an account"
+    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 11);
     EXPECT_EQ(page.GetChoice(), 2);
     page.Dialog().GetCtrl(4020)->SetState(XGUI_RELEASED);
     Click(kViewNextX, kViewFootY);
