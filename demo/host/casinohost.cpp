@@ -28,6 +28,7 @@
 #include "demo/host/earlierpractice.h"
 #include "demo/host/gameexecuter.h"
 #include "demo/host/lobbyviews.h"
+#include "demo/host/logindialog.h"
 #include "demo/host/onlinelogin.h"
 #include "demo/host/startfailure.h"
 #include "demo/host/viewsniffer.h"
@@ -119,6 +120,16 @@ bool ChooseOnline(const Options& options) {
     return common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath()).IsComplete();
 }
 
+// Whether the player is asked for his casino account in the lobby's log-in
+// dialog: the installation remembers none, the kit names the casino's
+// servers, the command line does not say practice, and the player is at a
+// display (not an autoplay).
+bool AskForAccount(const Options& options, bool windowed) {
+    if (options.play == Play::kPractice || options.autoplayRounds || !windowed || !KitNamesFilemapServer())
+        return false;
+    return !common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath()).IsComplete();
+}
+
 // The updater, started from the program folder in the working folder (the
 // installation) with the arguments; false, logged, when it cannot be
 // started.
@@ -161,7 +172,7 @@ bool HandOverUnfinishedUpdate(const std::vector<std::string>& arguments) {
 
 // What the lobby of one run is made of.
 struct Lobby::Parts {
-    Parts(const Options& options, bool windowed, bool updating, bool online)
+    Parts(const Options& options, bool windowed, bool updating, bool online, bool asking)
         : options(options), updating(updating), online(online), executer(!online) {
         if (windowed) {
             views = std::make_unique<LobbyViews>([this] { return Balance(); }, [this] { return BalanceLabel(); });
@@ -169,6 +180,13 @@ struct Lobby::Parts {
         }
         if (!views) sniffer = std::make_unique<ViewSniffer>();
         if (online) onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); });
+        if (asking && views && views->Login()) {
+            login = views->Login();
+            login->SetHandlers([this](const std::string& name, const std::string& password) { LogIn(name, password); },
+                               [this] { PlayForPractice(); });
+        } else if (asking) {
+            Logger().Error("Lobby.ChoosePlay: no log-in dialog to ask the player for his account; practice play");
+        }
         executer.SetAutoplayRounds(options.autoplayRounds);
         subscriptions.Subscribe("Lobby.ChoosePlay", &Parts::OnChoosePlay);
         subscriptions.Subscribe("Lobby.Init", &Parts::OnLobbyInit);
@@ -219,10 +237,47 @@ struct Lobby::Parts {
         Publish("Application.ShutDown");
     }
 
-    // The flow asks how the player plays.
+    // The flow asks how the player plays: the command line or the
+    // remembered account says, or the player in the log-in dialog.
     void OnChoosePlay(const msgcoord::Message::ArgumentList&) {
+        if (login) {
+            Logger().Info("Lobby.ChoosePlay: the player is asked for his casino account");
+            login->Ask(common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath()).GetUsername(),
+                       "");
+            return;
+        }
         Logger().Info("Lobby.ChoosePlay: %s play", online ? "online" : "practice");
         Publish(online ? "Lobby.Online" : "Lobby.Practice");
+    }
+    // The log-in dialog's account: the first one makes the run an online
+    // one (the flow connects to the casino, then the account logs in),
+    // later ones (after a refusal) log in at once.
+    void LogIn(const std::string& name, const std::string& password) {
+        const bool first = !online;
+        if (first) {
+            PlayOnline(true);
+            onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); },
+                                                        [this](const std::string& text) { AskAgain(text); });
+        }
+        onlineLogin->LogIn(name, password);
+        if (first) Publish("Lobby.Online");
+    }
+    void AskAgain(const std::string& refusal) {
+        if (login) login->Ask(common::Player::Instance().GetUsername(), refusal);
+    }
+    // Practice play, chosen in the log-in dialog: before any log-in the
+    // flow's choice; after a refused one the flow leaves the casino's
+    // servers for the practice servers.
+    void PlayForPractice() {
+        Logger().Info("Lobby.ChoosePlay: practice play%s", online ? " in place of the casino" : "");
+        PlayOnline(false);
+        onlineLogin.reset();
+        Publish("Lobby.Practice");
+    }
+    void PlayOnline(bool on) {
+        online = on;
+        common::Connection::Instance().SetOnline(on);
+        executer.SetPractice(!on);
     }
 
     // Tells the player: the lobby's notice box, or the log without a display.
@@ -317,6 +372,8 @@ struct Lobby::Parts {
     lobbyrun::CasinoBusiness business;
     GameExecuter executer;
     std::unique_ptr<OnlineLogin> onlineLogin;
+    // The lobby's log-in dialog when the player is asked for his account.
+    LoginDialog* login = nullptr;
     bool autoplayStarted = false;
     bool awaitingBalance = false;
     xmoney unconfirmed{0L};
@@ -336,14 +393,19 @@ Lobby::Lobby(const Options& options, bool windowed) {
     // Else practice plays against the servers in this process, whose
     // addresses are known from the start.
     // Online the file map is needed for the casino's servers in any case.
-    const bool online = ChooseOnline(options);
-    const bool updating = KitNamesFilemapServer() && (online || xFileExists(common::FilemapClient::kServerMapFile));
+    // A player who is asked may play online: the file map is fetched.
+    const bool asking = AskForAccount(options, windowed);
+    const bool online = !asking && ChooseOnline(options);
+    const bool updating =
+        KitNamesFilemapServer() && (online || asking || xFileExists(common::FilemapClient::kServerMapFile));
     if (updating) Logger().Info("Update: the installation is brought up to date with the casino's file map");
-    Logger().Info("Main: %s", online ? "online play at the casino" : "practice play");
+    Logger().Info("Main: %s", asking   ? "the player is asked for his casino account"
+                              : online ? "online play at the casino"
+                                       : "practice play");
     common::Connection::Instance().SetOnline(online);
     // Online the casino's file map names its servers.
     if (!online && !updating) common::InitParams::Instance().presetServers = true;
-    parts_ = std::make_unique<Parts>(options, windowed, updating, online);
+    parts_ = std::make_unique<Parts>(options, windowed, updating, online, asking);
 }
 
 Lobby::~Lobby() { Exit(); }

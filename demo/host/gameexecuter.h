@@ -52,6 +52,10 @@ public:
     // Each game started from now on plays that many rounds by itself and
     // ends; 0: the player plays.
     void SetAutoplayRounds(unsigned long rounds) { autoplayRounds_ = rounds; }
+    // Games started from now on are practice games (true) or the casino's;
+    // a player who chose how to play in the lobby's log-in dialog is not
+    // at a table yet.
+    void SetPractice(bool practice) { practice_ = practice; }
     // Joins the table tableId of the game gameId that a standalone table
     // server at host:port serves; false (and "GameExecuter.GameLoadFailed")
     // when the game cannot start, "GameExecuter.GameStarted" otherwise.
@@ -87,7 +91,7 @@ private:
     void LogRounds();
     void End();
 
-    const bool practice_;
+    bool practice_;
     DownloadCheck downloading_;
     unsigned long autoplayRounds_ = 0;
     bool autoplayCut_ = false;

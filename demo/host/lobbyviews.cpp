@@ -60,6 +60,7 @@ bool LobbyViews::Init() {
     if (!lobby_.Create(&layout_, kWindow, &LobbyViews::Callback, 0, this))
         return Logger().Error("Init: Failed to create the lobby window of (%s)", kLayout);
     lobby_.HideWindow();
+    loginReady_ = login_.Init();
     return exitQuestion_.Init(kExitClosed, "", "") && notice_.Init(kNoticeClosed, "", "");
 }
 
@@ -95,7 +96,8 @@ void LobbyViews::ShowLobby() {
     // In front: the keys (Return, Escape) come to the lobby.
     lobby_.ToFront();
     Logger().Info("LobbyViews: the lobby shows");
-    // A notice that came meanwhile stands in front of the lobby.
+    // A notice that came meanwhile stands in front of the lobby (the log-in
+    // dialog always does, with the keys).
     if (notice_.IsShowing()) notice_.ToFront();
 }
 

@@ -10,7 +10,8 @@
 // disabled. The balance, in the brand's currency format, is shown anew on
 // every "Player.Balance.Updated", at a table too, and when the lobby shows.
 // Notices (the kit's message box with an OK button) tell the player what
-// went wrong.
+// went wrong. The log-in dialog (logindialog.h) stands in front of the
+// lobby while it shows, with the keys.
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/resources/resdata.h"
+#include "demo/host/logindialog.h"
 #include "lobbykit/dialogs/messagedialog.h"
 
 namespace host {
@@ -54,7 +56,8 @@ public:
     LobbyViews& operator=(const LobbyViews&) = delete;
 
     // Loads the layout and the message box; false, logged, when either
-    // cannot be loaded.
+    // cannot be loaded. A log-in dialog that cannot be loaded is logged and
+    // left out.
     bool Init();
     bool IsLobbyShowing() const { return lobby_.IsShowing(); }
     CDialog& Lobby() { return lobby_; }
@@ -62,6 +65,8 @@ public:
     // Shows a notice; one that comes while another shows waits for it.
     void ShowNotice(const std::string& text);
     common::MessageDialog& Notice() { return notice_; }
+    // The log-in dialog; null when its layout did not load.
+    LoginDialog* Login() { return loginReady_ ? &login_ : nullptr; }
     // The games of the buttons, in order.
     const std::vector<long>& Games() const { return games_; }
 
@@ -85,6 +90,8 @@ private:
     CDialog lobby_;
     common::MessageDialog exitQuestion_;
     common::MessageDialog notice_;
+    LoginDialog login_;
+    bool loginReady_ = false;
     std::vector<std::string> waitingNotices_;
     std::vector<long> games_;
     bool lobbyUp_ = false;

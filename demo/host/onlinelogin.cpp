@@ -19,9 +19,12 @@ void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msg
 
 }  // namespace
 
-OnlineLogin::OnlineLogin(Notice notice)
-    : notice_(std::move(notice)), subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<OnlineLogin>>(this)) {
+OnlineLogin::OnlineLogin(Notice notice, Refusal refusal)
+    : notice_(std::move(notice)),
+      refusal_(std::move(refusal)),
+      subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<OnlineLogin>>(this)) {
     subscriptions_->Subscribe("Connection.ConnectedToUserProcess", &OnlineLogin::OnConnected);
+    subscriptions_->Subscribe("Player.Login.Success", &OnlineLogin::OnLoggedIn);
     subscriptions_->Subscribe("Player.Login.Failed", &OnlineLogin::OnLoginFailed);
     subscriptions_->Subscribe("UnableToConnect", &OnlineLogin::OnUnableToConnect);
     subscriptions_->Subscribe("Disconnected", &OnlineLogin::OnDisconnected);
@@ -44,17 +47,47 @@ std::string OnlineLogin::RefusalText(const msgcoord::Message::ArgumentList& argu
 }
 
 void OnlineLogin::OnConnected(const msgcoord::Message::ArgumentList&) {
+    connected_ = true;
     if (loggingIn_) return;
+    if (typed_) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
     common::RememberedLogin remembered(common::ConfigMainXrs::Instance().GetRegistryPath());
     const std::string name = remembered.GetUsername();
     const std::string password = remembered.GetPassword();
     if (name.empty() || password.empty()) return Fail(kNoAccount);
+    SendLogin(name, password, "the remembered player");
+}
+
+void OnlineLogin::LogIn(const std::string& name, const std::string& password) {
+    typed_ = true;
+    typedName_ = name;
+    typedPassword_ = password;
+    if (connected_ && !loggingIn_) SendLogin(typedName_, typedPassword_, "the player who typed his account");
+}
+
+void OnlineLogin::SendLogin(const std::string& name, const std::string& password, const char* whose) {
     common::Player& player = common::Player::Instance();
     player.SetUsername(name);
     player.SetPassword(password);
     loggingIn_ = true;
-    Logger().Info("OnConnected(): logging in at the casino as the remembered player (%s)", name.c_str());
+    Logger().Info("SendLogin(): logging in at the casino as %s (%s)", whose, name.c_str());
     if (!player.Login()) Fail("The log-in could not be sent to the casino.");
+}
+
+void OnlineLogin::OnLoggedIn(const msgcoord::Message::ArgumentList&) {
+    if (!loggingIn_ || !typed_) return;
+    typed_ = false;
+    // Remembered as the installer remembers the player it registered.
+    common::ConfigMainXrs& config = common::ConfigMainXrs::Instance();
+    common::RememberedLogin remembered(config.GetRegistryPath());
+    const bool name = !config.UseLoginSaveUsername() || remembered.SetUsername(typedName_);
+    const bool password = !config.UseLoginSavePassword() || remembered.SetPassword(typedPassword_);
+    if (name && password) {
+        Logger().Info("OnLoggedIn(): this computer remembers the account (%s)", typedName_.c_str());
+    } else {
+        Logger().Error("OnLoggedIn(): the account (%s) could not be remembered", typedName_.c_str());
+    }
+    typedName_.clear();
+    typedPassword_.clear();
 }
 
 void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments) {
@@ -63,17 +96,25 @@ void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments
     const std::string text = RefusalText(arguments);
     Logger().Warning("OnLoginFailed(): the casino refused the log-in of (%s): %s",
                      common::Player::Instance().GetUsername().c_str(), text.c_str());
+    if (typed_ && refusal_) {
+        // The player is asked again.
+        typedPassword_.clear();
+        refusal_(text);
+        return;
+    }
     // The flow leaves for the lobby on the refusal itself.
     if (notice_) notice_(text);
 }
 
 void OnlineLogin::OnUnableToConnect(const msgcoord::Message::ArgumentList&) {
+    connected_ = false;
     const bool full = common::Connection::Instance().GetErrorType() == common::Connection::ERROR_CASINO_FULL;
     Logger().Warning("OnUnableToConnect(): %s", full ? "the casino is full" : "the casino cannot be reached");
     if (notice_) notice_(full ? kFull : kUnreachable);
 }
 
 void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
+    connected_ = false;
     if (lostTold_) return;
     lostTold_ = true;
     loggingIn_ = false;

@@ -10,7 +10,16 @@
 // message), a casino that cannot be reached ("UnableToConnect", or a full
 // casino) and a connection that went down ("Disconnected", once). Without a
 // log-in it publishes "OnlineLogin.Failed" (the kit's flow then shows the
-// lobby without one). The password is never logged. Main thread only.
+// lobby without one).
+//
+// A player whose account this computer does not remember types it in the
+// lobby's log-in dialog (LogIn): it is used in place of the remembered
+// one, at once when the casino's servers are reached already. A refusal of
+// it goes to the refusal function (the dialog asks again) in place of a
+// notice; once the casino accepts it, it is remembered as the installer
+// remembers the player's log-in (the user name and the sealed password,
+// each where the kit's configuration keeps it). The password is never
+// logged. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +42,9 @@ public:
     static constexpr char kFull[] = "The casino has reached its maximum number of players. Please try again later.";
     static constexpr char kLost[] = "The connection to the casino was lost.";
 
-    explicit OnlineLogin(Notice notice);
+    using Refusal = std::function<void(const std::string& text)>;
+
+    explicit OnlineLogin(Notice notice, Refusal refusal = nullptr);
     ~OnlineLogin();
     OnlineLogin(const OnlineLogin&) = delete;
     OnlineLogin& operator=(const OnlineLogin&) = delete;
@@ -42,15 +53,27 @@ public:
     // (the error code, the casino's message, ...).
     static std::string RefusalText(const msgcoord::Message::ArgumentList& arguments);
 
+    // Logs in with the account the player typed, once the casino's servers
+    // are reached.
+    void LogIn(const std::string& name, const std::string& password);
+
 private:
     void OnConnected(const msgcoord::Message::ArgumentList& arguments);
+    void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments);
+    void SendLogin(const std::string& name, const std::string& password, const char* whose);
     void OnLoginFailed(const msgcoord::Message::ArgumentList& arguments);
     void OnUnableToConnect(const msgcoord::Message::ArgumentList& arguments);
     void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
     void Fail(const std::string& text);
 
     Notice notice_;
+    Refusal refusal_;
+    bool connected_ = false;
     bool loggingIn_ = false;
+    // The account the player typed, until the casino answered its log-in.
+    bool typed_ = false;
+    std::string typedName_;
+    std::string typedPassword_;
     bool lostTold_ = false;
     std::unique_ptr<msgcoord::SubscriptionHookup<OnlineLogin>> subscriptions_;
 };

@@ -308,3 +308,54 @@ TEST_F(CasinoHostXvfbTest, AMutexThatAFullDiskRefusesIsToldInABox) {
 }
 
 }  // namespace
+
+// No casino account remembered, and the kit names the casino (whose file map
+// cannot be had here): the lobby asks for the account in its log-in dialog,
+// in front and with the keys in the user name. A missing password is told
+// in words; Escape plays for practice, and the lobby shows the practice
+// money where the dialog stood.
+TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapePlaysForPractice) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    Install();
+    testenv::WriteFile("xrs/config_filemap.xrs",
+                       "{ = Servers\n Server = Casino, 127.0.0.1, 9, TRUE, FALSE, \"\", 0, FALSE\n}\n");
+    HostRun run({}, Runtime(), display.Name());
+    ASSERT_TRUE(run.Started());
+    std::string window;
+    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+    while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(AwaitLog("LoginDialog: the log-in dialog shows")) << Log();
+    EXPECT_NE(Log().find("Main: the player is asked for his casino account"), std::string::npos) << Log();
+    // The dialog (480 x 300 at (160, 150)) in its colour; "Log in" green.
+    const uint32_t dialogGround = 0x242C46u, lobbyGround = 0x163C28u;
+    const testenv::Picture asked = AwaitScreen(
+        window, "login", [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == dialogGround; });
+    EXPECT_EQ(asked.At(600, 400) & 0xFFFFFF, dialogGround);
+    EXPECT_EQ(asked.At(160 + 360, 150 + 270) & 0xFFFFFF, 0x288C3Cu) << "the Log in button";
+    // The pointer over the window: its keys come to the host.
+    ASSERT_EQ(OnDisplay({"xdotool", "mousemove", "--window", window, "400", "500"}).rfind("failed", 0),
+              std::string::npos);
+
+    // The name typed reaches the user name; Return without a password.
+    Type("roadrunner");
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "LoginDialog: the password is missing", "login-missing")) << Log();
+    AwaitScreen(window, "login-missing", [&](const testenv::Picture& p) {
+        for (int x = 180; x < 460; ++x)
+            if ((p.At(x, 150 + 190) & 0xFFFFFF) != dialogGround) return true;  // the words in the status line
+        return false;
+    });
+    EXPECT_EQ(Log().find("LoginDialog: logging in"), std::string::npos) << Log();
+
+    // Escape: practice play, the lobby where the dialog stood.
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "LoginDialog: the player plays for practice", "practice")) << Log();
+    ASSERT_TRUE(AwaitLog("LobbyViews: the balance shows (Practice money: $1,000.00)")) << Log();
+    const testenv::Picture lobby = AwaitScreen(
+        window, "login-lobby", [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == lobbyGround; });
+    EXPECT_EQ(lobby.At(600, 400) & 0xFFFFFF, lobbyGround) << "the dialog went";
+    EXPECT_EQ(Log().find("OnlineLogin"), std::string::npos) << Log();
+
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "login-exitquestion")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "login-left")) << Log();
+    EXPECT_EQ(run.Finish(), 0) << Log();
+}

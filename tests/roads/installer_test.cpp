@@ -480,6 +480,168 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     }
 }
 
+// A player whose account another installation registered installs the
+// casino afresh. The account question shows "I am new here" chosen; he
+// chooses his account, and the installer ends on its final page. The lobby
+// host then asks for his account in its log-in dialog: a wrong password is
+// refused in words, and he plays for practice instead (the wheel's table
+// opens and closes). Started again, it
+// asks again: a wrong password, then the right one logs him in at the
+// casino, and the account is remembered sealed (no password in the clear in
+// the installation or the home folder), so the next start logs in with it
+// without asking. One click or key per action, each awaited; pictures of
+// every step, and of the window where an awaited step did not come.
+TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
+    const std::string player = "roadrunner", password = "Wheel2Spin";
+    ASSERT_NO_FATAL_FAILURE(Register(player, password));
+    const auto green = [&](int x, int y) { return (Look().At(x, y) & 0xFFFFFFu) == 0x289650u; };
+    // One click at (x, y) of the window, then the sign it was taken.
+    const auto clickThen = [&](const std::string& window, int x, int y, const std::string& picture,
+                               const std::function<bool()>& taken) {
+        EXPECT_EQ(Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)), "");
+        EXPECT_EQ(Xdotool("click 1"), "");
+        if (Until(taken)) return true;
+        Keep(window, "failed-" + picture);
+        ADD_FAILURE() << picture << ": the click at " << x << ", " << y << " was not taken (picture failed-"
+                      << picture << ".png)\n"
+                      << Installed("logs/log.txt");
+        return false;
+    };
+    // Keys typed once into the window, then the sign they were taken.
+    const auto keysThen = [&](const std::string& window, const std::string& keys, const std::string& picture,
+                              const std::function<bool()>& taken) {
+        EXPECT_EQ(Xdotool(keys), "");
+        if (Until(taken)) return true;
+        Keep(window, "failed-" + picture);
+        ADD_FAILURE() << picture << ": \"" << keys << "\" was not taken (picture failed-" << picture << ".png)\n"
+                      << Installed("logs/log.txt");
+        return false;
+    };
+    const auto type = [&](const std::string& keys) { EXPECT_EQ(Xdotool(keys), "") << keys; };
+    const auto loggedMore = [&](const std::string& text) {
+        const size_t before = testenv::Count(Installed("logs/log.txt"), text);
+        return [text, before] { return testenv::Count(Installed("logs/log.txt"), text) > before; };
+    };
+
+    installer_ = Start("setupwiz");
+    ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
+    ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
+    // The demo casino asks for no key code: the packages, the first (every
+    // game) chosen.
+    ASSERT_TRUE(clickThen(window_, 160 + 405, 150 + 271, "2-gamepackage", [&] {
+        return Logged("installer.languageselectionview - INFO NEXT") && green(198, 232);
+    }));
+    ASSERT_NO_FATAL_FAILURE(Page("2-gamepackage", [] { return true; }));
+    ASSERT_TRUE(clickThen(window_, 160 + 405, 150 + 271, "3-account",
+                          [] { return Logged("was added to download task"); }));
+    // The account question: "I am new here" (its first radio button)
+    // chosen; one click chooses the account.
+    ASSERT_NO_FATAL_FAILURE(Page("3-account", [&] { return green(198, 228); }));
+    EXPECT_FALSE(green(198, 258)) << "\"I already have an account\" chosen";
+    ASSERT_TRUE(clickThen(window_, 160 + 20 + 10 + 8, 150 + 60 + 40 + 9, "3-account-existing",
+                          [&] { return green(198, 258) && !green(198, 228); }));
+    Keep(window_, "3-account-existing");
+    ASSERT_TRUE(clickThen(window_, 160 + 405, 150 + 271, "4-finish",
+                          [] { return Logged("installer.existingplayerview - INFO NEXT"); }));
+    // Straight to the final page, which takes its button once the package
+    // is unpacked and validated.
+    ASSERT_NO_FATAL_FAILURE(Page("4-finish", [] {
+        const std::string log = Installed("logs/log.txt");
+        const size_t unpacked = log.rfind("Ticker() Finished unpacking");
+        const size_t validated = log.rfind("WaitingForFileValidation(): Validation successful");
+        return unpacked != std::string::npos && validated != std::string::npos && validated > unpacked;
+    }));
+    EXPECT_FALSE(Logged("installer.newplayerview")) << "the new player's page showed";
+    ASSERT_TRUE(clickThen(window_, 160 + 405, 150 + 271, "4-finish",
+                          [] { return Logged("installer.finishview - INFO FINISH"); }));
+    EXPECT_EQ(testenv::Count(testenv::ReadFile("requests.log"), " APPMODUser.Create "), 1u)
+        << "the installer registered another player";
+
+    // The updater starts the host, which asks for the account.
+    ASSERT_NO_FATAL_FAILURE(ConfirmRestart("setupwiz.out", "5-updater", [] { return LatestHost() != 0; }));
+    ASSERT_TRUE(Until([] { return Logged("LoginDialog: the log-in dialog shows"); })) << Installed("logs/log.txt");
+    EXPECT_TRUE(Logged("Main: the player is asked for his casino account"));
+    // The host's window, with the keys.
+    std::string host;
+    const auto hostWindow = [&] {
+        const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(LatestHost()));
+        host = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+        return !host.empty();
+    };
+    ASSERT_TRUE(Until(hostWindow)) << Installed("logs/log.txt");
+    Pause(500);
+    Keep(host, "6-login");
+    ASSERT_EQ(Xdotool("windowfocus " + host), "");
+    // A wrong password: the refusal in words; Escape plays for practice.
+    const std::string refused = "LoginDialog: the log-in dialog shows (Wrong user name or password.)";
+    type("type --delay 30 " + player);
+    type("key Tab");
+    type("type --delay 30 Wheel2Spun");
+    ASSERT_TRUE(keysThen(host, "key Return", "7-refused", loggedMore(refused)));
+    EXPECT_TRUE(Logged("LoginDialog: logging in as (" + player + ")"));
+    Pause(500);
+    Keep(host, "7-refused");
+    ASSERT_TRUE(keysThen(host, "key Escape", "8-practice",
+                         loggedMore("LobbyViews: the balance shows (Practice money: $1,000.00)")));
+    Pause(500);
+    Keep(host, "8-practice");
+    // The practice table opens (Return) and closes (Escape).
+    ASSERT_TRUE(keysThen(host, "key Return", "8-practice-table", loggedMore("GameExecuter.GameStarted")));
+    ASSERT_TRUE(keysThen(host, "key Escape", "8-practice-table-left", loggedMore("GameExecuter.GameExited")));
+    // Leaving by the keys: Escape asks, Return leaves.
+    const auto leave = [&](const std::string& picture) {
+        const auto ended = loggedMore("the casino host ends (exit code 0)");
+        ASSERT_TRUE(keysThen(host, "key Escape", picture + "-exit", loggedMore("LobbyViews: the exit question shows")));
+        ASSERT_TRUE(keysThen(host, "key Return", picture + "-left", ended));
+    };
+    ASSERT_NO_FATAL_FAILURE(leave("8-practice"));
+    EXPECT_TRUE(Logged("Lobby.ChoosePlay: practice play in place of the casino"));
+
+    // Started again: asked again; a wrong password, then his own.
+    auto second = Start("casino");
+    ASSERT_TRUE(Until([&] { return LatestHost() == second->Pid() && hostWindow(); })) << Installed("logs/log.txt");
+    ASSERT_TRUE(Until(loggedMore("LoginDialog: the log-in dialog shows"))) << Installed("logs/log.txt");
+    ASSERT_TRUE(Until(hostWindow));
+    ASSERT_EQ(Xdotool("windowfocus " + host), "");
+    type("type --delay 30 " + player);
+    type("key Tab");
+    type("type --delay 30 Wheel2Spun");
+    ASSERT_TRUE(keysThen(host, "key Return", "9-refused", loggedMore(refused)));
+    // The name stays; the keys are in the emptied password.
+    type("type --delay 30 " + password);
+    ASSERT_TRUE(keysThen(host, "key Return", "10-logged-in",
+                         loggedMore("LobbyViews: the balance shows (Balance of " + player + ": $1,000.00)")));
+    EXPECT_TRUE(Logged("LoginDialog: the player is logged in"));
+    EXPECT_TRUE(Logged("OnLoggedIn(): this computer remembers the account (" + player + ")"));
+    Pause(500);
+    Keep(host, "10-logged-in");
+    ASSERT_NO_FATAL_FAILURE(leave("10-logged-in"));
+    // The password is kept sealed: in the clear nowhere.
+    for (const char* folder : {"casino", "home"}) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(testenv::ReadFile(entry.path().string()).find(password), std::string::npos) << entry.path();
+            }
+        }
+    }
+
+    // The next start logs in with the remembered account, not asking.
+    const size_t mark = Installed("logs/log.txt").size();
+    auto third = Start("casino");
+    ASSERT_TRUE(Until([&] {
+        return Installed("logs/log.txt")
+                   .substr(mark)
+                   .find("LobbyViews: the balance shows (Balance of " + player + ": $1,000.00)") != std::string::npos;
+    })) << Installed("logs/log.txt").substr(mark);
+    const std::string log = Installed("logs/log.txt").substr(mark);
+    EXPECT_NE(log.find("logging in at the casino as the remembered player (" + player + ")"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LoginDialog: the log-in dialog shows"), std::string::npos) << log;
+    ASSERT_TRUE(Until(hostWindow));
+    Keep(host, "11-remembered");
+    ASSERT_EQ(Xdotool("windowfocus " + host), "");
+    ASSERT_NO_FATAL_FAILURE(leave("11-remembered"));
+}
+
 // A mirror that serves slowly: the download outlasts the pages after it.
 class SlowMirrorRoad : public InstallerRoad {
 protected:

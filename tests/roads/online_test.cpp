@@ -18,14 +18,9 @@
 #include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
-#include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/player/rememberedlogin.h"
 #include "tests/demo/played.h"
 #include "tests/roads/road.h"
-#include "wirekit/appserver/appserverrequest.h"
-#include "wirekit/sockets/socketticker.h"
-#include "wirekit/sockets/sslsocket.h"
-#include "xml/paramio.h"
 
 namespace {
 
@@ -71,47 +66,11 @@ private:
 
 class OnlineRoad : public RoadTest {
 protected:
-    // The player registered at the casino as the installer registers him
-    // ("APPMODUser.Create" on the casino's application server), and his
-    // log-in remembered as the installer remembers it, in the run's
+    // The player registered at the casino as the installer registers him,
+    // and his log-in remembered as the installer remembers it, in the run's
     // settings (the sealed form: no secret service).
     void RegisterAndRemember(const std::string& remembered = kPassword) {
-        {
-            // The run's own authority: the process keeps the trust it read
-            // from SSL_CERT_FILE, an earlier run's.
-            SSLSocket::SetDefaultCAVerifyFile(authority_->Path("ca.pem"));
-            AppServerConnectInfo info;
-            info.SetHost("127.0.0.1");
-            info.SetPort(casino_->Port());
-            info.SetSSL(true);
-            AppServerRequest request;
-            ASSERT_TRUE(request.Init(info));
-            zr::xml::ParamIO create(":");
-            create.write("APPMODUser.Create:Login", std::string(kPlayer));
-            create.write("APPMODUser.Create:Password", std::string(kPassword));
-            create.write("APPMODUser.Create:NickName", std::string(kPlayer));
-            create.write("APPMODUser.Create:Country", std::string("SE"));
-            ASSERT_TRUE(request.Ask(create, nullptr, false));
-            AppServerCommData answer;
-            AppServerRequest::E_ASK_RESULT result = AppServerRequest::ASK_RESULT_WORKING;
-            ASSERT_TRUE(Until(
-                [&] {
-                    // The test's clock moves with the frames.
-                    clock.Advance(10);
-                    ::Tick(true).Update();
-                    SocketTicker(1);
-                    result = request.AskTicker("APPMODUser.Create", &answer, false);
-                    return result != AppServerRequest::ASK_RESULT_WORKING;
-                },
-                kWaitMs, 2));
-            ASSERT_EQ(result, AppServerRequest::ASK_RESULT_DONE);
-            char* xml = nullptr;
-            unsigned long size = 0;
-            answer.GetXML(xml, size);
-            ASSERT_EQ(std::string(xml ? xml : "", size), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
-            request.Exit();
-            SSLSocket::SetDefaultCAVerifyFile("");
-        }
+        ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
         ASSERT_NO_FATAL_FAILURE(Remember(kPlayer, remembered));
     }
     // The installation remembers this log-in.
@@ -318,3 +277,4 @@ TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
 }
 
 }  // namespace
+

@@ -20,11 +20,16 @@
 
 #include "basekit/foundation/files/archive.h"
 #include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/threads/tick.h"
 #include "common/update/modulehandler.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
+#include "wirekit/appserver/appserverrequest.h"
+#include "wirekit/sockets/socketticker.h"
+#include "wirekit/sockets/sslsocket.h"
+#include "xml/paramio.h"
 
 namespace roads {
 
@@ -222,6 +227,46 @@ protected:
     }
     static std::string Installed(const std::string& name) { return testenv::ReadFile("casino/" + name); }
     static bool Logged(const std::string& text) { return Installed("logs/log.txt").find(text) != std::string::npos; }
+
+    // A player registered at the casino as the installer registers him
+    // ("APPMODUser.Create" on the casino's application server): an account
+    // made by another installation of the casino.
+    void Register(const std::string& name, const std::string& password) {
+        // The run's own authority: the process keeps the trust it read from
+        // SSL_CERT_FILE, an earlier run's.
+        SSLSocket::SetDefaultCAVerifyFile(authority_->Path("ca.pem"));
+        AppServerConnectInfo info;
+        info.SetHost("127.0.0.1");
+        info.SetPort(casino_->Port());
+        info.SetSSL(true);
+        AppServerRequest request;
+        ASSERT_TRUE(request.Init(info));
+        zr::xml::ParamIO create(":");
+        create.write("APPMODUser.Create:Login", name);
+        create.write("APPMODUser.Create:Password", password);
+        create.write("APPMODUser.Create:NickName", name);
+        create.write("APPMODUser.Create:Country", std::string("SE"));
+        ASSERT_TRUE(request.Ask(create, nullptr, false));
+        AppServerCommData answer;
+        AppServerRequest::E_ASK_RESULT result = AppServerRequest::ASK_RESULT_WORKING;
+        ASSERT_TRUE(Until(
+            [&] {
+                // The test's clock moves with the frames.
+                clock.Advance(10);
+                ::Tick(true).Update();
+                SocketTicker(1);
+                result = request.AskTicker("APPMODUser.Create", &answer, false);
+                return result != AppServerRequest::ASK_RESULT_WORKING;
+            },
+            kWaitMs, 2));
+        ASSERT_EQ(result, AppServerRequest::ASK_RESULT_DONE);
+        char* xml = nullptr;
+        unsigned long size = 0;
+        answer.GetXML(xml, size);
+        ASSERT_EQ(std::string(xml ? xml : "", size), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
+        request.Exit();
+        SSLSocket::SetDefaultCAVerifyFile("");
+    }
 
     // Keeps a picture of the window.
     void Keep(const std::string& window, const std::string& name) {

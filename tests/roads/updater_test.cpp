@@ -4,8 +4,10 @@
 // patch, made by bsdiff), writes its program and the loaded practice-login
 // component as pending files, starts the updater and ends; the updater puts
 // them in place, keeps the previous files until the new host holds
-// "TARV_Casino", and release 2's host runs. A release whose host cannot start
-// gets the previous files back and the previous host runs again.
+// "TARV_Casino", and release 2's host runs (the player has no casino
+// account: he answers its log-in dialog with practice play). A release whose
+// host cannot start gets the previous files back and the previous host runs
+// again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -48,6 +50,23 @@ protected:
     // What the host and the updater it started wrote on their output.
     static std::string Output() { return testenv::ReadFile("casino.out"); }
     static size_t Count(const std::string& text) { return testenv::Count(Installed("logs/log.txt"), text); }
+    // The player, whose casino account the installation does not remember,
+    // answers the restarted host's log-in dialog with Escape: practice
+    // play. The dialog's number in the log counts from 1.
+    void PlayForPractice(size_t dialog) {
+        ASSERT_TRUE(Until([&] { return Count("LoginDialog: the log-in dialog shows") >= dialog; }))
+            << Installed("logs/log.txt");
+        std::string window;
+        ASSERT_TRUE(Until([&] {
+            const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(LatestHost()));
+            window = found.find("failed") == 0 ? "" : found.substr(0, found.find('\n'));
+            return !window.empty();
+        }));
+        const size_t chosen = Count("LoginDialog: the player plays for practice");
+        EXPECT_EQ(KeyTo(window, "Escape"), "");
+        ASSERT_TRUE(Until([&] { return Count("LoginDialog: the player plays for practice") > chosen; }))
+            << Installed("logs/log.txt");
+    }
     static bool SameAs(const std::string& installed, const std::string& built) {
         const std::string file = Installed(installed);
         return !file.empty() && file == testenv::ReadFile(built);
@@ -96,6 +115,7 @@ TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
     ASSERT_TRUE(Until([] {
         return Output().find("The updated casino.exe runs; the previous files are removed") != std::string::npos;
     })) << Output();
+    ASSERT_NO_FATAL_FAILURE(PlayForPractice(1));
     ASSERT_TRUE(Until([] { return Logged("LobbyViews: the lobby shows"); })) << Installed("logs/log.txt");
     EXPECT_EQ(Count("Main: release 2"), 1u);
     EXPECT_EQ(Count("RegisterTasks: the practice log-in of release 2"), 1u);
@@ -124,6 +144,7 @@ TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
     EXPECT_TRUE(SameAs("casino", release2 + "/casinohost"));
     EXPECT_TRUE(SameAs("libpracticelogin.so", release2 + "/libpracticelogin.so"));
     EXPECT_FALSE(fs::exists("casino/casino.prev"));
+    ASSERT_NO_FATAL_FAILURE(PlayForPractice(2));
     ASSERT_TRUE(Until([] { return Count("LobbyViews: the lobby shows") == 2; })) << Installed("logs/log.txt");
     ASSERT_NO_FATAL_FAILURE(LeaveHost(LatestHost(), "lobby-rolled-back"));
 }
@@ -134,7 +155,8 @@ TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
 // person starts the casino as the desktop does, from the entry that the
 // installation system wrote (pointing at the host) and that the killed run
 // pointed at the installation's start command: the update is taken back
-// before any host runs, and release 2's host shows its lobby.
+// before any host runs, and release 2's host shows its lobby (its log-in
+// dialog answered with practice play).
 TEST_F(UpdaterRoad, AnUpdaterKilledWhileABrokenHostStartsIsFinishedByThePersonsNextStart) {
     const std::string release2 = ROADS_RELEASE2;
     InstallRelease("r2");
@@ -176,6 +198,7 @@ TEST_F(UpdaterRoad, AnUpdaterKilledWhileABrokenHostStartsIsFinishedByThePersonsN
     auto person = std::make_unique<Program>(start.workingFolder, start.target,
                                             platform::SplitCommandLine(start.arguments), environment,
                                             Dir() + "/casino.out");
+    ASSERT_NO_FATAL_FAILURE(PlayForPractice(1));
     ASSERT_TRUE(Until([] { return Logged("LobbyViews: the lobby shows"); }))
         << Output() << Installed("casino.log") << Installed("logs/log.txt");
     EXPECT_EQ(Count("Main: release 2"), 1u);

@@ -1,0 +1,140 @@
+#include "demo/host/logindialog.h"
+
+#include "basekit/foundation/logging/log.h"
+#include "basekit/gui/controls/edit.h"
+#include "basekit/gui/windows/controlbase.h"
+#include "basekit/gui/windows/guidefs.h"
+
+namespace host {
+
+namespace {
+
+ZR_MODULE_LOG(Logger, "demo.logindialog")
+
+constexpr char kLayout[] = "xrs/gui_casino_login.xrs";
+
+// The text without blanks around it, as the installer takes its fields.
+std::string Trimmed(const std::string& text) {
+    const char* const blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+LoginDialog::LoginDialog() : subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<LoginDialog>>(this)) {
+    subscriptions_->Subscribe("Player.Login.Success", &LoginDialog::OnLoggedIn);
+    subscriptions_->Subscribe("UnableToConnect", &LoginDialog::OnConnectionGone);
+    subscriptions_->Subscribe("Disconnected", &LoginDialog::OnConnectionGone);
+    subscriptions_->Subscribe("OnlineLogin.Failed", &LoginDialog::OnConnectionGone);
+}
+
+LoginDialog::~LoginDialog() {
+    subscriptions_.reset();
+    dialog_.Destroy();
+}
+
+bool LoginDialog::Init() {
+    if (!layout_.Load(kLayout)) return Logger().Error("Init: Failed to load (%s)", kLayout);
+    if (!dialog_.Create(&layout_, kWindow, &LoginDialog::Callback, 0, this))
+        return Logger().Error("Init: Failed to create the log-in dialog of (%s)", kLayout);
+    dialog_.HideWindow();
+    return true;
+}
+
+void LoginDialog::SetHandlers(LogIn logIn, Practice practice) {
+    logIn_ = std::move(logIn);
+    practice_ = std::move(practice);
+}
+
+void LoginDialog::Ask(const std::string& name, const std::string& text) {
+    waiting_ = false;
+    dialog_.SetText(kName, name);
+    dialog_.SetText(kPassword, "");
+    dialog_.SetText(kStatus, text);
+    Enable(true);
+    dialog_.ShowWindow();
+    dialog_.ToFront();
+    FocusField(name.empty() ? kName : kPassword);
+    if (text.empty()) {
+        Logger().Info("LoginDialog: the log-in dialog shows");
+    } else {
+        Logger().Info("LoginDialog: the log-in dialog shows (%s)", text.c_str());
+    }
+}
+
+void LoginDialog::Close() {
+    waiting_ = false;
+    dialog_.SetText(kPassword, "");
+    dialog_.SetFocus(nullptr);
+    dialog_.HideWindow();
+}
+
+void LoginDialog::Enable(bool enabled) {
+    for (long control : {kName, kPassword, kLogIn, kPractice}) {
+        if (CControlBase* found = dialog_.GetCtrl(control)) found->SetState(enabled ? XGUI_RELEASED : XGUI_DISABLED);
+    }
+}
+
+void LoginDialog::FocusField(long control) {
+    focusField_ = control;
+    CControlBase* field = dialog_.GetCtrl(control);
+    dialog_.SetFocus(field);
+    if (auto* edit = dynamic_cast<Edit*>(field)) edit->SetCaretPos(static_cast<int>(edit->GetTextLength()));
+}
+
+void LoginDialog::OnButton(long control) {
+    if (waiting_) return;
+    if (control == kPractice) {
+        Logger().Info("LoginDialog: the player plays for practice");
+        Close();
+        if (practice_) practice_();
+        return;
+    }
+    if (control != kLogIn) return;
+    const std::string name = Trimmed(dialog_.GetText(kName));
+    const std::string password = Trimmed(dialog_.GetText(kPassword));
+    if (name.empty() || password.empty()) {
+        Logger().Info("LoginDialog: the %s is missing", name.empty() ? "user name" : "password");
+        dialog_.SetText(kStatus, name.empty() ? (password.empty() ? kMissingBoth : kMissingName) : kMissingPassword);
+        FocusField(name.empty() ? kName : kPassword);
+        return;
+    }
+    Logger().Info("LoginDialog: logging in as (%s)", name.c_str());
+    waiting_ = true;
+    sentOnce_ = true;
+    dialog_.SetText(kStatus, kWaiting);
+    Enable(false);
+    if (logIn_) logIn_(name, password);
+}
+
+void LoginDialog::OnLoggedIn(const msgcoord::Message::ArgumentList&) {
+    if (!waiting_) return;
+    Logger().Info("LoginDialog: the player is logged in");
+    Close();
+}
+
+void LoginDialog::OnConnectionGone(const msgcoord::Message::ArgumentList&) {
+    // Before its first log-in the dialog does not depend on a connection.
+    if (!IsShowing() || !sentOnce_) return;
+    Logger().Info("LoginDialog: no log-in can be had at the casino; the dialog closes");
+    Close();
+}
+
+void LoginDialog::OnActivated() {
+    // The window manager takes a window's focus when it is activated again
+    // (a click after the lobby was activated): the field that had the keys
+    // gets them back.
+    if (IsShowing() && !waiting_ && !dialog_.GetFocus()) FocusField(focusField_);
+}
+
+void LoginDialog::Callback(long message, long windowId, long control, long, void* user) {
+    // A key's notice carries the key event in place of the dialog.
+    if (message == GUIMSG_KEY) return;
+    auto* dialog = static_cast<LoginDialog*>(user);
+    if (!dialog || windowId != kWindow) return;
+    if (message == GUIMSG_ACTIVATE && control == kWindow) dialog->OnActivated();
+    if (message == XGUI_RELEASED) dialog->OnButton(control);
+}
+
+}  // namespace host
