@@ -307,8 +307,6 @@ TEST_F(CasinoHostXvfbTest, AMutexThatAFullDiskRefusesIsToldInABox) {
     });
 }
 
-}  // namespace
-
 // No casino account remembered, and the kit names the casino (whose file map
 // cannot be had here): the lobby asks for the account in its log-in dialog,
 // in front and with the keys in the user name. A missing password is told
@@ -359,3 +357,5 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "login-left")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
+
+}  // namespace
