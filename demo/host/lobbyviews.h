@@ -10,7 +10,7 @@
 // disabled. The balance, in the brand's currency format, is shown anew on
 // every "Player.Balance.Updated", at a table too, and when the lobby shows.
 // Notices (the kit's message box with an OK button) tell the player what
-// went wrong.
+// went wrong; once the last is closed the lobby takes the keys again.
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -88,6 +88,7 @@ private:
     std::vector<std::string> waitingNotices_;
     std::vector<long> games_;
     bool lobbyUp_ = false;
+    bool gameRuns_ = false;
     std::unique_ptr<msgcoord::SubscriptionHookup<LobbyViews>> subscriptions_;
 };
 
