@@ -227,9 +227,10 @@ void GameExecuter::LogRounds() {
         Logger().Info("Round %zu: outcome %ld, stake %s, won %s", rounds_.size(), round.outcome,
                       Money(round.stake).c_str(), Money(round.won).c_str());
     }
-    // The practice table booked the rounds in the file database, where the
-    // lobby's balance comes from.
-    if (practice_ && rounds_.size() > before) common::Player::Instance().RefreshBalance();
+    // The table booked the rounds (the practice table in the file database,
+    // the casino's in its book) before it showed them: the lobby shows the
+    // balance anew while the player sits at the table.
+    if (rounds_.size() > before) common::Player::Instance().RefreshBalance();
 }
 
 void GameExecuter::Fail(const char* why, const char* reason) {

@@ -18,8 +18,9 @@
 // without one, or lost before the table opened: "Disconnected") and
 // "NoAnswer" when the casino did not answer the start or the table within
 // kAnswerMs (the player's start and the start-up wait without end). Each
-// round the player played is logged and, in practice, the player's balance
-// told anew ("Player.Balance.Updated"). When the table is over (the player
+// round the player played is logged and the player's balance told anew
+// ("Player.Balance.Updated": the table booked the round, in practice in the
+// file database, online at the casino). When the table is over (the player
 // left, an autoplay played its rounds, or the connection to the casino is
 // gone), the table closes, the module is released, the server is told
 // ("GameFinished") and "GameExecuter.GameExited" follows; online the
