@@ -102,7 +102,7 @@ void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
     if (lostTold_) return;
     lostTold_ = true;
     Logger().Warning("OnDisconnected(): the connection to the casino is gone");
-    if (notice_) notice_(kLost);
+    if (notice_) notice_(broken ? std::string(kLost) + " " + kConnectsAgain : std::string(kLost));
 }
 
 void OnlineLogin::OnConnectionFailed(const msgcoord::Message::ArgumentList&) {

@@ -40,8 +40,9 @@ public:
     static constexpr char kRefused[] = "The casino refused the log-in.";
     static constexpr char kUnreachable[] = "The casino cannot be reached. Please try again later.";
     static constexpr char kFull[] = "The casino has reached its maximum number of players. Please try again later.";
-    static constexpr char kLost[] =
-        "The connection to the casino was lost. The lobby connects again as soon as the casino is back.";
+    static constexpr char kLost[] = "The connection to the casino was lost.";
+    // Told with kLost when the link broke.
+    static constexpr char kConnectsAgain[] = "The lobby connects again as soon as the casino is back.";
     // How long after a lost link, or an attempt that failed, the connection
     // is made again.
     static constexpr uint32_t kRetryMs = 5000;
