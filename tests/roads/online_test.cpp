@@ -363,6 +363,8 @@ TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
 // he sits there. One press or key per action; the pictures are kept in
 // test-output/ beside the program.
 TEST_F(OnlineRoad, ALostCasinoLeavesAUsableLobbyThatPlaysAgainOnceTheCasinoIsBack) {
+    // Only this run's pictures.
+    fs::remove_all(testenv::TestOutputDir());
     ASSERT_NO_FATAL_FAILURE(Install());
     ASSERT_NO_FATAL_FAILURE(RegisterAndRemember());
     const size_t mark = Installed("logs/log.txt").size();
