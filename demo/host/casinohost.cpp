@@ -23,6 +23,7 @@
 #include "basekit/render/render.h"
 #include "basekit/resources/languagehandler.h"
 #include "basekit/resources/resdata.h"
+#include "basekit/resources/stringlist.h"
 #include "common/update/gamedescriptor.h"
 #include "db/dbconn.h"
 #include "demo/host/earlierpractice.h"
@@ -69,6 +70,19 @@ constexpr int kExitStartFailed = 5;
 constexpr char kUpdaterName[] = "patchrun";
 constexpr char kUpdaterArguments[] = "updateconf=restart=1,restart_app=casino.exe";
 constexpr char kGameNotStarted[] = "The game could not be started.";
+constexpr char kGameNotAnswered[] = "The casino did not answer. The game could not be started; please try again.";
+
+// What the player is told when his game did not start, by the reason the
+// executer gave: without a connection the kit's text of a casino that
+// cannot be reached.
+std::string GameNotStartedText(const msgcoord::Message::ArgumentList& arguments) {
+    const std::string reason = arguments.empty() ? std::string() : arguments[0];
+    if (reason == GameExecuter::kNoAnswer) return kGameNotAnswered;
+    if (reason != GameExecuter::kNoConnection) return kGameNotStarted;
+    const std::string kit =
+        ResourceStrings::StringListManager::GetSharedInstance().GetString("CONST_MAIN_UNABLE_TO_CONNECT", "");
+    return kit.empty() ? OnlineLogin::kUnreachable : kit;
+}
 
 void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 
@@ -335,9 +349,9 @@ struct Lobby::Parts {
         awaitingBalance = false;
         Publish("Application.ShutDown");
     }
-    void OnGameLoadFailed(const msgcoord::Message::ArgumentList&) {
+    void OnGameLoadFailed(const msgcoord::Message::ArgumentList& arguments) {
         Logger().Info("GameExecuter.GameLoadFailed");
-        Notify(kGameNotStarted);
+        Notify(GameNotStartedText(arguments));
         if (!options.autoplayRounds) return;
         autoplayFailed = true;
         Publish("Application.ShutDown");

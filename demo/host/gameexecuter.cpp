@@ -31,6 +31,15 @@ long LongArgument(const msgcoord::Message::ArgumentList& arguments, size_t index
 
 void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 
+// Whether the link to the casino's user process is up: its information
+// node is there, and the comm link it goes over (none in practice) is
+// connected.
+bool Linked() {
+    const common::Connection& connection = common::Connection::Instance();
+    CCommRemoteClient* link = connection.GetCommObject();
+    return connection.GetInfoNode() && (!link || link->IsConnected());
+}
+
 std::string Money(const xmoney& amount) { return amount.ToString(-1, 2, xmoney::ROUND_NONE); }
 
 }  // namespace
@@ -82,6 +91,14 @@ void GameExecuter::Tick() {
         // The module's files may be what is being downloaded.
         if (!(downloading_ ? downloading_() : common::Downloader::Instance().IsDownloading())) Begin();
         break;
+    case State::kStartWait:
+    case State::kTableWait:
+        if (!practice_ && waitingSince_.Timeout(kAnswerMs)) {
+            Fail(state_ == State::kStartWait ? "the casino did not answer the game start"
+                                             : "the casino did not answer with a table",
+                 kNoAnswer);
+        }
+        break;
     case State::kRunning: {
         const bool goOn = table_->Poll();
         LogRounds();
@@ -103,7 +120,10 @@ void GameExecuter::Begin() {
         AskForTable();
         return;
     }
+    // Without a link the start would wait for an answer that cannot come.
+    if (!Linked()) return Fail("there is no connection to the casino", kNoConnection);
     state_ = State::kStartWait;
+    waitingSince_ = ::Tick(true);
     if (!common::Player::Instance().StartGame(gameId_, tournamentId_, freeGameId_, xmoney(0), false))
         Fail("the game start could not be sent");
 }
@@ -121,16 +141,23 @@ void GameExecuter::OnStartGameFailed(const msgcoord::Message::ArgumentList& argu
 
 void GameExecuter::AskForTable() {
     state_ = State::kTableWait;
+    waitingSince_ = ::Tick(true);
     common::GameStartupParameters parameters;
     parameters.gameId = gameId_;
     parameters.tournamentId = tournamentId_;
-    common::Task* task = practice_ ? static_cast<common::Task*>(new common::GameStartupCommForFun(parameters))
-                                   : new common::GameStartupCommForReal(parameters);
-    common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(task));
+    SmartPointer<common::Task> task(practice_
+                                        ? static_cast<common::Task*>(new common::GameStartupCommForFun(parameters))
+                                        : new common::GameStartupCommForReal(parameters));
+    // Online the start-up waits for the casino's table; the executer may
+    // stop waiting first.
+    if (!practice_) tableStartup_ = task;
+    common::TaskManager::Instance().AddTask(task);
 }
 
 void GameExecuter::OnStartupAck(const msgcoord::Message::ArgumentList& arguments) {
     if (state_ != State::kTableWait) return;
+    // The start-up ends with its answer.
+    tableStartup_ = SmartPointer<common::Task>();
     const long response = LongArgument(arguments, 0);
     const long tableId = LongArgument(arguments, 1);
     if (response != 1 || tableId == 0) return Fail("no table for the game");
@@ -149,7 +176,9 @@ void GameExecuter::OnStartupAck(const msgcoord::Message::ArgumentList& arguments
 void GameExecuter::OnDisconnected(const msgcoord::Message::ArgumentList&) {
     // A start that waits for the casino gets no answer any more; a running
     // table ends by itself at its next poll.
-    if (state_ == State::kStartWait || state_ == State::kTableWait) Fail("the connection to the casino is gone");
+    if (state_ == State::kStartWait || state_ == State::kTableWait) {
+        Fail("the connection to the casino is gone", kNoConnection);
+    }
 }
 
 bool GameExecuter::JoinTableServer(long gameId, long tableId, const std::string& host, unsigned short port) {
@@ -198,17 +227,27 @@ void GameExecuter::LogRounds() {
         Logger().Info("Round %zu: outcome %ld, stake %s, won %s", rounds_.size(), round.outcome,
                       Money(round.stake).c_str(), Money(round.won).c_str());
     }
-    // The practice table booked the rounds in the file database, where the
-    // lobby's balance comes from.
-    if (practice_ && rounds_.size() > before) common::Player::Instance().RefreshBalance();
+    // The table booked the rounds (the practice table in the file database,
+    // the casino's in its book) before it showed them: the lobby shows the
+    // balance anew while the player sits at the table.
+    if (rounds_.size() > before) common::Player::Instance().RefreshBalance();
 }
 
-void GameExecuter::Fail(const char* why) {
+void GameExecuter::Fail(const char* why, const char* reason) {
     Logger().Error("The game %ld (%s) could not start: %s", gameId_, moduleName_.c_str(), why);
+    StopWaiting();
     table_.reset();
     library_.reset();
     state_ = State::kIdle;
-    Publish("GameExecuter.GameLoadFailed");
+    msgcoord::Message failed("GameExecuter.GameLoadFailed");
+    if (reason) failed.AddArgument(reason);
+    msgcoord::Coordinator::Instance().SendAsync(failed);
+}
+
+void GameExecuter::StopWaiting() {
+    // A later answer would be taken for the next game's.
+    if (tableStartup_) tableStartup_->EndTask();
+    tableStartup_ = SmartPointer<common::Task>();
 }
 
 void GameExecuter::Stop() {
@@ -216,6 +255,7 @@ void GameExecuter::Stop() {
         End();
     } else if (state_ != State::kIdle) {
         // A start that has not reached its table is forgotten.
+        StopWaiting();
         state_ = State::kIdle;
     }
 }

@@ -13,33 +13,48 @@
 // the practice table (its server table runs in this process), online the
 // player's client table at the casino's table, on the player's connection
 // to the casino. Then it publishes "GameExecuter.GameStarted"; any failure
-// on the way (also a connection lost before the table opened,
-// "Disconnected") publishes "GameExecuter.GameLoadFailed". Each round the
-// player played is logged and, in practice, the player's balance told anew
-// ("Player.Balance.Updated"). When the table is over (the player left, an
-// autoplay played its rounds, or the connection to the casino is gone), the
-// table closes, the module is released, the server is told ("GameFinished")
-// and "GameExecuter.GameExited" follows; online the player's balance is
-// asked for anew, as the casino booked the rounds. A table that ends by
-// itself before an autoplay's rounds (the player has no money to play with,
-// the table failed) is logged as such.
+// on the way publishes "GameExecuter.GameLoadFailed", with the argument
+// "NoConnection" when there is no connection to the casino (asked online
+// without one, or lost before the table opened: "Disconnected") and
+// "NoAnswer" when the casino did not answer the start or the table within
+// kAnswerMs (the player's start and the start-up wait without end). Each
+// round the player played is logged and the player's balance told anew
+// ("Player.Balance.Updated": the table booked the round, in practice in the
+// file database, online at the casino). When the table is over (the player
+// left, an autoplay played its rounds, or the connection to the casino is
+// gone), the table closes, the module is released, the server is told
+// ("GameFinished") and "GameExecuter.GameExited" follows; online the
+// player's balance is asked for anew, as the casino booked the rounds. A
+// table that ends by itself before an autoplay's rounds (the player has no
+// money to play with, the table failed) is logged as such.
 //
 // A table of a standalone table server is joined directly
 // (JoinTableServer), the client table identifying itself with the player's
 // client token. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/containers/smartpointer.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/foundation/threads/tick.h"
 #include "demo/host/gamemodule.h"
+#include "lobbykit/tasks/task.h"
 
 namespace host {
 
 class GameExecuter {
 public:
+    // How long an online start waits for the casino's answer to the game
+    // start, and then for its table.
+    static constexpr uint32_t kAnswerMs = 30000;
+    // The arguments of "GameExecuter.GameLoadFailed" that say why.
+    static constexpr char kNoConnection[] = "NoConnection";
+    static constexpr char kNoAnswer[] = "NoAnswer";
+
     // Whether the downloader downloads (Downloader::IsDownloading unless a
     // test gives another).
     using DownloadCheck = std::function<bool()>;
@@ -87,7 +102,11 @@ private:
     void AskForTable();
     demo::ClientStart Player() const;
     void Started(long tableId);
-    void Fail(const char* why);
+    // The start fails: logged with why, "GameExecuter.GameLoadFailed" with
+    // the reason when there is one.
+    void Fail(const char* why, const char* reason = nullptr);
+    // Leaves a wait for the casino: its table's start-up ends.
+    void StopWaiting();
     void LogRounds();
     void End();
 
@@ -96,6 +115,10 @@ private:
     unsigned long autoplayRounds_ = 0;
     bool autoplayCut_ = false;
     State state_ = State::kIdle;
+    // Since when an online start waits for the casino, and the start-up
+    // that asks for its table.
+    ::Tick waitingSince_{true};
+    SmartPointer<common::Task> tableStartup_;
     long gameId_ = 0;
     long tournamentId_ = 0;
     long freeGameId_ = 0;

@@ -127,7 +127,12 @@ void LobbyViews::ShowNotice(const std::string& text) {
 
 void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
     Logger().Info("LobbyViews: the notice is closed");
-    if (waitingNotices_.empty()) return;
+    if (waitingNotices_.empty()) {
+        // The keys (Return, Escape) come to the lobby again, unless a
+        // table stands over it.
+        if (lobby_.IsShowing() && !gameRuns_) lobby_.ToFront();
+        return;
+    }
     const std::string next = waitingNotices_.front();
     waitingNotices_.erase(waitingNotices_.begin());
     ShowNotice(next);
@@ -137,10 +142,12 @@ void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
     // The table's window stands over the lobby, whose buttons wait.
     for (long i = 0; i < static_cast<long>(games_.size()); ++i) SetButton(kFirstGame + i, XGUI_DISABLED);
     SetButton(kExit, XGUI_DISABLED);
+    gameRuns_ = true;
     Logger().Info("LobbyViews: a game runs");
 }
 
 void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
+    gameRuns_ = false;
     if (lobbyUp_) ShowLobby();
 }
 

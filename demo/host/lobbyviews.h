@@ -10,8 +10,9 @@
 // disabled. The balance, in the brand's currency format, is shown anew on
 // every "Player.Balance.Updated", at a table too, and when the lobby shows.
 // Notices (the kit's message box with an OK button) tell the player what
-// went wrong. The log-in dialog (logindialog.h) stands in front of the
-// lobby while it shows, with the keys.
+// went wrong; once the last is closed the lobby takes the keys again. The
+// log-in dialog (logindialog.h) stands in front of the lobby while it
+// shows, with the keys.
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -95,6 +96,7 @@ private:
     std::vector<std::string> waitingNotices_;
     std::vector<long> games_;
     bool lobbyUp_ = false;
+    bool gameRuns_ = false;
     std::unique_ptr<msgcoord::SubscriptionHookup<LobbyViews>> subscriptions_;
 };
 

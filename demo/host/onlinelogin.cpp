@@ -8,6 +8,7 @@
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/format/dberrormessage.h"
+#include "wirekit/comm/commremote.h"
 
 namespace host {
 
@@ -28,6 +29,8 @@ OnlineLogin::OnlineLogin(Notice notice, Refusal refusal)
     subscriptions_->Subscribe("Player.Login.Failed", &OnlineLogin::OnLoginFailed);
     subscriptions_->Subscribe("UnableToConnect", &OnlineLogin::OnUnableToConnect);
     subscriptions_->Subscribe("Disconnected", &OnlineLogin::OnDisconnected);
+    subscriptions_->Subscribe("Connection.Failed", &OnlineLogin::OnConnectionFailed);
+    retry_.SetNotify(this, &OnlineLogin::Retry, "OnlineLogin::Retry");
 }
 
 OnlineLogin::~OnlineLogin() { subscriptions_.reset(); }
@@ -47,7 +50,15 @@ std::string OnlineLogin::RefusalText(const msgcoord::Message::ArgumentList& argu
 }
 
 void OnlineLogin::OnConnected(const msgcoord::Message::ArgumentList&) {
-    connected_ = true;
+    linked_ = true;
+    if (reconnecting_) {
+        reconnecting_ = false;
+        lostTold_ = false;
+        retry_.Stop();
+        Logger().Info("OnConnected(): the casino is back");
+        // A new user process: it learns the machine before the log-in.
+        common::Player::Instance().SendMachineInfoAndProductId();
+    }
     if (loggingIn_) return;
     if (typed_) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
     common::RememberedLogin remembered(common::ConfigMainXrs::Instance().GetRegistryPath());
@@ -61,7 +72,7 @@ void OnlineLogin::LogIn(const std::string& name, const std::string& password) {
     typed_ = true;
     typedName_ = name;
     typedPassword_ = password;
-    if (connected_ && !loggingIn_) SendLogin(typedName_, typedPassword_, "the player who typed his account");
+    if (linked_ && !loggingIn_) SendLogin(typedName_, typedPassword_, "the player who typed his account");
 }
 
 void OnlineLogin::SendLogin(const std::string& name, const std::string& password, const char* whose) {
@@ -107,19 +118,48 @@ void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments
 }
 
 void OnlineLogin::OnUnableToConnect(const msgcoord::Message::ArgumentList&) {
-    connected_ = false;
+    linked_ = false;
+    if (reconnecting_) return RetryLater();
     const bool full = common::Connection::Instance().GetErrorType() == common::Connection::ERROR_CASINO_FULL;
     Logger().Warning("OnUnableToConnect(): %s", full ? "the casino is full" : "the casino cannot be reached");
     if (notice_) notice_(full ? kFull : kUnreachable);
 }
 
 void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
-    connected_ = false;
+    // Also an attempt to reach the casino again that failed (the connection
+    // had reached a user process before).
+    if (reconnecting_) return RetryLater();
+    // An application-server exchange that failed leaves a link that is up.
+    CCommRemoteClient* link = common::Connection::Instance().GetCommObject();
+    const bool broken = linked_ && !(link && link->IsConnected());
+    if (broken) {
+        linked_ = false;
+        loggingIn_ = false;
+        reconnecting_ = true;
+        RetryLater();
+    }
     if (lostTold_) return;
     lostTold_ = true;
-    loggingIn_ = false;
     Logger().Warning("OnDisconnected(): the connection to the casino is gone");
-    if (notice_) notice_(kLost);
+    if (notice_) notice_(broken ? std::string(kLost) + " " + kConnectsAgain : std::string(kLost));
+}
+
+void OnlineLogin::OnConnectionFailed(const msgcoord::Message::ArgumentList&) {
+    if (!reconnecting_) return;
+    // The start-up parameters name no casino to reach: no attempt can start.
+    reconnecting_ = false;
+    retry_.Stop();
+    Logger().Error("OnConnectionFailed(): the casino cannot be reached again; the lobby stays without it");
+}
+
+void OnlineLogin::RetryLater() {
+    if (!retry_.IsActive()) retry_.Start(kRetryMs, 1);
+}
+
+void OnlineLogin::Retry() {
+    if (!reconnecting_) return;
+    Logger().Info("Retry(): connecting to the casino again");
+    Publish("Connection.ConnectRemote");
 }
 
 void OnlineLogin::Fail(const std::string& text) {

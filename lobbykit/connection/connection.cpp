@@ -148,6 +148,7 @@ bool Connection::InitLocal(xmoney initialMoney, xmoney minimumMoney) {
 void Connection::Exit() { Release(true); }
 
 void Connection::Release(bool drain) {
+    if (m_appServerRequest || m_infoNode) ++m_droppedLinks;
     if (m_appServerRequest) {
         if (!m_appServerRequest->Exit()) Logger().Error("Connection::Exit(): Failed to exit request object.");
         m_appServerRequest.reset();

@@ -21,7 +21,8 @@
 // "Connection.ConnectedToUserProcess", "UnableToConnect", "Disconnected",
 // "Connection.Done", "Connection.Failed"); the connection shows nothing. Its
 // state machine runs from Tick, which the business tick calls once per frame
-// right after the task manager. A failed state ends in Error for good.
+// right after the task manager. A failed state ends in Error until InitRemote
+// (another "Connection.ConnectRemote") starts over on fresh links.
 //
 // Everything belongs to the main thread.
 #include <cstdint>
@@ -115,6 +116,12 @@ public:
     // with that keyword; the packet stays queued for its reader.
     bool PeekInfoNodeItem(const char* keyword);
 
+    // How many times the links that requests travel on (the information
+    // node, the application-server request) were dropped: InitRemote and
+    // InitLocal drop those of the connection before, Exit drops them. A
+    // reply awaited on a dropped link never comes.
+    unsigned long GetDroppedLinks() const { return m_droppedLinks; }
+
     ERROR_TYPE GetErrorType() const { return m_errorType; }
     // A flag for the other business objects; the connection never reads it.
     void SetOnline(bool online) { m_online = online; }
@@ -205,6 +212,7 @@ private:
     bool m_online = true;
     std::unique_ptr<msgcoord::SubscriptionHookup<Connection>> m_hookup;
     ::Tick m_connectedAt{true};
+    unsigned long m_droppedLinks = 0;
 };
 
 }  // namespace common

@@ -23,6 +23,7 @@
 #include "demo/host/gamemodule.h"
 #include "lobbykit/business/gamelist.h"
 #include "lobbykit/business/player/player.h"
+#include "lobbykit/connection/connection.h"
 #include "lobbykit/tasks/taskmanager.h"
 #include "platform/clock.h"
 #include "tests/common/inchild.h"
@@ -97,6 +98,7 @@ protected:
         msgcoord::Coordinator::Instance().ProcessQueue();
         timer::Timer::Instance().Tick(now);
         common::TaskManager::Instance().Update();
+        common::Connection::Instance().Tick();
         msgcoord::Coordinator::Instance().ProcessQueue();
         executer.Tick();
         Frame();
@@ -184,8 +186,9 @@ TEST_F(GameExecuterTest, AGameThatCannotStartIsReportedAndTheExecuterStaysReady)
          {"GameExecuter.NewGame 99", "GameExecuter.GameLoadFailed"}},
         {"module missing", true, "gone.dll", kNewGame,
          {kNewGame, "GameExecuter.GameStartupCommAck 1 1", "GameExecuter.GameLoadFailed"}},
-        // Online without a connection the player's game start cannot be sent.
-        {"online, not connected", false, "wheel.dll", kNewGame, {kNewGame, "GameExecuter.GameLoadFailed"}},
+        // Online without a connection nothing is sent: the start fails at once.
+        {"online, not connected", false, "wheel.dll", kNewGame,
+         {kNewGame, "GameExecuter.GameLoadFailed NoConnection"}},
     };
     const std::string catalogue = testenv::ReadFile("games.xrs");
     for (const Case& c : cases) {
@@ -201,6 +204,52 @@ TEST_F(GameExecuterTest, AGameThatCannotStartIsReportedAndTheExecuterStaysReady)
             EXPECT_TRUE(executer.IsIdle());
         });
     }
+}
+
+// An online start whose answer does not come: the user process of practice
+// play, reached in the process, answers neither the game start nor, for a
+// player it has not logged in, the table. Each wait ends after its time
+// with "NoAnswer" and leaves the executer ready; the table's start-up that
+// waited ends with it.
+TEST_F(GameExecuterTest, AnOnlineStartThatTheCasinoDoesNotAnswerEndsAfterItsTime) {
+    AsAnna([&] {
+        Send("Connection.ConnectLocal");
+        host::GameExecuter executer(false, [] { return false; });
+        ASSERT_TRUE(RunUntil(executer, [] { return common::Connection::Instance().GetInfoNode() != nullptr; }));
+        const std::string noAnswer = "GameExecuter.GameLoadFailed NoAnswer";
+        // How long the executer waited, on the test's clock.
+        const auto waited = [&] {
+            const uint64_t start = platform::GetClock().MonotonicMs();
+            EXPECT_TRUE(RunUntil(executer, [&] { return executer.IsIdle(); }, 4000)) << LogText();
+            return platform::GetClock().MonotonicMs() - start;
+        };
+
+        // The game start goes unanswered.
+        Send(kNewGame);
+        Step(executer);
+        ASSERT_FALSE(executer.IsIdle());
+        uint64_t ms = waited();
+        EXPECT_GE(ms, host::GameExecuter::kAnswerMs);
+        EXPECT_LT(ms, host::GameExecuter::kAnswerMs + 1000);
+        for (int i = 0; i < 3; ++i) Step(executer);
+        EXPECT_EQ(recorder->seen, (Messages{kNewGame, noAnswer}));
+
+        // The start is answered (the player's start still waits for its
+        // first answer and sends nothing again), the table goes unanswered.
+        recorder->seen.clear();
+        Send(kNewGame);
+        Send("GameExecuter.StartGameSuccess");
+        Step(executer);
+        ASSERT_FALSE(executer.IsIdle());
+        EXPECT_TRUE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
+        ms = waited();
+        EXPECT_GE(ms, host::GameExecuter::kAnswerMs);
+        EXPECT_LT(ms, host::GameExecuter::kAnswerMs + 1000);
+        for (int i = 0; i < 3; ++i) Step(executer);
+        EXPECT_EQ(recorder->seen, (Messages{kNewGame, "GameExecuter.StartGameSuccess", noAnswer}));
+        EXPECT_FALSE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
+        EXPECT_NE(LogText().find("could not start: the casino did not answer with a table"), std::string::npos);
+    });
 }
 
 // The wheel's server table as a standalone table server on 127.0.0.1, a

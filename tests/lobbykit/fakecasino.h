@@ -72,6 +72,9 @@ struct Settings {
     std::string certificate;
     std::string key;
     unsigned short port = 0;  // 0: any free port
+    // The ports of the main server, its proxy and the plain application
+    // server (0: any free ones): the file map names them.
+    unsigned short commPort = 0, proxyPort = 0, plainPort = 0;
     std::string licenseUrl = "https://127.0.0.1/license.html";
     std::string memberNoteHost = "127.0.0.1";
     unsigned long memberNotePort = 5222;
@@ -233,6 +236,9 @@ private:
         // server of the same answers.
         options.tls = true;
         options.plainAppServer = true;
+        options.commPort = settings.commPort;
+        options.proxyPort = settings.proxyPort;
+        options.plainAppServerPort = settings.plainPort;
         return options;
     }
     static fakecluster::Answer Xml(const std::string& service, const std::string& body, std::string raw = "") {

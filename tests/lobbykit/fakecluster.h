@@ -491,7 +491,9 @@ class Proxy {
 public:
     // certificate and key: empty for good.pem and server.key of the
     // current folder.
-    Proxy(bool tls, bool compress, const std::string& certificate = "", const std::string& key = "") {
+    // port: 0 for one the system picks.
+    Proxy(bool tls, bool compress, const std::string& certificate = "", const std::string& key = "",
+          unsigned short port = 0) {
         UseContext use(context_);
         if (tls) {
             SSLSocket* listener = compress ? new CompressedSocket<SSLSocket> : new SSLSocket;
@@ -503,7 +505,7 @@ public:
             listener_.s = compress ? static_cast<SocketBase*>(new CompressedSocket<Socket>) : new Socket;
         }
         unsigned long address = 0;
-        if (!listener_->Listen(0, true, 16) || !listener_->GetAddressPort(address, port_, true)) port_ = 0;
+        if (!listener_->Listen(port, true, 16) || !listener_->GetAddressPort(address, port_, true)) port_ = 0;
     }
     Proxy(const Proxy&) = delete;
     Proxy& operator=(const Proxy&) = delete;
@@ -622,23 +624,29 @@ struct Options {
     // A second application server, plain, with the same answers: the one a
     // TLS proxy forwards to while the first speaks TLS.
     bool plainAppServer = false;
+    // The ports of the main servers' comm links, the proxy and the plain
+    // application server (0: ones the system picks): a cluster that starts
+    // again where its clients know it.
+    unsigned short commPort = 0;
+    unsigned short proxyPort = 0;
+    unsigned short plainAppServerPort = 0;
 };
 
 class Cluster {
 public:
     explicit Cluster(const Options& options = Options())
         : userProcess(options.commViaProxy),
-          proxy(options.tls, options.compress, options.appServerCertificate, options.appServerKey) {
+          proxy(options.tls, options.compress, options.appServerCertificate, options.appServerKey, options.proxyPort) {
         UseContext use(context_);
         appServer = std::make_unique<ApplicationServer>(options.appServerTls, options.appServerCertificate,
                                                         options.appServerKey, options.appServerPort);
         appServer->script = [this](const AppRequest& request) { return AnswerFor(request); };
         if (options.plainAppServer) {
-            plainAppServer = std::make_unique<ApplicationServer>();
+            plainAppServer = std::make_unique<ApplicationServer>(false, "", "", options.plainAppServerPort);
             plainAppServer->script = appServer->script;
         }
         comm_.onAccept = [this](CommLinks::Link& link) { return Greet(link); };
-        comm_.Listen(0, options.commViaProxy);
+        comm_.Listen(options.commPort, options.commViaProxy);
         if (options.commViaProxy) proxy.announceTo = {comm_.Port(), userProcess.Port()};
     }
     Cluster(const Cluster&) = delete;
@@ -671,6 +679,7 @@ public:
     unsigned short AppServerPort() const { return appServer->Port(); }
     unsigned short CommPort() const { return comm_.Port(); }
     unsigned short ProxyPort() const { return proxy.Port(); }
+    unsigned short PlainAppServerPort() const { return plainAppServer ? plainAppServer->Port() : 0; }
 
     // One frame of every process of the cluster.
     void Step() {

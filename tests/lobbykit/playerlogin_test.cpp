@@ -413,6 +413,39 @@ TEST_F(PlayerLoginTest, AnUnansweredRequestDoesNotHoldBackTheNext) {
     EXPECT_EQ(office->HeldCount("QTSGetAuthenticationToken"), 1);
 }
 
+// The connection to the casino is made again while a login and a game
+// start wait for their replies: the links they went out on are gone, so
+// the waits are given up and the same requests go out again on the new
+// link (a wait kept would answer every later call without sending).
+TEST_F(PlayerLoginTest, WaitsOfADroppedLinkAreGivenUpAndTheRequestsGoOutOnTheNewOne) {
+    Player& player = ThePlayer();
+    LogIn([](CNDRX& r) {
+        Success(r);
+        ProtectionOff(r);
+    });
+    office->Hold("Login");
+    office->Hold("StartGame");
+    ASSERT_TRUE(player.Login());
+    ASSERT_TRUE(player.StartGame(31, 0, 0, xmoney(0L), false));
+    ASSERT_TRUE(Run([&] { return office->HeldCount("Login") == 1 && office->HeldCount("StartGame") == 1; }));
+    ASSERT_TRUE(Active(Waiting::LoginResponse));
+    ASSERT_TRUE(Active(Waiting::StartGame));
+
+    const unsigned long dropped = Conn().GetDroppedLinks();
+    office->Connect();
+    ASSERT_TRUE(Run([&] { return Conn().GetDroppedLinks() == dropped + 1 && Conn().GetInfoNode() != nullptr; }));
+    EXPECT_FALSE(Active(Waiting::LoginResponse));
+    EXPECT_FALSE(Active(Waiting::StartGame));
+    EXPECT_TRUE(Logged("Tick(): the links to the casino were dropped;"));
+
+    ASSERT_TRUE(player.Login());
+    ASSERT_TRUE(player.StartGame(31, 0, 0, xmoney(0L), false));
+    EXPECT_TRUE(Run([&] { return office->HeldCount("Login") == 2 && office->HeldCount("StartGame") == 2; }))
+        << ::testing::PrintToString(office->RequestItems());
+    EXPECT_TRUE(Active(Waiting::LoginResponse));
+    EXPECT_TRUE(Active(Waiting::StartGame));
+}
+
 // The integration form of the acceptance: sent twice when asked twice,
 // confirmed by the node "accept_tc:generic_response:ok".
 TEST_F(PlayerLoginTest, TermsAndConditionsDocument) {

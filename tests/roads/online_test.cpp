@@ -9,11 +9,14 @@
 // leaves the lobby by its Exit button. Then the casino stops in the middle
 // of a game and starts again: the interrupted round left the money as it
 // was or is booked once, and the next log-in shows what the book holds.
-// Pictures of the lobby are kept.
+// And the casino goes away under a running lobby and comes back: the lobby
+// stays usable and connects again by itself. Pictures of the lobby are
+// kept.
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,11 @@
 #include "lobbykit/business/player/rememberedlogin.h"
 #include "tests/demo/played.h"
 #include "tests/roads/road.h"
+#include "tests/support/pixels.h"
+#include "wirekit/appserver/appserverrequest.h"
+#include "wirekit/sockets/socketticker.h"
+#include "wirekit/sockets/sslsocket.h"
+#include "xml/paramio.h"
 
 namespace {
 
@@ -136,6 +144,40 @@ protected:
 
     // The log of the host runs from the given length on.
     static std::string LogSince(size_t length) { return Installed("logs/log.txt").substr(length); }
+    // Waits until the log since mark holds the text count times.
+    static bool AwaitLogSince(size_t mark, const std::string& text, size_t count = 1, int ms = kWaitMs) {
+        return Until([&] { return testenv::Count(LogSince(mark), text) >= count; }, ms);
+    }
+
+    // One press of the pointer at (x, y) of the window: the pointer goes
+    // there, and is pressed and released with time for the host's frames
+    // in between. Pressed once: what it does is awaited, never pressed again.
+    void ClickOnce(const std::string& window, int x, int y) {
+        EXPECT_EQ(Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)), "");
+        for (const char* step : {"mousedown 1", "mouseup 1"}) {
+            Until([] { return false; }, 150, 150);
+            EXPECT_EQ(Xdotool(step), "");
+        }
+    }
+    // One key (xdotool's name) pressed in the window.
+    void KeyOnce(const std::string& window, const std::string& key) { EXPECT_EQ(KeyTo(window, key), ""); }
+    // The window as the X server shows it; empty when it cannot be taken.
+    testenv::Picture Look(const std::string& window) {
+        const std::string path = (kept_ / "look.png").string();
+        testenv::Picture picture;
+        if (Run("import -window " + window + " " + path) != "" || !testenv::ReadPng(path, picture)) return {};
+        return picture;
+    }
+    // Looks at the window until it shows what shown looks for; the last
+    // picture is kept as name.png in the test's output folder beside the
+    // program, where it stays after the run.
+    testenv::Picture AwaitScreen(const std::string& window, const std::string& name,
+                                 const std::function<bool(const testenv::Picture&)>& shown) {
+        testenv::Picture picture;
+        Until([&] { return (picture = Look(window)).width == 800 && shown(picture); }, 30000, 200);
+        EXPECT_TRUE(testenv::WritePng(testenv::TestOutputDir() + "/" + name + ".png", picture)) << name;
+        return picture;
+    }
 };
 
 TEST_F(OnlineRoad, ARegisteredPlayerPlaysAtTheCasinosTableAndTheBookAndTheLobbyAgree) {
@@ -274,6 +316,113 @@ TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
               std::string::npos);
     EXPECT_EQ(ReadPlayed(log).before, xmoney(1000L));
     EXPECT_EQ(Book(user), xmoney(1000L));
+}
+
+// The casino goes away under a running lobby: the player is told, a game
+// he then asks for is refused at once with the kit's text and the lobby
+// stays usable (Escape asks whether to leave). Once the casino is back the
+// lobby connects and logs him in again by itself; his game starts at the
+// casino's table, and the lobby's balance follows the table's rounds while
+// he sits there. One press or key per action; the pictures are kept in
+// test-output/ beside the program.
+TEST_F(OnlineRoad, ALostCasinoLeavesAUsableLobbyThatPlaysAgainOnceTheCasinoIsBack) {
+    // Only this run's pictures.
+    fs::remove_all(testenv::TestOutputDir());
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(RegisterAndRemember());
+    const size_t mark = Installed("logs/log.txt").size();
+    auto host = StartHost({});
+    ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == "$1,000.00"; })) << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the lobby shows")) << LogSince(mark);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
+    const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
+    const testenv::Picture lobby = AwaitScreen(
+        window, "1-lobby", [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
+    ASSERT_EQ(lobby.At(400, 400) & 0xFFFFFF, lobbyGround);
+
+    // The casino goes away: the player is told.
+    EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice shows (The connection to the casino was lost."))
+        << LogSince(mark);
+    AwaitScreen(window, "2-connection-lost",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    ClickOnce(window, 400, 361);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice is closed")) << LogSince(mark);
+    AwaitScreen(window, "3-lobby", [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) == lobbyGround; });
+
+    // A game asked for without a connection: told at once with the kit's
+    // text, nothing waits.
+    ClickOnce(window, 110, 164);
+    const std::string noConnection =
+        "LobbyViews: the notice shows (The casino cannot be reached. Please check your internet connection.)";
+    ASSERT_TRUE(AwaitLogSince(mark, noConnection, 1, 10000)) << LogSince(mark);
+    AwaitScreen(window, "4-no-connection",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    ClickOnce(window, 400, 361);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice is closed", 2)) << LogSince(mark);
+
+    // The lobby works on: Escape asks whether to leave, Escape stays.
+    AwaitScreen(window, "5-lobby", [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) == lobbyGround; });
+    KeyOnce(window, "Escape");
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the exit question shows", 1, 10000)) << LogSince(mark);
+    AwaitScreen(window, "6-exit-question",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    KeyOnce(window, "Escape");
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the player stays", 1, 10000)) << LogSince(mark);
+
+    // The casino is back: the lobby connects and logs the player in again
+    // with the remembered account.
+    ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
+    ASSERT_TRUE(AwaitLogSince(mark, kRemembered, 2)) << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "Player.Login.Success: user", 2)) << LogSince(mark);
+    const unsigned long user = LastUser(LogSince(mark));
+    ASSERT_NE(user, 0u);
+    AwaitScreen(window, "7-back", [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) == lobbyGround; });
+
+    // The game starts at the casino's table; seated, the player plays a
+    // round, and the lobby's balance follows it while the table is open.
+    ClickOnce(window, 110, 164);
+    ASSERT_TRUE(AwaitLogSince(mark, "GameExecuter.GameStarted")) << LogSince(mark);
+    const testenv::Picture table = AwaitScreen(window, "8-table", [&](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == tableGround && (p.At(475, 355) & 0xFFFFFF) == 0x1E3CA0u;
+    });
+    ASSERT_EQ(table.At(475, 355) & 0xFFFFFF, 0x1E3CA0u) << "the table's Sit down";
+    ClickOnce(window, 520, 370);
+    ASSERT_TRUE(AwaitLogSince(mark, "sits at seat")) << LogSince(mark);
+    const testenv::Picture seated = AwaitScreen(
+        window, "9-seated", [&](const testenv::Picture& p) { return (p.At(475, 355) & 0xFFFFFF) == tableGround; });
+    ClickOnce(window, 280, 370);
+    ASSERT_TRUE(AwaitLogSince(mark, "Round 1: outcome")) << LogSince(mark);
+    // A stake of 10 on red: won back twice, or lost.
+    const std::string round = LogSince(mark).substr(LogSince(mark).find("Round 1: outcome"));
+    const bool won = round.substr(0, round.find('\n')).find("won 20.00") != std::string::npos;
+    const xmoney after(won ? 1010L : 990L);
+    ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == Money(after); }, 30000)) << LogSince(mark);
+    EXPECT_EQ(testenv::Count(LogSince(mark), "GameExecuter.GameExited"), 0u) << "the table is still open";
+    const testenv::Picture followed = AwaitScreen(window, "10-played", [&](const testenv::Picture& p) {
+        if ((p.At(400, 400) & 0xFFFFFF) != tableGround) return false;
+        for (int y = 80; y < 110; ++y)
+            for (int x = 30; x < 200; ++x)
+                if (p.At(x, y) != seated.At(x, y)) return true;
+        return false;
+    });
+    EXPECT_EQ(followed.At(400, 400) & 0xFFFFFF, tableGround);
+    EXPECT_EQ(Book(user), after);
+
+    // He leaves the table, then the lobby.
+    KeyOnce(window, "Escape");
+    ASSERT_TRUE(AwaitLogSince(mark, "GameExecuter.GameExited")) << LogSince(mark);
+    AwaitScreen(window, "11-lobby", [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
+    ClickOnce(window, 700, 550);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the exit question shows", 2, 10000)) << LogSince(mark);
+    AwaitScreen(window, "12-exit-question",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    ClickOnce(window, 340, 361);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the player leaves the casino", 1, 10000)) << LogSince(mark);
+    EXPECT_EQ(Finish(*host), 0) << LogSince(mark);
+    EXPECT_EQ(LobbyBalance(LogSince(mark)), Money(Book(user))) << LogSince(mark);
+    EXPECT_EQ(testenv::Count(LogSince(mark), "OnNewGame: a game is starting or running"), 0u) << LogSince(mark);
 }
 
 }  // namespace

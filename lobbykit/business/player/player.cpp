@@ -94,8 +94,24 @@ bool Player::Init(std::string currencyIso, std::string languageIso, std::string 
 }
 
 bool Player::Tick() {
+    const unsigned long dropped = Connection::Instance().GetDroppedLinks();
+    if (dropped != m_droppedLinksSeen) {
+        m_droppedLinksSeen = dropped;
+        GiveUpWaits();
+    }
     const auto state = m_machine.states.GetCurrentState();
     return !state || (this->*state)();
+}
+
+void Player::GiveUpWaits() {
+    int given = 0;
+    for (timer::RepeatableTimer& timer : m_machine.timers) {
+        if (!timer.IsActive()) continue;
+        timer.Stop();
+        ++given;
+    }
+    m_pendingBalanceRequestKinds.clear();
+    if (given) Logger().Info("Tick(): the links to the casino were dropped; %d waits for a reply are given up", given);
 }
 
 // ---- the machine announcement and the login ----

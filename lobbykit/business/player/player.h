@@ -153,7 +153,10 @@ public:
     // and takes the machine identifier. Always true.
     bool Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,
               std::string casinoShortname);
-    // Runs the current state; true without one.
+    // Runs the current state; true without one. First, when the connection
+    // dropped its links since the last tick (a new connection to the casino
+    // is made), every running wait is given up: its reply was awaited on a
+    // link that is gone, and the request may be made again on the new one.
     bool Tick();
     void Exit() {}
 
@@ -867,6 +870,8 @@ private:
     // Takes over other's machinery: timers bound here (running ones keep
     // running), the state machine on this object, the subscriptions moved.
     void TakeOver(Player& other);
+    // Stops every running wait and forgets the balance requests sent.
+    void GiveUpWaits();
 
     // Stores value and marks the profile changed when it differs.
     template <class T>
@@ -1042,6 +1047,9 @@ private:
     std::vector<int32_t> m_recentGames;
     std::vector<int32_t> m_favoriteGames;
     std::vector<int32_t> m_featuredGames;
+
+    // The connection's count of dropped links as the last tick saw it.
+    unsigned long m_droppedLinksSeen = 0;
 
     // The state machine, the request timers and the subscriptions. Every
     // player has its own: a copy starts without and takes them over.

@@ -6,9 +6,11 @@
 //                [--log <file>] [--port <n>] [--license-url <address>]
 //                [--state <folder>] [--games <module>,...]
 //
-// The casino keeps its book (the players and their money) and its tables'
-// files in the state folder (made when missing; the current folder unless
-// given), so that it knows its players when it starts again. It hosts the
+// The casino keeps its book (the players and their money), its tables'
+// files and the ports of its servers ("ports") in the state folder (made
+// when missing; the current folder unless given), so that it knows its
+// players when it starts again and a client that knows it from its file map
+// (started again on the same --port) finds it where it was. It hosts the
 // tables of the game modules of its program folder that --games names
 // ("wheel.dll" unless given; an empty list hosts none).
 //
@@ -24,6 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "tests/lobbykit/fakecasino.h"
@@ -44,13 +49,50 @@ int Usage(const std::string& text) {
     return 2;
 }
 
+// The ports of the servers that the file map names, as the casino last
+// ran in the state folder.
+constexpr char kPortsFile[] = "ports";
+
+void ReadPorts(fakecasino::Settings& settings) {
+    std::ifstream in(kPortsFile);
+    unsigned long ports[3] = {};
+    if (!(in >> ports[0] >> ports[1] >> ports[2])) return;
+    if (std::any_of(std::begin(ports), std::end(ports), [](unsigned long port) { return port > 65535; })) return;
+    settings.commPort = static_cast<unsigned short>(ports[0]);
+    settings.proxyPort = static_cast<unsigned short>(ports[1]);
+    settings.plainPort = static_cast<unsigned short>(ports[2]);
+}
+
+bool Listening(const fakecasino::Casino& casino) {
+    const fakecluster::Cluster& cluster = casino.office.cluster;
+    return casino.Port() && cluster.ProxyPort() && cluster.PlainAppServerPort();
+}
+
+// The casino on the ports it had before, or on free ones when those are
+// taken; null when it cannot listen.
+std::unique_ptr<fakecasino::Casino> Open(fakecasino::Settings settings) {
+    ReadPorts(settings);
+    auto casino = std::make_unique<fakecasino::Casino>(settings);
+    if (Listening(*casino)) return casino;
+    if (!settings.commPort && !settings.proxyPort && !settings.plainPort) return nullptr;
+    std::fprintf(stderr, "fakecasino: the ports of the last run are taken; the servers listen on others\n");
+    casino.reset();
+    settings.commPort = settings.proxyPort = settings.plainPort = 0;
+    casino = std::make_unique<fakecasino::Casino>(settings);
+    return Listening(*casino) ? std::move(casino) : nullptr;
+}
+
 // Runs the casino until it is asked to stop; the exit code.
 int Serve(const fakecasino::Settings& settings) {
-    fakecasino::Casino casino(settings);
-    if (casino.Port() == 0) {
+    const std::unique_ptr<fakecasino::Casino> opened = Open(settings);
+    if (!opened) {
         std::fprintf(stderr, "fakecasino: cannot listen\n");
         return 1;
     }
+    fakecasino::Casino& casino = *opened;
+    const fakecluster::Cluster& cluster = casino.office.cluster;
+    std::ofstream(kPortsFile) << cluster.CommPort() << " " << cluster.ProxyPort() << " " << cluster.PlainAppServerPort()
+                              << "\n";
     std::string error;
     if (!casino.Init(error)) {
         std::fprintf(stderr, "fakecasino: %s\n", error.c_str());
