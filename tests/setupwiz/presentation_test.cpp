@@ -27,6 +27,7 @@
 #include "lobbykit/config/languagefiles.h"
 #include "platform/window.h"
 #include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/languagepeer.h"
 #include "tests/lobbykit/soundtest.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
@@ -133,6 +134,8 @@ protected:
     }
     void TearDown() override {
         wizard.reset();
+        // A test that let the handler read a file map leaves none behind.
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         ResourceStrings::StringListManager::GetSharedInstance().Clear();
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         common::KeyCode::Instance() = common::KeyCode();
@@ -432,6 +435,11 @@ TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
          {"3145728", "14680065"},
          {"DOWNLOAD ERROR", "The disk is too full for your games: they need 14.1 MB of free space and 3.0 MB is "
                             "free. Please make room and start the setup again."}},
+        // What is free is rounded down, what is needed up.
+        {"Downloader.DownloadErrorInsufficientDiskSpace",
+         {"4300800", "4300800"},
+         {"DOWNLOAD ERROR", "The disk is too full for your games: they need 4.2 MB of free space and 4.1 MB is "
+                            "free. Please make room and start the setup again."}},
     };
     for (const auto& error : errors) {
         SCOPED_TRACE(error.message);
@@ -454,6 +462,61 @@ TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
         for (const std::string& line : TakePublished()) names.push_back(line.substr(0, line.find(' ')));
         EXPECT_NE(std::find(names.begin(), names.end(), "Installer.ErrorMessageClosed"), names.end());
         EXPECT_NE(std::find(names.begin(), names.end(), "Installer.Shutdown"), names.end());
+    }
+}
+
+// A file map cut in half lacks the language's entries, so the kit's texts
+// are not found once the language is chosen: the error boxes still say
+// what happened, in the installer's own English.
+TEST_F(SetupPresentationTest, WithAFileMapCutInHalfTheErrorBoxesStillSayWhatHappened) {
+    std::string map = "{ = module, Main\n";
+    for (const char* name : {"xrs\\gui_common_main.xrs", "xrs\\config_common_colors.xrs", "xrs\\config_common_fonts.xrs",
+                             "xrs\\config_common_main.xrs", "xrs\\gui_installer_background.xrs"}) {
+        map += std::string(" File = TRUE, ") + name + ", 1000, 1234\n";
+    }
+    map += "}\n{ = module, Lang_en\n";
+    for (const char* name : {"language\\_en\\xrs\\string_gui.xrs", "language\\_en\\xrs\\string_language.xrs"}) {
+        map += std::string(" File = TRUE, ") + name + ", 1000, 1234\n";
+    }
+    map += "}\n";
+    ASSERT_EQ(map.find("Lang_en") > map.size() / 2, true);
+    testenv::WriteFile("srvmap.lst", map.substr(0, map.size() / 2));
+    const struct {
+        const char* message;
+        Names arguments;
+        Names texts;
+    } errors[] = {
+        {"UnableToConnect",
+         {},
+         {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
+        {"Downloader.DownloadError", {}, {"DOWNLOAD ERROR", "The games could not be downloaded. Please try again later."}},
+        {"Downloader.DownloadErrorInsufficientDiskSpace",
+         {"3145728", "14680065"},
+         {"DOWNLOAD ERROR", "The disk is too full for the games: they need 14.1 MB of free space and 3.0 MB is free. "
+                            "Please make room and start the setup again."}},
+    };
+    for (const auto& error : errors) {
+        SCOPED_TRACE(error.message);
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
+        LanguageHandler::Instance().SetCurrentLanguage("en");
+        Start();
+        msgcoord::Message arrived("FilemapClient.Success");
+        arrived.AddArgument("TRUE");
+        msgcoord::Coordinator::Instance().SendAsync(arrived);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        Click(kNextX, kFootY);  // the language page
+        EXPECT_TRUE(Step());
+        EXPECT_NE(State(), "SelectLanguage");
+        ASSERT_EQ(ResourceStrings::StringListManager::GetSharedInstance().GetString("CONST_MAIN_DOWNLOAD_ERROR", ""),
+                  "")
+            << "the kit's texts were found";
+        msgcoord::Message message(error.message);
+        for (const std::string& argument : error.arguments) message.AddArgument(argument);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        Redraw();
+        EXPECT_EQ(MessageBox(), error.texts);
+        wizard.reset();
     }
 }
 
