@@ -538,9 +538,12 @@ TEST_F(SetupPresentationTest, TheExitDialogAsksEachTimeAndDeletesTheClientOnlyOn
     EXPECT_TRUE(Step());
     EXPECT_TRUE(ExitDialogShows());
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Step());
+    EXPECT_EQ(LogText().find("the player leaves the installation"), std::string::npos);
     Click(kLeaveX, kDialogButtonY);
     EXPECT_FALSE(Step());
     EXPECT_EQ(Published("Installer.Shutdown"), Names{"Installer.Shutdown"});
+    // The log says that the player left (scripts/run tells him so).
+    EXPECT_NE(LogText().find("INFO Tick: the player leaves the installation"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists("casino"));  // no package chosen yet
 
     // After the packages were chosen a confirmed exit deletes the client.
