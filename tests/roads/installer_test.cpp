@@ -170,6 +170,16 @@ protected:
         field->ink = Columns(picture, *field);
         field->text = text;
     }
+    // The new player's page: the user name, the password and the password
+    // again typed into its fields.
+    void TypeNewPlayer(const std::string& user, const std::string& password) {
+        for (const auto& [name, y, text] : {std::tuple<const char*, int, std::string>{"user", 112, user},
+                                             {"password", 152, password},
+                                             {"password-again", 192, password}}) {
+            ASSERT_NO_FATAL_FAILURE(AddField(name, 160 + 290, 150 + y));
+            ASSERT_NO_FATAL_FAILURE(Type(name, text));
+        }
+    }
     // Fails the test at a step whose sign did not come, with a picture of
     // the window then.
     void Fail(const std::string& name, const std::string& why) {
@@ -366,12 +376,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 9);  // "I am new here"
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
-    for (const auto& [name, y, text] : {std::tuple<const char*, int, const char*>{"user", 112, "roadrunner"},
-                                         {"password", 152, "Wheel2Spin"},
-                                         {"password-again", 192, "Wheel2Spin"}}) {
-        ASSERT_NO_FATAL_FAILURE(AddField(name, 160 + 290, 150 + y));
-        ASSERT_NO_FATAL_FAILURE(Type(name, text));
-    }
+    ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
     ASSERT_NO_FATAL_FAILURE(ConfirmFields("5-newplayer-check"));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("6-form", "installer.newplayerview - INFO NEXT"));
@@ -757,12 +762,7 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDown
     Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 9);  // "I am new here"
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
-    for (const auto& [name, y, text] : {std::tuple<const char*, int, const char*>{"user", 112, "roadrunner"},
-                                         {"password", 152, "Wheel2Spin"},
-                                         {"password-again", 192, "Wheel2Spin"}}) {
-        ASSERT_NO_FATAL_FAILURE(AddField(name, 160 + 290, 150 + y));
-        ASSERT_NO_FATAL_FAILURE(Type(name, text));
-    }
+    ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
     Next();
     ASSERT_TRUE(Until([] { return Logged("installer.newplayerview - INFO OnUsernameCheckFailed: "); }))
         << Installed("logs/log.txt");

@@ -113,6 +113,14 @@ int DecodeK1(const char* code, const char*, char* name, char* campaignCode, char
     return 1;
 }
 
+// A message that makes the wizard show its error box, and the box's title
+// and text.
+struct ErrorCase {
+    const char* message;
+    Names arguments;
+    Names texts;
+};
+
 constexpr int kNextX = 160 + 405, kCancelX = 160 + 285, kFootY = 150 + 271;
 constexpr int kRadioX = 160 + 20 + 10 + 8;
 constexpr int kNewY = 150 + 60 + 10 + 11, kExistingY = 150 + 60 + 40 + 11;
@@ -213,6 +221,13 @@ protected:
             if (line.substr(0, line.find(' ')) == name) out.push_back(line);
         }
         return out;
+    }
+    // The error's message with its arguments, delivered.
+    static void Announce(const ErrorCase& error) {
+        msgcoord::Message message(error.message);
+        for (const std::string& argument : error.arguments) message.AddArgument(argument);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        msgcoord::Coordinator::Instance().ProcessQueue();
     }
     // The texts of the open message box (title, message); empty when none.
     Names MessageBox() {
@@ -419,11 +434,7 @@ TEST_F(SetupPresentationTest, WebRegistrationFillsTheCampaignIntoTheAddress) {
 }
 
 TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
-    const struct {
-        const char* message;
-        Names arguments;
-        Names texts;
-    } errors[] = {
+    const ErrorCase errors[] = {
         {"UnableToConnect",
          {},
          {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
@@ -444,10 +455,7 @@ TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
     for (const auto& error : errors) {
         SCOPED_TRACE(error.message);
         Start();
-        msgcoord::Message message(error.message);
-        for (const std::string& argument : error.arguments) message.AddArgument(argument);
-        msgcoord::Coordinator::Instance().SendAsync(message);
-        msgcoord::Coordinator::Instance().ProcessQueue();
+        Announce(error);
         EXPECT_EQ(State(), "Idle");
         Redraw();
         EXPECT_EQ(MessageBox(), error.texts);
@@ -481,11 +489,7 @@ TEST_F(SetupPresentationTest, WithAFileMapCutInHalfTheErrorBoxesStillSayWhatHapp
     map += "}\n";
     ASSERT_EQ(map.find("Lang_en") > map.size() / 2, true);
     testenv::WriteFile("srvmap.lst", map.substr(0, map.size() / 2));
-    const struct {
-        const char* message;
-        Names arguments;
-        Names texts;
-    } errors[] = {
+    const ErrorCase errors[] = {
         {"UnableToConnect",
          {},
          {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
@@ -510,10 +514,7 @@ TEST_F(SetupPresentationTest, WithAFileMapCutInHalfTheErrorBoxesStillSayWhatHapp
         ASSERT_EQ(ResourceStrings::StringListManager::GetSharedInstance().GetString("CONST_MAIN_DOWNLOAD_ERROR", ""),
                   "")
             << "the kit's texts were found";
-        msgcoord::Message message(error.message);
-        for (const std::string& argument : error.arguments) message.AddArgument(argument);
-        msgcoord::Coordinator::Instance().SendAsync(message);
-        msgcoord::Coordinator::Instance().ProcessQueue();
+        Announce(error);
         Redraw();
         EXPECT_EQ(MessageBox(), error.texts);
         wizard.reset();
