@@ -19,7 +19,6 @@
 #include "common/update/modstatusfile.h"
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
-#include "tests/lobbykit/casinobook.h"
 #include "tests/roads/road.h"
 #include "tests/support/pixels.h"
 
@@ -285,22 +284,6 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
         }
         return client;
-    }
-    // A player of that name in the casino's book (fakecasino stopped and
-    // started again around it).
-    void RegisterAtTheCasino(const std::string& name) {
-        casino_->Stop();
-        const fs::path here = fs::current_path();
-        fs::create_directories("casino-state");
-        fs::current_path("casino-state");
-        fakecasino::Book::Registered registered = fakecasino::Book::Registered::kFailed;
-        {
-            fakecasino::Book book;
-            registered = book.Register({name, "Taken2Spin", name, "SE"});
-        }
-        fs::current_path(here);
-        ASSERT_EQ(registered, fakecasino::Book::Registered::kDone);
-        ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
     }
     // The installation's casino makes the key code mandatory.
     static void AskForAKeyCode() {
@@ -738,7 +721,8 @@ protected:
 // installer, not with the download).
 TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDownloadRuns) {
     ASSERT_NO_FATAL_FAILURE(AskForAKeyCode());
-    ASSERT_NO_FATAL_FAILURE(RegisterAtTheCasino("roadrunner"));
+    // Another player of the casino has the name.
+    ASSERT_NO_FATAL_FAILURE(Register("roadrunner", "Taken2Spin"));
     installer_ = Start("setupwiz");
     ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
     ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
@@ -759,7 +743,7 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDown
         << "the bar stayed at " << before << " pixels";
     EXPECT_FALSE(Logged("installer.existingplayerview - INFO NEXT")) << "the account question went";
 
-    Click(160 + 20 + 10 + 8, 150 + 60 + 40 + 9);  // "I am new here"
+    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 9);  // "I am new here"
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
     ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
