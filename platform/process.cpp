@@ -342,19 +342,36 @@ bool IsOpenableTarget(const std::string& target, std::string& resolved) {
     return true;
 }
 
-bool OpenWithDesktop(const std::string& target) {
+namespace {
+
+// Starts the desktop's opener on the target; the lock is held.
+bool StartOpener(const std::string& target, bool waitedFor, pid_t& pid) {
     std::string resolved;
     if (!IsOpenableTarget(target, resolved)) {
         SetLastError(EACCES);
         return false;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
     ReapHelpers();
-    pid_t pid = 0;
     if (!Spawn("xdg-open", {"xdg-open", resolved}, pid, {})) return false;
-    Child helper;
-    helper.waitedFor = false;
-    Children()[pid] = helper;
+    Child opener;
+    opener.waitedFor = waitedFor;
+    Children()[pid] = opener;
+    return true;
+}
+
+} // namespace
+
+bool OpenWithDesktop(const std::string& target) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    pid_t pid = 0;
+    return StartOpener(target, false, pid);
+}
+
+bool OpenWithDesktop(const std::string& target, unsigned long& handle) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    pid_t pid = 0;
+    if (!StartOpener(target, true, pid)) return false;
+    handle = static_cast<unsigned long>(pid);
     return true;
 }
 

@@ -84,6 +84,11 @@ PLATFORM_API bool RemoveFileWhenEnded(unsigned long handle, const std::string& p
 // the program folder, with the desktop's opener ("xdg-open" found on PATH,
 // one argument). False (last error EACCES) for anything else.
 PLATFORM_API bool OpenWithDesktop(const std::string& target);
+// The same, with the opener kept as a process started here: handle is its
+// id, for IsProcessAlive and GetProcessStatus, which reap it once it has
+// ended (the desktop's opener ends with a non-zero code when nothing could
+// show the target). The caller asks until it has ended.
+PLATFORM_API bool OpenWithDesktop(const std::string& target, unsigned long& handle);
 // Whether target is an http or https address, a "mailto:" address, or names
 // a file inside the program folder; a file comes back as its absolute path
 // in resolved.

@@ -107,7 +107,8 @@ URLDispatcher::URLDispatcher(const URLDispatcher& other)
       openPage(other.openPage),
       aliveTimer(other.aliveTimer),
       wicketProcess(other.wicketProcess),
-      portalProcess(other.portalProcess) {
+      portalProcess(other.portalProcess),
+      openers(other.openers) {
     SetTimerNotify();
     if (other.subscriptions) {
         other.subscriptions.reset();
@@ -123,6 +124,7 @@ URLDispatcher& URLDispatcher::operator=(const URLDispatcher& other) {
     aliveTimer = other.aliveTimer;
     wicketProcess = other.wicketProcess;
     portalProcess = other.portalProcess;
+    openers = other.openers;
     SetTimerNotify();
     subscriptions.reset();
     if (other.subscriptions) {
@@ -185,7 +187,17 @@ void URLDispatcher::InvokeBrowser(const msgcoord::Message::ArgumentList& argumen
     }
     const std::string url = GetDynamicString(arguments[0]);
     if (url.empty() || !Openable(url, "InvokeBrowser")) return;
-    xShowURL(url);
+    OpenInBrowser(url, arguments[0]);
+}
+
+void URLDispatcher::OpenInBrowser(const std::string& url, const std::string& request) {
+    unsigned long process = 0;
+    if (!xShowURL(url, process)) {
+        Publish("URLDispatcher.BrowserFailed", request);
+        return;
+    }
+    openers.push_back({request, url, process});
+    aliveTimer.Start(kAliveMs, -1);
 }
 
 void URLDispatcher::InvokeWicket(const msgcoord::Message::ArgumentList& arguments) {
@@ -262,7 +274,7 @@ void URLDispatcher::QTSGotURL(const msgcoord::Message::ArgumentList& arguments) 
 
     common::ConfigMainXrs& config = common::ConfigMainXrs::Instance();
     if (!config.QTSOpenPageInWicket(page)) {
-        xShowURL(url);
+        OpenInBrowser(url, page);
         return;
     }
     if (page == "cashier" && config.UseChromiumForCashier() == 1) {
@@ -315,15 +327,35 @@ void URLDispatcher::CheckWicketAlive() {
             }
         }
         portalProcess = 0;
-        if (!wicketProcess) aliveTimer.Stop();
+        if (!wicketProcess && openers.empty()) aliveTimer.Stop();
         openPage.clear();
     }
     if (wicketProcess && Ended(wicketProcess)) {
         Publish("Wicket.Closed");
         wicketProcess = 0;
-        if (!portalProcess) aliveTimer.Stop();
+        if (!portalProcess && openers.empty()) aliveTimer.Stop();
         openPage.clear();
     }
+    CheckOpeners();
+}
+
+void URLDispatcher::CheckOpeners() {
+    if (openers.empty()) return;
+    for (auto it = openers.begin(); it != openers.end();) {
+        platform::ProcessStatus status;
+        const bool known = platform::GetProcessStatus(it->process, status);
+        if (known && !status.ended) {
+            ++it;
+            continue;
+        }
+        if (known && (status.signal != 0 || status.exitCode != 0)) {
+            Logger().Error("InvokeBrowser: No browser showed '%s': the desktop's opener ended with %d.",
+                           ForLog(it->url).c_str(), status.signal != 0 ? 128 + status.signal : status.exitCode);
+            Publish("URLDispatcher.BrowserFailed", it->request);
+        }
+        it = openers.erase(it);
+    }
+    if (openers.empty() && !portalProcess && !wicketProcess) aliveTimer.Stop();
 }
 
 } // namespace lobbyrun

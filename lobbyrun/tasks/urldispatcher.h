@@ -17,6 +17,10 @@
 // While a window is open the task watches its process every 100 ms and
 // reports its end ("Wicket.Closed", "URLDispatcher.EnableGuiCustom",
 // "ResponsibleGamingView.Close", a balance refresh after the cashier).
+// The desktop's browser opener is watched the same way and collected when
+// it ends; when it could not be started or ended with a failure (no
+// browser), "URLDispatcher.BrowserFailed" follows with what was asked for
+// (the "URL" message's address or identifier, or the portal page).
 //
 // Identifiers are followed through the default string list for at most
 // kMaxResolveSteps steps. Only what platform::IsOpenableTarget accepts
@@ -25,6 +29,7 @@
 // allow-list); the portal's answers stay internal. Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
@@ -89,6 +94,11 @@ private:
     void QTSFailedURL(const msgcoord::Message::ArgumentList& arguments);
     void OnCloseBrowsers(const msgcoord::Message::ArgumentList& arguments);
     void CheckWicketAlive();
+    // Opens the address in the desktop's browser and watches the opener;
+    // request is what the failure names.
+    void OpenInBrowser(const std::string& url, const std::string& request);
+    // The openers that have ended: collected, their failures reported.
+    void CheckOpeners();
     // Both portal requests: the session one or the plain one.
     void OpenPortal(const msgcoord::Message::ArgumentList& arguments, bool session);
     void Subscribe();
@@ -101,6 +111,13 @@ private:
     timer::RepeatableTimer aliveTimer;
     unsigned long wicketProcess = 0;
     unsigned long portalProcess = 0;
+    // The desktop's browser openers still running, with what each shows.
+    struct Opener {
+        std::string request;
+        std::string url;
+        unsigned long process = 0;
+    };
+    std::vector<Opener> openers;
 
     friend class URLDispatcherTestPeer;
 };

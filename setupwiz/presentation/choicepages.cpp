@@ -1,4 +1,6 @@
 // The key-code and game-package pages and the exit dialog.
+#include <initializer_list>
+
 #include "basekit/gui/controls/boxcontrol.h"
 #include "basekit/gui/controls/edit.h"
 #include "basekit/gui/controls/radiobutton.h"
@@ -17,10 +19,22 @@ ZR_MODULE_LOG(KeyCodeLogger, "installer.keycodeview")
 ZR_MODULE_LOG(GamePackageLogger, "installer.gamepackageview")
 
 constexpr long kKeyCodeEdit = 9001;
+// The page's text above the field.
+constexpr long kKeyCodeInfo = 9002;
 constexpr long kKeyCodeNext = 9020;
 constexpr long kFirstPackage = 3003;
 
 std::string Text(const char* id) { return ResourceStrings::StringListManager::GetSharedInstance().GetString(id, ""); }
+
+// The kit's text of the first identifier that has one; else the
+// installer's own of the first.
+std::string FirstText(std::initializer_list<const char*> ids) {
+    for (const char* id : ids) {
+        std::string text = Text(id);
+        if (!text.empty()) return text;
+    }
+    return TextOrBuiltIn(*ids.begin());
+}
 
 // A radio button's caption: its caption part's text, else its own.
 std::string CaptionOf(CControlBase& control) {
@@ -46,6 +60,11 @@ bool KeyCodeView::Init() {
     states_.AddState(&KeyCodeView::CheckKeyCode);
     states_.AddState(&KeyCodeView::Idle);
     states_.AddState(&KeyCodeView::WaitForErrorDialog);
+    // Where the casino needs a key code, the page asks for one rather than
+    // for a code the player may have.
+    const std::string mandatory = Text("CONST_KEYCODE_MANDATORY_INFO");
+    CControlBase* info = dialog_.GetCtrl(kKeyCodeInfo);
+    if (info && !mandatory.empty() && common::ConfigMainXrs::Instance().IsKeyCodeMandatory()) info->SetText(mandatory);
     return Show(false);
 }
 
@@ -93,14 +112,14 @@ bool KeyCodeView::CheckKeyCode() {
         return states_.SetState(&KeyCodeView::Idle);
     }
     // A key code that must be given and was left empty is missing, not
-    // wrong: the kit says so where it has the text.
-    std::string message;
-    if (TrimBlanks(edit->GetText()).empty() && common::ConfigMainXrs::Instance().IsKeyCodeMandatory()) {
-        message = Text("CONST_KEYCODE_MISSING_MESSAGE");
-    }
-    if (message.empty()) message = Text("CONST_KEYCODE_ERROR_MESSAGE");
-    errorBox_.Show(Text("CONST_KEYCODE_ERROR_TITLE_UC"), message, 0, common::MessageDialog::DIALOG_TYPE_OK, true,
-                   false);
+    // wrong: the kit says so where it has the texts.
+    const bool missing =
+        TrimBlanks(edit->GetText()).empty() && common::ConfigMainXrs::Instance().IsKeyCodeMandatory();
+    const std::string title = missing ? FirstText({"CONST_KEYCODE_MISSING_TITLE_UC", "CONST_KEYCODE_ERROR_TITLE_UC"})
+                                      : FirstText({"CONST_KEYCODE_ERROR_TITLE_UC"});
+    const std::string message = missing ? FirstText({"CONST_KEYCODE_MISSING_MESSAGE", "CONST_KEYCODE_ERROR_MESSAGE"})
+                                        : FirstText({"CONST_KEYCODE_ERROR_MESSAGE"});
+    errorBox_.Show(title, message, 0, common::MessageDialog::DIALOG_TYPE_OK, true, false);
     SetState(kKeyCodeNext, kReleased);
     return states_.SetState(&KeyCodeView::WaitForErrorDialog);
 }

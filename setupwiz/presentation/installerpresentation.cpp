@@ -28,7 +28,9 @@ ZR_MODULE_LOG(Logger, "installer.installerpresentation")
 
 constexpr const char* kErrorClosed = "Installer.ErrorMessageClosed";
 
-std::string Text(const char* id) { return ResourceStrings::StringListManager::GetSharedInstance().GetString(id, ""); }
+// The kit's text; for the error boxes' identifiers the installer's own
+// English when the kit's texts could not be loaded.
+std::string Text(const char* id) { return TextOrBuiltIn(id); }
 
 std::string LanguageFile(const char* name) { return LanguageHandler::Instance().GetLanguageFilename(name); }
 
@@ -37,10 +39,12 @@ std::string LanguageFile(const char* name) { return LanguageHandler::Instance().
 std::string AddressValue(const std::string& value) { return platform::PercentEncode(value, "-._~"); }
 
 // A byte count of the downloader's messages as megabytes with one decimal
-// ("12.5 MB"), rounded up so that what is asked for is never understated.
-std::string Megabytes(const std::string& bytes) {
+// ("12.5 MB"). What is needed is rounded up and what is free down, so that
+// neither makes the room look larger than it is.
+std::string Megabytes(const std::string& bytes, bool roundUp) {
     const unsigned long long value = std::strtoull(bytes.c_str(), nullptr, 10);
-    const unsigned long long tenths = (value / 1048576ull) * 10 + ((value % 1048576ull) * 10 + 1048575ull) / 1048576ull;
+    const unsigned long long rest = (value % 1048576ull) * 10;
+    const unsigned long long tenths = (value / 1048576ull) * 10 + (rest + (roundUp ? 1048575ull : 0)) / 1048576ull;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
 
@@ -169,6 +173,7 @@ bool InstallerPresentation::Tick() {
     exitDialog_.ProcessButtons();
     if (exitDialog_.TakeExitConfirmed()) {
         exitDialogShown_ = false;
+        Logger().Info("Tick: the player leaves the installation");
         // A client whose packages were chosen but not all installed must
         // not be started.
         if (deleteClientOnExit_) xFileDelete(client_.c_str());
@@ -360,8 +365,8 @@ void InstallerPresentation::OnDownloadError(const msgcoord::Message::ArgumentLis
 // the wizard never reaches its final page without the packages.
 void InstallerPresentation::OnDiskFull(const msgcoord::Message::ArgumentList& arguments) {
     std::string text = diskFullMessage_;
-    common::ReplaceStringTag(text, "{FREE}", Megabytes(arguments.size() > 0 ? arguments[0] : std::string()));
-    common::ReplaceStringTag(text, "{REQUIRED}", Megabytes(arguments.size() > 1 ? arguments[1] : std::string()));
+    common::ReplaceStringTag(text, "{FREE}", Megabytes(arguments.size() > 0 ? arguments[0] : std::string(), false));
+    common::ReplaceStringTag(text, "{REQUIRED}", Megabytes(arguments.size() > 1 ? arguments[1] : std::string(), true));
     errorBox_.Show(downloadErrorTitle_, text, 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
     SetState(&InstallerPresentation::Idle);
 }

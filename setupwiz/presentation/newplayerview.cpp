@@ -104,6 +104,7 @@ void NewPlayerView::OnUsernameCheckFailed(const std::vector<std::string>& argume
         message = common::GetDBErrorMessage(kUsernameTaken, FieldText(kUsername).c_str(), nullptr, 0xFFFFFFFFu);
     }
     if (message.empty()) message = TextOrId("CONST_NEWPLAYER_ERROR_INTERNAL_ERROR");
+    Log().Info("OnUsernameCheckFailed: %d: %s", code, message.c_str());
     SetState(kNext, kReleased);
     ShowErrorText(TextOrId(kTitle), message);
 }

@@ -79,6 +79,8 @@ DownloadView::DownloadView()
       hookup_(std::make_unique<msgcoord::SubscriptionHookup<DownloadView>>(this)) {
     hookup_->Subscribe("Downloader.DownloadProgress", &DownloadView::OnProgress);
     hookup_->Subscribe("Downloader.ValidatingEnded", &DownloadView::OnValidatingEnded);
+    hookup_->Subscribe("Downloader.DownloadStarted", &DownloadView::OnDownloadStarted);
+    hookup_->Subscribe("Downloader.DownloadFinished", &DownloadView::OnDownloadFinished);
 }
 
 DownloadView::~DownloadView() = default;
@@ -93,6 +95,17 @@ void DownloadView::OnProgress(const std::vector<std::string>& arguments) {
 }
 
 void DownloadView::OnValidatingEnded(const std::vector<std::string>&) { SetBar(1.0); }
+
+// The strip's title says whether the games are still coming or all there.
+void DownloadView::OnDownloadStarted(const std::vector<std::string>&) { SetTitle("CONST_DOWNLOAD_RUNNING"); }
+
+void DownloadView::OnDownloadFinished(const std::vector<std::string>&) { SetTitle("CONST_DOWNLOAD_DONE"); }
+
+void DownloadView::SetTitle(const char* id) {
+    const std::string text = Text(id);
+    CControlBase* title = dialog_.GetCtrl(kTitle);
+    if (title && !text.empty()) title->SetText(text);
+}
 
 void DownloadView::SetBar(double value) {
     if (auto* bar = dynamic_cast<CProgressEx*>(dialog_.GetCtrl(2001))) bar->SetValue(value);

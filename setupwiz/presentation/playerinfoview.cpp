@@ -23,6 +23,7 @@
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/format/dberrormessage.h"
+#include "lobbykit/format/texttags.h"
 #include "setupwiz/presentation/registrationviews.h"
 
 namespace installer {
@@ -115,6 +116,7 @@ bool PlayerInfoView::Init() {
     hookup_->Subscribe(kPromoDialogClosed, &PlayerInfoView::OnPromoCodeDialogClosed);
     hookup_->Subscribe("Player.GetLicenseUrl.Success", &PlayerInfoView::OnLicenseUrl);
     hookup_->Subscribe("Player.GetLicenseUrl.Failed", &PlayerInfoView::ShowLicenseUrlError);
+    hookup_->Subscribe("URLDispatcher.BrowserFailed", &PlayerInfoView::OnBrowserFailed);
     return SetupPage::Init();
 }
 
@@ -464,6 +466,17 @@ void PlayerInfoView::OnLicenseUrl(const std::vector<std::string>&) {
         open.AddArgument(url);
         Publish(open);
     }
+}
+
+// No browser showed the terms (none installed, or the opener failed): the
+// box says so and where they can be read.
+void PlayerInfoView::OnBrowserFailed(const std::vector<std::string>& arguments) {
+    const std::string url = common::Player::Instance().GetLicenseUrl();
+    if (arguments.empty() || url.empty() || arguments[0] != url) return;
+    std::string message = TextOrId("CONST_PLAYERINFO_LICENSE_NOT_SHOWN_MESSAGE");
+    common::ReplaceStringTag(message, "{URL}", url);
+    licenseBox_.Show(TextOrId("CONST_PLAYERINFO_ERROR_LICENSE_URL_TITLE"), message, 0,
+                     common::MessageDialog::DIALOG_TYPE_OK, false, false);
 }
 
 void PlayerInfoView::ShowLicenseUrlError(const std::vector<std::string>&) {

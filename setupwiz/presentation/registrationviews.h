@@ -85,6 +85,8 @@ public:
     void OnPromoCodeDialogClosed(const std::vector<std::string>& arguments);
     void OnLicenseUrl(const std::vector<std::string>& arguments);
     void ShowLicenseUrlError(const std::vector<std::string>& arguments = {});
+    // "URLDispatcher.BrowserFailed": the terms' address could not be shown.
+    void OnBrowserFailed(const std::vector<std::string>& arguments);
 
     int GetAvatarIndex() const { return avatarIndex_; }
     size_t GetAvatarCount() const { return avatars_.size(); }

@@ -10,6 +10,27 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "installer.setupview")
 
+// The installer's own texts of the identifiers its error boxes show
+// without a fallback of their own (the registration pages show an
+// identifier without text as itself).
+const struct {
+    const char* id;
+    const char* text;
+} kBuiltInTexts[] = {
+    {"CONST_MAIN_CONNECTION_ERROR", "CONNECTION ERROR"},
+    {"CONST_MAIN_UNABLE_TO_CONNECT", "The casino cannot be reached. Please check your internet connection."},
+    {"CONST_MAIN_DOWNLOAD_ERROR", "DOWNLOAD ERROR"},
+    {"CONST_MAIN_UNABLE_TO_DOWNLOAD", "The games could not be downloaded. Please try again later."},
+    {"CONST_MAIN_INSUFFICIENT_DISK_SPACE",
+     "The disk is too full for the games: they need {REQUIRED} of free space and {FREE} is free. Please make room "
+     "and start the setup again."},
+    {"CONST_KEYCODE_ERROR_TITLE_UC", "WRONG KEY CODE"},
+    {"CONST_KEYCODE_ERROR_MESSAGE", "This key code is not valid. Please check it and try again."},
+    {"CONST_KEYCODE_MISSING_TITLE_UC", "KEY CODE NEEDED"},
+    {"CONST_KEYCODE_MISSING_MESSAGE", "Please enter the key code of your campaign. The casino cannot be installed "
+                                      "without it."},
+};
+
 }  // namespace
 
 std::string TrimBlanks(const std::string& text) {
@@ -19,8 +40,17 @@ std::string TrimBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::string TextOrId(const std::string& id) {
+std::string TextOrBuiltIn(const std::string& id) {
     std::string text = ResourceStrings::StringListManager::GetSharedInstance().GetString(id, "");
+    if (!text.empty()) return text;
+    for (const auto& builtIn : kBuiltInTexts) {
+        if (id == builtIn.id) return builtIn.text;
+    }
+    return std::string();
+}
+
+std::string TextOrId(const std::string& id) {
+    std::string text = TextOrBuiltIn(id);
     return text.empty() ? id : text;
 }
 

@@ -26,8 +26,15 @@ constexpr long kHidden = 5;
 // both ends.
 std::string TrimBlanks(const std::string& text);
 
-// The text of the identifier in the current language; the identifier
-// itself when it has none.
+// The text of the identifier in the current language. When the kit has
+// none (its texts could not be loaded: a file map that lacks the language's
+// files), the installer's own English text of the identifiers that its
+// error boxes and the key-code page's box show, so that no box comes up
+// empty; empty for any other identifier.
+std::string TextOrBuiltIn(const std::string& id);
+
+// The text of the identifier as TextOrBuiltIn finds it; the identifier
+// itself when there is none.
 std::string TextOrId(const std::string& id);
 
 // The flag's value; the flag is cleared.

@@ -87,6 +87,10 @@ protected:
 
 class DownloadView : public SetupPage {
 public:
+    // The strip's title: the kit's text of "CONST_DOWNLOAD_RUNNING" while a
+    // download runs, of "CONST_DOWNLOAD_DONE" once it has finished.
+    static constexpr long kTitle = 2091;
+
     DownloadView();
     ~DownloadView() override;
 
@@ -97,7 +101,10 @@ protected:
 private:
     void OnProgress(const std::vector<std::string>& arguments);
     void OnValidatingEnded(const std::vector<std::string>& arguments);
+    void OnDownloadStarted(const std::vector<std::string>& arguments);
+    void OnDownloadFinished(const std::vector<std::string>& arguments);
     void SetBar(double value);
+    void SetTitle(const char* id);
 
     std::unique_ptr<msgcoord::SubscriptionHookup<DownloadView>> hookup_;
 };

@@ -38,6 +38,11 @@ public:
     static const std::string& Pending(const URLDispatcher& d) { return d.pendingPage; }
     static const std::string& Open(const URLDispatcher& d) { return d.openPage; }
     static bool Watching(URLDispatcher& d) { return d.aliveTimer.IsActive(); }
+    static std::vector<unsigned long> Openers(const URLDispatcher& d) {
+        std::vector<unsigned long> processes;
+        for (const auto& opener : d.openers) processes.push_back(opener.process);
+        return processes;
+    }
 };
 
 }  // namespace lobbyrun
@@ -213,6 +218,50 @@ TEST_F(URLDispatcherTest, PlainPagesOpenInTheDesktopBrowserAndForeignTargetsAreR
     EXPECT_EQ(Opened(), "https://other.test/?session=secret\n");
     EXPECT_TRUE(Logged("InvokeBrowser: Refused to open 'file:///etc/passwd'"));
     EXPECT_TRUE(Logged("InvokeBrowser : Invalid number of message arguments."));
+}
+
+// The desktop's opener is collected once it has ended; one that could not
+// show the page (no browser: xdg-open ends with 3) is reported with what
+// was asked for, and so is one that could not start at all.
+TEST_F(URLDispatcherTest, TheBrowserOpenerIsCollectedWhenItEndsAndItsFailureIsReported) {
+    testenv::WriteFile("fakebin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + Dir() +
+                                               "/opened.txt\ncase $1 in *nobrowser*) exit 3;; esac\n");
+    Define("TERMS", "https://terms.test/nobrowser?session=secret");
+    Post("URL", {"TERMS"});
+    Post("URL", {"https://shown.test/page"});
+    Deliver();
+    const std::vector<unsigned long> openers = Peer::Openers(*dispatcher);
+    ASSERT_EQ(openers.size(), 2u);
+    EXPECT_TRUE(Peer::Watching(*dispatcher));
+    for (const unsigned long process : openers) {
+        // Ended, not yet collected.
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOWAIT), 0) << errno;
+    }
+    Frames();
+    Deliver();
+    for (const unsigned long process : openers) {
+        errno = 0;
+        EXPECT_EQ(waitpid(static_cast<pid_t>(process), nullptr, WNOHANG), -1) << "an opener was left a zombie";
+        EXPECT_EQ(errno, ECHILD);
+    }
+    EXPECT_EQ(Seen({"URLDispatcher.BrowserFailed"}), Names{"URLDispatcher.BrowserFailed|TERMS"});
+    EXPECT_TRUE(Logged("InvokeBrowser: No browser showed 'https://terms.test/nobrowser': the desktop's opener "
+                       "ended with 3."));
+    EXPECT_FALSE(Logged("secret"));
+    EXPECT_TRUE(Peer::Openers(*dispatcher).empty());
+    EXPECT_FALSE(Peer::Watching(*dispatcher));
+
+    // No opener to start: reported at once.
+    std::filesystem::remove("fakebin/xdg-open");
+    const std::string path = getenv("PATH");
+    setenv("PATH", (Dir() + "/fakebin").c_str(), 1);
+    Post("URL", {"https://shown.test/again"});
+    Deliver();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(Seen({"URLDispatcher.BrowserFailed"}),
+              (Names{"URLDispatcher.BrowserFailed|TERMS", "URLDispatcher.BrowserFailed|https://shown.test/again"}));
+    EXPECT_TRUE(Peer::Openers(*dispatcher).empty());
 }
 
 TEST_F(URLDispatcherTest, PagesMaySendOnlyTheOpeningNames) {

@@ -12,7 +12,9 @@
 #include <tuple>
 #include <vector>
 
+#include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/files/fileutil.h"
+#include "basekit/foundation/containers/memory.h"
 #include "common/update/campaigncode.h"
 #include "common/update/modstatusfile.h"
 #include "platform/namedobjects.h"
@@ -145,74 +147,59 @@ protected:
         }
         return nullptr;
     }
-    // Types the text into the field and confirms that it holds it: the
-    // click took the field (its caret blinks) before a key is typed, and the
-    // keys all reached it (Ctrl+A after them selects its text there). A
-    // field that did not take the text is cleared and typed again, a few
-    // times at most; the pictures of the attempts are kept.
-    void Type(const std::string& name, const std::string& text, int attempts = 3) {
+    // Types the text into the field, each key once, and confirms that it
+    // holds it: the click took the field (its caret blinks) before a key is
+    // typed, and the keys all reached it (Ctrl+A after them selects its text
+    // there). A step whose sign does not come fails, its picture kept.
+    void Type(const std::string& name, const std::string& text) {
         Field* field = FieldNamed(name);
         ASSERT_NE(field, nullptr) << name;
-        std::string why;
-        for (int attempt = 1; attempt <= attempts; ++attempt) {
-            if (attempt > 1) {
-                Keep(window_, name + "-attempt-" + std::to_string(attempt - 1));
-                std::printf("%s: %s: typed again\n", name.c_str(), why.c_str());
-            }
-            Click(field->x, field->y);
-            if (!Focused(*field)) {
-                why = "the click did not take the field (no caret blinks there)";
-                continue;
-            }
-            EXPECT_EQ(Xdotool("key --clearmodifiers ctrl+a BackSpace"), "");
-            EXPECT_EQ(Xdotool("type --delay 15 '" + text + "'"), "");
-            EXPECT_EQ(Xdotool("key --clearmodifiers ctrl+a"), "");
-            // The selection covers the text once the field has taken every
-            // key before it.
-            testenv::Picture picture;
-            if (!Until([&] { return Selected(picture = Look(), *field); }, 20000, 100)) {
-                why = "the keys did not reach the field (Ctrl+A selected nothing there)";
-                continue;
-            }
-            EXPECT_EQ(Xdotool("key End"), "");
-            if (!Until([&] { return !Selected(picture = Look(), *field); }, 10000, 100)) {
-                why = "the selection stayed";
-                continue;
-            }
-            const std::vector<int> ink = Columns(picture, *field);
-            field->ink = ink;
-            field->text = text;
-            return;
+        Click(field->x, field->y);
+        if (!Focused(*field)) return Fail(name, "the click did not take the field (no caret blinks there)");
+        EXPECT_EQ(Xdotool("type --delay 15 '" + text + "'"), "");
+        EXPECT_EQ(Xdotool("key --clearmodifiers ctrl+a"), "");
+        testenv::Picture picture;
+        if (!Until([&] { return Selected(picture = Look(), *field); }, 20000, 100)) {
+            return Fail(name, "the keys did not reach the field (Ctrl+A selected nothing there)");
         }
-        Keep(window_, name + "-attempt-" + std::to_string(attempts));
-        FAIL() << name << ": \"" << text << "\" not taken after " << attempts << " attempts: " << why
-               << " (pictures " << (kept_ / (name + "-attempt-*.png")).string() << ")";
+        EXPECT_EQ(Xdotool("key End"), "");
+        if (!Until([&] { return !Selected(picture = Look(), *field); }, 10000, 100)) {
+            return Fail(name, "the selection stayed after End");
+        }
+        field->ink = Columns(picture, *field);
+        field->text = text;
     }
-    // The fields of the page all hold the text they were confirmed with; a
-    // field that changed since (keys that went astray) is typed again.
+    // The new player's page: the user name, the password and the password
+    // again typed into its fields.
+    void TypeNewPlayer(const std::string& user, const std::string& password) {
+        for (const auto& [name, y, text] : {std::tuple<const char*, int, std::string>{"user", 112, user},
+                                             {"password", 152, password},
+                                             {"password-again", 192, password}}) {
+            ASSERT_NO_FATAL_FAILURE(AddField(name, 160 + 290, 150 + y));
+            ASSERT_NO_FATAL_FAILURE(Type(name, text));
+        }
+    }
+    // Fails the test at a step whose sign did not come, with a picture of
+    // the window then.
+    void Fail(const std::string& name, const std::string& why) {
+        Keep(window_, name + "-failed");
+        FAIL() << name << ": " << why << " (picture " << (kept_ / (name + "-failed.png")).string() << ")";
+    }
+    // The fields of the page all still hold the text they were confirmed
+    // with: a key that went astray fails the page.
     void ConfirmFields(const std::string& picture) {
-        std::vector<std::string> changed;
         const testenv::Picture now = Look();
         for (const Field& field : fields_) {
-            if (!SameInk(Columns(now, field), field.ink)) changed.push_back(field.name);
-        }
-        if (changed.empty()) return;
-        Keep(window_, picture);
-        for (const std::string& name : changed) {
-            Field* field = FieldNamed(name);
-            std::printf("%s changed after it was typed (picture %s): typed again\n", name.c_str(),
-                        (kept_ / (picture + ".png")).c_str());
-            ASSERT_NO_FATAL_FAILURE(Type(name, field->text));
-        }
-        const testenv::Picture again = Look();
-        for (const Field& field : fields_) {
-            ASSERT_TRUE(SameInk(Columns(again, field), field.ink)) << field.name << " changed again";
+            if (SameInk(Columns(now, field), field.ink)) continue;
+            Keep(window_, picture);
+            ADD_FAILURE() << field.name << " changed after it was typed (picture "
+                          << (kept_ / (picture + ".png")).string() << ")";
         }
     }
-    // Clicks at the spot until the pixels of the area (x, y, width,
-    // height) change: a combo box's list opening or its text changing, a
-    // check box's mark.
-    void ClickUntilChanged(const std::string& name, int x, int y, int ax, int ay, int width, int height) {
+    // Clicks the spot once and waits until the pixels of the area (x, y,
+    // width, height) change: a combo box's list opening or its text
+    // changing, a check box's mark.
+    void ClickAndSee(const std::string& name, int x, int y, int ax, int ay, int width, int height) {
         const auto area = [&](const testenv::Picture& picture) {
             std::vector<uint32_t> pixels;
             for (int py = ay; py < ay + height && py < picture.height; ++py) {
@@ -221,13 +208,65 @@ protected:
             return pixels;
         };
         const std::vector<uint32_t> before = area(Look());
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            Click(x, y);
-            if (Until([&] { return area(Look()) != before; }, 10000, 100)) return;
-            Keep(window_, name + "-attempt-" + std::to_string(attempt));
+        Click(x, y);
+        if (!Until([&] { return area(Look()) != before; }, 10000, 100)) {
+            return Fail(name, "the click at " + std::to_string(x) + ", " + std::to_string(y) + " changed nothing");
         }
-        FAIL() << name << ": the click at " << x << ", " << y << " changed nothing after 3 attempts (pictures "
-               << (kept_ / (name + "-attempt-*.png")).string() << ")";
+    }
+    // The message box (360 x 180 at (220, 210)) shows with a title and a
+    // text: its title bar and its text area hold light letters.
+    bool BoxSays() {
+        const testenv::Picture picture = Look();
+        if (picture.width < 580 || picture.height < 390) return false;
+        const auto light = [&](int x, int y, int width, int height) {
+            int count = 0;
+            for (int py = y; py < y + height; ++py) {
+                for (int px = x; px < x + width; ++px) {
+                    const uint32_t c = picture.At(px, py);
+                    count += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+                }
+            }
+            return count;
+        };
+        // The box's own background beside its icon, then its letters.
+        return testenv::Close(picture.At(220 + 10, 210 + 110), 0xFF364268u, 8) &&
+               light(220, 210, 360, 32) > 20 && light(220 + 80, 210 + 48, 264, 76) > 20;
+    }
+    // The download strip's title (480 x 30 at (160, 462)) in a picture.
+    static std::vector<uint32_t> StripTitle(const testenv::Picture& picture) {
+        std::vector<uint32_t> pixels;
+        for (int y = 462; y < 492 && y < picture.height; ++y) {
+            for (int x = 160; x < 640 && x < picture.width; ++x) pixels.push_back(picture.At(x, y));
+        }
+        return pixels;
+    }
+    // No child of the program has ended without being collected.
+    static bool NoZombieChildOf(pid_t parent) {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            const std::string stat = testenv::ReadFile(entry.path().string() + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos || close + 4 >= stat.size()) continue;
+            const char state = stat[close + 2];
+            const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+            if (ppid == parent && state == 'Z') return false;
+        }
+        return true;
+    }
+    // The desktop's opener of the programs started from now on: it fetches
+    // the page it is given into "terms.html", as a browser would, and ends
+    // with 3, as xdg-open does when no browser can show it.
+    void DesktopWithoutABrowser() {
+        fs::create_directories("desktop");
+        testenv::WriteFile("desktop/xdg-open", "#!/bin/sh\ncurl -fsS --cacert \"$SSL_CERT_FILE\" -o " + Dir() +
+                                                  "/terms.html \"$1\"\nexit 3\n");
+        fs::permissions("desktop/xdg-open", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        path_ = path ? path : "";
+        setenv("PATH", (Dir() + "/desktop:" + path_).c_str(), 1);
+    }
+    void TearDown() override {
+        if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+        RoadTest::TearDown();
     }
     static void Pause(int ms) {
         Until([] { return false; }, ms, ms);
@@ -272,6 +311,8 @@ protected:
     std::string window_;
     // The text fields of the page shown.
     std::vector<Field> fields_;
+    // The test's own search path, as it was before DesktopWithoutABrowser.
+    std::string path_;
 };
 
 TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
@@ -292,6 +333,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
 
     // The casino asks for a key code on a page of its own.
     ASSERT_NO_FATAL_FAILURE(AskForAKeyCode());
+    ASSERT_NO_FATAL_FAILURE(DesktopWithoutABrowser());
 
     installer_ = Start("setupwiz");
     ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
@@ -300,6 +342,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_EQ(Installed("srvmap.lst"), testenv::ReadFile(ReleaseOf("mirror", "r1") + "/srvmap.lst"));
 
     ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
+    const std::vector<uint32_t> downloading = StripTitle(Look());
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("2-keycode", "installer.languageselectionview - INFO NEXT"));
     ASSERT_NO_FATAL_FAILURE(AddField("keycode", 160 + 60, 150 + 116));
@@ -316,16 +359,11 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 9);  // "I am new here"
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
-    for (const auto& [name, y, text] : {std::tuple<const char*, int, const char*>{"user", 112, "roadrunner"},
-                                         {"password", 152, "Wheel2Spin"},
-                                         {"password-again", 192, "Wheel2Spin"}}) {
-        ASSERT_NO_FATAL_FAILURE(AddField(name, 160 + 290, 150 + y));
-        ASSERT_NO_FATAL_FAILURE(Type(name, text));
-    }
+    ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
     ASSERT_NO_FATAL_FAILURE(ConfirmFields("5-newplayer-check"));
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("6-form", "installer.newplayerview - INFO NEXT"));
-    // The form: 720 x 580 at (40, 10).
+    // The form: 720 x 440 at (40, 10).
     const int fx = 40, fy = 10;
     for (const auto& [name, x, y] : {std::tuple<const char*, int, int>{"first-name", 245, 61},
                                      {"last-name", 245, 121},
@@ -344,10 +382,10 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     // items below it are as high as the box. Each click shows: the list
     // opens, then the box shows the item.
     auto choose = [&](const std::string& name, int x, int y, int width, int item) {
-        ASSERT_NO_FATAL_FAILURE(ClickUntilChanged(name + "-list", fx + x + width - 9, fy + y + 11, fx + x,
-                                                  fy + y + 22, width, 22 * 3));
-        ASSERT_NO_FATAL_FAILURE(ClickUntilChanged(name, fx + x + 20, fy + y + 22 + 22 * item + 11, fx + x, fy + y,
-                                                  width - 20, 22));
+        ASSERT_NO_FATAL_FAILURE(ClickAndSee(name + "-list", fx + x + width - 9, fy + y + 11, fx + x, fy + y + 22,
+                                            width, 22 * 3));
+        ASSERT_NO_FATAL_FAILURE(ClickAndSee(name, fx + x + 20, fy + y + 22 + 22 * item + 11, fx + x, fy + y,
+                                            width - 20, 22));
     };
     ASSERT_NO_FATAL_FAILURE(choose("day", 140, 140, 56, 4));     // born on the 5th
     ASSERT_NO_FATAL_FAILURE(choose("month", 202, 140, 56, 2));   // of March
@@ -359,11 +397,25 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     ASSERT_NO_FATAL_FAILURE(Type("phone", "+46 8 123 456"));
     ASSERT_NO_FATAL_FAILURE(Type("e-mail", "rhoda@example.org"));
     ASSERT_NO_FATAL_FAILURE(Type("nickname", "Rhoda"));
+    // The terms: "Read" hands their address (a page of the mirror) to the
+    // desktop's opener. This desktop has no browser: its opener fetches the
+    // page as a browser would and ends with 3, as xdg-open does when nothing
+    // can show it. The installer says so in a box, and collects the opener.
+    Click(fx + 665, fy + 348);
+    ASSERT_TRUE(Until([] { return Logged("No browser showed 'https://127.0.0.1:"); })) << Installed("logs/log.txt");
+    if (!Until([&] { return BoxSays(); }, 20000, 200)) return Fail("6-form-terms", "no box says why");
+    Keep(window_, "6-form-terms");
+    EXPECT_TRUE(Until([&] { return NoZombieChildOf(installer_->Pid()); }, 5000, 100))
+        << "the ended opener was not collected";
+    EXPECT_EQ(testenv::ReadFile("terms.html"),
+              testenv::ReadFile(std::string(CASINO_SOURCE_DIR) + "/demo/packer/license.html"));
+    Click(220 + 180, 210 + 151);  // the box's OK
+    if (!Until([&] { return !BoxSays(); }, 10000, 100)) return Fail("6-form-terms-ok", "the box stayed");
     // The terms accepted: the box shows its mark.
-    ASSERT_NO_FATAL_FAILURE(ClickUntilChanged("terms", fx + 378, fy + 348, fx + 378 - 6, fy + 348 - 6, 12, 12));
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("terms", fx + 378, fy + 348, fx + 378 - 6, fy + 348 - 6, 12, 12));
     ASSERT_NO_FATAL_FAILURE(ConfirmFields("6-form-check"));
     Keep(window_, "6-form-filled");
-    Click(fx + 645, fy + 551);  // create
+    Click(fx + 645, fy + 411);  // create
     ASSERT_NO_FATAL_FAILURE(Page("7-registered", [] {
         return testenv::ReadFile("requests.log").find(" APPMODUser.Create ") != std::string::npos;
     }));
@@ -377,13 +429,15 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
         return log.find("installer.registrationcompleteview - INFO NEXT") != std::string::npos &&
                unpacked != std::string::npos && validated != std::string::npos && validated > unpacked;
     }));
+    // The strip's title no longer says that the games are downloading.
+    EXPECT_TRUE(Until([&] { return StripTitle(Look()) != downloading; }, 10000, 200)) << "the strip's title stayed";
     // The installer's end starts the updater, which puts the pending files
     // in place two seconds later; until the checks below have seen them
     // waiting, the test holds the updater back as a running client does.
     std::unique_ptr<platform::Mutex> client = ActAsRunningClient();
     ASSERT_TRUE(client);
-    ASSERT_TRUE(ClickUntil(window_, 160 + 405, 150 + 271, "installer.finishview - INFO FINISH"))
-        << installer_->Output();
+    Click(160 + 405, 150 + 271);
+    ASSERT_TRUE(Until([] { return Logged("installer.finishview - INFO FINISH"); })) << installer_->Output();
     int code = -1;
     ASSERT_TRUE(Until([&] { return (code = installer_->Ended()) != -1; })) << installer_->Output();
     EXPECT_EQ(code, 1);
@@ -405,6 +459,7 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
             << file << "\n" << access;
     }
     EXPECT_EQ(access.find("Lang_en"), std::string::npos) << access;
+    EXPECT_EQ(testenv::Count(access, "200 \"GET /license.html HTTP/1.1\""), 1u) << access;
 
     // Every file of the package's modules is installed as the server map
     // lists it; held files that were fetched wait under their pending
@@ -645,7 +700,7 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
 // A mirror that serves slowly: the download outlasts the pages after it.
 class SlowMirrorRoad : public InstallerRoad {
 protected:
-    std::string MirrorSettings() const override { return "    limit_rate 32k;\n"; }
+    std::string MirrorSettings() const override { return "    limit_rate 4k;\n"; }
     // The download strip's bar (452 x 24 at (174, 496)) in a picture of the
     // window: its pixels in the bar's colour.
     int BarPixels(const std::string& name) {
@@ -660,8 +715,14 @@ protected:
     }
 };
 
-TEST_F(SlowMirrorRoad, TheDownloadBarMovesWhileTheAccountQuestionShows) {
+// The download outlasts the account question and the new player's page: the
+// bar grows below the question, and a user name that another player has
+// is called taken (the back office's texts of its codes come with the
+// installer, not with the download).
+TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDownloadRuns) {
     ASSERT_NO_FATAL_FAILURE(AskForAKeyCode());
+    // Another player of the casino has the name.
+    ASSERT_NO_FATAL_FAILURE(Register("roadrunner", "Taken2Spin"));
     installer_ = Start("setupwiz");
     ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
     ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
@@ -681,6 +742,67 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesWhileTheAccountQuestionShows) {
     ASSERT_TRUE(Until([&] { return (after = BarPixels("4-account-later")) > before; }, 60000, 2000))
         << "the bar stayed at " << before << " pixels";
     EXPECT_FALSE(Logged("installer.existingplayerview - INFO NEXT")) << "the account question went";
+
+    Click(160 + 20 + 10 + 8, 150 + 60 + 10 + 9);  // "I am new here"
+    Next();
+    ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
+    ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
+    Next();
+    ASSERT_TRUE(Until([] { return Logged("installer.newplayerview - INFO OnUsernameCheckFailed: "); }))
+        << Installed("logs/log.txt");
+    if (!Until([&] { return BoxSays(); }, 20000, 200)) return Fail("6-name-taken", "no box says why");
+    Keep(window_, "6-name-taken");
+    EXPECT_TRUE(Logged("OnUsernameCheckFailed: 24101: The user name roadrunner is taken. How about roadrunner"))
+        << Installed("logs/log.txt");
+    EXPECT_FALSE(Logged("Ticker() Finished unpacking")) << "the download had ended";
+}
+
+}  // namespace
+
+namespace {
+
+// The casino's file map cut in half: the language's entries are in the
+// lost half, so once the language is chosen the installer finds no texts
+// of its own. The box that tells of the failure still has a title and a
+// text.
+class CutMapRoad : public InstallerRoad {
+protected:
+    // Release "cut": release 1's server map cut in half (at a line's end),
+    // packed as the file-map answer carries it.
+    static std::string PublishCutMap() {
+        const std::string whole = testenv::ReadFile(ReleaseOf("mirror", "r1") + "/srvmap.lst");
+        std::string half = whole.substr(0, whole.size() / 2);
+        half.resize(half.rfind('\n') + 1);
+        const std::string folder = ReleaseOf("mirror", "cut");
+        fs::create_directories(folder);
+        testenv::WriteFile(folder + "/srvmap.lst", half);
+        LZSS coder;
+        unsigned long size = half.size();
+        unsigned char* packed = coder.CompressBuffer(reinterpret_cast<const unsigned char*>(half.data()), size);
+        EXPECT_NE(packed, nullptr);
+        if (packed) testenv::WriteFile(folder + "/srvmap.lst.lzss", std::string(reinterpret_cast<char*>(packed), size));
+        xFreeMem(packed);
+        testenv::WriteFile("control", "cut\n");
+        return half;
+    }
+};
+
+TEST_F(CutMapRoad, TheErrorBoxStillSaysWhatHappened) {
+    const std::string half = PublishCutMap();
+    ASSERT_EQ(half.find("language/_en/xrs/string_gui.xrs"), std::string::npos);
+    installer_ = Start("setupwiz");
+    ASSERT_TRUE(Until([&] { return !(window_ = WindowOf(*installer_)).empty(); })) << installer_->Output();
+    ASSERT_TRUE(Until([&] { return Installed("srvmap.lst") == half; })) << installer_->Output();
+    ASSERT_NO_FATAL_FAILURE(Page("1-language", "common.connection - INFO Allowed to login"));
+    Next();
+    // The packages have lost their names with the texts; the first is
+    // chosen. The map has lost its download site too, so the download
+    // fails and the box says so.
+    ASSERT_NO_FATAL_FAILURE(Page("2-gamepackage", "installer.languageselectionview - INFO NEXT"));
+    EXPECT_TRUE(Logged("installer.installerpresentation - WARN Init: Failed to load (xrs/string_gui.xrs)"));
+    Next();
+    if (!Until([&] { return BoxSays(); }, kWaitMs, 200)) return Fail("3-download-error", "no box says what happened");
+    Keep(window_, "3-download-error");
 }
 
 }  // namespace

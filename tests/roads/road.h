@@ -205,7 +205,9 @@ protected:
             "--mirror",      Dir() + "/mirror/www",     "--control", Dir() + "/control",
             "--certificate", authority_->Certificate(), "--key",     authority_->Key(),
             "--log",         Dir() + "/requests.log",   "--state",   Dir() + "/casino-state",
-            "--port",        std::to_string(port)};
+            "--port",        std::to_string(port),
+            // The casino's terms: a page of its mirror.
+            "--license-url", mirror_->Url() + "/license.html"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         casino_ = std::make_unique<demopeers::FakeCasino>(FAKECASINO_PROGRAM, arguments);
         ASSERT_NE(casino_->Port(), 0) << casino_->Output();

@@ -27,6 +27,7 @@
 #include "lobbykit/config/languagefiles.h"
 #include "platform/window.h"
 #include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/languagepeer.h"
 #include "tests/lobbykit/soundtest.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
@@ -112,6 +113,14 @@ int DecodeK1(const char* code, const char*, char* name, char* campaignCode, char
     return 1;
 }
 
+// A message that makes the wizard show its error box, and the box's title
+// and text.
+struct ErrorCase {
+    const char* message;
+    Names arguments;
+    Names texts;
+};
+
 constexpr int kNextX = 160 + 405, kCancelX = 160 + 285, kFootY = 150 + 271;
 constexpr int kRadioX = 160 + 20 + 10 + 8;
 constexpr int kNewY = 150 + 60 + 10 + 11, kExistingY = 150 + 60 + 40 + 11;
@@ -133,6 +142,8 @@ protected:
     }
     void TearDown() override {
         wizard.reset();
+        // A test that let the handler read a file map leaves none behind.
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
         ResourceStrings::StringListManager::GetSharedInstance().Clear();
         common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
         common::KeyCode::Instance() = common::KeyCode();
@@ -210,6 +221,13 @@ protected:
             if (line.substr(0, line.find(' ')) == name) out.push_back(line);
         }
         return out;
+    }
+    // The error's message with its arguments, delivered.
+    static void Announce(const ErrorCase& error) {
+        msgcoord::Message message(error.message);
+        for (const std::string& argument : error.arguments) message.AddArgument(argument);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        msgcoord::Coordinator::Instance().ProcessQueue();
     }
     // The texts of the open message box (title, message); empty when none.
     Names MessageBox() {
@@ -416,11 +434,7 @@ TEST_F(SetupPresentationTest, WebRegistrationFillsTheCampaignIntoTheAddress) {
 }
 
 TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
-    const struct {
-        const char* message;
-        Names arguments;
-        Names texts;
-    } errors[] = {
+    const ErrorCase errors[] = {
         {"UnableToConnect",
          {},
          {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
@@ -432,14 +446,16 @@ TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
          {"3145728", "14680065"},
          {"DOWNLOAD ERROR", "The disk is too full for your games: they need 14.1 MB of free space and 3.0 MB is "
                             "free. Please make room and start the setup again."}},
+        // What is free is rounded down, what is needed up.
+        {"Downloader.DownloadErrorInsufficientDiskSpace",
+         {"4300800", "4300800"},
+         {"DOWNLOAD ERROR", "The disk is too full for your games: they need 4.2 MB of free space and 4.1 MB is "
+                            "free. Please make room and start the setup again."}},
     };
     for (const auto& error : errors) {
         SCOPED_TRACE(error.message);
         Start();
-        msgcoord::Message message(error.message);
-        for (const std::string& argument : error.arguments) message.AddArgument(argument);
-        msgcoord::Coordinator::Instance().SendAsync(message);
-        msgcoord::Coordinator::Instance().ProcessQueue();
+        Announce(error);
         EXPECT_EQ(State(), "Idle");
         Redraw();
         EXPECT_EQ(MessageBox(), error.texts);
@@ -454,6 +470,54 @@ TEST_F(SetupPresentationTest, ErrorBoxesParkTheWizardAndEndItWhenClosed) {
         for (const std::string& line : TakePublished()) names.push_back(line.substr(0, line.find(' ')));
         EXPECT_NE(std::find(names.begin(), names.end(), "Installer.ErrorMessageClosed"), names.end());
         EXPECT_NE(std::find(names.begin(), names.end(), "Installer.Shutdown"), names.end());
+    }
+}
+
+// A file map cut in half lacks the language's entries, so the kit's texts
+// are not found once the language is chosen: the error boxes still say
+// what happened, in the installer's own English.
+TEST_F(SetupPresentationTest, WithAFileMapCutInHalfTheErrorBoxesStillSayWhatHappened) {
+    std::string map = "{ = module, Main\n";
+    for (const char* name : {"xrs\\gui_common_main.xrs", "xrs\\config_common_colors.xrs", "xrs\\config_common_fonts.xrs",
+                             "xrs\\config_common_main.xrs", "xrs\\gui_installer_background.xrs"}) {
+        map += std::string(" File = TRUE, ") + name + ", 1000, 1234\n";
+    }
+    map += "}\n{ = module, Lang_en\n";
+    for (const char* name : {"language\\_en\\xrs\\string_gui.xrs", "language\\_en\\xrs\\string_language.xrs"}) {
+        map += std::string(" File = TRUE, ") + name + ", 1000, 1234\n";
+    }
+    map += "}\n";
+    ASSERT_EQ(map.find("Lang_en") > map.size() / 2, true);
+    testenv::WriteFile("srvmap.lst", map.substr(0, map.size() / 2));
+    const ErrorCase errors[] = {
+        {"UnableToConnect",
+         {},
+         {"CONNECTION ERROR", "The casino cannot be reached. Please check your internet connection."}},
+        {"Downloader.DownloadError", {}, {"DOWNLOAD ERROR", "The games could not be downloaded. Please try again later."}},
+        {"Downloader.DownloadErrorInsufficientDiskSpace",
+         {"3145728", "14680065"},
+         {"DOWNLOAD ERROR", "The disk is too full for the games: they need 14.1 MB of free space and 3.0 MB is free. "
+                            "Please make room and start the setup again."}},
+    };
+    for (const auto& error : errors) {
+        SCOPED_TRACE(error.message);
+        LanguageHandlerTestPeer::Reset(LanguageHandler::Instance());
+        LanguageHandler::Instance().SetCurrentLanguage("en");
+        Start();
+        msgcoord::Message arrived("FilemapClient.Success");
+        arrived.AddArgument("TRUE");
+        msgcoord::Coordinator::Instance().SendAsync(arrived);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        Click(kNextX, kFootY);  // the language page
+        EXPECT_TRUE(Step());
+        EXPECT_NE(State(), "SelectLanguage");
+        ASSERT_EQ(ResourceStrings::StringListManager::GetSharedInstance().GetString("CONST_MAIN_DOWNLOAD_ERROR", ""),
+                  "")
+            << "the kit's texts were found";
+        Announce(error);
+        Redraw();
+        EXPECT_EQ(MessageBox(), error.texts);
+        wizard.reset();
     }
 }
 
@@ -475,9 +539,12 @@ TEST_F(SetupPresentationTest, TheExitDialogAsksEachTimeAndDeletesTheClientOnlyOn
     EXPECT_TRUE(Step());
     EXPECT_TRUE(ExitDialogShows());
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Step());
+    EXPECT_EQ(LogText().find("the player leaves the installation"), std::string::npos);
     Click(kLeaveX, kDialogButtonY);
     EXPECT_FALSE(Step());
     EXPECT_EQ(Published("Installer.Shutdown"), Names{"Installer.Shutdown"});
+    // The log says that the player left (scripts/run tells him so).
+    EXPECT_NE(LogText().find("INFO Tick: the player leaves the installation"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists("casino"));  // no package chosen yet
 
     // After the packages were chosen a confirmed exit deletes the client.

@@ -796,4 +796,28 @@ TEST_F(PlayerInfoTest, LicenceLinkOpensTheTermsByUrlOrWicket) {
     page.Destroy();
 }
 
+// No browser could show the terms (none installed, or its opener failed):
+// the box says so and where they can be read; another page's failure is
+// not the terms'.
+TEST_F(PlayerInfoTest, TermsThatNoBrowserCouldShowAreNamedInTheLicenceBox) {
+    backoffice::BackOffice& office = Online();
+    Strings().SetString("CONST_PLAYERINFO_ERROR_LICENSE_URL_TITLE", "Terms", "");
+    Strings().SetString("CONST_PLAYERINFO_LICENSE_NOT_SHOWN_MESSAGE", "No browser. Read them at {URL}", "");
+    office.Service("APPMODUser.GetLicenseUrl", "<Result>https://demo.casino.test/terms</Result>");
+    installer::PlayerInfoView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    page.Show(true);
+    ClickOn(page, 6041);
+    ASSERT_TRUE(Run([&] { return !Published("URL").empty(); }));
+    for (const char* failed : {"https://other.test/page", "https://demo.casino.test/terms"}) {
+        msgcoord::Message message("URLDispatcher.BrowserFailed");
+        message.AddArgument(failed);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+    }
+    ASSERT_TRUE(Run([&] { return Box() != nullptr; }));
+    EXPECT_EQ(BoxText(), "Terms | No browser. Read them at https://demo.casino.test/terms");
+    page.Destroy();
+}
+
 }  // namespace

@@ -253,6 +253,47 @@ TEST_F(SetupViewsTest, DownloadBarFollowsTheDownloadersMessages) {
     page.Destroy();
 }
 
+// The strip's title says whether the games are still coming or all there.
+TEST_F(SetupViewsTest, DownloadStripSaysWhenTheDownloadIsDone) {
+    auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
+    strings.SetString("CONST_DOWNLOAD_RUNNING", "Downloading your games", "");
+    strings.SetString("CONST_DOWNLOAD_DONE", "Your games are downloaded", "");
+    installer::DownloadView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    for (const auto& [message, title] :
+         std::vector<std::pair<const char*, const char*>>{{"Downloader.DownloadStarted", "Downloading your games"},
+                                                          {"Downloader.DownloadFinished", "Your games are downloaded"},
+                                                          {"Downloader.DownloadStarted", "Downloading your games"}}) {
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(message));
+        TakePublished();
+        EXPECT_EQ(TextOf(page, installer::DownloadView::kTitle), title) << message;
+    }
+    page.Destroy();
+}
+
+// The registration form ends above the download strip, which shows
+// throughout: it lies over no page.
+TEST_F(SetupViewsTest, TheDownloadStripLiesOverNoPage) {
+    std::filesystem::create_directories("pictures");  // the registration form's avatars
+    std::filesystem::copy_file(std::filesystem::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga");
+    installer::DownloadView strip;
+    ASSERT_TRUE(strip.Init()) << LogText();
+    installer::PlayerInfoView form;
+    installer::KeyCodeView keyCode;
+    installer::FinishView finish(download);
+    const CRect below = strip.Dialog().GetWindowRect();
+    for (installer::SetupPage* page : std::vector<installer::SetupPage*>{&form, &keyCode, &finish}) {
+        ASSERT_TRUE(page->Init()) << LogText();
+        const CRect rect = page->Dialog().GetWindowRect();
+        EXPECT_TRUE(rect.bottom <= below.top || rect.top >= below.bottom || rect.right <= below.left ||
+                    rect.left >= below.right)
+            << page->Dialog().GetID() << ": " << rect.left << "," << rect.top << " - " << rect.right << ","
+            << rect.bottom;
+        page->Destroy();
+    }
+    strip.Destroy();
+}
+
 TEST_F(SetupViewsTest, AccountQuestionMovesOnOnlyWithAChoice) {
     installer::ExistingPlayerView page;
     ASSERT_TRUE(page.Init()) << LogText();
@@ -339,18 +380,26 @@ TEST_F(SetupViewsTest, WrongKeyCodeShowsTheBoxThenGivesTheFieldBackAndARightOneM
     platform::ail_test::SetOffline(false);
 }
 
+// Where the casino needs a key code, the page asks for one, and an empty
+// field's box says that one is needed (its title too), not that it is wrong.
 TEST_F(SetupViewsTest, AnEmptyMandatoryKeyCodeIsCalledMissingNotWrong) {
     auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
     strings.SetString("CONST_KEYCODE_ERROR_MESSAGE", "This key code is not valid.", "");
+    strings.SetString("CONST_KEYCODE_MISSING_TITLE_UC", "KEY CODE NEEDED", "");
     strings.SetString("CONST_KEYCODE_MISSING_MESSAGE", "Please enter your key code.", "");
+    strings.SetString("CONST_KEYCODE_MANDATORY_INFO", "Please enter the key code of your campaign.", "");
     const struct {
         bool mandatory;
         const char* typed;
+        const char* page;
+        const char* title;
         const char* said;
     } cases[] = {
-        {true, "  ", "Please enter your key code."},
-        {true, "NOT-A-CODE", "This key code is not valid."},
-        {false, "", "This key code is not valid."},
+        {true, "  ", "Please enter the key code of your campaign.", "KEY CODE NEEDED", "Please enter your key code."},
+        {true, "NOT-A-CODE", "Please enter the key code of your campaign.", "WRONG KEY CODE",
+         "This key code is not valid."},
+        {false, "", "If you have a campaign key code, please enter it.", "WRONG KEY CODE",
+         "This key code is not valid."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -364,6 +413,7 @@ TEST_F(SetupViewsTest, AnEmptyMandatoryKeyCodeIsCalledMissingNotWrong) {
         installer::KeyCodeView page;
         ASSERT_TRUE(page.Init()) << LogText();
         page.Show(true);
+        EXPECT_EQ(TextOf(page, 9002), c.page);
         page.Dialog().GetCtrl(9001)->SetText(c.typed);
         Click(kViewNextX, kViewFootY);
         EXPECT_TRUE(page.Tick());
@@ -374,6 +424,7 @@ TEST_F(SetupViewsTest, AnEmptyMandatoryKeyCodeIsCalledMissingNotWrong) {
             if (dialog && dialog->GetID() == common::MessageDialog::kWindow && dialog->IsShowing()) box = dialog;
         }
         ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetCtrl(100002)->GetText(), c.title);
         EXPECT_EQ(box->GetCtrl(100003)->GetText(), c.said);
         page.Destroy();
     }

@@ -100,7 +100,7 @@ TEST_F(VirtualDisplayTest, InstallerPagesDrawFromTheKitInARealWindow) {
             // The first avatar's head, and the create button (off until
             // the terms are accepted) at the foot.
             EXPECT_EQ(screen.At(left + 530 + 16, top + 222 + 13), 0xFFE0B080u);
-            EXPECT_TRUE(Inked(screen, left + 590, top + 536, 110, 30, 0xFF242C46u));
+            EXPECT_TRUE(Inked(screen, left + 590, top + 396, 110, 30, 0xFF242C46u));
         }
         if (entry.name == std::string("gamepackage") || entry.name == std::string("existingplayer")) {
             // The first radio button chosen: its green dot in its grey ring,

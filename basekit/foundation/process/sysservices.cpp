@@ -198,7 +198,10 @@ long xIncPriority(long n) { return ChangePriority(n, "xIncPriority"); }
 
 long xDecPriority(long n) { return ChangePriority(-n, "xDecPriority"); }
 
-long xShowURL(const std::string& url) {
+namespace {
+
+// Opens the address; with watched, the opener's process goes to process.
+long ShowURL(const std::string& url, unsigned long* watched) {
     std::string full = url;
     if (url.compare(0, 2, ".\\") == 0 || url.compare(0, 2, "./") == 0) {
         std::string cwd;
@@ -210,7 +213,7 @@ long xShowURL(const std::string& url) {
         if (full.back() != '/') full += '/';
         full += platform::NormalizePath(url.substr(2));
     }
-    if (platform::OpenWithDesktop(full)) return 1;
+    if (watched ? platform::OpenWithDesktop(full, *watched) : platform::OpenWithDesktop(full)) return 1;
     if (platform::GetLastError() == EACCES) {
         AppLog().Error("xShowURL: Refused to open '%s': only http and https addresses and files of the program "
                        "folder are opened.", full.c_str());
@@ -218,6 +221,15 @@ long xShowURL(const std::string& url) {
         AppLog().Error("xShowURL: Unable to open '%s'. %s", full.c_str(), Windows_GetLastErrorString());
     }
     return 0;
+}
+
+}  // namespace
+
+long xShowURL(const std::string& url) { return ShowURL(url, nullptr); }
+
+long xShowURL(const std::string& url, unsigned long& process) {
+    process = 0;
+    return ShowURL(url, &process);
 }
 
 int xStartWicket(const std::string& url, bool isOpened, const std::string& config, const std::string& title,

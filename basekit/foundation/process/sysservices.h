@@ -35,6 +35,11 @@ BASEKIT_API long xDecPriority(long n);
 // Opens an http or https address, or a file inside the program folder
 // (".\" names a file below the current folder), in the user's browser.
 BASEKIT_API long xShowURL(const std::string& url);
+// The same, with the browser's opener in process (0 when none was started)
+// for xIsProcessAlive and platform::GetProcessStatus, which collect it once
+// it has ended; it ends with a non-zero code when nothing could show the
+// page. The caller asks until it has ended.
+BASEKIT_API long xShowURL(const std::string& url, unsigned long& process);
 // Starts the companion web window "browser.exe" of the program folder. The
 // chat token reaches it through an inherited pipe (descriptor 3, named by
 // "/CHATTOKENFD 3"), never on its command line. Without that program the
