@@ -39,6 +39,7 @@ public:
             listener_.s = new CompressedSocket<Socket>;
         }
         unsigned long address = 0;
+        EXPECT_TRUE(listener_->SetBindAddress("127.0.0.1"));
         EXPECT_TRUE(listener_->Listen(0, true, 4));
         EXPECT_TRUE(listener_->GetAddressPort(address, port_, true));
     }

@@ -535,6 +535,22 @@ struct ServerFixture {
     }
 };
 
+// A server given an address listens there only; one that is not an IPv4
+// address keeps it from listening.
+TEST_F(CommRemoteTest, ServerListensOnTheAddressGiven) {
+    CCommRemoteServer server;
+    server.SetBindAddress("localhost");
+    EXPECT_FALSE(server.StartListen());
+    EXPECT_FALSE(server.RemoteServerRunning());
+    EXPECT_TRUE(Logged("SocketBase::SetBindAddress: 'localhost' is not an IPv4 address."));
+
+    server.SetBindAddress("127.0.0.1");
+    ASSERT_TRUE(server.StartListen());
+    const auto port = static_cast<unsigned short>(server.GetPort());
+    EXPECT_TRUE(testsocket::Reaches("127.0.0.1", port));
+    EXPECT_FALSE(testsocket::Reaches("127.0.0.2", port));
+}
+
 TEST_F(CommRemoteTest, ServerHandsConnectionsToItsCallbackAndShutsTheRest) {
     ServerFixture f;
     f.server.SetObjName("server");

@@ -24,6 +24,7 @@ protected:
     // client connects to listener on loopback; server is the accepted
     // connection; the client's connect is finalized.
     static void Connect(Owned& listener, Owned& client, Owned& server) {
+        ASSERT_TRUE(listener->SetBindAddress("127.0.0.1"));
         ASSERT_TRUE(listener->Listen(0, true, 4));
         unsigned long address = 0;
         unsigned short port = 0;

@@ -120,6 +120,43 @@ TEST_F(SocketBaseTest, RefusedConnectIsReportedWithinOneTickerPass) {
     EXPECT_TRUE(Logged("SocketBase::Recv: Not connected."));
 }
 
+// A listener binds every address of the machine unless it was given one;
+// a text that is not an IPv4 address is refused and the address stays.
+TEST_F(SocketBaseTest, ListenBindsTheAddressGivenOrEveryAddress) {
+    struct Step {
+        const char* bind;  // null: none given
+        bool taken;
+        const char* local;  // the listener's address after Listen
+    } steps[] = {
+        {nullptr, true, "0.0.0.0"},
+        {"127.0.0.1", true, "127.0.0.1"},
+        {"localhost", false, "127.0.0.1"},
+        {"127.0.0.256", false, "127.0.0.1"},
+        {"1.2.3", false, "127.0.0.1"},
+        {"::1", false, "127.0.0.1"},
+        {"", true, "0.0.0.0"},
+    };
+    Owned listener(new Socket);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bind ? step.bind : "(none)");
+        if (step.bind) {
+            EXPECT_EQ(listener->SetBindAddress(step.bind), step.taken);
+        }
+        if (!step.taken) {
+            EXPECT_TRUE(Logged("SocketBase::SetBindAddress: '" + std::string(step.bind) +
+                               "' is not an IPv4 address."));
+        }
+        ASSERT_TRUE(listener->Listen(0, true, 4));
+        unsigned long address = 0;
+        unsigned short port = 0;
+        ASSERT_TRUE(listener->GetAddressPort(address, port, true));
+        EXPECT_EQ(SocketBase::AddressToIP(address), step.local);
+        // 127.0.0.2 is this machine too, but not the address bound.
+        EXPECT_TRUE(testsocket::Reaches("127.0.0.1", port));
+        EXPECT_EQ(testsocket::Reaches("127.0.0.2", port), std::string(step.local) == "0.0.0.0");
+    }
+}
+
 TEST_F(SocketBaseTest, AcceptWithoutPendingConnectionAndOnAConnectingSocket) {
     Owned listener;
     const unsigned short port = Listen(listener);

@@ -24,7 +24,9 @@ protected:
         ssl->SetCertificateFile(testtls::Abs(cert));
         unsigned long address = 0;
         unsigned short port = 0;
-        if (!listener->Listen(0, true, 4) || !listener->GetAddressPort(address, port, true)) return 0;
+        if (!listener->SetBindAddress("127.0.0.1") || !listener->Listen(0, true, 4) ||
+            !listener->GetAddressPort(address, port, true))
+            return 0;
         return port;
     }
 

@@ -136,6 +136,7 @@ public:
             tls->SetCAVerifyFile("");  // clients bring no certificate
             listener.s = tls;
         }
+        EXPECT_TRUE(listener->SetBindAddress("127.0.0.1"));
         EXPECT_TRUE(listener->Listen(0, true, 16));
         unsigned long address = 0;
         EXPECT_TRUE(listener->GetAddressPort(address, port, true));

@@ -1,7 +1,11 @@
 #pragma once
 // Helpers of the socket tests: loopback connections driven by the socket
 // ticker alone, with a bound on the number of passes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -22,6 +26,19 @@ struct Owned {
     SocketBase* operator->() const { return s; }
     SocketMultiplexBase& Mux() const { return *s->Multiplex(); }
 };
+
+// Whether the system takes a blocking connection to the IPv4 address and
+// port (a listener there, with room in its backlog).
+inline bool Reaches(const char* address, unsigned short port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    const bool connected = inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
+                           connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    close(fd);
+    return connected;
+}
 
 class SocketTest : public FoundationTest {
 protected:
@@ -44,9 +61,10 @@ protected:
         return done();
     }
 
-    // A listener on an ephemeral port (all addresses, as listeners bind).
+    // A listener on an ephemeral port of 127.0.0.1.
     static unsigned short Listen(Owned& listener) {
         listener.s = new Socket;
+        EXPECT_TRUE(listener->SetBindAddress("127.0.0.1"));
         EXPECT_TRUE(listener->Listen(0, true, 16));
         unsigned long address = 0;
         unsigned short port = 0;

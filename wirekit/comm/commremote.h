@@ -249,6 +249,9 @@ public:
     std::string GetPrivateKey() const { return m_privateKeyFile; }
     std::string GetCertificate() const { return m_certificateFile; }
     void SetReuseAddress(bool on) { m_reuseAddress = on; }
+    // The local address that StartListen binds, a dotted IPv4 text; empty
+    // (the default) for every address of the machine.
+    void SetBindAddress(const std::string& ip) { m_bindAddress = ip; }
     // Accepted connections start with a location record from a forwarding
     // proxy (read only from trusted proxies).
     void SetClientLocationFromProxy(bool on) { m_clientLocationFromProxy = on; }
@@ -267,4 +270,5 @@ private:
     std::string m_certificateFile;
     bool m_clientLocationFromProxy = false;
     bool m_reuseAddress = false;
+    std::string m_bindAddress;
 };

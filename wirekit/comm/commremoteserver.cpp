@@ -67,6 +67,7 @@ bool CCommRemoteServer::StartListen() {
     }
     // A negative port is not refused: its low 16 bits are used.
     const auto port16 = static_cast<unsigned short>(m_port & 0xFFFF);
+    if (!m_listenSocket->SetBindAddress(m_bindAddress)) return false;
     const bool listening = m_listenSocket->Listen(port16, m_reuseAddress, kBacklog);
     unsigned long address = 0;
     unsigned short port = 0;

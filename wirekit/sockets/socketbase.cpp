@@ -195,6 +195,15 @@ void SocketBase::SetCallback(SocketMultiplexCallback* callback) {
     if (m_mux) m_mux->m_callback = callback;
 }
 
+bool SocketBase::SetBindAddress(const std::string& ip) {
+    uint32_t address = 0;
+    if (!ip.empty() && !platform::ParseDottedIPv4(ip, address)) {
+        return Logger().Error("SocketBase::SetBindAddress: '%s' is not an IPv4 address.", ip.c_str());
+    }
+    m_bindAddress = address;
+    return true;
+}
+
 void SocketBase::LogState(std::stringstream& out) const {
     out << "m_mux (" << reinterpret_cast<uintptr_t>(m_mux) << "):\n";
     if (m_mux) {
@@ -294,7 +303,7 @@ bool SocketBase::Listen(unsigned short port, bool reuseAddress, int backlog) {
     if (reuseAddress && platform::SetSocketFlag(handle, platform::SocketFlag::ReuseAddress, true) != 0) {
         return Logger().Error("SocketBase::Listen: setsockopt function failed ('%s').", WinSockGetError().c_str());
     }
-    if (platform::BindIPv4(handle, 0 /* any address */, port) != 0) {
+    if (platform::BindIPv4(handle, m_bindAddress, port) != 0) {
         return Logger().Error("SocketBase::Listen: bind function failed (%u, '%s').", port,
                               WinSockGetError().c_str());
     }

@@ -94,6 +94,8 @@ public:
     virtual bool Connect(const std::string& host, unsigned short port);
     virtual bool Connecting() const;
     virtual bool Connected() const;
+    // Binds the address that SetBindAddress gave, every address of the
+    // machine unless one was given.
     virtual bool Listen(unsigned short port, bool reuseAddress, int backlog);
     // out receives an accepted connection, or null when none is pending.
     // When the process runs out of descriptors or memory the listener
@@ -132,6 +134,10 @@ public:
     // connection to the proxy completes; host is an IPv4 address text.
     void SetProxyConnect(const std::string& host, unsigned short port);
     void SetCallback(SocketMultiplexCallback* callback);
+    // The local address that the next Listen binds, as a dotted IPv4 text
+    // ("127.0.0.1" accepts connections from this machine only); empty for
+    // every address. False, keeping the address it had, for any other text.
+    bool SetBindAddress(const std::string& ip);
     // The socket's record; null on a thread without a comm context.
     SocketMultiplexBase* Multiplex() const { return m_mux; }
 
@@ -164,6 +170,7 @@ protected:
 private:
     bool HasRecord(const char* operation) const;
     bool m_acceptStalled = false;
+    uint32_t m_bindAddress = 0;  // host byte order; 0: every address
     // Closes a handle left open by an earlier Connect or Listen.
     void CloseForReuse();
 };
