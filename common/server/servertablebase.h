@@ -340,7 +340,8 @@ protected:
     void RemoveFromFloodList(unsigned long user);
     void ClearFloodList();
     void SetRequestId(long id) { requestId = id; }
-    // Reads "games.cfg" of a standalone table: its "TableTokenKey".
+    // Reads "games.cfg" of a standalone table: its "TableTokenKey" and
+    // "ListenAddress".
     int ReadGlobalServerGameConfig();
 
     std::unique_ptr<CCommRemoteServer> remoteServer;
@@ -352,6 +353,7 @@ protected:
     unsigned long floodWindow = 60;  // seconds
     unsigned long floodBan = 300;    // seconds
     std::string tableTokenKey;      // the key's bytes
+    std::string listenAddress;      // where the table listens; empty: every address
 
     // The steps of the poll that serve the clients.
     virtual long HandleTimeDiff();

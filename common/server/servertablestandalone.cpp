@@ -41,6 +41,7 @@ int CServerTableBase::ReadGlobalServerGameConfig() {
     std::string error;
     if (!ReadTableTokenConfig(config, error)) return ServerTableLog().Error("ReadGlobalServerGameConfig: %s", error.c_str());
     tableTokenKey = config.key;
+    listenAddress = config.listenAddress;
     return 1;
 }
 
@@ -50,6 +51,7 @@ long CServerTableBase::StartListening() {
     remoteServer->SetPort(0);
     remoteServer->SetCallbackFunction(&CServerTableBase::ServerCallback, this, 0);
     remoteServer->SetClientLocationFromProxy(false);
+    remoteServer->SetBindAddress(listenAddress);
     if (!remoteServer->StartListen()) {
         remoteServer.reset();
         return ServerTableLog().Error("StartListen failed");

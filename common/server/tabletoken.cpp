@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/fs.h"
+#include "platform/socket.h"
 #include "wirekit/comm/hmacsha256.h"
 #include "wirekit/config/config.h"
 
@@ -48,11 +49,13 @@ bool ReadTableTokenConfig(TableTokenConfig& config, std::string& error) {
     }
     std::string hex;
     int32_t lifetime = 0;
+    std::string listenAddress;
     try {
         zr2::config::CConfigFile file;
         file.Load("games");
         file.GetMainChunk()->GetString(hex, "TableTokenKey", 0, "");
         lifetime = file.GetMainChunk()->GetLong("TableTokenLifetime", 0, static_cast<int32_t>(kDefaultTableTokenLifetime));
+        file.GetMainChunk()->GetString(listenAddress, "ListenAddress", 0, "");
     } catch (const std::string& message) {
         error = std::string(kTableTokenConfigFile) + ": " + message;
         return false;
@@ -65,8 +68,14 @@ bool ReadTableTokenConfig(TableTokenConfig& config, std::string& error) {
                 std::to_string(kMinTableTokenKeyBytes) + " bytes";
         return false;
     }
+    uint32_t address = 0;
+    if (!listenAddress.empty() && !platform::ParseDottedIPv4(listenAddress, address)) {
+        error = std::string(kTableTokenConfigFile) + ": ListenAddress is not a dotted IPv4 address";
+        return false;
+    }
     config.keyHex = hex;
     config.lifetime = std::clamp<int64_t>(lifetime, 1, kMaxTableTokenLifetime);
+    config.listenAddress = listenAddress;
     return true;
 }
 

@@ -17,20 +17,24 @@ COMMON_API bool DecodeTableTokenKey(const std::string& hex, std::string& key);
 // "games.cfg" holds it); empty when the key is not valid.
 COMMON_API std::string MakeTableToken(const std::string& keyHex, unsigned long user, unsigned long table, int64_t expiry);
 
-// The token settings of "games.cfg" (readable by its owner only):
+// The settings of "games.cfg" (readable by its owner only):
 // "TableTokenKey", the key as hex text of at least kMinTableTokenKeyBytes
-// bytes, and "TableTokenLifetime", the seconds a player's token stays
-// valid (kDefaultTableTokenLifetime when absent, at most
-// kMaxTableTokenLifetime).
+// bytes, "TableTokenLifetime", the seconds a player's token stays valid
+// (kDefaultTableTokenLifetime when absent, at most kMaxTableTokenLifetime),
+// and "ListenAddress", the local IPv4 address on which a standalone table
+// listens for the players' processes (every address of the machine when
+// absent; "127.0.0.1" for processes of this machine only).
 constexpr char kTableTokenConfigFile[] = "./games.cfg";
 constexpr int64_t kDefaultTableTokenLifetime = 600;  // seconds
 struct COMMON_API TableTokenConfig {
     std::string keyHex;
     std::string key;  // its bytes
     int64_t lifetime = kDefaultTableTokenLifetime;
+    std::string listenAddress;  // dotted; empty: every address
 };
 // False with the reason in error (it names the file) when the file is
-// missing, may be read by others, cannot be read or holds no valid key.
+// missing, may be read by others, cannot be read, holds no valid key or a
+// listening address that is not a dotted IPv4 address.
 COMMON_API bool ReadTableTokenConfig(TableTokenConfig& config, std::string& error);
 
 // A token lives at most this long: one that expires later is refused.

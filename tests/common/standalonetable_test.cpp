@@ -303,6 +303,8 @@ TEST_F(StandaloneTableTest, InitNeedsAPrivateGamesConfigWithAKey) {
         {"short key", "TableTokenKey = abcd\n", 0600, "ReadGlobalServerGameConfig: ./games.cfg needs TableTokenKey"},
         {"readable by others", "TableTokenKey = " + kKeyHex + "\n", 0644,
          "ReadGlobalServerGameConfig: ./games.cfg may be read by others (mode 644, must be 0600)"},
+        {"a host name to listen on", "TableTokenKey = " + kKeyHex + "\nListenAddress = localhost\n", 0600,
+         "ReadGlobalServerGameConfig: ./games.cfg: ListenAddress is not a dotted IPv4 address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +317,20 @@ TEST_F(StandaloneTableTest, InitNeedsAPrivateGamesConfigWithAKey) {
     fs::remove("games.cfg");
     EXPECT_EQ(OpenTable(), 0);
     EXPECT_TRUE(Logged("ReadGlobalServerGameConfig: ./games.cfg is missing"));
+}
+
+// The table listens on every address of the machine, or on the one that
+// "games.cfg" names.
+TEST_F(StandaloneTableTest, TheTableListensWhereTheGamesConfigSays) {
+    for (const char* address : {"", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        WriteGamesConfig("TableTokenKey = " + kKeyHex + "\nListenAddress = \"" + address + "\"\n", 0600);
+        Open();
+        const auto port = static_cast<unsigned short>(table_->GetListenPort());
+        EXPECT_TRUE(testsocket::Reaches("127.0.0.1", port));
+        // 127.0.0.2 is this machine too, but not the address given.
+        EXPECT_EQ(testsocket::Reaches("127.0.0.2", port), *address == '\0');
+    }
 }
 
 // The token a player's process makes from its own "games.cfg" (key and
