@@ -1,6 +1,7 @@
 #pragma once
 // A scripted back office on loopback for the player session: the fake
-// cluster of fakecluster.h with one node (127.0.0.2, a main server), its
+// cluster of fakecluster.h with one node (127.0.0.2 unless given, a main
+// server), its
 // application server and the player's user process. The real
 // common::Connection reaches it online; the information node's requests
 // are answered by item with canned packets or held for the test, and the
@@ -39,8 +40,9 @@ class BackOffice {
 public:
     static constexpr char kNode[] = "127.0.0.2";
 
-    explicit BackOffice(const fakecluster::Options& options = fakecluster::Options()) : cluster(options) {
-        cluster.AddNode(kNode).allowLogin = fakecluster::Allow(1);
+    explicit BackOffice(const fakecluster::Options& options = fakecluster::Options(), const std::string& node = kNode)
+        : cluster(options), node_(node) {
+        cluster.AddNode(node_).allowLogin = fakecluster::Allow(1);
         cluster.userProcess.script = [this](CNDRX& request, CNDRX& reply) { return Serve(request, reply); };
     }
     BackOffice(const BackOffice&) = delete;
@@ -130,9 +132,9 @@ public:
     // connection is asked to connect.
     void Connect() {
         common::InitParams& params = common::InitParams::Instance();
-        params.mainServerHosts = kNode;
+        params.mainServerHosts = node_;
         params.mainServerPort = cluster.CommPort();
-        params.appServerHosts = kNode;
+        params.appServerHosts = node_;
         params.appServerPort = cluster.AppServerPort();
         // One pair to test: the node, reached without the proxy.
         params.proxyConfig = common::ProxyConfig();
@@ -145,6 +147,8 @@ public:
     fakecluster::Cluster cluster;
 
 private:
+    const std::string node_;
+
     static bool Holds(const std::string& text, const std::string& item) {
         CNDRX request;
         request.Import(text.c_str());

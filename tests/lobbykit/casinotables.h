@@ -10,7 +10,8 @@
 //
 // The folder also holds what a table server reads: "games.cfg" (0600) with
 // the key of the tokens that prove a player's identity to the table (made
-// at random once, kept for later runs), and the log-queue configuration of
+// at random once, kept for later runs) and the address the tables listen on
+// (127.0.0.1), and the log-queue configuration of
 // the tables' packet log ("queues/tables.log<date>").
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/random.h"
+#include "tests/support/testenv.h"
 #include "tests/wirekit/testremote.h"
 
 namespace fakecasino {
@@ -188,6 +190,9 @@ private:
         return nullptr;
     }
 
+    // The tables take connections from this machine only.
+    static constexpr char kListenLine[] = "ListenAddress = 127.0.0.1\n";
+
     static bool WriteServerFiles(std::string& error) {
         namespace fs = std::filesystem;
         std::error_code failed;
@@ -204,7 +209,7 @@ private:
                 hex += digits;
             }
             // Readable by its owner alone from the start.
-            const std::string text = "TableTokenKey = " + hex + "\n";
+            const std::string text = "TableTokenKey = " + hex + "\n" + kListenLine;
             const int fd = ::open(".games.cfg.new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
             if (fd >= 0) ::close(fd);
@@ -213,6 +218,9 @@ private:
                 error = "games.cfg cannot be written";
                 return false;
             }
+        } else if (testenv::ReadFile("games.cfg").find("ListenAddress") == std::string::npos) {
+            // Kept from a run before the tables listened on 127.0.0.1 only.
+            std::ofstream("games.cfg", std::ios::app) << kListenLine;
         }
         const struct {
             const char* path;

@@ -247,6 +247,8 @@ TEST_F(ConnectionTest, TheFirstPositiveAnswerChoosesTheNodeAndItsRequest) {
         return fakecluster::Xml("<APPMODUser.GetCountries><From>" + request.address +
                                 "</From></APPMODUser.GetCountries>");
     };
+    // The nodes' listeners drew numbers of their own.
+    fakecluster::SeedWeakRandom(kSeed);
     ASSERT_TRUE(Conn().InitRemote("127.0.0.2 127.0.0.3 127.0.0.4", cluster->CommPort(), "", cluster->AppServerPort(),
                                   Proxies(false)));
     ASSERT_TRUE(RunUntilMessage("Connection.ConnectedToAppServer"));
@@ -476,7 +478,7 @@ TEST_F(ConnectionTest, AOneDigitPortIsNoAnswerAndTheWaitEndsAfter2000EmptyPolls)
 TEST_F(ConnectionTest, AConnectionThatStaysPendingEndsAfter2001Polls) {
     MakeCluster();
     cluster->AddNode("127.0.0.2");
-    fakecluster::BlackHole hole;
+    fakecluster::BlackHole hole("127.0.0.2");
     ASSERT_NE(hole.Port(), 0);
     ConnectRemote(Proxies(false), hole.Port());
     EXPECT_EQ(TicksIn(ConnectionPeer::kConnectToMainServerPoll), Connection::kConnectPolls + 2);

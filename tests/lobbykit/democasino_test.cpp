@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,9 +23,11 @@
 #include "lobbykit/config/initparams.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/lobbykit/languagepeer.h"
+#include "tests/support/loopback.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
 #include "wirekit/appserver/appserverrequest.h"
+#include "wirekit/comm/commremote.h"
 #include "wirekit/sockets/socketticker.h"
 #include "wirekit/sockets/sslsocket.h"
 #include "xml/paramio.h"
@@ -207,6 +210,33 @@ TEST_F(DemoCasinoTest, TheFileMapOfTheCurrentReleaseAndTheSwitchToTheNext) {
     const std::string log = ReadFile("requests.log");
     EXPECT_EQ(testenv::Count(log, " APPMODFilemap.GetInfo "), 4u) << log;
     EXPECT_NE(log.find("<Name>Casino</Name>"), std::string::npos) << log;
+}
+
+// The casino takes connections from this machine only, and lets as many
+// wait to be accepted as the system allows: a burst of players logging in
+// at once waits for no retried connect.
+TEST_F(DemoCasinoTest, TheCasinoListensOnThisMachineOnlyWithTheSystemsBacklog) {
+    std::unique_ptr<demopeers::FakeCasino> casino = StartCasino();
+    ASSERT_NE(casino->Port(), 0);
+    const std::vector<loopback::Listener> listening = loopback::ListeningSockets(casino->Pid());
+    // The system holds a backlog to its own limit.
+    const int limit = std::min(SOMAXCONN, std::stoi("0" + ReadFile("/proc/sys/net/core/somaxconn")));
+    // The application servers (TLS and plain), the main server's comm
+    // port, the proxy, and the user process of the casino's own.
+    EXPECT_EQ(listening.size(), 5u);
+    size_t comm = 0;
+    for (const loopback::Listener& listener : listening) {
+        SCOPED_TRACE(listener.address);
+        EXPECT_EQ(listener.address.rfind("127.0.0.1:", 0), 0u);
+        // The comm servers keep their own backlog.
+        if (listener.backlog == CCommRemoteServer::kBacklog) {
+            ++comm;
+        } else {
+            EXPECT_EQ(listener.backlog, limit);
+        }
+    }
+    EXPECT_EQ(comm, 2u);
+    EXPECT_EQ(casino->Stop(), 0);
 }
 
 TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {

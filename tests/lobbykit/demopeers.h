@@ -82,6 +82,7 @@ public:
         port_ = static_cast<unsigned short>(std::stoi(out.substr(out.find(marker) + marker.size())));
     }
     unsigned short Port() const { return port_; }
+    pid_t Pid() const { return child_->Pid(); }
     const std::string& Output() { return child_->Output(); }
     // Asks it to end; its exit code, -1 when it did not end in time.
     int Stop() {

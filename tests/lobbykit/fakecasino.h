@@ -135,8 +135,7 @@ inline std::string ItemText(CNDRX& request, const char* item, long value) {
 
 class Casino {
 public:
-    explicit Casino(const Settings& settings) : settings_(settings), office(Options(settings)) {
-        office.cluster.AddNode("127.0.0.1").allowLogin = fakecluster::Allow(1);
+    explicit Casino(const Settings& settings) : settings_(settings), office(Options(settings), fakecluster::kLoopback) {
         office.cluster.processFor = [this] { return NewProcess(); };
         auto& services = office.cluster.services;
         services["APPMODFilemap.GetInfo"] = [this](const fakecluster::AppRequest& r) { return Filemap(r); };

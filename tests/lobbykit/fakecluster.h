@@ -81,6 +81,25 @@ inline void SendAtOnce(SocketBase* socket) { SetTcpOption(socket, TCP_NODELAY); 
 // anew; an acknowledgement still owed goes out then.
 inline void AckAtOnce(SocketBase* socket) { SetTcpOption(socket, TCP_QUICKACK); }
 
+// The cluster listens on loopback addresses only (127.0.0.1, and the
+// addresses of its nodes), never on the machine's other networks, and lets
+// as many connections wait to be accepted as the system allows, so that a
+// burst of clients waits for no retried connect.
+constexpr char kLoopback[] = "127.0.0.1";
+constexpr int kBacklog = SOMAXCONN;
+
+// Starts listening on the address and port (0: one the system picks) with
+// the backlog; the port, 0 when it cannot listen there.
+inline unsigned short ListenOn(SocketBase* listener, const std::string& address, unsigned short port,
+                               int backlog = kBacklog) {
+    unsigned long bound = 0;
+    unsigned short got = 0;
+    if (!listener->SetBindAddress(address) || !listener->Listen(port, true, backlog) ||
+        !listener->GetAddressPort(bound, got, true))
+        return 0;
+    return got;
+}
+
 // The user process's keep-alive and its answer: "Ping" with its zero.
 inline const std::string& PingBytes() {
     static const std::string ping("Ping", 5);
@@ -157,41 +176,37 @@ private:
     bool compress_ = false;
 };
 
-// An application server on one port of every loopback address (plain, or
-// TLS with good.pem of tests/support/tlspeers.h, which names 127.0.0.1
-// only, or with the certificate and key given). Each request goes to
-// script with the address it came to; the answers go out when their delay
-// has passed.
+// An application server on one port of 127.0.0.1, and of the further
+// loopback addresses it is told to serve (plain, or TLS with good.pem of
+// tests/support/tlspeers.h, which names 127.0.0.1 only, or with the
+// certificate and key given). Each request goes to script with the address
+// it came to; the answers go out when their delay has passed.
 class ApplicationServer {
 public:
     using Script = std::function<Answer(const AppRequest& request)>;
 
     explicit ApplicationServer(bool tls = false, const std::string& certificate = "", const std::string& key = "",
-                               unsigned short port = 0) {
-        if (tls) {
-            auto* listener = new SSLSocket;
-            listener->SetKeyFile(key.empty() ? testtls::Abs("server.key") : key);
-            listener->SetCertificateFile(certificate.empty() ? testtls::Abs("good.pem") : certificate);
-            listener->SetCAVerifyFile("");  // clients bring no certificate
-            listener_.s = listener;
-        } else {
-            listener_.s = new Socket;
-        }
-        unsigned long address = 0;
-        if (!listener_->Listen(port, true, 16) || !listener_->GetAddressPort(address, port_, true)) port_ = 0;
+                               unsigned short port = 0)
+        : tls_(tls), certificate_(certificate), key_(key) {
+        port_ = AddListener(kLoopback, port);
     }
     unsigned short Port() const { return port_; }
+    // Listens at the same port on one more loopback address as well (a
+    // node's); false when it cannot.
+    bool Serve(const std::string& address) { return port_ != 0 && AddListener(address, port_) == port_; }
 
     // Accepts, reads and answers: one frame of the server's process.
     void Step() {
-        for (SocketBase* accepted = nullptr; listener_->Accept(accepted) && accepted; accepted = nullptr) {
-            unsigned long address = 0;
-            unsigned short port = 0;
-            const std::string local =
-                accepted->GetAddressPort(address, port, true) ? SocketBase::AddressToIP(address) : "";
-            SendAtOnce(accepted);
-            links_.push_back(Link{std::make_unique<AppServerLink>(accepted), local, nextId_++});
-            ++connections;
+        for (Owned& listener : listeners_) {
+            for (SocketBase* accepted = nullptr; listener->Accept(accepted) && accepted; accepted = nullptr) {
+                unsigned long address = 0;
+                unsigned short port = 0;
+                const std::string local =
+                    accepted->GetAddressPort(address, port, true) ? SocketBase::AddressToIP(address) : "";
+                SendAtOnce(accepted);
+                links_.push_back(Link{std::make_unique<AppServerLink>(accepted), local, nextId_++});
+                ++connections;
+            }
         }
         for (auto link = links_.begin(); link != links_.end();) {
             std::vector<std::string> texts;
@@ -248,7 +263,26 @@ private:
         std::string xml;
         std::string raw;
     };
-    Owned listener_;
+    unsigned short AddListener(const std::string& address, unsigned short port) {
+        Owned& listener = listeners_.emplace_back();
+        if (tls_) {
+            auto* tls = new SSLSocket;
+            tls->SetKeyFile(key_.empty() ? testtls::Abs("server.key") : key_);
+            tls->SetCertificateFile(certificate_.empty() ? testtls::Abs("good.pem") : certificate_);
+            tls->SetCAVerifyFile("");  // clients bring no certificate
+            listener.s = tls;
+        } else {
+            listener.s = new Socket;
+        }
+        const unsigned short got = ListenOn(listener.s, address, port);
+        if (!got) listeners_.pop_back();
+        return got;
+    }
+
+    bool tls_;
+    std::string certificate_;
+    std::string key_;
+    std::list<Owned> listeners_;
     unsigned short port_ = 0;
     std::list<Link> links_;
     std::list<Due> due_;
@@ -317,21 +351,23 @@ public:
         std::unique_ptr<InfoPeer> peer;
     };
 
-    // Listens on port (0: one the system picks) of every loopback address.
-    // With locationFromProxy each link first reads the client's location
-    // from a trusted forwarding proxy.
+    // Listens on port (0: one the system picks) of 127.0.0.1. With
+    // locationFromProxy each link first reads the client's location from a
+    // trusted forwarding proxy.
     bool Listen(unsigned short port, bool locationFromProxy) {
-        server_ = std::make_unique<CCommRemoteServer>();
-        server_->SetPort(port);
-        server_->SetReuseAddress(true);
-        server_->SetClientLocationFromProxy(locationFromProxy);
-        server_->SetCallbackFunction(&CommLinks::Accept, this, 0);
-        return server_->StartListen();
+        servers_.clear();
+        locationFromProxy_ = locationFromProxy;
+        return AddServer(kLoopback, port);
     }
-    unsigned short Port() const { return server_ ? static_cast<unsigned short>(server_->GetPort()) : 0; }
+    // Listens at the same port on one more loopback address as well (a
+    // node's); false when it cannot.
+    bool Serve(const std::string& address) { return Port() != 0 && AddServer(address, Port()); }
+    unsigned short Port() const {
+        return servers_.empty() ? 0 : static_cast<unsigned short>(servers_.front()->GetPort());
+    }
     // Accepts, takes the raw packets and drops the links that ended.
     void Step() {
-        if (server_) server_->Handler();
+        for (const auto& server : servers_) server->Handler();
         for (Link& link : links) AckAtOnce(link.link->GetSocket());
         for (auto link = links.begin(); link != links.end();) {
             char* data = nullptr;
@@ -360,10 +396,10 @@ public:
     void SendPing() {
         for (Link& link : links) link.link->SendRawData(PingBytes().data(), PingBytes().size(), true, true);
     }
-    // Closes every link and the listener.
+    // Closes every link and the listeners.
     void Close() {
         links.clear();
-        server_.reset();
+        servers_.clear();
     }
 
     // Called for every link accepted, with its local address; false
@@ -411,7 +447,20 @@ private:
         return true;
     }
 
-    std::unique_ptr<CCommRemoteServer> server_;
+    bool AddServer(const std::string& address, unsigned short port) {
+        auto server = std::make_unique<CCommRemoteServer>();
+        server->SetPort(port);
+        server->SetBindAddress(address);
+        server->SetReuseAddress(true);
+        server->SetClientLocationFromProxy(locationFromProxy_);
+        server->SetCallbackFunction(&CommLinks::Accept, this, 0);
+        if (!server->StartListen()) return false;
+        servers_.push_back(std::move(server));
+        return true;
+    }
+
+    bool locationFromProxy_ = false;
+    std::list<std::unique_ptr<CCommRemoteServer>> servers_;
 };
 
 // The player's user process: a comm server (at UserProcessAnswer()) whose
@@ -481,7 +530,7 @@ private:
 
 // ---- the forwarding proxy ---------------------------------------------
 
-// A forwarding proxy on one port of every loopback address: plain or TLS
+// A forwarding proxy on one port of 127.0.0.1: plain or TLS
 // (good.pem, for 127.0.0.1), compressed or not, as the client's proxy
 // flags ask. A connection first carries the destination's location record
 // (in its expanded stream); the proxy connects on plainly, announces the
@@ -504,8 +553,7 @@ public:
         } else {
             listener_.s = compress ? static_cast<SocketBase*>(new CompressedSocket<Socket>) : new Socket;
         }
-        unsigned long address = 0;
-        if (!listener_->Listen(port, true, 16) || !listener_->GetAddressPort(address, port_, true)) port_ = 0;
+        port_ = ListenOn(listener_.s, kLoopback, port);
     }
     Proxy(const Proxy&) = delete;
     Proxy& operator=(const Proxy&) = delete;
@@ -658,7 +706,15 @@ public:
         plainAppServer.reset();
     }
 
+    // A node at a loopback address: the application servers and the comm
+    // port listen there too.
     Node& AddNode(const std::string& address) {
+        if (address != kLoopback && served_.insert(address).second) {
+            UseContext use(context_);
+            if (appServer) appServer->Serve(address);
+            if (plainAppServer) plainAppServer->Serve(address);
+            comm_.Serve(address);
+        }
         nodes.emplace_back();
         nodes.back().address = address;
         return nodes.back();
@@ -747,21 +803,23 @@ private:
 
     xCommCtx context_;  // before the links: it outlives them
     CommLinks comm_;
+    std::set<std::string> served_;  // the nodes' addresses besides 127.0.0.1
 };
 
-// A port whose connections never complete: a listener whose backlog is
-// full drops every further connection request, so connecting to it stays
-// pending (until the system gives up, minutes later).
+// A port of a loopback address whose connections never complete: a
+// listener whose backlog is full drops every further connection request,
+// so connecting to it stays pending (until the system gives up, minutes
+// later).
 class BlackHole {
 public:
-    BlackHole() {
+    explicit BlackHole(const std::string& address = kLoopback) {
         UseContext use(context_);
         listener_.s = new Socket;
-        unsigned long address = 0;
-        if (!listener_->Listen(0, true, 0) || !listener_->GetAddressPort(address, port_, true)) return;
+        port_ = ListenOn(listener_.s, address, 0, 0);
+        if (!port_) return;
         for (Owned& filler : fillers_) {
             filler.s = new Socket;
-            filler->Connect("127.0.0.1", port_);
+            filler->Connect(address, port_);
         }
     }
     ~BlackHole() {

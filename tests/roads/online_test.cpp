@@ -24,6 +24,7 @@
 #include "lobbykit/business/player/rememberedlogin.h"
 #include "tests/demo/played.h"
 #include "tests/roads/road.h"
+#include "tests/support/loopback.h"
 #include "tests/support/pixels.h"
 #include "wirekit/appserver/appserverrequest.h"
 #include "wirekit/sockets/socketticker.h"
@@ -228,6 +229,12 @@ TEST_F(OnlineRoad, ARegisteredPlayerPlaysAtTheCasinosTableAndTheBookAndTheLobbyA
     {
         auto host = StartHost({"--autoplay", "50"});
         ASSERT_TRUE(Until([&] { return LogSince(mark).find("Round 2:") != std::string::npos; })) << LogSince(mark);
+        // The casino listens on 127.0.0.1 only, the player's process and
+        // his table among its servers.
+        const std::vector<loopback::Listener> listening = loopback::ListeningSockets(casino_->Pid());
+        EXPECT_GE(listening.size(), 7u);
+        for (const loopback::Listener& listener : listening)
+            EXPECT_EQ(listener.address.rfind("127.0.0.1:", 0), 0u) << listener.address;
         EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
         EXPECT_EQ(Finish(*host), 4) << "the autoplay's table ended before its rounds: " << LogSince(mark);
     }

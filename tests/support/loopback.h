@@ -1,6 +1,7 @@
 #pragma once
 // Plain TCP on 127.0.0.1 for tests and benchmarks: a port nothing listens
-// on, a listening socket and a blocking client connection.
+// on, a listening socket and a blocking client connection; and the
+// sockets on which a running program listens.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +9,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace loopback {
 
@@ -57,6 +63,32 @@ inline int Listen(uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+// A listening TCP socket of a running program, as the system's socket
+// table shows it (ss, of iproute2): its address and port ("127.0.0.1:8080")
+// and how many connections may wait to be accepted.
+struct Listener {
+    std::string address;
+    int backlog = 0;
+};
+// The listening sockets of the process; empty when it is gone.
+inline std::vector<Listener> ListeningSockets(pid_t pid) {
+    std::vector<Listener> found;
+    FILE* table = popen("ss -H -l -t -n -p 2>/dev/null", "r");
+    if (!table) return found;
+    const std::string owner = "pid=" + std::to_string(pid) + ",";
+    char line[4096];
+    while (std::fgets(line, sizeof line, table)) {
+        // State, Recv-Q, Send-Q (a listener's backlog), local address, peer, process.
+        std::istringstream fields(line);
+        std::string state, queued, backlog, local, peer, process;
+        fields >> state >> queued >> backlog >> local >> peer >> process;
+        if (state == "LISTEN" && process.find(owner) != std::string::npos)
+            found.push_back(Listener{local, std::atoi(backlog.c_str())});
+    }
+    pclose(table);
+    return found;
 }
 
 } // namespace loopback
