@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -32,6 +34,7 @@ namespace {
 
 struct Child {
     bool ended = false;
+    bool leadsGroup = false;  // started as the leader of a process group of its own
     int status = 0;
     bool waitedFor = true;  // false for helpers nobody asks about (reaped on the side)
     // Files removed once it has ended, each not before its time (monotonic
@@ -93,13 +96,46 @@ Child* FindChild(unsigned long handle) {
     return &it->second;
 }
 
+// Whether a process of the group still runs (ended ones that wait for
+// their parent to reap them do not count), from the system's process list.
+bool GroupHasLiveMember(pid_t group) {
+    DIR* folder = ::opendir("/proc");
+    if (!folder) return false;
+    bool live = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char stat[512];
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        stat[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything.
+        const char* close = std::strrchr(stat, ')');
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == group &&
+            state != 'Z' && state != 'X') {
+            live = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return live;
+}
+
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
     return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
 bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t& pid,
-           const std::vector<HandOver>& handOver) {
+           const std::vector<HandOver>& handOver, bool newGroup = false) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -146,7 +182,12 @@ bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t&
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (newGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, numbered by its id
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     bool search = path.find('/') == std::string::npos;
     int rc = search ? ::posix_spawnp(&pid, path.c_str(), &actions, &attr, args.data(), environ)
@@ -247,6 +288,49 @@ bool ReplaceProcess(const std::string& path, const std::vector<std::string>& arg
     }
     SetLastError(why);
     return false;
+}
+
+bool StartProcessGroup(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
+                       const std::vector<HandOver>& handOver) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ReapHelpers();
+    pid_t pid = 0;
+    if (!Spawn(path, argv, pid, handOver, true)) return false;
+    Child child;
+    child.leadsGroup = true;
+    Children()[pid] = child;
+    handle = static_cast<unsigned long>(pid);
+    return true;
+}
+
+bool EndProcessGroup(unsigned long handle, uint32_t timeoutMs) {
+    const uint64_t deadline = GetClock().MonotonicMs() + timeoutMs;
+    const pid_t group = static_cast<pid_t>(handle);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        Child* child = FindChild(handle);
+        if (!child || !child->leadsGroup) {
+            SetLastError(ESRCH);
+            return false;
+        }
+        // The group keeps its number while any member lives, even after
+        // the leader ended.
+        if (::kill(-group, SIGKILL) != 0 && errno != ESRCH) {
+            SaveErrno();
+            return false;
+        }
+    }
+    if (!WaitForProcessEnd(handle, timeoutMs)) return false;
+    // The other members are not our children: they are gone once the
+    // system holds none of them but as a zombie for its own reaper.
+    while (GroupHasLiveMember(group)) {
+        if (GetClock().MonotonicMs() >= deadline) {
+            SetLastError(ETIMEDOUT);
+            return false;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    return true;
 }
 
 bool RemoveFileWhenEnded(unsigned long handle, const std::string& path, uint32_t notBeforeMs) {

@@ -43,6 +43,17 @@ struct PLATFORM_API HandOver {
 // descriptor or a child number below 0.
 PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::string>& argv, unsigned long& handle,
                                const std::vector<HandOver>& handOver);
+// The same, the child leading a process group of its own: what it starts
+// in turn (the real program behind a wrapper script that does not exec it)
+// stays in the group, where EndProcessGroup reaches it.
+PLATFORM_API bool StartProcessGroup(const std::string& path, const std::vector<std::string>& argv,
+                                    unsigned long& handle, const std::vector<HandOver>& handOver);
+// Ends every process of the group that a process started with
+// StartProcessGroup leads (SIGKILL), and waits up to timeoutMs until the
+// leader is reaped and no other member runs. False when one still runs
+// then, or (ESRCH) for a handle that was not started here as a group's
+// leader.
+PLATFORM_API bool EndProcessGroup(unsigned long handle, uint32_t timeoutMs);
 
 // Runs path with the argument vector (argv[0] included) in place of this
 // process, as StartProcess would start it (the standard three descriptors

@@ -42,6 +42,9 @@ void Log(bool error, const std::string& line) {
     if (LogSink()) LogSink()(error, "ChromiumBackend: " + line);
 }
 
+// How long the end of Chromium's processes is waited for.
+constexpr uint32_t kEndWaitMs = 5000;
+
 // Reads in one pump at most this much of the pipe, so that a busy engine
 // never holds the main thread for long.
 constexpr size_t kMaxReadPerPump = 32u << 20;
@@ -301,11 +304,14 @@ struct ChromiumBackend::Engine {
             return false;
         }
         unsigned long handle = 0;
-        if (!StartProcess(options.program, argv, handle,
-                          {{engineReads.Descriptor(), 3},
-                           {engineWrites.Descriptor(), 4},
-                           {quiet.Descriptor(), 1},
-                           {quiet.Descriptor(), 2}})) {
+        // A group of its own: Debian's command is a script that starts the
+        // real Chromium without exec, and Chromium starts its helpers; all
+        // of them end together.
+        if (!StartProcessGroup(options.program, argv, handle,
+                               {{engineReads.Descriptor(), 3},
+                                {engineWrites.Descriptor(), 4},
+                                {quiet.Descriptor(), 1},
+                                {quiet.Descriptor(), 2}})) {
             error = "can't start " + options.program + ": " + std::strerror(GetLastError());
             return false;
         }
@@ -326,11 +332,8 @@ struct ChromiumBackend::Engine {
     void Stop() {
         pipe_.Close();
         for (auto& entry : views_) entry.second->client = nullptr;
-        if (process_) {
-            KillProcess(process_);
-            WaitForProcessEnd(process_, 5000);
-            process_ = 0;
-        }
+        EndProcesses();
+        // Only once nothing of it can write there any more.
         RemoveTree(profile_);
         profile_.clear();
         dead_ = true;
@@ -454,11 +457,16 @@ struct ChromiumBackend::Engine {
         }
         --pumping_;
         pipe_.Close();
-        if (process_) {
-            KillProcess(process_);
-            WaitForProcessEnd(process_, 5000);
-            process_ = 0;
-        }
+        EndProcesses();
+    }
+
+    // Ends the Chromium we started with every process it started, and
+    // waits for them.
+    void EndProcesses() {
+        if (!process_) return;
+        if (!EndProcessGroup(process_, kEndWaitMs))
+            Log(true, "Chromium's processes did not end within " + std::to_string(kEndWaitMs) + " ms");
+        process_ = 0;
     }
 
     void Dispatch(const std::string& text) {

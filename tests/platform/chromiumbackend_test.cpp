@@ -21,6 +21,7 @@
 #include "platform/browser/screencastframe.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tlspeers.h"
@@ -609,6 +610,8 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
     ASSERT_TRUE(platform::KillProcess(first));
     ASSERT_TRUE(PumpUntil([&] { return !errors_.empty(); }));
     EXPECT_EQ(errors_[0], " -2 net::ERR_FAILED " + Url("blue.html"));
+    // What the killed one had started went with it.
+    EXPECT_EQ(leftovers::LiveProcesses("", static_cast<pid_t>(first)), std::vector<pid_t>{});
     view_->LoadUrl(kMainFrame, Url("blue.html"));  // does nothing now
     created_ = false;
     loads_.clear();
@@ -619,6 +622,41 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
     ASSERT_FALSE(loads_.empty()) << Seen();
     EXPECT_EQ(loads_.front(), " 200 " + Url("blue.html"));
     EXPECT_TRUE(PumpUntil([&] { return Near(Pixel(100, 75), 0xFF0080FF); }));
+}
+
+// Debian's command is a script that starts the real Chromium without exec:
+// a shut-down ends the script, Chromium and every helper it started before
+// the profile folder goes, and leaves neither behind.
+TEST_F(ChromiumBackendTest, AShutDownEndsEveryChromiumProcessAndRemovesTheProfile) {
+    backend_->Shutdown();
+    const char* tmp = getenv("TMPDIR");
+    const std::string oldTmp = tmp ? tmp : "";
+    const std::string folder = Dir() + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    setenv("TMPDIR", folder.c_str(), 1);
+    backend_ = std::make_unique<ChromiumBackend>();
+    std::string error;
+    const bool started = backend_->Start(error);
+    if (tmp) {
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    ASSERT_TRUE(started) << error;
+    const std::vector<std::string> profiles = leftovers::Entries(folder, "casino-chromium-");
+    ASSERT_EQ(profiles.size(), 1u);
+    const std::string profile = folder + "/" + profiles[0];
+    Page("blue.html", "<html><body style='margin:0;background:#0080ff'></body></html>");
+    ASSERT_TRUE(Open(Url("blue.html")));
+    const auto group = static_cast<pid_t>(backend_->Process());
+    // The script, Chromium and its helpers (a renderer at least).
+    EXPECT_GE(leftovers::LiveProcesses(profile).size(), 2u);
+    EXPECT_GE(leftovers::LiveProcesses("", group).size(), 3u);
+
+    backend_->Shutdown();
+    EXPECT_EQ(leftovers::LiveProcesses(profile), std::vector<pid_t>{});
+    EXPECT_EQ(leftovers::LiveProcesses("", group), std::vector<pid_t>{});
+    EXPECT_EQ(leftovers::Entries(folder, "casino-chromium-"), std::vector<std::string>{});
 }
 
 // The page's own process killed: the view reports the load error, and the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -54,6 +56,38 @@ TEST_F(ProcessTest, KillRunningProcess) {
     ASSERT_TRUE(platform::GetProcessStatus(handle, status));
     EXPECT_TRUE(status.ended);
     EXPECT_EQ(status.signal, SIGKILL);
+}
+
+// A script that starts a program without exec, as a wrapper does: ending
+// the group it leads ends the program too, also when the script itself has
+// already gone; a process that does not lead a group is refused.
+TEST_F(ProcessTest, EndingAGroupEndsWhatItsLeaderStarted) {
+    for (const char* script : {"sleep 60 & echo $! > pid; wait", "sleep 60 & echo $! > pid; exit 0"}) {
+        SCOPED_TRACE(script);
+        std::remove("pid");
+        unsigned long handle = 0;
+        ASSERT_TRUE(platform::StartProcessGroup("/bin/sh", {"sh", "-c", script}, handle, {}));
+        pid_t sleeper = 0;
+        for (int i = 0; i < 5000 && sleeper <= 0; ++i) {
+            sleeper = static_cast<pid_t>(std::atoi(testenv::ReadFile("pid").c_str()));
+            if (sleeper <= 0) usleep(1000);
+        }
+        ASSERT_GT(sleeper, 0);
+        EXPECT_EQ(getpgid(sleeper), static_cast<pid_t>(handle));
+        ASSERT_TRUE(platform::EndProcessGroup(handle, 5000));
+        // Gone, or an ended process that waits for its reaper.
+        const std::string stat = testenv::ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
+        const size_t close = stat.rfind(')');
+        EXPECT_TRUE(close == std::string::npos || stat[close + 2] == 'Z' || stat[close + 2] == 'X') << stat;
+        bool alive = true;
+        ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
+        EXPECT_FALSE(alive);
+    }
+    unsigned long plain = 0;
+    ASSERT_TRUE(platform::StartProcess("/bin/true", {"true"}, plain));
+    EXPECT_FALSE(platform::EndProcessGroup(plain, 1000));
+    EXPECT_EQ(platform::GetLastError(), ESRCH);
+    EXPECT_TRUE(platform::WaitForProcessEnd(plain, 5000));
 }
 
 TEST_F(ProcessTest, ExitStatusOfAnEndedProcess) {
