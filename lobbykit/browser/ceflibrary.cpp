@@ -55,13 +55,31 @@ platform::web::WindowPlace PlaceOf(const RECT& main, bool docked) {
 
 } // namespace
 
+// The factory of the controls' handlers over the chosen backend, which it
+// starts for the first control: a lobby that shows no page runs no engine.
+// While the backend cannot start, each control gets a stand-in page and the
+// next tries the start again.
+class CefLibrary::PageFactory : public IBrowserFactory {
+public:
+    PageFactory(CefLibrary& library, platform::web::Backend& backend) : library_(library), pages_(backend) {}
+    IBrowserHandler* Create(EventManager* events, int width, int height, bool transparent) override {
+        if (!library_.StartBackend()) return standIn_.Create(events, width, height, transparent);
+        return pages_.Create(events, width, height, transparent);
+    }
+
+private:
+    CefLibrary& library_;
+    BrowserFactory pages_;
+    StandInBrowserFactory standIn_;
+};
+
 CefLibrary::CefLibrary() = default;
 
 CefLibrary::~CefLibrary() {
     if (factory_ && BrowserHandlerWrapper::GetFactory() == factory_.get())
         BrowserHandlerWrapper::SetFactory(BrowserHandlerWrapper::DefaultFactory());
     factory_.reset();
-    if (backend_) backend_->Shutdown();
+    if (backend_ && started_) backend_->Shutdown();
 }
 
 void CefLibrary::UseStandIn() {
@@ -90,27 +108,34 @@ bool CefLibrary::init() {
             Logger().Info("%s", line.c_str());
     });
     std::unique_ptr<platform::web::Backend> backend = kind.make ? kind.make() : nullptr;
-    std::string error = "no backend was made";
-    if (backend) {
-        auto factory = std::make_unique<BrowserFactory>(*backend);
-        BrowserHandlerWrapper::SetFactory(factory.get());
-        factory_ = std::move(factory);
-        if (backend->Start(error)) {
-            backend_ = std::move(backend);
-            Logger().Debug("Cef application context was initialized");
-            initialised_ = true;
-            return true;
-        }
-        BrowserHandlerWrapper::SetFactory(nullptr);
-        factory_.reset();
+    if (!backend) {
+        Logger().Error("CefLibrary: can't start %s: no backend was made", kind.name.c_str());
+        UseStandIn();
+        return false;
     }
-    Logger().Error("CefLibrary: can't start %s: %s", kind.name.c_str(), error.c_str());
-    UseStandIn();
-    return false;
+    // The backend starts with the first page to be shown.
+    backendName_ = kind.name;
+    backend_ = std::move(backend);
+    factory_ = std::make_unique<PageFactory>(*this, *backend_);
+    BrowserHandlerWrapper::SetFactory(factory_.get());
+    initialised_ = true;
+    return true;
+}
+
+bool CefLibrary::StartBackend() {
+    if (started_) return true;
+    std::string error;
+    if (!backend_->Start(error)) {
+        Logger().Error("CefLibrary: can't start %s: %s", backendName_.c_str(), error.c_str());
+        return false;
+    }
+    started_ = true;
+    Logger().Debug("Cef application context was initialized");
+    return true;
 }
 
 void CefLibrary::DoWork() {
-    if (initialised_) backend_->Pump();
+    if (started_) backend_->Pump();
 }
 
 bool CefLibrary::StartExternalBrowser(const std::string& url, unsigned long& process, bool docked) {

@@ -16,6 +16,7 @@
 
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
+#include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "db/dbconn.h"
 #include "demo/host/earlierpractice.h"
 #include "demo/host/onlinelogin.h"
@@ -29,6 +30,7 @@
 #include "tests/demo/hostrun.h"
 #include "tests/demo/played.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -418,6 +420,106 @@ TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {
     ASSERT_TRUE(AwaitLog("the casino host ends (exit code 0)")) << Log();
     log = Log();
     EXPECT_EQ(testenv::Count(log, kLoggedIn), 1u) << "the first host ended before its log-in";
+}
+
+// The real browser for a lobby that shows a web page: the table's window
+// of the wheel holds one here (the demo kit's lobby shows none). The
+// browser's profile folders go to a folder of the test's own.
+class HostBrowserTest : public CasinoHostTest {
+protected:
+    void SetUp() override {
+        CasinoHostTest::SetUp();
+        ASSERT_TRUE(fs::create_directory("tmp"));
+        Install();
+        std::string table = testenv::ReadFile("xrs/wheel.xrs");
+        const std::string window = "{ = Window, IDW_WHEEL\n Create = 0, 200, 150, 400, 356, 0\n";
+        const size_t at = table.find(window);
+        ASSERT_NE(at, std::string::npos);
+        table.insert(at + window.size(),
+                     " { = BrowserControl, IDC_TEST_PAGE\n  Create = \"about:blank\", 300, 300, 60, 40, 0\n }\n");
+        const std::string defines = "{ = Defines\n";
+        const size_t definesAt = table.find(defines);
+        ASSERT_NE(definesAt, std::string::npos);
+        table.insert(definesAt + defines.size(), " IDC_TEST_PAGE = 90\n");
+        testenv::WriteFile("xrs/wheel.xrs", table);
+    }
+    std::string Tmp() const { return Dir() + "/tmp"; }
+    std::vector<std::string> Browser() const { return {"CASINO_BROWSER_BACKEND=chromium", "TMPDIR=" + Tmp()}; }
+    // The browser's processes (each names its profile) and profile folders.
+    std::vector<pid_t> BrowserProcesses() const { return leftovers::LiveProcesses(Tmp() + "/casino-chromium-"); }
+    std::vector<std::string> Profiles() const { return leftovers::Entries(Tmp(), "casino-chromium-"); }
+
+    static constexpr char kStarted[] = "ChromiumBackend: started chromium-headless-shell";
+    static constexpr char kEnds[] = "Main: the casino host ends (exit code 0)";
+};
+
+// Restarts the host once its game ended, as an update does.
+class RestartAfterTheGame {
+public:
+    RestartAfterTheGame() : hookup_(this) { hookup_.Subscribe("GameExecuter.GameExited", &RestartAfterTheGame::Restart); }
+
+private:
+    void Restart(const msgcoord::Message::ArgumentList&) {
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.Restart"));
+    }
+    msgcoord::SubscriptionHookup<RestartAfterTheGame> hookup_;
+};
+
+// The browser starts when the first page is to be shown, not with the
+// lobby; each way the host ends (its Exit, SIGTERM, a restart) ends every
+// process of the browser (Debian's command is a script that does not exec
+// the browser) and removes its profile.
+TEST_F(HostBrowserTest, TheBrowserRunsFromTheFirstPageAndNothingOfItOutlivesTheHost) {
+    {
+        SCOPED_TRACE("Exit");
+        HostRun run({"--autoplay", "1"}, Runtime(), "", Browser());
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(60)), 0) << Log();
+        const std::string log = Log();
+        const size_t table = log.find("Autoplay: 1 rounds of game");
+        const size_t started = log.find(kStarted);
+        ASSERT_NE(started, std::string::npos) << log;
+        EXPECT_LT(table, started) << "the browser started before the table showed its page";
+        EXPECT_EQ(testenv::Count(log, kStarted), 1u) << log;
+        EXPECT_EQ(BrowserProcesses(), std::vector<pid_t>{});
+        EXPECT_EQ(Profiles(), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("SIGTERM");
+        HostRun run({"--autoplay", "1000"}, Runtime(), "", Browser());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitLog("Round 1: outcome", 2)) << Log();
+        ASSERT_EQ(testenv::Count(Log(), kStarted), 2u) << Log();
+        EXPECT_FALSE(BrowserProcesses().empty());
+        EXPECT_EQ(Profiles().size(), 1u);
+        ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(20)), 0) << Log();
+        EXPECT_EQ(BrowserProcesses(), std::vector<pid_t>{});
+        EXPECT_EQ(Profiles(), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("restart");
+        const size_t ends = testenv::Count(Log(), kEnds);
+        InChild([&] {
+            setenv("CASINO_BROWSER_BACKEND", "chromium", 1);
+            setenv("TMPDIR", Tmp().c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("XDG_RUNTIME_DIR", (Runtime() + "/run").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (Runtime() + "/config").c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            RestartAfterTheGame restart;
+            EXPECT_EQ(host::Main({"--autoplay", "1"}, "1", "casino"), 0);
+        });
+        // The first host ended before the new one started; the new one
+        // plays its round and ends too.
+        ASSERT_TRUE(AwaitLog(kEnds, ends + 2)) << Log();
+        EXPECT_NE(Log().find("StartAgain: a new host runs"), std::string::npos) << Log();
+        EXPECT_EQ(testenv::Count(Log(), kStarted), 4u) << Log();
+        EXPECT_EQ(BrowserProcesses(), std::vector<pid_t>{});
+        EXPECT_EQ(Profiles(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

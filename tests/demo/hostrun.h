@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -28,8 +29,11 @@ using Clock = std::chrono::steady_clock;
 // browser, no sound device, named objects in the test's own folder.
 class HostRun {
 public:
-    // display: the X display to show the window on; empty: none.
-    HostRun(const std::vector<std::string>& arguments, const std::string& runtime, const std::string& display = "") {
+    // display: the X display to show the window on; empty: none. more:
+    // further changes of the environment ("KEY=value", a bare "KEY"
+    // removes it), in place of the run's own for the same key.
+    HostRun(const std::vector<std::string>& arguments, const std::string& runtime, const std::string& display = "",
+            const std::vector<std::string>& more = {}) {
         std::vector<std::string> changes = {
             "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS", "LSAN_OPTIONS",
             "CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy",
@@ -42,6 +46,13 @@ public:
             // which keeps a buffer until the process ends.
             testenv::WriteFile(runtime + "/lsan.supp", "leak:libdbus-1.so\n");
             changes.push_back("LSAN_OPTIONS=suppressions=" + runtime + "/lsan.supp");
+        }
+        for (const std::string& change : more) {
+            const std::string key = change.substr(0, change.find('='));
+            changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                         [&](const std::string& own) { return own.substr(0, own.find('=')) == key; }),
+                          changes.end());
+            changes.push_back(change);
         }
         std::vector<std::string> env = testenv::ChangedEnvironment(changes);
         std::vector<std::string> argv = testenv::ArgumentVector(CASINOHOST_PROGRAM, arguments);

@@ -652,13 +652,15 @@ TEST_F(BrowserRuntimeTest, WithoutABackendTheStandInServesAndALaterInitTriesAgai
     }
 }
 
-TEST_F(BrowserRuntimeTest, AFailedStartFallsBackAndASuccessfulOneRunsOnce) {
+// The backend starts with the first page to be shown, not before: a lobby
+// that shows none runs no engine. A start that fails gives that page the
+// stand-in and lets the next page try again; a started backend runs once.
+TEST_F(BrowserRuntimeTest, TheBackendStartsWithTheFirstPageAndAFailedStartFallsBackForThatPage) {
     ScriptedWeb* web = nullptr;
     int made = 0;
-    std::string fail = "the engine crashed";
     platform::web::RegisterBackend({"scripted", [] { return std::string(); }, [&] {
                                         auto w = std::make_unique<ScriptedWeb>();
-                                        w->failStart = fail;
+                                        w->failStart = "the engine crashed";
                                         web = w.get();
                                         ++made;
                                         return w;
@@ -666,19 +668,41 @@ TEST_F(BrowserRuntimeTest, AFailedStartFallsBackAndASuccessfulOneRunsOnce) {
     setenv(platform::web::kBackendVariable, "scripted", 1);
     {
         browser::CefLibrary library;
-        EXPECT_FALSE(library.init());
+        EXPECT_TRUE(library.init());
+        EXPECT_FALSE(StandIn());
+        library.DoWork();
+        EXPECT_FALSE(web->started) << "no page, no engine";
+        EXPECT_EQ(web->pumps, 0);
+
+        // The first page: the start fails, the page is a stand-in one.
+        browser::BrowserHandlerWrapper first;
+        EXPECT_TRUE(first.Create(nullptr, 20, 10, false));
+        EXPECT_TRUE(first.Get()->CreateBrowser("https://lobby.test/"));
         EXPECT_NE(Log().find("ERROR CefLibrary: can't start scripted: the engine crashed"), std::string::npos);
-        EXPECT_TRUE(StandIn());
-        fail.clear();
-        EXPECT_TRUE(library.init());
-        EXPECT_NE(dynamic_cast<browser::BrowserFactory*>(browser::BrowserHandlerWrapper::GetFactory()), nullptr);
+        EXPECT_EQ(web->ViewCount(), 0u);
+        library.DoWork();
+        EXPECT_EQ(web->pumps, 0);
+
+        // The next page starts it.
+        web->failStart.clear();
+        browser::BrowserHandlerWrapper second;
+        EXPECT_TRUE(second.Create(nullptr, 20, 10, false));
+        EXPECT_TRUE(second.Get()->CreateBrowser("https://lobby.test/"));
+        EXPECT_TRUE(web->started);
+        EXPECT_EQ(web->ViewCount(), 1u);
         EXPECT_NE(Log().find("DEBUG Cef application context was initialized"), std::string::npos);
+        browser::BrowserHandlerWrapper third;
+        EXPECT_TRUE(third.Create(nullptr, 20, 10, false));
+        EXPECT_TRUE(third.Get()->CreateBrowser("https://lobby.test/"));
+        EXPECT_EQ(web->ViewCount(), 2u);
         EXPECT_TRUE(library.init());
-        EXPECT_EQ(made, 2);
+        EXPECT_EQ(made, 1);
         library.DoWork();
         library.DoWork();
         EXPECT_EQ(web->pumps, 2);
-        EXPECT_TRUE(web->started);
+        first.Reset();
+        second.Reset();
+        third.Reset();
     }
     EXPECT_EQ(browser::BrowserHandlerWrapper::GetFactory(), browser::BrowserHandlerWrapper::DefaultFactory());
 }
