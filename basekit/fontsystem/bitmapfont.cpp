@@ -93,9 +93,6 @@ void CBitmapFont::Print(Bitmap* target, const platform::POINT* position, unsigne
             const int64_t next = int64_t(at.y) + int64_t(height_) + int64_t(uint32_t(lineGap));
             if (!FitsInt(next)) return;  // below anything that can be drawn
             at.y = static_cast<int32_t>(next);
-        } else if (static_cast<unsigned char>(*p) < 0x20) {
-            // Control characters take no room and draw nothing, even where
-            // a cell names them.
         } else if (const CBitmapCharacter* character = GetCharacter(*p)) {
             line.push_back(character);
         }

@@ -63,8 +63,9 @@ public:
 
     // Prints the text from the position on, each line areaWidth wide as
     // the orientation says; a line feed moves down by the cell height and
-    // the line gap. Bytes that no group serves, and control characters
-    // below 0x20 whatever serves them, are left out. Row r takes
+    // the line gap. Every other byte is drawn with the cell of the first
+    // group that serves it, a control character too; bytes that no group
+    // serves are left out and take no room. Row r takes
     // the cells r cell heights lower in the image.
     void Print(Bitmap* target, const platform::POINT* position, unsigned long areaWidth, unsigned long lineGap,
                const char* text, unsigned long row) const;

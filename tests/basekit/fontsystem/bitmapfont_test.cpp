@@ -110,21 +110,32 @@ TEST_F(BitmapFontTest, PrintsCellsSideBySide) {
                                      Expected(1, 0, {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}, {15, 15, 5}}), "line"));
 }
 
-// Control characters take no room and draw nothing, even where a group
-// names them.
-TEST_F(BitmapFontTest, ControlCharactersAreLeftOut) {
+// Every byte that a group serves is drawn with its cell, a control
+// character too (here the first group serves A, the bell, the tab and
+// byte 1); a byte that no group serves (the carriage return) takes no room.
+TEST_F(BitmapFontTest, ControlCharactersAGroupServesAreDrawnOthersTakeNoRoom) {
     CBitmapFont font;
     std::string text = kFont;
-    text.replace(text.find("AB,"), 3, "\"A\aB\x01\",");
+    text.replace(text.find("AB,"), 3, "\"A\a\t\x01\",");
     ASSERT_TRUE(CreateFont(font, text));
     ASSERT_EQ(font.GetNumCharacters(), 4u);
-    platform::POINT at{2, 1};
-    font.Print(target, &at, 0, 0,
-               "\aA\x01"
-               "B\tC\x1f",
-               0);
-    EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), Expected(1, 0, {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}}),
-                                     "controls"));
+    const struct {
+        const char* text;
+        std::vector<Cell> cells;
+    } cases[] = {
+        {"A\x01", {{2, 0, 3}, {6, 0, 3}}},
+        {"A\tC", {{2, 0, 3}, {6, 0, 3}, {10, 4, 4}}},
+        {"A\rC", {{2, 0, 3}, {6, 4, 4}}},
+        {"\aC\r", {{2, 0, 3}, {6, 4, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        BitmapManager::Instance().Destroy(target);
+        target = BitmapManager::Instance().Create(120, 16);
+        platform::POINT at{2, 1};
+        font.Print(target, &at, 0, 0, c.text, 0);
+        EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(target), Expected(1, 0, c.cells), "controls"));
+    }
 }
 
 TEST_F(BitmapFontTest, LinesMoveDownAndRowsPickLowerCells) {
