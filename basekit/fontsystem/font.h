@@ -1,9 +1,10 @@
 #pragma once
 // CFont: the counted font interface through which controls measure and draw
 // their texts. Texts are zero-terminated arrays of Unicode code points; each
-// operation also takes UTF-8. Control characters below 0x20 other than the
-// line breaks (10, 13) take no room and draw nothing. Fonts are held by
-// SmartPointer<CFont>.
+// operation also takes UTF-8. A control character below 0x20 that the face
+// has no glyph for (other than the tab and the line breaks, 9, 10 and 13,
+// which the layout handles) takes no room and draws nothing. Fonts are held
+// by SmartPointer<CFont>.
 #include <string>
 #include <vector>
 

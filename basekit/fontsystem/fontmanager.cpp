@@ -107,6 +107,10 @@ FT_Glyph FontManager::Font::LoadGlyph(int code) {
     return g ? g->glyph : nullptr;
 }
 
+bool FontManager::Font::HasGlyph(int code) const {
+    return code >= 0 && m_face && fontsystem::FreeType().FT_Get_Char_Index(m_face, static_cast<FT_ULong>(code)) != 0;
+}
+
 int FontManager::Font::GetGlyphAdvance(int code) {
     const Glyph* g = Entry(code);
     return g ? static_cast<int>(g->advance) : 0;
@@ -178,9 +182,29 @@ const FontManager::Font::RenderedGlyph* FontManager::Font::Render(int code, int 
         const FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
         const FT_Bitmap& source = bitmapGlyph->bitmap;
         if (source.buffer && source.pitch > 0 && source.width > 0 && source.rows > 0) {
-            rendered.pixels.assign(source.buffer, source.buffer + static_cast<size_t>(source.pitch) * source.rows);
-            rendered.bitmap = source;
-            rendered.bitmap.buffer = rendered.pixels.data();
+            if (source.pixel_mode == (mono ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY)) {
+                rendered.pixels.assign(source.buffer, source.buffer + static_cast<size_t>(source.pitch) * source.rows);
+                rendered.bitmap = source;
+                rendered.bitmap.buffer = rendered.pixels.data();
+            } else if (!mono && source.pixel_mode == FT_PIXEL_MODE_MONO) {
+                // A face of one-bit cells (a bitmap font) gives its cells as
+                // they are: each bit becomes full coverage or none.
+                rendered.pixels.resize(static_cast<size_t>(source.width) * source.rows);
+                for (unsigned row = 0; row < source.rows; ++row) {
+                    const unsigned char* bits = source.buffer + static_cast<size_t>(source.pitch) * row;
+                    for (unsigned x = 0; x < source.width; ++x) {
+                        rendered.pixels[static_cast<size_t>(row) * source.width + x] =
+                            bits[x >> 3] & (0x80 >> (x & 7)) ? 255 : 0;
+                    }
+                }
+                rendered.bitmap = source;
+                rendered.bitmap.pitch = static_cast<int>(source.width);
+                rendered.bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+                rendered.bitmap.num_grays = 256;
+                rendered.bitmap.buffer = rendered.pixels.data();
+            }
+            // Any other layout (colour, two or four bits a pixel) draws
+            // nothing rather than being read as what it is not.
         }
         rendered.left = bitmapGlyph->left;
         rendered.top = bitmapGlyph->top;

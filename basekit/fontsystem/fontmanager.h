@@ -58,6 +58,9 @@ public:
         // codes outside 0 .. 65,534 and characters the face cannot load.
         // Metrics are 26.6 fixed point; 0 without a glyph.
         FT_Glyph LoadGlyph(int code);
+        // Whether the face has a glyph of its own for the character (the
+        // others load its missing-glyph box).
+        bool HasGlyph(int code) const;
         int GetGlyphAdvance(int code);
         int GetGlyphVerticalBearing(int code);
         int GetGlyphHotizontalBearingY(int code);
@@ -70,7 +73,10 @@ public:
         // The outline of code rendered at fraction (0 .. 63, 1/64 pixel) to
         // the right, anti-aliased or one bit per pixel; null where the
         // character has no outline or FreeType fails. A glyph larger than
-        // maxSide pixels either way renders empty. Valid until the next call.
+        // maxSide pixels either way renders empty. The one-bit cells of a
+        // bitmap face render anti-aliased as full coverage or none; other
+        // pixel layouts (colour, 2 or 4 bits) render empty. Valid until the
+        // next call.
         const RenderedGlyph* Render(int code, int fraction, bool mono, long maxSide);
         size_t GetRenderedBytes() const { return m_renderedBytes; }
 

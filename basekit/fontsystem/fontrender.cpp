@@ -54,6 +54,10 @@ void PixelCopyBit(unsigned char* destination, const unsigned char* source, int s
 
 FontRender::FontRender(const CFreeType& library) : m_library(library) {}
 
+bool FontRender::IsUnserved(FontManager::Font& font, int code) {
+    return code >= 0 && code < 0x20 && code != 9 && code != 10 && code != 13 && !font.HasGlyph(Unicode(code));
+}
+
 void FontRender::SetCharacterSize(SmartPointer<FontManager::Font> font, int width, int height, int, int) {
     if (!font || fontsystem::FreeType().FT_Set_Pixel_Sizes(*font, static_cast<FT_UInt>(std::max(width, 0)),
                                                            static_cast<FT_UInt>(std::max(height, 0))) != 0) {
@@ -74,9 +78,9 @@ void FontRender::GetStringBoundingBox(const SmartPointer<FontManager::Font>& fon
     int previous = 0;
     // The last code point that counts: the tight box ends with its ink.
     int last = n - 1;
-    while (text && last >= 0 && IsSilent(text[last])) --last;
+    while (text && font && last >= 0 && IsUnserved(*font, text[last])) --last;
     for (int i = 0; i < n && text && font; ++i) {
-        if (IsSilent(text[i])) continue;
+        if (IsUnserved(*font, text[i])) continue;
         const int c = Unicode(text[i]);
         if (c == 13 || c == 10) {
             widest = std::max(widest, Ceil(width));
@@ -118,8 +122,8 @@ void FontRender::RenderString(const SmartPointer<FontManager::Font>& font, const
     int previous = 0;
     for (int i = 0; i < n && text[i]; ++i) {
         const int c = text[i];
-        if (IsSilent(c)) continue;
-        if (c == 10 || c == 13) {
+        if (IsUnserved(*font, c)) continue;
+        if (c == 10 || c == 13 || c == 9) {
             previous = 0;
             continue;
         }
@@ -144,8 +148,8 @@ void FontRender::RightRenderString(const SmartPointer<FontManager::Font>& font, 
     int previous = 0;
     for (int i = n - 1; i >= 0; --i) {
         const int c = text[i];
-        if (IsSilent(c)) continue;
-        if (c == 10 || c == 13) {
+        if (IsUnserved(*font, c)) continue;
+        if (c == 10 || c == 13 || c == 9) {
             previous = 0;
             continue;
         }

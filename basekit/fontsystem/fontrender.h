@@ -29,10 +29,13 @@ public:
     // Glyph bitmaps beyond this many pixels wide or high are not drawn.
     static constexpr long kMaxGlyphSide = 4096;
 
-    // Control characters below 0x20 other than the line breaks (10, 13):
-    // they take no room, draw nothing and leave the kerning of the code
-    // points around them as if they were not there.
-    static bool IsSilent(int code) { return code >= 0 && code < 0x20 && code != 10 && code != 13; }
+    // A control character below 0x20 that the face has no glyph for, other
+    // than the tab and the line breaks (9, 10, 13), whose handling the
+    // layout fixes: it takes no room, draws nothing (no missing-glyph box)
+    // and leaves the kerning of the code points around it as if it were
+    // not there. A control character that the face serves is a character
+    // like any other.
+    static bool IsUnserved(FontManager::Font& font, int code);
 
     explicit FontRender(const CFreeType& library);
     FontRender(const FontRender&) = default;

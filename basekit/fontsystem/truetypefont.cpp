@@ -93,7 +93,7 @@ public:
         start_ = length > 0 && (text[0] == 10 || text[0] == 13) ? 1 : 0;
         int previous = 0;
         for (int i = start_; i < length; ++i) {
-            if (FontRender::IsSilent(text[i])) {
+            if (FontRender::IsUnserved(font, text[i])) {
                 sums_[i + 1] = sums_[i];
                 ends_[i + 1] = ends_[i];
                 continue;

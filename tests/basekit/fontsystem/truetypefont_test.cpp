@@ -25,6 +25,26 @@ std::vector<int> Codes(const std::u32string& text) {
     return codes;
 }
 
+// The set bits of the one-bit cell of code in the bitmap face at path, as
+// FreeType alone gives them.
+int CellBits(const char* path, int size, int code) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    int bits = 0;
+    if (FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path, 0, &face) == 0 &&
+        FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(size), static_cast<FT_UInt>(size)) == 0 &&
+        FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_DEFAULT) == 0 &&
+        face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        const FT_Bitmap& cell = face->glyph->bitmap;
+        for (unsigned y = 0; y < cell.rows; ++y) {
+            for (unsigned x = 0; x < cell.width; ++x) bits += (cell.buffer[y * cell.pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
+        }
+    }
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+    return bits;
+}
+
 class TrueTypeFontTest : public FoundationTest {
 protected:
     void SetUp() override {
@@ -149,11 +169,11 @@ TEST_F(TrueTypeFontTest, WrappingCountsLinesAndSkipsOneBlank) {
     EXPECT_EQ(lines, (std::vector<std::string>{"caf\xc3\xa9 au", "lait"}));
 }
 
-// Control characters below 0x20 (not the line breaks) take no room and
-// draw nothing, in every path: the box, the width and height, one line,
-// right-justified, centred, wrapped and broken into lines; a tab still ends
-// a word.
-TEST_F(TrueTypeFontTest, ControlCharactersTakeNoRoomAndDrawNothing) {
+// Control characters that the face has no glyph for (here all below 0x20
+// but the tab and the line breaks) take no room and draw nothing, in every
+// path: the box, the width and height, one line, right-justified, centred,
+// wrapped and broken into lines.
+TEST_F(TrueTypeFontTest, ControlCharactersWithoutAGlyphTakeNoRoomAndDrawNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"Pocket 22 black\a", "Pocket 22 black"},
         {"\x01"
@@ -182,7 +202,7 @@ TEST_F(TrueTypeFontTest, ControlCharactersTakeNoRoomAndDrawNothing) {
                                              "controls-" + std::to_string(mode)));
         }
     }
-    // Code points as UTF-8; a tab at the width still ends the line there.
+    // Code points as well as UTF-8; a tab ends a word.
     Bitmap* drawn = NewBitmap(120, 24);
     Bitmap* plain = NewBitmap(120, 24);
     font.Text(drawn, Codes(U"ab\u0007\u00e9").data(), 1, 1, 120, 24, nullptr, nullptr, TEXT_NOWORDWRAP);
@@ -190,8 +210,80 @@ TEST_F(TrueTypeFontTest, ControlCharactersTakeNoRoomAndDrawNothing) {
     EXPECT_TRUE(testenv::SamePicture(testenv::PictureOf(drawn), testenv::PictureOf(plain), "controls-codes"));
     std::vector<std::string> lines;
     std::string text = "Hello\tworld";
-    font.DoLineBreak(text, lines, static_cast<short>(std::max(Width(U"Hello"), Width(U"world")) + 1));
+    font.DoLineBreak(text, lines, static_cast<short>(std::max(Width(U"Hello"), Width(U"\tworld")) + 1));
     EXPECT_EQ(lines, (std::vector<std::string>{"Hello", "\tworld"}));
+}
+
+// A tab is measured by its glyph (the face has none for it, so its
+// missing-glyph box's) and, as a carriage return does, draws nothing and
+// starts the kerning anew; a control character without a glyph is as if
+// it were not there, kerning included.
+TEST_F(TrueTypeFontTest, ATabKeepsItsWidthAndStartsTheKerningAnew) {
+    ASSERT_NE(reference.Kerning('A', 'V'), 0) << "the test needs a kerned pair";
+    const int advanceA = static_cast<int>((reference.Advance('A') + 63) >> 6);
+    const struct {
+        std::u32string text;
+        int width;
+    } widths[] = {
+        {U"A\tV", reference.TightWidth(U"A\tV")},
+        {U"AV\t", reference.TightWidth(U"AV\t")},
+        {U"A\rV", std::max(advanceA, reference.TightWidth(U"V"))},
+        {U"A\u0007V", reference.TightWidth(U"AV")},
+    };
+    EXPECT_GT(reference.TightWidth(U"A\tV"), reference.TightWidth(U"AV"));
+    for (const auto& c : widths) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.text.begin(), c.text.end())));
+        EXPECT_EQ(font.GetTextWidth(Codes(c.text).data(), -1, 0, 0), c.width);
+        EXPECT_EQ(font.GetTextBoundingBox(Codes(c.text).data()).right, c.width);
+    }
+    const struct {
+        std::u32string text, same;
+        bool asKerned;  // draws as "AV" does
+    } pictures[] = {
+        {U"A\tV", U"A\rV", false},
+        {U"A\u0007V", U"AV", true},
+    };
+    for (const long mode : {long{TEXT_NOWORDWRAP}, long{TEXT_NOWORDWRAP | TEXT_RIGHTJUSTIFY}}) {
+        auto draw = [&](const std::u32string& text) {
+            Bitmap* bitmap = NewBitmap(80, 24);
+            font.Text(bitmap, Codes(text).data(), 1, 1, 78, 22, nullptr, nullptr, mode);
+            return testenv::PictureOf(bitmap);
+        };
+        const testenv::Picture kerned = draw(U"AV");
+        for (const auto& c : pictures) {
+            SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.text.begin(), c.text.end())));
+            const testenv::Picture drawn = draw(c.text);
+            EXPECT_TRUE(testenv::SamePicture(drawn, draw(c.same), "kerning-" + std::to_string(mode)));
+            EXPECT_EQ(drawn.pixels == kerned.pixels, c.asKerned) << mode;
+        }
+    }
+}
+
+// A face with glyphs for control characters (the X server's fixed font, a
+// face of one-bit cells) measures and draws them as any other character.
+TEST_F(TrueTypeFontTest, AControlCharacterTheFaceServesIsACharacterLikeAnyOther) {
+    constexpr char kFixed[] = "/usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz";
+    TrueTypeFont fixed(13);
+    ASSERT_EQ(fixed.Load(kFixed, 0), 1) << "xfonts-base is not installed";
+    // Every cell is 6 pixels wide.
+    EXPECT_EQ(fixed.GetTextWidth("A\x01" "A", -1, 0, 0) - fixed.GetTextWidth("AA", -1, 0, 0), 6);
+    EXPECT_EQ(fixed.GetTextBoundingBox("A\x01" "A").right - fixed.GetTextBoundingBox("AA").right, 6);
+    // Each cell is drawn as its bits, right of the one before: a set bit
+    // is a pixel of full coverage, a clear one none.
+    Bitmap* bitmap = NewBitmap(40, 20);
+    fixed.Text(bitmap, "A\x01", 0, 0, 40, 20, nullptr, nullptr, TEXT_NOWORDWRAP);
+    const testenv::Picture drawn = testenv::PictureOf(bitmap);
+    int ink[2] = {0, 0};
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const uint32_t alpha = drawn.At(x, y) >> 24;
+            EXPECT_TRUE(alpha == 0 || alpha == 255) << x << ", " << y;
+            ink[x / 6] += alpha ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(ink[0], CellBits(kFixed, 13, 'A'));
+    EXPECT_EQ(ink[1], CellBits(kFixed, 13, 1));
+    EXPECT_GT(ink[1], 0);
 }
 
 TEST_F(TrueTypeFontTest, DrawsFreeTypeCoverageAsAlpha) {
