@@ -22,8 +22,9 @@ inline std::vector<pid_t> LiveProcesses(const std::string& text, pid_t group = 0
     std::error_code failed;
     for (std::filesystem::directory_iterator entry("/proc", failed), end; !failed && entry != end;
          entry.increment(failed)) {
+        const std::string name = entry->path().filename().string();
         char* rest = nullptr;
-        const long pid = std::strtol(entry->path().filename().c_str(), &rest, 10);
+        const long pid = std::strtol(name.c_str(), &rest, 10);
         if (pid <= 0 || *rest) continue;
         const std::string proc = "/proc/" + std::to_string(pid);
         const std::string stat = testenv::ReadFile(proc + "/stat");
