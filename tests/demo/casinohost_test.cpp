@@ -45,6 +45,19 @@ using hosttest::Cash;
 using hosttest::LastUser;
 using hosttest::ReadPlayed;
 
+// The environment of a host run in this process (a child of the test's):
+// the browser backend named, no sound device, no display, named objects
+// and settings in the test's own folders.
+void AsAHostRuns(const std::string& runtime, const char* browser) {
+    setenv("CASINO_BROWSER_BACKEND", browser, 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", (runtime + "/run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 TEST(HostOptionsTest, TheLastPlayChoiceCountsAndTheCommandLineNeverStopsTheHost) {
     using host::Play;
     struct Case {
@@ -399,13 +412,7 @@ TEST_F(CasinoHostTest, TheFirstStartAfterTheUpdatePlaysWithThePracticeAccountOfT
 TEST_F(CasinoHostTest, ARestartStartsANewHostWithTheSameArguments) {
     Install();
     InChild([&] {
-        setenv("CASINO_BROWSER_BACKEND", "standin", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_RUNTIME_DIR", (Runtime() + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (Runtime() + "/config").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        AsAHostRuns(Runtime(), "standin");
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.Restart"));
         EXPECT_EQ(host::Main({"--autoplay", "1"}, "1", "casino"), 0);
     });
@@ -501,14 +508,8 @@ TEST_F(HostBrowserTest, TheBrowserRunsFromTheFirstPageAndNothingOfItOutlivesTheH
         SCOPED_TRACE("restart");
         const size_t ends = testenv::Count(Log(), kEnds);
         InChild([&] {
-            setenv("CASINO_BROWSER_BACKEND", "chromium", 1);
+            AsAHostRuns(Runtime(), "chromium");
             setenv("TMPDIR", Tmp().c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("XDG_RUNTIME_DIR", (Runtime() + "/run").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (Runtime() + "/config").c_str(), 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
             RestartAfterTheGame restart;
             EXPECT_EQ(host::Main({"--autoplay", "1"}, "1", "casino"), 0);
         });

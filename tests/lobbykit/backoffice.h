@@ -1,8 +1,7 @@
 #pragma once
 // A scripted back office on loopback for the player session: the fake
 // cluster of fakecluster.h with one node (127.0.0.2 unless given, a main
-// server), its
-// application server and the player's user process. The real
+// server), its application server and the player's user process. The real
 // common::Connection reaches it online; the information node's requests
 // are answered by item with canned packets or held for the test, and the
 // application server's services with canned XML.
