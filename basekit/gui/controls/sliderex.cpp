@@ -185,23 +185,16 @@ void SliderEx::Draw(long x, long y) {
     const bool bitmap = (m_flags & CNTRL_HASBITMAP) && index >= 0 && m_stateBitmap[index];
     if (!bitmap && m_backgroundColor.alpha == 0) DrawPlain(*this, x, y, kPlainTrack);
     if (bitmap) DrawBitmap(m_stateBitmap[index], x, y);
+    const auto arrow = [&](CControlBase* part, ArrowDirection direction) {
+        if (!part) return;
+        part->Draw(x, y);
+        if (!DrawPlain(*part, x, y, kPlainButton)) return;
+        DrawPlainArrow(static_cast<int>(part->GetX() + x), static_cast<int>(part->GetY() + y),
+                       static_cast<int>(part->GetWidth()), static_cast<int>(part->GetHeight()), direction, kPlainArrow);
+    };
     const bool horizontal = Horizontal();
-    if (m_parts.up) {
-        m_parts.up->Draw(x, y);
-        if (DrawPlain(*m_parts.up, x, y, kPlainButton)) {
-            DrawPlainArrow(static_cast<int>(m_parts.up->GetX() + x), static_cast<int>(m_parts.up->GetY() + y),
-                           static_cast<int>(m_parts.up->GetWidth()), static_cast<int>(m_parts.up->GetHeight()),
-                           horizontal ? ArrowDirection::Left : ArrowDirection::Up, kPlainArrow);
-        }
-    }
-    if (m_parts.down) {
-        m_parts.down->Draw(x, y);
-        if (DrawPlain(*m_parts.down, x, y, kPlainButton)) {
-            DrawPlainArrow(static_cast<int>(m_parts.down->GetX() + x), static_cast<int>(m_parts.down->GetY() + y),
-                           static_cast<int>(m_parts.down->GetWidth()), static_cast<int>(m_parts.down->GetHeight()),
-                           horizontal ? ArrowDirection::Right : ArrowDirection::Down, kPlainArrow);
-        }
-    }
+    arrow(m_parts.up.get(), horizontal ? ArrowDirection::Left : ArrowDirection::Up);
+    arrow(m_parts.down.get(), horizontal ? ArrowDirection::Right : ArrowDirection::Down);
     if (m_state != XGUI_DISABLED && m_parts.thumb) {
         m_parts.thumb->Draw(x, y);
         DrawPlain(*m_parts.thumb, x, y, kPlainThumb);
