@@ -357,7 +357,9 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
     EXPECT_EQ(lobby.At(600, 400) & 0xFFFFFF, lobbyGround) << "the dialog went";
     EXPECT_EQ(Log().find("OnlineLogin"), std::string::npos) << Log();
 
+    // Leaving takes Tab to Yes, then Return (Return alone stays).
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "login-exitquestion")) << Log();
+    ASSERT_EQ(OnDisplay({"xdotool", "key", "Tab"}), "");
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "login-left")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
