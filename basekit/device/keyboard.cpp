@@ -43,10 +43,12 @@ unsigned CKeyboard::GetVirtualKeycodeFromSpecialKey(SpecialKey key) {
 long CKeyboard::WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case platform::WM_KEYDOWN:
+        NoteModifier(static_cast<unsigned>(wParam), lParam, true);
         HandleKeyEvent(static_cast<unsigned>(wParam), KeyboardEvent::STATE_PRESSED);
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Keyboard.ActivityEvent"));
         break;
     case platform::WM_KEYUP:
+        NoteModifier(static_cast<unsigned>(wParam), lParam, false);
         HandleKeyEvent(static_cast<unsigned>(wParam), KeyboardEvent::STATE_RELEASED);
         break;
     case platform::WM_CHAR:
@@ -62,13 +64,36 @@ long CKeyboard::WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPAR
     return 0;
 }
 
+// The held modifiers follow the key messages in the order they come, so
+// that an event knows what was held when it was typed (Shift+Tab, Alt+Down)
+// however late in the frame it is read. Each side of a modifier counts on
+// its own: the lParam tells the right Shift by its scan code, the right
+// Control and Alt by the extended-key bit.
+void CKeyboard::NoteModifier(unsigned virtualKey, LPARAM lParam, bool down) {
+    int bit = 0;
+    bool right = (lParam & platform::kKeyExtended) != 0;
+    switch (virtualKey) {
+    case platform::VK_SHIFT:
+        bit = KeyboardEvent::MOD_SHIFT;
+        right = ((lParam >> 16) & 0xFF) == platform::kRightShiftScanCode;
+        break;
+    case platform::VK_CONTROL: bit = KeyboardEvent::MOD_CONTROL; break;
+    case platform::VK_MENU: bit = KeyboardEvent::MOD_ALT; break;
+    default: return;
+    }
+    const int side = right ? bit << 8 : bit;
+    m_heldSides = down ? (m_heldSides | side) : (m_heldSides & ~side);
+}
+
+int CKeyboard::HeldModifiers() const { return (m_heldSides | (m_heldSides >> 8)) & 0xFF; }
+
 void CKeyboard::HandleKeyEvent(unsigned virtualKey, KeyboardEvent::State state) {
     SpecialKey key = GetSpecialKeyFromVirtualKeycode(virtualKey);
     m_lastSpecialKey = key;
     m_suppressCharacter = false;
     if (key == XKEY_NONE) return;  // keys with characters come through WM_CHAR
     SetSpecialKeyState(key, state);
-    Produce(KeyboardEvent(state, true, std::string(), key));
+    Produce(KeyboardEvent(state, true, std::string(), key, HeldModifiers()));
     if (state == KeyboardEvent::STATE_PRESSED) m_suppressCharacter = true;
 }
 
@@ -78,7 +103,7 @@ void CKeyboard::HandleCharacter(WPARAM character) {
     if (character >= 0xD800 && character <= 0xDFFF) return;
     std::string text;
     if (character > 0x10FFFF || !ConvertUSC4CharToUTF8(static_cast<int>(character), text)) return;
-    Produce(KeyboardEvent(KeyboardEvent::STATE_PRESSED, false, text, XKEY_NONE));
+    Produce(KeyboardEvent(KeyboardEvent::STATE_PRESSED, false, text, XKEY_NONE, HeldModifiers()));
 }
 
 void CKeyboard::Produce(const KeyboardEvent& event) {

@@ -62,6 +62,10 @@ public:
 private:
     // Auto-repeated presses count as presses.
     void HandleKeyEvent(unsigned virtualKey, KeyboardEvent::State state);
+    // A Shift, Control or Alt key of either side went down or up.
+    void NoteModifier(unsigned virtualKey, LPARAM lParam, bool down);
+    // The KeyboardEvent::Modifier bits held now.
+    int HeldModifiers() const;
     // wParam is the character's code point.
     void HandleCharacter(WPARAM character);
     // The event goes to the recorder, then into the queue.
@@ -71,6 +75,9 @@ private:
     // makes of Backspace, Tab, Enter or Escape is then dropped.
     bool m_suppressCharacter = false;
     SpecialKey m_lastSpecialKey = XKEY_NONE;
+    // The modifier sides held: the left ones in the low byte, the right
+    // ones in the next.
+    int m_heldSides = 0;
 };
 
 // True once each time the keyboard's special key 16 goes down; false

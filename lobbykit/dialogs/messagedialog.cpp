@@ -164,11 +164,24 @@ void MessageDialog::ShowButtons(DIALOG_TYPE type) {
         for (long id : set.hidden) {
             if (id) SetState(id, kHidden);
         }
-        // The box holds the focus on its first button, so that the keys
-        // (Return, Escape: the buttons' hot keys) reach it and not the
-        // window behind it.
-        if (dialog_) dialog_->SetFocus(dialog_->GetCtrl(set.shown[0]));
+        // The box holds the focus, so that the keys (Return, Escape: the
+        // buttons' hot keys) reach it and not the window behind it: on the
+        // button that Return presses by its hot key, else on the one of
+        // Escape, the safe answer, which Return then presses as the focused
+        // button; else on the first.
+        if (dialog_) dialog_->SetFocus(DefaultButton(set.shown));
     }
+}
+
+CControlBase* MessageDialog::DefaultButton(const long (&shown)[2]) {
+    CControlBase* escape = nullptr;
+    for (long id : shown) {
+        CControlBase* button = id ? dialog_->GetCtrl(id) : nullptr;
+        if (!button) continue;
+        if (button->GetHotkey() == XKEY_ENTER) return button;
+        if (button->GetHotkey() == XKEY_ESC && !escape) escape = button;
+    }
+    return escape ? escape : dialog_->GetCtrl(shown[0]);
 }
 
 void MessageDialog::ToFront() {

@@ -15,9 +15,12 @@
 // it with Cancel; ticking the checkbox sends the checkbox message with "1",
 // clearing it with "0".
 //
-// The box takes the keys while it is open (its first button holds the
-// focus): the buttons' hot keys of the layout answer them, and Escape closes
-// a box with only its OK button as OK.
+// The box takes the keys while it is open: the buttons' hot keys of the
+// layout answer them, and Escape closes a box with only its OK button as OK.
+// The focus stands on the button whose hot key is Return, else on the one
+// whose hot key is Escape (a question that gives Return to none answers
+// Return as Escape, the safe way), else on the first; Tab moves it, and
+// Return or Space presses the focused button.
 //
 // While a box is open, quit requests are off; closing turns them on again
 // (or back to what they were, with restore quit). The messages
@@ -30,6 +33,7 @@
 #include "basekit/resources/resdata.h"
 #include "lobbykit/export.h"
 
+class CControlBase;
 class CDialog;
 
 namespace msgcoord {
@@ -89,6 +93,8 @@ private:
     static void GuiCallback(long message, long windowId, long control, long value, void* user);
     void CloseWithResult(DIALOG_RESULT result);
     void ShowButtons(DIALOG_TYPE type);
+    // The shown button that holds the focus (ids of 0 are none).
+    CControlBase* DefaultButton(const long (&shown)[2]);
     void SetState(long control, long state);
     void OnYes(const std::vector<std::string>& arguments);
     void OnNo(const std::vector<std::string>& arguments);

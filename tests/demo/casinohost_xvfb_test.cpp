@@ -4,11 +4,11 @@
 // the lobby's buttons, Return takes a seat, a round played by a click
 // changes the lobby's money at once, the table's options show every
 // control, Escape leaves the table, and the exit question answers Escape
-// (stay) and Return (leave). Each key and click is pressed once: the test
-// waits (bounded) for what it does and fails when it does not come, so a
-// press the host loses is a failure. Screenshots of every step are kept in
-// the test's output folder, and of the window where an awaited step did
-// not come (failed-<step>.png).
+// and Return with stay, Tab to Yes and Return with leave. Each key and
+// click is pressed once: the test waits (bounded) for what it does and fails
+// when it does not come, so a press the host loses is a failure. Screenshots
+// of every step are kept in the test's output folder, and of the window
+// where an awaited step did not come (failed-<step>.png).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -219,13 +219,17 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
                 [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows", 2)) << Log();
 
-    // Escape asks, Escape stays; Escape asks again, Return leaves.
+    // Escape asks, Escape stays and so does Return, the safe answer; asked
+    // again, Tab to Yes and Return leave.
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion")) << Log();
     AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
         return (p.At(400, 300) & 0xFFFFFF) != lobbyGround;  // the box in the middle
     });
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the player stays", "stayed")) << Log();
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion2")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player stays", "stayed2")) << Log();
+    ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion3")) << Log();
+    ASSERT_EQ(OnDisplay({"xdotool", "key", "Tab"}), "");
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "left")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
@@ -353,7 +357,9 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
     EXPECT_EQ(lobby.At(600, 400) & 0xFFFFFF, lobbyGround) << "the dialog went";
     EXPECT_EQ(Log().find("OnlineLogin"), std::string::npos) << Log();
 
+    // Leaving takes Tab to Yes, then Return (Return alone stays).
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "login-exitquestion")) << Log();
+    ASSERT_EQ(OnDisplay({"xdotool", "key", "Tab"}), "");
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "login-left")) << Log();
     EXPECT_EQ(run.Finish(), 0) << Log();
 }

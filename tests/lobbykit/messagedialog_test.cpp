@@ -342,9 +342,10 @@ void PageCallback(long message, long, long control, long, void*) {
 }
 
 // Return and Escape act on the open box, whichever control of the window
-// behind held the keys before: Return is OK or Yes, Escape is No, Cancel,
-// and OK where OK is the only button. The field and the buttons behind take
-// neither; they have the keys back once the box has gone.
+// behind held the keys before: Return is OK, and No in a question (the safe
+// answer, as Escape); Escape is No, Cancel, and OK where OK is the only
+// button. The field and the buttons behind take neither; once the box has
+// gone, the field has the keys back with its caret where it stood.
 TEST_F(MessageDialogTest, ReturnAndEscapeAnswerTheOpenBoxOverAFocusedFieldBehindIt) {
     testenv::WriteFile("page.xrs", kPage);
     CResData data;
@@ -362,7 +363,7 @@ TEST_F(MessageDialogTest, ReturnAndEscapeAnswerTheOpenBoxOverAFocusedFieldBehind
     } cases[] = {
         {MessageDialog::DIALOG_TYPE_OK, platform::VK_RETURN, "Box.Closed OK"},
         {MessageDialog::DIALOG_TYPE_OK, platform::VK_ESCAPE, "Box.Closed OK"},
-        {MessageDialog::DIALOG_TYPE_YES_NO, platform::VK_RETURN, "Box.Closed YES"},
+        {MessageDialog::DIALOG_TYPE_YES_NO, platform::VK_RETURN, "Box.Closed NO"},
         {MessageDialog::DIALOG_TYPE_YES_NO, platform::VK_ESCAPE, "Box.Closed NO"},
         {MessageDialog::DIALOG_TYPE_OK_CANCEL, platform::VK_RETURN, "Box.Closed OK"},
         {MessageDialog::DIALOG_TYPE_OK_CANCEL, platform::VK_ESCAPE, "Box.Closed CANCEL"},
@@ -381,9 +382,7 @@ TEST_F(MessageDialogTest, ReturnAndEscapeAnswerTheOpenBoxOverAFocusedFieldBehind
         EXPECT_FALSE(box.IsShowing());
         EXPECT_EQ(pageClicks, std::vector<long>()) << "a button behind the box took the key";
         EXPECT_EQ(field->GetText(), "ab");
-        // The page has the keys again once it takes the focus back.
-        page.SetFocus(field);
-        field->SetCaretPos(static_cast<int>(field->GetTextLength()));
+        EXPECT_EQ(page.GetFocus(), field);
         TypeText("c");
         EXPECT_EQ(field->GetText(), "abc");
         KeyPress(c.key);

@@ -1,82 +1,29 @@
 // The installer's pages as a person works them, in a real SDL window on a
 // virtual X server: a combo box's list opened with the mouse is seen, with
 // the kit's look and with a look that gives only the head; Return and
-// Escape press the default and the cancel button of a page, of the error
-// box and of the exit question; Ctrl+A selects an edit field's text and the
-// focused field draws its caret. Pictures are kept in
-// "<temp>/setupwiz-input".
+// Escape press the default and the cancel button of a page and of the error
+// box; Ctrl+A selects an edit field's text and the focused field draws its
+// caret, its text standing in from the field's edge. Pictures are kept in
+// "test-output/" beside the test program. (The keys alone on every page and
+// the leave question: keys_xvfb_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include "basekit/app/appframe.h"
-#include "basekit/fontsystem/fontmanager.h"
-#include "basekit/fontsystem/sharedfonts.h"
-#include "basekit/foundation/process/globals.h"
 #include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/edit.h"
-#include "basekit/gui/dialogs/dialog.h"
-#include "basekit/gui/windows/winctrl.h"
-#include "basekit/render/render.h"
 #include "basekit/resources/resdata.h"
-#include "basekit/resources/stringlist.h"
-#include "lobbykit/config/configmainxrs.h"
-#include "lobbykit/config/keycode.h"
-#include "lobbykit/config/languagefiles.h"
-#include "lobbykit/dialogs/messagedialog.h"
 #include "setupwiz/presentation/registrationviews.h"
 #include "setupwiz/presentation/views.h"
-#include "tests/lobbykit/configpeer.h"
-#include "tests/lobbykit/soundtest.h"
-#include "tests/support/pixels.h"
-#include "tests/support/testenv.h"
-#include "tests/support/xvfb.h"
+#include "tests/setupwiz/pageinput.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The whole picture drawn anew, as a full flip shows it (a frame draws only
-// the changed places over the last picture).
-testenv::Picture Screen() {
-    Render& render = Render::Instance();
-    render.InvalidateScreen();
-    xHandler();
-    return testenv::PictureOf(reinterpret_cast<const uint8_t*>(render.GetBackBuffer()), render.GetWidthOld(),
-                              render.GetHeightOld(), render.GetWidthOld() * 4);
-}
-
-int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
-
-// How far apart two colours are: the largest channel difference.
-int Distance(uint32_t a, uint32_t b) {
-    int most = 0;
-    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return most;
-}
-
-// The pixels of the area that lie far (more than 96) from the colour.
-int FarFrom(const testenv::Picture& p, int x, int y, int width, int height, uint32_t colour) {
-    int count = 0;
-    for (int row = y; row < y + height; ++row) {
-        for (int column = x; column < x + width; ++column) count += Distance(p.At(column, row), colour) > 96;
-    }
-    return count;
-}
-
-// The pixels of the area that differ between the pictures.
-int Changed(const testenv::Picture& a, const testenv::Picture& b, int x, int y, int width, int height) {
-    int count = 0;
-    for (int row = y; row < y + height; ++row) {
-        for (int column = x; column < x + width; ++column) count += a.At(column, row) != b.At(column, row);
-    }
-    return count;
-}
+using namespace pageinput;
 
 // A page like the kit's language page whose combo box has a head only: a
 // background colour, no font, text colour, button or list look.
@@ -87,59 +34,8 @@ const char kHeadOnly[] =
     " { = ComboboxEx, IDC_HEADONLY_COMBO\n  Create = 20, 110, 220, 24, 72, 20, 12, 12, NULL, 0\n"
     "  BackgroundColor = \"235 235 235 255\"\n  Text = \"Red\"\n  Text = \"Green\"\n  Text = \"Blue\"\n }\n}\n";
 
-class InstallerInputTest : public VirtualDisplayTest {
+class InstallerInputTest : public PageInputTest {
 protected:
-    void SetUp() override {
-        VirtualDisplayTest::SetUp();
-        StartClientGui("SetupWizInputTest");
-        ASSERT_FALSE(HasFatalFailure());
-        soundtest::CopyBrandKit();
-        setenv("BASEKIT_FONT_DIRS", "/usr/share/fonts/truetype/dejavu", 1);
-        common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
-        common::LanguagesXrs::Instance().Reload();
-        window_ = AwaitOwnWindow();
-        ASSERT_FALSE(window_.empty()) << "the window never showed";
-        // The keys go to the focused X window.
-        ASSERT_EQ(Xdotool("windowfocus --sync " + window_), "");
-        kept_ = fs::temp_directory_path() / "setupwiz-input";
-        fs::create_directories(kept_);
-    }
-    void TearDown() override {
-        ResourceStrings::StringListManager::GetSharedInstance().Clear();
-        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
-        common::KeyCode::Instance() = common::KeyCode();
-        xFreeSharedFonts();
-        FontManager::Instance().DetachAll();
-        unsetenv("BASEKIT_FONT_DIRS");
-        VirtualDisplayTest::TearDown();
-    }
-    // Presses and releases the key (xdotool's name), the frames seeing both.
-    void Key(const std::string& key) {
-        ASSERT_EQ(Xdotool("key --delay 60 " + key), "");
-        FramesUntil([] { return false; });
-    }
-    // The pointer over the spot, then pressed and released, each seen by
-    // the frames.
-    void Click(int x, int y) {
-        ASSERT_EQ(PointerTo(window_, x, y), "");
-        FramesUntil([] { return false; });
-        for (const char* step : {"mousedown 1", "mouseup 1"}) {
-            ASSERT_EQ(Xdotool(step), "");
-            FramesUntil([] { return false; });
-        }
-    }
-    void Keep(const std::string& name, const testenv::Picture& picture) {
-        EXPECT_TRUE(testenv::WritePng((kept_ / (name + ".png")).string(), picture));
-    }
-    // Whether the installer's error box is up.
-    static bool BoxShows() {
-        for (CWindowBase* window : glb->winCtrl->GetWindowList()) {
-            auto* dialog = dynamic_cast<CDialog*>(window);
-            if (dialog && dialog->GetID() == common::MessageDialog::kWindow && dialog->IsShowing()) return true;
-        }
-        return false;
-    }
-
     // Opens the combo box's list with a click on its drop button and checks
     // what the list shows below the head.
     void OpenedListIsSeen(CComboboxEx& combo, long windowX, long windowY, const std::string& name) {
@@ -174,8 +70,6 @@ protected:
         EXPECT_TRUE(FramesUntil([&] { return !combo.IsListOpen(); }));
     }
 
-    std::string window_;
-    fs::path kept_;
 };
 
 TEST_F(InstallerInputTest, AnOpenComboListIsSeenWithTheKitsLookAndWithAHeadOnlyLook) {
@@ -250,26 +144,6 @@ TEST_F(InstallerInputTest, ReturnAndEscapePressThePagesAndBoxesButtons) {
     EXPECT_TRUE(FramesUntil([&] { return page.Tick() && page.IsCancelPressed(); }));
     page.Show(false);
     page.Destroy();
-
-    // The leave question over a page: Escape stays, and the page takes
-    // Return again; Return leaves.
-    installer::ExistingPlayerView account;
-    ASSERT_TRUE(account.Init());
-    account.Show(true);
-    installer::ExitInstallerView exit;
-    ASSERT_TRUE(exit.Init());
-    ASSERT_TRUE(exit.Show());
-    Key("Escape");
-    exit.ProcessButtons();
-    EXPECT_TRUE(exit.TakeExitCancelled());
-    Key("Return");
-    EXPECT_TRUE(account.IsNextPressed()) << "the page lost the keys to the question";
-    ASSERT_TRUE(exit.Show());
-    Key("Return");
-    exit.ProcessButtons();
-    EXPECT_TRUE(exit.TakeExitConfirmed());
-    account.Show(false);
-    account.Destroy();
 }
 
 // A registration error while its user name field, clicked, has the keys:
@@ -308,14 +182,15 @@ TEST_F(InstallerInputTest, CtrlASelectsTheFieldsTextAndTheFocusedFieldDrawsItsCa
     const int height = static_cast<int>(field->GetHeight());
     constexpr uint32_t kFieldBack = 0xFFEBEBEB, kText = 0xFF141414;
 
-    // The empty field's caret blinks at its left edge.
+    // The empty field's caret blinks where its text starts, in from its
+    // left edge.
     int caretShown = 0, caretHidden = 0;
     for (int frame = 0; frame < 400 && !(caretShown && caretHidden); ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         FramesUntil([] { return true; });
         const testenv::Picture p = Screen();
         int inked = 0;
-        for (int row = y + 4; row < y + height - 4; ++row) inked += p.At(x, row) == kText;
+        for (int row = y + 4; row < y + height - 4; ++row) inked += p.At(x + Edit::kTextMargin, row) == kText;
         ++(inked >= height - 8 ? caretShown : caretHidden);
         if (inked >= height - 8 && caretShown == 1) Keep("caret", p);
     }

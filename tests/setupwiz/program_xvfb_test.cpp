@@ -3,7 +3,8 @@
 // driven with xdotool. A second instance is refused (unless the debug
 // options say otherwise); a run through the language, key-code,
 // game-package and final pages ends by starting the updater, a recording
-// stand-in, with its command line. Pictures of the pages are kept in
+// stand-in, with its command line; the pages have their keys back after the
+// leave question. Pictures of the pages are kept in
 // "<temp>/setupwiz-program".
 #include <gtest/gtest.h>
 
@@ -327,6 +328,38 @@ TEST_F(InstallerProgramTest, TheWrongKeyCodesBoxTakesReturnAndEscapeOverTheFocus
     EXPECT_TRUE(Until([] { return testenv::ReadFile("cam.cas").find("C3DEZCAMPZQ") == 0; }))
         << "the page did not take the code";
     Keep(window, "keycode-taken");
+}
+
+// The leave question of the real installer, over its background and its
+// download strip: on the language page and on the key-code page, Escape
+// asks and Escape or Return stays, and the page has its keys at once (its
+// Return goes on; the field takes a code that Return then sends).
+TEST_F(InstallerProgramTest, AfterTheLeaveQuestionThePagesHaveTheirKeysBack) {
+    Installer installer("question", true);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(installer)).empty(); }, kWaitMs, 250)) << installer.Output();
+    ASSERT_TRUE(Until([] { return Logged("OnRequestFailed: Querying of filemap failed."); })) << installer.Output();
+    Settle();
+    const auto stays = [&](const std::string& key, const std::string& name) {
+        Key(window, "Escape");
+        ASSERT_TRUE(Until([&] { return BoxShows(window); }, kWaitMs, 250)) << "Escape did not ask";
+        Keep(window, name + "-question");
+        Key(window, key);
+        ASSERT_TRUE(Until([&] { return !BoxShows(window); }, 5000, 250)) << key << " did not close the question";
+        ASSERT_TRUE(installer.Ended() == -1 && installer.Pid() > 0) << key << " left the installation";
+    };
+    stays("Escape", "language");
+    Key(window, "Return");
+    ASSERT_TRUE(Until([] { return Logged("installer.languageselectionview - INFO NEXT"); }, 5000))
+        << "the language page lost its keys to the question";
+    Settle();
+    stays("Return", "keycode");
+    EXPECT_EQ(Xdotool("type --delay 20 C3DEZCAMPZQ"), "");
+    Settle();
+    Key(window, "Return");
+    EXPECT_TRUE(Until([] { return testenv::ReadFile("cam.cas").find("C3DEZCAMPZQ") == 0; }, 5000))
+        << "the key-code field lost its keys to the question";
+    Keep(window, "keycode-after-question");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "basekit/gui/controls/boxcontrol.h"
 
+#include <algorithm>
+
 #include "basekit/fontsystem/font.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/gui/windows/controllook.h"
@@ -76,12 +78,28 @@ long CBoxControl::SetSize(long width, long height) {
 void CBoxControl::CaptionTextSize(long& width, long& height) const {
     width = 0;
     height = 0;
-    if (!m_caption || !m_font) return;
+    CFont* font = m_caption && m_caption->GetFont() ? m_caption->GetFont() : m_font;
+    if (!m_caption || !font) return;
     long cw = 0, ch = 0;
     m_caption->GetSize(cw, ch);
     const std::string text = m_caption->GetText();
-    width = m_font->GetTextWidth(text.c_str(), static_cast<short>(cw), 0, 0);
-    height = m_font->GetTextHeight(text.c_str(), static_cast<short>(cw), 0, 0);
+    width = font->GetTextWidth(text.c_str(), static_cast<short>(cw), 0, 0);
+    height = font->GetTextHeight(text.c_str(), static_cast<short>(cw), 0, 0);
+}
+
+// The box with its caption's text as drawn (in its text area), at the
+// control's height; the control without a caption.
+bool CBoxControl::GetFocusArea(CRect& area) {
+    long right = m_x + m_width;
+    if (m_caption) {
+        long tx = 0, ty = 0, tw = 0, th = 0, width = 0, height = 0;
+        m_caption->GetTextArea(tx, ty, tw, th);
+        CaptionTextSize(width, height);
+        right = std::min(m_caption->GetX() + m_caption->GetWidth(), m_caption->GetX() + tx + width + 1);
+        right = std::max(right, m_x + m_boxWidth);
+    }
+    area.Set(m_x, m_y, right, m_y + m_height);
+    return m_height > 0 && right > m_x;
 }
 
 void CBoxControl::DrawText(long x, long y, bool shifted) {

@@ -25,6 +25,8 @@ public:
     long SetPos(long x, long y) override;
     long SetSize(long width, long height) override;
     virtual void UpdateMouseArea() = 0;
+    // The box with its caption's text.
+    bool GetFocusArea(CRect& area) override;
 
     // The caption control, or null. SetCaption takes it over and lays it
     // right of the box.
@@ -35,7 +37,8 @@ protected:
     // The part of Create that both share: 0 when the control base fails.
     long CreateBox(long id, const char* text, long x, long y, long width, long height, long boxWidth, SpecialKey hotkey,
                    long flags);
-    // The caption's text measured in the caption's width with the box's font.
+    // The caption's text measured in the caption's width with the caption's
+    // font (the box's where the caption has none).
     void CaptionTextSize(long& width, long& height) const;
     // The caption-less text in the text area, one pixel right and down
     // when shifted.

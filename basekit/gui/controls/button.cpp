@@ -162,16 +162,37 @@ bool CButton::Hits(long a, long b, bool& missingBitmap) {
     return false;
 }
 
+// Its hot key presses the button; so do Space and Return while it has the
+// focus.
+bool CButton::IsHotKey(const KeyboardEvent& event) const {
+    return event.IsSpecial() && m_hotkey != XKEY_NONE && event.GetSpecialKey() == m_hotkey;
+}
+
+bool CButton::IsFocusKey(const KeyboardEvent& event) const {
+    if (!HasFocus()) return false;
+    if (event.IsSpacePress()) return true;
+    return event.IsSpecial() && (event.GetSpecialKey() == XKEY_SPACE || event.GetSpecialKey() == XKEY_ENTER);
+}
+
+bool CButton::AcceptsFocus() { return (m_state == XGUI_RELEASED || m_state == XGUI_HIGHLIGHT) && IsVisible(); }
+
+bool CButton::GetFocusArea(CRect& area) {
+    area.Set(m_x, m_y, m_x + m_width, m_y + m_height);
+    return m_width > 0 && m_height > 0;
+}
+
 MSG_HANDLER_RESPONSE CButton::GuiMsgHandler(long msg, long a, long b, long c, void* data) {
     CControlBase::GuiMsgHandler(msg, a, b, c, data);
     if (m_state == XGUI_DISABLED || m_state == XGUI_HIDDEN) return MSG_NOT_HANDLED;
 
     if (msg == GUIMSG_KEY) {
         const auto* event = reinterpret_cast<const KeyboardEvent*>(c);
-        if (!event || !event->IsSpecial() || m_hotkey == XKEY_NONE || event->GetSpecialKey() != m_hotkey) {
-            return MSG_NOT_HANDLED;
-        }
+        if (!event) return MSG_NOT_HANDLED;
+        const bool hot = IsHotKey(*event);
+        if (!hot && !IsFocusKey(*event)) return MSG_NOT_HANDLED;
         if (event->GetState() == KeyboardEvent::STATE_PRESSED) {
+            // Space comes as its blank and may come as its key too.
+            if (!hot && m_pressState == 2) return MSG_HANDLED;
             SetState(XGUI_PRESSED);
             m_pressState = 2;
             Notify(GUIMSG_PRESSED);

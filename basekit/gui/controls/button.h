@@ -2,7 +2,8 @@
 // CButton: the push button. It shows one bitmap per state with an optional
 // overlay and a caption, highlights under the pointer, takes clicks only on
 // the opaque pixels of its highlight bitmap (unless CNTRL_BTNTRANSCLICK),
-// can be pressed with a hot key and reports pressed (1), clicked (2),
+// can be pressed with a hot key (and with Space or Return while it has the
+// focus, which Tab gives it) and reports pressed (1), clicked (2),
 // highlighted (3), highlight ended (20) and double click (30) to its
 // window's owner. A click publishes its release message; it can carry a
 // tooltip.
@@ -17,6 +18,7 @@
 #include "basekit/export.h"
 
 class CTooltip;
+class KeyboardEvent;
 
 class BASEKIT_API CButton : public CControlBase {
 public:
@@ -36,6 +38,10 @@ public:
     MSG_HANDLER_RESPONSE GuiMsgHandler(long msg, long a, long b, long c, void* data) override;
     void Draw(long x, long y) override;
     void OnGuiCommandMsg(std::string command, const std::list<std::string>& args) override;
+    // Released or highlighted and shown.
+    bool AcceptsFocus() override;
+    // The button's rectangle.
+    bool GetFocusArea(CRect& area) override;
 
     using CControlBase::Create;
     virtual long Create(long id, const char* text, long x, long y, long width, long height, SpecialKey hotKey,
@@ -64,6 +70,9 @@ protected:
     void Notify(long msg);
     void PublishRelease();
     void StopTooltip(bool clearShownOnce);
+    bool IsHotKey(const KeyboardEvent& event) const;
+    // Space or Return while the button has the focus.
+    bool IsFocusKey(const KeyboardEvent& event) const;
     // Whether (a, b) hits the button; log and false without a highlight
     // bitmap to test.
     bool Hits(long a, long b, bool& missingBitmap);

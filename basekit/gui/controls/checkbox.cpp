@@ -84,13 +84,31 @@ void CCheckbox::OnGuiCommandMsg(std::string command, const std::list<std::string
     Invalidate();
 }
 
+// Its hot key toggles the box; so does Space while it has the focus.
+bool CCheckbox::IsHotKey(const KeyboardEvent& event) const {
+    return event.IsSpecial() && m_hotkey != XKEY_NONE && event.GetSpecialKey() == m_hotkey;
+}
+
+bool CCheckbox::IsFocusKey(const KeyboardEvent& event) const {
+    return HasFocus() && (event.IsSpacePress() || (event.IsSpecial() && event.GetSpecialKey() == XKEY_SPACE));
+}
+
+bool CCheckbox::AcceptsFocus() {
+    return (m_state == XGUI_CHECKED || m_state == XGUI_UNCHECKED) && !(m_flags & CNTRL_READONLY) && IsVisible();
+}
+
 MSG_HANDLER_RESPONSE CCheckbox::GuiMsgHandler(long msg, long a, long b, long c, void* data) {
     CControlBase::GuiMsgHandler(msg, a, b, c, data);
     if (m_state == XGUI_DISABLED || m_state == XGUI_HIDDEN || (m_flags & CNTRL_READONLY)) return MSG_NOT_HANDLED;
     if (msg == GUIMSG_KEY) {
         const auto* event = reinterpret_cast<const KeyboardEvent*>(c);
-        if (!event || !event->IsSpecial() || event->GetSpecialKey() != m_hotkey) return MSG_NOT_HANDLED;
+        if (!event) return MSG_NOT_HANDLED;
+        const bool hot = IsHotKey(*event);
+        if (!hot && !IsFocusKey(*event)) return MSG_NOT_HANDLED;
         if (event->GetState() == KeyboardEvent::STATE_PRESSED) {
+            // Space comes as its blank and may come as its key too: it
+            // toggles once.
+            if (!hot && m_pressState == kHotkeyHeld) return MSG_HANDLED;
             const long state = m_state == XGUI_CHECKED ? XGUI_UNCHECKED : XGUI_CHECKED;
             SetState(state);
             Notify(state);

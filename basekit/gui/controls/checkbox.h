@@ -1,7 +1,8 @@
 #pragma once
 // CCheckbox: a box that toggles between checked and unchecked on a click or
-// on its hot key, and reports each change to its window (6 checked, 7
-// unchecked; 2 when the hot key is released). It is drawn wholly from its
+// on its hot key (or Space while it has the focus, which Tab gives it), and
+// reports each change to its window (6 checked, 7 unchecked; 2 when the key
+// is released). It is drawn wholly from its
 // state bitmaps with its text, or, with a box width, as a box bitmap with a
 // separate caption control to its right.
 #include <list>
@@ -12,6 +13,7 @@
 #include "basekit/export.h"
 
 class CTooltip;
+class KeyboardEvent;
 
 class BASEKIT_API CCheckbox : public CBoxControl {
 public:
@@ -34,6 +36,8 @@ public:
     bool SetText(const std::string& text) override;
     // "check" and "uncheck".
     void OnGuiCommandMsg(std::string command, const std::list<std::string>& args) override;
+    // Checked or unchecked, shown and not read-only.
+    bool AcceptsFocus() override;
 
     void UpdateMouseArea() override;
     // The box takes the tooltip over (the dialog reader makes it).
@@ -43,5 +47,9 @@ public:
     void EnableToolTip(bool on);
 
 private:
+    bool IsHotKey(const KeyboardEvent& event) const;
+    // Space while the box has the focus.
+    bool IsFocusKey(const KeyboardEvent& event) const;
+
     std::unique_ptr<CTooltip> m_tooltip;
 };

@@ -3,8 +3,11 @@
 // are statics it makes); the head shows the selected entry, and the drop
 // button at the head's right end opens a framed list below the head, scrolled
 // by a SliderEx when there are more entries than fit. Every entry is drawn
-// at the head's height. The selection changes by program, by a row click or
-// by typing an entry's first letter, and each change sends GUI message 15.
+// at the head's height. The selection changes by program, by a row click,
+// by the keys while the combo box has the focus (the arrows and Home, End,
+// Page Up and Page Down; Alt+Down or F4 opens the list, whose marked row
+// Return picks and Escape leaves) or by typing an entry's first letter, and
+// each change sends GUI message 15.
 //
 // The parts report to the combo box's id: the slider has the id N itself
 // (its arrows and thumb N + 10000 .. N + 10002), the drop button N + 10003.
@@ -41,6 +44,10 @@ public:
     long SetState(long state) override;
     bool GetCurrentCursor(int x, int y, std::string& name) override;
     bool LiesOverOthers() const override { return m_listOpen; }
+    // Released or highlighted and shown.
+    bool AcceptsFocus() override;
+    // The head.
+    bool GetFocusArea(CRect& area) override;
     // The combo box itself, or the entry of that id (entries made from a
     // text have none).
     CControlBase* GetCtrl(long id) override;
@@ -119,7 +126,12 @@ private:
     void UpdateRange();
     void OpenList();
     void CloseList();
-    void OnKey(const KeyboardEvent* event);
+    MSG_HANDLER_RESPONSE OnKey(const KeyboardEvent* event);
+    static constexpr long kNotMoving = -2;
+    long RowAfterKey(SpecialKey key, long from) const;
+    void MarkRow(long row);
+    void ShowRow(long row);
+    void TypeAhead(const KeyboardEvent& event);
     MSG_HANDLER_RESPONSE OnMouse(long x, long y, long buttons);
     MSG_HANDLER_RESPONSE OnMouseInList(long y, long buttons);
     void DrawHead(long x, long y);
@@ -148,4 +160,9 @@ private:
     const BitmapClip* m_listBitmaps[4] = {};
     const BitmapClip* m_frameBitmap = nullptr;
     bool m_pressedInList = false;
+    // The last pointer state seen, and whether the keys marked the row.
+    long m_pointerX = -1;
+    long m_pointerY = -1;
+    long m_pointerButtons = 0;
+    bool m_markedByKeys = false;
 };

@@ -28,16 +28,6 @@ void GiveDefaultText(CControlBase& entry) {
     if (entry.GetTextColor().alpha == 0) entry.SetTextColor(kListText);
 }
 
-// A downward arrow in the middle of the rectangle.
-void DrawArrow(int x, int y, int w, int h) {
-    const int half = std::max(2, std::min(w, h) / 4);
-    const int left = x + w / 2 - half;
-    const int top = y + (h - half) / 2;
-    for (int row = 0; row < half; ++row) {
-        Render::Instance().FillRect(left + row, top + row, 2 * (half - row), 1, kArrow);
-    }
-}
-
 } // namespace
 
 void CComboboxEx::Draw(long x, long y) {
@@ -53,8 +43,9 @@ void CComboboxEx::Draw(long x, long y) {
     if (m_dropButton && m_dropButton->GetState() != XGUI_HIDDEN) {
         m_dropButton->Draw(x, y);
         if (!(m_dropButton->GetFlags() & CNTRL_HASBITMAP)) {
-            DrawArrow(static_cast<int>(m_dropButton->GetX() + x), static_cast<int>(m_dropButton->GetY() + y),
-                      static_cast<int>(m_dropButton->GetWidth()), static_cast<int>(m_dropButton->GetHeight()));
+            DrawPlainArrow(static_cast<int>(m_dropButton->GetX() + x), static_cast<int>(m_dropButton->GetY() + y),
+                           static_cast<int>(m_dropButton->GetWidth()), static_cast<int>(m_dropButton->GetHeight()),
+                           ArrowDirection::Down, kArrow);
         }
     }
 }

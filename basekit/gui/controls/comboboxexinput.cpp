@@ -1,7 +1,11 @@
-// CComboboxEx: the messages it takes: the focus, type-ahead, the notices of
-// its parts and the mouse over the head and the open list.
+// CComboboxEx: the messages it takes: the focus, the keys (moving the
+// selection or the marked row, opening, picking and closing, type-ahead),
+// the notices of its parts and the mouse over the head and the open list.
 #include "basekit/gui/controls/comboboxex.h"
 
+#include <algorithm>
+
+#include "basekit/device/keyboardevent.h"
 #include "basekit/gui/windows/windowbase.h"
 
 namespace {
@@ -37,9 +41,7 @@ MSG_HANDLER_RESPONSE CComboboxEx::GuiMsgHandler(long msg, long a, long b, long c
         m_focused = c != 0;
         if (!m_focused && m_listOpen) CloseList();
         return MSG_NOT_HANDLED;
-    case GUIMSG_KEY:
-        if (m_focused) OnKey(reinterpret_cast<const KeyboardEvent*>(c));
-        return MSG_NOT_HANDLED;
+    case GUIMSG_KEY: return m_focused ? OnKey(reinterpret_cast<const KeyboardEvent*>(c)) : MSG_NOT_HANDLED;
     case GUIMSG_PRESSED:
         if ((b == m_id + kSliderUpId && m_parentWindow) || b == m_id + kSliderDownId || b == m_id + kSliderThumbId) {
             TakeFocus();
@@ -76,12 +78,95 @@ MSG_HANDLER_RESPONSE CComboboxEx::GuiMsgHandler(long msg, long a, long b, long c
     }
 }
 
+// The keys of the focused combo box. Closed: Up, Down, Home, End, Page Up
+// and Page Down change the selection, Alt+Down or F4 opens the list. Open:
+// the same keys move the marked row, Return (or F4, Alt+Up) selects it and
+// closes the list, Escape closes it as it was. A typed letter selects by
+// type-ahead and is never taken.
+MSG_HANDLER_RESPONSE CComboboxEx::OnKey(const KeyboardEvent* event) {
+    if (!event || event->GetState() != KeyboardEvent::STATE_PRESSED) return MSG_NOT_HANDLED;
+    if (!event->IsSpecial()) {
+        TypeAhead(*event);
+        return MSG_NOT_HANDLED;
+    }
+    const SpecialKey key = event->GetSpecialKey();
+    const bool alt = event->Holds(KeyboardEvent::MOD_ALT);
+    if (!m_listOpen) {
+        if (key == XKEY_F4 || (alt && key == XKEY_DOWN)) {
+            OpenList();
+            MarkRow(m_selectedIndex >= 0 ? m_selectedIndex : 0);
+            return MSG_HANDLED;
+        }
+        if (alt) return MSG_NOT_HANDLED;
+        const long to = RowAfterKey(key, m_selectedIndex);
+        if (to == kNotMoving) return MSG_NOT_HANDLED;
+        if (to >= 0) {
+            ShowRow(to);
+            SetSelected(static_cast<int>(to));
+        }
+        return MSG_HANDLED;
+    }
+    if (key == XKEY_ENTER || key == XKEY_F4 || (alt && (key == XKEY_UP || key == XKEY_DOWN))) {
+        if (m_hoverIndex >= 0) SetSelected(static_cast<int>(m_hoverIndex));
+        CloseList();
+        return MSG_HANDLED;
+    }
+    if (key == XKEY_ESC) {
+        CloseList();
+        return MSG_HANDLED;
+    }
+    const long to = RowAfterKey(key, m_hoverIndex >= 0 ? m_hoverIndex : m_selectedIndex);
+    if (to == kNotMoving) return MSG_NOT_HANDLED;
+    if (to >= 0) MarkRow(to);
+    return MSG_HANDLED;
+}
+
+// The row a moving key goes to from the row given (-1: none yet):
+// kNotMoving for other keys, -1 in an empty list.
+long CComboboxEx::RowAfterKey(SpecialKey key, long from) const {
+    const long count = GetItemCount();
+    const long page = std::max(1L, VisibleRows());
+    long to = 0;
+    switch (key) {
+    case XKEY_UP: to = from < 0 ? 0 : from - 1; break;
+    case XKEY_DOWN: to = from + 1; break;
+    case XKEY_PAGEUP: to = from < 0 ? 0 : from - page; break;
+    case XKEY_PAGEDOWN: to = from < 0 ? page - 1 : from + page; break;
+    case XKEY_HOME: to = 0; break;
+    case XKEY_END: to = count - 1; break;
+    default: return kNotMoving;
+    }
+    if (count == 0) return -1;
+    return std::max(0L, std::min(count - 1, to));
+}
+
+// The open list marks the row as the pointer does, scrolled into sight.
+void CComboboxEx::MarkRow(long row) {
+    if (row < 0 || row >= GetItemCount()) return;
+    m_hoverIndex = row;
+    m_markedByKeys = true;
+    ShowRow(row);
+    Invalidate();
+}
+
+// Scrolls the list so that the row is among the rows it shows.
+void CComboboxEx::ShowRow(long row) {
+    const long rows = std::max(1L, VisibleRows());
+    long first = m_firstVisible;
+    if (row < first) first = row;
+    if (row >= first + rows) first = row - rows + 1;
+    first = std::max(0L, std::min(first, GetItemCount() - rows));
+    if (first == m_firstVisible) return;
+    m_firstVisible = first;
+    if (m_slider) m_slider->SetValue(static_cast<double>(first));
+    Invalidate();
+}
+
 // Type-ahead: the first entry whose text begins with the typed letter, in
 // either case, is scrolled to and selected. Only one-byte characters match.
-void CComboboxEx::OnKey(const KeyboardEvent* event) {
-    if (!event || event->IsSpecial() || event->GetState() != KeyboardEvent::STATE_PRESSED) return;
+void CComboboxEx::TypeAhead(const KeyboardEvent& event) {
     unsigned char typed = 0;
-    if (!OneByteCharacter(event->GetCharacter(), typed)) return;
+    if (!OneByteCharacter(event.GetCharacter(), typed)) return;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         CControlBase* entry = m_entries[i].get();
         if (!entry) continue;
@@ -96,7 +181,25 @@ void CComboboxEx::OnKey(const KeyboardEvent* event) {
     }
 }
 
+bool CComboboxEx::AcceptsFocus() { return (m_state & 2) && IsVisible(); }
+
+bool CComboboxEx::GetFocusArea(CRect& area) {
+    area.Set(m_x, m_y, m_x + m_width, m_y + m_height);
+    return m_width > 0 && m_height > 0;
+}
+
 MSG_HANDLER_RESPONSE CComboboxEx::OnMouse(long x, long y, long buttons) {
+    // A row the keys marked stays marked until the pointer moves or a
+    // button changes (the window hands on the pointer's state also when a
+    // control's change asks the pointer to be looked at again).
+    const bool pointerStill = x == m_pointerX && y == m_pointerY && buttons == m_pointerButtons;
+    m_pointerX = x;
+    m_pointerY = y;
+    m_pointerButtons = buttons;
+    if (m_markedByKeys && pointerStill && m_listOpen) {
+        return m_dropListArea.IsPntInRect(x, y) ? MSG_HANDLED : MSG_NOT_HANDLED;
+    }
+    m_markedByKeys = false;
     if (m_dropButton && m_dropButton->GuiMsgHandler(GUIMSG_MOUSE, x, y, buttons, nullptr) == MSG_HANDLED) {
         return MSG_HANDLED;
     }

@@ -13,6 +13,8 @@ public:
     ~CDragbutton() override;
 
     MSG_HANDLER_RESPONSE GuiMsgHandler(long msg, long a, long b, long c, void* data) override;
+    // A thumb is worked by its slider, never by the keys.
+    bool AcceptsFocus() override { return false; }
 
     using CButton::Create;
     long Create(long id, const char* text, long x, long y, long width, long height, SpecialKey hotKey,

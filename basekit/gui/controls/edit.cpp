@@ -32,6 +32,8 @@ Edit::Edit() {
 
 Edit::~Edit() { SetCaretActive(false); }
 
+int Edit::TextWidth() const { return static_cast<int>(std::max(0L, m_width - 2 * kTextMargin)); }
+
 int Edit::MeasureWidth(const int* text) { return m_font ? m_font->GetTextWidth(text, -1, 0, 0) : 0; }
 
 long Edit::Create(long id, const std::string& text, long x, long y, long width, long height, long maxLength,
@@ -145,7 +147,7 @@ MSG_HANDLER_RESPONSE Edit::HandleKey(const KeyboardEvent* event) {
         return MSG_NOT_HANDLED;
     }
     const bool readOnly = IsFlag(CNTRL_READONLY);
-    const int width = static_cast<int>(m_width);
+    const int width = TextWidth();
     bool taken = false;
     // (SPACE comes as a key and then as its character, which replaces.)
     if (m_allSelected && event->IsSpecial() && event->GetSpecialKey() != XKEY_SPACE) {
@@ -200,13 +202,13 @@ MSG_HANDLER_RESPONSE Edit::TypingPath(const KeyboardEvent* event) {
     const std::string replaced = m_allSelected ? m_edit.GetText() : std::string();
     if (m_allSelected) m_edit.SetText("");
     const EditText::Typed typed =
-        m_edit.TypeCharacter(event->GetCharacter(), !IsFlag(CNTRL_NOPASTE), static_cast<int>(m_width));
+        m_edit.TypeCharacter(event->GetCharacter(), !IsFlag(CNTRL_NOPASTE), TextWidth());
     if (m_allSelected) {
         m_allSelected = false;
         Invalidate();
         if (typed != EditText::Typed::Inserted && typed != EditText::Typed::Pasted) {
             m_edit.SetText(replaced);
-            m_edit.End(static_cast<int>(m_width));
+            m_edit.End(TextWidth());
         }
     }
     if (typed == EditText::Typed::Inserted || typed == EditText::Typed::Pasted) {
@@ -231,7 +233,7 @@ MSG_HANDLER_RESPONSE Edit::HandleMouse(long x, long y, long buttons) {
             m_parentWindow->SetFocus(this);
             Notify(GUIMSG_FOCUS);
             m_allSelected = false;
-            m_edit.PlaceCaret(static_cast<int>(x - m_x), static_cast<int>(m_width), IsFlag(CNTRL_CENTERH));
+            m_edit.PlaceCaret(static_cast<int>(x - m_x - kTextMargin), TextWidth(), IsFlag(CNTRL_CENTERH));
             answer = MSG_HANDLED;
         } else if (m_pressState == 1 && m_state == XGUI_PRESSED) {
             newState = XGUI_HIGHLIGHT;
@@ -263,6 +265,7 @@ void Edit::HandleFocus(long gained) {
         if (m_parentWindow) Notify(GUIMSG_FOCUS);
         return;
     }
+    if (m_caretActive) m_caretAtFocusLoss = m_edit.GetCaret();
     SetCaretActive(false);
     m_allSelected = false;
     if (m_state != XGUI_RELEASED) {
@@ -272,10 +275,17 @@ void Edit::HandleFocus(long gained) {
     }
 }
 
+// Back from a box that was over it, the caret stands where it stood.
+void Edit::OnFocusGivenBack() {
+    m_edit.SetCaret(m_caretAtFocusLoss);
+    Invalidate();
+}
+
 void Edit::Draw(long x, long y) {
     CControlBase::Draw(x, y);
     if (m_state == XGUI_HIDDEN) return;
-    const long textX = m_x + m_bitmapX + x;
+    const long textX = m_x + m_bitmapX + x + kTextMargin;
+    const long width = TextWidth();
     const long textY = m_y + m_bitmapY + y;
     long align = kAlignEdit;
     if (IsFlag(CNTRL_CENTERH)) align |= kAlignCentreH;
@@ -290,15 +300,15 @@ void Edit::Draw(long x, long y) {
     Render& render = Render::Instance();
     if (m_allSelected && m_caretActive) {
         // The selected text on the selection colour.
-        const long shown = std::min(static_cast<long>(MeasureWidth(visible)), m_width);
-        const long left = IsFlag(CNTRL_CENTERH) ? (m_width - shown) / 2 : 0;
+        const long shown = std::min(static_cast<long>(MeasureWidth(visible)), width);
+        const long left = IsFlag(CNTRL_CENTERH) ? (width - shown) / 2 : 0;
         render.FillRect(static_cast<int>(textX + left), static_cast<int>(textY + kCaretTop), static_cast<int>(shown),
                         static_cast<int>(m_height - 2 * kCaretTop), kSelection);
     }
-    m_cache.Draw(style, visible, textX, textY, m_width, m_height, align);
+    m_cache.Draw(style, visible, textX, textY, width, m_height, align);
 
     if (!m_caretActive || !m_blinkOn || m_state == XGUI_DISABLED || !render.IsApplicationActive()) return;
-    const long caretX = textX + m_edit.CaretOffset(static_cast<int>(m_width), IsFlag(CNTRL_CENTERH));
+    const long caretX = textX + m_edit.CaretOffset(static_cast<int>(width), IsFlag(CNTRL_CENTERH));
     if (!m_caretBitmap) {
         // Without a caret picture in the look: a line in the text's colour.
         const Rgba colour = m_textColor.alpha ? Rgba(m_textColor.red, m_textColor.green, m_textColor.blue, 255)

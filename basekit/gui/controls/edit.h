@@ -1,5 +1,6 @@
 #pragma once
-// Edit: the one-line text entry control. It shows a blinking caret, scrolls
+// Edit: the one-line text entry control. Its text stands kTextMargin pixels
+// in from the field's left and right edges. It shows a blinking caret, scrolls
 // by steps of four characters, masks its text in password mode, refuses
 // characters that its input filter or regular expression rejects, limits
 // the text's length, pastes from the clipboard on Ctrl+V and tells its
@@ -18,6 +19,8 @@ class BitmapClip;
 class BASEKIT_API Edit : public CControlBase {
 public:
     static constexpr unsigned long kBlinkPeriod = 200;
+    // The room between the field's edges and its text.
+    static constexpr long kTextMargin = 4;
 
     Edit();
     Edit(const Edit&) = delete;
@@ -34,6 +37,8 @@ public:
     long SetSize(long width, long height) override;
     MSG_HANDLER_RESPONSE GuiMsgHandler(long msg, long a, long b, long c, void* data) override;
     void Draw(long x, long y) override;
+    // The caret goes back where it stood when the field lost the focus.
+    void OnFocusGivenBack() override;
     long SetState(long state) override;
     std::string GetText() override;
     // Replace the text without any check or message; caret and view go to 0.
@@ -66,9 +71,12 @@ private:
     void Notify(long message, void* data = nullptr);
     bool IsFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     int MeasureWidth(const int* text);
+    // The width the text is laid out in: the field's, less the margins.
+    int TextWidth() const;
 
     EditText m_edit;
     bool m_caretActive = false;
+    int m_caretAtFocusLoss = 0;
     // Ctrl+A selected the whole text: the next character replaces it,
     // BSPACE and DELETE remove it, any other key or a click ends it.
     bool m_allSelected = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "basekit/device/keyboardevent.h"
 #include "basekit/gui/controls/radiobutton.h"
+#include "basekit/gui/windows/windowbase.h"
 
 CGroupbox::~CGroupbox() = default;
 
@@ -109,6 +111,7 @@ MSG_HANDLER_RESPONSE CGroupbox::GuiMsgHandler(long msg, long a, long b, long c, 
         for (CRadiobutton* radio : members) {
             if (radio->GuiMsgHandler(msg, a, b, c, nullptr) == MSG_HANDLED) return MSG_HANDLED;
         }
+        if (msg == GUIMSG_KEY && HasFocus()) return OnFocusedKey(reinterpret_cast<const KeyboardEvent*>(c));
         return MSG_NOT_HANDLED;
     }
     if (msg == kGroupMemberChecked) {
@@ -117,4 +120,66 @@ MSG_HANDLER_RESPONSE CGroupbox::GuiMsgHandler(long msg, long a, long b, long c, 
         }
     }
     return MSG_NOT_HANDLED;
+}
+
+// ---- The keys of the focused group ----
+
+bool CGroupbox::AcceptsFocus() {
+    if (!(m_state & 2) || !IsVisible()) return false;
+    for (CRadiobutton* radio : m_members) {
+        if (radio->IsSelectable()) return true;
+    }
+    return false;
+}
+
+// The member the keys work on: the checked one when it can be picked, else
+// the first that can.
+CRadiobutton* CGroupbox::Current() const {
+    CRadiobutton* first = nullptr;
+    for (CRadiobutton* radio : m_members) {
+        if (!radio->IsSelectable()) continue;
+        if (radio->GetState() == XGUI_CHECKED) return radio;
+        if (!first) first = radio;
+    }
+    return first;
+}
+
+bool CGroupbox::GetFocusArea(CRect& area) {
+    CRadiobutton* radio = Current();
+    return radio && radio->GetFocusArea(area);
+}
+
+// The arrow keys check the next member (Down, Right) or the previous one
+// (Up, Left), around the ends and past members that cannot be picked;
+// Space checks the current one.
+MSG_HANDLER_RESPONSE CGroupbox::OnFocusedKey(const KeyboardEvent* event) {
+    if (!event || event->GetState() != KeyboardEvent::STATE_PRESSED) return MSG_NOT_HANDLED;
+    if (!event->IsSpecial() && !event->IsSpacePress()) return MSG_NOT_HANDLED;
+    int step = 0;
+    switch (event->IsSpecial() ? event->GetSpecialKey() : XKEY_SPACE) {
+    case XKEY_DOWN:
+    case XKEY_RIGHT: step = 1; break;
+    case XKEY_UP:
+    case XKEY_LEFT: step = -1; break;
+    case XKEY_SPACE: break;
+    default: return MSG_NOT_HANDLED;
+    }
+    CRadiobutton* current = Current();
+    if (!current) return MSG_NOT_HANDLED;
+    CRadiobutton* target = current;
+    if (step != 0 && current->GetState() == XGUI_CHECKED) {
+        const long count = static_cast<long>(m_members.size());
+        const long at = static_cast<long>(std::find(m_members.begin(), m_members.end(), current) - m_members.begin());
+        for (long i = 1; i < count; ++i) {
+            CRadiobutton* radio = m_members[static_cast<size_t>(((at + step * i) % count + count) % count)];
+            if (radio->IsSelectable()) {
+                target = radio;
+                break;
+            }
+        }
+    }
+    if (m_parentWindow) m_parentWindow->InvalidateFocusArea(this);
+    if (target->GetState() != XGUI_CHECKED) target->Pick();
+    if (m_parentWindow) m_parentWindow->InvalidateFocusArea(this);
+    return MSG_HANDLED;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // CGroupbox: the frame of a set of radio buttons. It relays keys and the
 // mouse to them, draws them, and keeps at most one checked: when one
-// becomes checked the others are unchecked. It does not own them.
+// becomes checked the others are unchecked. With the focus (Tab gives it),
+// the arrow keys check the next or the previous member and Space the
+// current one. It does not own them.
 #include <vector>
 
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/export.h"
 
 class CRadiobutton;
+class KeyboardEvent;
 
 class BASEKIT_API CGroupbox : public CControlBase {
 public:
@@ -30,6 +33,10 @@ public:
     // Checks the members with that id and unchecks the others; 0 when no
     // member has it.
     long SetSelected(long id) override;
+    // Shown and enabled, with a member that can be picked.
+    bool AcceptsFocus() override;
+    // The checked member (or the first that can be picked) with its caption.
+    bool GetFocusArea(CRect& area) override;
 
     // The radio button's position is taken as relative to the group box.
     // The first member added is checked.
@@ -42,5 +49,8 @@ public:
     long NumMembers() const { return static_cast<long>(m_members.size()); }
 
 private:
+    CRadiobutton* Current() const;
+    MSG_HANDLER_RESPONSE OnFocusedKey(const KeyboardEvent* event);
+
     std::vector<CRadiobutton*> m_members;
 };

@@ -64,6 +64,17 @@ void CRadiobutton::UpdateMouseArea() {
     SetMouseAreaXYWH(m_x, m_y, std::min(m_width, m_boxWidth + textWidth), m_height);
 }
 
+bool CRadiobutton::IsSelectable() const {
+    return m_enabled && m_state != XGUI_DISABLED && m_state != XGUI_HIDDEN;
+}
+
+void CRadiobutton::Pick() {
+    SetState(XGUI_CHECKED);
+    TellGroup();
+    Notify(GUIMSG_CHECKED);
+    Invalidate();
+}
+
 void CRadiobutton::TellGroup() {
     if (m_groupBox) m_groupBox->GuiMsgHandler(kGroupMemberChecked, 0, m_id, 1, nullptr);
 }
@@ -89,14 +100,8 @@ MSG_HANDLER_RESPONSE CRadiobutton::GuiMsgHandler(long msg, long a, long b, long 
     if (!m_enabled || m_state == XGUI_DISABLED || m_state == XGUI_HIDDEN) return MSG_NOT_HANDLED;
     if (msg == GUIMSG_KEY) {
         const auto* event = reinterpret_cast<const KeyboardEvent*>(c);
-        if (!event || !event->IsSpecial() || event->GetSpecialKey() != m_hotkey ||
-            event->GetState() != KeyboardEvent::STATE_PRESSED) {
-            return MSG_NOT_HANDLED;
-        }
-        SetState(XGUI_CHECKED);
-        TellGroup();
-        Notify(GUIMSG_CHECKED);
-        Invalidate();
+        if (!event || m_hotkey == XKEY_NONE || !event->IsPressOf(m_hotkey)) return MSG_NOT_HANDLED;
+        Pick();
         return MSG_HANDLED;
     }
     if (msg == GUIMSG_UNCHECKED) {

@@ -42,6 +42,11 @@ public:
     void SetDisabledBitmaps(const BitmapClip* unchecked, const BitmapClip* checked);
     CGroupbox* GetGroupbox() const { return m_groupBox; }
     bool IsEnabled() const { return m_enabled != 0; }
+    // Enabled and shown: the user can pick it.
+    bool IsSelectable() const;
+    // What its hot key does: checked, the group told, 6 to the window (also
+    // when it was checked already).
+    void Pick();
 
 private:
     void TellGroup();

@@ -14,6 +14,11 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "gui.control.slider")
 
+const Rgba kPlainTrack(232, 232, 232, 255);
+const Rgba kPlainButton(200, 200, 200, 255);
+const Rgba kPlainArrow(64, 64, 64, 255);
+const Rgba kPlainThumb(150, 150, 150, 255);
+
 } // namespace
 
 SliderEx::SliderEx() = default;
@@ -170,12 +175,40 @@ long SliderEx::SetState(long state) {
     return 1;
 }
 
+// A bar or a part whose look gives it neither a picture nor a colour is
+// drawn plain (a light track, grey arrow buttons with dark arrows, a darker
+// thumb), so that a list that scrolls always shows it does.
 void SliderEx::Draw(long x, long y) {
     CControlBase::Draw(x, y);
     if (m_state == XGUI_HIDDEN) return;
     const int index = StateBitmapIndex(m_state);
-    if ((m_flags & CNTRL_HASBITMAP) && index >= 0) DrawBitmap(m_stateBitmap[index], x, y);
-    if (m_parts.up) m_parts.up->Draw(x, y);
-    if (m_parts.down) m_parts.down->Draw(x, y);
-    if (m_state != XGUI_DISABLED && m_parts.thumb) m_parts.thumb->Draw(x, y);
+    const bool bitmap = (m_flags & CNTRL_HASBITMAP) && index >= 0 && m_stateBitmap[index];
+    if (!bitmap && m_backgroundColor.alpha == 0) DrawPlain(*this, x, y, kPlainTrack);
+    if (bitmap) DrawBitmap(m_stateBitmap[index], x, y);
+    const auto arrow = [&](CControlBase* part, ArrowDirection direction) {
+        if (!part) return;
+        part->Draw(x, y);
+        if (!DrawPlain(*part, x, y, kPlainButton)) return;
+        DrawPlainArrow(static_cast<int>(part->GetX() + x), static_cast<int>(part->GetY() + y),
+                       static_cast<int>(part->GetWidth()), static_cast<int>(part->GetHeight()), direction, kPlainArrow);
+    };
+    const bool horizontal = Horizontal();
+    arrow(m_parts.up.get(), horizontal ? ArrowDirection::Left : ArrowDirection::Up);
+    arrow(m_parts.down.get(), horizontal ? ArrowDirection::Right : ArrowDirection::Down);
+    if (m_state != XGUI_DISABLED && m_parts.thumb) {
+        m_parts.thumb->Draw(x, y);
+        DrawPlain(*m_parts.thumb, x, y, kPlainThumb);
+    }
+}
+
+// Fills a part that shows nothing of its own with the colour; whether it did.
+bool SliderEx::DrawPlain(CControlBase& part, long x, long y, const Rgba& colour) {
+    if (part.GetBackgroundColor().alpha != 0) return false;
+    if (&part != this) {
+        const int index = StateBitmapIndex(part.GetState());
+        if ((part.GetFlags() & CNTRL_HASBITMAP) && part.GetStateBitmap(index >= 0 ? index : 0)) return false;
+    }
+    Render::Instance().FillRect(static_cast<int>(part.GetX() + x), static_cast<int>(part.GetY() + y),
+                                static_cast<int>(part.GetWidth()), static_cast<int>(part.GetHeight()), colour);
+    return true;
 }

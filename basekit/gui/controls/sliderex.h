@@ -5,7 +5,8 @@
 // button delta, the track pages, the wheel moves by the wheel delta, the
 // thumb drags, and held arrows and pages repeat on frame timers. Every
 // change of the value is reported with GUI message 14. Its thumb bitmaps
-// are laid out from a body (stretched to the thumb) and a centred grip.
+// are laid out from a body (stretched to the thumb) and a centred grip;
+// where its look gives neither pictures nor colours it is drawn plain.
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/controls/sliderparts.h"
 #include "basekit/export.h"
@@ -92,6 +93,7 @@ private:
     long Travel() const;
     void GiveThumbBitmaps();
     void DestroyThumbBitmaps();
+    bool DrawPlain(CControlBase& part, long x, long y, const Rgba& colour);
 
     long m_minimum = 0;
     long m_maximum = 0;

@@ -227,6 +227,7 @@ long CDialog::GetCheckbox(CResData* data, TGuiCtrl* record, const std::string& n
     }
     if (!GetCommon(data, box, "checkbox", name)) return 0;
     if (!GetCaption(data, box->GetCaption(), name)) return 0;
+    box->UpdateMouseArea();  // measured with the caption's font
     auto make = [box](const CreateValues& t) -> CTooltip* {
         auto tooltip = std::unique_ptr<CTooltip>(new (std::nothrow) CTooltip);
         if (!tooltip ||
@@ -301,7 +302,9 @@ long CDialog::GetRadiobtn(CResData* data, TGuiCtrl* record, const std::string& n
         const BitmapClip* checked = data->GetBitmap(1, &x, &y);
         radio->SetDisabledBitmaps(unchecked, checked);
     }
-    return GetCaption(data, radio->GetCaption(), name);
+    if (!GetCaption(data, radio->GetCaption(), name)) return 0;
+    radio->UpdateMouseArea();  // measured with the caption's font
+    return 1;
 }
 
 long CDialog::GetSlider(CResData* data, TGuiCtrl* record, const std::string& name) {

@@ -257,6 +257,12 @@ void CControlBase::TakeFocus() {
     if (m_parentWindow) m_parentWindow->SetFocus(this);
 }
 
+bool CControlBase::HasFocus() const { return m_parentWindow && m_parentWindow->GetFocus() == this; }
+
+bool CControlBase::AcceptsFocus() { return (GuiFlags(m_flags) & CNTRL_TABSTOP) && (m_state & 2); }
+
+bool CControlBase::GetFocusArea(CRect&) { return false; }
+
 long CControlBase::RemoveFlag(long flags) {
     m_flags &= ~GuiFlags(flags);
     Invalidate();

@@ -189,6 +189,18 @@ public:
     // open drop list): the window then draws it last and gives it the mouse
     // first.
     virtual bool LiesOverOthers() const { return false; }
+    // Whether Tab may give the control the keyboard focus: a tab stop
+    // (CNTRL_TABSTOP) in a state that takes input (bit value 2: released,
+    // highlighted, checked or unchecked). Controls that are worked by keys
+    // (buttons, check boxes, group boxes, combo boxes) take it on their own.
+    virtual bool AcceptsFocus();
+    // Where the window shows that the control has the focus, in window
+    // coordinates; false for a control that shows it itself (an edit field's
+    // caret) or not at all.
+    virtual bool GetFocusArea(CRect& area);
+    // The window gave the control back the focus that it had before another
+    // window was activated over it (after the focus message).
+    virtual void OnFocusGivenBack() {}
 
     // ---- Plain operations ----
     long SetX(long x) { return SetPos(x, m_y); }
@@ -240,6 +252,8 @@ public:
     const BitmapClip* GetStateBitmap(int index) const { return index >= 0 && index < 4 ? m_stateBitmap[index] : nullptr; }
     // Gives the control the focus of the window it is in (nothing without one).
     void TakeFocus();
+    // Whether the control is the focused control of its window.
+    bool HasFocus() const;
     // The validity test of the dialog's control records.
     operator int() const;
 

@@ -1,11 +1,13 @@
 #pragma once
 // What the drawing of several controls shares: the bitmap of the current
-// state and the text flags of a caption.
+// state, the text flags of a caption and the plain arrow of scroll bars and
+// drop buttons that their look gives no picture.
 #include <cstdint>
 
 #include "basekit/export.h"
 
 class BitmapClip;
+struct Rgba;
 
 // The index of a state's bitmap and overlay (released 0, pressed 1,
 // highlight 2, disabled 3); -1 for the other states.
@@ -15,3 +17,8 @@ BASEKIT_API int StateBitmapIndex(long state);
 // CNTRL_RIGHTJUSTIFIED and CNTRL_NOWORDWRAP those in both controlFlags and
 // passed.
 BASEKIT_API long CaptionFlags(uint32_t controlFlags, uint32_t passed);
+
+enum class ArrowDirection { Up, Down, Left, Right };
+
+// A filled triangle pointing that way in the middle of the rectangle.
+BASEKIT_API void DrawPlainArrow(int x, int y, int w, int h, ArrowDirection direction, const Rgba& colour);

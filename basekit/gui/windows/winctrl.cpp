@@ -142,6 +142,7 @@ long CWinCtrl::RemoveWindow(CWindowBase* window) {
     if (removed) {
         if (m_lastClicked == window) m_lastClicked = nullptr;
         if (m_dragWindow == window) m_dragWindow = nullptr;
+        GiveBackFocus();
     }
     return removed;
 }
@@ -250,9 +251,19 @@ CWindowBase* CWinCtrl::GetTopmostModalWindow() {
 
 CWindowBase* CWinCtrl::GetActiveWindow() {
     for (const EntryPtr& entry : m_entries) {
-        if (entry->window->GetFocus()) return entry->window;
+        if (!entry->window->IsHidden() && entry->window->GetFocus()) return entry->window;
     }
     return nullptr;
+}
+
+void CWinCtrl::GiveBackFocus() {
+    if (GetActiveWindow()) return;
+    for (const EntryPtr& entry : m_entries) {
+        CWindowBase* window = entry->window;
+        if (window->IsHidden() || !window->GetFocusToRestore()) continue;
+        SendActivation(window, 1);
+        return;
+    }
 }
 
 void CWinCtrl::RemoveFocusFromAllWindowsBut(CWindowBase* keep) {

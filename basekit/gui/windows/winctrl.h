@@ -68,9 +68,13 @@ public:
     long GetWndBefore(long id);
     CWindowBase* GetTopmostWindowAtPoint(long x, long y);
     CWindowBase* GetTopmostModalWindow();
-    // The first window, from the front, that has a focused control.
+    // The first shown window, from the front, that has a focused control.
     CWindowBase* GetActiveWindow();
     void RemoveFocusFromAllWindowsBut(CWindowBase* keep);
+    // When no shown window holds the keys (a box or question that had them
+    // has gone or been hidden), the front-most shown window that lost its
+    // focus to another one is activated again and so takes its focus back.
+    void GiveBackFocus();
     void Invalidate();
     void InvalidateRect(CRect* r);
     void PrintWinList();

@@ -93,6 +93,30 @@ void CWindow::DrawContent(CTooltip*& tooltip) {
         CTooltip* shown = control->GetTooltip();
         if (shown && shown->IsVisable()) tooltip = shown;
     }
+    DrawFocusMark();
+}
+
+// Once the keys have moved the focus, a dotted frame around the focused
+// control shows where it is: its dots alternate black and white, so that
+// it is seen on every background.
+void CWindow::DrawFocusMark() {
+    CRect area;
+    if (!m_focusCues || !m_focus || !m_focus->IsVisible() || !m_focus->GetFocusArea(area)) return;
+    const int left = static_cast<int>(m_x + area.left - kFocusMarkMargin);
+    const int top = static_cast<int>(m_y + area.top - kFocusMarkMargin);
+    const int right = static_cast<int>(m_x + area.right + kFocusMarkMargin - 1);
+    const int bottom = static_cast<int>(m_y + area.bottom + kFocusMarkMargin - 1);
+    if (right <= left || bottom <= top) return;
+    static const Rgba kDots[2] = {Rgba(0, 0, 0, 255), Rgba(255, 255, 255, 255)};
+    Render& render = Render::Instance();
+    for (int x = left; x <= right; ++x) {
+        render.FillRect(x, top, 1, 1, kDots[(x - left) & 1]);
+        render.FillRect(x, bottom, 1, 1, kDots[(x - left + bottom - top) & 1]);
+    }
+    for (int y = top + 1; y < bottom; ++y) {
+        render.FillRect(left, y, 1, 1, kDots[(y - top) & 1]);
+        render.FillRect(right, y, 1, 1, kDots[(y - top + right - left) & 1]);
+    }
 }
 
 bool CWindow::Clone(CWindow& other) {

@@ -1,7 +1,8 @@
 #pragma once
 // CWindow: a window that draws: an optional background clip (frame flag 4),
-// its controls bottom to top, the tooltip that one of them shows, and the
-// whole window at an opacity through an off-screen bitmap.
+// its controls bottom to top, a dotted mark around the focused control once
+// Tab has moved the focus, the tooltip that one of them shows, and the whole
+// window at an opacity through an off-screen bitmap.
 #include "basekit/gui/windows/windowbase.h"
 #include "basekit/export.h"
 
@@ -31,6 +32,7 @@ public:
 
 private:
     void DrawContent(CTooltip*& tooltip);
+    void DrawFocusMark();
 
     const BitmapClip* m_bitmap = nullptr;
     unsigned char m_opacity = 255;

@@ -25,6 +25,8 @@ long CWindowBase::Create(std::string fileName, long id, long x, long y, long wid
     Centre();
     m_windowRect.Set(m_x, m_y, m_x + m_width, m_y + m_height);
     m_focus = nullptr;
+    m_restoreFocus = nullptr;
+    m_focusCues = false;
     m_staticControls = 0;
     m_activated = 1;
     m_changed = true;
@@ -38,6 +40,7 @@ long CWindowBase::Destroy() {
     ++m_generation;
     m_cntrlCursor = 0;
     m_focus = nullptr;
+    m_restoreFocus = nullptr;
     m_id = 0;
     m_flags = 0;
     m_changed = true;
@@ -156,6 +159,7 @@ long CWindowBase::RemoveCntrl(CControlBase* control) {
     ++m_generation;
     m_changed = true;
     if (m_focus == control) m_focus = nullptr;
+    if (m_restoreFocus == control) m_restoreFocus = nullptr;
     return 1;
 }
 
@@ -165,6 +169,7 @@ long CWindowBase::RemoveAllCntrl() {
     m_cntrlCursor = 0;
     m_changed = true;
     m_focus = nullptr;
+    m_restoreFocus = nullptr;
     return 1;
 }
 
@@ -191,6 +196,12 @@ bool CWindowBase::StillListed(const CControlBase* control, uint64_t generation) 
 }
 
 long CWindowBase::SetFocus(CControlBase* control) {
+    // A focus given on purpose is the one to keep.
+    m_restoreFocus = nullptr;
+    if (m_focusCues && m_focus != control) {
+        InvalidateFocusArea(m_focus);
+        InvalidateFocusArea(control);
+    }
     m_focus = control;
     const std::vector<CControlBase*> controls = m_controls;
     const uint64_t generation = m_generation;
@@ -202,6 +213,23 @@ long CWindowBase::SetFocus(CControlBase* control) {
         each->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, focused ? 1 : 0, nullptr);
     }
     return 1;
+}
+
+CControlBase* CWindowBase::FirstFocusable() const {
+    for (CControlBase* control : std::vector<CControlBase*>(m_controls)) {
+        if (control->AcceptsFocus()) return control;
+    }
+    return nullptr;
+}
+
+void CWindowBase::InvalidateFocusArea(CControlBase* control) {
+    CRect area;
+    if (!control || !control->GetFocusArea(area)) return;
+    // The mark lies around the area.
+    const long margin = kFocusMarkMargin + 1;
+    Render::Instance().InvalidateArea(render::Rectangle<int>(
+        static_cast<int>(m_x + area.left - margin), static_cast<int>(m_y + area.top - margin),
+        static_cast<int>(area.Width() + 2 * margin), static_cast<int>(area.Height() + 2 * margin)));
 }
 
 long CWindowBase::StaticWindowCntrls(int on) {
@@ -238,6 +266,8 @@ long CWindowBase::HideWindow() {
     }
     m_mouseEntered = false;
     if (m_sendEvents) PublishVisibility(false);
+    // A window that held the keys hands them back to the one it covered.
+    if (glb && glb->winCtrl) glb->winCtrl->GiveBackFocus();
     return 1;
 }
 

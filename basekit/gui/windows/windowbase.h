@@ -19,6 +19,10 @@
 class CControlBase;
 class CTooltip;
 
+// The dotted mark of the focused control lies this many pixels outside the
+// control's focus area.
+constexpr long kFocusMarkMargin = 2;
+
 class BASEKIT_API CWindowBase {
 public:
     CWindowBase() = default;
@@ -80,6 +84,13 @@ public:
     CControlBase* GetFocus() const { return m_focus; }
     // Forgets the focused control without telling the controls.
     void ClearFocus() { m_focus = nullptr; }
+    // The control that had the focus when another window was activated over
+    // this one; activated again, the window gives it back the focus.
+    CControlBase* GetFocusToRestore() const { return m_restoreFocus; }
+    // Whether the window shows where its focus is: from the first Tab on.
+    bool ShowsFocusCues() const { return m_focusCues; }
+    // Asks for the place of the control's focus mark to be drawn again.
+    void InvalidateFocusArea(CControlBase* control);
     long StaticWindowCntrls(int on);
     int GetStaticWindowCntrls() const { return m_staticControls; }
 
@@ -137,6 +148,8 @@ protected:
     long m_y = 0;
     int m_activated = 0;
     CControlBase* m_focus = nullptr;
+    CControlBase* m_restoreFocus = nullptr;
+    bool m_focusCues = false;
     bool m_sendEvents = true;
     std::string m_fileName;
     bool m_mouseEntered = false;
@@ -146,6 +159,11 @@ private:
     void PublishVisibility(bool visible);
     void Insert(size_t index, CControlBase* control);
     MSG_HANDLER_RESPONSE HandleKey(long msg, long a, long b, long c);
+    // A pressed Tab (Shift+Tab backwards) moves the focus to the next
+    // control that accepts it, after the last one back to the first.
+    void MoveFocusByTab(long msg, long a, long b, long c, bool backwards);
+    // The first control that accepts the focus; null when none does.
+    CControlBase* FirstFocusable() const;
     MSG_HANDLER_RESPONSE HandleMouse(long a, long b, long c);
     void HandleActivation(long a, long c);
 

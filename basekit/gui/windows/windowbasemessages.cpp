@@ -1,6 +1,7 @@
 // CWindowBase: the GUI messages of the window manager (keys, mouse states,
 // activation, enabling, paste, wheel, messages for one control), "Gui"
 // commands, hit tests and cursors.
+#include <algorithm>
 #include <vector>
 
 #include "basekit/device/keyboardevent.h"
@@ -14,10 +15,6 @@ namespace {
 // Queued for the window's owner.
 void Notify(CWindowBase* window, long message, long a) {
     if (glb && glb->winCtrl) glb->winCtrl->SendGUIMessage(message, window, a, 0, nullptr);
-}
-
-bool CanTakeFocus(CControlBase* control) {
-    return (GuiFlags(control->GetFlags()) & CNTRL_TABSTOP) && (control->GetState() & 2);
 }
 
 bool IsKey(const KeyboardEvent* event, SpecialKey key) { return event->IsSpecial() && event->GetSpecialKey() == key; }
@@ -74,45 +71,52 @@ MSG_HANDLER_RESPONSE CWindowBase::HandleKey(long msg, long a, long b, long c) {
     const auto* event = reinterpret_cast<const KeyboardEvent*>(c);
     if (!event) return MSG_NOT_HANDLED;
 
-    // A pressed TAB moves the focus to the next control that can take it,
-    // after the last one back to the first.
-    if (IsKey(event, XKEY_TAB) && event->GetState() == KeyboardEvent::STATE_PRESSED && m_focus) {
-        const std::vector<CControlBase*> controls = m_controls;
-        const uint64_t generation = m_generation;
-        CControlBase* first = nullptr;
-        bool passed = false;
-        bool moved = false;
-        for (CControlBase* control : controls) {
-            if (!StillListed(control, generation)) continue;
-            const bool can = CanTakeFocus(control);
-            if (can && !first) first = control;
-            if (passed && can) {
-                control->GuiMsgHandler(msg, a, b, c, nullptr);
-                SetFocus(control);
-                moved = true;
-                break;
-            }
-            if (control == m_focus) passed = true;
-        }
-        if (!moved && passed && m_focus) {
-            m_focus->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, 0, nullptr);
-            m_focus = nullptr;
-            if (first && StillListed(first, generation)) SetFocus(first);
-        }
-    }
+    if (event->IsPressOf(XKEY_TAB) && m_focus) MoveFocusByTab(msg, a, b, c, event->Holds(KeyboardEvent::MOD_SHIFT));
 
     const uint32_t focusFlags = m_focus ? GuiFlags(m_focus->GetFlags()) : 0;
     if ((focusFlags & CNTRL_TABSTOP) && !IsKey(event, XKEY_ESC) &&
         (!IsKey(event, XKEY_ENTER) || (focusFlags & CNTRL_MULTILINE))) {
         return m_focus->GuiMsgHandler(msg, a, b, c, nullptr) == MSG_HANDLED ? MSG_HANDLED : MSG_NOT_HANDLED;
     }
+    // The focused control first (an open list takes Return and Escape, a
+    // focused button Return), then the others in their order.
     const std::vector<CControlBase*> controls = m_controls;
     const uint64_t generation = m_generation;
+    CControlBase* focus = m_focus;
+    if (focus && focus->GuiMsgHandler(msg, a, b, c, nullptr) == MSG_HANDLED) return MSG_HANDLED;
     for (CControlBase* control : controls) {
-        if (!StillListed(control, generation)) continue;
+        if (control == focus || !StillListed(control, generation)) continue;
         if (control->GuiMsgHandler(msg, a, b, c, nullptr) == MSG_HANDLED) return MSG_HANDLED;
     }
     return MSG_NOT_HANDLED;
+}
+
+void CWindowBase::MoveFocusByTab(long msg, long a, long b, long c, bool backwards) {
+    std::vector<CControlBase*> controls = m_controls;
+    if (backwards) std::reverse(controls.begin(), controls.end());
+    const uint64_t generation = m_generation;
+    if (!m_focusCues) {
+        m_focusCues = true;
+        InvalidateFocusArea(m_focus);
+    }
+    CControlBase* first = nullptr;
+    bool passed = false;
+    for (CControlBase* control : controls) {
+        if (!StillListed(control, generation)) continue;
+        const bool can = control->AcceptsFocus();
+        if (can && !first) first = control;
+        if (passed && can) {
+            control->GuiMsgHandler(msg, a, b, c, nullptr);
+            SetFocus(control);
+            return;
+        }
+        if (control == m_focus) passed = true;
+    }
+    if (!passed || !m_focus) return;
+    m_focus->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, 0, nullptr);
+    InvalidateFocusArea(m_focus);
+    m_focus = nullptr;
+    if (first && StillListed(first, generation)) SetFocus(first);
 }
 
 MSG_HANDLER_RESPONSE CWindowBase::HandleMouse(long a, long b, long c) {
@@ -151,9 +155,27 @@ MSG_HANDLER_RESPONSE CWindowBase::HandleMouse(long a, long b, long c) {
     return MSG_HANDLED;
 }
 
+// Deactivated, the window keeps in mind which control had the focus; when
+// it is activated again (the window over it has gone), that control gets the
+// focus back, or, when it has been disabled or hidden meanwhile, the first
+// control that accepts the focus.
 void CWindowBase::HandleActivation(long a, long c) {
     if (a == m_id) {
-        if (m_activated != c) SetFocus(nullptr);
+        if (m_activated != c) {
+            CControlBase* had = m_focus;
+            CControlBase* restore = m_restoreFocus;
+            SetFocus(nullptr);
+            if (c == 0) {
+                m_restoreFocus = had ? had : restore;
+            } else if (restore && HasCntrl(restore)) {
+                const long state = restore->GetState();
+                if (state == XGUI_DISABLED || state == XGUI_HIDDEN) restore = FirstFocusable();
+                if (restore) {
+                    SetFocus(restore);
+                    restore->OnFocusGivenBack();
+                }
+            }
+        }
         Notify(this, GUIMSG_ACTIVATE, c != 0 ? m_id : 0);
         m_activated = static_cast<int>(c);
     } else {

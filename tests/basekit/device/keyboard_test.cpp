@@ -91,6 +91,35 @@ TEST_F(KeyboardTest, SpecialKeyStateFollowsPressAndRelease) {
     EXPECT_FALSE(Keyboard().IsSpecialKeyPressed(XKEY_ENTER));
 }
 
+// An event carries the modifiers held when its message came, whenever it
+// is read: Shift, Control and Alt of either side, held until both sides are
+// up (the right Shift told by its scan code, the right Control and Alt by
+// the extended-key bit).
+TEST_F(KeyboardTest, EventsCarryTheModifiersHeldWhenTheyCame) {
+    const LPARAM rightShift = 1 | (LPARAM(platform::kRightShiftScanCode) << 16);
+    const LPARAM extended = 1 | platform::kKeyExtended;
+    Post(WM_KEYDOWN, platform::VK_SHIFT);
+    Post(WM_KEYDOWN, platform::VK_TAB);                // Shift+Tab
+    Post(WM_KEYDOWN, platform::VK_SHIFT, rightShift);  // both sides
+    Post(WM_KEYUP, platform::VK_SHIFT);                // the left one up
+    Post(WM_CHAR, 'A');                                // still Shift
+    Post(WM_KEYUP, platform::VK_SHIFT, rightShift);
+    Post(WM_KEYDOWN, platform::VK_MENU, extended);     // right Alt
+    Post(WM_KEYDOWN, platform::VK_CONTROL);
+    Post(WM_KEYDOWN, platform::VK_DOWN);               // Control+Alt+Down
+    Post(WM_KEYUP, platform::VK_MENU);                 // the left Alt was never down
+    Post(WM_KEYDOWN, platform::VK_F1 + 3);  // F4
+    Post(WM_KEYUP, platform::VK_MENU, extended);
+    Post(WM_KEYUP, platform::VK_CONTROL);
+    Post(WM_KEYDOWN, platform::VK_TAB);
+    Pump();
+    const int shift = KeyboardEvent::MOD_SHIFT, control = KeyboardEvent::MOD_CONTROL, alt = KeyboardEvent::MOD_ALT;
+    std::vector<int> modifiers;
+    KeyboardEvent e;
+    while (Keyboard().GetNextEvent(e)) modifiers.push_back(e.GetModifiers());
+    EXPECT_EQ(modifiers, (std::vector<int>{shift, shift, control | alt, control | alt, 0}));
+}
+
 TEST_F(KeyboardTest, EveryKeyDownAnnouncesActivity) {
     MessageCounter counter{"Keyboard.ActivityEvent"};
     Post(WM_KEYDOWN, 'A');

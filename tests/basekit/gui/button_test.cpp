@@ -165,6 +165,31 @@ TEST_F(ButtonTest, HotKeyPressesAndReleases) {
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
 }
 
+// Space and Return press the button that has the focus, and only that one;
+// a disabled or hidden button takes no focus.
+TEST_F(ButtonTest, SpaceAndReturnPressTheFocusedButton) {
+    for (const SpecialKey key : {XKEY_SPACE, XKEY_ENTER}) {
+        SCOPED_TRACE(key);
+        window.SetFocus(nullptr);
+        Key(KeyboardEvent::STATE_PRESSED, key);
+        Key(KeyboardEvent::STATE_RELEASED, key);
+        EXPECT_TRUE(Notices().empty()) << "a button without the focus took the key";
+        ASSERT_TRUE(button.AcceptsFocus());
+        window.SetFocus(&button);
+        Calls();
+        Key(KeyboardEvent::STATE_PRESSED, key);
+        EXPECT_EQ(button.GetState(), XGUI_PRESSED);
+        Key(KeyboardEvent::STATE_RELEASED, key);
+        EXPECT_EQ(Notices(), (Numbers{1, 2}));
+        EXPECT_EQ(button.GetState(), XGUI_RELEASED);
+    }
+    EXPECT_EQ(PublishedAs("Table.Deal").size(), 2u);
+    for (const long state : {XGUI_DISABLED, XGUI_HIDDEN}) {
+        button.SetState(state);
+        EXPECT_FALSE(button.AcceptsFocus()) << state;
+    }
+}
+
 TEST_F(ButtonTest, InactiveWindowHighlightsOnlyWithItsFlag) {
     window.GuiMsgHandler(11, kWindowId + 1, 0, 1, nullptr);  // another window is activated
     ASSERT_EQ(window.IsActivated(), 0);

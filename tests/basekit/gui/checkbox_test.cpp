@@ -82,6 +82,23 @@ TEST_F(CheckboxTest, HotKeyTogglesAndReportsItsRelease) {
     EXPECT_EQ(Notices(), (Numbers{6, 24, 2, 7}));
 }
 
+// Space toggles the box that has the focus (Tab gives it; not a read-only
+// box), and a box without the focus ignores it.
+TEST_F(CheckboxTest, SpaceTogglesTheFocusedBox) {
+    Make(0);
+    EXPECT_EQ(Key(KeyboardEvent::STATE_PRESSED, XKEY_SPACE), MSG_NOT_HANDLED);
+    ASSERT_TRUE(box.AcceptsFocus());
+    window.SetFocus(&box);
+    EXPECT_EQ(Key(KeyboardEvent::STATE_PRESSED, XKEY_SPACE), MSG_HANDLED);
+    EXPECT_EQ(box.GetState(), XGUI_CHECKED);
+    EXPECT_EQ(Key(KeyboardEvent::STATE_RELEASED, XKEY_SPACE), MSG_HANDLED);
+    EXPECT_EQ(Key(KeyboardEvent::STATE_PRESSED, XKEY_SPACE), MSG_HANDLED);
+    EXPECT_EQ(box.GetState(), XGUI_UNCHECKED);
+    EXPECT_EQ(Notices(), (Numbers{6, 2, 7}));
+    box.SetFlag(CNTRL_READONLY);
+    EXPECT_FALSE(box.AcceptsFocus());
+}
+
 TEST_F(CheckboxTest, ReadOnlyIgnoresClicksAndTheHotKeyButReportsEnterAndLeave) {
     Make(CNTRL_READONLY);
     At(kCheckboxIn, 0);

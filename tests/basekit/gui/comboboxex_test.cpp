@@ -221,6 +221,67 @@ TEST_F(ComboboxExTest, TypingSelectsTheFirstEntryWithThatLetter) {
     EXPECT_EQ(combo.GetSelectedIndex(), 5);
 }
 
+// The focused combo box by the keys alone: closed, the arrows, Home, End
+// and the page keys move the selection; Alt+Down or F4 opens the list at
+// the selection, where the same keys move the marked row into sight,
+// Return picks it and Escape closes the list as it was. Only the focused
+// combo box takes them, and it takes Return and Escape only while open.
+TEST_F(ComboboxExTest, TheKeysMoveTheSelectionAndWorkTheOpenList) {
+    AddTexts({"a", "b", "c", "d", "e", "f"});
+    const auto key = [&](SpecialKey k, int modifiers = KeyboardEvent::MOD_NONE) {
+        KeyboardEvent event(KeyboardEvent::STATE_PRESSED, true, "", k, modifiers);
+        return combo.GuiMsgHandler(GUIMSG_KEY, 0, 0, reinterpret_cast<long>(&event), nullptr);
+    };
+    EXPECT_EQ(key(XKEY_DOWN), MSG_NOT_HANDLED);
+    EXPECT_EQ(combo.GetSelectedIndex(), -1);
+    Mouse(combo, 300, 250, 0);  // the pointer rests off the combo box
+    ASSERT_TRUE(combo.AcceptsFocus());
+    window.SetFocus(&combo);
+    const struct {
+        SpecialKey key;
+        int selected;
+    } closed[] = {{XKEY_DOWN, 0}, {XKEY_DOWN, 1}, {XKEY_UP, 0}, {XKEY_UP, 0},       {XKEY_END, 5},
+                  {XKEY_DOWN, 5}, {XKEY_HOME, 0}, {XKEY_PAGEDOWN, 3}, {XKEY_PAGEUP, 0}};
+    for (const auto& step : closed) {
+        EXPECT_EQ(key(step.key), MSG_HANDLED) << step.key;
+        EXPECT_EQ(combo.GetSelectedIndex(), step.selected) << step.key;
+        EXPECT_FALSE(combo.IsListOpen());
+    }
+    EXPECT_EQ(SelectionNotices().size(), 7u) << "one for each change";
+    EXPECT_EQ(key(XKEY_ENTER), MSG_NOT_HANDLED) << "Return is the window's while closed";
+    EXPECT_EQ(key(XKEY_ESC), MSG_NOT_HANDLED);
+
+    combo.SetSelected(1);
+    EXPECT_EQ(key(XKEY_DOWN, KeyboardEvent::MOD_ALT), MSG_HANDLED);
+    ASSERT_TRUE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetHoverIndex(), 1);
+    EXPECT_EQ(key(XKEY_END), MSG_HANDLED);
+    EXPECT_EQ(combo.GetHoverIndex(), 5);
+    EXPECT_EQ(combo.GetFirstVisible(), 3) << "the marked row is in sight";
+    EXPECT_EQ(key(XKEY_UP), MSG_HANDLED);
+    EXPECT_EQ(key(XKEY_UP), MSG_HANDLED);
+    EXPECT_EQ(key(XKEY_UP), MSG_HANDLED);
+    EXPECT_EQ(combo.GetHoverIndex(), 2);
+    EXPECT_EQ(combo.GetFirstVisible(), 2);
+    EXPECT_EQ(combo.GetSelectedIndex(), 1) << "marking selects nothing";
+    Mouse(combo, 300, 250, 0);  // the pointer's state again, as a control's change asks
+    EXPECT_EQ(combo.GetHoverIndex(), 2) << "the resting pointer took the mark away";
+    Mouse(combo, 301, 250, 0);
+    EXPECT_EQ(combo.GetHoverIndex(), -1) << "a moved pointer marks what it is over";
+    EXPECT_EQ(key(XKEY_ESC), MSG_HANDLED);
+    EXPECT_FALSE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetSelectedIndex(), 1);
+
+    SelectionNotices();
+    EXPECT_EQ(key(XKEY_F4), MSG_HANDLED);
+    ASSERT_TRUE(combo.IsListOpen());
+    EXPECT_EQ(key(XKEY_DOWN), MSG_HANDLED);
+    EXPECT_EQ(key(XKEY_ENTER), MSG_HANDLED);
+    EXPECT_FALSE(combo.IsListOpen());
+    EXPECT_EQ(combo.GetSelectedIndex(), 2);
+    EXPECT_EQ(SelectionNotices().size(), 1u);
+}
+
 TEST_F(ComboboxExTest, DropButtonTogglesTheListAndTheHeadOnlyFocuses) {
     AddTexts({"one", "two"});
     Press(combo, kComboX + 20, kComboY + 10);

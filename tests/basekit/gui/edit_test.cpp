@@ -385,7 +385,8 @@ TEST_F(EditTest, PasswordFieldsDrawAsterisksAndHideTypedKeysFromRecording) {
     edit->SetCaretPos(2);
     edit->TimerHandler(Edit::kBlinkPeriod, 0, false);  // blink on
     const testenv::Picture shown = Drawn();
-    const int textX = static_cast<int>(kWindowX + kEditX);
+    // The text stands in from the field's left edge.
+    const int textX = static_cast<int>(kWindowX + kEditX + Edit::kTextMargin);
     ExpectRun(shown, kEditGreen, textX, 21 - 2, "password-text");  // three asterisks, two columns under the caret
     ExpectRun(shown, kEditRed, textX + 14, 2, "password-caret");   // after two asterisks
     EXPECT_EQ(edit->GetText(), "WWW");

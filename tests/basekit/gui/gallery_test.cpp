@@ -3,7 +3,7 @@
 // through by mouse and keyboard, and each scene is compared with its
 // reference picture in tests/basekit/gui/gallery/ (the dialog's area of the
 // screen): every control idle, then hovered, pressed or open, the focus
-// moving between edits by Tab, and the translator's frames around texts.
+// moving by Tab and Shift+Tab, and the translator's frames around texts.
 // The walk runs twice: headless on the test bench, and in a real SDL window
 // on a virtual X server driven by xdotool. Both compare what the window
 // shows (the memory window's picture, the X server's copy), and both must
@@ -58,6 +58,7 @@ public:
     virtual void Press() = 0;
     virtual void Release() = 0;
     virtual void Tab() = 0;
+    virtual void ShiftTab() = 0;
     virtual void Type(const std::string& text) = 0;
     // Runs a few frames.
     virtual void Frames() = 0;
@@ -204,14 +205,20 @@ void Walk(Hand& hand) {
     hand.MoveTo(700, 500);
     shows("combo-picked");
 
-    // The focus moves by Tab from the first edit to the second, and back.
+    // The focus moves by Tab from the first edit over the link (marked
+    // where it is) and the radio buttons to the second edit, and back by
+    // Shift+Tab.
     hand.Click(60, 150);
     hand.Type("Ace");
     shows("edit-typed");
     hand.Tab();
+    shows("tab-link-marked");
+    hand.Tab();
+    hand.Tab();
     hand.Type("Oslo");
     shows("tab-second-edit");
-    hand.Tab();
+    for (int i = 0; i < 3; ++i) hand.ShiftTab();
+    hand.Type("X");  // before the caret at the start
     shows("tab-back-to-first");
 
     // The translator's frames around every text, drawn anew.
@@ -246,6 +253,11 @@ protected:
     void Press() override { LeftDown(x_, y_); }
     void Release() override { LeftUp(x_, y_); }
     void Tab() override { KeyPress(platform::VK_TAB); }
+    void ShiftTab() override {
+        KeyDown(platform::VK_SHIFT);
+        KeyPress(platform::VK_TAB);
+        KeyUp(platform::VK_SHIFT);
+    }
     void Type(const std::string& text) override { TypeText(text); }
     void Frames() override { Frame(2); }
     platform::ManualClock& Clock() override { return clock; }
@@ -289,6 +301,7 @@ protected:
     void Press() override { Do("mousedown 1"); }
     void Release() override { Do("mouseup 1"); }
     void Tab() override { Do("key Tab"); }
+    void ShiftTab() override { Do("key shift+Tab"); }
     void Type(const std::string& text) override { Do("type --delay 20 " + text); }
     void Frames() override { RunFrames(3); }
     platform::ManualClock& Clock() override { return clock; }

@@ -121,6 +121,43 @@ TEST_F(GroupboxTest, DisabledMembersKeepTheirStateAndEnablingKeepsTheSelection) 
     EXPECT_EQ(group.GetSelected(), kIds[2]);
 }
 
+// With the focus the arrows check the next or the previous member, around
+// the ends and past members that cannot be picked, and Space checks the
+// current one; without the focus the group takes none of them.
+TEST_F(GroupboxTest, TheFocusedGroupsArrowsAndSpaceCheckItsMembers) {
+    const auto key = [&](SpecialKey k) {
+        KeyboardEvent event(KeyboardEvent::STATE_PRESSED, true, "", k);
+        return group.GuiMsgHandler(0, 0, 0, reinterpret_cast<long>(&event), nullptr);
+    };
+    EXPECT_EQ(key(XKEY_DOWN), MSG_NOT_HANDLED);
+    EXPECT_EQ(group.GetSelected(), kIds[0]);
+    ASSERT_TRUE(group.AcceptsFocus());
+    window.SetFocus(&group);
+    Calls();
+    EXPECT_EQ(key(XKEY_DOWN), MSG_HANDLED);
+    EXPECT_EQ(group.GetSelected(), kIds[1]);
+    EXPECT_EQ(Sent().back(), N(6, 1));
+    EXPECT_EQ(key(XKEY_RIGHT), MSG_HANDLED);
+    EXPECT_EQ(group.GetSelected(), kIds[2]);
+    EXPECT_EQ(key(XKEY_DOWN), MSG_HANDLED);  // around the end
+    EXPECT_EQ(group.GetSelected(), kIds[0]);
+    radios[2].SetState(XGUI_HIDDEN);
+    EXPECT_EQ(key(XKEY_UP), MSG_HANDLED);  // past the hidden one
+    EXPECT_EQ(group.GetSelected(), kIds[1]);
+    radios[0].SetState(XGUI_DISABLED);
+    EXPECT_EQ(key(XKEY_LEFT), MSG_HANDLED);  // nothing else to pick
+    EXPECT_EQ(group.GetSelected(), kIds[1]);
+    EXPECT_EQ(key(XKEY_ENTER), MSG_NOT_HANDLED);
+
+    group.SetSelected(-1);
+    Calls();
+    EXPECT_EQ(key(XKEY_SPACE), MSG_HANDLED);  // the first that can be picked
+    EXPECT_EQ(group.GetSelected(), kIds[1]);
+    EXPECT_EQ(Sent().back(), N(6, 1));
+    for (CRadiobutton& radio : radios) radio.SetState(XGUI_DISABLED);
+    EXPECT_FALSE(group.AcceptsFocus()) << "no member can be picked";
+}
+
 TEST_F(GroupboxTest, RadioButtonsSendNoEnterOrLeave) {
     radios[1].GuiMsgHandler(8, X(), Y(1), 0, nullptr);
     radios[1].GuiMsgHandler(8, 500, 500, 0, nullptr);

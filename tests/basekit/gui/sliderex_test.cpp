@@ -250,6 +250,29 @@ TEST_F(SliderExTest, DisabledSliderShowsNoThumbAndTakesNoInput) {
     EXPECT_EQ(slider.GetValue(), 0);
 }
 
+// A scroll bar whose look gives no pictures (no arrows of the window
+// manager's look, no thumb, no track) is drawn plain, so that a list that
+// scrolls shows that it does; parts with pictures keep them.
+TEST_F(SliderExTest, ABarWithoutALookIsDrawnPlain) {
+    AddBackdrop(Rgba(0, 0, 0, 255));
+    Manager().SetDefaultArrowUp(nullptr, nullptr, nullptr, nullptr);
+    Manager().SetDefaultArrowDown(nullptr, nullptr, nullptr, nullptr);
+    SliderEx plain;
+    ASSERT_EQ(plain.Create(kSliderExId + 1, 100, 20, 16, 100, 16, 0), 1);
+    window.AddCntrl(&plain, 0);
+    plain.SetRange(0, 9, 3);  // the thumb is 20 long, at the top of the track
+    const testenv::Picture p = Screen();
+    const auto at = [&](long x, long y) { return p.At(static_cast<int>(kWindowX + x), static_cast<int>(kWindowY + y)); };
+    EXPECT_EQ(at(101, 21), 0xFFC8C8C8u) << "the up arrow's button";
+    EXPECT_EQ(at(108, 27), 0xFF404040u) << "its arrow";
+    EXPECT_EQ(at(101, 40), 0xFF969696u) << "the thumb";
+    EXPECT_EQ(at(101, 80), 0xFFE8E8E8u) << "the track";
+    EXPECT_EQ(at(108, 111), 0xFF404040u) << "the down arrow";
+    // The fixture's slider has the look's arrows, drawn as they are.
+    EXPECT_EQ(at(21, 21), 0xFF808080u);
+    window.RemoveCntrl(&plain);
+}
+
 TEST_F(SliderExTest, MovingTheSliderMovesItsParts) {
     slider.SetPos(50, 60);
     EXPECT_EQ(slider.GetUpButton()->GetY(), 60);

@@ -326,6 +326,55 @@ TEST_F(WinCtrlTest, KeysGoToTheActiveWindowElseTheOneBroughtToTheFront) {
     EXPECT_EQ(inFront.keys.size(), 2u);
 }
 
+// A box over a window takes its focus; when the box goes (removed or
+// hidden) the window has it back on the same control and takes the keys
+// again, or, when that control was disabled meanwhile, on the first that
+// accepts the focus. A window whose focus was given elsewhere on purpose
+// gets nothing back.
+TEST_F(WinCtrlTest, AWindowHasItsFocusBackWhenTheBoxOverItGoes) {
+    ProbeWindow page(1, 0, 0, 300, 300);
+    ProbeControl first(3, 0, 0, 10, 10, CNTRL_TABSTOP), field(4, 0, 20, 10, 10, CNTRL_TABSTOP);
+    page.AddCntrl(&first, 0);
+    page.AddCntrl(&field, 0);
+    Add(&page);
+    page.SetFocus(&field);
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "removed");
+        ProbeWindow box(2, 50, 50, 100, 100, XWIN_MODAL);
+        ProbeControl ok(5, 0, 0, 10, 10, CNTRL_TABSTOP);
+        box.AddCntrl(&ok, 0);
+        Add(&box);
+        box.SetFocus(&ok);
+        EXPECT_EQ(page.GetFocus(), nullptr);
+        EXPECT_EQ(Manager().GetActiveWindow(), &box);
+        field.received.clear();
+        if (hide) {
+            box.HideWindow();
+        } else {
+            Manager().RemoveWindow(&box);
+        }
+        EXPECT_EQ(page.GetFocus(), &field);
+        EXPECT_EQ(field.Of(17).back(), (ProbeMessage{17, 0, 0, 1}));
+        EXPECT_EQ(Manager().GetActiveWindow(), &page);
+        KeyDown(platform::VK_LEFT);
+        EXPECT_EQ(field.keys.size(), 1u);
+        EXPECT_TRUE(ok.keys.empty());
+        field.keys.clear();
+        Manager().RemoveWindow(&box);
+    }
+
+    ProbeWindow box(2, 50, 50, 100, 100, XWIN_MODAL);
+    Add(&box);
+    field.SetState(XGUI_DISABLED);
+    Manager().RemoveWindow(&box);
+    EXPECT_EQ(page.GetFocus(), &first);
+
+    Add(&box);
+    page.SetFocus(nullptr);  // on purpose
+    Manager().RemoveWindow(&box);
+    EXPECT_EQ(page.GetFocus(), nullptr);
+}
+
 // Hears what the manager tells the keyboard listeners.
 class KeyListener : public IKeyboardEventListener {
 public:

@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
+#include "basekit/gui/controls/button.h"
+#include "basekit/gui/controls/checkbox.h"
+#include "basekit/gui/controls/comboboxex.h"
+#include "basekit/gui/controls/groupbox.h"
+#include "basekit/gui/controls/radiobutton.h"
+#include "basekit/gui/controls/statictext.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
@@ -124,6 +130,95 @@ TEST_F(GuiWindowTest, TabMovesTheFocusAroundTheTabStops) {
     Key(single, tab);
     EXPECT_EQ(only.Of(17), (std::vector<ProbeMessage>{{17, 0, 0, 0}, {17, 0, 0, 1}}));
     EXPECT_EQ(single.GetFocus(), &only);
+}
+
+// Tab walks every control that takes input (buttons, check boxes, group
+// boxes, combo boxes and tab stops), past disabled and hidden ones and
+// texts, around the end; Shift+Tab walks back. Once Tab has moved the
+// focus, a dotted mark shows where it is.
+TEST_F(GuiWindowTest, TabWalksTheControlsThatTakeInputAndShiftTabWalksBack) {
+    ProbeWindow w(1, 0, 0, 400, 300);
+    CButton next, disabled;
+    CStatic text;
+    CCheckbox box;
+    CGroupbox group;
+    CRadiobutton radio;
+    CComboboxEx combo;
+    ProbeControl field(9, 10, 250, 100, 20, CNTRL_TABSTOP);
+    ASSERT_EQ(next.Create(2, "Next", 10, 10, 80, 30, XKEY_ENTER, 0), 1);
+    ASSERT_EQ(text.Create("Text", 10, 50, 80, 20, 0), 1);
+    ASSERT_EQ(disabled.Create(4, "Off", 10, 80, 80, 30, XKEY_NONE, 0), 1);
+    ASSERT_EQ(box.Create(5, "Box", 10, 120, 80, 20, 0, XKEY_NONE, 0), 1);
+    ASSERT_EQ(group.Create(6, "", 10, 150, 200, 40, 0), 1);
+    ASSERT_EQ(radio.Create(7, "One", 0, 0, 80, 20, 0, XKEY_NONE, 0), 1);
+    ASSERT_EQ(combo.Create(8, 10, 200, 100, 20, 60, 20, 12, 12, XKEY_NONE, 0), 1);
+    combo.Add("a");
+    for (CControlBase* c : std::vector<CControlBase*>{&next, &text, &disabled, &box, &group, &combo, &field}) {
+        w.AddCntrl(c, 0);
+    }
+    group.Add(&radio);
+    disabled.SetState(XGUI_DISABLED);
+    Settle(w);
+    w.SetFocus(&next);
+    EXPECT_FALSE(w.ShowsFocusCues());
+    const std::vector<CControlBase*> forwards = {&box, &group, &combo, &field, &next, &box};
+    for (CControlBase* expected : forwards) {
+        KeyPress(platform::VK_TAB);
+        EXPECT_EQ(w.GetFocus(), expected) << expected->GetID();
+    }
+    EXPECT_TRUE(w.ShowsFocusCues());
+    KeyDown(platform::VK_SHIFT);
+    for (CControlBase* expected : std::vector<CControlBase*>{&next, &field, &combo}) {
+        KeyPress(platform::VK_TAB);
+        EXPECT_EQ(w.GetFocus(), expected) << expected->GetID();
+    }
+    KeyUp(platform::VK_SHIFT);
+    KeyPress(platform::VK_TAB);
+    EXPECT_EQ(w.GetFocus(), &field);
+
+    // The mark lies around the focused control, two pixels out.
+    w.SetFocus(&next);
+    Redraw();
+    const testenv::Picture p = Back();
+    const uint32_t corner = p.At(static_cast<int>(w.GetX() + 10 - kFocusMarkMargin),
+                                 static_cast<int>(w.GetY() + 10 - kFocusMarkMargin));
+    const uint32_t after = p.At(static_cast<int>(w.GetX() + 10 - kFocusMarkMargin + 1),
+                                static_cast<int>(w.GetY() + 10 - kFocusMarkMargin));
+    EXPECT_EQ(corner, 0xFF000000u);
+    EXPECT_EQ(after, 0xFFFFFFFFu);
+    for (CControlBase* c : std::vector<CControlBase*>{&next, &text, &disabled, &box, &group, &combo, &field}) {
+        w.RemoveCntrl(c);
+    }
+    Manager().RemoveWindow(&w);
+}
+
+// A key goes to the focused control first: a focused button takes Return
+// before the button whose hot key it is, which still takes it while a field
+// has the focus.
+TEST_F(GuiWindowTest, TheFocusedControlHearsAKeyFirst) {
+    ProbeWindow w(1, 0, 0, 400, 300);
+    CButton next, cancel;
+    ProbeControl field(5, 10, 100, 100, 20, CNTRL_TABSTOP);
+    ASSERT_EQ(next.Create(2, "Next", 10, 10, 80, 30, XKEY_ENTER, 0), 1);
+    ASSERT_EQ(cancel.Create(3, "Cancel", 100, 10, 80, 30, XKEY_ESC, 0), 1);
+    for (CControlBase* c : std::vector<CControlBase*>{&next, &cancel, &field}) w.AddCntrl(c, 0);
+    Settle(w);
+    w.SetFocus(&cancel);
+    TakeCalls();
+    KeyPress(platform::VK_RETURN);
+    std::vector<GuiCall> pressed;
+    for (const GuiCall& call : TakeCalls()) {
+        if (call.message == GUIMSG_PRESSED || call.message == GUIMSG_CLICKED) pressed.push_back(call);
+    }
+    EXPECT_EQ(pressed, (std::vector<GuiCall>{{1, 1, 3, 0, nullptr}, {2, 1, 3, 0, nullptr}}));
+    EXPECT_EQ(next.GetState(), XGUI_RELEASED) << "the hot key's button stayed";
+    w.SetFocus(&field);
+    TakeCalls();
+    KeyDown(platform::VK_RETURN);
+    EXPECT_EQ(next.GetState(), XGUI_PRESSED);
+    KeyUp(platform::VK_RETURN);
+    for (CControlBase* c : std::vector<CControlBase*>{&next, &cancel, &field}) w.RemoveCntrl(c);
+    Manager().RemoveWindow(&w);
 }
 
 TEST_F(GuiWindowTest, EnterReachesTheFocusAloneOnlyWhenMultilineAndEscapeReachesAll) {

@@ -1,0 +1,262 @@
+// The installer's pages worked by the keyboard alone, in a real SDL window
+// on a virtual X server, with the download strip shown over them as the
+// wizard has it: one key per action, each waited for, a picture kept when
+// it does not come. Tab walks every control of each page that takes input
+// and Shift+Tab walks back; the leave question answers Return and Escape
+// with Stay and gives the page its keys back, and only Tab to Leave with
+// Return leaves; a combo box's selection moves by the arrows and its list
+// opens with F4 or Alt+Down (Return picks, Escape closes), a group's choice
+// by the arrows, the terms box toggles by Space and the avatar arrows turn
+// by Return. Pictures are kept in "test-output/" beside the test program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basekit/gui/controls/checkbox.h"
+#include "basekit/gui/controls/comboboxex.h"
+#include "basekit/gui/controls/edit.h"
+#include "basekit/gui/controls/sliderex.h"
+#include "setupwiz/presentation/registrationviews.h"
+#include "setupwiz/presentation/views.h"
+#include "tests/setupwiz/pageinput.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pageinput;
+
+class InstallerKeysTest : public PageInputTest {
+protected:
+    void SetUp() override {
+        PageInputTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        fs::create_directories("pictures");
+        fs::copy_file(fs::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga",
+                      fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(strip_.Init());
+        strip_.Show(true);
+    }
+    void TearDown() override {
+        strip_.Destroy();
+        PageInputTest::TearDown();
+    }
+
+    // The id of the focused control of the dialog; 0 without one.
+    static long FocusOf(CDialog& dialog) { return dialog.GetFocus() ? dialog.GetFocus()->GetID() : 0; }
+
+    // From the focus it has, each Tab gives the next id of the list, and
+    // Shift+Tab then the one before.
+    void TabWalks(CDialog& dialog, const std::vector<long>& order, const std::string& name) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(order.size(), 2u);
+        ASSERT_EQ(FocusOf(dialog), order.front()) << "the focus a shown page takes";
+        for (size_t i = 1; i < order.size(); ++i) {
+            ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == order[i]; },
+                                   name + "-tab-" + std::to_string(i)))
+                << "Tab " << i << " should reach " << order[i] << ", the focus is on " << FocusOf(dialog);
+            if (i == 1) Keep(name + "-tab", Screen());
+        }
+        const long back = order[order.size() - 2];
+        EXPECT_TRUE(PressUntil("shift+Tab", [&] { return FocusOf(dialog) == back; }, name + "-shift-tab"))
+            << "Shift+Tab should reach " << back << ", the focus is on " << FocusOf(dialog);
+    }
+
+    installer::DownloadView strip_;
+};
+
+// Every page's controls that take input, in the order Tab walks them from
+// the focus the page takes when shown, around to that focus again.
+TEST_F(InstallerKeysTest, TabWalksEveryPageAndShiftTabWalksBack) {
+    ASSERT_TRUE(common::KeyCode::Instance().Init());
+    struct Page {
+        const char* name;
+        std::function<std::unique_ptr<installer::SetupPage>()> make;
+        std::vector<long> order;
+    };
+    const Page pages[] = {
+        {"language", [] { return std::make_unique<installer::LanguageSelectionView>(); }, {4120, 4121, 4101, 4120}},
+        {"keycode", [] { return std::make_unique<installer::KeyCodeView>(); }, {9001, 9020, 9021, 9001}},
+        {"packages", [] { return std::make_unique<installer::GamePackageView>(); }, {3020, 3021, 3001, 3020}},
+        {"account", [] { return std::make_unique<installer::ExistingPlayerView>(); }, {4020, 4021, 4001, 4020}},
+        {"newplayer", [] { return std::make_unique<installer::NewPlayerView>(); }, {5001, 5002, 5003, 5020, 5021, 5001}},
+        {"playerinfo",
+         [] { return std::make_unique<installer::PlayerInfoView>(); },
+         {6002, 6003, 6004, 6005, 6007, 6010, 6014, 6015, 6016, 6017, 6018, 6019, 6020, 6022, 6023, 6025,
+          6031, 6032, 6040, 6041, 6101, 6002}},
+        {"complete", [] { return std::make_unique<installer::RegistrationCompleteView>(); }, {7020, 7021, 7020}},
+    };
+    for (const Page& each : pages) {
+        std::unique_ptr<installer::SetupPage> page = each.make();
+        ASSERT_TRUE(page->Init()) << each.name;
+        page->Show(true);
+        TabWalks(page->Dialog(), each.order, each.name);
+        page->Show(false);
+        page->Destroy();
+    }
+}
+
+// The leave question over the language page and over the key-code page: an
+// Escape on the page asks it; Return and Escape both stay, and the page has
+// its keys again (the field its typing, where it stood; the page Return and
+// Escape); Tab to Leave and Return leaves.
+TEST_F(InstallerKeysTest, TheLeaveQuestionStaysOnReturnAndEscapeAndThePageHasItsKeysBack) {
+    installer::ExitInstallerView question;
+    ASSERT_TRUE(question.Init());
+    const auto asks = [&](installer::SetupPage& page, const std::string& name) {
+        ASSERT_TRUE(PressUntil("Escape", [&] { return page.Tick() && page.TakeCancelPressed(); }, name + "-escape"));
+        ASSERT_TRUE(question.Show());
+    };
+    const auto stays = [&](const std::string& key, const std::string& name) {
+        EXPECT_TRUE(PressUntil(key, [&] {
+            question.ProcessButtons();
+            return question.TakeExitCancelled();
+        }, name)) << key << " did not stay";
+        EXPECT_FALSE(question.TakeExitConfirmed()) << key << " left";
+    };
+
+    installer::LanguageSelectionView language;
+    ASSERT_TRUE(language.Init());
+    language.Show(true);
+    for (const std::string key : {"Return", "Escape"}) {
+        asks(language, "language");
+        Keep("question-" + key, Screen());
+        stays(key, "language-question-" + key);
+        ASSERT_FALSE(question.IsShowing());
+        EXPECT_TRUE(PressUntil("Return", [&] { return language.IsNextPressed(); }, "language-after-" + key))
+            << "the page lost its keys to the question";
+        language.Show(false);
+        language.Destroy();
+        ASSERT_TRUE(language.Init());
+        language.Show(true);
+    }
+    language.Show(false);
+    language.Destroy();
+
+    ASSERT_TRUE(common::KeyCode::Instance().Init());
+    installer::KeyCodeView keyCode;
+    ASSERT_TRUE(keyCode.Init());
+    keyCode.Show(true);
+    auto* field = dynamic_cast<Edit*>(keyCode.Dialog().GetCtrl(9001));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(Xdotool("type --delay 40 AB"), "");
+    ASSERT_TRUE(FramesUntil([&] { return field->GetText() == "AB"; })) << field->GetText();
+    asks(keyCode, "keycode");
+    stays("Escape", "keycode-question");
+    ASSERT_EQ(Xdotool("type --delay 40 C"), "");
+    EXPECT_TRUE(FramesUntil([&] { return field->GetText() == "ABC"; }))
+        << "the field lost its typing to the question: [" << field->GetText() << "]";
+    Keep("keycode-after-question", Screen());
+
+    // Leaving takes Tab to Leave, then Return.
+    asks(keyCode, "keycode-leave");
+    CDialog* shown = nullptr;
+    for (CWindowBase* window : glb->winCtrl->GetWindowList()) {
+        if (window->GetID() == 13000) shown = dynamic_cast<CDialog*>(window);
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(PressUntil("Tab", [&] { return FocusOf(*shown) == 13001; }, "question-tab"));
+    Keep("question-leave-marked", Screen());
+    EXPECT_TRUE(PressUntil("Return", [&] {
+        question.ProcessButtons();
+        return question.TakeExitConfirmed();
+    }, "question-leave"));
+    keyCode.Show(false);
+    keyCode.Destroy();
+}
+
+// What the keys change: the language list opens by F4 and by Alt+Down, its
+// Escape closes it and leaves the page be, its Return picks; the account
+// choice moves by the arrows; on the form the birth day moves by the arrows
+// and its list opens with its scroll bar, the terms box toggles by Space
+// and the avatar turns by Return on its arrow.
+TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
+    installer::LanguageSelectionView language;
+    ASSERT_TRUE(language.Init());
+    language.Show(true);
+    auto* languages = dynamic_cast<CComboboxEx*>(language.Dialog().GetCtrl(4101));
+    ASSERT_NE(languages, nullptr);
+    for (const long next : {4121L, 4101L}) {
+        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(language.Dialog()) == next; }, "language-tab"));
+    }
+    for (const char* open : {"F4", "alt+Down"}) {
+        EXPECT_TRUE(PressUntil(open, [&] { return languages->IsListOpen(); }, std::string("language-") + open));
+        Keep(std::string("language-open-") + open, Screen());
+        EXPECT_TRUE(PressUntil("Escape", [&] { return !languages->IsListOpen(); }, "language-escape"));
+        FramesUntil([] { return false; });
+        EXPECT_FALSE(language.TakeCancelPressed()) << "Escape on the open list cancelled the page";
+    }
+    ASSERT_TRUE(PressUntil("F4", [&] { return languages->IsListOpen(); }, "language-reopen"));
+    EXPECT_TRUE(PressUntil("Return", [&] { return !languages->IsListOpen(); }, "language-pick"));
+    EXPECT_EQ(languages->GetSelectedIndex(), 0);
+    FramesUntil([] { return false; });
+    EXPECT_FALSE(language.IsNextPressed()) << "Return on the open list went on";
+    language.Show(false);
+    language.Destroy();
+
+    installer::ExistingPlayerView account;
+    ASSERT_TRUE(account.Init());
+    account.Show(true);
+    const int before = account.GetChoice();
+    ASSERT_NE(before, 0);
+    for (const long next : {4021L, 4001L}) {
+        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(account.Dialog()) == next; }, "account-tab"));
+    }
+    EXPECT_TRUE(PressUntil("Down", [&] { return account.GetChoice() == 3 - before; }, "account-down"));
+    Keep("account-choice", Screen());
+    EXPECT_TRUE(PressUntil("Up", [&] { return account.GetChoice() == before; }, "account-up"));
+    EXPECT_TRUE(PressUntil("Return", [&] { return account.IsNextPressed(); }, "account-return"));
+    account.Show(false);
+    account.Destroy();
+
+    installer::PlayerInfoView form;
+    ASSERT_TRUE(form.Init());
+    form.Show(true);
+    CDialog& dialog = form.Dialog();
+    const auto tabTo = [&](long id) {
+        for (int i = 0; i < 30 && FocusOf(dialog) != id; ++i) {
+            const long from = FocusOf(dialog);
+            ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) != from; }, "form-tab"));
+        }
+        ASSERT_EQ(FocusOf(dialog), id);
+    };
+    auto* day = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(6005));
+    ASSERT_NE(day, nullptr);
+    tabTo(6005);
+    const int picked = day->GetSelectedIndex();
+    EXPECT_TRUE(PressUntil("Down", [&] { return day->GetSelectedIndex() == picked + 1; }, "form-day-down"));
+    // The list of 31 days shows a scroll bar beside its rows.
+    ASSERT_TRUE(PressUntil("alt+Down", [&] { return day->IsListOpen(); }, "form-day-open"));
+    const testenv::Picture open = Screen();
+    Keep("form-day-list", open);
+    ASSERT_TRUE(day->NeedsSlider());
+    SliderEx* bar = day->GetSlider();
+    ASSERT_NE(bar, nullptr);
+    const int barX = static_cast<int>(dialog.GetX() + bar->GetX()), barY = static_cast<int>(dialog.GetY() + bar->GetY());
+    // Its thumb, below its up arrow, stands out from the rows.
+    const int thumbY = barY + 14;
+    const uint32_t row = open.At(static_cast<int>(dialog.GetX() + day->GetX() + 24), thumbY);
+    EXPECT_GT(Distance(open.At(barX + static_cast<int>(bar->GetWidth()) / 2, thumbY), row), 60)
+        << "no scroll bar beside the rows";
+    EXPECT_TRUE(PressUntil("End", [&] { return day->GetHoverIndex() == 30; }, "form-day-end"));
+    EXPECT_TRUE(PressUntil("Return", [&] { return !day->IsListOpen(); }, "form-day-pick"));
+    EXPECT_EQ(day->GetSelectedIndex(), 30);
+
+    auto* terms = dynamic_cast<CCheckbox*>(dialog.GetCtrl(6040));
+    ASSERT_NE(terms, nullptr);
+    tabTo(6031);
+    const int avatar = form.GetAvatarIndex();
+    ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == 6032; }, "form-avatar-next"));
+    EXPECT_TRUE(PressUntil("Return", [&] { return form.GetAvatarIndex() != avatar; }, "form-avatar-return"));
+    tabTo(6040);
+    const long state = terms->GetState();
+    EXPECT_TRUE(PressUntil("space", [&] { return terms->GetState() != state; }, "form-terms-space"));
+    Keep("form-terms", Screen());
+    form.Show(false);
+    form.Destroy();
+}
+
+}  // namespace
