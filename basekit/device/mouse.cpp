@@ -237,10 +237,23 @@ long CMouse::WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM 
     case platform::WM_MOUSEMOVE:
         OnMouseMove(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
         break;
-    case platform::WM_LBUTTONDOWN: OnLeftButtonDown(); break;
-    case platform::WM_LBUTTONUP: OnLeftButtonUp(); break;
-    case platform::WM_RBUTTONDOWN: OnRightButtonDown(); break;
-    case platform::WM_RBUTTONUP: OnRightButtonUp(); break;
+    case platform::WM_LBUTTONDOWN:
+    case platform::WM_LBUTTONUP:
+    case platform::WM_RBUTTONDOWN:
+    case platform::WM_RBUTTONUP:
+        // A button's message carries the pointer's place: a press where the
+        // pointer rested since before the window showed came with no move.
+        OnMouseMove(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+        if (message == platform::WM_LBUTTONDOWN) {
+            OnLeftButtonDown();
+        } else if (message == platform::WM_LBUTTONUP) {
+            OnLeftButtonUp();
+        } else if (message == platform::WM_RBUTTONDOWN) {
+            OnRightButtonDown();
+        } else {
+            OnRightButtonUp();
+        }
+        break;
     case platform::WM_MOUSEWHEEL: OnMouseWheel(HighWord(wParam) / 120); break;
     case platform::WM_MOUSELEAVE: OnMouseLeave(); break;
     default: break;

@@ -77,7 +77,6 @@ void LoginDialog::Enable(bool enabled) {
 }
 
 void LoginDialog::FocusField(long control) {
-    focusField_ = control;
     CControlBase* field = dialog_.GetCtrl(control);
     dialog_.SetFocus(field);
     if (auto* edit = dynamic_cast<Edit*>(field)) edit->SetCaretPos(static_cast<int>(edit->GetTextLength()));
@@ -121,19 +120,11 @@ void LoginDialog::OnConnectionGone(const msgcoord::Message::ArgumentList&) {
     Close();
 }
 
-void LoginDialog::OnActivated() {
-    // The window manager takes a window's focus when it is activated again
-    // (a click after the lobby was activated): the field that had the keys
-    // gets them back.
-    if (IsShowing() && !waiting_ && !dialog_.GetFocus()) FocusField(focusField_);
-}
-
 void LoginDialog::Callback(long message, long windowId, long control, long, void* user) {
     // A key's notice carries the key event in place of the dialog.
     if (message == GUIMSG_KEY) return;
     auto* dialog = static_cast<LoginDialog*>(user);
     if (!dialog || windowId != kWindow) return;
-    if (message == GUIMSG_ACTIVATE && control == kWindow) dialog->OnActivated();
     if (message == XGUI_RELEASED) dialog->OnButton(control);
 }
 

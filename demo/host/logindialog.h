@@ -67,7 +67,6 @@ private:
     void Close();
     void Enable(bool enabled);
     void FocusField(long control);
-    void OnActivated();
     void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments);
     void OnConnectionGone(const msgcoord::Message::ArgumentList& arguments);
     static void Callback(long message, long windowId, long control, long value, void* user);
@@ -78,7 +77,6 @@ private:
     Practice practice_;
     bool waiting_ = false;
     bool sentOnce_ = false;
-    long focusField_ = kName;
     std::unique_ptr<msgcoord::SubscriptionHookup<LoginDialog>> subscriptions_;
 };
 

@@ -63,11 +63,14 @@ protected:
         std::vector<int> ink;
         std::string text;
     };
-    // A picture of the window now (empty when it could not be taken).
-    testenv::Picture Look() {
+    // A picture of the window (the installer's unless named) now, empty when
+    // it could not be taken.
+    testenv::Picture Look(const std::string& window = "") {
         const std::string path = (kept_ / "look.png").string();
         testenv::Picture picture;
-        if (Run("import -window " + window_ + " " + path) != "" || !testenv::ReadPng(path, picture)) return {};
+        if (Run("import -window " + (window.empty() ? window_ : window) + " " + path) != "" ||
+            !testenv::ReadPng(path, picture))
+            return {};
         return picture;
     }
     // Per column of the field's box, its pixels away from the box's
@@ -640,13 +643,20 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
                          loggedMore("LobbyViews: the balance shows (Practice money: $1,000.00)")));
     Pause(500);
     Keep(host, "8-practice");
-    // The practice table opens (Return) and closes (Escape).
-    ASSERT_TRUE(keysThen(host, "key Return", "8-practice-table", loggedMore("GameExecuter.GameStarted")));
+    // The practice table opens (Return) and, once it shows, closes (Escape).
+    const auto tableShows = [&] {
+        const testenv::Picture picture = Look(host);
+        return picture.width > 400 && picture.height > 400 && (picture.At(400, 400) & 0xFFFFFFu) == 0x145A28u;
+    };
+    const auto started = loggedMore("GameExecuter.GameStarted");
+    ASSERT_TRUE(keysThen(host, "key Return", "8-practice-table", [&] { return started() && tableShows(); }));
     ASSERT_TRUE(keysThen(host, "key Escape", "8-practice-table-left", loggedMore("GameExecuter.GameExited")));
-    // Leaving by the keys: Escape asks, Return leaves.
+    // Leaving by the keys: Escape asks; Return stays there, so Tab to Yes,
+    // then Return.
     const auto leave = [&](const std::string& picture) {
         const auto ended = loggedMore("the casino host ends (exit code 0)");
         ASSERT_TRUE(keysThen(host, "key Escape", picture + "-exit", loggedMore("LobbyViews: the exit question shows")));
+        type("key Tab");
         ASSERT_TRUE(keysThen(host, "key Return", picture + "-left", ended));
     };
     ASSERT_NO_FATAL_FAILURE(leave("8-practice"));

@@ -284,7 +284,7 @@ TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
         })) << LogSince(mark);
         ASSERT_NO_FATAL_FAILURE(KeepWindowOf(host->Pid(), "2-wrong-password"));
         std::string window = WindowOf(host->Pid());
-        ASSERT_TRUE(ClickUntil(window, 400, 361, "LobbyViews: the notice is closed")) << LogSince(mark);
+        ASSERT_TRUE(ClickThen(window, 400, 361, "LobbyViews: the notice is closed")) << LogSince(mark);
         ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "3-lobby-not-logged-in"));
     }
     std::string log = LogSince(mark);

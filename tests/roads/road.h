@@ -295,17 +295,15 @@ protected:
         for (char& c : line) c = c == '\0' ? ' ' : c;
         return line;
     }
-    // Clicks at (x, y) of the window until the installation's log shows the
-    // text once more; the host may not have seen the pointer over the
-    // button before the press.
-    bool ClickUntil(const std::string& window, int x, int y, const std::string& text) {
+    // One click at (x, y) of the window, then the installation's log showing
+    // the text once more; a picture of the window is kept when it does not.
+    bool ClickThen(const std::string& window, int x, int y, const std::string& text) {
         const size_t before = testenv::Count(Installed("logs/log.txt"), text);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (!Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)).empty() ||
-                !Xdotool("click 1").empty())
-                return false;
-            if (Until([&] { return testenv::Count(Installed("logs/log.txt"), text) > before; }, 2000, 50)) return true;
-        }
+        if (!Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)).empty() ||
+            !Xdotool("click 1").empty())
+            return false;
+        if (Until([&] { return testenv::Count(Installed("logs/log.txt"), text) > before; })) return true;
+        Keep(window, "failed-click-" + std::to_string(x) + "-" + std::to_string(y));
         return false;
     }
     // What the programs started by the test (and the programs they started)
@@ -331,8 +329,8 @@ protected:
             << ProgramOutputs() << Installed("logs/log.txt");
         Keep(window, picture);
         const size_t ended = testenv::Count(Installed("logs/log.txt"), "the casino host ends (exit code 0)");
-        ASSERT_TRUE(ClickUntil(window, 700, 550, "LobbyViews: the exit question shows")) << Installed("logs/log.txt");
-        ASSERT_TRUE(ClickUntil(window, 340, 361, "LobbyViews: the player leaves the casino"))
+        ASSERT_TRUE(ClickThen(window, 700, 550, "LobbyViews: the exit question shows")) << Installed("logs/log.txt");
+        ASSERT_TRUE(ClickThen(window, 340, 361, "LobbyViews: the player leaves the casino"))
             << Installed("logs/log.txt");
         ASSERT_TRUE(Until([&] {
             return testenv::Count(Installed("logs/log.txt"), "the casino host ends (exit code 0)") > ended;

@@ -120,6 +120,9 @@ public:
     // The window being dragged (null when none) and the last clicked window.
     CWindowBase* GetDraggedWindow() const { return m_dragWindow; }
     CWindowBase* GetLastClickedWindow() const { return m_lastClicked; }
+    // True while a key event is offered to the windows: a focus that moves
+    // now moves by that key.
+    bool IsDispatchingKey() const { return m_dispatchingKey; }
     // The number of queued GUI messages.
     size_t GetQueueSize() const { return m_queue.size(); }
 
@@ -137,6 +140,10 @@ private:
     long Move(long id, long otherId, bool after);
     void GfxHandler();
     void HandleMouse();
+    // One pointer state offered to the windows front to back; the cursor
+    // asked for and whether a window took it are given back. A rest (no
+    // cursor asked for) neither drags nor activates.
+    void OfferMouse(long x, long y, signed char buttons, std::string* cursor, bool& taken);
     void HandleKeyboard();
     // Offers one key event to the windows; true when one took it.
     bool DispatchKeyEvent(KeyboardEvent* event);
@@ -165,6 +172,9 @@ private:
     long m_dragY = 0;
     long m_dragButtons = 0;
     CWindowBase* m_dragWindow = nullptr;
+    // The buttons of the last state offered to the windows.
+    signed char m_lastButtons = 0;
+    bool m_dispatchingKey = false;
 
     CFont* m_defaultFont = nullptr;
     const BitmapClip* m_defaultCaret = nullptr;

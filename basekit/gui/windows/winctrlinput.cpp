@@ -52,9 +52,31 @@ void CWinCtrl::HandleMouse() {
     signed char buttons = 0;
     mouse->GetState(&x, &y, &buttons, &wheel);
 
-    std::string cursor = CMouse::CURSOR_ARROW;
-    int passed = 0;
+    // A button takes a press only where the pointer rested before it. A
+    // press that comes with no rest at its place before it (the pointer
+    // stood there as the window under it appeared, or moved and pressed
+    // within one frame) is shown as a rest there first, so that no first
+    // click is lost.
     bool taken = false;
+    if (buttons != 0 && m_lastButtons == 0 && !m_dragWindow) OfferMouse(x, y, 0, nullptr, taken);
+    m_lastButtons = buttons;
+
+    std::string cursor = CMouse::CURSOR_ARROW;
+    taken = false;
+    OfferMouse(x, y, buttons, &cursor, taken);
+
+    if (m_dragWindow) {
+        mouse->SetCursor(CMouse::CURSOR_SIZEALL);
+    } else {
+        if (wheel != 0 && m_lastClicked) m_lastClicked->GuiMsgHandler(GUIMSG_WHEEL, wheel, 0, 0, nullptr);
+        mouse->SetCursor(cursor);
+        if (buttons != 0 && !taken) SendActivation(nullptr, 0);
+    }
+    mouse->Clean();
+}
+
+void CWinCtrl::OfferMouse(long x, long y, signed char buttons, std::string* cursor, bool& taken) {
+    int passed = 0;
     CWindowBase* modal = GetTopmostModalWindow();
     const EntryList entries = Snapshot();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -64,18 +86,22 @@ void CWinCtrl::HandleMouse() {
             ++passed;
             continue;
         }
-        if (HandleDragging(window, x, y, buttons)) break;
+        if (cursor && HandleDragging(window, x, y, buttons)) break;
         const MSG_HANDLER_RESPONSE r = window->GuiMsgHandler(GUIMSG_MOUSE, x, y, buttons, nullptr);
         if (entries[i]->removed) continue;
         if (r != MSG_HANDLED && window != modal) {
             std::string name = CMouse::CURSOR_ARROW;
-            window->GetCurrentCursor(static_cast<int>(x), static_cast<int>(y), name);
-            if (!IsArrow(name) && IsArrow(cursor)) cursor = name;
+            if (cursor) {
+                window->GetCurrentCursor(static_cast<int>(x), static_cast<int>(y), name);
+                if (!IsArrow(name) && IsArrow(*cursor)) *cursor = name;
+            }
             ++passed;
             continue;
         }
         // The window took the state, or it is modal and takes every state.
-        if (!modal || window == modal) window->GetCurrentCursor(static_cast<int>(x), static_cast<int>(y), cursor);
+        if (cursor && (!modal || window == modal)) {
+            window->GetCurrentCursor(static_cast<int>(x), static_cast<int>(y), *cursor);
+        }
         if (buttons != 0 && !(GuiFlags(window->GetFlags()) & XWIN_ISSTATIC) && passed == 0) {
             window->GuiMsgHandler(GUIMSG_ACTIVATE, window->GetID(), 0, 1, nullptr);
         }
@@ -88,15 +114,6 @@ void CWinCtrl::HandleMouse() {
         }
         break;
     }
-
-    if (m_dragWindow) {
-        mouse->SetCursor(CMouse::CURSOR_SIZEALL);
-    } else {
-        if (wheel != 0 && m_lastClicked) m_lastClicked->GuiMsgHandler(GUIMSG_WHEEL, wheel, 0, 0, nullptr);
-        mouse->SetCursor(cursor);
-        if (buttons != 0 && !taken) SendActivation(nullptr, 0);
-    }
-    mouse->Clean();
 }
 
 int CWinCtrl::HandleDragging(CWindowBase* window, long x, long y, signed char buttons) {
@@ -171,7 +188,9 @@ void CWinCtrl::HandleKeyboard() {
         if (IsSpace(*event) && lastTaken) {
             lastTaken = false;
         } else {
+            m_dispatchingKey = true;
             taken = DispatchKeyEvent(event);
+            m_dispatchingKey = false;
         }
         lastTaken = taken;
         keyboard->NotifyEventListeners(*event, taken);

@@ -209,7 +209,10 @@ long CWindowBase::SetFocus(CControlBase* control) {
         if (!StillListed(each, generation)) continue;
         const bool focused = each == control;
         // Keys typed before the focus moved do not reach the new control.
-        if (focused && glb && glb->keyboard) glb->keyboard->ClearEventQueue();
+        // A focus moved by a key (Tab) keeps the keys queued behind that
+        // key: they were typed after it, for the new control.
+        const bool byKey = glb && glb->winCtrl && glb->winCtrl->IsDispatchingKey();
+        if (focused && !byKey && glb && glb->keyboard) glb->keyboard->ClearEventQueue();
         each->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, focused ? 1 : 0, nullptr);
     }
     return 1;

@@ -164,9 +164,13 @@ void CWindowBase::HandleActivation(long a, long c) {
         if (m_activated != c) {
             CControlBase* had = m_focus;
             CControlBase* restore = m_restoreFocus;
-            SetFocus(nullptr);
             if (c == 0) {
+                SetFocus(nullptr);
                 m_restoreFocus = had ? had : restore;
+            } else if (had) {
+                // A focus given while the window was not active (it was
+                // shown and given its field before it came to the front)
+                // stays.
             } else if (restore && HasCntrl(restore)) {
                 const long state = restore->GetState();
                 if (state == XGUI_DISABLED || state == XGUI_HIDDEN) restore = FirstFocusable();

@@ -110,6 +110,14 @@ TEST_F(MouseTest, PositionStartsInThePictureCentreAndFollowsMovesMinusTheOffset)
     Post(platform::WM_MOUSEMOVE, 0, MakeLParam(-5, -7));
     Pump();
     EXPECT_EQ(Frame(), (State{-85, -39, 0, 0}));
+    // A button's message carries the place: a click where the pointer
+    // rested since before the window showed comes with no move.
+    Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, MakeLParam(200, 100));
+    Pump();
+    EXPECT_EQ(Frame(), (State{120, 68, 1, 0}));
+    Post(platform::WM_LBUTTONUP, 0, MakeLParam(210, 110));
+    Pump();
+    EXPECT_EQ(Frame(), (State{130, 78, 0, 0}));
 }
 
 TEST_F(MouseTest, WheelNotchesAddUpUntilRead) {

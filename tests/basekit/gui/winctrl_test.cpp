@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basekit/device/keyboard.h"
+#include "basekit/gui/controls/button.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/gui/controls/keystealer.h"
@@ -241,6 +242,45 @@ TEST_F(WinCtrlTest, ClicksActivateOnlyTheFirstWindowAndMissesDeactivateAll) {
     for (const GuiCall& call : TakeCalls()) EXPECT_NE(call.message, 11) << call;
 }
 
+// A button takes a press only where the pointer rested before it; a first
+// press with no rest before it at its place is shown to the windows as one.
+TEST_F(WinCtrlTest, AFirstPressWhereThePointerRestsOrJustMovedClicksAButton) {
+    MoveTo(50, 40);  // the pointer rests where the window's button comes to stand
+    ProbeWindow w(1, 0, 0, 300, 100);
+    CButton resting, moved;
+    ASSERT_EQ(resting.Create(7, "OK", 20, 30, 60, 20, XKEY_NONE, 0), 1);
+    ASSERT_EQ(moved.Create(8, "Cancel", 120, 30, 60, 20, XKEY_NONE, 0), 1);
+    w.AddCntrl(&resting, 0);
+    w.AddCntrl(&moved, 0);
+    Add(&w);
+    Frame();
+    TakeCalls();
+    const auto clicks = [&](long id) {
+        int n = 0;
+        for (const GuiCall& call : TakeCalls()) n += call.message == GUIMSG_CLICKED && call.a == id;
+        return n;
+    };
+    // Pressed where it rests: no move comes with the press.
+    Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakeLParam(50, 40));
+    Pump();
+    Frame();
+    Post(platform::WM_LBUTTONUP, 0, platform::MakeLParam(50, 40));
+    Pump();
+    Frame();
+    EXPECT_EQ(clicks(7), 1);
+    // Moved and pressed before a frame read the pointer.
+    LeftDown(150, 40);
+    LeftUp(150, 40);
+    EXPECT_EQ(clicks(8), 1);
+    // A press that began off the button and is dragged onto it stays no click.
+    LeftDown(250, 40);
+    MoveTo(40, 40);  // the button is still held
+    LeftUp(40, 40);
+    EXPECT_EQ(clicks(7), 0);
+    w.RemoveCntrl(&resting);
+    w.RemoveCntrl(&moved);
+}
+
 TEST_F(WinCtrlTest, ModalWindowTakesEveryStateAndBlocksDrags) {
     ProbeWindow under(1, 0, 0, 300, 300), modal(2, 400, 400, 100, 100, XWIN_MODAL);
     ProbeControl handle(5, 0, 0, 50, 50), inModal(6, 0, 0, 10, 10);
@@ -266,7 +306,7 @@ TEST_F(WinCtrlTest, DraggingByAHandleMovesTheWindowInsideTheArea) {
     handle.dragHandle = true;
     w.AddCntrl(&handle, 0);
     Add(&w);
-    Frame();
+    MoveTo(110, 105);
     TakeCalls();
     LeftDown(110, 105);
     EXPECT_EQ(Manager().GetDraggedWindow(), &w);

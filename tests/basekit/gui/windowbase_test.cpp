@@ -3,6 +3,8 @@
 // routing, hit tests, visibility notices, the control list and the region.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
@@ -68,12 +70,22 @@ TEST_F(GuiWindowTest, MouseOutsideAndInsideGivesTheWindowNotices) {
     EXPECT_EQ(Messages(), (std::vector<long>{24}));
     // The control hears the state in window coordinates, outside too.
     EXPECT_EQ(c.Of(8).back(), (ProbeMessage{8, 50, 50, 0}));
-    // Outside, left button alone: 28 and no 25 (and, as no window took the
-    // click, the manager deactivates the window).
+    // Moved outside and pressed before a frame read the pointer: the
+    // pointer leaves (25), then the left button outside gives 28 (and, as no
+    // window took the click, the manager deactivates the window).
     LeftDown(10, 10);
-    EXPECT_EQ(Messages(), (std::vector<long>{28, 11}));
+    EXPECT_EQ(Messages(), (std::vector<long>{25, 28, 11}));
     EXPECT_EQ(c.Of(8).back(), (ProbeMessage{8, -90, -90, 1}));
     MoveTo(20, 20);  // still held: 28 again on every change
+    EXPECT_EQ(Messages(), (std::vector<long>{28, 11}));
+    LeftUp(20, 20);
+    EXPECT_TRUE(Messages().empty());
+    // Pressed inside and dragged out: 28 while held (and deactivated, no
+    // window taking the state), 25 once released.
+    MoveTo(150, 150);
+    LeftDown(150, 150);
+    TakeCalls();
+    MoveTo(20, 20);
     EXPECT_EQ(Messages(), (std::vector<long>{28, 11}));
     LeftUp(20, 20);
     EXPECT_EQ(Messages(), (std::vector<long>{25}));
@@ -246,12 +258,22 @@ TEST_F(GuiWindowTest, EnterReachesTheFocusAloneOnlyWhenMultilineAndEscapeReaches
     }
 }
 
-TEST_F(GuiWindowTest, SetFocusEmptiesTheKeyboardQueueEvenDuringDispatch) {
+// Keys typed before the focus moved do not reach the new control; keys
+// behind the key that moved it (Tab, then the next field's text typed before
+// a frame read them) do.
+TEST_F(GuiWindowTest, SetFocusEmptiesTheKeyboardQueueUnlessAKeyMovedIt) {
     ProbeWindow w(1, 0, 0, 100, 100);
     ProbeControl a(1, 0, 0, 10, 10, CNTRL_TABSTOP), b(2, 0, 0, 10, 10, CNTRL_TABSTOP);
     w.AddCntrl(&a, 0);
     w.AddCntrl(&b, 0);
     Settle(w);
+    w.SetFocus(&a);
+    QueueChar('x');
+    w.SetFocus(&b);  // by a click or the program
+    Frame();
+    EXPECT_TRUE(a.keys.empty());
+    EXPECT_TRUE(b.keys.empty());
+
     w.SetFocus(&a);
     a.takeKeys = true;
     a.onMessage = [&](long msg) {
@@ -260,8 +282,41 @@ TEST_F(GuiWindowTest, SetFocusEmptiesTheKeyboardQueueEvenDuringDispatch) {
     QueueChar('x');
     QueueChar('y');
     Frame();
-    EXPECT_EQ(a.keys.size(), 1u);
-    EXPECT_TRUE(b.keys.empty());
+    ASSERT_EQ(a.keys.size(), 1u);
+    ASSERT_EQ(b.keys.size(), 1u);
+    EXPECT_EQ(b.keys[0].GetCharacter(), "y");
+
+    // Tab and the next field's text in one frame.
+    a.onMessage = nullptr;
+    a.takeKeys = b.takeKeys = false;
+    w.SetFocus(&a);
+    a.keys.clear();
+    b.keys.clear();
+    QueueKeyDown(platform::VK_TAB);
+    for (const char c : {'P', 'W'}) {
+        QueueKeyDown(static_cast<unsigned>(c));
+        QueueChar(static_cast<unsigned>(std::tolower(c)));
+    }
+    Frame();
+    EXPECT_EQ(w.GetFocus(), &b);
+    std::string typed;
+    for (const KeyboardEvent& key : b.keys) typed += key.GetCharacter();
+    EXPECT_EQ(typed, "pw");
+
+}
+
+// A window shown and given its field's focus before it is activated keeps
+// that focus when it comes to the front.
+TEST_F(GuiWindowTest, AFocusGivenBeforeActivationStays) {
+    ProbeWindow w(1, 0, 0, 100, 100);
+    ProbeControl first(3, 0, 0, 10, 10, CNTRL_TABSTOP), field(4, 0, 20, 10, 10, CNTRL_TABSTOP);
+    w.AddCntrl(&first, 0);
+    w.AddCntrl(&field, 0);
+    Settle(w);
+    w.GuiMsgHandler(GUIMSG_ACTIVATE, 1, 0, 0, nullptr);
+    w.SetFocus(&field);
+    w.GuiMsgHandler(GUIMSG_ACTIVATE, 1, 0, 1, nullptr);
+    EXPECT_EQ(w.GetFocus(), &field);
 }
 
 TEST_F(GuiWindowTest, HitTestAnswersForTheTopmostControl) {
