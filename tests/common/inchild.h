@@ -20,5 +20,7 @@ inline void InChild(const std::function<void()>& body, bool exitNormally = false
         return code;
     });
     ASSERT_TRUE(child.Started());
-    EXPECT_EQ(child.Wait(), 0) << "the child's checks failed (see above)";
+    // A body may run whole programs, each with waits of its own: the child
+    // is given until shortly before the test's own time-out ends it.
+    EXPECT_EQ(child.Wait(240000), 0) << "the child's checks failed or it did not end within 240 s (see above)";
 }

@@ -204,8 +204,11 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
 
     // The options beside the table: the chosen tab, the other one and Close
     // each in their look.
-    const testenv::Picture options = ClickThenAwaitScreen(
-        window, 265, 420, "options", [&](const testenv::Picture& p) { return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u; });
+    // (Awaited whole: a busy machine may show the panel before its Close.)
+    const testenv::Picture options =
+        ClickThenAwaitScreen(window, 265, 420, "options", [&](const testenv::Picture& p) {
+            return (p.At(624, 164) & 0xFFFFFF) == 0x2E6E46u && (p.At(715, 321) & 0xFFFFFF) == 0x6E6E6Eu;
+        });
     EXPECT_EQ(options.At(624, 164) & 0xFFFFFF, 0x2E6E46u) << "the chosen tab";
     EXPECT_EQ(options.At(704, 164) & 0xFFFFFF, 0x464646u) << "the other tab";
     EXPECT_EQ(options.At(715, 321) & 0xFFFFFF, 0x6E6E6Eu) << "Close";

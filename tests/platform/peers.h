@@ -60,12 +60,12 @@ public:
     }
 
     // The child's exit code; -1 when it was killed or did not end in time.
-    int Wait() {
+    int Wait(int timeoutMs = kWaitMs) {
         // The child's pidfd becomes readable when it ends.
         int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         if (pidfd >= 0) {
             struct pollfd p{pidfd, POLLIN, 0};
-            int ready = poll(&p, 1, kWaitMs);
+            int ready = poll(&p, 1, timeoutMs);
             close(pidfd);
             if (ready != 1) return -1;
         }
