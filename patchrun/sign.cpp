@@ -74,6 +74,15 @@ void Fill(std::vector<uint8_t>& pixels, int width, int x, int y, int w, int h, u
     }
 }
 
+// The top-left corner of a picture of that size in the middle of the work
+// area.
+platform::POINT PlaceOf(int width, int height) {
+    RECT area{0, 0, 0, 0};
+    platform::GetWorkArea(&area);
+    return platform::POINT{area.left + std::max(0, (area.right - area.left - width) / 2),
+                           area.top + std::max(0, (area.bottom - area.top - height) / 2)};
+}
+
 }  // namespace
 
 std::vector<uint8_t> Sign::Draw(const std::string& text, int& width, int& height) {
@@ -108,8 +117,11 @@ void Sign::Show(const std::string& text) {
             return platform::RegisterWindowClass(windowClass) != 0;
         }();
         if (!registered) return;
-        window_ = platform::CreateWindowEx(0, kClassName, text, platform::WS_POPUP, 0, 0, width_, height_, nullptr,
-                                           nullptr);
+        // Made at its place: the screen's window stays where it is made
+        // (SetWindowPos places the layer's record, not the screen's window).
+        const platform::POINT place = PlaceOf(width_, height_);
+        window_ = platform::CreateWindowEx(0, kClassName, text, platform::WS_POPUP, place.x, place.y, width_, height_,
+                                           nullptr, nullptr);
         if (!window_) return;
         if (platform::GetWindowBackend() != platform::WindowBackend::Sdl) {
             // No screen: no one to see it.
@@ -124,10 +136,8 @@ void Sign::Show(const std::string& text) {
         platform::SetWindowText(window_, text);
         Logger().Info("The sign says: %s", text.c_str());
     }
-    RECT area{0, 0, 0, 0};
-    platform::GetWorkArea(&area);
-    platform::SetWindowPos(window_, platform::HWND_TOP, area.left + std::max(0, (area.right - area.left - width_) / 2),
-                           area.top + std::max(0, (area.bottom - area.top - height_) / 2), width_, height_, 0);
+    const platform::POINT place = PlaceOf(width_, height_);
+    platform::SetWindowPos(window_, platform::HWND_TOP, place.x, place.y, width_, height_, 0);
     platform::ShowWindow(window_, platform::SW_SHOW);
     Paint();
     Pump();

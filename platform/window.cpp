@@ -813,10 +813,17 @@ bool ScreenToClient(HWND window, POINT* point) {
 bool GetWorkArea(RECT* area) {
     if (!area) return false;
     {
+        // Asked before the first window, the answer is the screen that
+        // window will go to.
         Layer& l = TheLayer();
         std::lock_guard<std::mutex> guard(l.lock);
-        if (l.native) return l.native->UsableBounds(*area);
+        if (ChooseBackend(l) && l.native && l.native->UsableBounds(*area) && area->right > area->left &&
+            area->bottom > area->top) {
+            return true;
+        }
     }
+    // No usable bounds (an X server without a window manager may tell none):
+    // the whole screen.
     *area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return true;
 }

@@ -309,8 +309,10 @@ PLATFORM_API HWND WindowFromPoint(POINT point);
 // window.
 PLATFORM_API bool ScreenToClient(HWND window, POINT* point);
 // The desktop's work area: the screen without the desktop's panels (SDL's
-// usable bounds of the first display), or the whole memory screen when no
-// screen shows the windows.
+// usable bounds of the first display, or the whole screen when they are
+// empty), or the whole memory screen when no screen shows the windows.
+// Asked before the first window, it chooses the backend as that window
+// would, so that a window can be made at its place.
 PLATFORM_API bool GetWorkArea(RECT* area);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's
 // queue for the window (null: any) within [first, last] (both 0: any).

@@ -63,6 +63,16 @@ protected:
         EXPECT_TRUE(testenv::ReadPng(path, picture)) << path;
         return picture;
     }
+    // Where the X server shows the window: "X,Y".
+    std::string PlaceOf(const std::string& window) {
+        const std::string shell = OnDisplay({"xdotool", "getwindowgeometry", "--shell", window});
+        const auto value = [&](const std::string& name) {
+            const size_t at = shell.find(name + "=");
+            return at == std::string::npos ? std::string("?")
+                                           : shell.substr(at + name.size() + 1, shell.find('\n', at) - at - name.size() - 1);
+        };
+        return value("X") + "," + value("Y");
+    }
     // The sign as it shows: framed, on its paper, a line of ink in the
     // middle; the ink's dots of its first character.
     static std::string Sign(const testenv::Picture& sign) {
@@ -130,6 +140,8 @@ TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsW
     ASSERT_TRUE(Until([&] { return !(sign = WindowOf(updater.Pid())).empty(); })) << updater.Output();
     const std::string updating = Sign(Screenshot(sign, "1-updating"));
     EXPECT_EQ(updating, "#...#" "#...#" "#...#" "#...#" "#...#" "#...#" ".###.") << "U";
+    // In the middle of the screen (1024 x 768, no window manager, no panels).
+    EXPECT_EQ(PlaceOf(sign), "357,355");
 
     // The client ends: the file is put in place, the new client starts and
     // the sign says so until it is up.
@@ -138,6 +150,7 @@ TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsW
     ASSERT_TRUE(updater.WaitFor("The sign says: Starting the casino...")) << updater.Output();
     const std::string starting = Sign(Screenshot(sign, "2-starting"));
     EXPECT_EQ(starting, ".####" "#...." "#...." ".###." "....#" "....#" "####.") << "S";
+    EXPECT_EQ(PlaceOf(sign), "357,355") << "the new text stays in the middle";
     EXPECT_EQ(testenv::ReadFile("casino/xrs/notes.xrs"), "; after\n");
     EXPECT_FALSE(WindowOf(updater.Pid()).empty()) << "the sign stays while the client is not up";
 

@@ -23,6 +23,7 @@ struct Registration {
     std::string password;
     std::string nickname;
     std::string country;
+    int32_t picture = 0;  // of the brand's avatars, as seated players show
 };
 
 class Book {
@@ -53,6 +54,7 @@ public:
         Copy(user.password, r.password);  // the database stores its hash
         Copy(user.nickName, r.nickname);
         Copy(user.country, r.country);
+        user.picture = r.picture;
         unsigned long unused = 0;
         char none[5][1] = {};
         long result = 0;

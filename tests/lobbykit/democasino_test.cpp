@@ -21,6 +21,7 @@
 #include "lobbykit/business/downloads/bdownload.h"
 #include "lobbykit/business/downloads/filemapclient.h"
 #include "lobbykit/config/initparams.h"
+#include "tests/lobbykit/casinobook.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/lobbykit/languagepeer.h"
 #include "tests/support/loopback.h"
@@ -242,14 +243,21 @@ TEST_F(DemoCasinoTest, TheCasinoListensOnThisMachineOnlyWithTheSystemsBacklog) {
 TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
     std::unique_ptr<demopeers::FakeCasino> casino = StartCasino();
     ASSERT_NE(casino->Port(), 0);
-    auto create = [&](const std::string& login) {
+    auto create = [&](const std::string& login, const std::string& picture = "") {
         zr::xml::ParamIO request(":");
         request.write("APPMODUser.Create:Login", login);
         request.write("APPMODUser.Create:Password", std::string("s3cret-pw"));
+        if (!picture.empty()) request.write("APPMODUser.Create:Picture", picture);
         return Xml(Ask(casino->Port(), request, "APPMODUser.Create"));
     };
-    EXPECT_EQ(create("anna"), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
+    EXPECT_EQ(create("anna", "5"), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
     EXPECT_EQ(create("anna"), "<APPMODUser.Create><ErrorID>24101</ErrorID></APPMODUser.Create>");
+    EXPECT_EQ(create("carl"), "<APPMODUser.Create><Success>1</Success></APPMODUser.Create>");
+    for (const char* picture : {"-1", "five", "1234567890"}) {
+        EXPECT_EQ(create("dora", picture),
+                  "<APPMODUser.Create><Error>The player cannot be registered.</Error></APPMODUser.Create>")
+            << picture;
+    }
     // The casino keeps its players in its book, their passwords hashed, and
     // knows them when it starts again.
     const std::string book = ReadFile("c2user.db");
@@ -257,6 +265,16 @@ TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
     EXPECT_NE(book.find("$pbkdf2-sha256$"), std::string::npos);
     EXPECT_EQ(book.find("s3cret-pw"), std::string::npos);
     EXPECT_EQ(casino->Stop(), 0);
+    // With the avatar each chose, which the tables show at his seat.
+    {
+        fakecasino::Book players;
+        c2dbUser anna, carl;
+        ASSERT_TRUE(players.Record(players.Find("anna"), anna));
+        ASSERT_TRUE(players.Record(players.Find("carl"), carl));
+        EXPECT_EQ(anna.picture, 5);
+        EXPECT_EQ(carl.picture, 0);
+        EXPECT_EQ(players.Find("dora"), 0u);
+    }
     casino = StartCasino();
     ASSERT_NE(casino->Port(), 0);
     EXPECT_EQ(create("anna"), "<APPMODUser.Create><ErrorID>24101</ErrorID></APPMODUser.Create>");
@@ -299,8 +317,8 @@ TEST_F(DemoCasinoTest, AccountRequestsAndTheirLogWithoutPasswords) {
     EXPECT_EQ(casino->Stop(), 0);
     const std::string log = ReadFile("requests.log");
     EXPECT_EQ(log.find("s3cret-pw"), std::string::npos) << log;
-    EXPECT_EQ(testenv::Count(log, "<Password>**********</Password>"), 4u) << log;
-    EXPECT_EQ(testenv::Count(log, " APPMODUser.Create "), 3u) << log;
+    EXPECT_EQ(testenv::Count(log, "<Password>**********</Password>"), 8u) << log;
+    EXPECT_EQ(testenv::Count(log, " APPMODUser.Create "), 7u) << log;
 }
 
 // The download engine fetches a packed release from the mirror: a module's

@@ -12,14 +12,15 @@
 // - "APPMODUser.AllowLogin" (a main server), "GetCountries" (a short list,
 //   packed, unless the client has it), "CheckLoginPassword" (a name taken
 //   answers 24101), "Create" (registers the player in the casino's book,
-//   casinobook.h: a name taken answers 24101), "GetLicenseUrl",
+//   casinobook.h, with the avatar he chose: a name taken answers 24101),
+//   "GetLicenseUrl",
 //   "GetResourceStrings";
 // - every other service: the error node.
 //
 // The main server gives every client a user process of its own (as a
 // casino gives each player his), whose information node answers the
 // player's requests: the log-in against the book ("Login": the player's id,
-// balance, nickname and country; a wrong name or password answers
+// balance, nickname, country and picture; a wrong name or password answers
 // kLoginRefused with its message), "Logout", the balance ("BalanceInfo"),
 // the game start ("StartGame", for a player logged in), a table
 // ("CreateTable": the casino opens a table server of the game for the
@@ -292,6 +293,13 @@ private:
         return document.read((service + ":" + name).c_str(), value) ? value : "";
     }
 
+    // A picture's number: digits, at most 9 of them.
+    static bool PictureNumber(const std::string& text, int32_t& number) {
+        if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+        number = static_cast<int32_t>(std::stol(text));
+        return true;
+    }
+
     fakecluster::Answer Account(const fakecluster::AppRequest& request, bool create) {
         const std::string service = create ? "APPMODUser.Create" : "APPMODUser.CheckLoginPassword";
         const std::string taken = "<ErrorID>" + std::to_string(kNameTaken) + "</ErrorID>";
@@ -300,6 +308,12 @@ private:
         if (!create) return Xml(service, "<Success>1</Success>");
         Registration registration{login, Field(request, service, "Password"), Field(request, service, "NickName"),
                                   Field(request, service, "Country")};
+        // The avatar the player chose (none named: the first).
+        const std::string picture = Field(request, service, "Picture");
+        if (!picture.empty() && !PictureNumber(picture, registration.picture)) {
+            LogLine("refused the registration of " + login + ": the picture \"" + picture + "\" is no avatar's number");
+            return Xml(service, "<Error>The player cannot be registered.</Error>");
+        }
         switch (book.Register(registration)) {
         case Book::Registered::kDone: break;
         case Book::Registered::kTaken: return Xml(service, taken);
