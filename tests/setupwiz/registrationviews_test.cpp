@@ -230,15 +230,16 @@ TEST_F(RegistrationTest, NewPlayerPageChecksInOrderAndTheFirstFailureWins) {
         const char* password;
         const char* again;
         const char* error;
+        long field;  // the field the focus is on once the box has gone
     } cases[] = {
-        {"", "", "", "CONST_NEWPLAYER_NO_USERNAME"},
-        {"alice7", "", "x", "CONST_NEWPLAYER_NO_PASSWORD"},
-        {"alice7", "Secret12", " \t", "CONST_NEWPLAYER_NO_VERFIED_PASSWORD"},
-        {"alice7", "Secret12", "secret12", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD"},
-        {"Secret12", "Secret12", "Secret12", "CONST_NEWPLAYER_ERROR_SAME_USERNAME_PASSWORD"},
-        {"al", "al", "x", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD"},
-        {"al", "Secret12", "Secret12", "CONST_NEWPLAYER_USERNAME_INVALID_LENGTH"},
-        {"alice7", "short", "short", "CONST_NEWPLAYER_PASSWORD_INVALID_LENGTH"},
+        {"", "", "", "CONST_NEWPLAYER_NO_USERNAME", 5001},
+        {"alice7", "", "x", "CONST_NEWPLAYER_NO_PASSWORD", 5002},
+        {"alice7", "Secret12", " \t", "CONST_NEWPLAYER_NO_VERFIED_PASSWORD", 5003},
+        {"alice7", "Secret12", "secret12", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD", 5003},
+        {"Secret12", "Secret12", "Secret12", "CONST_NEWPLAYER_ERROR_SAME_USERNAME_PASSWORD", 5002},
+        {"al", "al", "x", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD", 5003},
+        {"al", "Secret12", "Secret12", "CONST_NEWPLAYER_USERNAME_INVALID_LENGTH", 5001},
+        {"alice7", "short", "short", "CONST_NEWPLAYER_PASSWORD_INVALID_LENGTH", 5002},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -250,6 +251,9 @@ TEST_F(RegistrationTest, NewPlayerPageChecksInOrderAndTheFirstFailureWins) {
         EXPECT_EQ(BoxText(), std::string("CONST_NEWPLAYER_ERROR_TITLE | ") + c.error);
         EXPECT_NE(State(page, 5020), XGUI_DISABLED);
         Answer("Ok");
+        ASSERT_EQ(Box(), nullptr);
+        CControlBase* focus = page.Dialog().GetFocus();
+        EXPECT_EQ(focus ? focus->GetID() : 0, c.field);
     }
     EXPECT_TRUE(LoggedLine("installer.newplayerview", "INFO", "NEXT"));
     EXPECT_TRUE(ThePlayer().GetUsername().empty());
