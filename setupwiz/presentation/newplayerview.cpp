@@ -65,24 +65,33 @@ bool NewPlayerView::Tick() {
         const std::string username = FieldText(kUsername);
         const std::string password = FieldText(kPassword);
         const std::string again = FieldText(kPasswordAgain);
+        // The first thing missing or wrong, and the field it is about.
         const char* error = nullptr;
+        long field = 0;
         if (username.empty()) {
             error = "CONST_NEWPLAYER_NO_USERNAME";
+            field = kUsername;
         } else if (password.empty()) {
             error = "CONST_NEWPLAYER_NO_PASSWORD";
+            field = kPassword;
         } else if (again.empty()) {
             error = "CONST_NEWPLAYER_NO_VERFIED_PASSWORD";
+            field = kPasswordAgain;
         } else if (again != password) {
             error = "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD";
+            field = kPasswordAgain;
         } else if (username == password) {
             error = "CONST_NEWPLAYER_ERROR_SAME_USERNAME_PASSWORD";
+            field = kPassword;
         } else if (!validator_.Validate("Username", username, true)) {
             error = "CONST_NEWPLAYER_USERNAME_INVALID_LENGTH";
+            field = kUsername;
         } else if (!validator_.Validate("Password", password, true)) {
             error = "CONST_NEWPLAYER_PASSWORD_INVALID_LENGTH";
+            field = kPassword;
         }
         if (error) {
-            ShowError(kTitle, error);
+            ShowFieldError(kTitle, error, field);
         } else {
             SetState(kNext, kDisabled);
             common::Player& player = common::Player::Instance();

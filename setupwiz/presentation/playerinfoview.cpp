@@ -311,7 +311,7 @@ bool PlayerInfoView::SendForm() {
     auto* countries = dynamic_cast<CComboboxEx*>(dialog_.GetCtrl(kCountry));
     CControlBase* chosen = countries ? countries->GetSelectedControl() : nullptr;
     if (!chosen) {
-        ShowError(kTitle, "CONST_PLAYERINFO_NO_COUNTRY");
+        ShowFieldError(kTitle, "CONST_PLAYERINFO_NO_COUNTRY", kCountry);
         return true;
     }
     char iso[3] = {};
@@ -322,38 +322,54 @@ bool PlayerInfoView::SendForm() {
     const bool sendInfoByEmail = sendInfo && sendInfo->GetState() == XGUI_CHECKED;
 
     const bool dateValid = born.day != 0 && born.month != 0 && born.year > 1889 && VerifyDate(&born);
+    // The first thing missing or wrong, and the control it is about.
     const char* error = nullptr;
+    long field = 0;
     if (first.empty()) {
         error = "CONST_PLAYERINFO_NO_FIRSTNAME";
+        field = kFirstName;
     } else if (last.empty()) {
         error = "CONST_PLAYERINFO_NO_LASTNAME";
+        field = kLastName;
     } else if (address1.empty()) {
         error = "CONST_PLAYERINFO_NO_ADDRESS";
+        field = kAddress1;
     } else if (town.empty()) {
         error = "CONST_PLAYERINFO_NO_TOWN";
+        field = kTown;
     } else if (zip.empty()) {
         error = "CONST_PLAYERINFO_NO_ZIP";
+        field = kZip;
     } else if (country.empty()) {
         error = "CONST_PLAYERINFO_NO_COUNTRY";
+        field = kCountry;
     } else if (country == "US" && state.empty()) {
         error = "CONST_PLAYERINFO_NO_STATE";
+        field = kState;
     } else if (!player.IsLoggedIn() && !dateValid) {
         error = "CONST_PLAYERINFO_INVALID_BIRTHDATE";
+        field = born.day == 0 ? kBirthDay : born.month == 0 ? kBirthMonth : born.year <= 1889 ? kBirthYear : kBirthDay;
     } else if (phone.empty()) {
         error = "CONST_PLAYERINFO_NO_PHONE";
+        field = kPhone;
     } else if (email.empty()) {
         error = "CONST_PLAYERINFO_NO_EMAIL";
+        field = kEmail;
     } else if (!validator_.Validate("Email", email, true)) {
         error = "CONST_PLAYERINFO_INVALID_FORMAT_EMAIL";
+        field = kEmail;
     } else if (nickname.empty()) {
         error = "CONST_PLAYERINFO_NO_NICKNAME";
+        field = kNickname;
     } else if (GetStringUTF8Length(nickname) <= 1) {
         error = "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME";
+        field = kNickname;
     } else if (StrICmp(nickname, player.GetPassword())) {
         error = "CONST_PLAYERINFO_ERROR_SAME_NICKNAME_PASSWORD";
+        field = kNickname;
     }
     if (error) {
-        ShowError(kTitle, error);
+        ShowFieldError(kTitle, error, field);
         return true;
     }
 

@@ -38,7 +38,21 @@ bool SetupPage::Show(bool show) {
 
 void SetupPage::OnErrorDialogDone(const std::vector<std::string>& arguments) {
     SetupView::OnErrorDialogDone(arguments);
+    const long field = errorField_;
+    errorField_ = 0;
+    CControlBase* control = field ? dialog_.GetCtrl(field) : nullptr;
+    // Given while the page is not yet active again, the focus stays when it
+    // is (CWindowBase::HandleActivation).
+    if (!dialog_.IsHidden() && control && control->AcceptsFocus()) {
+        FocusAtEnd(field);
+        return;
+    }
     TakeFocus();
+}
+
+void SetupPage::ShowFieldError(const std::string& titleId, const std::string& messageId, long control) {
+    ShowError(titleId, messageId);
+    errorField_ = control;
 }
 
 void SetupPage::OnEvent(long event, long control) {

@@ -38,8 +38,9 @@ public:
     void Destroy() override;
     bool Show(bool show);
     CDialog& Dialog() { return dialog_; }
-    // The error box has gone: a shown page whose focus the box took takes
-    // it again, so that the keys reach the page.
+    // The error box has gone: the field it was about takes the focus, else
+    // a shown page whose focus the box took takes it again, so that the keys
+    // reach the page.
     void OnErrorDialogDone(const std::vector<std::string>& arguments) override;
 
 protected:
@@ -63,6 +64,10 @@ protected:
     // A shown page without a focus takes it: on its first field, else on its
     // next button.
     void TakeFocus();
+    // Shows the error box about the control; once the box has gone, the
+    // control has the focus (the caret behind the text of a field), so that
+    // the person can mend it at once.
+    void ShowFieldError(const std::string& titleId, const std::string& messageId, long control);
 
     CResData resources_;
     CDialog dialog_;
@@ -71,6 +76,8 @@ private:
     static void Callback(long message, long windowId, long control, long value, void* user);
 
     Layout layout_;
+    // The control the shown error box is about; 0: none.
+    long errorField_ = 0;
 };
 
 class LanguageSelectionView : public SetupPage {

@@ -7,7 +7,8 @@
 // Return leaves; a combo box's selection moves by the arrows and its list
 // opens with F4 or Alt+Down (Return picks, Escape closes), a group's choice
 // by the arrows, the terms box toggles by Space and the avatar arrows turn
-// by Return. Pictures are kept in "test-output/" beside the test program.
+// by Return; once the form's error box has gone, the field it names has the
+// keys. Pictures are kept in "test-output/" beside the test program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/edit.h"
 #include "basekit/gui/controls/sliderex.h"
+#include "common/update/countrylist.h"
 #include "setupwiz/presentation/registrationviews.h"
 #include "setupwiz/presentation/views.h"
 #include "tests/setupwiz/pageinput.h"
@@ -257,6 +259,46 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     Keep("form-terms", Screen());
     form.Show(false);
     form.Destroy();
+}
+
+// The form sent by Return on Create with the zip code left empty: once
+// Return has closed the error box, the zip code field has the keys, and the
+// digits typed next land in it.
+TEST_F(InstallerKeysTest, TheFieldTheErrorBoxNamesHasTheKeysOnceTheBoxHasGone) {
+    // One country, as the cache file keeps it: name, 0x01, code, 0x01, hidden.
+    const char kCountry[] = "Sweden\x01SE\x01\x00";
+    testenv::WriteFile(CCountryList::kCacheFile, std::string(kCountry, sizeof kCountry));
+    ASSERT_EQ(CCountryList::LoadFromFile(), 1);
+    installer::PlayerInfoView form;
+    ASSERT_TRUE(form.Init());
+    form.Show(true);
+    CDialog& dialog = form.Dialog();
+    for (const std::pair<long, const char*>& filled :
+         {std::pair<long, const char*>{6002, "Ann"}, {6004, "Lee"}, {6014, "Main Street 1"}, {6017, "Oslo"}}) {
+        dialog.GetCtrl(filled.first)->SetText(filled.second);
+    }
+    auto* country = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(6020));
+    ASSERT_NE(country, nullptr);
+    ASSERT_TRUE(country->SetSelected(0));
+    auto* zip = dynamic_cast<Edit*>(dialog.GetCtrl(6018));
+    ASSERT_NE(zip, nullptr);
+    dialog.SetFocus(dialog.GetCtrl(6040));
+    ASSERT_TRUE(PressUntil("space", [&] { return dialog.GetCtrl(6100)->GetState() != XGUI_DISABLED; }, "zip-terms"));
+    for (const long next : {6041L, 6100L}) {
+        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == next; }, "zip-tab"));
+    }
+    ASSERT_TRUE(PressUntil("Return", [&] { return form.Tick() && BoxShows(); }, "zip-create"));
+    Keep("zip-box", Screen());
+    ASSERT_TRUE(PressUntil("Return", [&] { return !BoxShows(); }, "zip-box-closed"));
+    EXPECT_TRUE(FramesUntil([&] { return FocusOf(dialog) == 6018; }))
+        << "the focus is on " << FocusOf(dialog) << ", not on the zip code";
+    ASSERT_EQ(Xdotool("type --delay 40 0150"), "");
+    EXPECT_TRUE(FramesUntil([&] { return zip->GetText() == "0150"; }))
+        << "the digits went elsewhere: zip code [" << zip->GetText() << "]";
+    Keep("zip-typed", Screen());
+    form.Show(false);
+    form.Destroy();
+    CCountryList::DumpList();
 }
 
 }  // namespace

@@ -230,15 +230,16 @@ TEST_F(RegistrationTest, NewPlayerPageChecksInOrderAndTheFirstFailureWins) {
         const char* password;
         const char* again;
         const char* error;
+        long field;  // the field the focus is on once the box has gone
     } cases[] = {
-        {"", "", "", "CONST_NEWPLAYER_NO_USERNAME"},
-        {"alice7", "", "x", "CONST_NEWPLAYER_NO_PASSWORD"},
-        {"alice7", "Secret12", " \t", "CONST_NEWPLAYER_NO_VERFIED_PASSWORD"},
-        {"alice7", "Secret12", "secret12", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD"},
-        {"Secret12", "Secret12", "Secret12", "CONST_NEWPLAYER_ERROR_SAME_USERNAME_PASSWORD"},
-        {"al", "al", "x", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD"},
-        {"al", "Secret12", "Secret12", "CONST_NEWPLAYER_USERNAME_INVALID_LENGTH"},
-        {"alice7", "short", "short", "CONST_NEWPLAYER_PASSWORD_INVALID_LENGTH"},
+        {"", "", "", "CONST_NEWPLAYER_NO_USERNAME", 5001},
+        {"alice7", "", "x", "CONST_NEWPLAYER_NO_PASSWORD", 5002},
+        {"alice7", "Secret12", " \t", "CONST_NEWPLAYER_NO_VERFIED_PASSWORD", 5003},
+        {"alice7", "Secret12", "secret12", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD", 5003},
+        {"Secret12", "Secret12", "Secret12", "CONST_NEWPLAYER_ERROR_SAME_USERNAME_PASSWORD", 5002},
+        {"al", "al", "x", "CONST_NEWPLAYER_VERFIED_PASSWORD_DOES_NOT_MATCH_PASSWORD", 5003},
+        {"al", "Secret12", "Secret12", "CONST_NEWPLAYER_USERNAME_INVALID_LENGTH", 5001},
+        {"alice7", "short", "short", "CONST_NEWPLAYER_PASSWORD_INVALID_LENGTH", 5002},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -250,6 +251,9 @@ TEST_F(RegistrationTest, NewPlayerPageChecksInOrderAndTheFirstFailureWins) {
         EXPECT_EQ(BoxText(), std::string("CONST_NEWPLAYER_ERROR_TITLE | ") + c.error);
         EXPECT_NE(State(page, 5020), XGUI_DISABLED);
         Answer("Ok");
+        ASSERT_EQ(Box(), nullptr);
+        CControlBase* focus = page.Dialog().GetFocus();
+        EXPECT_EQ(focus ? focus->GetID() : 0, c.field);
     }
     EXPECT_TRUE(LoggedLine("installer.newplayerview", "INFO", "NEXT"));
     EXPECT_TRUE(ThePlayer().GetUsername().empty());
@@ -366,32 +370,35 @@ TEST_F(PlayerInfoTest, FormChecksInOrderAndTheFirstFailureWins) {
         const char* name;
         std::function<void()> change;
         const char* error;
+        long field;  // the control the focus is on once the box has gone
     } cases[] = {
         {"everything empty", [&] { for (long id : {6002, 6004, 6014, 6017, 6018, 6022, 6023, 6025}) SetText(page, id, ""); },
-         "CONST_PLAYERINFO_NO_FIRSTNAME"},
-        {"last name", [&] { SetText(page, 6004, "  "); }, "CONST_PLAYERINFO_NO_LASTNAME"},
-        {"address", [&] { SetText(page, 6014, ""); SetText(page, 6015, "Second line"); }, "CONST_PLAYERINFO_NO_ADDRESS"},
-        {"town", [&] { SetText(page, 6017, ""); }, "CONST_PLAYERINFO_NO_TOWN"},
-        {"zip", [&] { SetText(page, 6018, ""); SetText(page, 6022, ""); }, "CONST_PLAYERINFO_NO_ZIP"},
+         "CONST_PLAYERINFO_NO_FIRSTNAME", 6002},
+        {"last name", [&] { SetText(page, 6004, "  "); }, "CONST_PLAYERINFO_NO_LASTNAME", 6004},
+        {"address", [&] { SetText(page, 6014, ""); SetText(page, 6015, "Second line"); },
+         "CONST_PLAYERINFO_NO_ADDRESS", 6014},
+        {"town", [&] { SetText(page, 6017, ""); }, "CONST_PLAYERINFO_NO_TOWN", 6017},
+        {"zip", [&] { SetText(page, 6018, ""); SetText(page, 6022, ""); }, "CONST_PLAYERINFO_NO_ZIP", 6018},
         {"no country", [&] { Combo(page, 6020)->SetSelected(-1); SetText(page, 6002, ""); },
-         "CONST_PLAYERINFO_NO_COUNTRY"},
+         "CONST_PLAYERINFO_NO_COUNTRY", 6020},
         {"US without a state", [&] { Combo(page, 6020)->SetSelected("United States"); },
-         "CONST_PLAYERINFO_NO_STATE"},
-        {"no day", [&] { Combo(page, 6005)->SetSelected(-1); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE"},
-        {"no month", [&] { Combo(page, 6007)->SetSelected(-1); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE"},
-        {"year 1889", [&] { SetText(page, 6010, "1889"); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE"},
-        {"year no number", [&] { SetText(page, 6010, "nineteen"); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE"},
-        {"year out of range", [&] { SetText(page, 6010, "67426"); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE"},
-        {"31 February", [&] { Combo(page, 6005)->SetSelected(30); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE"},
-        {"phone", [&] { SetText(page, 6022, ""); SetText(page, 6023, ""); }, "CONST_PLAYERINFO_NO_PHONE"},
-        {"e-mail", [&] { SetText(page, 6023, "\t"); }, "CONST_PLAYERINFO_NO_EMAIL"},
-        {"e-mail form", [&] { SetText(page, 6023, "alice.example.com"); }, "CONST_PLAYERINFO_INVALID_FORMAT_EMAIL"},
-        {"nickname", [&] { SetText(page, 6025, ""); }, "CONST_PLAYERINFO_NO_NICKNAME"},
-        {"one letter", [&] { SetText(page, 6025, "A"); }, "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME"},
+         "CONST_PLAYERINFO_NO_STATE", 6019},
+        {"no day", [&] { Combo(page, 6005)->SetSelected(-1); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE", 6005},
+        {"no month", [&] { Combo(page, 6007)->SetSelected(-1); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE", 6007},
+        {"year 1889", [&] { SetText(page, 6010, "1889"); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE", 6010},
+        {"year no number", [&] { SetText(page, 6010, "nineteen"); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE", 6010},
+        {"year out of range", [&] { SetText(page, 6010, "67426"); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE", 6010},
+        {"31 February", [&] { Combo(page, 6005)->SetSelected(30); }, "CONST_PLAYERINFO_INVALID_BIRTHDATE", 6005},
+        {"phone", [&] { SetText(page, 6022, ""); SetText(page, 6023, ""); }, "CONST_PLAYERINFO_NO_PHONE", 6022},
+        {"e-mail", [&] { SetText(page, 6023, "\t"); }, "CONST_PLAYERINFO_NO_EMAIL", 6023},
+        {"e-mail form", [&] { SetText(page, 6023, "alice.example.com"); },
+         "CONST_PLAYERINFO_INVALID_FORMAT_EMAIL", 6023},
+        {"nickname", [&] { SetText(page, 6025, ""); }, "CONST_PLAYERINFO_NO_NICKNAME", 6025},
+        {"one letter", [&] { SetText(page, 6025, "A"); }, "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME", 6025},
         {"one letter of two bytes", [&] { SetText(page, 6025, "\xC3\x85"); },
-         "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME"},
+         "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME", 6025},
         {"the password in other letters", [&] { SetText(page, 6025, "sECRET12"); },
-         "CONST_PLAYERINFO_ERROR_SAME_NICKNAME_PASSWORD"},
+         "CONST_PLAYERINFO_ERROR_SAME_NICKNAME_PASSWORD", 6025},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,6 +407,9 @@ TEST_F(PlayerInfoTest, FormChecksInOrderAndTheFirstFailureWins) {
         EXPECT_TRUE(Send(page));
         EXPECT_EQ(BoxText(), std::string("CONST_PLAYERINFO_ERROR_TITLE | ") + c.error);
         Answer("Ok");
+        ASSERT_EQ(Box(), nullptr);
+        CControlBase* focus = page.Dialog().GetFocus();
+        EXPECT_EQ(focus ? focus->GetID() : 0, c.field);
     }
     EXPECT_TRUE(ThePlayer().GetFirstName().empty());  // nothing stored
     page.Destroy();

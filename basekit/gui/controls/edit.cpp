@@ -230,6 +230,9 @@ MSG_HANDLER_RESPONSE Edit::HandleMouse(long x, long y, long buttons) {
         } else if (m_pressState == 1 && down && m_parentWindow) {
             newState = XGUI_PRESSED;
             SendGUIMessage(GUIMSG_PRESSED, m_parentId, m_id, m_messagingTarget, nullptr);
+            // Active before the focus comes, the caret stays in the view the
+            // click is placing it in.
+            SetCaretActive(true);
             m_parentWindow->SetFocus(this);
             Notify(GUIMSG_FOCUS);
             m_allSelected = false;
@@ -259,6 +262,10 @@ MSG_HANDLER_RESPONSE Edit::HandleMouse(long x, long y, long buttons) {
 
 void Edit::HandleFocus(long gained) {
     if (gained == 1) {
+        // A field reached by Tab or given the focus takes the typing behind
+        // its text; a click places the caret afterwards, and a field given
+        // the focus back puts it where it stood.
+        if (!m_caretActive) m_edit.End(TextWidth());
         SetCaretActive(true);
         if (glb && glb->winCtrl) glb->winCtrl->RemoveFocusFromAllWindowsBut(m_parentWindow);
         if (m_state != XGUI_HIGHLIGHT) SetState(XGUI_HIGHLIGHT);

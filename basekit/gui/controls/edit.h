@@ -5,7 +5,8 @@
 // characters that its input filter or regular expression rejects, limits
 // the text's length, pastes from the clipboard on Ctrl+V and tells its
 // window about focus (17), clicks (1, 2), typed keys (0), every change of
-// its text (21) and its return to released (28).
+// its text (21) and its return to released (28). Given the focus, it puts
+// its caret behind its text.
 #include <list>
 #include <string>
 

@@ -264,8 +264,8 @@ TEST_F(EditTest, TypingReportsEveryKeyAndEveryChange) {
 TEST_F(EditTest, ReadOnlyMovesTheCaretAndPassesEverythingElse) {
     Make("abc", 10, CNTRL_READONLY);
     Focus();
-    EXPECT_EQ(Special(XKEY_RIGHT), MSG_HANDLED);
     EXPECT_EQ(Special(XKEY_LEFT), MSG_HANDLED);
+    EXPECT_EQ(Special(XKEY_RIGHT), MSG_HANDLED);
     for (SpecialKey key : {XKEY_HOME, XKEY_END, XKEY_BSPACE, XKEY_DELETE, XKEY_SPACE}) {
         EXPECT_EQ(Special(key), MSG_NOT_HANDLED) << key;
     }
@@ -356,6 +356,22 @@ TEST_F(EditTest, ClickFocusesAndPlacesTheCaretAndAClickElsewhereEndsTheEditing) 
     EXPECT_EQ(Taken(), (std::vector<Notice>{{GUIMSG_CLICKEDOUTSIDE, kEditId, nullptr},
                                             {GUIMSG_CLICKEDOUTSIDE, kEditId, nullptr}}));
     EXPECT_EQ(edit->GetText(), "abxcdef");
+}
+
+// A click on a long text places the caret in the view it was clicked in;
+// given the focus otherwise, the field shows its end with the caret behind it.
+TEST_F(EditTest, AClickPlacesTheCaretInTheViewClickedAndTheFocusShowsTheEnd) {
+    Make("abcdefghijklmnopqrst", 30, 0);
+    const long inside = kEditX + 24;  // between the second and the third character
+    Mouse(inside, kEditY + 5, 0);
+    Mouse(inside, kEditY + 5, 1);
+    EXPECT_EQ(window.GetFocus(), edit.get());
+    EXPECT_EQ(edit->GetFirstVisible(), 0);
+    EXPECT_EQ(edit->GetCaretPos(), 2);
+    edit->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, 0, nullptr);
+    Focus();
+    EXPECT_EQ(edit->GetCaretPos(), 20);
+    EXPECT_GT(edit->GetFirstVisible(), 0);
 }
 
 TEST_F(EditTest, LosingTheFocusReleasesTheEdit) {

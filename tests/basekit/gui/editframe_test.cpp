@@ -1,6 +1,7 @@
 // An edit field in a window of the running frame: a click gives it the
 // focus, typed characters and Ctrl+V (the character 0x16) reach it through
-// the keyboard and the window manager, and its notices reach the owner.
+// the keyboard and the window manager, and its notices reach the owner;
+// Tab and Shift+Tab between two filled fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,8 +26,11 @@ protected:
         platform::ClearClipboard();
         ASSERT_EQ(window_.Create("", kWindow, 100, 100, 300, 60, 0), 1);
         ASSERT_EQ(edit_.Create(kEdit, "", 10, 10, 200, 24, 4, 0), 1);
-        window_.AddCntrl(&edit_, 0);
-        edit_.SetParent(kWindow, &window_);
+        ASSERT_EQ(other_.Create(kOther, "", 10, 36, 200, 20, 20, 0), 1);
+        for (Edit* edit : {&edit_, &other_}) {
+            window_.AddCntrl(edit, 0);
+            edit->SetParent(kWindow, &window_);
+        }
         Add(&window_);
         Frame();
         TakeCalls();
@@ -44,8 +48,10 @@ protected:
 
     static constexpr long kWindow = 3;
     static constexpr long kEdit = 40;
+    static constexpr long kOther = 41;
     CWindow window_;
     Edit edit_;
+    Edit other_;
 };
 
 TEST_F(EditFrameTest, ClickTypeAndPaste) {
@@ -88,6 +94,33 @@ TEST_F(EditFrameTest, ClickTypeAndPaste) {
     EXPECT_EQ(edit_.GetState(), XGUI_RELEASED);
     TypeText("5");
     EXPECT_EQ(edit_.GetText(), "12");
+}
+
+// A filled field reached by Tab or Shift+Tab takes the typing behind its
+// text; a field given the focus back once its window is active again (a box
+// over it has gone) keeps its caret where it stood.
+TEST_F(EditFrameTest, TabPutsTheCaretBehindTheTextAndAFocusGivenBackKeepsItsPlace) {
+    edit_.SetText("12");
+    other_.SetText("Spin");
+    window_.SetFocus(&edit_);
+    KeyPress(platform::VK_TAB);
+    EXPECT_EQ(window_.GetFocus(), &other_);
+    TypeText("qa");
+    EXPECT_EQ(other_.GetText(), "Spinqa");
+    KeyDown(platform::VK_SHIFT);
+    KeyPress(platform::VK_TAB);
+    KeyUp(platform::VK_SHIFT);
+    EXPECT_EQ(window_.GetFocus(), &edit_);
+    TypeText("3");
+    EXPECT_EQ(edit_.GetText(), "123");
+
+    KeyPress(platform::VK_LEFT);
+    window_.GuiMsgHandler(GUIMSG_ACTIVATE, kWindow, 0, 0, nullptr);
+    EXPECT_EQ(window_.GetFocus(), nullptr);
+    window_.GuiMsgHandler(GUIMSG_ACTIVATE, kWindow, 0, 1, nullptr);
+    EXPECT_EQ(window_.GetFocus(), &edit_);
+    TypeText("9");
+    EXPECT_EQ(edit_.GetText(), "1293");
 }
 
 } // namespace

@@ -218,7 +218,7 @@ void Walk(Hand& hand) {
     hand.Type("Oslo");
     shows("tab-second-edit");
     for (int i = 0; i < 3; ++i) hand.ShiftTab();
-    hand.Type("X");  // before the caret at the start
+    hand.Type("X");  // behind the text, where Tab puts the caret
     shows("tab-back-to-first");
 
     // The translator's frames around every text, drawn anew.
