@@ -88,6 +88,13 @@ void ShowUpdateError(const std::string& target, int why) {
     platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Information);
 }
 
+// Removes what a failed step left, keeping the last error that failed it.
+void RemoveKeepingError(const std::string& path) {
+    const int why = platform::GetLastError();
+    change::Remove(path);
+    platform::SetLastError(why);
+}
+
 // A copy of a file under a new name, on the disk, with the file's
 // permissions; where a file system has no second names.
 bool CopyFile(const std::string& from, const std::string& to) {
@@ -109,11 +116,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
     }
     copied = copied && out.Sync();
     copied = out.Close() && copied;
-    if (!copied) {
-        const int why = platform::GetLastError();
-        change::Remove(to);
-        platform::SetLastError(why);
-    }
+    if (!copied) RemoveKeepingError(to);
     return copied;
 }
 
@@ -125,9 +128,7 @@ bool CopyKept(const std::string& target, const std::string& kept) {
     if (FileAt(beside)) change::Remove(beside);
     if (!CopyFile(target, beside)) return false;
     if (change::Rename(beside, kept)) return true;
-    const int why = platform::GetLastError();
-    change::Remove(beside);
-    platform::SetLastError(why);
+    RemoveKeepingError(beside);
     return false;
 }
 

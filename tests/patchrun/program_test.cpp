@@ -49,6 +49,18 @@ protected:
         EXPECT_TRUE(run->Started()) << program;
         return run;
     }
+    // A process of the test's named objects that holds the mutex until it
+    // is sent 'q' (or killed); it has sent 'h' once it holds it.
+    std::unique_ptr<peers::Child> HoldMutex(const char* name) const {
+        const std::string runtime = Runtime();
+        return std::make_unique<peers::Child>([runtime, name](peers::Child& self) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::unique_ptr<platform::Mutex> held = platform::Mutex::Create(name);
+            if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
+            self.Send('h');
+            return self.Receive() == 'q' ? 0 : 2;  // ends holding it: the kernel lets go
+        });
+    }
     static void Script(const char* name, const std::string& body) {
         WriteFile(name, "#!/bin/sh\n" + body + "\n");
         ASSERT_EQ(chmod(name, 0755), 0);
@@ -163,22 +175,15 @@ TEST_F(FullDiskTest, TheBoxOfEachFileSaysTheDiskIsFull) {
 }
 
 TEST_F(ProgramTest, WaitsWhileTheClientRunsAndGoesOnWhenItEnds) {
-    const std::string runtime = Runtime();
-    peers::Child client([&](peers::Child& self) {
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        std::unique_ptr<platform::Mutex> held = platform::Mutex::Create("TARV_Casino");
-        if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
-        self.Send('h');
-        return self.Receive() == 'q' ? 0 : 2;  // ends holding it: the kernel lets go
-    });
-    ASSERT_EQ(client.Receive(), 'h');
+    const auto client = HoldMutex("TARV_Casino");
+    ASSERT_EQ(client->Receive(), 'h');
     WriteFile("a.dll_", "new a");
     auto run = Start({"updateconf=sleep=0,restart_app=/bin/true"});
     ASSERT_TRUE(run->WaitFor("Waiting for the client to end")) << run->Output();
     EXPECT_EQ(ReadFile("a.dll_"), "new a");
     const auto ended = Clock::now();
-    client.Send('q');
-    EXPECT_EQ(client.Wait(), 0);
+    client->Send('q');
+    EXPECT_EQ(client->Wait(), 0);
     ASSERT_TRUE(run->WaitFor("Updated ./a.dll")) << run->Output();
     EXPECT_LT(Clock::now() - ended, std::chrono::seconds(3));
     EXPECT_EQ(run->Finish(), 1);
@@ -330,13 +335,7 @@ TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALe
     EXPECT_EQ(kept.arguments, "");
     // As the desktop starts a link.
     const auto person = [&] {
-        std::vector<std::string> args = platform::SplitCommandLine(link.arguments);
-        auto run = std::make_unique<testenv::PipedProgram>(
-            link.target, args,
-            std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Runtime()},
-            link.workingFolder);
-        EXPECT_TRUE(run->Started());
-        return run;
+        return Start(platform::SplitCommandLine(link.arguments), link.target, link.workingFolder);
     };
 
     // No update left: the client, in the same process.
@@ -356,22 +355,15 @@ TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALe
     // An updater that runs has it in hand: the client starts, the journal
     // stays.
     {
-        const std::string runtime = Runtime();
-        peers::Child updater([&](peers::Child& self) {
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            std::unique_ptr<platform::Mutex> held = platform::Mutex::Create("TARV_Casino_Updater");
-            if (!held || held->Wait(0) != platform::WaitResult::kAcquired) return 1;
-            self.Send('h');
-            return self.Receive() == 'q' ? 0 : 2;
-        });
-        ASSERT_EQ(updater.Receive(), 'h');
+        const auto updater = HoldMutex("TARV_Casino_Updater");
+        ASSERT_EQ(updater->Receive(), 'h');
         WriteFile("patchrun.journal", journal);
         auto start = person();
         EXPECT_EQ(start->Finish(), 1);
         EXPECT_EQ(start->Output(), "broken\n");
         EXPECT_EQ(ReadFile("patchrun.journal"), journal);
-        updater.Send('q');
-        EXPECT_EQ(updater.Wait(), 0);
+        updater->Send('q');
+        EXPECT_EQ(updater->Wait(), 0);
     }
     auto start = person();
     EXPECT_EQ(start->Finish(), 1);

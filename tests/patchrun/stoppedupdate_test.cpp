@@ -59,12 +59,17 @@ protected:
         testenv::LayUpdate("casino", kReleaseA, next);
     }
 
+    // Without a display (boxes become lines on standard error), with named
+    // objects of the test's own.
+    std::vector<std::string> Environment() const {
+        return {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Dir() + "/run"};
+    }
+
     // The updater (stopped before change stopAt unless 0, change failAt
     // failing unless 0) in the installation, to its end and that of the
     // clients it started.
     std::unique_ptr<testenv::PipedProgram> Update(unsigned stopAt, unsigned failAt = 0) const {
-        std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                             "XDG_RUNTIME_DIR=" + Dir() + "/run"};
+        std::vector<std::string> environment = Environment();
         if (stopAt) environment.push_back("PATCHRUN_STOP_AT=" + std::to_string(stopAt));
         if (failAt) environment.push_back("PATCHRUN_FAIL_AT=" + std::to_string(failAt));
         auto run = std::make_unique<testenv::PipedProgram>(stopAt || failAt ? STOPPING_UPDATER_PROGRAM
@@ -171,9 +176,7 @@ TEST_F(StoppedUpdateTest, AFailedUpdateStoppedAtAnyChangeIsTakenBackByThePersons
             EXPECT_GT(stop, 15u) << stopped->Output();
             break;
         }
-        testenv::PipedProgram start(Dir() + "/casino/patchrun", {"start"},
-                                    {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + Dir() + "/run"},
-                                    "casino");
+        testenv::PipedProgram start(Dir() + "/casino/patchrun", {"start"}, Environment(), "casino");
         start.Finish();
         const std::string output = stopped->Output() + start.Output();
         // The last client to run is A's (B's may have been tried again).

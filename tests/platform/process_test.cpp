@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 #include "tests/platform/peers.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -75,10 +76,8 @@ TEST_F(ProcessTest, EndingAGroupEndsWhatItsLeaderStarted) {
         ASSERT_GT(sleeper, 0);
         EXPECT_EQ(getpgid(sleeper), static_cast<pid_t>(handle));
         ASSERT_TRUE(platform::EndProcessGroup(handle, 5000));
-        // Gone, or an ended process that waits for its reaper.
-        const std::string stat = testenv::ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
-        const size_t close = stat.rfind(')');
-        EXPECT_TRUE(close == std::string::npos || stat[close + 2] == 'Z' || stat[close + 2] == 'X') << stat;
+        // Each member gone, or an ended process that waits for its reaper.
+        EXPECT_EQ(leftovers::LiveProcesses("", static_cast<pid_t>(handle)), std::vector<pid_t>{});
         bool alive = true;
         ASSERT_TRUE(platform::IsProcessAlive(handle, alive));
         EXPECT_FALSE(alive);
