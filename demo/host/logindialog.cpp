@@ -1,5 +1,6 @@
 #include "demo/host/logindialog.h"
 
+#include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/controls/edit.h"
 #include "basekit/gui/windows/controlbase.h"
@@ -14,11 +15,7 @@ ZR_MODULE_LOG(Logger, "demo.logindialog")
 constexpr char kLayout[] = "xrs/gui_casino_login.xrs";
 
 // The text without blanks around it, as the installer takes its fields.
-std::string Trimmed(const std::string& text) {
-    const char* const blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+std::string Trimmed(const std::string& text) { return trim(text, " \t\r\n"); }
 
 }  // namespace
 

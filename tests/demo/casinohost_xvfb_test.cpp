@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/common/inchild.h"
-#include "tests/demo/hostrun.h"
+#include "tests/demo/hostdisplay.h"
 #include "tests/support/fulldisk.h"
 #include "tests/support/pixels.h"
 #include "tests/support/tool.h"
@@ -27,23 +27,12 @@
 
 namespace {
 
-using hosttest::CasinoHostTest;
+using hosttest::CasinoHostDisplayTest;
 using hosttest::HostRun;
 namespace fs = std::filesystem;
 
-class CasinoHostXvfbTest : public CasinoHostTest {
+class CasinoHostXvfbTest : public CasinoHostDisplayTest {
 protected:
-    // Runs a tool on the virtual display; its output, or "failed..." .
-    std::string OnDisplay(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.Name()});
-        const testenv::ToolResult result = testenv::RunTool(argv);
-        return result.started && result.exitCode == 0 ? result.out : "failed: " + result.out;
-    }
-    // The X window of the host; "" until it shows.
-    std::string HostWindow(pid_t pid) {
-        const std::string ids = OnDisplay({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
-        return ids.rfind("failed", 0) == 0 ? std::string() : ids.substr(0, ids.find('\n'));
-    }
     // A shown window whose title is the name, or "" (SDL's message boxes
     // carry no process id and escape xdotool's search by name: every shown
     // window's title is asked).
@@ -54,14 +43,6 @@ protected:
         for (std::string id; std::getline(lines, id);)
             if (!id.empty() && OnDisplay({"xdotool", "getwindowname", id}) == name + "\n") return id;
         return std::string();
-    }
-    // The window as the X server shows it, kept as name.png.
-    testenv::Picture Screenshot(const std::string& window, const std::string& name) {
-        const std::string path = testenv::TestOutputDir() + "/" + name + ".png";
-        EXPECT_EQ(OnDisplay({"import", "-window", window, path}).rfind("failed", 0), std::string::npos);
-        testenv::Picture picture;
-        EXPECT_TRUE(testenv::ReadPng(path, picture)) << path;
-        return picture;
     }
     // Screenshots until one shows what shown looks for (the deadline is a
     // guard against a screen that never shows it, not a timing); the last
@@ -126,8 +107,6 @@ protected:
             if (line.find(text) != std::string::npos) lines.push_back(line);
         return lines;
     }
-
-    testenv::VirtualDisplay display;
 };
 
 TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
@@ -138,7 +117,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     ASSERT_TRUE(AwaitLog("Player.Login.Success")) << Log();
     std::string window;
     const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
     ASSERT_FALSE(window.empty());
     const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
     // The lobby: its green background, the game's red button, the money
@@ -267,7 +246,7 @@ TEST_F(CasinoHostXvfbTest, AStartOnAFullDiskSaysSoInABoxAndEndsWithItsExitCode) 
         ASSERT_TRUE(AwaitLog("LobbyViews: the notice shows (" + told + ")")) << Log();
         std::string window;
         const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-        while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
         ASSERT_FALSE(window.empty());
         // The kit's message box in the middle, its OK button below the text.
         const uint32_t box = 0x364268u, ok = 0x288C3Cu;
@@ -328,7 +307,7 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
     ASSERT_TRUE(run.Started());
     std::string window;
     const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = HostWindow(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AwaitLog("LoginDialog: the log-in dialog shows")) << Log();
     EXPECT_NE(Log().find("Main: the player is asked for his casino account"), std::string::npos) << Log();

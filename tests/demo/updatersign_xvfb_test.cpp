@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/namedobjects.h"
-#include "tests/demo/hostrun.h"
+#include "tests/demo/hostdisplay.h"
 #include "tests/platform/peers.h"
 #include "tests/support/pixels.h"
 #include "tests/support/pipedprogram.h"
@@ -28,24 +28,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using hosttest::CasinoHostTest;
+using hosttest::CasinoHostDisplayTest;
 using hosttest::Clock;
 
 constexpr uint32_t kPaper = 0xF2F2F2, kInk = 0x202020, kFrame = 0x505050;
 
-class UpdaterSignXvfbTest : public CasinoHostTest {
+class UpdaterSignXvfbTest : public CasinoHostDisplayTest {
 protected:
-    // Runs a tool on the virtual display; its output, or "failed..." .
-    std::string OnDisplay(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.Name()});
-        const testenv::ToolResult result = testenv::RunTool(argv);
-        return result.started && result.exitCode == 0 ? result.out : "failed: " + result.out;
-    }
-    // The shown X window of the process; "" while it has none.
-    std::string WindowOf(pid_t pid) {
-        const std::string ids = OnDisplay({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
-        return ids.rfind("failed", 0) == 0 ? std::string() : ids.substr(0, ids.find('\n'));
-    }
     // Waits until done says so; the deadline is a guard, not a timing.
     static bool Until(const std::function<bool()>& done) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -54,14 +43,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
-    }
-    // The window as the X server shows it, kept as name.png.
-    testenv::Picture Screenshot(const std::string& window, const std::string& name) {
-        const std::string path = testenv::TestOutputDir() + "/" + name + ".png";
-        EXPECT_EQ(OnDisplay({"import", "-window", window, path}).rfind("failed", 0), std::string::npos);
-        testenv::Picture picture;
-        EXPECT_TRUE(testenv::ReadPng(path, picture)) << path;
-        return picture;
     }
     // Where the X server shows the window: "X,Y".
     std::string PlaceOf(const std::string& window) {
@@ -93,8 +74,6 @@ protected:
         }
         return first;
     }
-
-    testenv::VirtualDisplay display;
 };
 
 TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsWindowIsUp) {
