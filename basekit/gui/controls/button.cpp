@@ -164,10 +164,6 @@ bool CButton::Hits(long a, long b, bool& missingBitmap) {
 
 // Its hot key presses the button; so do Space and Return while it has the
 // focus.
-bool CButton::IsHotKey(const KeyboardEvent& event) const {
-    return event.IsSpecial() && m_hotkey != XKEY_NONE && event.GetSpecialKey() == m_hotkey;
-}
-
 bool CButton::IsFocusKey(const KeyboardEvent& event) const {
     if (!HasFocus()) return false;
     if (event.IsSpacePress()) return true;

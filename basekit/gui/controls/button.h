@@ -70,7 +70,6 @@ protected:
     void Notify(long msg);
     void PublishRelease();
     void StopTooltip(bool clearShownOnce);
-    bool IsHotKey(const KeyboardEvent& event) const;
     // Space or Return while the button has the focus.
     bool IsFocusKey(const KeyboardEvent& event) const;
     // Whether (a, b) hits the button; log and false without a highlight

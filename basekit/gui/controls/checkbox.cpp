@@ -85,10 +85,6 @@ void CCheckbox::OnGuiCommandMsg(std::string command, const std::list<std::string
 }
 
 // Its hot key toggles the box; so does Space while it has the focus.
-bool CCheckbox::IsHotKey(const KeyboardEvent& event) const {
-    return event.IsSpecial() && m_hotkey != XKEY_NONE && event.GetSpecialKey() == m_hotkey;
-}
-
 bool CCheckbox::IsFocusKey(const KeyboardEvent& event) const {
     return HasFocus() && (event.IsSpacePress() || (event.IsSpecial() && event.GetSpecialKey() == XKEY_SPACE));
 }

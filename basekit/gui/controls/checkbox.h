@@ -47,7 +47,6 @@ public:
     void EnableToolTip(bool on);
 
 private:
-    bool IsHotKey(const KeyboardEvent& event) const;
     // Space while the box has the focus.
     bool IsFocusKey(const KeyboardEvent& event) const;
 

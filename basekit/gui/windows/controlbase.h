@@ -262,6 +262,11 @@ protected:
     // parentId is not used.
     long SendGUIMessage(long msg, long parentId, long a, long b, void* data);
     void DrawTiledBitmap(int x, int y, int w, int h, const BitmapClip* clip);
+    // Whether the event is the control's hot key (pressed or released);
+    // false for a control without one.
+    bool IsHotKey(const KeyboardEvent& event) const {
+        return m_hotkey != XKEY_NONE && event.IsSpecial() && event.GetSpecialKey() == m_hotkey;
+    }
 
 private:
     // Starts the frame timer of a state's animation at its first frame.

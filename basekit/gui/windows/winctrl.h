@@ -140,10 +140,10 @@ private:
     long Move(long id, long otherId, bool after);
     void GfxHandler();
     void HandleMouse();
-    // One pointer state offered to the windows front to back; the cursor
-    // asked for and whether a window took it are given back. A rest (no
-    // cursor asked for) neither drags nor activates.
-    void OfferMouse(long x, long y, signed char buttons, std::string* cursor, bool& taken);
+    // One pointer state offered to the windows front to back; whether a
+    // window took it. The cursor asked for is given back where one is
+    // wanted (not for the rest shown before a press).
+    bool OfferMouse(long x, long y, signed char buttons, std::string* cursor);
     void HandleKeyboard();
     // Offers one key event to the windows; true when one took it.
     bool DispatchKeyEvent(KeyboardEvent* event);

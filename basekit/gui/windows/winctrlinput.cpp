@@ -57,13 +57,11 @@ void CWinCtrl::HandleMouse() {
     // stood there as the window under it appeared, or moved and pressed
     // within one frame) is shown as a rest there first, so that no first
     // click is lost.
-    bool taken = false;
-    if (buttons != 0 && m_lastButtons == 0 && !m_dragWindow) OfferMouse(x, y, 0, nullptr, taken);
+    if (buttons != 0 && m_lastButtons == 0 && !m_dragWindow) OfferMouse(x, y, 0, nullptr);
     m_lastButtons = buttons;
 
     std::string cursor = CMouse::CURSOR_ARROW;
-    taken = false;
-    OfferMouse(x, y, buttons, &cursor, taken);
+    const bool taken = OfferMouse(x, y, buttons, &cursor);
 
     if (m_dragWindow) {
         mouse->SetCursor(CMouse::CURSOR_SIZEALL);
@@ -75,7 +73,7 @@ void CWinCtrl::HandleMouse() {
     mouse->Clean();
 }
 
-void CWinCtrl::OfferMouse(long x, long y, signed char buttons, std::string* cursor, bool& taken) {
+bool CWinCtrl::OfferMouse(long x, long y, signed char buttons, std::string* cursor) {
     int passed = 0;
     CWindowBase* modal = GetTopmostModalWindow();
     const EntryList entries = Snapshot();
@@ -86,12 +84,12 @@ void CWinCtrl::OfferMouse(long x, long y, signed char buttons, std::string* curs
             ++passed;
             continue;
         }
-        if (cursor && HandleDragging(window, x, y, buttons)) break;
+        if (HandleDragging(window, x, y, buttons)) return false;
         const MSG_HANDLER_RESPONSE r = window->GuiMsgHandler(GUIMSG_MOUSE, x, y, buttons, nullptr);
         if (entries[i]->removed) continue;
         if (r != MSG_HANDLED && window != modal) {
-            std::string name = CMouse::CURSOR_ARROW;
             if (cursor) {
+                std::string name = CMouse::CURSOR_ARROW;
                 window->GetCurrentCursor(static_cast<int>(x), static_cast<int>(y), name);
                 if (!IsArrow(name) && IsArrow(*cursor)) *cursor = name;
             }
@@ -105,15 +103,15 @@ void CWinCtrl::OfferMouse(long x, long y, signed char buttons, std::string* curs
         if (buttons != 0 && !(GuiFlags(window->GetFlags()) & XWIN_ISSTATIC) && passed == 0) {
             window->GuiMsgHandler(GUIMSG_ACTIVATE, window->GetID(), 0, 1, nullptr);
         }
-        taken = true;
         if (buttons == 1 && !entries[i]->removed) m_lastClicked = window;
         for (size_t j = i + 1; j < entries.size(); ++j) {
             if (!entries[j]->removed && !entries[j]->window->IsHidden()) {
                 entries[j]->window->GuiMsgHandler(GUIMSG_MOUSE, -1, -1, 0, nullptr);
             }
         }
-        break;
+        return true;
     }
+    return false;
 }
 
 int CWinCtrl::HandleDragging(CWindowBase* window, long x, long y, signed char buttons) {

@@ -203,16 +203,16 @@ long CWindowBase::SetFocus(CControlBase* control) {
         InvalidateFocusArea(control);
     }
     m_focus = control;
+    // Keys typed before the focus moved do not reach the new control. A
+    // focus moved by a key (Tab) keeps the keys queued behind that key: they
+    // were typed after it, for the new control.
+    const bool clearKeys = glb && glb->keyboard && !(glb->winCtrl && glb->winCtrl->IsDispatchingKey());
     const std::vector<CControlBase*> controls = m_controls;
     const uint64_t generation = m_generation;
     for (CControlBase* each : controls) {
         if (!StillListed(each, generation)) continue;
         const bool focused = each == control;
-        // Keys typed before the focus moved do not reach the new control.
-        // A focus moved by a key (Tab) keeps the keys queued behind that
-        // key: they were typed after it, for the new control.
-        const bool byKey = glb && glb->winCtrl && glb->winCtrl->IsDispatchingKey();
-        if (focused && !byKey && glb && glb->keyboard) glb->keyboard->ClearEventQueue();
+        if (focused && clearKeys) glb->keyboard->ClearEventQueue();
         each->GuiMsgHandler(GUIMSG_FOCUS, 0, 0, focused ? 1 : 0, nullptr);
     }
     return 1;

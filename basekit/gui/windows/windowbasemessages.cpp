@@ -158,7 +158,9 @@ MSG_HANDLER_RESPONSE CWindowBase::HandleMouse(long a, long b, long c) {
 // Deactivated, the window keeps in mind which control had the focus; when
 // it is activated again (the window over it has gone), that control gets the
 // focus back, or, when it has been disabled or hidden meanwhile, the first
-// control that accepts the focus.
+// control that accepts the focus. A focus given while the window was not
+// active (it was shown and given its field before it came to the front)
+// stays.
 void CWindowBase::HandleActivation(long a, long c) {
     if (a == m_id) {
         if (m_activated != c) {
@@ -167,11 +169,7 @@ void CWindowBase::HandleActivation(long a, long c) {
             if (c == 0) {
                 SetFocus(nullptr);
                 m_restoreFocus = had ? had : restore;
-            } else if (had) {
-                // A focus given while the window was not active (it was
-                // shown and given its field before it came to the front)
-                // stays.
-            } else if (restore && HasCntrl(restore)) {
+            } else if (!had && restore && HasCntrl(restore)) {
                 const long state = restore->GetState();
                 if (state == XGUI_DISABLED || state == XGUI_HIDDEN) restore = FirstFocusable();
                 if (restore) {

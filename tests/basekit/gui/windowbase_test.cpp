@@ -165,9 +165,8 @@ TEST_F(GuiWindowTest, TabWalksTheControlsThatTakeInputAndShiftTabWalksBack) {
     ASSERT_EQ(radio.Create(7, "One", 0, 0, 80, 20, 0, XKEY_NONE, 0), 1);
     ASSERT_EQ(combo.Create(8, 10, 200, 100, 20, 60, 20, 12, 12, XKEY_NONE, 0), 1);
     combo.Add("a");
-    for (CControlBase* c : std::vector<CControlBase*>{&next, &text, &disabled, &box, &group, &combo, &field}) {
-        w.AddCntrl(c, 0);
-    }
+    const std::vector<CControlBase*> all = {&next, &text, &disabled, &box, &group, &combo, &field};
+    for (CControlBase* c : all) w.AddCntrl(c, 0);
     group.Add(&radio);
     disabled.SetState(XGUI_DISABLED);
     Settle(w);
@@ -198,9 +197,7 @@ TEST_F(GuiWindowTest, TabWalksTheControlsThatTakeInputAndShiftTabWalksBack) {
                                 static_cast<int>(w.GetY() + 10 - kFocusMarkMargin));
     EXPECT_EQ(corner, 0xFF000000u);
     EXPECT_EQ(after, 0xFFFFFFFFu);
-    for (CControlBase* c : std::vector<CControlBase*>{&next, &text, &disabled, &box, &group, &combo, &field}) {
-        w.RemoveCntrl(c);
-    }
+    for (CControlBase* c : all) w.RemoveCntrl(c);
     Manager().RemoveWindow(&w);
 }
 
@@ -213,7 +210,8 @@ TEST_F(GuiWindowTest, TheFocusedControlHearsAKeyFirst) {
     ProbeControl field(5, 10, 100, 100, 20, CNTRL_TABSTOP);
     ASSERT_EQ(next.Create(2, "Next", 10, 10, 80, 30, XKEY_ENTER, 0), 1);
     ASSERT_EQ(cancel.Create(3, "Cancel", 100, 10, 80, 30, XKEY_ESC, 0), 1);
-    for (CControlBase* c : std::vector<CControlBase*>{&next, &cancel, &field}) w.AddCntrl(c, 0);
+    const std::vector<CControlBase*> all = {&next, &cancel, &field};
+    for (CControlBase* c : all) w.AddCntrl(c, 0);
     Settle(w);
     w.SetFocus(&cancel);
     TakeCalls();
@@ -229,7 +227,7 @@ TEST_F(GuiWindowTest, TheFocusedControlHearsAKeyFirst) {
     KeyDown(platform::VK_RETURN);
     EXPECT_EQ(next.GetState(), XGUI_PRESSED);
     KeyUp(platform::VK_RETURN);
-    for (CControlBase* c : std::vector<CControlBase*>{&next, &cancel, &field}) w.RemoveCntrl(c);
+    for (CControlBase* c : all) w.RemoveCntrl(c);
     Manager().RemoveWindow(&w);
 }
 
@@ -302,7 +300,6 @@ TEST_F(GuiWindowTest, SetFocusEmptiesTheKeyboardQueueUnlessAKeyMovedIt) {
     std::string typed;
     for (const KeyboardEvent& key : b.keys) typed += key.GetCharacter();
     EXPECT_EQ(typed, "pw");
-
 }
 
 // A window shown and given its field's focus before it is activated keeps
