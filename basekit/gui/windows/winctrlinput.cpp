@@ -186,9 +186,10 @@ void CWinCtrl::HandleKeyboard() {
         if (IsSpace(*event) && lastTaken) {
             lastTaken = false;
         } else {
+            const bool outer = m_dispatchingKey;  // a frame run from a key's handler
             m_dispatchingKey = true;
             taken = DispatchKeyEvent(event);
-            m_dispatchingKey = false;
+            m_dispatchingKey = outer;
         }
         lastTaken = taken;
         keyboard->NotifyEventListeners(*event, taken);
