@@ -204,9 +204,12 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     // Escape asks, Escape stays and so does Return, the safe answer; asked
     // again, Tab to Yes and Return leave.
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion")) << Log();
-    AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
+    const testenv::Picture question = AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
         return (p.At(400, 300) & 0xFFFFFF) != lobbyGround;  // the box in the middle
     });
+    // No, which Return gives, in the kit's green; Yes in its red.
+    EXPECT_EQ(question.At(220 + 190 + 3, 210 + 136 + 3) & 0xFFFFFF, 0x288C3Cu) << "No (exitquestion.png)";
+    EXPECT_EQ(question.At(220 + 70 + 3, 210 + 136 + 3) & 0xFFFFFF, 0x962828u) << "Yes (exitquestion.png)";
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the player stays", "stayed")) << Log();
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion2")) << Log();
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player stays", "stayed2")) << Log();
