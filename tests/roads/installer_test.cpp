@@ -19,6 +19,7 @@
 #include "common/update/modstatusfile.h"
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
+#include "tests/demo/loginlook.h"
 #include "tests/roads/road.h"
 #include "tests/support/pixels.h"
 
@@ -629,6 +630,7 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
     ASSERT_TRUE(Until(hostWindow)) << Installed("logs/log.txt");
     Pause(500);
     Keep(host, "6-login");
+    EXPECT_TRUE(hosttest::LoginOverLobby(Look(host))) << "6-login.png";
     ASSERT_EQ(Xdotool("windowfocus " + host), "");
     // A wrong password: the refusal in words; Escape plays for practice.
     const std::string refused = "LoginDialog: the log-in dialog shows (Wrong user name or password.)";
@@ -639,6 +641,7 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
     EXPECT_TRUE(Logged("LoginDialog: logging in as (" + player + ")"));
     Pause(500);
     Keep(host, "7-refused");
+    EXPECT_TRUE(hosttest::LoginOverLobby(Look(host))) << "7-refused.png: the dialog moved or the lobby went";
     ASSERT_TRUE(keysThen(host, "key Escape", "8-practice",
                          loggedMore("LobbyViews: the balance shows (Practice money: $1,000.00)")));
     Pause(500);
