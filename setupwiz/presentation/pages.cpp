@@ -27,8 +27,10 @@ std::string Text(const char* id) { return ResourceStrings::StringListManager::Ge
 
 // ---- language ----
 
+// The page starts with the keys on its list: the arrows choose at once, Tab
+// goes on to Next and Cancel, Return still goes on.
 LanguageSelectionView::LanguageSelectionView()
-    : SetupPage({"xrs/gui_installer_languageselection.xrs", 4100, 4120, 4121, "Init: Couldn't create dlg."}) {}
+    : SetupPage({"xrs/gui_installer_languageselection.xrs", 4100, 4120, 4121, "Init: Couldn't create dlg.", 4101}) {}
 
 const zr::log::Log& LanguageSelectionView::Log() const { return LanguageLogger(); }
 

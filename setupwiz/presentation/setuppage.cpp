@@ -84,6 +84,11 @@ void SetupPage::FocusAtEnd(long control) {
 
 void SetupPage::TakeFocus() {
     if (dialog_.IsHidden() || dialog_.GetFocus()) return;
+    CControlBase* first = layout_.firstId ? dialog_.GetCtrl(layout_.firstId) : nullptr;
+    if (first && first->AcceptsFocus()) {
+        dialog_.SetFocus(first);
+        return;
+    }
     CControlBase* target = layout_.nextId ? dialog_.GetCtrl(layout_.nextId) : nullptr;
     for (long more = dialog_.CntrlFirst(); more; more = dialog_.CntrlNext()) {
         CControlBase* control = dialog_.CWindowBase::GetCntrl();

@@ -80,7 +80,7 @@ TEST_F(InstallerKeysTest, TabWalksEveryPageAndShiftTabWalksBack) {
         std::vector<long> order;
     };
     const Page pages[] = {
-        {"language", [] { return std::make_unique<installer::LanguageSelectionView>(); }, {4120, 4121, 4101, 4120}},
+        {"language", [] { return std::make_unique<installer::LanguageSelectionView>(); }, {4101, 4120, 4121, 4101}},
         {"keycode", [] { return std::make_unique<installer::KeyCodeView>(); }, {9001, 9020, 9021, 9001}},
         {"packages", [] { return std::make_unique<installer::GamePackageView>(); }, {3020, 3021, 3001, 3020}},
         {"account", [] { return std::make_unique<installer::ExistingPlayerView>(); }, {4020, 4021, 4001, 4020}},
@@ -170,20 +170,19 @@ TEST_F(InstallerKeysTest, TheLeaveQuestionStaysOnReturnAndEscapeAndThePageHasIts
     keyCode.Destroy();
 }
 
-// What the keys change: the language list opens by F4 and by Alt+Down, its
-// Escape closes it and leaves the page be, its Return picks; the account
-// choice moves by the arrows; on the form the birth day moves by the arrows
-// and its list opens with its scroll bar, the terms box toggles by Space
-// and the avatar turns by Return on its arrow.
+// What the keys change: the language list, which has the keys once the
+// first page shows, opens by F4 and by Alt+Down, its Escape closes it and
+// leaves the page be, its Return picks, and Return on the closed list goes
+// on; the account choice moves by the arrows; on the form the birth day
+// moves by the arrows and its list opens with its scroll bar, the terms box
+// toggles by Space and the avatar turns by Return on its arrow.
 TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     installer::LanguageSelectionView language;
     ASSERT_TRUE(language.Init());
     language.Show(true);
     auto* languages = dynamic_cast<CComboboxEx*>(language.Dialog().GetCtrl(4101));
     ASSERT_NE(languages, nullptr);
-    for (const long next : {4121L, 4101L}) {
-        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(language.Dialog()) == next; }, "language-tab"));
-    }
+    ASSERT_EQ(FocusOf(language.Dialog()), 4101) << "the first page starts with the keys on its list";
     for (const char* open : {"F4", "alt+Down"}) {
         EXPECT_TRUE(PressUntil(open, [&] { return languages->IsListOpen(); }, std::string("language-") + open));
         Keep(std::string("language-open-") + open, Screen());
@@ -196,6 +195,8 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     EXPECT_EQ(languages->GetSelectedIndex(), 0);
     FramesUntil([] { return false; });
     EXPECT_FALSE(language.IsNextPressed()) << "Return on the open list went on";
+    EXPECT_TRUE(PressUntil("Return", [&] { return language.IsNextPressed(); }, "language-return"))
+        << "Return on the closed list did not go on";
     language.Show(false);
     language.Destroy();
 
