@@ -55,6 +55,11 @@ void SetupPage::ShowFieldError(const std::string& titleId, const std::string& me
     errorField_ = control;
 }
 
+void SetupPage::ShowFieldErrorText(const std::string& title, const std::string& message, long control) {
+    ShowErrorText(title, message);
+    errorField_ = control;
+}
+
 void SetupPage::OnEvent(long event, long control) {
     if (event == XGUI_RELEASED) OnButton(control);
 }

@@ -71,6 +71,8 @@ protected:
     // control has the focus (the caret behind the text of a field), so that
     // the person can mend it at once.
     void ShowFieldError(const std::string& titleId, const std::string& messageId, long control);
+    // The same with the box's texts themselves.
+    void ShowFieldErrorText(const std::string& title, const std::string& message, long control);
 
     CResData resources_;
     CDialog dialog_;

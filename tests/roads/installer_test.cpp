@@ -760,7 +760,8 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDown
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
     ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
-    Next();
+    // Return, the keys in the password's second field, asks the casino.
+    EXPECT_EQ(Xdotool("key Return"), "");
     ASSERT_TRUE(Until([] { return Logged("installer.newplayerview - INFO OnUsernameCheckFailed: "); }))
         << Installed("logs/log.txt");
     if (!Until([&] { return BoxSays(); }, 20000, 200)) return Fail("6-name-taken", "no box says why");
@@ -768,6 +769,20 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDown
     EXPECT_TRUE(Logged("OnUsernameCheckFailed: 24101: The user name roadrunner is taken. How about roadrunner"))
         << Installed("logs/log.txt");
     EXPECT_FALSE(Logged("Ticker() Finished unpacking")) << "the download had ended";
+
+    // Return closes the box; the key typed next mends the user name, and
+    // the passwords stay as they were.
+    EXPECT_EQ(Xdotool("key Return"), "");
+    if (!Until([&] { return !BoxSays(); }, 20000, 200)) return Fail("7-name-box-closed", "Return left the box");
+    EXPECT_EQ(Xdotool("type --delay 15 2"), "");
+    Field* user = FieldNamed("user");
+    ASSERT_NE(user, nullptr);
+    if (!Until([&] { return !SameInk(Columns(Look(), *user), user->ink); }, 20000, 100)) {
+        return Fail("7-name-mended", "the key typed after the box did not reach the user name");
+    }
+    user->ink = Columns(Look(), *user);
+    ConfirmFields("7-name-mended-failed");
+    Keep(window_, "7-name-mended");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/gui/controls/checkbox.h"
 #include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/edit.h"
@@ -300,6 +301,43 @@ TEST_F(InstallerKeysTest, TheFieldTheErrorBoxNamesHasTheKeysOnceTheBoxHasGone) {
     form.Show(false);
     form.Destroy();
     CCountryList::DumpList();
+}
+
+// The back office calls the user name taken while the person's keys are in
+// the password's second field; its answer comes as a message whenever it
+// comes, here while the download strip below the page moves on. Once Return
+// has closed the box, the user name has the keys (the caret behind its
+// text), and what is typed next lands in it, not in the password.
+TEST_F(InstallerKeysTest, ATakenUserNameHasTheKeysOnceTheBoxHasGone) {
+    installer::NewPlayerView page;
+    ASSERT_TRUE(page.Init());
+    page.Show(true);
+    CDialog& dialog = page.Dialog();
+    for (const std::pair<long, const char*>& filled :
+         {std::pair<long, const char*>{5001, "roadrunner"}, {5002, "Wheel2Spin"}, {5003, "Wheel2Spin"}}) {
+        dialog.GetCtrl(filled.first)->SetText(filled.second);
+    }
+    dialog.SetFocus(dialog.GetCtrl(5003));
+    msgcoord::Message taken("Player.UsernameCheck.Failed");
+    taken.AddArgument("24101");
+    msgcoord::Coordinator::Instance().SendAsync(taken);
+    ASSERT_TRUE(FramesUntil([] { return BoxShows(); })) << "no box says that the name is taken";
+    msgcoord::Message progress("Downloader.DownloadProgress");
+    progress.AddArgument("Wheel");
+    progress.AddArgument("0.5");
+    msgcoord::Coordinator::Instance().SendAsync(progress);
+    FramesUntil([] { return false; });
+    Keep("taken-box", Screen());
+    ASSERT_TRUE(PressUntil("Return", [] { return !BoxShows(); }, "taken-box-closed"));
+    EXPECT_TRUE(FramesUntil([&] { return FocusOf(dialog) == 5001; }))
+        << "the focus is on " << FocusOf(dialog) << ", not on the user name";
+    ASSERT_EQ(Xdotool("type --delay 40 2"), "");
+    EXPECT_TRUE(FramesUntil([&] { return dialog.GetText(5001) == "roadrunner2"; }))
+        << "the key went elsewhere: user name [" << dialog.GetText(5001) << "]";
+    EXPECT_EQ(dialog.GetText(5003), "Wheel2Spin");
+    Keep("taken-typed", Screen());
+    page.Show(false);
+    page.Destroy();
 }
 
 }  // namespace
