@@ -179,6 +179,10 @@ public:
     explicit FinishView(PackageDownload& download = PackageDownload::Default());
     // Runs the current step; true when there is none.
     bool Tick() override;
+    // The player said he has an account: the casino asks for it at its
+    // first start, and the page says so once the games are installed
+    // ("CONST_FINISH_DONE_EXISTING_ACCOUNT" in place of "CONST_FINISH_DONE").
+    void SetExistingAccount(bool existing) { existingAccount_ = existing; }
 
 protected:
     const zr::log::Log& Log() const override;
@@ -191,6 +195,7 @@ private:
 
     zr2::common::StateMachine<FinishView> states_;
     PackageDownload& download_;
+    bool existingAccount_ = false;
 };
 
 // The dialog that asks whether the player really wants to leave; built anew
