@@ -47,6 +47,19 @@ protected:
         }
         return states;
     }
+    // Starts the demo program with the arguments and finds its window;
+    // check HasFatalFailure after it.
+    void StartDemo(DemoProcess& demo, const std::vector<std::string>& arguments, std::string& window) {
+        ASSERT_TRUE(testenv::HaveTool("xdotool")) << "xdotool is missing (scripts/install-deps installs it)";
+        ASSERT_TRUE(testenv::HaveTool("import"))
+            << "ImageMagick's import is missing (scripts/install-deps installs it)";
+        std::vector<std::string> argv{GUIDEMO_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ASSERT_TRUE(demo.Start(argv));
+        ASSERT_EQ(demo.Line(), "READY");
+        window = demo.Window();
+        ASSERT_FALSE(window.empty());
+    }
     // xdotool on the demo's window, then a moment for the frames.
     void Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
@@ -96,13 +109,9 @@ protected:
 };
 
 TEST_F(GuiDisplayTest, ClicksActivateAndAHandleDragsAndTheScreenMatchesTheCapture) {
-    ASSERT_TRUE(testenv::HaveTool("xdotool")) << "xdotool is missing (scripts/install-deps installs it)";
-    ASSERT_TRUE(testenv::HaveTool("import")) << "ImageMagick's import is missing (scripts/install-deps installs it)";
     DemoProcess demo;
-    ASSERT_TRUE(demo.Start({GUIDEMO_PATH}));
-    ASSERT_EQ(demo.Line(), "READY");
-    const std::string window = demo.Window();
-    ASSERT_FALSE(window.empty());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(demo, {}, window));
 
     // A click on no window deactivates both; a click on the front one
     // activates it. The window manager reads the mouse once a frame, so
@@ -144,20 +153,14 @@ TEST_F(GuiDisplayTest, ClicksActivateAndAHandleDragsAndTheScreenMatchesTheCaptur
 // picture again (not the one that lay over it), and the first key typed
 // (to no window in particular) and the first click reach it.
 TEST_F(GuiDisplayTest, AWindowUncoveredIsDrawnAgainAndTakesTheFirstKeyAndClick) {
-    ASSERT_TRUE(testenv::HaveTool("xdotool")) << "xdotool is missing (scripts/install-deps installs it)";
-    ASSERT_TRUE(testenv::HaveTool("import")) << "ImageMagick's import is missing (scripts/install-deps installs it)";
     DemoProcess under;
-    ASSERT_TRUE(under.Start({GUIDEMO_PATH}));
-    ASSERT_EQ(under.Line(), "READY");
-    const std::string window = under.Window();
-    ASSERT_FALSE(window.empty());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartDemo(under, {}, window));
     const uint32_t black = 0xFF000000u, red = 0xFFC82828u, green = 0xFF30A050u;
     {
         DemoProcess over;  // at the same place, on a green screen
-        ASSERT_TRUE(over.Start({GUIDEMO_PATH, "30A050"}));
-        ASSERT_EQ(over.Line(), "READY");
-        const std::string overWindow = over.Window();
-        ASSERT_FALSE(overWindow.empty());
+        std::string overWindow;
+        ASSERT_NO_FATAL_FAILURE(StartDemo(over, {"30A050"}, overWindow));
         const testenv::Picture covered =
             AwaitScreen(window, "covered", [&](const testenv::Picture& p) { return p.At(400, 500) == green; });
         ASSERT_EQ(covered.At(400, 500), green) << "the second window does not lie over the first (covered.png)";
