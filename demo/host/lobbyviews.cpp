@@ -209,6 +209,9 @@ void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) 
 }
 
 void LobbyViews::OnButton(long control) {
+    // Shown behind the log-in dialog before the lobby is up, the buttons
+    // wait for it.
+    if (!lobbyUp_) return;
     if (control == kExit) {
         // As the window's close button: the lobby core decides what closes.
         platform::PostMessage(sglb->mainWindow, platform::WM_CLOSE, 0, 0);
