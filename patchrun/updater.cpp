@@ -22,7 +22,6 @@ const Log& Logger() {
     return log;
 }
 
-constexpr char kUpdaterProgram[] = "patchrun";
 constexpr char kLauncherMutex[] = "TARV_Casino_Launcher";
 constexpr char kClientMutex[] = "TARV_Casino";
 constexpr uint32_t kClientPollMs = 1000;
