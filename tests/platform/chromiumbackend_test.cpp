@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -657,6 +659,54 @@ TEST_F(ChromiumBackendTest, AShutDownEndsEveryChromiumProcessAndRemovesTheProfil
     EXPECT_EQ(leftovers::LiveProcesses(profile), std::vector<pid_t>{});
     EXPECT_EQ(leftovers::LiveProcesses("", group), std::vector<pid_t>{});
     EXPECT_EQ(leftovers::Entries(folder, "casino-chromium-"), std::vector<std::string>{});
+}
+
+class ChromiumProfileTest : public TempDirTest {};
+
+// When Chromium's processes could not be ended (here: its leader was
+// collected elsewhere while a helper of its runs on, which is then never
+// signalled) the profile folder stays where the helper may still write,
+// and the log says so.
+TEST_F(ChromiumProfileTest, AProfileStaysWhileAProcessOfChromiumsMayRun) {
+    const std::string folder = Dir() + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    testenv::WriteFile("chromium", "#!/bin/sh\nsleep 60 &\necho $! > pid\nexit 0\n");
+    ASSERT_EQ(chmod("chromium", 0755), 0);
+    std::string log;
+    SetWebLog([&](bool, const std::string& line) { log += line + "\n"; });
+    const char* tmp = getenv("TMPDIR");
+    const std::string oldTmp = tmp ? tmp : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    ChromiumOptions options;
+    options.program = Dir() + "/chromium";
+    auto backend = std::make_unique<ChromiumBackend>(options);
+    std::string error;
+    const bool started = backend->Start(error);
+    if (tmp) {
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    ASSERT_TRUE(started) << error;
+    pid_t helper = 0;
+    for (int i = 0; i < 5000 && helper <= 0; ++i) {
+        helper = static_cast<pid_t>(atoi(testenv::ReadFile("pid").c_str()));
+        if (helper <= 0) usleep(1000);
+    }
+    ASSERT_GT(helper, 0);
+    const auto leader = static_cast<pid_t>(backend->Process());
+    ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
+    const std::vector<std::string> profiles = leftovers::Entries(folder, "casino-chromium-");
+    ASSERT_EQ(profiles.size(), 1u);
+
+    backend->Shutdown();
+    SetWebLog(nullptr);
+    EXPECT_EQ(leftovers::Entries(folder, "casino-chromium-"), profiles);
+    EXPECT_NE(log.find("ChromiumBackend: left the profile folder " + folder + "/" + profiles[0] +
+                       ": Chromium's processes may still write there\n"),
+              std::string::npos)
+        << log;
+    kill(helper, SIGKILL);
 }
 
 // The page's own process killed: the view reports the load error, and the
