@@ -301,6 +301,21 @@ TEST(ChromiumPipeTest, APageWhoseProcessDiedGetsANewOneBeforeTheClientsNextPage)
               "\"<p>sorry</p>\"},\"sessionId\":\"S\"}\0"s);
 }
 
+// Starts the backend with its profile folder made in folder (TMPDIR
+// there while it starts).
+bool StartWithProfileIn(ChromiumBackend& backend, const std::string& folder, std::string& error) {
+    const char* tmp = getenv("TMPDIR");
+    const std::string oldTmp = tmp ? tmp : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    const bool started = backend.Start(error);
+    if (tmp) {
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    return started;
+}
+
 // Chromium and nginx for one test, in the test's own folder and HOME.
 class ChromiumBackendTest : public TempDirTest, public ViewClient {
 protected:
@@ -631,20 +646,11 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
 // the profile folder goes, and leaves neither behind.
 TEST_F(ChromiumBackendTest, AShutDownEndsEveryChromiumProcessAndRemovesTheProfile) {
     backend_->Shutdown();
-    const char* tmp = getenv("TMPDIR");
-    const std::string oldTmp = tmp ? tmp : "";
     const std::string folder = Dir() + "/tmp";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    setenv("TMPDIR", folder.c_str(), 1);
     backend_ = std::make_unique<ChromiumBackend>();
     std::string error;
-    const bool started = backend_->Start(error);
-    if (tmp) {
-        setenv("TMPDIR", oldTmp.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(StartWithProfileIn(*backend_, folder, error)) << error;
     const std::vector<std::string> profiles = leftovers::Entries(folder, "casino-chromium-");
     ASSERT_EQ(profiles.size(), 1u);
     const std::string profile = folder + "/" + profiles[0];
@@ -672,34 +678,25 @@ TEST_F(ChromiumProfileTest, AProfileStaysWhileAProcessOfChromiumsMayRun) {
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     testenv::WriteFile("chromium", "#!/bin/sh\nsleep 60 &\necho $! > pid\nexit 0\n");
     ASSERT_EQ(chmod("chromium", 0755), 0);
-    std::string log;
-    SetWebLog([&](bool, const std::string& line) { log += line + "\n"; });
-    const char* tmp = getenv("TMPDIR");
-    const std::string oldTmp = tmp ? tmp : "";
-    setenv("TMPDIR", folder.c_str(), 1);
     ChromiumOptions options;
     options.program = Dir() + "/chromium";
-    auto backend = std::make_unique<ChromiumBackend>(options);
+    ChromiumBackend backend(options);
     std::string error;
-    const bool started = backend->Start(error);
-    if (tmp) {
-        setenv("TMPDIR", oldTmp.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(StartWithProfileIn(backend, folder, error)) << error;
     pid_t helper = 0;
     for (int i = 0; i < 5000 && helper <= 0; ++i) {
         helper = static_cast<pid_t>(atoi(testenv::ReadFile("pid").c_str()));
         if (helper <= 0) usleep(1000);
     }
     ASSERT_GT(helper, 0);
-    const auto leader = static_cast<pid_t>(backend->Process());
+    const auto leader = static_cast<pid_t>(backend.Process());
     ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
     const std::vector<std::string> profiles = leftovers::Entries(folder, "casino-chromium-");
     ASSERT_EQ(profiles.size(), 1u);
 
-    backend->Shutdown();
+    std::string log;
+    SetWebLog([&](bool, const std::string& line) { log += line + "\n"; });
+    backend.Shutdown();
     SetWebLog(nullptr);
     EXPECT_EQ(leftovers::Entries(folder, "casino-chromium-"), profiles);
     EXPECT_NE(log.find("ChromiumBackend: left the profile folder " + folder + "/" + profiles[0] +
