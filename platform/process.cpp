@@ -54,7 +54,8 @@ std::map<pid_t, Child>& Children() {
 
 // Collects a child that has ended; the lock is held. A group's leader is
 // only looked at: its zombie keeps the group's number from being given to
-// another group until EndProcessGroup has signalled the group (Collect).
+// another group until EndProcessGroup, which collects it once the group
+// has ended.
 void Reap(pid_t pid, Child& child) {
     if (child.leadsGroup && !child.collected) {
         siginfo_t info{};
