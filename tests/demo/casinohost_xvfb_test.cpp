@@ -44,6 +44,14 @@ protected:
             if (!id.empty() && OnDisplay({"xdotool", "getwindowname", id}) == name + "\n") return id;
         return std::string();
     }
+    // The run's shown window, once it has one; "" when none came (the
+    // deadline is a guard, not a timing).
+    std::string AwaitWindow(const HostRun& run) {
+        std::string window;
+        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+        while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        return window;
+    }
     // Screenshots until one shows what shown looks for (the deadline is a
     // guard against a screen that never shows it, not a timing); the last
     // one is kept as name.png.
@@ -115,9 +123,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     HostRun run({}, Runtime(), display.Name());
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(AwaitLog("Player.Login.Success")) << Log();
-    std::string window;
-    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    const std::string window = AwaitWindow(run);
     ASSERT_FALSE(window.empty());
     const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
     // The lobby: its green background, the game's red button, the money
@@ -247,9 +253,7 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     Install();
     HostRun run({"--practice"}, Runtime(), display.Name());
     ASSERT_TRUE(run.Started());
-    std::string window;
-    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    const std::string window = AwaitWindow(run);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
     const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
@@ -350,9 +354,7 @@ TEST_F(CasinoHostXvfbTest, AStartOnAFullDiskSaysSoInABoxAndEndsWithItsExitCode) 
         HostRun run({"--practice"}, Runtime(), display.Name());
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(AwaitLog("LobbyViews: the notice shows (" + told + ")")) << Log();
-        std::string window;
-        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-        while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        const std::string window = AwaitWindow(run);
         ASSERT_FALSE(window.empty());
         // The kit's message box in the middle, its OK button below the text.
         const uint32_t box = 0x364268u, ok = 0x288C3Cu;
@@ -411,9 +413,7 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
                        "{ = Servers\n Server = Casino, 127.0.0.1, 9, TRUE, FALSE, \"\", 0, FALSE\n}\n");
     HostRun run({}, Runtime(), display.Name());
     ASSERT_TRUE(run.Started());
-    std::string window;
-    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    const std::string window = AwaitWindow(run);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AwaitLog("LoginDialog: the log-in dialog shows")) << Log();
     EXPECT_NE(Log().find("Main: the player is asked for his casino account"), std::string::npos) << Log();
