@@ -128,12 +128,22 @@ void GameExecuter::Begin() {
         Fail("the game start could not be sent");
 }
 
+bool GameExecuter::AnswersThisStart(const char* answer) const {
+    if (state_ != State::kStartWait) return false;
+    // An answer read before a start was given up may come after the next
+    // start went out; this start's is read once the player's session stops
+    // waiting for it.
+    if (!common::Player::Instance().IsStartingGame()) return true;
+    Logger().Warning("%s: the answer belongs to a game start given up; it is dropped", answer);
+    return false;
+}
+
 void GameExecuter::OnStartGameSuccess(const msgcoord::Message::ArgumentList&) {
-    if (state_ == State::kStartWait) AskForTable();
+    if (AnswersThisStart("OnStartGameSuccess")) AskForTable();
 }
 
 void GameExecuter::OnStartGameFailed(const msgcoord::Message::ArgumentList& arguments) {
-    if (state_ != State::kStartWait) return;
+    if (!AnswersThisStart("OnStartGameFailed")) return;
     Logger().Warning("OnStartGameFailed: the server refused the game (%s)",
                      arguments.empty() ? "" : arguments[0].c_str());
     Fail("the server refused the game");
@@ -248,6 +258,12 @@ void GameExecuter::StopWaiting() {
     // A later answer would be taken for the next game's.
     if (tableStartup_) tableStartup_->EndTask();
     tableStartup_ = SmartPointer<common::Task>();
+    // The player's session stops waiting for the start's answer and drops it
+    // when it comes; the casino ends a game it started for the start, and
+    // the player's process leaves a table it opened.
+    if (!practice_ && (state_ == State::kStartWait || state_ == State::kTableWait)) {
+        common::Player::Instance().GiveUpStartGame();
+    }
 }
 
 void GameExecuter::Stop() {

@@ -17,7 +17,12 @@
 // "NoConnection" when there is no connection to the casino (asked online
 // without one, or lost before the table opened: "Disconnected") and
 // "NoAnswer" when the casino did not answer the start or the table within
-// kAnswerMs (the player's start and the start-up wait without end). Each
+// kAnswerMs (the player's start and the start-up wait without end). A start
+// that fails or is given up is given up in the player's session too: the
+// next start goes out, the late answer is dropped when it comes, and what
+// the casino opened for the start (its game, a table) is ended there. An
+// answer read before its start was given up is not taken for the next
+// start's. Each
 // round the player played is logged and the player's balance told anew
 // ("Player.Balance.Updated": the table booked the round, in practice in the
 // file database, online at the casino). When the table is over (the player
@@ -97,6 +102,9 @@ private:
     void OnStartupAck(const msgcoord::Message::ArgumentList& arguments);
     void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
 
+    // Whether a "GameExecuter.StartGame…" message answers the start that
+    // waits (logged as the answer's handler when it does not).
+    bool AnswersThisStart(const char* answer) const;
     bool FindGame(long gameId);
     void Begin();
     void AskForTable();
@@ -105,7 +113,8 @@ private:
     // The start fails: logged with why, "GameExecuter.GameLoadFailed" with
     // the reason when there is one.
     void Fail(const char* why, const char* reason = nullptr);
-    // Leaves a wait for the casino: its table's start-up ends.
+    // Leaves a wait for the casino: its table's start-up ends, and the
+    // player's game start is given up.
     void StopWaiting();
     void LogRounds();
     void End();
