@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "patchrun/filechanges.h"
 #include "patchrun/log.h"
 #include "patchrun/wholefile.h"
 #include "platform/clock.h"
@@ -223,7 +224,7 @@ int PointLinksAtStartCommand(const std::string& client, const std::string& updat
         link.target = updater;
         link.arguments = link.arguments.empty() ? kStartWord : std::string(kStartWord) + " " + link.arguments;
         if (link.workingFolder.empty()) link.workingFolder = platform::ProgramFolder();
-        if (!platform::SaveShellLink(path, link)) {
+        if (!change::SaveLink(path, link)) {
             Logger().Error("Cannot write the link %s: %s", path.c_str(), LastErrorText().c_str());
             continue;
         }

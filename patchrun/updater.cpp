@@ -47,6 +47,13 @@ enum State { kWaitForClient = 0, kUpdateFiles = 1, kRepairLinks = 2, kRestart = 
 
 bool MutexExists(const char* name) { return platform::Mutex::Open(name) != nullptr; }
 
+// The links of the installation that start the client itself start it
+// through this folder's updater's start command.
+void PointLinks(const Settings& settings) {
+    PointLinksAtStartCommand(platform::MapProgramName(settings.restartApplication),
+                             platform::ProgramFolder() + "/" + kUpdaterProgram);
+}
+
 // Starts a program ("x.exe" is the program "x" of the program folder) with
 // the arguments, in the working folder.
 bool RunNonElevatedProcess(const std::string& file, const std::vector<std::string>& arguments, unsigned long& process) {
@@ -155,6 +162,12 @@ bool Updater::UpdaterStep() {
             const platform::WaitResult held = updaterMutex_->Wait(platform::kInfinite);
             ownsUpdaterMutex_ = held == platform::WaitResult::kAcquired || held == platform::WaitResult::kAbandoned;
         }
+        // Before any file changes: a run stopped from here on leaves its
+        // update to the start command, which finishes it before a client
+        // runs; a link that started the client itself would start a new
+        // client that may not run at all, and that never looks at the
+        // journal.
+        PointLinks(settings_);
         if (FinishInterruptedUpdate() == LeftUpdate::kUnfinished) {
             // Half of an update stands: no new update over it and no client
             // of it, until a later run has taken it back.
@@ -170,8 +183,8 @@ bool Updater::UpdaterStep() {
         return true;
     case kRepairLinks:
         UpdateShellLinks();
-        PointLinksAtStartCommand(platform::MapProgramName(settings_.restartApplication),
-                                 platform::ProgramFolder() + "/" + kUpdaterProgram);
+        // Links to a client that this update brought in the first place.
+        PointLinks(settings_);
         state_ = kRestart;
         return true;
     case kRestart:
