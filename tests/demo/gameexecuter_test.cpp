@@ -3,12 +3,13 @@
 // messages, a start that waits for the downloader, the table polled every
 // frame and its rounds booked in the file database, an autoplay that ends
 // by itself, games that cannot start, and a standalone table server joined
-// with the player's token (a forged one is refused). Online starts that the
-// casino answers too late, against the scripted back office.
+// with the player's token (a forged one is refused). Online starts and
+// tables that the casino answers too late, against the scripted back office.
 #include "demo/host/gameexecuter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "common/client/clienttablebase.h"
@@ -358,6 +360,73 @@ TEST_F(OnlineStartTest, AStartGivenUpLetsTheNextStartGoOutAndItsLateAnswerIsDrop
     EXPECT_FALSE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
     EXPECT_EQ(back.Requests("Navigator").size(), 2u);
     EXPECT_TRUE(Logged("could not start: the casino did not answer with a table"));
+}
+
+// The casino answers the table only after the executer gave it up: its
+// "ProcessCreated" crossed the give-up ("Navigator", which makes the
+// player's process leave the table) on the wire, or the casino, told that
+// the game ended first, never sends it. A late answer is dropped, so that
+// the balance asked for next is answered; the next start's "StartGame"
+// answer ends the wait for it, so that the next table's answer is the next
+// start's own also when the late one never came. The dropped answer asks
+// nothing more of the casino.
+TEST_F(OnlineStartTest, ATableAnswerAfterTheTableWasGivenUpIsDroppedAndTheNextAnswersAreTheirOwn) {
+    backoffice::BackOffice& back = LoggedIn();
+    common::Player& player = common::Player::Instance();
+    back.AnswerText("StartGame", "StartGame = OK, t1, t2, t3, t4, t5, t6\n");
+    const auto table = [](long id) {
+        return [id](CNDRX&, CNDRX& reply) {
+            ndrx::NewItem(reply, "ProcessCreated");
+            ndrx::NewItem(reply, "Answer", 1L, id);
+        };
+    };
+    const std::string nextTable = "GameExecuter.GameStartupCommAck 1 556";
+    const std::string droppedLine = "the answer \"ProcessCreated\" of a request given up came late; it is dropped";
+    for (const bool crosses : {true, false}) {
+        SCOPED_TRACE(crosses ? "the answer crosses the give-up" : "the casino never sends it");
+        executer = std::make_unique<host::GameExecuter>(false, [] { return false; });
+        recorder->seen.clear();
+        const size_t sent = back.RequestItems().size();
+        const size_t dropped = testenv::Count(testenv::ReadFile("logs/log.txt"), droppedLine);
+        // The back office leaves the QTS balance unanswered: each game's end
+        // asks for it anew.
+        common::PlayerTestPeer::TimerOf(player, common::Player::Waiting::QTSGetBalanceInfo).Stop();
+        back.Answer("CreateTable", crosses ? backoffice::Reply(table(555)) : nullptr);
+        back.Hold("CreateTable");
+
+        Send(kNewGame);
+        ASSERT_TRUE(Run([&] { return back.HeldCount("CreateTable") == 1; }));
+        ASSERT_TRUE(Run([&] { return executer->IsIdle(); }, 1000, 100));
+        EXPECT_EQ(recorder->seen.back(), "GameExecuter.GameLoadFailed NoAnswer");
+        EXPECT_EQ(back.Release("CreateTable"), crosses ? 1 : 0);
+
+        back.Answer("CreateTable", table(556));
+        const xmoney balance(crosses ? 1250L : 1300L);
+        back.Answer("BalanceInfo", [balance](CNDRX&, CNDRX& reply) {
+            ndrx::NewItem(reply, "BalanceInfo");
+            ndrx::NewItem(reply, "Success", balance, xmoney(0L), balance);
+        });
+        ASSERT_TRUE(player.RequestBalanceInfo(false, true, false));
+        EXPECT_TRUE(Run([&] { return player.GetTotalBalance() == balance; })) << "the balance gets its answer";
+        Send(kNewGame);
+        EXPECT_TRUE(Run([&] {
+            return std::find(recorder->seen.begin(), recorder->seen.end(), nextTable) != recorder->seen.end();
+        })) << "the next start takes its own table";
+        EXPECT_EQ(std::count_if(recorder->seen.begin(), recorder->seen.end(),
+                                [](const std::string& m) { return m.find("GameStartupCommAck") != std::string::npos; }),
+                  1);
+        EXPECT_EQ(testenv::Count(testenv::ReadFile("logs/log.txt"), droppedLine) - dropped, crosses ? 1u : 0u);
+        // Then the back office's table, which is none, cannot be joined.
+        const std::vector<std::string> expected{"StartGame",   "CreateTable", "Navigator",  "QTSGetBalanceInfo",
+                                                "BalanceInfo", "StartGame",   "CreateTable"};
+        const std::vector<std::string> items = back.RequestItems();
+        ASSERT_GE(items.size(), sent + expected.size());
+        EXPECT_EQ(std::vector<std::string>(items.begin() + static_cast<long>(sent),
+                                           items.begin() + static_cast<long>(sent + expected.size())),
+                  expected);
+        executer.reset();
+        for (int i = 0; i < 20; ++i) Frame();
+    }
 }
 
 }  // namespace

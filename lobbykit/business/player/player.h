@@ -11,8 +11,9 @@
 // on the connection's application-server request, then the request's own
 // 100 ms repeatable timer polls for the answer. A request whose timer runs
 // sends nothing and answers true; nothing times out by itself, but a wait
-// may be given up (the table start's: GiveUpStartGame), and its answer is
-// then dropped when it comes late.
+// may be given up (the table start's: GiveUpStartGame; the table start-up's
+// answer is owed here: OweLateAnswer), and its answer is then dropped when
+// it comes late.
 //
 // One player per process (Instance), on the main thread: calls, Tick, the
 // timers (fired by timer::Timer::Tick) and the message handlers all run
@@ -574,6 +575,20 @@ public:
     // "GameExecuter.StartGame…" message that comes while the next start's
     // answer is awaited answers a start that was given up.
     bool IsStartingGame() { return TimerOf(Waiting::StartGame).IsActive(); }
+    // A wait outside the session for an answer holding replyItem was given
+    // up (the table start-up's "ProcessCreated", when the game executer
+    // stops waiting for its table): the answer is owed as a given-up wait's
+    // (GiveUpWait): dropped when it comes, and no wait for the item takes a
+    // packet before. The casino may also never send it (it cancels a table
+    // answer not sent yet when the game ends), so it is owed only until an
+    // answer holding endItem is taken off the node. The caller sees to it
+    // that such an answer answers a request sent after the wait given up,
+    // and so comes after the owed answer (a table is asked for only once
+    // its game start, "StartGame", was answered).
+    void OweLateAnswer(const char* replyItem, const char* endItem);
+    // Whether an answer holding the item is still owed to a wait that was
+    // given up: no wait for the item takes a packet meanwhile.
+    bool LateAnswerOwed(const char* replyItem) const;
     // Nothing is sent: the game session is over and the balance asked for.
     bool EndInstantGame();
     // Ends the web game's session at the server; the QTS game id is cleared
@@ -703,12 +718,12 @@ private:
     // than kLateAnswerMs (then the next answer of the item is a request's
     // own again), nor once the connection dropped its links.
     bool GiveUpWait(Waiting waiting, const char* replyItem, LateAnswer drop = nullptr);
-    // Whether an answer holding the item is still owed to a wait that was
-    // given up.
-    bool LateAnswerOwed(const char* replyItem) const;
     // Takes an owed answer at the head of the node off and drops it; forgets
     // those looked for longer than kLateAnswerMs.
     void DropLateAnswers();
+    // An answer holding the item was taken off the node: the owed answers
+    // that it ends (OweLateAnswer) can come no longer and are forgotten.
+    void EndLateAnswers(const char* takenItem);
     // Application-server request: true without asking while the timer
     // runs; else Ask, and the timer starts when Ask took the document.
     bool AskAppServer(Waiting waiting, const zr::xml::ParamIO& request);
@@ -1106,6 +1121,9 @@ private:
         std::string item;
         LateAnswer drop;
         ::Tick since{true};
+        // Owed only until an answer holding this item is taken; empty:
+        // until it comes.
+        std::string endItem;
     };
     std::deque<OwedAnswer> m_lateAnswers;
 

@@ -67,6 +67,7 @@ void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const Rea
             node->recvNDRX.RestartMode(1);
             if (node->recvNDRX.FindItem(replyItem)) {
                 if (stopWhenTaken) TimerOf(waiting).Stop();
+                EndLateAnswers(replyItem);
                 read(node->recvNDRX);
                 return;
             }
@@ -81,8 +82,12 @@ bool Player::GiveUpWait(Waiting waiting, const char* replyItem, LateAnswer drop)
     timer::RepeatableTimer& timer = TimerOf(waiting);
     if (!timer.IsActive()) return false;
     timer.Stop();
-    m_lateAnswers.push_back({replyItem, std::move(drop)});
+    m_lateAnswers.push_back({replyItem, std::move(drop), ::Tick(true), std::string()});
     return true;
+}
+
+void Player::OweLateAnswer(const char* replyItem, const char* endItem) {
+    m_lateAnswers.push_back({replyItem, nullptr, ::Tick(true), endItem});
 }
 
 bool Player::LateAnswerOwed(const char* replyItem) const {
@@ -115,6 +120,7 @@ void Player::DropLateAnswers() {
             if (node->RecvNDRXPacket()) node->recvNDRX.ExportText(text);
         }
         Logger().Info("Tick(): the answer \"%s\" of a request given up came late; it is dropped", dropped.item.c_str());
+        EndLateAnswers(dropped.item.c_str());
         // Read from a copy: the node is free for what dropping sends.
         CNDRX answer;
         if (dropped.drop && !text.empty() && answer.Import(text.c_str())) {
@@ -122,6 +128,20 @@ void Player::DropLateAnswers() {
             if (answer.FindItem(dropped.item.c_str())) dropped.drop(*this, answer);
         }
         return;
+    }
+}
+
+void Player::EndLateAnswers(const char* takenItem) {
+    for (auto owed = m_lateAnswers.begin(); owed != m_lateAnswers.end();) {
+        if (owed->endItem != takenItem) {
+            ++owed;
+            continue;
+        }
+        Logger().Info(
+            "EndLateAnswers(): the answer \"%s\" of a request given up cannot come after the answer \"%s\"; "
+            "it is looked for no longer",
+            owed->item.c_str(), takenItem);
+        owed = m_lateAnswers.erase(owed);
     }
 }
 
