@@ -244,6 +244,12 @@ protected:
         }
         return pixels;
     }
+    // Whether the process has ended: gone, or ended and not yet collected.
+    static bool HasEnded(pid_t pid) {
+        const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+    }
     // No child of the program has ended without being collected.
     static bool NoZombieChildOf(pid_t parent) {
         for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
@@ -531,7 +537,9 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_NE(log.find("LobbyViews: the balance shows (Balance of "), std::string::npos) << log;
     EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
     // Once the updater has put the held files in place and the host has
-    // checked the installation, every module of the package is current.
+    // checked the installation, every module of the package is current. The
+    // host saves the statuses as it ends, after its last line.
+    EXPECT_TRUE(Until([&] { return HasEnded(host); })) << "the host (process " << host << ") did not end";
     ModStatusTable checked;
     ASSERT_TRUE(ReadModStatusFile("casino/modstatus.lst", checked));
     for (const char* module : {"Main", "Installer", "Lang_en", "Wheel"}) {
