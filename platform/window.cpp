@@ -961,6 +961,11 @@ void NoteClientSize(HWND window, int width, int height) {
     });
 }
 
+void NoteExposed(HWND window) {
+    if (!InvalidateRect(window, nullptr, false)) return;
+    PostMessage(window, WM_PAINT, 0, 0);
+}
+
 bool TakeMouseLeave(HWND window) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);

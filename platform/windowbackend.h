@@ -71,6 +71,9 @@ PLATFORM_API bool SetNativeClipboardText(const std::string& text, bool& found);
 // Used by the backend while it pumps: state changes the screen made.
 PLATFORM_API void NoteShowState(HWND window, int showCmd);
 PLATFORM_API void NoteClientSize(HWND window, int width, int height);
+// The screen lost the window's picture (another window over it went): its
+// whole client area is to be painted again, and WM_PAINT is posted for it.
+PLATFORM_API void NoteExposed(HWND window);
 // The pointer left the window: true once after TrackMouseEvent asked for it.
 PLATFORM_API bool TakeMouseLeave(HWND window);
 // The toggles of Num Lock and Caps Lock as the screen knows them.

@@ -256,8 +256,8 @@ struct Lobby::Parts {
     void OnChoosePlay(const msgcoord::Message::ArgumentList&) {
         if (login) {
             Logger().Info("Lobby.ChoosePlay: the player is asked for his casino account");
-            login->Ask(common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath()).GetUsername(),
-                       "");
+            views->AskForAccount(
+                common::RememberedLogin(common::ConfigMainXrs::Instance().GetRegistryPath()).GetUsername(), "");
             return;
         }
         Logger().Info("Lobby.ChoosePlay: %s play", online ? "online" : "practice");
@@ -277,7 +277,7 @@ struct Lobby::Parts {
         if (first) Publish("Lobby.Online");
     }
     void AskAgain(const std::string& refusal) {
-        if (login) login->Ask(common::Player::Instance().GetUsername(), refusal);
+        if (login) views->AskForAccount(common::Player::Instance().GetUsername(), refusal);
     }
     // Practice play, chosen in the log-in dialog: before any log-in the
     // flow's choice; after a refused one the flow leaves the casino's
@@ -360,9 +360,12 @@ struct Lobby::Parts {
     // The player's money: in practice as the file database keeps it (the
     // practice table books there), else as the casino told it with the
     // rounds its table showed since (none, below 0, without a log-in).
+    // Asked for his casino account, the player plays neither online nor for
+    // practice yet: the lobby behind the dialog shows him not logged in.
+    bool Asked() const { return login && login->IsShowing(); }
     xmoney Balance() const {
         common::Player& player = common::Player::Instance();
-        if (online) return player.IsLoggedIn() ? player.GetTotalBalance() + unconfirmed : xmoney(-1L);
+        if (online || Asked()) return player.IsLoggedIn() ? player.GetTotalBalance() + unconfirmed : xmoney(-1L);
         CDBConn db;
         xmoney cash;
         long result = 0;
@@ -372,7 +375,7 @@ struct Lobby::Parts {
     }
     // The words before the balance: online the player's name.
     std::string BalanceLabel() const {
-        if (!online) return "Practice money";
+        if (!online && !Asked()) return "Practice money";
         const common::Player& player = common::Player::Instance();
         if (!player.IsLoggedIn()) return "Not logged in";
         return "Balance of " + (player.GetNickname().empty() ? player.GetUsername() : player.GetNickname());

@@ -1,5 +1,6 @@
 #include "demo/host/lobbyviews.h"
 
+#include <algorithm>
 #include <string>
 
 #include "basekit/foundation/logging/log.h"
@@ -66,6 +67,11 @@ bool LobbyViews::Init() {
 
 void LobbyViews::OnLobbyInit(const msgcoord::Message::ArgumentList&) {
     lobbyUp_ = true;
+    NameGameButtons();
+    ShowLobby();
+}
+
+void LobbyViews::NameGameButtons() {
     games_.clear();
     for (const GamestxtCFVModule* game : common::GameList::Instance().GetGames()) {
         if (game && static_cast<long>(games_.size()) < kGameButtons) games_.push_back(game->GetGameid());
@@ -77,11 +83,46 @@ void LobbyViews::OnLobbyInit(const msgcoord::Message::ArgumentList&) {
         if (index < games_.size()) {
             const GamestxtCFVModule* game = common::GameList::Instance().GetModule(static_cast<int>(games_[index]));
             button->SetText(game ? game->GetShowName() : "");
+            button->SetState(XGUI_RELEASED);
         } else {
             button->SetState(XGUI_HIDDEN);
         }
     }
-    ShowLobby();
+}
+
+bool LobbyViews::AskForAccount(const std::string& name, const std::string& text) {
+    if (!loginReady_) return false;
+    login_.PlaceIn(FreeArea());
+    login_.Ask(name, text);
+    if (!lobby_.IsShowing()) {
+        // Shown with the dialog, in the same frame: the dialog never stands
+        // alone on the window.
+        NameGameButtons();
+        SetButton(kExit, XGUI_RELEASED);
+        ShowBalance();
+        lobby_.ShowWindow();
+        Logger().Info("LobbyViews: the log-in dialog asks over the lobby");
+    }
+    return true;
+}
+
+CRect LobbyViews::FreeArea() {
+    CRect area(0, 0, lobby_.GetWidth(), lobby_.GetHeight());
+    const auto edges = [&](long control, auto use) {
+        if (CControlBase* found = lobby_.GetCtrl(control)) use(*found);
+    };
+    for (long i = 0; i < kGameButtons; ++i) {
+        edges(kFirstGame + i, [&](CControlBase& button) {
+            area.left = std::max<int32_t>(area.left, static_cast<int32_t>(button.GetX() + button.GetWidth()));
+        });
+    }
+    edges(kBalance, [&](CControlBase& balance) {
+        area.top = std::max<int32_t>(area.top, static_cast<int32_t>(balance.GetY() + balance.GetHeight()));
+    });
+    edges(kExit,
+          [&](CControlBase& exit) { area.bottom = std::min<int32_t>(area.bottom, static_cast<int32_t>(exit.GetY())); });
+    area.Move(lobby_.GetX(), lobby_.GetY());  // on the screen
+    return area;
 }
 
 void LobbyViews::SetButton(long control, long state) {
@@ -168,6 +209,9 @@ void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) 
 }
 
 void LobbyViews::OnButton(long control) {
+    // Shown behind the log-in dialog before the lobby is up, the buttons
+    // wait for it.
+    if (!lobbyUp_) return;
     if (control == kExit) {
         // As the window's close button: the lobby core decides what closes.
         platform::PostMessage(sglb->mainWindow, platform::WM_CLOSE, 0, 0);

@@ -23,6 +23,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/gui/dialogs/dialog.h"
+#include "basekit/render/rect.h"
 #include "basekit/resources/resdata.h"
 #include "demo/host/logindialog.h"
 #include "lobbykit/dialogs/messagedialog.h"
@@ -68,6 +69,14 @@ public:
     common::MessageDialog& Notice() { return notice_; }
     // The log-in dialog; null when its layout did not load.
     LoginDialog* Login() { return loginReady_ ? &login_ : nullptr; }
+    // Asks for the player's casino account (LoginDialog::Ask): the lobby
+    // shows first, its games' buttons named, and the dialog stands over it
+    // in the middle of its free area, the same before the first log-in and
+    // after a refusal. False without a log-in dialog.
+    bool AskForAccount(const std::string& name, const std::string& text);
+    // The lobby's area that no control of its own takes (on the screen):
+    // right of the games' buttons, below the balance, above the exit button.
+    CRect FreeArea();
     // The games of the buttons, in order.
     const std::vector<long>& Games() const { return games_; }
 
@@ -80,6 +89,9 @@ private:
     void OnBalanceUpdated(const msgcoord::Message::ArgumentList& arguments);
     void OnNoticeClosed(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
+    // The games' buttons named after the game list's games (up to six, in
+    // order); the others hidden.
+    void NameGameButtons();
     void ShowBalance();
     void SetButton(long control, long state);
     void OnButton(long control);

@@ -1,5 +1,7 @@
 #include "demo/host/logindialog.h"
 
+#include <algorithm>
+
 #include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/gui/controls/edit.h"
@@ -58,6 +60,12 @@ void LoginDialog::Ask(const std::string& name, const std::string& text) {
     } else {
         Logger().Info("LoginDialog: the log-in dialog shows (%s)", text.c_str());
     }
+}
+
+void LoginDialog::PlaceIn(const CRect& area) {
+    const long x = area.left + std::max(0L, (area.right - area.left - dialog_.GetWidth()) / 2);
+    const long y = area.top + std::max(0L, (area.bottom - area.top - dialog_.GetHeight()) / 2);
+    dialog_.SetPos(x, y);
 }
 
 void LoginDialog::Close() {

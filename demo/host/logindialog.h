@@ -22,6 +22,7 @@
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/gui/dialogs/dialog.h"
+#include "basekit/render/rect.h"
 #include "basekit/resources/resdata.h"
 
 namespace host {
@@ -59,6 +60,9 @@ public:
     // refusal; empty: none). The keys go to the password when a name is
     // given, else to the name.
     void Ask(const std::string& name, const std::string& text);
+    // Places the dialog in the middle of the area (screen coordinates); an
+    // area smaller than the dialog puts it at the area's top-left corner.
+    void PlaceIn(const CRect& area);
     bool IsShowing() const { return dialog_.IsShowing(); }
     CDialog& Dialog() { return dialog_; }
 

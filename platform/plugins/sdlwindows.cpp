@@ -11,6 +11,7 @@
 
 #include "platform/cursor.h"
 #include "platform/debugout.h"
+#include "platform/plugins/x11keys.h"
 #include "platform/windowbackend.h"
 
 namespace platform {
@@ -346,7 +347,11 @@ private:
             NoteShowState(w, SW_SHOWNORMAL);
             PostMessage(w, WM_SIZE, SIZE_RESTORED, 0);
             break;
-        case SDL_WINDOWEVENT_EXPOSED: PostMessage(w, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            NoteExposed(w);
+            TakeKeysIfNobodyHasThem(Find(w));
+            break;
+        case SDL_WINDOWEVENT_ENTER: TakeKeysIfNobodyHasThem(Find(w)); break;
         case SDL_WINDOWEVENT_LEAVE:
             if (TakeMouseLeave(w)) PostMessage(w, WM_MOUSELEAVE, 0, 0);
             break;
@@ -390,6 +395,7 @@ private:
             HWND w = FromId(e.button.windowID);
             if (!w) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (down) TakeKeysIfNobodyHasThem(Find(w));
             UINT message = 0;
             if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
             else if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;

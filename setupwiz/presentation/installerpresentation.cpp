@@ -272,8 +272,9 @@ bool InstallerPresentation::ChooseExistingPlayer() {
             SetState(&InstallerPresentation::CreateNewPlayer);
         }
         break;
-    case 2:  // an existing account
+    case 2:  // an existing account, which the casino asks for at its first start
         accountPage_.Show(false);
+        finishPage_.SetExistingAccount(true);
         ShowFinalPage();
         break;
     default: break;

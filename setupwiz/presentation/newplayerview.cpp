@@ -115,7 +115,13 @@ void NewPlayerView::OnUsernameCheckFailed(const std::vector<std::string>& argume
     if (message.empty()) message = TextOrId("CONST_NEWPLAYER_ERROR_INTERNAL_ERROR");
     Log().Info("OnUsernameCheckFailed: %d: %s", code, message.c_str());
     SetState(kNext, kReleased);
-    ShowErrorText(TextOrId(kTitle), message);
+    // A name that is taken is mended in its field, which has the keys once
+    // the box has gone.
+    if (code == kUsernameTaken) {
+        ShowFieldErrorText(TextOrId(kTitle), message, kUsername);
+    } else {
+        ShowErrorText(TextOrId(kTitle), message);
+    }
 }
 
 // ---- the confirmation ----

@@ -27,8 +27,10 @@ std::string Text(const char* id) { return ResourceStrings::StringListManager::Ge
 
 // ---- language ----
 
+// The page starts with the keys on its list: the arrows choose at once, Tab
+// goes on to Next and Cancel, Return still goes on.
 LanguageSelectionView::LanguageSelectionView()
-    : SetupPage({"xrs/gui_installer_languageselection.xrs", 4100, 4120, 4121, "Init: Couldn't create dlg."}) {}
+    : SetupPage({"xrs/gui_installer_languageselection.xrs", 4100, 4120, 4121, "Init: Couldn't create dlg.", 4101}) {}
 
 const zr::log::Log& LanguageSelectionView::Log() const { return LanguageLogger(); }
 
@@ -178,7 +180,7 @@ bool FinishView::WaitingForDownload() {
     states_.SetState(&FinishView::Idle);
     CControlBase* text = dialog_.GetCtrl(8001);
     if (!text) return Log().Error("WaitingForDownload: Error getting control %lu", 8001UL);
-    text->SetText(Text("CONST_FINISH_DONE"));
+    text->SetText(Text(existingAccount_ ? "CONST_FINISH_DONE_EXISTING_ACCOUNT" : "CONST_FINISH_DONE"));
     for (const long id : {8020L, 8021L}) {
         if (!SetState(id, id == 8020 ? kReleased : kDisabled)) {
             return Log().Error("WaitingForDownload: Error getting control %lu", static_cast<unsigned long>(id));

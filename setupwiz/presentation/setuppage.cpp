@@ -55,6 +55,11 @@ void SetupPage::ShowFieldError(const std::string& titleId, const std::string& me
     errorField_ = control;
 }
 
+void SetupPage::ShowFieldErrorText(const std::string& title, const std::string& message, long control) {
+    ShowErrorText(title, message);
+    errorField_ = control;
+}
+
 void SetupPage::OnEvent(long event, long control) {
     if (event == XGUI_RELEASED) OnButton(control);
 }
@@ -84,6 +89,11 @@ void SetupPage::FocusAtEnd(long control) {
 
 void SetupPage::TakeFocus() {
     if (dialog_.IsHidden() || dialog_.GetFocus()) return;
+    CControlBase* first = layout_.firstId ? dialog_.GetCtrl(layout_.firstId) : nullptr;
+    if (first && first->AcceptsFocus()) {
+        dialog_.SetFocus(first);
+        return;
+    }
     CControlBase* target = layout_.nextId ? dialog_.GetCtrl(layout_.nextId) : nullptr;
     for (long more = dialog_.CntrlFirst(); more; more = dialog_.CntrlNext()) {
         CControlBase* control = dialog_.CWindowBase::GetCntrl();

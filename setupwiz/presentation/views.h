@@ -31,6 +31,9 @@ public:
         long nextId;    // 0: none
         long cancelId;  // 0: none
         const char* createError;
+        // The control a shown page's focus starts on; 0: its first field,
+        // else its next button.
+        long firstId = 0;
     };
 
     // Loads the resource file, builds the dialog (hidden) and runs Setup.
@@ -61,13 +64,15 @@ protected:
     // Gives the control the focus with the caret behind its text when it is
     // an edit field.
     void FocusAtEnd(long control);
-    // A shown page without a focus takes it: on its first field, else on its
-    // next button.
+    // A shown page without a focus takes it: on the control its layout names
+    // first, else on its first field, else on its next button.
     void TakeFocus();
     // Shows the error box about the control; once the box has gone, the
     // control has the focus (the caret behind the text of a field), so that
     // the person can mend it at once.
     void ShowFieldError(const std::string& titleId, const std::string& messageId, long control);
+    // The same with the box's texts themselves.
+    void ShowFieldErrorText(const std::string& title, const std::string& message, long control);
 
     CResData resources_;
     CDialog dialog_;
@@ -174,6 +179,10 @@ public:
     explicit FinishView(PackageDownload& download = PackageDownload::Default());
     // Runs the current step; true when there is none.
     bool Tick() override;
+    // The player said he has an account: the casino asks for it at its
+    // first start, and the page says so once the games are installed
+    // ("CONST_FINISH_DONE_EXISTING_ACCOUNT" in place of "CONST_FINISH_DONE").
+    void SetExistingAccount(bool existing) { existingAccount_ = existing; }
 
 protected:
     const zr::log::Log& Log() const override;
@@ -186,6 +195,7 @@ private:
 
     zr2::common::StateMachine<FinishView> states_;
     PackageDownload& download_;
+    bool existingAccount_ = false;
 };
 
 // The dialog that asks whether the player really wants to leave; built anew

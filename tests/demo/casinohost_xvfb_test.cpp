@@ -20,6 +20,7 @@
 
 #include "tests/common/inchild.h"
 #include "tests/demo/hostdisplay.h"
+#include "tests/demo/loginlook.h"
 #include "tests/support/fulldisk.h"
 #include "tests/support/pixels.h"
 #include "tests/support/tool.h"
@@ -210,9 +211,12 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     // Escape asks, Escape stays and so does Return, the safe answer; asked
     // again, Tab to Yes and Return leave.
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion")) << Log();
-    AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
+    const testenv::Picture question = AwaitScreen(window, "exitquestion", [&](const testenv::Picture& p) {
         return (p.At(400, 300) & 0xFFFFFF) != lobbyGround;  // the box in the middle
     });
+    // No, which Return gives, in the kit's green; Yes in its red.
+    EXPECT_EQ(question.At(220 + 190 + 3, 210 + 136 + 3) & 0xFFFFFF, 0x288C3Cu) << "No (exitquestion.png)";
+    EXPECT_EQ(question.At(220 + 70 + 3, 210 + 136 + 3) & 0xFFFFFF, 0x962828u) << "Yes (exitquestion.png)";
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the player stays", "stayed")) << Log();
     ASSERT_TRUE(KeyThenAwait(window, "Escape", "LobbyViews: the exit question shows", "exitquestion2")) << Log();
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player stays", "stayed2")) << Log();
@@ -403,9 +407,10 @@ TEST_F(CasinoHostXvfbTest, AMutexThatAFullDiskRefusesIsToldInABox) {
 
 // No casino account remembered, and the kit names the casino (whose file map
 // cannot be had here): the lobby asks for the account in its log-in dialog,
-// in front and with the keys in the user name. A missing password is told
-// in words; Escape plays for practice, and the lobby shows the practice
-// money where the dialog stood.
+// in front and with the keys in the user name, the lobby drawn behind it
+// from the first picture on. A missing password is told in words, the
+// dialog where it stood; Escape plays for practice, and the lobby shows the
+// practice money where the dialog stood.
 TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapePlaysForPractice) {
     ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
     Install();
@@ -417,12 +422,13 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AwaitLog("LoginDialog: the log-in dialog shows")) << Log();
     EXPECT_NE(Log().find("Main: the player is asked for his casino account"), std::string::npos) << Log();
-    // The dialog (480 x 300 at (160, 150)) in its colour; "Log in" green.
-    const uint32_t dialogGround = 0x242C46u, lobbyGround = 0x163C28u;
+    // The first picture with the dialog shows it over the lobby, in the
+    // middle of the lobby's free area, the Wheel button whole beside it.
+    const uint32_t dialogGround = hosttest::kLoginGround, lobbyGround = hosttest::kLobbyGround;
     const testenv::Picture asked = AwaitScreen(
         window, "login", [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == dialogGround; });
     EXPECT_EQ(asked.At(600, 400) & 0xFFFFFF, dialogGround);
-    EXPECT_EQ(asked.At(160 + 360, 150 + 270) & 0xFFFFFF, 0x288C3Cu) << "the Log in button";
+    EXPECT_TRUE(hosttest::LoginOverLobby(asked)) << "login.png";
     // The pointer over the window: its keys come to the host.
     ASSERT_EQ(OnDisplay({"xdotool", "mousemove", "--window", window, "400", "500"}).rfind("failed", 0),
               std::string::npos);
@@ -430,11 +436,12 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
     // The name typed reaches the user name; Return without a password.
     Type("roadrunner");
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LoginDialog: the password is missing", "login-missing")) << Log();
-    AwaitScreen(window, "login-missing", [&](const testenv::Picture& p) {
-        for (int x = 180; x < 460; ++x)
-            if ((p.At(x, 150 + 190) & 0xFFFFFF) != dialogGround) return true;  // the words in the status line
+    const testenv::Picture missing = AwaitScreen(window, "login-missing", [&](const testenv::Picture& p) {
+        for (int x = hosttest::kLoginX + 20; x < hosttest::kLoginX + 300; ++x)  // the words in the status line
+            if ((p.At(x, hosttest::kLoginY + 190) & 0xFFFFFF) != dialogGround) return true;
         return false;
     });
+    EXPECT_TRUE(hosttest::LoginOverLobby(missing)) << "login-missing.png";
     EXPECT_EQ(Log().find("LoginDialog: logging in"), std::string::npos) << Log();
 
     // Escape: practice play, the lobby where the dialog stood.

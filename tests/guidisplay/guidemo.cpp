@@ -1,8 +1,10 @@
 // The demo of the GUI display test: an SDL window (x11 driver) at 800 x 600
 // with two windows of the window manager, the left one with a drag handle
-// along its top. Prints READY after its first flip, then runs frames and
+// along its top, on a black screen (or one of the colour "RRGGBB" given as
+// the argument). Prints READY after its first flip, then runs frames and
 // answers commands on its standard input:
 //   state            one line per window "<id> <x> <y> <active>", then END
+//   keys             "KEYS <n>": the key presses the window had
 //   capture <path>   the renderer's CaptureScreen into path, then CAPTURED
 //   quit             ends the program
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "basekit/app/appframe.h"
+#include "basekit/foundation/messaging/winmsg.h"
 #include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/process/xglobals.h"
 #include "basekit/gui/windows/controlbase.h"
@@ -36,13 +39,24 @@ public:
     }
 };
 
+// Counts the key presses that reach the window.
+class KeyCounter : public CWinMsg {
+public:
+    KeyCounter() { RegisterWinMsg(this, platform::WM_KEYDOWN); }
+    long WinMsgHandler(HWND, unsigned message, WPARAM, LPARAM) override {
+        if (message == platform::WM_KEYDOWN) ++presses;
+        return 0;
+    }
+    long presses = 0;
+};
+
 void Fill(Bitmap* bitmap, const Rgba& colour) {
     bitmap->FillRect(render::Rectangle<int>(0, 0, bitmap->GetWidth(), bitmap->GetHeight()), colour);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     EnsureThreadRecord();
     SetApplicationName("GuiDemo");
@@ -53,6 +67,13 @@ int main() {
     Render& render = Render::Instance();
     if (!render.SetScreenWindowProperties(false, false, false)) return 3;
     glb->winCtrl->Create();
+    if (argc > 1) {
+        const unsigned long colour = std::strtoul(argv[1], nullptr, 16);
+        Rgb ground(static_cast<unsigned char>(colour >> 16), static_cast<unsigned char>(colour >> 8),
+                   static_cast<unsigned char>(colour));
+        render.ClearScreen(ground);
+    }
+    KeyCounter keys;
 
     Bitmap* left = BitmapManager::Instance().Create(300, 200);
     Bitmap* right = BitmapManager::Instance().Create(250, 200);
@@ -89,6 +110,8 @@ int main() {
         if (line == "state") {
             for (CWindow* w : {&a, &b}) std::printf("%ld %ld %ld %d\n", w->GetID(), w->GetX(), w->GetY(), w->IsActivated());
             std::printf("END\n");
+        } else if (line == "keys") {
+            std::printf("KEYS %ld\n", keys.presses);
         } else if (line.rfind("capture ", 0) == 0) {
             render.InvalidateScreen();
             xHandler();

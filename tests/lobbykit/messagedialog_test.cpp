@@ -30,8 +30,8 @@ using common::SoundPlayer;
 
 constexpr uint32_t kBackground = 0xFF364268;  // the box, inside its two-pixel frame
 constexpr uint32_t kTitleBar = 0xFF141A2C;
-constexpr uint32_t kOkGreen = 0xFF288C3C;    // OK and Yes
-constexpr uint32_t kCancelRed = 0xFF962828;  // Cancel and No
+constexpr uint32_t kOkGreen = 0xFF288C3C;    // the button of Return: OK, No in a question
+constexpr uint32_t kCancelRed = 0xFF962828;  // Cancel, Yes
 
 // Where things are in the box without checkbox (220, 210; 360 x 180).
 constexpr int kX = 220;
@@ -132,8 +132,8 @@ TEST_F(MessageDialogTest, OpensFromTheKitWithItsTitleTextAndIconAndClosesByAClic
     EXPECT_GT(text.height, 25);  // more than one line
     EXPECT_LE(text.x + text.width, kX + 344);
     // Yes and No; the OK button between them is hidden.
-    EXPECT_EQ(back.At(kX + 72, kY + 138), kOkGreen);
-    EXPECT_EQ(back.At(kX + 288, kY + 164), kCancelRed);
+    EXPECT_EQ(back.At(kX + 72, kY + 138), kCancelRed);
+    EXPECT_EQ(back.At(kX + 288, kY + 164), kOkGreen);
     EXPECT_EQ(back.At(kX + 180, kY + 151), kBackground);
 
     Click(kX + 240, kY + 151);  // No
@@ -219,6 +219,49 @@ TEST_F(MessageDialogTest, EachButtonSetShowsItsButtonsAndEachButtonItsResult) {
         EXPECT_EQ(box.GetResult(), c.result);
         EXPECT_FALSE(box.IsShowing());
         EXPECT_NEAR(Heard(), 880, 880 * 0.03);
+    }
+}
+
+// In every set of buttons of both layouts the button that Return presses
+// has the kit's green and the other one its red: OK, and in a question No,
+// the safe answer that Return gives.
+TEST_F(MessageDialogTest, TheButtonThatReturnPressesHasTheKitsGreen) {
+    struct Button {
+        int x;  // in the box
+        const char* result;
+    };
+    const struct {
+        MessageDialog::DIALOG_TYPE type;
+        std::vector<Button> buttons;
+    } sets[] = {
+        {MessageDialog::DIALOG_TYPE_OK, {{130, "OK"}}},
+        {MessageDialog::DIALOG_TYPE_YES_NO, {{70, "YES"}, {190, "NO"}}},
+        {MessageDialog::DIALOG_TYPE_OK_CANCEL, {{70, "OK"}, {190, "CANCEL"}}},
+    };
+    for (const bool checkbox : {false, true}) {
+        MessageDialog box;
+        ASSERT_TRUE(box.Init("Box.Closed", "", checkbox ? "Box.Ticked" : ""));
+        const int top = checkbox ? 195 + 166 : kY + 136;  // the buttons' top edge on the screen
+        for (const auto& set : sets) {
+            ASSERT_TRUE(box.Show("Title", "Text", 0, set.type, checkbox, false));
+            Redraw();
+            const testenv::Picture back = Back();
+            std::string green;
+            for (const Button& button : set.buttons) {
+                SCOPED_TRACE(std::string(button.result) + (checkbox ? " with the checkbox" : ""));
+                const uint32_t look = back.At(kX + button.x + 3, top + 3);
+                EXPECT_TRUE(look == kOkGreen || look == kCancelRed) << std::hex << look;
+                if (look == kOkGreen) {
+                    EXPECT_EQ(green, "") << "two green buttons";
+                    green = button.result;
+                }
+            }
+            TakePublished();
+            KeyPress(platform::VK_RETURN);
+            Frame(2);
+            EXPECT_EQ(Messages({"Box.Closed"}), (std::vector<std::string>{"Box.Closed " + green}))
+                << "Return does not press the green button" << (checkbox ? " (with the checkbox)" : "");
+        }
     }
 }
 

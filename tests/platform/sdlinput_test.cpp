@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi.h"
 #include "platform/window.h"
 
 namespace {
@@ -219,6 +220,26 @@ TEST_F(SdlInputTest, CaptureCursorCountAndMousePresence) {
     EXPECT_EQ(ShowCursor(true), 0);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     EXPECT_EQ(GetSystemMetrics(SM_MOUSEPRESENT), 1);
+}
+
+// The screen lost the window's picture (another window over it went): its
+// whole client area is to be painted again, and WM_PAINT comes for it.
+TEST_F(SdlInputTest, AnExposedWindowIsPaintedWhole) {
+    ValidateRect(window, nullptr);
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.windowID = sdlId;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    Push(exposed);
+    int paints = 0;
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) paints += m.message == WM_PAINT && m.hwnd == window;
+    EXPECT_EQ(paints, 1);
+    PAINTSTRUCT paint;
+    ASSERT_NE(BeginPaint(window, &paint), nullptr);
+    EXPECT_EQ(std::vector<int32_t>({paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom}),
+              std::vector<int32_t>({0, 0, 64, 48}));
+    EndPaint(window, &paint);
 }
 
 } // namespace

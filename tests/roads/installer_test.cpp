@@ -19,6 +19,7 @@
 #include "common/update/modstatusfile.h"
 #include "platform/namedobjects.h"
 #include "platform/shelllink.h"
+#include "tests/demo/loginlook.h"
 #include "tests/roads/road.h"
 #include "tests/support/pixels.h"
 
@@ -242,6 +243,12 @@ protected:
             for (int x = 160; x < 640 && x < picture.width; ++x) pixels.push_back(picture.At(x, y));
         }
         return pixels;
+    }
+    // Whether the process has ended: gone, or ended and not yet collected.
+    static bool HasEnded(pid_t pid) {
+        const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
     }
     // No child of the program has ended without being collected.
     static bool NoZombieChildOf(pid_t parent) {
@@ -530,7 +537,9 @@ TEST_F(InstallerRoad, InstallsThePackageFromTheMirrorAndRegistersANewPlayer) {
     EXPECT_NE(log.find("LobbyViews: the balance shows (Balance of "), std::string::npos) << log;
     EXPECT_EQ(log.find("ParseArguments: unknown argument"), std::string::npos) << log;
     // Once the updater has put the held files in place and the host has
-    // checked the installation, every module of the package is current.
+    // checked the installation, every module of the package is current. The
+    // host saves the statuses as it ends, after its last line.
+    EXPECT_TRUE(Until([&] { return HasEnded(host); })) << "the host (process " << host << ") did not end";
     ModStatusTable checked;
     ASSERT_TRUE(ReadModStatusFile("casino/modstatus.lst", checked));
     for (const char* module : {"Main", "Installer", "Lang_en", "Wheel"}) {
@@ -629,6 +638,7 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
     ASSERT_TRUE(Until(hostWindow)) << Installed("logs/log.txt");
     Pause(500);
     Keep(host, "6-login");
+    EXPECT_TRUE(hosttest::LoginOverLobby(Look(host))) << "6-login.png";
     ASSERT_EQ(Xdotool("windowfocus " + host), "");
     // A wrong password: the refusal in words; Escape plays for practice.
     const std::string refused = "LoginDialog: the log-in dialog shows (Wrong user name or password.)";
@@ -639,6 +649,7 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
     EXPECT_TRUE(Logged("LoginDialog: logging in as (" + player + ")"));
     Pause(500);
     Keep(host, "7-refused");
+    EXPECT_TRUE(hosttest::LoginOverLobby(Look(host))) << "7-refused.png: the dialog moved or the lobby went";
     ASSERT_TRUE(keysThen(host, "key Escape", "8-practice",
                          loggedMore("LobbyViews: the balance shows (Practice money: $1,000.00)")));
     Pause(500);
@@ -757,7 +768,8 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDown
     Next();
     ASSERT_NO_FATAL_FAILURE(Page("5-newplayer", "installer.existingplayerview - INFO NEXT"));
     ASSERT_NO_FATAL_FAILURE(TypeNewPlayer("roadrunner", "Wheel2Spin"));
-    Next();
+    // Return, the keys in the password's second field, asks the casino.
+    EXPECT_EQ(Xdotool("key Return"), "");
     ASSERT_TRUE(Until([] { return Logged("installer.newplayerview - INFO OnUsernameCheckFailed: "); }))
         << Installed("logs/log.txt");
     if (!Until([&] { return BoxSays(); }, 20000, 200)) return Fail("6-name-taken", "no box says why");
@@ -765,6 +777,20 @@ TEST_F(SlowMirrorRoad, TheDownloadBarMovesAndATakenNameIsCalledTakenWhileTheDown
     EXPECT_TRUE(Logged("OnUsernameCheckFailed: 24101: The user name roadrunner is taken. How about roadrunner"))
         << Installed("logs/log.txt");
     EXPECT_FALSE(Logged("Ticker() Finished unpacking")) << "the download had ended";
+
+    // Return closes the box; the key typed next mends the user name, and
+    // the passwords stay as they were.
+    EXPECT_EQ(Xdotool("key Return"), "");
+    if (!Until([&] { return !BoxSays(); }, 20000, 200)) return Fail("7-name-box-closed", "Return left the box");
+    EXPECT_EQ(Xdotool("type --delay 15 2"), "");
+    Field* user = FieldNamed("user");
+    ASSERT_NE(user, nullptr);
+    if (!Until([&] { return !SameInk(Columns(Look(), *user), user->ink); }, 20000, 100)) {
+        return Fail("7-name-mended", "the key typed after the box did not reach the user name");
+    }
+    user->ink = Columns(Look(), *user);
+    ConfirmFields("7-name-mended-failed");
+    Keep(window_, "7-name-mended");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/gui/controls/checkbox.h"
 #include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/edit.h"
@@ -80,7 +81,7 @@ TEST_F(InstallerKeysTest, TabWalksEveryPageAndShiftTabWalksBack) {
         std::vector<long> order;
     };
     const Page pages[] = {
-        {"language", [] { return std::make_unique<installer::LanguageSelectionView>(); }, {4120, 4121, 4101, 4120}},
+        {"language", [] { return std::make_unique<installer::LanguageSelectionView>(); }, {4101, 4120, 4121, 4101}},
         {"keycode", [] { return std::make_unique<installer::KeyCodeView>(); }, {9001, 9020, 9021, 9001}},
         {"packages", [] { return std::make_unique<installer::GamePackageView>(); }, {3020, 3021, 3001, 3020}},
         {"account", [] { return std::make_unique<installer::ExistingPlayerView>(); }, {4020, 4021, 4001, 4020}},
@@ -170,20 +171,19 @@ TEST_F(InstallerKeysTest, TheLeaveQuestionStaysOnReturnAndEscapeAndThePageHasIts
     keyCode.Destroy();
 }
 
-// What the keys change: the language list opens by F4 and by Alt+Down, its
-// Escape closes it and leaves the page be, its Return picks; the account
-// choice moves by the arrows; on the form the birth day moves by the arrows
-// and its list opens with its scroll bar, the terms box toggles by Space
-// and the avatar turns by Return on its arrow.
+// What the keys change: the language list, which has the keys once the
+// first page shows, opens by F4 and by Alt+Down, its Escape closes it and
+// leaves the page be, its Return picks, and Return on the closed list goes
+// on; the account choice moves by the arrows; on the form the birth day
+// moves by the arrows and its list opens with its scroll bar, the terms box
+// toggles by Space and the avatar turns by Return on its arrow.
 TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     installer::LanguageSelectionView language;
     ASSERT_TRUE(language.Init());
     language.Show(true);
     auto* languages = dynamic_cast<CComboboxEx*>(language.Dialog().GetCtrl(4101));
     ASSERT_NE(languages, nullptr);
-    for (const long next : {4121L, 4101L}) {
-        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(language.Dialog()) == next; }, "language-tab"));
-    }
+    ASSERT_EQ(FocusOf(language.Dialog()), 4101) << "the first page starts with the keys on its list";
     for (const char* open : {"F4", "alt+Down"}) {
         EXPECT_TRUE(PressUntil(open, [&] { return languages->IsListOpen(); }, std::string("language-") + open));
         Keep(std::string("language-open-") + open, Screen());
@@ -196,6 +196,8 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     EXPECT_EQ(languages->GetSelectedIndex(), 0);
     FramesUntil([] { return false; });
     EXPECT_FALSE(language.IsNextPressed()) << "Return on the open list went on";
+    EXPECT_TRUE(PressUntil("Return", [&] { return language.IsNextPressed(); }, "language-return"))
+        << "Return on the closed list did not go on";
     language.Show(false);
     language.Destroy();
 
@@ -337,6 +339,43 @@ TEST_F(InstallerKeysTest, TheFieldTheErrorBoxNamesHasTheKeysOnceTheBoxHasGone) {
     form.Show(false);
     form.Destroy();
     CCountryList::DumpList();
+}
+
+// The back office calls the user name taken while the person's keys are in
+// the password's second field; its answer comes as a message whenever it
+// comes, here while the download strip below the page moves on. Once Return
+// has closed the box, the user name has the keys (the caret behind its
+// text), and what is typed next lands in it, not in the password.
+TEST_F(InstallerKeysTest, ATakenUserNameHasTheKeysOnceTheBoxHasGone) {
+    installer::NewPlayerView page;
+    ASSERT_TRUE(page.Init());
+    page.Show(true);
+    CDialog& dialog = page.Dialog();
+    for (const std::pair<long, const char*>& filled :
+         {std::pair<long, const char*>{5001, "roadrunner"}, {5002, "Wheel2Spin"}, {5003, "Wheel2Spin"}}) {
+        dialog.GetCtrl(filled.first)->SetText(filled.second);
+    }
+    dialog.SetFocus(dialog.GetCtrl(5003));
+    msgcoord::Message taken("Player.UsernameCheck.Failed");
+    taken.AddArgument("24101");
+    msgcoord::Coordinator::Instance().SendAsync(taken);
+    ASSERT_TRUE(FramesUntil([] { return BoxShows(); })) << "no box says that the name is taken";
+    msgcoord::Message progress("Downloader.DownloadProgress");
+    progress.AddArgument("Wheel");
+    progress.AddArgument("0.5");
+    msgcoord::Coordinator::Instance().SendAsync(progress);
+    FramesUntil([] { return false; });
+    Keep("taken-box", Screen());
+    ASSERT_TRUE(PressUntil("Return", [] { return !BoxShows(); }, "taken-box-closed"));
+    EXPECT_TRUE(FramesUntil([&] { return FocusOf(dialog) == 5001; }))
+        << "the focus is on " << FocusOf(dialog) << ", not on the user name";
+    ASSERT_EQ(Xdotool("type --delay 40 2"), "");
+    EXPECT_TRUE(FramesUntil([&] { return dialog.GetText(5001) == "roadrunner2"; }))
+        << "the key went elsewhere: user name [" << dialog.GetText(5001) << "]";
+    EXPECT_EQ(dialog.GetText(5003), "Wheel2Spin");
+    Keep("taken-typed", Screen());
+    page.Show(false);
+    page.Destroy();
 }
 
 }  // namespace

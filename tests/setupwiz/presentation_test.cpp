@@ -58,6 +58,7 @@ public:
         return "none";
     }
     static KeyCodeView& KeyCodePage(InstallerPresentation& wizard) { return wizard.keyCodePage_; }
+    static std::string FinishText(InstallerPresentation& wizard) { return wizard.finishPage_.Dialog().GetText(8001); }
     static bool Showing(InstallerPresentation& wizard, const std::string& page) {
         if (page == "language") return wizard.languagePage_.Dialog().IsShowing();
         if (page == "keycode") return wizard.keyCodePage_.Dialog().IsShowing();
@@ -264,23 +265,33 @@ protected:
 enum class Act { kNext, kKeyCode, kChooseNew, kChooseExisting, kRegistrationNext };
 
 TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
+    // The final page's text once the games are installed: an existing
+    // account is asked for at the casino's first start.
+    const std::string installed = "Your casino is installed. Have fun!";
+    const std::string asksForTheAccount =
+        "Your casino is installed. When it starts for the first time, it asks for the user name and the password of "
+        "your casino account. Have fun!";
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> settings;
         std::vector<std::pair<Act, const char*>> walk;  // each act and the state after it
+        std::string finalText;                          // empty: the walk ends before the final page
     } flows[] = {
         {"a key code to enter, an existing account",
          {{"KEYCODE_MANDATORY", "TRUE"}},
          {{Act::kNext, "EnterKeyCode"},
           {Act::kKeyCode, "SelectGamePackages"},
           {Act::kNext, "ChooseExistingPlayer"},
-          {Act::kChooseExisting, "WaitInstallationFinished"}}},
+          {Act::kChooseExisting, "WaitInstallationFinished"}},
+         asksForTheAccount},
         {"a stored key code skips its page",
          {},
-         {{Act::kNext, "SelectGamePackages"}, {Act::kNext, "ChooseExistingPlayer"}}},
+         {{Act::kNext, "SelectGamePackages"}, {Act::kNext, "ChooseExistingPlayer"}},
+         ""},
         {"registration skipped",
          {{"INSTALLER_SKIP_USER_REGISTRATION", "TRUE"}},
-         {{Act::kNext, "SelectGamePackages"}, {Act::kNext, "WaitInstallationFinished"}}},
+         {{Act::kNext, "SelectGamePackages"}, {Act::kNext, "WaitInstallationFinished"}},
+         installed},
         {"a new player registers",
          {},
          {{Act::kNext, "SelectGamePackages"},
@@ -288,12 +299,14 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
           {Act::kChooseNew, "CreateNewPlayer"},
           {Act::kRegistrationNext, "RegisterNewPlayer"},
           {Act::kRegistrationNext, "ShowRegistrationComplete"},
-          {Act::kRegistrationNext, "WaitInstallationFinished"}}},
+          {Act::kRegistrationNext, "WaitInstallationFinished"}},
+         installed},
         {"an integration customer registers on the web",
          {{"INTEGRATION_CUSTOMER", "TRUE"}},
          {{Act::kNext, "SelectGamePackages"},
           {Act::kNext, "ChooseExistingPlayer"},
-          {Act::kChooseNew, "WaitInstallationFinished"}}},
+          {Act::kChooseNew, "WaitInstallationFinished"}},
+         installed},
     };
     for (const auto& flow : flows) {
         SCOPED_TRACE(flow.name);
@@ -329,6 +342,10 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
         }
         EXPECT_EQ(newPlayer->inits, 1);  // every page was made once the language was known
         EXPECT_EQ(PresentationPeer::Showing(*wizard, "finish"), State() == "WaitInstallationFinished");
+        if (!flow.finalText.empty()) {
+            EXPECT_TRUE(Step());  // the final page sees the games installed
+            EXPECT_EQ(PresentationPeer::FinishText(*wizard), flow.finalText);
+        }
         EXPECT_FALSE(PresentationPeer::Showing(*wizard, "language"));
         for (FakePage* page : pages) EXPECT_FALSE(page->shown);
         wizard.reset();

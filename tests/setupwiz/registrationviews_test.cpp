@@ -311,7 +311,12 @@ TEST_F(RegistrationTest, NewPlayerNameIsCheckedByTheServer) {
         }
         EXPECT_FALSE(page.IsNextPressed());
         EXPECT_NE(State(page, 5020), XGUI_DISABLED);  // under the pointer
+        page.Dialog().SetFocus(page.Dialog().GetCtrl(5003));
         Answer("Ok");
+        if (std::string(answer).find("24101") != std::string::npos) {
+            CControlBase* focus = page.Dialog().GetFocus();
+            EXPECT_EQ(focus ? focus->GetID() : 0, 5001) << "the taken name's field has no keys";
+        }
     }
     EXPECT_FALSE(Logged(kPassword));
     page.Destroy();
