@@ -249,6 +249,7 @@ bool InstallerPresentation::SelectGamePackages() {
     packagePage_.Show(false);
     deleteClientOnExit_ = true;
     if (common::ConfigMainXrs::Instance().InstallerSkipUserRegistration()) {
+        finishPage_.SetAccountAskedAtFirstStart(true);
         ShowFinalPage();
     } else {
         accountPage_.Show(true);
@@ -265,6 +266,7 @@ bool InstallerPresentation::ChooseExistingPlayer() {
         if (common::ConfigMainXrs::Instance().IntegrationCustomer()) {
             OpenWebRegistration();
             accountPage_.Show(false);
+            finishPage_.SetAccountAskedAtFirstStart(true);
             ShowFinalPage();
         } else {
             accountPage_.Show(false);
@@ -274,7 +276,7 @@ bool InstallerPresentation::ChooseExistingPlayer() {
         break;
     case 2:  // an existing account, which the casino asks for at its first start
         accountPage_.Show(false);
-        finishPage_.SetExistingAccount(true);
+        finishPage_.SetAccountAskedAtFirstStart(true);
         ShowFinalPage();
         break;
     default: break;

@@ -180,7 +180,7 @@ bool FinishView::WaitingForDownload() {
     states_.SetState(&FinishView::Idle);
     CControlBase* text = dialog_.GetCtrl(8001);
     if (!text) return Log().Error("WaitingForDownload: Error getting control %lu", 8001UL);
-    text->SetText(Text(existingAccount_ ? "CONST_FINISH_DONE_EXISTING_ACCOUNT" : "CONST_FINISH_DONE"));
+    text->SetText(Text(accountAskedAtFirstStart_ ? "CONST_FINISH_DONE_EXISTING_ACCOUNT" : "CONST_FINISH_DONE"));
     for (const long id : {8020L, 8021L}) {
         if (!SetState(id, id == 8020 ? kReleased : kDisabled)) {
             return Log().Error("WaitingForDownload: Error getting control %lu", static_cast<unsigned long>(id));

@@ -179,10 +179,11 @@ public:
     explicit FinishView(PackageDownload& download = PackageDownload::Default());
     // Runs the current step; true when there is none.
     bool Tick() override;
-    // The player said he has an account: the casino asks for it at its
-    // first start, and the page says so once the games are installed
+    // The installer remembers no account (the player has one, registers on
+    // the web or registers later): the casino asks for it at its first
+    // start, and the page says so once the games are installed
     // ("CONST_FINISH_DONE_EXISTING_ACCOUNT" in place of "CONST_FINISH_DONE").
-    void SetExistingAccount(bool existing) { existingAccount_ = existing; }
+    void SetAccountAskedAtFirstStart(bool asked) { accountAskedAtFirstStart_ = asked; }
 
 protected:
     const zr::log::Log& Log() const override;
@@ -195,7 +196,7 @@ private:
 
     zr2::common::StateMachine<FinishView> states_;
     PackageDownload& download_;
-    bool existingAccount_ = false;
+    bool accountAskedAtFirstStart_ = false;
 };
 
 // The dialog that asks whether the player really wants to leave; built anew

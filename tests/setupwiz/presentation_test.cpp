@@ -265,8 +265,8 @@ protected:
 enum class Act { kNext, kKeyCode, kChooseNew, kChooseExisting, kRegistrationNext };
 
 TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
-    // The final page's text once the games are installed: an existing
-    // account is asked for at the casino's first start.
+    // The final page's text once the games are installed: an account the
+    // installer does not remember is asked for at the casino's first start.
     const std::string installed = "Your casino is installed. Have fun!";
     const std::string asksForTheAccount =
         "Your casino is installed. When it starts for the first time, it asks for the user name and the password of "
@@ -291,7 +291,7 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
         {"registration skipped",
          {{"INSTALLER_SKIP_USER_REGISTRATION", "TRUE"}},
          {{Act::kNext, "SelectGamePackages"}, {Act::kNext, "WaitInstallationFinished"}},
-         installed},
+         asksForTheAccount},
         {"a new player registers",
          {},
          {{Act::kNext, "SelectGamePackages"},
@@ -306,7 +306,7 @@ TEST_F(SetupPresentationTest, PagesFollowEachOtherAsConfigured) {
          {{Act::kNext, "SelectGamePackages"},
           {Act::kNext, "ChooseExistingPlayer"},
           {Act::kChooseNew, "WaitInstallationFinished"}},
-         installed},
+         asksForTheAccount},
     };
     for (const auto& flow : flows) {
         SCOPED_TRACE(flow.name);
