@@ -15,7 +15,9 @@
 //
 // Practice ("Connection.ConnectLocal"): the practice user process and
 // application server of practice/ run in this process; the information node
-// and the application-server request reach them without a network.
+// and the application-server request reach them without a network. It ends
+// an attempt to reach the casino that is under way (or one that failed):
+// practice play runs in Idle.
 //
 // Every outcome is a message ("Connection.ConnectedToAppServer",
 // "Connection.ConnectedToUserProcess", "UnableToConnect", "Disconnected",

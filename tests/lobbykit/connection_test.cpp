@@ -634,4 +634,32 @@ TEST_F(ConnectionTest, PracticePlayRunsInTheProcess) {
     EXPECT_FALSE(Logged("Connection::Exit(): Failed"));
 }
 
+// Practice play set up while the casino is being reached (the player stops
+// waiting for it): the attempt ends without a word, and the practice user
+// process answers.
+TEST_F(ConnectionTest, PracticePlaySetUpWhileTheCasinoIsBeingReachedEndsTheAttempt) {
+    MakeCluster();
+    cluster->AddNode("127.0.0.2").allowLogin = fakecluster::Silent();
+    ASSERT_TRUE(Conn().InitRemote("127.0.0.2", cluster->CommPort(), "", cluster->AppServerPort(), Proxies(false)));
+    Frame();
+    ASSERT_EQ(State(), ConnectionPeer::kChooseClusterNode);
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Connection.ConnectLocal"));
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
+    CCommNode* node = Conn().GetInfoNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->SendInit());
+    ndrx::NewItem(node->sendNDRX, "UsernameCheck", "alice");
+    ASSERT_EQ(node->SendNDRXPacket(false), 1);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeReply(*node), "UsernameCheck\nSuccess\n");
+    // Long after the cluster test would have given up.
+    for (int i = 0; i < 100; ++i) Frame(Connection::kAnswerTimeoutMs / 50);
+    EXPECT_EQ(messages(),
+              (Names{"Connection.ConnectedToAppServer", "Connection.ConnectedToUserProcess", "Connection.Done"}));
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
+}
+
 }  // namespace
