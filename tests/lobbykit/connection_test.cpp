@@ -171,6 +171,16 @@ protected:
     static bool SendRequest(CCommNode& node, const char* keyword) {
         return node.SendInit() && ndrx::NewItem(node.sendNDRX, keyword, "x") && node.SendNDRXPacket(false) == 1;
     }
+    // The practice user process's answer to a user-name check on the node,
+    // two frames after it was sent.
+    std::string CheckUsername(CCommNode& node) {
+        if (!node.SendInit() || !ndrx::NewItem(node.sendNDRX, "UsernameCheck", "alice") ||
+            node.SendNDRXPacket(false) != 1)
+            return "<not sent>";
+        Frame();
+        Frame();
+        return TakeReply(node);
+    }
     // The next packet on the information node, exported whole.
     static std::string TakeReply(CCommNode& node) {
         if (!node.IsDataAvailable(false) || !node.RecvNDRXPacket()) return "<none>";
@@ -603,12 +613,7 @@ TEST_F(ConnectionTest, PracticePlayRunsInTheProcess) {
     msgcoord::Coordinator::Instance().ProcessQueue();
     msgcoord::Coordinator::Instance().ProcessQueue();
     node = Conn().GetInfoNode();
-    ASSERT_TRUE(node->SendInit());
-    ndrx::NewItem(node->sendNDRX, "UsernameCheck", "alice");
-    ASSERT_EQ(node->SendNDRXPacket(false), 1);
-    Frame();
-    Frame();
-    EXPECT_EQ(TakeReply(*node), "UsernameCheck\nSuccess\n");
+    EXPECT_EQ(CheckUsername(*node), "UsernameCheck\nSuccess\n");
     EXPECT_EQ(TakeReply(*node), "<none>");
 
     // The application server answers through the loop-back.
@@ -649,12 +654,7 @@ TEST_F(ConnectionTest, PracticePlaySetUpWhileTheCasinoIsBeingReachedEndsTheAttem
     EXPECT_EQ(State(), ConnectionPeer::kIdle);
     CCommNode* node = Conn().GetInfoNode();
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(node->SendInit());
-    ndrx::NewItem(node->sendNDRX, "UsernameCheck", "alice");
-    ASSERT_EQ(node->SendNDRXPacket(false), 1);
-    Frame();
-    Frame();
-    EXPECT_EQ(TakeReply(*node), "UsernameCheck\nSuccess\n");
+    EXPECT_EQ(CheckUsername(*node), "UsernameCheck\nSuccess\n");
     // Long after the cluster test would have given up.
     for (int i = 0; i < 100; ++i) Frame(Connection::kAnswerTimeoutMs / 50);
     EXPECT_EQ(messages(),
