@@ -85,8 +85,8 @@ public:
     // by blanks or '+') are paired with the proxies of the main-server
     // record of proxyConfig and tested; the application server is asked on
     // appServerPort of every server host (appServerHosts is not used). A
-    // second call first releases what the first made. False (logged) when
-    // no pair could be tested.
+    // second call first releases what the first made and forgets its error
+    // type. False (logged) when no pair could be tested.
     bool InitRemote(const std::string& serverHosts, int serverPort, const std::string& appServerHosts,
                     int appServerPort, ProxyConfig proxyConfig);
     // Runs the current state; always true.

@@ -271,6 +271,24 @@ TEST_F(CasinoLoginTest, ACasinoAwayAtTheStartIsTriedAgainAfterGrowingWaitsUntilI
               "The connection to the casino was lost. The lobby connects again as soon as the casino is back.");
 }
 
+// A casino that is full at the start is tried again too (it has room once
+// players leave), after the same waits; once it has room the player logs in.
+TEST_F(CasinoLoginTest, AFullCasinoIsTriedAgainUntilItHasRoom) {
+    Timeline timeline;
+    Remember("alice", "secret1");
+    MakeLogin(false);
+    backoffice::BackOffice& casino = Casino();
+    fakecluster::Node& node = *casino.cluster.Find(backoffice::BackOffice::kNode);
+    node.processAnswer = std::string("YouMayNotGetProcess", 20);
+    casino.Connect();
+    ASSERT_TRUE(Run([&] { return timeline.Waits().size() == 2; }, 8000)) << testenv::ReadFile("logs/log.txt");
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "The casino has reached its maximum number of players. The lobby keeps trying to connect."});
+    node.processAnswer.reset();
+    ASSERT_TRUE(Run([] { return ThePlayer().IsLoggedIn(); }, 8000)) << testenv::ReadFile("logs/log.txt");
+    EXPECT_EQ(told.back(), OnlineLogin::kBack);
+}
+
 // The waits between attempts: each within the upper half of its step, the
 // steps doubling from 2 s to the cap of a minute, spread by the draw, and
 // from the first again after Reset.

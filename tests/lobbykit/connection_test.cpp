@@ -426,7 +426,8 @@ TEST_F(ConnectionTest, AUserHandlerIsReachedDirectly) {
     EXPECT_EQ(cluster->userProcess.Links().accepted, 0);
 }
 
-// What the main server may answer instead of a user process.
+// What the main server may answer instead of a user process; the next
+// attempt starts afresh.
 TEST_F(ConnectionTest, MainServerRefusalsAndServerTypesWithoutAWay) {
     struct Case {
         const char* what;
@@ -465,6 +466,9 @@ TEST_F(ConnectionTest, MainServerRefusalsAndServerTypesWithoutAWay) {
         EXPECT_EQ(Conn().GetErrorType(), c.error);
         EXPECT_EQ(State(), ConnectionPeer::kError);
         EXPECT_TRUE(Logged(c.logged));
+        // The next attempt starts without the error of this one.
+        ConnectRemote(Proxies(false));
+        EXPECT_EQ(Conn().GetErrorType(), Connection::ERROR_NONE);
         Frame();
     }
 }
