@@ -98,11 +98,12 @@ void OnlineLogin::LogIn(const std::string& name, const std::string& password) {
     typedName_ = name;
     typedPassword_ = password;
     loggingIn_ = true;
-    answer_.Start(kAnswerMs, 1);
+    StartAnswerWait();
     if (linked_) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
     if (keepTrying_ && retry_.IsActive()) {
         // The player waits: the casino is tried at once.
         retry_.Stop();
+        retryWait_ = 0;
         Retry();
     }
 }
@@ -122,7 +123,7 @@ void OnlineLogin::SendLogin(const std::string& name, const std::string& password
     player.SetUsername(name);
     player.SetPassword(password);
     loggingIn_ = true;
-    if (!answer_.IsActive()) answer_.Start(kAnswerMs, 1);
+    if (!answer_.IsActive()) StartAnswerWait();
     Logger().Info("SendLogin(): logging in at the casino as %s (%s)", whose, name.c_str());
     if (!player.Login()) Fail("The log-in could not be sent to the casino.");
 }
@@ -168,8 +169,20 @@ void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments
     if (notice_) notice_(text);
 }
 
+void OnlineLogin::StartAnswerWait() {
+    answerSince_ = ::Tick(true);
+    answer_.Start(kAnswerMs, 1);
+}
+
 void OnlineLogin::OnNoAnswer() {
     if (!loggingIn_) return;
+    // The alarms count from the frame before: a long one (a socket's
+    // bounded wait) would shorten the wait.
+    const uint32_t waited = answerSince_.Elapsed();
+    if (waited < kAnswerMs) {
+        answer_.Start(kAnswerMs - waited, 1);
+        return;
+    }
     const bool sent = linked_;
     Logger().Warning("OnNoAnswer(): %s within %u ms; the log-in of (%s) is given up",
                      sent ? "the casino did not answer the log-in" : "the casino was not reached",
@@ -316,13 +329,20 @@ void OnlineLogin::Back(bool tellBack) {
 
 void OnlineLogin::RetryLater() {
     if (retry_.IsActive()) return;
-    const uint32_t wait = schedule_.Next();
-    Logger().Info("RetryLater(): the next attempt to reach the casino in %u ms", static_cast<unsigned>(wait));
-    retry_.Start(wait, 1);
+    retryWait_ = schedule_.Next();
+    retrySince_ = ::Tick(true);
+    Logger().Info("RetryLater(): the next attempt to reach the casino in %u ms", static_cast<unsigned>(retryWait_));
+    retry_.Start(retryWait_, 1);
 }
 
 void OnlineLogin::Retry() {
     if (!keepTrying_ || linked_) return;
+    // As the log-in's wait: the whole wait on the clock.
+    const uint32_t waited = retrySince_.Elapsed();
+    if (waited < retryWait_) {
+        retry_.Start(retryWait_ - waited, 1);
+        return;
+    }
     if (!ServersNamed()) {
         Logger().Info("Retry(): asking for the casino's file map again");
         attempt_ = Attempt::kFileMap;

@@ -36,11 +36,11 @@
 // attempt that fails is only logged. Once it is reached, the machine's
 // address and product id go to the new user process and the remembered
 // account logs in again (a typed one only once the player logs in in the
-// dialog again, which tries at once). Once he is logged in
-// again (or the link is up and no log-in is to be sent) the notice of the
-// lost casino is withdrawn and the player is told that the casino is back;
-// the waits start from the first again. The password is never logged. Main
-// thread only.
+// dialog again, which tries at once). Once he is logged in again (or the
+// link is up and no log-in is to be sent) the notice of the lost casino is
+// withdrawn and the player is told that the casino is back; the waits
+// start from the first again. The password is never logged. Main thread
+// only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +48,7 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/foundation/threads/tick.h"
 #include "demo/host/retryschedule.h"
 #include "timer/repeatabletimer.h"
 
@@ -115,7 +116,9 @@ private:
     void OnConnectionFailed(const msgcoord::Message::ArgumentList& arguments);
     void OnFileMap(const msgcoord::Message::ArgumentList& arguments);
     void OnFileMapFailed(const msgcoord::Message::ArgumentList& arguments);
-    // kAnswerMs passed without an answer to the log-in.
+    // The log-in's wait for the answer starts; kAnswerMs passed without
+    // one.
+    void StartAnswerWait();
     void OnNoAnswer();
     void Fail(const std::string& text);
     // The log-in that waits ends without an answer: the player session
@@ -161,8 +164,12 @@ private:
     bool keepTrying_ = false;
     Attempt attempt_ = Attempt::kNone;
     RetrySchedule schedule_;
+    // The alarms, and when each wait began and how long it is on the clock.
     timer::RepeatableTimer retry_;
+    ::Tick retrySince_{true};
+    uint32_t retryWait_ = 0;
     timer::RepeatableTimer answer_;
+    ::Tick answerSince_{true};
     std::unique_ptr<msgcoord::SubscriptionHookup<OnlineLogin>> subscriptions_;
 };
 

@@ -22,6 +22,7 @@
 #include "demo/host/retryschedule.h"
 #include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/config/initparams.h"
 #include "platform/clock.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/playerfixture.h"
@@ -269,6 +270,32 @@ TEST_F(CasinoLoginTest, ACasinoAwayAtTheStartIsTriedAgainAfterGrowingWaitsUntilI
     EXPECT_EQ(told.size(), 3u);
     EXPECT_EQ(told.back(),
               "The connection to the casino was lost. The lobby connects again as soon as the casino is back.");
+}
+
+// A frame may be held up (the socket layer's bounded wait for a casino that
+// answers nothing lasts up to 15 s): a wait started right after it still
+// lasts its whole time on the clock, the log-in's and the one before the
+// next attempt.
+TEST_F(CasinoLoginTest, AWaitStartedAfterAFrameThatWasHeldUpLastsItsWholeTime) {
+    Timeline timeline;
+    MakeLogin(true);
+    Frame();
+    clock.Advance(15000);
+    uint64_t start = Now();
+    login->LogIn("alice", "secret1");
+    ASSERT_TRUE(Run([&] { return !asked.empty(); }, 4000));
+    EXPECT_GE(Now() - start, OnlineLogin::kAnswerMs);
+
+    Remember("alice", "secret1");
+    common::InitParams::Instance().mainServerHosts = backoffice::BackOffice::kNode;
+    MakeLogin(false);
+    Deliver(msgcoord::Message("Connection.ConnectedToUserProcess"));
+    Frame();
+    clock.Advance(15000);
+    start = Now();
+    Deliver(msgcoord::Message("Disconnected"));
+    ASSERT_TRUE(Run([&] { return !timeline.seen.empty() && timeline.seen.back().name == "Connection.ConnectRemote"; }));
+    EXPECT_GE(timeline.seen.back().ms - start, RetrySchedule::kFirstMs / 2);
 }
 
 // A casino that is full at the start is tried again too (it has room once

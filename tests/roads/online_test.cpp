@@ -484,8 +484,9 @@ TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBa
 // the casino stops (it takes connections and answers nothing) and he logs
 // in with his own password: the dialog waits, "Play for practice" at hand,
 // and after its time asks again, saying that the casino did not answer.
-// He logs in once more, and while that waits Escape plays for practice.
-// The casino runs again: nothing logs him in behind his back. One press per
+// The casino runs again: its late answer logs nobody in, and the lobby
+// connects again sending nothing. Stopped again, the casino takes his next
+// log-in, and while that waits Escape plays for practice. One press per
 // action; the pictures are kept.
 TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeStopsTheWait) {
     ASSERT_NO_FATAL_FAILURE(Install());
@@ -531,22 +532,30 @@ TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeSt
     });
     EXPECT_EQ(asked.At(160 + 360, 150 + 270) & 0xFFFFFF, logInGreen) << "Log in is at hand again";
 
-    // Once more; while it waits, Escape plays for practice.
+    // The casino runs again and answers the log-in it was given: that
+    // answer logs nobody in. The lobby connects again and sends nothing;
+    // the dialog still asks.
+    ASSERT_EQ(kill(casino_->Pid(), SIGCONT), 0);
+    ASSERT_TRUE(Until([] {
+        return testenv::ReadFile("requests.log").find("(roadrunner) logged in") != std::string::npos;
+    })) << testenv::ReadFile("requests.log");
+    ASSERT_TRUE(AwaitLogSince(mark, "nothing goes out for the account (roadrunner) until the player types it again"))
+        << LogSince(mark);
+    EXPECT_EQ(testenv::Count(LogSince(mark), "SendLogin(): logging in"), 2u) << LogSince(mark);
+
+    // The casino stops again, and he logs in once more: while that waits,
+    // Escape plays for practice.
+    ASSERT_EQ(kill(casino_->Pid(), SIGSTOP), 0);
     type(kPassword);
     KeyOnce(window, "Return");
-    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: logging in as (roadrunner)", 3)) << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "SendLogin(): logging in", 3)) << LogSince(mark);
     KeyOnce(window, "Escape");
     ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the player plays for practice and waits no longer"))
         << LogSince(mark);
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the balance shows (Practice money: $1,000.00)")) << LogSince(mark);
     AwaitScreen(window, "stopped-4-practice",
                 [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == 0x163C28u; });
-
-    // The casino runs again and answers what it still holds.
     ASSERT_EQ(kill(casino_->Pid(), SIGCONT), 0);
-    ASSERT_TRUE(Until([] {
-        return testenv::ReadFile("requests.log").find("(roadrunner) logged in") != std::string::npos;
-    })) << testenv::ReadFile("requests.log");
     ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "stopped-5-lobby"));
     const std::string log = LogSince(mark);
     EXPECT_EQ(log.find("LobbyViews: the balance shows (Balance of roadrunner"), std::string::npos) << log;
