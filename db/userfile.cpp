@@ -7,6 +7,7 @@
 #include "db/dbconn.h"
 #include "db/dblog.h"
 #include "db/password.h"
+#include "platform/fileidentity.h"
 
 using db::Log;
 
@@ -126,7 +127,9 @@ bool CDBConn::UsrFileCurrUserWriteData() {
 }
 
 // Appends currentUser at userIndex, the end found by a scan. The file is
-// checked before it is touched and cut back to its size on any failure.
+// checked before it is touched and cut back to its size on any failure; a
+// file that held no user goes again, so that a first user that could not be
+// stored (a full disk) leaves no user file that looks made.
 bool CDBConn::UsrFileAddUserData() {
     uint64_t size = 0;
     if (!userFile.Size(size)) return Log().Error("UsrFileAddUserData: Unable to write data");
@@ -135,6 +138,7 @@ bool CDBConn::UsrFileAddUserData() {
     }
     if (!UsrFileCurrUserWriteData()) {
         userFile.Truncate(size);
+        if (size == 0) platform::RemoveFile(kUserFile);
         return Log().Error("UsrFileAddUserData: Unable to write data");
     }
     ++userIndex;

@@ -39,5 +39,9 @@ platform::File Create(const std::string& path, uint32_t permissions, bool exclus
     return platform::File::Open(path, platform::File::kWrite, flags, permissions);
 }
 
+bool SaveLink(const std::string& link, const platform::ShellLink& value) {
+    return BeforeFileChange("entry", platform::ShellLinkPath(link)) && platform::SaveShellLink(link, value);
+}
+
 }  // namespace change
 }  // namespace patchrun

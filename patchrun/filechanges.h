@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/shelllink.h"
 
 namespace patchrun {
 
@@ -33,6 +34,8 @@ bool SetPermissions(const std::string& path, uint32_t permissions);
 // A new file (or one emptied) opened for writing without following a link
 // at its end.
 platform::File Create(const std::string& path, uint32_t permissions, bool exclusive);
+// platform::SaveShellLink ("entry", the path of the link's file).
+bool SaveLink(const std::string& link, const platform::ShellLink& value);
 
 }  // namespace change
 }  // namespace patchrun

@@ -140,6 +140,38 @@ uint32_t NewPermissions(const platform::FileStatus& pending, const std::string& 
     return ((replaces ? old.permissions : pending.permissions) & 0777) | 0200;
 }
 
+// Whether the target of a journal lies outside the installation (the
+// working folder): its folder, every link followed, is neither the
+// installation nor inside it. Such a name is not the installation's, and
+// nothing is changed for it; a folder that is not there holds nothing to
+// change.
+bool OutsideInstallation(const std::string& target) {
+    std::string installation;
+    std::string folder;
+    if (!platform::RealPath(".", installation) || !platform::RealPath(FolderOf(target), folder)) return false;
+    if (installation.back() != '/') installation += '/';
+    if ((folder + "/").compare(0, installation.size(), installation) == 0) return false;
+    Logger().Error("The update journal names %s, whose folder is %s, outside the installation; it is left alone",
+                   target.c_str(), folder.c_str());
+    return true;
+}
+
+// Whether target, as the file calls find it (without regard to case), is
+// one of the installation's own programs.
+bool IsOwnProgram(const std::string& target) {
+    const std::string resolved = platform::ResolvePath(target);
+    return resolved == std::string("./") + kUpdaterProgram || resolved == std::string("./") + kClientProgram;
+}
+
+// A file that the update added goes; true when nothing stands there any
+// more. The own programs stay: no update adds them.
+bool RemoveAdded(const std::string& target) {
+    if (!IsOwnProgram(target)) return RemoveIfThere(target, "which the update that failed added");
+    Logger().Error("The update journal says that %s was added, but it is the installation's own program; it stays",
+                   target.c_str());
+    return true;
+}
+
 // Back to the files before the update: each kept file goes back under its
 // name, the update's pending files that are left go, and so do the files
 // it added. Each step leaves what a second pass needs, so a pass stopped
@@ -150,6 +182,7 @@ bool RollBack(const std::vector<JournalEntry>& entries) {
     bool all = true;
     for (const JournalEntry& entry : entries) {
         const std::string& target = entry.target;
+        if (OutsideInstallation(target)) continue;
         const std::string kept = target + kKeptEnding;
         const std::string pending = target + "_";
         bool done = true;
@@ -165,7 +198,7 @@ bool RollBack(const std::vector<JournalEntry>& entries) {
         }
         if (entry.replaces) RemoveIfThere(target + kCopyEnding, "a copy that was not finished");
         const bool gone = RegularFileAt(pending) ? RemoveIfThere(pending, "pending for the update that failed")
-                          : !entry.replaces      ? RemoveIfThere(target, "which the update that failed added")
+                          : !entry.replaces      ? RemoveAdded(target)
                                                  : true;
         if (!gone && done) why = platform::GetLastError();
         if (done && gone) continue;
@@ -179,7 +212,7 @@ bool RollBack(const std::vector<JournalEntry>& entries) {
 // The update stays: its kept files go.
 void DropKept(const std::vector<JournalEntry>& entries) {
     for (const JournalEntry& entry : entries) {
-        if (!entry.replaces) continue;
+        if (!entry.replaces || OutsideInstallation(entry.target)) continue;
         RemoveIfThere(entry.target + kKeptEnding, "kept by the update that is over");
         RemoveIfThere(entry.target + kCopyEnding, "a copy that was not finished");
     }

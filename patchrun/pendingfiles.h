@@ -15,6 +15,12 @@ namespace patchrun {
 
 // The folders whose pending files are applied, in this order.
 constexpr const char* kPendingFolders[] = {".", "gfx", "sfx", "xrs"};
+// The installation's own programs in the program folder: the updater and
+// the client that its start command starts. An update replaces them, so a
+// journal that says it added one is not believed: they are never removed
+// as added.
+constexpr char kUpdaterProgram[] = "patchrun";
+constexpr char kClientProgram[] = "casino";
 
 // The names the pending pass takes: three characters after a dot and the
 // underscore ("*.???_"), libraries ("*.so_"), and programs, names without
@@ -81,6 +87,10 @@ bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& p
 // pending folders. Then the journal goes; but when the update could not be
 // taken back all the way (each file left wrong is shown in the "Update
 // error" box), the journal and the kept files stay for the next run.
+// Whatever the journal says, nothing is changed in a folder that lies
+// outside the working folder once links are followed (a pending folder
+// that is a link to one elsewhere), and the own programs are never removed
+// as added: each such name is logged and passed over.
 enum class LeftUpdate { kNone, kFinished, kUnfinished };
 LeftUpdate FinishInterruptedUpdate();
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
+#include "patchrun/filechanges.h"
 #include "patchrun/log.h"
 #include "patchrun/wholefile.h"
-#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/file.h"
 #include "platform/fileidentity.h"
@@ -28,9 +28,6 @@ constexpr size_t kLinkEndingLength = sizeof kLinkEnding - 1;
 constexpr char kCustomerStrings[] = "xrs\\string_customer.xrs";
 constexpr char kLongNameKey[] = "WISE_CASINO_LONGNAME";
 constexpr size_t kMaxPathLength = 4096;
-// Desktops notice a removed entry on their own; the new one comes a second
-// later, so that they see a change.
-constexpr uint32_t kDesktopWaitMs = 1000;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -191,9 +188,10 @@ void RecreateShellLinks(const std::vector<std::string>& links) {
             Logger().Warning("Cannot read the link %s: %s", path.c_str(), LastErrorText().c_str());
             continue;
         }
-        platform::RemoveFile(platform::ShellLinkPath(path));
-        if (path.find("Desktop") != std::string::npos) platform::Sleep(kDesktopWaitMs);
-        if (!platform::SaveShellLink(path, link)) {
+        // Written beside and renamed over: the entry stands whole at every
+        // moment (a kill leaves the old one), and the rename is the change
+        // desktops notice.
+        if (!change::SaveLink(path, link)) {
             Logger().Error("Cannot write the link %s: %s", path.c_str(), LastErrorText().c_str());
         }
     }
@@ -223,7 +221,7 @@ int PointLinksAtStartCommand(const std::string& client, const std::string& updat
         link.target = updater;
         link.arguments = link.arguments.empty() ? kStartWord : std::string(kStartWord) + " " + link.arguments;
         if (link.workingFolder.empty()) link.workingFolder = platform::ProgramFolder();
-        if (!platform::SaveShellLink(path, link)) {
+        if (!change::SaveLink(path, link)) {
             Logger().Error("Cannot write the link %s: %s", path.c_str(), LastErrorText().c_str());
             continue;
         }

@@ -39,8 +39,7 @@ bool RenameProductFolders(std::vector<std::string>& links, const std::string& ol
 // Renames the links whose paths hold oldName (its first occurrence), in
 // ascending order of their old paths, and updates the paths.
 bool RenameProductLinks(std::vector<std::string>& links, const std::string& oldName, const std::string& newName);
-// Writes every link that loads again, after removing it; links on the
-// desktop a second after their removal.
+// Writes every link that loads again, beside it and renamed over it.
 void RecreateShellLinks(const std::vector<std::string>& links);
 // Adds a "Shell Link: " line for each path to "INSTALL.LOG".
 bool AppendInstallLogLinks(const std::vector<std::string>& links);

@@ -4,7 +4,9 @@
 
 #include "patchrun/log.h"
 #include "platform/clock.h"
+#include "platform/fontfiles.h"
 #include "platform/gdi.h"
+#include "platform/textline.h"
 #include "platform/window.h"
 
 namespace patchrun {
@@ -16,17 +18,23 @@ const Log& Logger() {
 }
 
 constexpr char kClassName[] = "PatchrunSign";
-// The font: cells of 5 x 9 dots (two rows below the line), each dot a
-// square of kScale pixels, one column of room after each.
+// The kit's look, that of the installer's boxes: a panel framed in gold,
+// the text light in the kit's title font.
+constexpr char kFontName[] = "DejaVuSans-Bold.ttf";
+constexpr int kFontPixels = 16;
+constexpr uint32_t kPanel = 0x242C46;
+constexpr uint32_t kGold = 0xD6B25A;
+constexpr uint32_t kText = 0xEBEBEB;
+constexpr int kFrameWidth = 2;
+constexpr int kMarginX = 24;
+constexpr int kMarginY = 18;
+// The built-in font, where the kit's font is missing: cells of 5 x 9 dots
+// (two rows below the line), each dot a square of kScale pixels, one
+// column of room after each.
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 9;
 constexpr int kScale = 2;
 constexpr int kAdvance = (kGlyphWidth + 1) * kScale;
-constexpr int kMarginX = 24;
-constexpr int kMarginY = 20;
-constexpr uint32_t kPaper = 0xF2F2F2;
-constexpr uint32_t kInk = 0x202020;
-constexpr uint32_t kFrame = 0x505050;
 // The screen's events are handed over at least this often while it waits.
 constexpr uint32_t kPumpMs = 50;
 
@@ -62,6 +70,16 @@ const Glyph* GlyphOf(char c) {
     return nullptr;
 }
 
+// The text's colour over the panel's, cover parts of 255.
+uint32_t TextOverPanel(uint8_t cover) {
+    uint32_t colour = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int panel = (kPanel >> shift) & 0xFF, text = (kText >> shift) & 0xFF;
+        colour |= static_cast<uint32_t>(panel + ((text - panel) * cover + 127) / 255) << shift;
+    }
+    return colour;
+}
+
 void Fill(std::vector<uint8_t>& pixels, int width, int x, int y, int w, int h, uint32_t colour) {
     for (int row = y; row < y + h; ++row) {
         for (int column = x; column < x + w; ++column) {
@@ -70,6 +88,21 @@ void Fill(std::vector<uint8_t>& pixels, int width, int x, int y, int w, int h, u
             p[1] = (colour >> 8) & 0xFF;
             p[2] = (colour >> 16) & 0xFF;
             p[3] = 0xFF;
+        }
+    }
+}
+
+// The text in the built-in font, its top-left corner at (left, top).
+void DrawBuiltIn(std::vector<uint8_t>& pixels, int width, const std::string& text, int left, int top) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Glyph* glyph = GlyphOf(text[i]);
+        if (!glyph) continue;
+        const int x = left + static_cast<int>(i) * kAdvance;
+        for (int row = 0; row < kGlyphHeight; ++row) {
+            for (int column = 0; column < kGlyphWidth; ++column) {
+                if (glyph->rows[row][column] != '#') continue;
+                Fill(pixels, width, x + column * kScale, top + row * kScale, kScale, kScale, kText);
+            }
         }
     }
 }
@@ -85,21 +118,25 @@ platform::POINT PlaceOf(int width, int height) {
 
 }  // namespace
 
-std::vector<uint8_t> Sign::Draw(const std::string& text, int& width, int& height) {
-    width = 2 * kMarginX + static_cast<int>(text.size()) * kAdvance - kScale;
-    height = 2 * kMarginY + kGlyphHeight * kScale;
+std::vector<uint8_t> Sign::Draw(const std::string& text, const std::string& fontFile, int& width, int& height) {
+    platform::TextLine line;
+    const bool drawn = !fontFile.empty() && platform::DrawTextLine(fontFile, kFontPixels, text, line);
+    const int textWidth = drawn ? line.width : std::max(0, static_cast<int>(text.size()) * kAdvance - kScale);
+    const int textHeight = drawn ? line.height : kGlyphHeight * kScale;
+    width = std::max(width, 2 * kMarginX + textWidth);
+    height = std::max(height, 2 * kMarginY + textHeight);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    Fill(pixels, width, 0, 0, width, height, kFrame);
-    Fill(pixels, width, 1, 1, width - 2, height - 2, kPaper);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph* glyph = GlyphOf(text[i]);
-        if (!glyph) continue;
-        const int left = kMarginX + static_cast<int>(i) * kAdvance;
-        for (int row = 0; row < kGlyphHeight; ++row) {
-            for (int column = 0; column < kGlyphWidth; ++column) {
-                if (glyph->rows[row][column] != '#') continue;
-                Fill(pixels, width, left + column * kScale, kMarginY + row * kScale, kScale, kScale, kInk);
-            }
+    Fill(pixels, width, 0, 0, width, height, kGold);
+    Fill(pixels, width, kFrameWidth, kFrameWidth, width - 2 * kFrameWidth, height - 2 * kFrameWidth, kPanel);
+    const int left = (width - textWidth) / 2, top = (height - textHeight) / 2;
+    if (!drawn) {
+        DrawBuiltIn(pixels, width, text, left, top);
+        return pixels;
+    }
+    for (int y = 0; y < line.height; ++y) {
+        for (int x = 0; x < line.width; ++x) {
+            const uint8_t cover = line.coverage[static_cast<size_t>(y) * line.width + x];
+            if (cover) Fill(pixels, width, left + x, top + y, 1, 1, TextOverPanel(cover));
         }
     }
     return pixels;
@@ -107,8 +144,21 @@ std::vector<uint8_t> Sign::Draw(const std::string& text, int& width, int& height
 
 void Sign::Show(const std::string& text) {
     if (noScreen_ || (window_ && text == text_)) return;
+    if (!fontLooked_) {
+        fontLooked_ = true;
+        font_ = platform::FindFontFile(kFontName);
+        if (font_.empty()) Logger().Info("No font %s: the sign draws its own", kFontName);
+    }
     text_ = text;
-    picture_ = Draw(text, width_, height_);
+    if (!window_) {
+        // One size for all its texts: the screen's window stays where it
+        // is made.
+        width_ = height_ = 0;
+        for (const std::string& each : {std::string(kUpdatingText), std::string(kStartingText), text}) {
+            Draw(each, font_, width_, height_);
+        }
+    }
+    picture_ = Draw(text, font_, width_, height_);
     if (!window_) {
         static const bool registered = [] {
             platform::WindowClass windowClass;

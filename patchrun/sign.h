@@ -34,9 +34,12 @@ public:
     void Sleep(uint32_t ms);
 
     // The picture of the sign with the text: 32-bit pixels (blue, green,
-    // red, alpha), top-down, width x height. Characters without a glyph of
-    // the sign's font take the room of one and draw nothing.
-    static std::vector<uint8_t> Draw(const std::string& text, int& width, int& height);
+    // red, alpha), top-down, width x height, at least as large as width x
+    // height were: a panel framed in gold, the text light in its middle,
+    // in the font file; in the built-in font where there is none or it
+    // cannot draw. Characters without a glyph of the built-in font take the
+    // room of one and draw nothing.
+    static std::vector<uint8_t> Draw(const std::string& text, const std::string& fontFile, int& width, int& height);
 
 private:
     static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -45,6 +48,8 @@ private:
 
     HWND window_ = nullptr;
     bool noScreen_ = false;
+    bool fontLooked_ = false;
+    std::string font_;  // the kit's font file, empty when it is missing
     std::string text_;
     std::vector<uint8_t> picture_;
     int width_ = 0;

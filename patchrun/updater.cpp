@@ -10,6 +10,8 @@
 #include "patchrun/shelllinks.h"
 #include "platform/clock.h"
 #include "platform/cmdline.h"
+#include "platform/dynlib.h"
+#include "platform/fs.h"
 #include "platform/namedobjects.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -22,12 +24,17 @@ const Log& Logger() {
     return log;
 }
 
-constexpr char kUpdaterProgram[] = "patchrun";
 constexpr char kLauncherMutex[] = "TARV_Casino_Launcher";
 constexpr char kClientMutex[] = "TARV_Casino";
 constexpr uint32_t kClientPollMs = 1000;
 constexpr uint32_t kSleepMs = 2000;
 constexpr uint32_t kConfirmPollMs = 100;
+// How often the start command looks whether the updater it waits for is
+// done.
+constexpr uint32_t kUpdaterPollMs = 200;
+// How long a finishing run waits for its client's end at a time, until it
+// ends.
+constexpr uint32_t kClientEndPollMs = 1000;
 // The client that the start command starts, and the settings with which
 // it finishes an update that a stopped run left, then starts it.
 constexpr char kClient[] = "casino.exe";
@@ -40,25 +47,45 @@ enum State { kWaitForClient = 0, kUpdateFiles = 1, kRepairLinks = 2, kRestart = 
 
 bool MutexExists(const char* name) { return platform::Mutex::Open(name) != nullptr; }
 
+// The links of the installation that start the client itself start it
+// through this folder's updater's start command.
+void PointLinks(const Settings& settings) {
+    PointLinksAtStartCommand(platform::MapProgramName(settings.restartApplication),
+                             platform::ProgramFolder() + "/" + kUpdaterProgram);
+}
+
 // Starts a program ("x.exe" is the program "x" of the program folder) with
-// a Windows parameter string, in the working folder.
-bool RunNonElevatedProcess(const std::string& file, const std::string& parameters, unsigned long& process) {
+// the arguments, in the working folder.
+bool RunNonElevatedProcess(const std::string& file, const std::vector<std::string>& arguments, unsigned long& process) {
     const std::string program = platform::MapProgramName(file);
-    std::vector<std::string> argv = platform::SplitCommandLine(parameters);
-    argv.insert(argv.begin(), program);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (platform::StartProcess(program, argv, process)) return true;
     return Logger().Error("Cannot start %s: %s", program.c_str(), LastErrorText().c_str());
 }
 
 // The installation's start command: the client in place of this process,
 // unless a stopped run left an update that no updater has in hand and no
-// client runs; then this process is the updater that finishes it and
-// starts the client.
+// client runs; then this process is the updater that finishes it, starts
+// the client and gives its exit code. While an updater has the journal in
+// hand, it waits for it first (up to kUpdaterWaitMs).
 int RunStartCommand(const std::vector<std::string>& arguments) {
+    // The installation is the folder of this program, whatever folder the
+    // start came from (a person's full path, a link naming another folder):
+    // its journal is finished, nothing else is touched, and the client runs
+    // there, as it finds its files in its working folder.
+    const std::string installation = platform::ProgramFolder();
+    if (!platform::IsAbsolutePath(installation) || !platform::SetCurrentDirectory(installation)) {
+        Logger().Error("Cannot enter the program folder %s: %s", installation.c_str(), LastErrorText().c_str());
+        return 1;
+    }
+    if (!WaitForUpdaterOfJournal(kUpdaterWaitMs)) {
+        Logger().Warning("The updater still has the unfinished update in hand after %u s; the client starts",
+                         static_cast<unsigned>(kUpdaterWaitMs / 1000));
+    }
     if (JournalLeft() && !MutexExists(kUpdaterMutex) && !IsClientRunning()) {
         Logger().Info("An update was left unfinished; it is finished before the client starts");
-        const std::string line = platform::JoinCommandLine(arguments);
-        Updater updater(line.empty() ? kFinishSettings : line + " " + kFinishSettings);
+        Updater updater(ReadSettings(kFinishSettings), arguments);
         return updater.Run();
     }
     const std::string program = platform::MapProgramName(kClient);
@@ -73,14 +100,33 @@ int RunStartCommand(const std::vector<std::string>& arguments) {
 
 bool IsClientRunning() { return MutexExists(kLauncherMutex) || MutexExists(kClientMutex); }
 
+bool WaitForUpdaterOfJournal(uint32_t limitMs) {
+    const uint64_t start = platform::GetClock().MonotonicMs();
+    bool told = false;
+    while (JournalLeft() && MutexExists(kUpdaterMutex)) {
+        if (platform::GetClock().MonotonicMs() - start >= limitMs) return false;
+        if (!told) Logger().Info("An updater has the unfinished update in hand; the client starts once it is done");
+        told = true;
+        platform::Sleep(kUpdaterPollMs);
+    }
+    return true;
+}
+
 Updater::Updater(std::string commandLine)
     : commandLine_(std::move(commandLine)), settings_(ReadSettings(commandLine_)) {}
+
+Updater::Updater(Settings settings, std::vector<std::string> clientArguments)
+    : settings_(std::move(settings)), finishing_(true), clientArguments_(std::move(clientArguments)) {}
 
 Updater::~Updater() {
     if (ownsUpdaterMutex_) updaterMutex_->Release();
 }
 
 int Updater::Run() {
+    if (finishing_) {
+        while (UpdaterStep()) {}
+        return ClientExitCode();
+    }
     if (commandLine_ == "uninstall") {
         // This system keeps no program-folder mirror and no per-user copies
         // of the program folder: there is nothing to remove.
@@ -116,6 +162,12 @@ bool Updater::UpdaterStep() {
             const platform::WaitResult held = updaterMutex_->Wait(platform::kInfinite);
             ownsUpdaterMutex_ = held == platform::WaitResult::kAcquired || held == platform::WaitResult::kAbandoned;
         }
+        // Before any file changes: a run stopped from here on leaves its
+        // update to the start command, which finishes it before a client
+        // runs; a link that started the client itself would start a new
+        // client that may not run at all, and that never looks at the
+        // journal.
+        PointLinks(settings_);
         if (FinishInterruptedUpdate() == LeftUpdate::kUnfinished) {
             // Half of an update stands: no new update over it and no client
             // of it, until a later run has taken it back.
@@ -131,14 +183,14 @@ bool Updater::UpdaterStep() {
         return true;
     case kRepairLinks:
         UpdateShellLinks();
-        PointLinksAtStartCommand(platform::MapProgramName(settings_.restartApplication),
-                                 platform::ProgramFolder() + "/" + kUpdaterProgram);
+        // Links to a client that this update brought in the first place.
+        PointLinks(settings_);
         state_ = kRestart;
         return true;
     case kRestart:
         if (settings_.restart) {
             ShowInfoMessage(kRestartText);
-            StartClient(commandLine_);
+            StartClient(ClientArguments(true));
             state_ = kDone;
         } else {
             state_ = kStart;
@@ -146,7 +198,7 @@ bool Updater::UpdaterStep() {
         if (settings_.hasMessage) ShowInfoMessage(settings_.message);
         return true;
     case kStart:
-        StartClient(CutAtUpdateConf(commandLine_));
+        StartClient(ClientArguments(false));
         state_ = kDone;
         return true;
     default: return false;
@@ -162,10 +214,11 @@ void Updater::ShowInfoMessage(const std::string& text) const {
     if (!settings_.silent) platform::ShowMessageBox("Information", text, platform::MessageBoxIcon::Information);
 }
 
-void Updater::StartClient(const std::string& parameters) {
+void Updater::StartClient(const std::vector<std::string>& arguments) {
     sign_.Show(kStartingText);
     unsigned long process = 0;
-    bool started = RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    bool started = RunNonElevatedProcess(settings_.restartApplication, arguments, process);
+    client_ = started ? process : 0;
     std::string failure = "it could not be started";
     if (previous_.Empty()) {
         // Nothing to confirm: the sign stays until the client shows.
@@ -181,9 +234,32 @@ void Updater::StartClient(const std::string& parameters) {
     }
     Logger().Error("The updated %s failed: %s; the previous files go back", settings_.restartApplication.c_str(),
                    failure.c_str());
-    started = previous_.Restore() && RunNonElevatedProcess(settings_.restartApplication, parameters, process);
+    started = previous_.Restore() && RunNonElevatedProcess(settings_.restartApplication, arguments, process);
+    client_ = started ? process : 0;
     if (started && sign_.Shown()) ClientConfirmed(process, failure);
     sign_.Hide();
+}
+
+std::vector<std::string> Updater::ClientArguments(bool whole) const {
+    if (finishing_) return clientArguments_;
+    return platform::SplitCommandLine(whole ? commandLine_ : CutAtUpdateConf(commandLine_));
+}
+
+int Updater::ClientExitCode() {
+    // Another updater may start (a later update) while this client runs.
+    if (ownsUpdaterMutex_) updaterMutex_->Release();
+    ownsUpdaterMutex_ = false;
+    updaterMutex_.reset();
+    if (!client_) return 1;
+    // The person's launcher waits for the client as if it had started it:
+    // as long as the client runs.
+    platform::ProcessStatus status;
+    for (;;) {
+        if (!platform::GetProcessStatus(client_, status)) return 1;
+        if (status.ended) break;
+        platform::WaitForProcessEnd(client_, kClientEndPollMs);
+    }
+    return status.signal ? 128 + status.signal : status.exitCode;
 }
 
 bool Updater::ClientConfirmed(unsigned long process, std::string& failure) {

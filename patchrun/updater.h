@@ -1,9 +1,12 @@
 #pragma once
 // The updater's run: it waits until the client has ended, puts the pending
 // files in place, repairs the shell links and starts the client again. It
-// runs in the program folder, which is the working folder.
+// runs in the working folder, which is the program folder; the start
+// command makes it so, whatever folder it was started in.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "patchrun/pendingfiles.h"
 #include "patchrun/settings.h"
@@ -17,16 +20,35 @@ namespace patchrun {
 // never made, so a client starting meanwhile is not turned away.
 bool IsClientRunning();
 
+// The longest time the start command waits for an updater that has a
+// stopped run's journal in hand before it starts the client all the same:
+// a limit of our own, twice the time an updater watches its new client by
+// default ("confirm_wait", 30 s), in which it also takes a failed update
+// back.
+constexpr uint32_t kUpdaterWaitMs = 60000;
+// While a stopped run's journal is left and an updater has
+// "TARV_Casino_Updater" open, waits for it on the installed clock, up to
+// limitMs. True when there was none to wait for or it let go of the
+// journal or the mutex in time.
+bool WaitForUpdaterOfJournal(uint32_t limitMs);
+
 class Updater {
 public:
     // The command line: the program's arguments as one Windows parameter
     // string.
     explicit Updater(std::string commandLine);
+    // The updater that the start command becomes to finish a stopped run's
+    // update: the settings are its own, and the client's arguments go to
+    // the client as they stand, never read as settings. Its run waits until
+    // the client it started last has ended and gives that client's exit
+    // code (128 and the signal's number when a signal ended it), or 1 when
+    // it started none.
+    Updater(Settings settings, std::vector<std::string> clientArguments);
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
-    // The whole run; the program's exit code.
+    // The whole run; the program's exit code: 1 for an update run.
     int Run();
     // One step of the run; false once the run is over.
     bool UpdaterStep();
@@ -42,12 +64,23 @@ private:
     // Starts the restart application with the parameters. When files were
     // replaced, watches it until it shows that it runs; when it fails
     // first, puts the previous files back and starts it once more.
-    void StartClient(const std::string& parameters);
+    void StartClient(const std::vector<std::string>& arguments);
     // Whether the started client shows that it runs (see Settings).
     bool ClientConfirmed(unsigned long process, std::string& failure);
+    // The client's arguments: the whole command line, or the text before
+    // its settings; a finishing run's own.
+    std::vector<std::string> ClientArguments(bool whole) const;
+    // The end of a finishing run: it lets go of the updaters' mutex, waits
+    // until its client has ended and gives its exit code.
+    int ClientExitCode();
 
     std::string commandLine_;
     Settings settings_;
+    // A finishing run of the start command, and the client's arguments.
+    bool finishing_ = false;
+    std::vector<std::string> clientArguments_;
+    // The client that this run started last (0: none).
+    unsigned long client_ = 0;
     int state_ = 0;
     bool toldWaiting_ = false;
     PreviousFiles previous_;

@@ -1,6 +1,8 @@
 #include "platform/fs.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -217,6 +219,17 @@ bool SetCurrentDirectory(const std::string& path) {
     if (::chdir(ResolvePath(path).c_str()) == 0) return true;
     SaveErrno();
     return false;
+}
+
+bool RealPath(const std::string& path, std::string& real) {
+    char buffer[PATH_MAX];
+    if (!::realpath(ResolvePath(path).c_str(), buffer)) {
+        SaveErrno();
+        real.clear();
+        return false;
+    }
+    real = buffer;
+    return true;
 }
 
 bool CanEnterDirectory(const std::string& path) {

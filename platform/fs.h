@@ -50,6 +50,9 @@ PLATFORM_API bool GetPermissions(const std::string& path, uint32_t& permissions)
 PLATFORM_API bool GetCurrentDirectory(std::string& path);
 // Makes path (resolved) the current folder.
 PLATFORM_API bool SetCurrentDirectory(const std::string& path);
+// The absolute path of path (resolved) with every symbolic link, "." and
+// ".." followed. false (last error set) when it names nothing.
+PLATFORM_API bool RealPath(const std::string& path, std::string& real);
 // A folder (resolved) that this process may enter.
 PLATFORM_API bool CanEnterDirectory(const std::string& path);
 // A regular file that this process may run.

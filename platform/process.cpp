@@ -34,8 +34,12 @@ namespace {
 
 struct Child {
     bool ended = false;
+    // Its zombie is gone: its id (and, for a group's leader, the group's
+    // number) may belong to another process by now.
+    bool collected = false;
     bool leadsGroup = false;  // started as the leader of a process group of its own
-    int status = 0;
+    int exitCode = 0;         // when it ended without a signal
+    int signal = 0;           // the signal that ended it
     bool waitedFor = true;  // false for helpers nobody asks about (reaped on the side)
     // Files removed once it has ended, each not before its time (monotonic
     // milliseconds).
@@ -48,14 +52,32 @@ std::map<pid_t, Child>& Children() {
     return *children;
 }
 
-// Collects a child that has ended; the lock is held.
+// Collects a child that has ended; the lock is held. A group's leader is
+// only looked at: its zombie keeps the group's number from being given to
+// another group until EndProcessGroup, which collects it once the group
+// has ended.
 void Reap(pid_t pid, Child& child) {
-    if (!child.ended) {
+    if (child.leadsGroup && !child.collected) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            if (info.si_pid == pid && !child.ended) {
+                child.ended = true;
+                if (info.si_code == CLD_EXITED) {
+                    child.exitCode = info.si_status;
+                } else {
+                    child.signal = info.si_status;
+                }
+            }
+        } else if (errno == ECHILD) {
+            child.ended = child.collected = true;
+        }
+    } else if (!child.leadsGroup && !child.ended) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno == ECHILD)) {
-            child.ended = true;
-            child.status = status;
+            child.ended = child.collected = true;
+            child.exitCode = r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+            child.signal = r == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
     }
     if (!child.ended || child.leftovers.empty()) return;
@@ -313,8 +335,16 @@ bool EndProcessGroup(unsigned long handle, uint32_t timeoutMs) {
             SetLastError(ESRCH);
             return false;
         }
-        // The group keeps its number while any member lives, even after
-        // the leader ended.
+        Reap(group, *child);
+        if (child->collected) {
+            // Collected elsewhere (or by an earlier call): the number may
+            // name another group by now, which is never signalled.
+            if (!GroupHasLiveMember(group)) return true;
+            SetLastError(ECHILD);
+            return false;
+        }
+        // The leader, ended or not, is not collected: the group keeps its
+        // number, even when no other member lives.
         if (::kill(-group, SIGKILL) != 0 && errno != ESRCH) {
             SaveErrno();
             return false;
@@ -322,13 +352,21 @@ bool EndProcessGroup(unsigned long handle, uint32_t timeoutMs) {
     }
     if (!WaitForProcessEnd(handle, timeoutMs)) return false;
     // The other members are not our children: they are gone once the
-    // system holds none of them but as a zombie for its own reaper.
+    // system holds none of them but as a zombie for its own reaper. Until
+    // then the leader stays uncollected, so that a later call may signal
+    // the group again.
     while (GroupHasLiveMember(group)) {
         if (GetClock().MonotonicMs() >= deadline) {
             SetLastError(ETIMEDOUT);
             return false;
         }
         ::poll(nullptr, 0, 5);
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    Child* child = FindChild(handle);
+    if (child && !child->collected) {
+        const pid_t r = ::waitpid(group, nullptr, WNOHANG);
+        child->collected = r == group || (r < 0 && errno == ECHILD);
     }
     return true;
 }
@@ -357,8 +395,8 @@ bool GetProcessStatus(unsigned long handle, ProcessStatus& status) {
     Reap(static_cast<pid_t>(handle), *child);
     status = ProcessStatus();
     status.ended = child->ended;
-    status.signal = child->ended && WIFSIGNALED(child->status) ? WTERMSIG(child->status) : 0;
-    status.exitCode = child->ended && WIFEXITED(child->status) ? WEXITSTATUS(child->status) : 0;
+    status.signal = child->ended ? child->signal : 0;
+    status.exitCode = child->ended ? child->exitCode : 0;
     return true;
 }
 

@@ -49,10 +49,16 @@ PLATFORM_API bool StartProcess(const std::string& path, const std::vector<std::s
 PLATFORM_API bool StartProcessGroup(const std::string& path, const std::vector<std::string>& argv,
                                     unsigned long& handle, const std::vector<HandOver>& handOver);
 // Ends every process of the group that a process started with
-// StartProcessGroup leads (SIGKILL), and waits up to timeoutMs until the
-// leader is reaped and no other member runs. False when one still runs
-// then, or (ESRCH) for a handle that was not started here as a group's
-// leader.
+// StartProcessGroup leads (SIGKILL), waits up to timeoutMs until the
+// leader has ended and no other member runs, and collects the leader then.
+// Until then the leader is never collected, even once it has ended (the
+// calls below report its end): its zombie keeps the group's number from
+// being given to another group. False when a member still runs at the end
+// (ETIMEDOUT; a later call signals the group again), or (ESRCH) for a
+// handle that was not started here as a group's leader. A leader that
+// something else collected (a wait for any child) is never signalled, as
+// its number may name another group by now: false (ECHILD) while
+// processes of that group run.
 PLATFORM_API bool EndProcessGroup(unsigned long handle, uint32_t timeoutMs);
 
 // Runs path with the argument vector (argv[0] included) in place of this
@@ -63,8 +69,8 @@ PLATFORM_API bool EndProcessGroup(unsigned long handle, uint32_t timeoutMs);
 PLATFORM_API bool ReplaceProcess(const std::string& path, const std::vector<std::string>& argv);
 
 // Whether a process started here still runs. A process that has ended is
-// reaped here and remembered, so its id is never mistaken for a later
-// process that reuses it. False with the last error set for a handle that
+// reaped here (a group's leader by EndProcessGroup) and remembered, so its
+// id is never mistaken for a later process that reuses it. False with the last error set for a handle that
 // was not started here.
 PLATFORM_API bool IsProcessAlive(unsigned long handle, bool& alive);
 // How a process started here stands: still running, or ended with an exit

@@ -26,9 +26,13 @@ PLATFORM_API std::string ShellLinkPath(const std::string& link);
 // (EINVAL); a readable entry without an Exec key gives an empty target.
 // The Exec key's field codes (%f, %U, ...) are dropped from the arguments.
 PLATFORM_API bool LoadShellLink(const std::string& link, ShellLink& out);
-// Writes the desktop entry (created or replaced, mode 0700 under the umask:
-// desktops start only executable entries). Names with line breaks are
-// refused (EINVAL).
+// Writes the desktop entry whole: into a new hidden file beside it, put on
+// the disk and renamed over it, so that a write that fails or is stopped
+// half way leaves the entry as it was (and the new file no ".desktop" name).
+// A new entry gets mode 0700 under the umask (desktops start only
+// executable entries); a replaced one keeps its mode, and one that is a
+// symbolic link stays one: the file it names is replaced. Names with line
+// breaks are refused (EINVAL).
 PLATFORM_API bool SaveShellLink(const std::string& link, const ShellLink& value);
 
 } // namespace platform

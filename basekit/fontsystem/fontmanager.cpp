@@ -1,65 +1,14 @@
 #include "basekit/fontsystem/fontmanager.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "basekit/fontsystem/freetypelib.h"
-#include "basekit/foundation/formats/xstring.h"
 #include "basekit/foundation/logging/log.h"
+#include "platform/fontfiles.h"
 #include "platform/fs.h"
 
 namespace {
 ZR_MODULE_LOG(Logger, "font.fontmanager")
-
-// In place of the Windows font folder: the folders of BASEKIT_FONT_DIRS,
-// then the system's font folders that exist.
-std::vector<std::string> FontFolders(std::vector<std::string>& systemFolders) {
-    std::vector<std::string> own;
-    if (const char* dirs = std::getenv("BASEKIT_FONT_DIRS")) {
-        std::string all = dirs;
-        size_t start = 0;
-        while (start <= all.size()) {
-            size_t end = all.find(':', start);
-            if (end == std::string::npos) end = all.size();
-            if (end > start) own.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    std::vector<std::string> candidates = {"/usr/share/fonts", "/usr/local/share/fonts"};
-    const char* home = std::getenv("HOME");
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome)
-        candidates.push_back(std::string(dataHome) + "/fonts");
-    else if (home && *home)
-        candidates.push_back(std::string(home) + "/.local/share/fonts");
-    if (home && *home) candidates.push_back(std::string(home) + "/.fonts");
-    for (const std::string& c : candidates) {
-        if (platform::IsDirectory(c)) systemFolders.push_back(c);
-    }
-    return own;
-}
-
-// The first file (in path order) below folder whose name equals name
-// without regard to case.
-std::string FindBelow(const std::string& folder, const std::string& name) {
-    namespace fs = std::filesystem;
-    std::string best;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (it.depth() > 8) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        std::string file = it->path().filename().string();
-        if (file.size() == name.size() && xStricmp(file.c_str(), name.c_str()) == 0 && it->is_regular_file(ec)) {
-            std::string path = it->path().string();
-            if (best.empty() || path < best) best = path;
-        }
-    }
-    return best;
-}
 
 FT_Face OpenFace(FT_Library library, const std::string& path, int faceIndex) {
     if (!library || path.empty() || !platform::PathExists(path)) return nullptr;
@@ -269,8 +218,9 @@ const SmartPointer<FontManager::Font> FontManager::LoadFont(const char* fileName
     FT_Library library = m_library;
     FT_Face face = OpenFace(library, platform::ResolvePath(fileName), faceIndex);
     if (!face) {
-        std::vector<std::string> systemFolders;
-        std::vector<std::string> own = FontFolders(systemFolders);
+        const platform::FontFolders folders = platform::GetFontFolders();
+        const std::vector<std::string>& own = folders.own;
+        const std::vector<std::string>& systemFolders = folders.system;
         if (own.empty() && systemFolders.empty()) {
             Logger().Error("FontManager::LoadFont(): Failed to get path to windows font's folder.");
             return SmartPointer<Font>();
@@ -281,7 +231,7 @@ const SmartPointer<FontManager::Font> FontManager::LoadFont(const char* fileName
         }
         std::string base = name.substr(name.rfind('/') + 1);
         for (size_t i = 0; !face && !base.empty() && i < systemFolders.size(); ++i) {
-            face = OpenFace(library, FindBelow(systemFolders[i], base), faceIndex);
+            face = OpenFace(library, platform::FindFileBelow(systemFolders[i], base), faceIndex);
         }
     }
     if (!face) {

@@ -10,6 +10,7 @@
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/xstring.h"
 #include "common/update/downloadsites.h"
+#include "common/update/fetchedfiles.h"
 #include "common/update/fversioncallbacks.h"
 #include "common/update/fversionpass.h"
 #include "common/update/modstatus.h"
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr int kAttempts = 3;
+// A packed file that must be fetched again cannot be removed (the number
+// the download engine gives the same failure).
+constexpr long kErrorCannotRemove = 11;
 
 const char* const kDownloadErrorTitle = "Error downloading the requested files";
 const char* const kFirstRetryText =
@@ -88,14 +92,29 @@ long FVersionPass::DownloadAndUnpack() {
 bool FVersionPass::DownloadAttempt(long& error) {
     const FVersionCallbackTable& callbacks = FVersionCallbacks();
     cacheList_.clear();
+    error = 0;
+    std::unique_ptr<char[]> workingFolder(xGetWorkingDirectory());
+    const std::string folder = workingFolder ? workingFolder.get() : "";
     std::vector<SFVersionDownloadItem*> wanted;
     for (const auto& item : downloadList_) {
         if (xFileExists(item->GetNormalFileName())) xRemoveReadOnly(item->GetNormalFileName());
         const char* packed = item->GetDestinationPackedFileName();
         if (xFileExists(packed)) {
             xRemoveReadOnly(packed);
-            // A complete packed file from an earlier attempt is not fetched again.
-            if (PackedComplete(*item)) continue;
+            if (!FetchedOverHttps(folder, packed)) {
+                // Not fetched over verified https by this process: it may be
+                // forged whatever its size and CRC-32.
+                FVersionLog().Info("FVersion: %s did not come over https in this run: fetched again\n", packed);
+                if (!xFileDelete(packed)) {
+                    FVersionLog().Error("FVersion: %s cannot be removed: the download stops", packed);
+                    error = kErrorCannotRemove;
+                    return false;
+                }
+            } else if (PackedComplete(*item)) {
+                // A complete packed file from an earlier attempt is not
+                // fetched again.
+                continue;
+            }
         }
         if (callbacks.isInCache(item.get())) {
             cacheList_.push_back(item.get());
@@ -104,16 +123,17 @@ bool FVersionPass::DownloadAttempt(long& error) {
         }
     }
     FVersionLog().Info("FVersion calls sysFunc_Download\n");
-    error = 0;
     if (wanted.empty()) return true;
 
     // Files come only from sites that prove who they are.
     std::vector<SFVersionFtpSite> sites;
+    bool verifiedSitesOnly = true;
     for (long more = serverMap_.FirstFtpSite(); more && serverMap_.ExistsFtpSite(); more = serverMap_.NextFtpSite()) {
         serverMap_.FetchFtpSite();
         SFVersionFtpSite site;
         site.site = serverMap_.FtpSite_GetSiteName();
         if (!IsDownloadSite(site.site.c_str())) continue;
+        if (!IsVerifiedSite(site.site.c_str())) verifiedSitesOnly = false;
         site.login = serverMap_.FtpSite_GetLoginName();
         site.password = serverMap_.FtpSite_GetPassword();
         site.subDir = serverMap_.FtpSite_GetSubDir();
@@ -124,6 +144,10 @@ bool FVersionPass::DownloadAttempt(long& error) {
     if (sites.empty()) {
         FVersionLog().Error("FVersion_ValidateFiles: no https download site in the server map");
         return false;
+    }
+    // What a plain http site may write into a file takes it off the record.
+    for (const SFVersionDownloadItem* item : wanted) {
+        NoteFetch(folder, item->GetDestinationPackedFileName(), verifiedSitesOnly);
     }
     CLList items, siteList;
     for (SFVersionDownloadItem* item : wanted) items.InsertLast(item);
@@ -207,6 +231,7 @@ long FVersionPass::UnpackItem(SFVersionDownloadItem& item, const std::string& wo
     if (crc != Low32(item.normalCRC)) return WrongUnpackedFile(unpackName, packedCrc == Low32(item.packedCRC));
     FVersionLog().Info("FVersion calls xFileDelete\n");
     if (!xFileDelete(packed.c_str())) FVersionLog().Info("xFileDelete function failed");
+    ForgetFetch(workingDirectory, packed);
     if (restartFile) restartUnpacked = true;
     return 1;
 }

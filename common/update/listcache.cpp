@@ -2,11 +2,8 @@
 
 #include <new>
 
-#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/codecs/lzss.h"
-#include "platform/error.h"
-#include "platform/file.h"
-#include "platform/fileidentity.h"
+#include "basekit/foundation/files/fileutil.h"
 
 namespace listcache {
 
@@ -33,17 +30,11 @@ ExpandResult Expand(const unsigned char* raw, unsigned long rawSize, unsigned lo
 }
 
 ReplaceResult Replace(const std::string& path, const unsigned char* data, size_t size) {
-    const std::string temp = path + ".tmp";
-    xRemoveReadOnly(temp.c_str());
-    platform::File file =
-        platform::File::Open(temp, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate);
-    if (!file.IsOpen()) return ReplaceResult::kOpenFailed;
-    const bool ok = file.WriteAll(data, size) && file.Sync();
-    file = platform::File();
-    if (ok && platform::RenameOver(temp, path)) return ReplaceResult::kOk;
-    const int error = platform::GetLastError();
-    platform::RemoveFile(temp);
-    platform::SetLastError(error);
+    switch (xReplaceFileContent(path.c_str(), data, static_cast<unsigned long>(size))) {
+    case ReplaceOutcome::kReplaced: return ReplaceResult::kOk;
+    case ReplaceOutcome::kNotOpened: return ReplaceResult::kOpenFailed;
+    case ReplaceOutcome::kNotWritten: break;
+    }
     return ReplaceResult::kWriteFailed;
 }
 

@@ -32,8 +32,9 @@ enum class ReplaceResult {
     kWriteFailed,  // writing or renaming it failed
 };
 
-// Writes the data to a temporary file beside path and renames it over path;
-// on failure path is as it was and the temporary file is gone.
+// Writes the data to a temporary file beside path, puts it on the disk and
+// renames it over path (xReplaceFileContent); on failure, a full disk
+// included, path is as it was and the temporary file is gone.
 COMMON_API ReplaceResult Replace(const std::string& path, const unsigned char* data, size_t size);
 
 } // namespace listcache

@@ -1,9 +1,8 @@
 #include "common/update/modstatusfile.h"
 
-#include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"
-#include "platform/fileidentity.h"
+#include "basekit/foundation/process/sysservices.h"
 
 bool ReadModStatusFile(const char* path, ModStatusTable& statuses) {
     if (!xFileExists(path)) return false;
@@ -25,9 +24,6 @@ bool WriteModStatusFile(const char* path, const ModStatusTable& statuses) {
     for (const auto& entry : statuses) {
         if (!ndrx::NewItem(file, "modstatus", entry.first, static_cast<long>(entry.second))) return false;
     }
-    const std::string temporary = std::string(path) + ".tmp";
     xRemoveReadOnly(path);
-    if (file.Save(temporary.c_str()) && platform::RenameOver(temporary, path)) return true;
-    xFileDelete(temporary.c_str());
-    return false;
+    return file.Save(path) != 0;
 }

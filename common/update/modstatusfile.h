@@ -18,6 +18,7 @@ using ModStatusTable = std::map<std::string, int32_t>;
 // kUnreadableModStatus). false, with the table unchanged, when the file is
 // missing or cannot be read as a container.
 COMMON_API bool ReadModStatusFile(const char* path, ModStatusTable& statuses);
-// Writes the table in its order through a temporary file that then
-// replaces the list, so that an interrupted save keeps the last list.
+// Writes the table in its order beside the list and renames it over the
+// list (CNDRX::Save), so that a save that fails or is interrupted keeps the
+// last list whole.
 COMMON_API bool WriteModStatusFile(const char* path, const ModStatusTable& statuses);

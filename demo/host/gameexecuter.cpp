@@ -128,12 +128,22 @@ void GameExecuter::Begin() {
         Fail("the game start could not be sent");
 }
 
+bool GameExecuter::AnswersThisStart(const char* answer) const {
+    if (state_ != State::kStartWait) return false;
+    // An answer read before a start was given up may come after the next
+    // start went out; this start's is read once the player's session stops
+    // waiting for it.
+    if (!common::Player::Instance().IsStartingGame()) return true;
+    Logger().Warning("%s: the answer belongs to a game start given up; it is dropped", answer);
+    return false;
+}
+
 void GameExecuter::OnStartGameSuccess(const msgcoord::Message::ArgumentList&) {
-    if (state_ == State::kStartWait) AskForTable();
+    if (AnswersThisStart("OnStartGameSuccess")) AskForTable();
 }
 
 void GameExecuter::OnStartGameFailed(const msgcoord::Message::ArgumentList& arguments) {
-    if (state_ != State::kStartWait) return;
+    if (!AnswersThisStart("OnStartGameFailed")) return;
     Logger().Warning("OnStartGameFailed: the server refused the game (%s)",
                      arguments.empty() ? "" : arguments[0].c_str());
     Fail("the server refused the game");
@@ -145,19 +155,21 @@ void GameExecuter::AskForTable() {
     common::GameStartupParameters parameters;
     parameters.gameId = gameId_;
     parameters.tournamentId = tournamentId_;
-    SmartPointer<common::Task> task(practice_
-                                        ? static_cast<common::Task*>(new common::GameStartupCommForFun(parameters))
-                                        : new common::GameStartupCommForReal(parameters));
+    if (practice_) {
+        common::TaskManager::Instance().AddTask(
+            SmartPointer<common::Task>(new common::GameStartupCommForFun(parameters)));
+        return;
+    }
     // Online the start-up waits for the casino's table; the executer may
     // stop waiting first.
-    if (!practice_) tableStartup_ = task;
-    common::TaskManager::Instance().AddTask(task);
+    tableStartup_ = new common::GameStartupCommForReal(parameters);
+    common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(tableStartup_.Get()));
 }
 
 void GameExecuter::OnStartupAck(const msgcoord::Message::ArgumentList& arguments) {
     if (state_ != State::kTableWait) return;
     // The start-up ends with its answer.
-    tableStartup_ = SmartPointer<common::Task>();
+    tableStartup_ = SmartPointer<common::GameStartupCommForReal>();
     const long response = LongArgument(arguments, 0);
     const long tableId = LongArgument(arguments, 1);
     if (response != 1 || tableId == 0) return Fail("no table for the game");
@@ -245,9 +257,16 @@ void GameExecuter::Fail(const char* why, const char* reason) {
 }
 
 void GameExecuter::StopWaiting() {
-    // A later answer would be taken for the next game's.
-    if (tableStartup_) tableStartup_->EndTask();
-    tableStartup_ = SmartPointer<common::Task>();
+    // Its answer, when it comes late, is dropped: not taken for the next
+    // game's table, nor left in the way of the casino's later answers.
+    if (tableStartup_) tableStartup_->GiveUp();
+    tableStartup_ = SmartPointer<common::GameStartupCommForReal>();
+    // The player's session stops waiting for the start's answer and drops it
+    // when it comes; the casino ends a game it started for the start, and
+    // the player's process leaves a table it opened.
+    if (!practice_ && (state_ == State::kStartWait || state_ == State::kTableWait)) {
+        common::Player::Instance().GiveUpStartGame();
+    }
 }
 
 void GameExecuter::Stop() {

@@ -17,16 +17,20 @@
 // "NoConnection" when there is no connection to the casino (asked online
 // without one, or lost before the table opened: "Disconnected") and
 // "NoAnswer" when the casino did not answer the start or the table within
-// kAnswerMs (the player's start and the start-up wait without end). Each
-// round the player played is logged and the player's balance told anew
-// ("Player.Balance.Updated": the table booked the round, in practice in the
-// file database, online at the casino). When the table is over (the player
+// kAnswerMs (the player's start and the start-up wait without end). A start
+// that fails or is given up is given up in the player's session too: the next
+// start goes out, a late answer (the start's or its table's) is dropped when it
+// comes, and what the casino opened for the start (its game, a table) is ended
+// there. An answer read before its start was given up is not taken for the next
+// start's. Each round the player played is logged and the player's balance told
+// anew ("Player.Balance.Updated": the table booked the round, in practice in
+// the file database, online at the casino). When the table is over (the player
 // left, an autoplay played its rounds, or the connection to the casino is
 // gone), the table closes, the module is released, the server is told
-// ("GameFinished") and "GameExecuter.GameExited" follows; online the
-// player's balance is asked for anew, as the casino booked the rounds. A
-// table that ends by itself before an autoplay's rounds (the player has no
-// money to play with, the table failed) is logged as such.
+// ("GameFinished") and "GameExecuter.GameExited" follows; online the player's
+// balance is asked for anew, as the casino booked the rounds. A table that ends
+// by itself before an autoplay's rounds (the player has no money to play with,
+// the table failed) is logged as such.
 //
 // A table of a standalone table server is joined directly
 // (JoinTableServer), the client table identifying itself with the player's
@@ -42,7 +46,7 @@
 #include "basekit/foundation/messaging/subscriptionhookup.h"
 #include "basekit/foundation/threads/tick.h"
 #include "demo/host/gamemodule.h"
-#include "lobbykit/tasks/task.h"
+#include "lobbykit/business/games/gamestartupcomm.h"
 
 namespace host {
 
@@ -97,6 +101,9 @@ private:
     void OnStartupAck(const msgcoord::Message::ArgumentList& arguments);
     void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
 
+    // Whether a "GameExecuter.StartGame…" message answers the start that
+    // waits (logged as the answer's handler when it does not).
+    bool AnswersThisStart(const char* answer) const;
     bool FindGame(long gameId);
     void Begin();
     void AskForTable();
@@ -105,7 +112,8 @@ private:
     // The start fails: logged with why, "GameExecuter.GameLoadFailed" with
     // the reason when there is one.
     void Fail(const char* why, const char* reason = nullptr);
-    // Leaves a wait for the casino: its table's start-up ends.
+    // Leaves a wait for the casino: its table's start-up ends, and the
+    // player's game start is given up.
     void StopWaiting();
     void LogRounds();
     void End();
@@ -118,7 +126,7 @@ private:
     // Since when an online start waits for the casino, and the start-up
     // that asks for its table.
     ::Tick waitingSince_{true};
-    SmartPointer<common::Task> tableStartup_;
+    SmartPointer<common::GameStartupCommForReal> tableStartup_;
     long gameId_ = 0;
     long tournamentId_ = 0;
     long freeGameId_ = 0;

@@ -28,16 +28,20 @@ uint32_t PocketColour(int pocket) {
     return pocket % 2 ? 0xFFC81E1Eu : 0xFF0F0F0Fu;
 }
 
-// 37 pockets of 18 x 14 in one row: the pocket's colour, a light frame and
-// its number in white.
-constexpr int kPocketW = 18, kPocketH = 14;
+// 37 pockets of 24 x 16 in one row: the pocket's colour, a light frame and
+// its number in white, each dot of the digits 2 x 2 pixels (the digits 10
+// pixels high).
+constexpr int kPocketW = 24, kPocketH = 16, kDot = 2;
 uint32_t Pockets(int x, int y) {
     const int pocket = x / kPocketW, px = x % kPocketW;
     if (px == 0 || px == kPocketW - 1 || y == 0 || y == kPocketH - 1) return 0xFFC8C8C8u;
     const int tens = pocket / 10, ones = pocket % 10;
-    // Two digits from x = 5, or one from x = 7, from y = 4.
-    const bool dot =
-        pocket >= 10 ? (Digit(tens, px - 5, y - 4) || Digit(ones, px - 9, y - 4)) : Digit(ones, px - 7, y - 4);
+    // Two digits from x = 5, or one from x = 9, from y = 3; a pixel left of
+    // a digit's first dot lies outside it.
+    const auto digit = [&](int value, int left) {
+        return px >= left && y >= 3 && Digit(value, (px - left) / kDot, (y - 3) / kDot);
+    };
+    const bool dot = pocket >= 10 ? (digit(tens, 5) || digit(ones, 13)) : digit(ones, 9);
     return dot ? 0xFFFFFFFFu : PocketColour(pocket);
 }
 

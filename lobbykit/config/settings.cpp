@@ -226,7 +226,12 @@ bool Settings::WriteFile() {
     std::string text;
     bool written = container_.ExportText(text) != 0;
     if (written) {
-        if (text.size() == 1 && text[0] == '\0') text.clear();  // nothing in the container
+        if (text.size() == 1 && text[0] == '\0') {
+            // Nothing in the container: where there is no settings file (its
+            // first copy failed, a full disk) none is made empty.
+            if (!xFileExists(settingsFile_.c_str())) return true;
+            text.clear();
+        }
         written = listcache::Replace(settingsFile_, reinterpret_cast<const unsigned char*>(text.data()),
                                      text.size()) == listcache::ReplaceResult::kOk;
     }

@@ -56,7 +56,8 @@ public:
     bool Load(std::string settingsFile, std::string defaultsFile);
     // Stores every registered object and writes the file. False without a
     // settings file (nothing logged), when an object fails to store
-    // (nothing written) or when the file cannot be written.
+    // (nothing written) or when the file cannot be written. With nothing to
+    // keep, no settings file is made where there is none.
     bool Save();
     // The same for one object; the file holds the other chunks as they were
     // last read or stored.

@@ -334,7 +334,11 @@ struct ChromiumBackend::Engine {
         for (auto& entry : views_) entry.second->client = nullptr;
         EndProcesses();
         // Only once nothing of it can write there any more.
-        RemoveTree(profile_);
+        if (!profileInUse_) {
+            RemoveTree(profile_);
+        } else if (!profile_.empty()) {
+            Log(true, "left the profile folder " + profile_ + ": Chromium's processes may still write there");
+        }
         profile_.clear();
         dead_ = true;
     }
@@ -464,8 +468,13 @@ struct ChromiumBackend::Engine {
     // waits for them.
     void EndProcesses() {
         if (!process_) return;
-        if (!EndProcessGroup(process_, kEndWaitMs))
-            Log(true, "Chromium's processes did not end within " + std::to_string(kEndWaitMs) + " ms");
+        if (!EndProcessGroup(process_, kEndWaitMs)) {
+            const int error = GetLastError();
+            Log(true, error == ETIMEDOUT
+                          ? "Chromium's processes did not end within " + std::to_string(kEndWaitMs) + " ms"
+                          : std::string("Chromium's processes cannot be ended: ") + std::strerror(error));
+            profileInUse_ = true;
+        }
         process_ = 0;
     }
 
@@ -788,6 +797,8 @@ struct ChromiumBackend::Engine {
     DevToolsPipe pipe_;
     unsigned long process_ = 0;
     std::string profile_;
+    // A process of Chromium's may outlive the engine: its profile stays.
+    bool profileInUse_ = false;
     bool dead_ = false;
     bool external_ = false;  // over a caller's pipe: never started again
     int pumping_ = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@
 #include "common/update/unpackfile.h"
 #include "tests/common/inchild.h"
 #include "tests/common/testtable.h"
+#include "tests/support/forgecrc.h"
 #include "tests/support/modulelistfixture.h"
+#include "tests/wirekit/testtls.h"
+#include "wirekit/http/downloadmanager.h"
+#include "wirekit/sockets/socketticker.h"
 
 namespace {
 
@@ -406,6 +411,113 @@ TEST_F(FVersionTest, ZeroByteProgramLeftByACrashIsRepaired) {
         EXPECT_EQ(g.downloaded, std::vector<std::string>{"poker.dll"});
         EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
     });
+}
+
+// Online runs whose download callback fetches over the download manager
+// from nginx on 127.0.0.1, serving https with a certificate of a test
+// authority that the test trusts.
+class FVersionHttpsTest : public FVersionTest {
+protected:
+    void SetUp() override {
+        FVersionTest::SetUp();
+        ASSERT_TRUE(testhttp::HaveNginx()) << "nginx is missing (scripts/install-deps installs nginx-light)";
+        testtls::MakeCertificates();
+        ASSERT_EQ(mkdir("site", 0755), 0);
+        site_ = std::make_unique<testhttp::Nginx>(Dir() + "/site", "", testtls::NginxTls("good.pem"));
+        ASSERT_TRUE(site_->Running()) << testenv::ReadFile("site/error.log");
+        SSLSocket::SetDefaultCAVerifyFile(Dir() + "/ca.pem");
+    }
+    void TearDown() override {
+        site_.reset();
+        SSLSocket::SetDefaultCAVerifyFile("");
+        FVersionTest::TearDown();
+    }
+    // The server map with the site as its one mirror, and the packed files
+    // ("<name>.rpk") on the site.
+    void ServeOverHttps(const std::string& modules, const std::vector<ServerFile>& files) {
+        Serve(modules, {}, "{ = FileFtps\nftp = " + site_->Url() + ", u, p, /\n}\n");
+        for (const ServerFile& f : files) testenv::WriteFile("site/www/" + f.name + ".rpk", f.content);
+    }
+    // Fetches every item from the sites it is given; with failFirst the
+    // first call fetches and still reports a failure.
+    static long Fetch(CLList* items, CLList* sites, long& error) {
+        ++g.downloadCalls;
+        DownloadManager::CDownloadManager manager;
+        for (short more = sites->First(); more; more = sites->Next()) {
+            const auto* site = static_cast<SFVersionFtpSite*>(sites->Get());
+            manager.AddSite(site->site.c_str(), site->login.c_str(), site->password.c_str(), site->subDir.c_str(),
+                            site->connectTimeout, site->dataTimeout);
+        }
+        for (short more = items->First(); more; more = items->Next()) {
+            const auto* item = static_cast<SFVersionDownloadItem*>(items->Get());
+            std::string local = item->GetDestinationPackedFileName();
+            std::replace(local.begin(), local.end(), '\\', '/');
+            manager.AddFile(local.c_str(), item->GetRemotePackedFileName(), 0,
+                            static_cast<unsigned long>(item->packedSize));
+        }
+        for (int i = 0; i < 20000 && !manager.IsDone() && manager.Update(); ++i) {
+            unsigned long time = 0, size = 0;
+            long flag = 0;
+            std::string local, remote;
+            while (manager.GetDownloadedNote(time, flag, size, local, remote))
+                manager.RemoveFinishedFile(local.c_str());
+            SocketTicker(5);
+        }
+        error = 0;
+        if (failFirst_ && g.downloadCalls == 1) return 0;
+        return manager.IsDone() ? 1 : 0;
+    }
+    // The requests nginx answered, once it has ended.
+    std::string Requests() {
+        site_->Stop();
+        return site_->AccessLog();
+    }
+
+    static inline bool failFirst_ = false;
+    std::unique_ptr<testhttp::Nginx> site_;
+};
+
+const ServerFile kProgram{"poker.dll", std::string("\177ELF\2\1\1", 7) + testhttp::Pattern(20000, 7)};
+const char* const kProgramRequest = "\"GET /poker.dll.rpk HTTP/1.1\"";
+
+// A program's packed file in "download" with the map's size and CRC-32
+// that this process did not fetch (forged, or left by an earlier run) is
+// removed and fetched again over https.
+TEST_F(FVersionHttpsTest, APackedFileThisProcessDidNotFetchIsFetchedAgain) {
+    const std::string forged =
+        testenv::ForgeCrc(testhttp::Pattern(kProgram.content.size(), 8), 100, testenv::Crc32(kProgram.content));
+    ASSERT_EQ(testenv::Crc32(forged), testenv::Crc32(kProgram.content));
+    ServeOverHttps(ModuleText("Poker", false, true, {kProgram}), {kProgram});
+    ASSERT_EQ(mkdir("download", 0700), 0);
+    testenv::WriteFile("download/poker.dll.rpk", forged);
+    InChild([&] {
+        SetCallbacks();
+        FVersion_SetCallBack_Download(Fetch);
+        EXPECT_EQ(Validate(1), 1);
+        EXPECT_TRUE(testenv::ReadFile(kProgram.name) == kProgram.content) << "not the site's program";
+        EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
+        EXPECT_EQ(g.downloadCalls, 1);
+        EXPECT_TRUE(Logged("FVersion: download\\poker.dll.rpk did not come over https in this run: fetched again"));
+    });
+    EXPECT_EQ(testenv::Count(Requests(), kProgramRequest), 1u);
+}
+
+// One that an earlier attempt of this process fetched over https is taken
+// as it is.
+TEST_F(FVersionHttpsTest, APackedFileAnEarlierAttemptFetchedIsTaken) {
+    ServeOverHttps(ModuleText("Poker", false, true, {kProgram}), {kProgram});
+    InChild([&] {
+        SetCallbacks();
+        FVersion_SetCallBack_Download(Fetch);
+        failFirst_ = true;
+        EXPECT_EQ(Validate(1), 1);
+        EXPECT_TRUE(testenv::ReadFile(kProgram.name) == kProgram.content) << "not the site's program";
+        EXPECT_EQ(Status("Poker"), GAME_INSTALLED);
+        EXPECT_EQ(g.downloadCalls, 1);
+        EXPECT_EQ(g.messages.size(), 1u);  // the first retry's
+        EXPECT_FALSE(Logged("did not come over https"));
+    });
+    EXPECT_EQ(testenv::Count(Requests(), kProgramRequest), 1u);
 }
 
 }  // namespace

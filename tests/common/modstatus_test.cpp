@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/update/gamedescriptor.h"
 #include "common/update/modstatus.h"
+#include "common/update/modstatusfile.h"
 #include "tests/common/inchild.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -73,6 +76,21 @@ TEST_F(ModStatusTest, FailedSaveKeepsTheLastList) {
     ASSERT_EQ(mkdir("modstatus.lst.tmp", 0700), 0);
     InChild([] { CNDRXModStatus::Instance().SetFlagForThisModule("Main", GAME_DIRTY); }, true);
     EXPECT_EQ(testenv::ReadFile("modstatus.lst"), kStatusFile);
+
+    // On a full disk the new list fits the stream's buffer; the save fails
+    // and the list stays as it was.
+    ASSERT_TRUE(std::filesystem::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "64k",
+        [] {
+            testenv::WriteFile("disk/modstatus.lst", kStatusFile);
+            return true;
+        },
+        [] {
+            EXPECT_FALSE(WriteModStatusFile("disk/modstatus.lst", {{"Main", GAME_DIRTY}, {"Wheel", GAME_INSTALLED}}));
+            EXPECT_EQ(testenv::ReadFile("disk/modstatus.lst"), kStatusFile);
+            EXPECT_FALSE(std::filesystem::exists("disk/modstatus.lst.tmp"));
+        });
 }
 
 TEST_F(ModStatusTest, GameListQueries) {

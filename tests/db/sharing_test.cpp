@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "tests/db/dbtest.h"
+#include "tests/support/fulldisk.h"
 
 namespace {
 
@@ -21,6 +23,17 @@ int InChild(Body body) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A new connection's CreateUser of a user with only a name; its answer,
+// with the result in result.
+long CreateNamedUser(const char* name, long& result) {
+    CDBConn conn;
+    conn.Init();
+    c2dbUser user;
+    std::strcpy(user.userName, name);
+    unsigned long unused = 0;
+    return conn.CreateUser(&user, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result);
 }
 
 } // namespace
@@ -59,14 +72,10 @@ TEST_F(DbTest, RefusedWritesLeaveTheFilesAsTheyWere) {
                   signal(SIGXFSZ, SIG_IGN);
                   rlimit r{limit, limit};
                   setrlimit(RLIMIT_FSIZE, &r);
+                  long result = -1;
+                  const long created = CreateNamedUser("bert", result);
                   CDBConn conn;
                   conn.Init();
-                  c2dbUser bert;
-                  std::strcpy(bert.userName, "bert");
-                  unsigned long unused = 0;
-                  long result = -1;
-                  const long created = conn.CreateUser(&bert, unused, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr, result);
                   std::string blob(200, 'b');
                   long written = conn.WriteRaw(1, 0, const_cast<char*>("a"), 0, blob.data(), 200, result);
                   // The first raw entry fits; the one after it is cut short.
@@ -84,4 +93,20 @@ TEST_F(DbTest, RefusedWritesLeaveTheFilesAsTheyWere) {
     long result = -1;
     EXPECT_EQ(db.GetUserId(const_cast<char*>("bert"), id, result), 1);
     EXPECT_EQ(result, 0);
+}
+
+// On a full disk the first user cannot be stored: the user file that the
+// attempt opened (and so made) goes again, so that the next start finds no
+// user file, as before the attempt.
+TEST_F(DbTest, AFirstUserThatAFullDiskRefusesLeavesNoUserFile) {
+    ASSERT_TRUE(std::filesystem::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "64k", [] { return true; },
+        [] {
+            ASSERT_EQ(chdir("disk"), 0);
+            long result = -1;
+            EXPECT_EQ(CreateNamedUser("anna", result), 0);
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(std::filesystem::exists("c2user.db"));
+        });
 }

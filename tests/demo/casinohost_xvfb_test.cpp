@@ -44,6 +44,14 @@ protected:
             if (!id.empty() && OnDisplay({"xdotool", "getwindowname", id}) == name + "\n") return id;
         return std::string();
     }
+    // The run's shown window, once it has one; "" when none came (the
+    // deadline is a guard, not a timing).
+    std::string AwaitWindow(const HostRun& run) {
+        std::string window;
+        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
+        while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        return window;
+    }
     // Screenshots until one shows what shown looks for (the deadline is a
     // guard against a screen that never shows it, not a timing); the last
     // one is kept as name.png.
@@ -115,9 +123,7 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     HostRun run({}, Runtime(), display.Name());
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(AwaitLog("Player.Login.Success")) << Log();
-    std::string window;
-    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    const std::string window = AwaitWindow(run);
     ASSERT_FALSE(window.empty());
     const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
     // The lobby: its green background, the game's red button, the money
@@ -216,6 +222,110 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
 
+// A control's place in the window (x, y, width, height).
+struct Box {
+    int x, y, w, h;
+};
+
+// Whether the dotted focus mark stands around the box: its rows two pixels
+// above and below are black and white dots only.
+bool Marked(const testenv::Picture& p, const Box& box) {
+    if (p.width < box.x + box.w + 2 || p.height < box.y + box.h + 2) return false;
+    for (int x = box.x - 2; x <= box.x + box.w + 1; ++x) {
+        for (const int y : {box.y - 2, box.y + box.h + 1}) {
+            const uint32_t colour = p.At(x, y) & 0xFFFFFF;
+            if (colour != 0 && colour != 0xFFFFFF) return false;
+        }
+    }
+    return true;
+}
+
+// The lobby and a round of the wheel by the keyboard alone, each key pressed
+// once: Tab and Shift+Tab mark the lobby's buttons, Space on the wheel's
+// opens its table, which takes the keys: Tab walks Red, Black and Sit down,
+// Space sits down, Tab walks on to Red (past the seat button that went),
+// Space bets on it and the round plays; Tab to Leave and Space leave the
+// table, and the lobby has its mark back on the wheel's button; Tab to Exit,
+// Space, Tab to Yes and Return leave the casino. Pictures of the marks are
+// kept.
+TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    Install();
+    HostRun run({"--practice"}, Runtime(), display.Name());
+    ASSERT_TRUE(run.Started());
+    const std::string window = AwaitWindow(run);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
+    const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
+    AwaitScreen(window, "keys-lobby",
+                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
+    // The pointer rests where no table comes, and no click is made: the
+    // X keyboard follows the pointer into the window.
+    ASSERT_EQ(OnDisplay({"xdotool", "mousemove", "--window", window, "100", "560"}), "");
+
+    // One key, then the screen that shows what it did (kept as name.png);
+    // false (and a failure) when it does not come.
+    const auto keyThenScreen = [&](const std::string& key, const std::string& name,
+                                   const std::function<bool(const testenv::Picture&)>& shown) {
+        EXPECT_EQ(OnDisplay({"xdotool", "key", key}), "") << name;
+        const bool seen = shown(AwaitScreen(window, name, shown));
+        EXPECT_TRUE(seen) << key << " did not show it (picture " << name << ".png)";
+        return seen;
+    };
+    const Box wheel{30, 140, 160, 48}, exit{640, 530, 120, 40};
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-lobby-tab", [&](const testenv::Picture& p) { return Marked(p, wheel); }));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-lobby-exit",
+                              [&](const testenv::Picture& p) { return Marked(p, exit) && !Marked(p, wheel); }));
+    ASSERT_TRUE(keyThenScreen("shift+Tab", "keys-lobby-back",
+                              [&](const testenv::Picture& p) { return Marked(p, wheel) && !Marked(p, exit); }));
+    ASSERT_TRUE(KeyThenAwait(window, "space", "GameExecuter.GameStarted", "keys-table")) << Log();
+
+    // The table (at 200, 150) holds the keys.
+    const Box red{230, 350, 100, 40}, black{350, 350, 100, 40}, sit{470, 350, 100, 40}, options{220, 406, 90, 28},
+        leave{500, 406, 80, 28};
+    AwaitScreen(window, "keys-table",
+                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == tableGround; });
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-red", [&](const testenv::Picture& p) { return Marked(p, red); }));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-black", [&](const testenv::Picture& p) { return Marked(p, black); }));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-sit", [&](const testenv::Picture& p) { return Marked(p, sit); }));
+    ASSERT_TRUE(KeyThenAwait(window, "space", "sits at seat", "keys-seated")) << Log();
+    // The bets are open once the status line reads "Place your bet: ...",
+    // whose words reach further right than "Take a seat".
+    const auto betsOpen = [&](const testenv::Picture& p) {
+        for (int y = 280; y < 300; ++y)
+            for (int x = 400; x < 480; ++x)
+                if ((p.At(x, y) & 0xFFFFFF) == 0xFFFFFFu) return true;
+        return false;
+    };
+    ASSERT_TRUE(betsOpen(AwaitScreen(window, "keys-bets-open", betsOpen))) << Log();
+    ASSERT_TRUE(
+        keyThenScreen("Tab", "keys-table-options", [&](const testenv::Picture& p) { return Marked(p, options); }));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-leave", [&](const testenv::Picture& p) { return Marked(p, leave); }));
+    ASSERT_TRUE(
+        keyThenScreen("Tab", "keys-table-red-again", [&](const testenv::Picture& p) { return Marked(p, red); }));
+    ASSERT_TRUE(KeyThenAwait(window, "space", "Round 1: outcome", "keys-played")) << Log();
+    EXPECT_EQ(testenv::Count(Log(), "Player Timeout"), 0u) << Log();
+
+    // Tab to Leave, Space: the lobby takes the keys again, its mark where it was.
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-left-black", [&](const testenv::Picture& p) { return Marked(p, black); }));
+    ASSERT_TRUE(
+        keyThenScreen("Tab", "keys-left-options", [&](const testenv::Picture& p) { return Marked(p, options); }));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-left-leave", [&](const testenv::Picture& p) { return Marked(p, leave); }));
+    ASSERT_TRUE(KeyThenAwait(window, "space", "GameExecuter.GameExited", "keys-left")) << Log();
+    const testenv::Picture again = AwaitScreen(window, "keys-lobby-again", [&](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == lobbyGround && Marked(p, wheel);
+    });
+    EXPECT_TRUE(Marked(again, wheel)) << "the lobby's mark did not come back";
+    ASSERT_TRUE(
+        keyThenScreen("Tab", "keys-lobby-exit-again", [&](const testenv::Picture& p) { return Marked(p, exit); }));
+    ASSERT_TRUE(KeyThenAwait(window, "space", "LobbyViews: the exit question shows", "keys-exit-question")) << Log();
+    AwaitScreen(window, "keys-exit-question",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    ASSERT_EQ(OnDisplay({"xdotool", "key", "Tab"}), "");
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "keys-leave")) << Log();
+    EXPECT_EQ(run.Finish(), 0) << Log();
+}
+
 // An installation on a disk with no byte free (a full tmpfs; its log on a
 // small one of its own, to be read): the practice account cannot be made.
 // Without a display the host logs why and ends with its exit code; with
@@ -244,9 +354,7 @@ TEST_F(CasinoHostXvfbTest, AStartOnAFullDiskSaysSoInABoxAndEndsWithItsExitCode) 
         HostRun run({"--practice"}, Runtime(), display.Name());
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(AwaitLog("LobbyViews: the notice shows (" + told + ")")) << Log();
-        std::string window;
-        const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-        while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+        const std::string window = AwaitWindow(run);
         ASSERT_FALSE(window.empty());
         // The kit's message box in the middle, its OK button below the text.
         const uint32_t box = 0x364268u, ok = 0x288C3Cu;
@@ -305,9 +413,7 @@ TEST_F(CasinoHostXvfbTest, WithoutARememberedAccountTheLogInDialogAsksAndEscapeP
                        "{ = Servers\n Server = Casino, 127.0.0.1, 9, TRUE, FALSE, \"\", 0, FALSE\n}\n");
     HostRun run({}, Runtime(), display.Name());
     ASSERT_TRUE(run.Started());
-    std::string window;
-    const auto deadline = hosttest::Clock::now() + std::chrono::seconds(30);
-    while ((window = WindowOf(run.Pid())).empty() && hosttest::Clock::now() < deadline) std::this_thread::yield();
+    const std::string window = AwaitWindow(run);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AwaitLog("LoginDialog: the log-in dialog shows")) << Log();
     EXPECT_NE(Log().find("Main: the player is asked for his casino account"), std::string::npos) << Log();

@@ -3,11 +3,13 @@
 // messages, a start that waits for the downloader, the table polled every
 // frame and its rounds booked in the file database, an autoplay that ends
 // by itself, games that cannot start, and a standalone table server joined
-// with the player's token (a forged one is refused).
+// with the player's token (a forged one is refused). Online starts and
+// tables that the casino answers too late, against the scripted back office.
 #include "demo/host/gameexecuter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
 #include "common/client/clienttablebase.h"
@@ -29,6 +32,9 @@
 #include "tests/common/inchild.h"
 #include "tests/common/standaloneconfig.h"
 #include "tests/demo/wheelcasino.h"
+#include "tests/lobbykit/backoffice.h"
+#include "tests/lobbykit/gamelistpeer.h"
+#include "tests/lobbykit/onlinetest.h"
 #include "tests/lobbykit/playerpeer.h"
 #include "tests/platform/peers.h"
 #include "tests/support/guibench.h"
@@ -206,52 +212,6 @@ TEST_F(GameExecuterTest, AGameThatCannotStartIsReportedAndTheExecuterStaysReady)
     }
 }
 
-// An online start whose answer does not come: the user process of practice
-// play, reached in the process, answers neither the game start nor, for a
-// player it has not logged in, the table. Each wait ends after its time
-// with "NoAnswer" and leaves the executer ready; the table's start-up that
-// waited ends with it.
-TEST_F(GameExecuterTest, AnOnlineStartThatTheCasinoDoesNotAnswerEndsAfterItsTime) {
-    AsAnna([&] {
-        Send("Connection.ConnectLocal");
-        host::GameExecuter executer(false, [] { return false; });
-        ASSERT_TRUE(RunUntil(executer, [] { return common::Connection::Instance().GetInfoNode() != nullptr; }));
-        const std::string noAnswer = "GameExecuter.GameLoadFailed NoAnswer";
-        // How long the executer waited, on the test's clock.
-        const auto waited = [&] {
-            const uint64_t start = platform::GetClock().MonotonicMs();
-            EXPECT_TRUE(RunUntil(executer, [&] { return executer.IsIdle(); }, 4000)) << LogText();
-            return platform::GetClock().MonotonicMs() - start;
-        };
-
-        // The game start goes unanswered.
-        Send(kNewGame);
-        Step(executer);
-        ASSERT_FALSE(executer.IsIdle());
-        uint64_t ms = waited();
-        EXPECT_GE(ms, host::GameExecuter::kAnswerMs);
-        EXPECT_LT(ms, host::GameExecuter::kAnswerMs + 1000);
-        for (int i = 0; i < 3; ++i) Step(executer);
-        EXPECT_EQ(recorder->seen, (Messages{kNewGame, noAnswer}));
-
-        // The start is answered (the player's start still waits for its
-        // first answer and sends nothing again), the table goes unanswered.
-        recorder->seen.clear();
-        Send(kNewGame);
-        Send("GameExecuter.StartGameSuccess");
-        Step(executer);
-        ASSERT_FALSE(executer.IsIdle());
-        EXPECT_TRUE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
-        ms = waited();
-        EXPECT_GE(ms, host::GameExecuter::kAnswerMs);
-        EXPECT_LT(ms, host::GameExecuter::kAnswerMs + 1000);
-        for (int i = 0; i < 3; ++i) Step(executer);
-        EXPECT_EQ(recorder->seen, (Messages{kNewGame, "GameExecuter.StartGameSuccess", noAnswer}));
-        EXPECT_FALSE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
-        EXPECT_NE(LogText().find("could not start: the casino did not answer with a table"), std::string::npos);
-    });
-}
-
 // The wheel's server table as a standalone table server on 127.0.0.1, a
 // process of its own; the executer joins it with the player's token, or
 // with a token of another key, which the server refuses.
@@ -295,6 +255,177 @@ TEST_F(GameExecuterTest, AStandaloneTableIsJoinedWithThePlayersTokenAndAForgedOn
             EXPECT_EQ(recorder->seen, (Messages{"GameExecuter.GameStarted", "GameExecuter.GameExited"}));
             EXPECT_EQ(executer.GetRounds().size(), forged ? 0u : 1u) << LogText();
         });
+    }
+}
+
+// The executer online against the scripted back office, whose answers the
+// test holds and releases; the player logged in, the wheel in the game list.
+class OnlineStartTest : public OnlineTest {
+protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        wheel_.SetGameid(31);
+        wheel_.SetDllmodule("wheel.dll");
+        common::GameListTestPeer::Add(common::GameList::Instance(), &wheel_);
+        recorder = std::make_unique<Recorder>();
+    }
+    void TearDown() override {
+        executer.reset();
+        recorder.reset();
+        common::GameListTestPeer::Clear(common::GameList::Instance());
+        OnlineTest::TearDown();
+    }
+    // The host's business tick, then its executer.
+    void TickBusiness() override {
+        common::TaskManager::Instance().Update();
+        common::Player::Instance().Tick();
+        if (executer) executer->Tick();
+    }
+    backoffice::BackOffice& LoggedIn() {
+        backoffice::BackOffice& back = Online();
+        common::Player& player = common::Player::Instance();
+        common::PlayerTestPeer::SetLoggedIn(player, true);
+        common::PlayerTestPeer::SetId(player, 4711);
+        return back;
+    }
+    static uint64_t Now() { return platform::GetClock().MonotonicMs(); }
+    // How long the executer waits from since until it is idle, on the
+    // test's clock.
+    uint64_t WaitedUntilIdle(uint64_t since) {
+        EXPECT_TRUE(Run([&] { return executer->IsIdle(); }, 1000, 100));
+        return Now() - since;
+    }
+    static void Send(const std::string& text) {
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message::CommandLineToMessage(text));
+    }
+
+    std::unique_ptr<host::GameExecuter> executer;
+    std::unique_ptr<Recorder> recorder;
+
+private:
+    GamestxtCFVModule wheel_;
+};
+
+// The casino answers the game start only after the executer gave it up
+// ("NoAnswer" after kAnswerMs). The player's session has stopped waiting
+// for it too, so the next start goes out; an answer read for the first
+// start before it was given up is not taken for the next. When both answers
+// come, in the order of the starts, the first is dropped and the game it
+// started is ended at the casino ("Navigator"); the second is the next
+// start's, which asks for its table. The table goes unanswered in turn: the
+// start is given up after kAnswerMs, its start-up ends and the casino ends
+// the game, whose table the player's process leaves.
+TEST_F(OnlineStartTest, AStartGivenUpLetsTheNextStartGoOutAndItsLateAnswerIsDropped) {
+    backoffice::BackOffice& back = LoggedIn();
+    back.AnswerText("StartGame", "StartGame = OK, t1, t2, t3, t4, t5, t6\n");
+    back.Hold("StartGame");
+    back.Hold("CreateTable");
+    executer = std::make_unique<host::GameExecuter>(false, [] { return false; });
+    const std::string noAnswer = "GameExecuter.GameLoadFailed NoAnswer";
+    const std::string started = "GameExecuter.StartGameSuccess";
+    const size_t sent = back.RequestItems().size();
+
+    Send(kNewGame);
+    uint64_t since = Now();
+    ASSERT_TRUE(Run([&] { return back.HeldCount("StartGame") == 1; }));
+    uint64_t ms = WaitedUntilIdle(since);
+    EXPECT_GE(ms, host::GameExecuter::kAnswerMs);
+    EXPECT_LT(ms, host::GameExecuter::kAnswerMs + 1000);
+    EXPECT_FALSE(
+        common::PlayerTestPeer::TimerOf(common::Player::Instance(), common::Player::Waiting::StartGame).IsActive())
+        << "the player's session waits no longer";
+
+    Send(kNewGame);
+    ASSERT_TRUE(Run([&] { return back.HeldCount("StartGame") == 2; })) << "the next start goes out";
+    Send(started);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(back.Requests("CreateTable").empty());
+
+    EXPECT_EQ(back.Release("StartGame"), 2);
+    ASSERT_TRUE(Run([&] { return back.HeldCount("CreateTable") == 1; })) << testenv::ReadFile("logs/log.txt");
+    // The table was asked for a frame or two before it arrived.
+    since = Now() - 100;
+    for (int i = 0; i < 20; ++i) Frame();
+    const std::vector<std::string> items = back.RequestItems();
+    EXPECT_EQ(std::vector<std::string>(items.begin() + static_cast<long>(sent), items.end()),
+              (std::vector<std::string>{"StartGame", "StartGame", "Navigator", "QTSGetBalanceInfo", "CreateTable"}));
+    EXPECT_EQ(recorder->seen, (Messages{kNewGame, noAnswer, kNewGame, started, started}));
+
+    recorder->seen.clear();
+    ms = WaitedUntilIdle(since);
+    EXPECT_GE(ms, host::GameExecuter::kAnswerMs);
+    EXPECT_LT(ms, host::GameExecuter::kAnswerMs + 1000);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(recorder->seen, (Messages{noAnswer}));
+    EXPECT_FALSE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
+    EXPECT_EQ(back.Requests("Navigator").size(), 2u);
+    EXPECT_TRUE(Logged("could not start: the casino did not answer with a table"));
+}
+
+// The casino answers the table only after the executer gave it up: its
+// "ProcessCreated" crossed the give-up ("Navigator", which makes the
+// player's process leave the table) on the wire, or the casino, told that
+// the game ended first, never sends it. A late answer is dropped, so that
+// the balance asked for next is answered; the next start's "StartGame"
+// answer ends the wait for it, so that the next table's answer is the next
+// start's own also when the late one never came. The dropped answer asks
+// nothing more of the casino.
+TEST_F(OnlineStartTest, ATableAnswerAfterTheTableWasGivenUpIsDroppedAndTheNextAnswersAreTheirOwn) {
+    backoffice::BackOffice& back = LoggedIn();
+    common::Player& player = common::Player::Instance();
+    back.AnswerText("StartGame", "StartGame = OK, t1, t2, t3, t4, t5, t6\n");
+    const auto table = [](long id) {
+        return [id](CNDRX&, CNDRX& reply) {
+            ndrx::NewItem(reply, "ProcessCreated");
+            ndrx::NewItem(reply, "Answer", 1L, id);
+        };
+    };
+    const std::string nextTable = "GameExecuter.GameStartupCommAck 1 556";
+    const std::string droppedLine = "the answer \"ProcessCreated\" of a request given up came late; it is dropped";
+    for (const bool crosses : {true, false}) {
+        SCOPED_TRACE(crosses ? "the answer crosses the give-up" : "the casino never sends it");
+        executer = std::make_unique<host::GameExecuter>(false, [] { return false; });
+        recorder->seen.clear();
+        const size_t sent = back.RequestItems().size();
+        const size_t dropped = testenv::Count(testenv::ReadFile("logs/log.txt"), droppedLine);
+        // The back office leaves the QTS balance unanswered: each game's end
+        // asks for it anew.
+        common::PlayerTestPeer::TimerOf(player, common::Player::Waiting::QTSGetBalanceInfo).Stop();
+        back.Answer("CreateTable", crosses ? backoffice::Reply(table(555)) : nullptr);
+        back.Hold("CreateTable");
+
+        Send(kNewGame);
+        ASSERT_TRUE(Run([&] { return back.HeldCount("CreateTable") == 1; }));
+        ASSERT_TRUE(Run([&] { return executer->IsIdle(); }, 1000, 100));
+        EXPECT_EQ(recorder->seen.back(), "GameExecuter.GameLoadFailed NoAnswer");
+        EXPECT_EQ(back.Release("CreateTable"), crosses ? 1 : 0);
+
+        back.Answer("CreateTable", table(556));
+        const xmoney balance(crosses ? 1250L : 1300L);
+        back.Answer("BalanceInfo", [balance](CNDRX&, CNDRX& reply) {
+            ndrx::NewItem(reply, "BalanceInfo");
+            ndrx::NewItem(reply, "Success", balance, xmoney(0L), balance);
+        });
+        ASSERT_TRUE(player.RequestBalanceInfo(false, true, false));
+        EXPECT_TRUE(Run([&] { return player.GetTotalBalance() == balance; })) << "the balance gets its answer";
+        Send(kNewGame);
+        EXPECT_TRUE(Run([&] {
+            return std::find(recorder->seen.begin(), recorder->seen.end(), nextTable) != recorder->seen.end();
+        })) << "the next start takes its own table";
+        EXPECT_EQ(std::count_if(recorder->seen.begin(), recorder->seen.end(),
+                                [](const std::string& m) { return m.find("GameStartupCommAck") != std::string::npos; }),
+                  1);
+        EXPECT_EQ(testenv::Count(testenv::ReadFile("logs/log.txt"), droppedLine) - dropped, crosses ? 1u : 0u);
+        // Then the back office's table, which is none, cannot be joined.
+        const std::vector<std::string> expected{"StartGame",   "CreateTable", "Navigator",  "QTSGetBalanceInfo",
+                                                "BalanceInfo", "StartGame",   "CreateTable"};
+        const std::vector<std::string> items = back.RequestItems();
+        ASSERT_GE(items.size(), sent + expected.size());
+        EXPECT_EQ(std::vector<std::string>(items.begin() + static_cast<long>(sent),
+                                           items.begin() + static_cast<long>(sent + expected.size())),
+                  expected);
+        executer.reset();
+        for (int i = 0; i < 20; ++i) Frame();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,10 +19,11 @@
 #include <vector>
 
 #include "platform/namedobjects.h"
+#include "platform/textline.h"
 #include "tests/demo/hostdisplay.h"
 #include "tests/platform/peers.h"
-#include "tests/support/pixels.h"
 #include "tests/support/pipedprogram.h"
+#include "tests/support/pixels.h"
 #include "tests/support/tool.h"
 #include "tests/support/xvfb.h"
 
@@ -31,7 +33,8 @@ namespace fs = std::filesystem;
 using hosttest::CasinoHostDisplayTest;
 using hosttest::Clock;
 
-constexpr uint32_t kPaper = 0xF2F2F2, kInk = 0x202020, kFrame = 0x505050;
+constexpr uint32_t kPanel = 0x242C46, kGold = 0xD6B25A, kText = 0xEBEBEB;
+constexpr char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 class UpdaterSignXvfbTest : public CasinoHostDisplayTest {
 protected:
@@ -54,25 +57,41 @@ protected:
         };
         return value("X") + "," + value("Y");
     }
-    // The sign as it shows: framed, on its paper, a line of ink in the
-    // middle; the ink's dots of its first character.
-    static std::string Sign(const testenv::Picture& sign) {
-        EXPECT_EQ(sign.width, 310);
-        EXPECT_EQ(sign.height, 58);
-        if (sign.width != 310 || sign.height != 58) return "";
-        EXPECT_EQ(sign.At(0, 0) & 0xFFFFFF, kFrame);
-        EXPECT_EQ(sign.At(309, 57) & 0xFFFFFF, kFrame);
-        EXPECT_EQ(sign.At(10, 10) & 0xFFFFFF, kPaper);
-        int ink = 0;
-        for (int y = 20; y < 38; ++y) {
-            for (int x = 24; x < 286; ++x) ink += (sign.At(x, y) & 0xFFFFFF) == kInk;
+    // The sign as it shows, in the kit's look: sized for the longer of its
+    // two texts in the kit's title font, 24 pixels on either side and 18
+    // above and below, framed in two pixels of gold; the text in the middle
+    // of its panel, light where the font covers a pixel whole, the panel's
+    // colour where it covers none. The pixels that are not so.
+    static int WrongPixels(const testenv::Picture& sign, const std::string& text) {
+        platform::TextLine line, updating, starting;
+        EXPECT_TRUE(platform::DrawTextLine(kFont, 16, text, line) &&
+                    platform::DrawTextLine(kFont, 16, "Updating the casino...", updating) &&
+                    platform::DrawTextLine(kFont, 16, "Starting the casino...", starting))
+            << kFont;
+        const int width = 48 + std::max(updating.width, starting.width), height = 36 + line.height;
+        EXPECT_EQ(sign.width, width);
+        EXPECT_EQ(sign.height, height);
+        if (sign.width != width || sign.height != height) return -1;
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (x < 2 || y < 2 || x >= width - 2 || y >= height - 2) wrong += (sign.At(x, y) & 0xFFFFFF) != kGold;
+            }
         }
-        EXPECT_GT(ink, 400) << "a line of text";
-        std::string first;
-        for (int y = 20; y < 34; y += 2) {
-            for (int x = 24; x < 34; x += 2) first += (sign.At(x, y) & 0xFFFFFF) == kInk ? '#' : '.';
+        const int left = (width - line.width) / 2, top = 18;
+        for (int y = 0; y < line.height; ++y) {
+            for (int x = 0; x < line.width; ++x) {
+                const uint8_t cover = line.coverage[static_cast<size_t>(y) * line.width + x];
+                const uint32_t colour = sign.At(left + x, top + y) & 0xFFFFFF;
+                wrong += (cover == 255 && colour != kText) || (cover == 0 && colour != kPanel);
+            }
         }
-        return first;
+        return wrong;
+    }
+    // Where the sign of that picture stands in the middle of the screen
+    // (1024 x 768, no window manager, no panels).
+    static std::string Middle(const testenv::Picture& sign) {
+        return std::to_string((1024 - sign.width) / 2) + "," + std::to_string((768 - sign.height) / 2);
     }
 };
 
@@ -117,19 +136,18 @@ TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsW
     ASSERT_TRUE(updater.WaitFor("Waiting for the client to end")) << updater.Output();
     std::string sign;
     ASSERT_TRUE(Until([&] { return !(sign = WindowOf(updater.Pid())).empty(); })) << updater.Output();
-    const std::string updating = Sign(Screenshot(sign, "1-updating"));
-    EXPECT_EQ(updating, "#...#" "#...#" "#...#" "#...#" "#...#" "#...#" ".###.") << "U";
-    // In the middle of the screen (1024 x 768, no window manager, no panels).
-    EXPECT_EQ(PlaceOf(sign), "357,355");
+    const testenv::Picture updating = Screenshot(sign, "1-updating");
+    EXPECT_EQ(WrongPixels(updating, "Updating the casino..."), 0);
+    EXPECT_EQ(PlaceOf(sign), Middle(updating));
 
     // The client ends: the file is put in place, the new client starts and
     // the sign says so until it is up.
     client.Send('q');
     EXPECT_EQ(client.Wait(), 0);
     ASSERT_TRUE(updater.WaitFor("The sign says: Starting the casino...")) << updater.Output();
-    const std::string starting = Sign(Screenshot(sign, "2-starting"));
-    EXPECT_EQ(starting, ".####" "#...." "#...." ".###." "....#" "....#" "####.") << "S";
-    EXPECT_EQ(PlaceOf(sign), "357,355") << "the new text stays in the middle";
+    const testenv::Picture starting = Screenshot(sign, "2-starting");
+    EXPECT_EQ(WrongPixels(starting, "Starting the casino..."), 0);
+    EXPECT_EQ(PlaceOf(sign), Middle(starting)) << "the new text stays in the middle";
     EXPECT_EQ(testenv::ReadFile("casino/xrs/notes.xrs"), "; after\n");
     EXPECT_FALSE(WindowOf(updater.Pid()).empty()) << "the sign stays while the client is not up";
 

@@ -246,16 +246,26 @@ TEST_F(WheelTest, ASeatShowsTheBrandsMoneyTheWholeNameAndAClearNewsLine) {
     ASSERT_TRUE(RunUntil([&] { return client.clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
     EXPECT_EQ(Text(client, WheelClient::kStatus), "Place your bet: $10.00 on red or black");
 
-    // The name on one line, whole.
-    const long label = WheelClient::kSeatIcon + WheelClient::kSeatStep * client.GetIndex(nullptr) + 1;
+    // The name on one line, whole, on its plate.
+    const long seat = WheelClient::kSeatIcon + WheelClient::kSeatStep * client.GetIndex(nullptr);
+    const long label = seat + 1, plate = seat + 3, bubble = seat + 4;
     ASSERT_TRUE(RunUntil([&] { return Text(client, label) == name; }, 10));
     Redraw();
     CControlBase& nameControl = *client.GetDialog()->GetCtrl(label);
     ASSERT_NE(nameControl.GetFont(), nullptr);
-    const uint32_t ground = 0xFF145A28u;  // the window's
-    const render::Rectangle<int> ink = InkBox(Back(), Area(client, label), ground);
+    const uint32_t plateGround = 0xFF0A3218u;
+    EXPECT_EQ(render::Intersect(Area(client, plate), Area(client, label)), Area(client, label));
+    const render::Rectangle<int> ink = InkBox(Back(), Area(client, label), plateGround);
     EXPECT_NEAR(ink.width, nameControl.GetFont()->GetTextWidth(name, -1, 0, 0), 1) << "cut";
     EXPECT_LE(ink.height, nameControl.GetFont()->GetCharHeight() + 4) << "one line";
+    // Beside the avatar, while the player has not bet, his think bubble
+    // says so in words: no blank bar stands there.
+    ASSERT_TRUE(RunUntil([&] { return client.GetDialog()->GetCtrl(bubble)->GetState() == XGUI_RELEASED; }, 10));
+    Redraw();
+    const render::Rectangle<int> words = InkBox(Back(), Area(client, bubble), 0xFFFFFFFFu);
+    EXPECT_GE(words.width, 30) << "a blank bubble";
+    EXPECT_GE(words.height, 6) << "a blank bubble";
+    const uint32_t ground = 0xFF145A28u;  // the window's
 
     // A round's pocket runs through the news line: while all of it is in
     // view its ink is the text's, without a box after it; once through,
@@ -363,17 +373,25 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
         }
         Picture board = testenv::PictureOf(anna.GetBoard().GetCanvasBitmap());
         for (size_t i = 0; i < spun.size(); ++i) {
-            EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(i) * 16, 18, 14),
-                                             gamegui::Part(pockets, static_cast<int>(spun[i]) * 18, 0, 18, 14),
+            EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(i) * 17, 24, 16),
+                                             gamegui::Part(pockets, static_cast<int>(spun[i]) * 24, 0, 24, 16),
                                              "wheel_board_" + std::to_string(i)));
         }
+        // The newest pocket's number is written 10 pixels high, to be read.
+        int inkedRows = 0;
+        for (int y = 0; y < 16; ++y) {
+            bool white = false;
+            for (int x = 0; x < 24; ++x) white = white || board.At(x, y) == 0xFFFFFFFFu;
+            inkedRows += white;
+        }
+        EXPECT_EQ(inkedRows, 10) << "the digits of pocket " << spun.front();
         // Below the last pocket the board is empty.
-        EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(spun.size()) * 16 - 2, 18, 2),
-                                         gamegui::Solid(18, 2, 0), "wheel_board_empty"));
+        EXPECT_TRUE(testenv::SamePicture(gamegui::Part(board, 0, static_cast<int>(spun.size()) * 17 - 1, 24, 1),
+                                         gamegui::Solid(24, 1, 0), "wheel_board_empty"));
         // The pocket's picture beside its number; the news line runs it.
         Redraw();
-        EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), 200 + 256, 150 + 48, 18, 14),
-                                         gamegui::Part(pockets, static_cast<int>(spun.front()) * 18, 0, 18, 14),
+        EXPECT_TRUE(testenv::SamePicture(gamegui::Part(Back(), 200 + 256, 150 + 48, 24, 16),
+                                         gamegui::Part(pockets, static_cast<int>(spun.front()) * 24, 0, 24, 16),
                                          "wheel_pocket_sprite"));
         ASSERT_FALSE(anna.GetNews().GetMessages().empty());
         EXPECT_EQ(anna.GetNews().GetMessages().back().rfind("Pocket " + std::to_string(spun.front()) + " ", 0), 0u);

@@ -97,7 +97,7 @@ TEST_F(WheelXvfbTest, ARoundsPocketShowsOnTheBoardAndTheSpinTurns) {
     ASSERT_FALSE(AwaitOwnWindow().empty()) << "the window never showed";
 
     // An empty board: the window's ground shows through.
-    const Picture ground = OnScreen(372, 8, 18, 160);
+    const Picture ground = OnScreen(366, 8, 24, 169);
     client->SitDown();
     ASSERT_TRUE(
         RunUntil([&] { return client->HaveSlot() && client->clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
@@ -107,10 +107,10 @@ TEST_F(WheelXvfbTest, ARoundsPocketShowsOnTheBoardAndTheSpinTurns) {
 
     // The pocket's picture on top of the board, the ground below it.
     const Picture pockets = gamegui::PictureOfFile("pictures/wheelpockets.tga");
-    EXPECT_TRUE(testenv::SamePicture(OnScreen(372, 8, 18, 14),
-                                     gamegui::Part(pockets, static_cast<int>(pocket) * 18, 0, 18, 14),
+    EXPECT_TRUE(testenv::SamePicture(OnScreen(366, 8, 24, 16),
+                                     gamegui::Part(pockets, static_cast<int>(pocket) * 24, 0, 24, 16),
                                      "wheel_xvfb_board"));
-    EXPECT_TRUE(testenv::SamePicture(OnScreen(372, 24, 18, 144), gamegui::Part(ground, 0, 16, 18, 144),
+    EXPECT_TRUE(testenv::SamePicture(OnScreen(366, 25, 24, 152), gamegui::Part(ground, 0, 17, 24, 152),
                                      "wheel_xvfb_board_below"));
     // The spin turns: its picture changes from frame to frame.
     ASSERT_TRUE(client->GetSpin().IsAnimating());

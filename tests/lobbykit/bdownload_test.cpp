@@ -18,6 +18,7 @@
 #include "common/update/modulehandler.h"
 #include "lobbykit/business/downloads/bdownload.h"
 #include "lobbykit/business/downloads/binstaller.h"
+#include "tests/support/forgecrc.h"
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testhttp.h"
 #include "tests/support/tlspeers.h"
@@ -59,43 +60,6 @@ size_t SizeOf(const std::string& path) {
 // A program: an ELF header and a pattern.
 std::string Program(size_t size, unsigned seed) {
     return std::string("\x7f" "ELF\2\1\1", 7) + testhttp::Pattern(size - 7, seed);
-}
-
-// What anyone on the path of a plain http download can do: the CRC-32 is
-// linear in the data, so the four bytes at offset that give data the
-// wanted CRC-32 are found bit by bit.
-std::string ForgeCrc(std::string data, size_t offset, unsigned long wanted) {
-    auto crcWith = [&](uint32_t value) {
-        for (size_t i = 0; i < 4; ++i) data[offset + i] = static_cast<char>(value >> (8 * i));
-        return static_cast<uint32_t>(testenv::Crc32(data));
-    };
-    const uint32_t base = crcWith(0), target = static_cast<uint32_t>(wanted) ^ base;
-    // Row r: which of the 32 bits change bit r of the CRC; bit 32 is the
-    // bit r the change must bring.
-    uint64_t rows[32] = {};
-    for (int bit = 0; bit < 32; ++bit) {
-        const uint32_t column = crcWith(1u << bit) ^ base;
-        for (int r = 0; r < 32; ++r) rows[r] |= static_cast<uint64_t>((column >> r) & 1) << bit;
-    }
-    for (int r = 0; r < 32; ++r) rows[r] |= static_cast<uint64_t>((target >> r) & 1) << 32;
-    int pivots[32] = {};
-    int rank = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        int found = rank;
-        while (found < 32 && !((rows[found] >> bit) & 1)) ++found;
-        if (found == 32) continue;
-        std::swap(rows[found], rows[rank]);
-        for (int r = 0; r < 32; ++r) {
-            if (r != rank && ((rows[r] >> bit) & 1)) rows[r] ^= rows[rank];
-        }
-        pivots[rank++] = bit;
-    }
-    uint32_t value = 0;
-    for (int r = 0; r < rank; ++r) {
-        if ((rows[r] >> 32) & 1) value |= 1u << pivots[r];
-    }
-    crcWith(value);
-    return data;
 }
 
 // An engine built as with CASINO_ALLOW_HTTP_CODE_DOWNLOADS: plain http
@@ -518,7 +482,7 @@ TEST_F(DownloadEngineTest, FilesFromAPlainHttpMapAreNotInstalled) {
 // https.
 TEST_F(DownloadEngineTest, FilesThatDidNotComeOverHttpsInThisRunAreFetchedAgain) {
     const std::string program = Program(40000, 31), library = Program(50000, 32);
-    const std::string forged = ForgeCrc(Program(40000, 33), 39996, testenv::Crc32(program));
+    const std::string forged = testenv::ForgeCrc(Program(40000, 33), 39996, testenv::Crc32(program));
     ASSERT_EQ(testenv::Crc32(forged), testenv::Crc32(program));
     testhttp::Nginx* site = Site("site", {{"tool.rpk", program}, {"game.so.rpk", library}});
     mkdir("download", 0755);

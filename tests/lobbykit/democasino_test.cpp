@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,12 +110,14 @@ protected:
         testtls::Child packer(argv);
         return packer.Started() && packer.Wait(120000) == 0;
     }
-    std::unique_ptr<demopeers::FakeCasino> StartCasino() {
+    std::unique_ptr<demopeers::FakeCasino> StartCasino(const std::vector<std::string>& more = {}) {
         WriteFile("control", "r1\n");
-        auto casino = std::make_unique<demopeers::FakeCasino>(
-            FAKECASINO_PROGRAM, std::vector<std::string>{"--mirror", Dir() + "/www", "--control", Dir() + "/control",
-                                                         "--certificate", authority->Certificate(), "--key",
-                                                         authority->Key(), "--log", Dir() + "/requests.log"});
+        std::vector<std::string> arguments = {
+            "--mirror",      Dir() + "/www",           "--control", Dir() + "/control",
+            "--certificate", authority->Certificate(), "--key",     authority->Key(),
+            "--log",         Dir() + "/requests.log"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        auto casino = std::make_unique<demopeers::FakeCasino>(FAKECASINO_PROGRAM, arguments);
         EXPECT_NE(casino->Port(), 0) << casino->Output();
         return casino;
     }
@@ -237,6 +241,35 @@ TEST_F(DemoCasinoTest, TheCasinoListensOnThisMachineOnlyWithTheSystemsBacklog) {
         }
     }
     EXPECT_EQ(comm, 2u);
+    EXPECT_EQ(casino->Stop(), 0);
+}
+
+// Started again on its state folder without --port, as scripts/run starts
+// it, the casino listens where it did: on the application server's port
+// that an installation's file map names, and on those of the main server,
+// its proxy and the plain application server, which the file map's answer
+// names.
+TEST_F(DemoCasinoTest, StartedAgainOnItsStateFolderItKeepsItsPorts) {
+    auto ports = [](demopeers::FakeCasino& casino) {
+        std::set<std::string> addresses;
+        for (const loopback::Listener& listener : loopback::ListeningSockets(casino.Pid()))
+            addresses.insert(listener.address);
+        return addresses;
+    };
+    std::unique_ptr<demopeers::FakeCasino> casino = StartCasino({"--state", Dir() + "/state"});
+    ASSERT_NE(casino->Port(), 0);
+    const unsigned short port = casino->Port();
+    const std::set<std::string> before = ports(*casino);
+    ASSERT_EQ(before.size(), 5u);  // and the casino's own user process, on any port
+    EXPECT_EQ(casino->Stop(), 0);
+
+    casino = StartCasino({"--state", Dir() + "/state"});
+    EXPECT_EQ(casino->Port(), port);
+    const std::set<std::string> after = ports(*casino);
+    std::vector<std::string> kept;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(kept));
+    EXPECT_GE(kept.size(), 4u) << casino->Output();
+    EXPECT_EQ(casino->Output().find("taken"), std::string::npos) << casino->Output();
     EXPECT_EQ(casino->Stop(), 0);
 }
 

@@ -1,7 +1,7 @@
 // The game start-up tasks: the real-money exchange with the scripted back
 // office of backoffice.h (the real connection online on loopback), the
-// practice table in a temporary "c2table.db", the instant and web starts,
-// and the client token. Time is the test clock's; one Frame is one pass of
+// table given up, the practice table in a temporary "c2table.db", the
+// instant and web starts, and the client token. Time is the test clock's; one Frame is one pass of
 // the main loop.
 #include <gtest/gtest.h>
 
@@ -279,6 +279,51 @@ TEST_F(GameStartupCommTest, NoNodeOrAFailedSendIsAcknowledgedAtOnce) {
     EXPECT_EQ(acks(), (Names{"0|77", "0|0"}));
     EXPECT_TRUE(Logged("Unable to send NDRX packet on node"));
     EXPECT_TRUE(back.Requests("CreateTable").empty());
+}
+
+// The client program ticks the player's session too (here when the test
+// lets it).
+class GivenUpStartupTest : public GameStartupCommTest {
+protected:
+    void TickBusiness() override {
+        GameStartupCommTest::TickBusiness();
+        if (tickPlayer) common::Player::Instance().Tick();
+    }
+    bool tickPlayer = true;
+};
+
+// A table given up: the wait and the task end without an acknowledgement,
+// and the answer that comes late is owed to the player's session, which
+// drops it. A table asked for meanwhile does not take it for its own, also
+// when it polls before the session's tick, but the answer after it.
+TEST_F(GivenUpStartupTest, TheAnswerOfATableGivenUpIsNotTakenForTheNext) {
+    backoffice::BackOffice& back = Online();
+    long table = 555;
+    back.Answer("CreateTable", [&](CNDRX&, CNDRX& reply) {
+        ndrx::NewItem(reply, "ProcessCreated");
+        ndrx::NewItem(reply, "Answer", 1L, table++);
+    });
+    back.Hold("CreateTable");
+    GameStartupCommForReal& first = Start(new GameStartupCommForReal(Parameters()));
+    ASSERT_TRUE(Run([&] { return back.HeldCount("CreateTable") == 1; }));
+    first.GiveUp();
+    EXPECT_FALSE(TaskPeer::Waiting(first));
+    EXPECT_FALSE(TaskPeer::TimerActive(first));
+    Frame();
+    EXPECT_FALSE(TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
+
+    Start(new GameStartupCommForReal(Parameters()));
+    ASSERT_TRUE(Run([&] { return back.HeldCount("CreateTable") == 2; }));
+    tickPlayer = false;
+    EXPECT_EQ(back.Release("CreateTable"), 2);
+    ASSERT_TRUE(Run([&] { return Conn().PeekInfoNodeItem("ProcessCreated"); }));
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_TRUE(acks().empty());
+    tickPlayer = true;
+    ASSERT_TRUE(RunUntilAcks(1));
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(acks(), (Names{"1|556"}));
+    EXPECT_TRUE(Logged("the answer \"ProcessCreated\" of a request given up came late; it is dropped"));
 }
 
 // A copy takes the wait over: its own timer polls, and the source's stops.

@@ -204,6 +204,114 @@ TEST_F(PlayerGamesTest, TheTableStartAnswers) {
     }
 }
 
+// A table start given up (the game executer waited too long): its wait is
+// over, so the next start goes out, and its answer, when it comes late, is
+// dropped, also when the next start waits already (the casino answers in
+// the order the requests came); an "OK" ends the game it started at the
+// navigator. The next start's answer is its own.
+TEST_F(PlayerGamesTest, AStartGivenUpIsAnsweredLateAndItsAnswerIsDropped) {
+    struct Case {
+        const char* name;
+        const char* late;     // the result of the answer given up
+        bool nextStartFirst;  // the next start goes out before that answer comes
+        Names requests;       // the packets the casino got
+    };
+    const Names startedTwice{"StartGame", "StartGame", "Navigator", "QTSGetBalanceInfo"};
+    const std::vector<Case> cases = {
+        {"started, the next start waiting", "OK", true, startedTwice},
+        {"refused, the next start waiting", "Full", true, {"StartGame", "StartGame"}},
+        {"started, no start waiting", "OK", false, {"StartGame", "Navigator", "QTSGetBalanceInfo", "StartGame"}},
+        {"refused, no start waiting", "Full", false, {"StartGame", "StartGame"}},
+    };
+    const std::string ended = "WaitingForStartGame(): the casino started a game given up; it is ended";
+    Player& player = ThePlayer();
+    EXPECT_FALSE(player.GiveUpStartGame()) << "no start";
+    backoffice::BackOffice& back = Online();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t sent = back.RequestItems().size();
+        const size_t endedBefore = testenv::Count(testenv::ReadFile("logs/log.txt"), ended);
+        int answered = 0;
+        back.Answer("StartGame", [&](CNDRX&, CNDRX& reply) {
+            reply.Import(
+                ("StartGame = " + std::string(answered++ ? "OK" : c.late) + ", t1, t2, t3, t4, t5, t6\n").c_str());
+        });
+        back.Hold("StartGame");
+        ASSERT_TRUE(player.StartGame(7, 0, 0, xmoney(), false));
+        ASSERT_TRUE(Run([&] { return back.HeldCount("StartGame") == 1; }));
+        Settle();
+        ClearMessages();
+        EXPECT_TRUE(player.GiveUpStartGame());
+        EXPECT_FALSE(Active(Waiting::StartGame));
+        EXPECT_FALSE(player.GiveUpStartGame()) << "given up already";
+
+        if (c.nextStartFirst) {
+            ASSERT_TRUE(player.StartGame(8, 0, 0, xmoney(), false));
+            ASSERT_TRUE(Run([&] { return back.HeldCount("StartGame") == 2; })) << "the next start goes out";
+            EXPECT_EQ(back.Release("StartGame"), 2);
+        } else {
+            EXPECT_EQ(back.Release("StartGame"), 1);
+            Settle();
+            ASSERT_TRUE(player.StartGame(8, 0, 0, xmoney(), false));
+        }
+        ASSERT_TRUE(Run([&] { return answered == 2 && !Active(Waiting::StartGame); }));
+        Settle();
+        Names told;
+        for (const std::string& m : messages()) {
+            if (m.rfind("GameExecuter.", 0) == 0) told.push_back(m);
+        }
+        EXPECT_EQ(told, (Names{"GameExecuter.StartGameSuccess"})) << "the next start's answer, once";
+        const Names items = back.RequestItems();
+        EXPECT_EQ(Names(items.begin() + static_cast<long>(sent), items.end()), c.requests);
+        EXPECT_EQ(testenv::Count(testenv::ReadFile("logs/log.txt"), ended) - endedBefore,
+                  c.late == std::string("OK") ? 1u : 0u);
+        Peer::TimerOf(player, Waiting::QTSGetBalanceInfo).Stop();
+    }
+
+    // A start answered as started ends its game when it is given up.
+    ClearMessages();
+    EXPECT_EQ(Exchange("StartGame", "StartGame = OK, t1, t2, t3, t4, t5, t6\n",
+                       [&] { return player.StartGame(7, 0, 0, xmoney(), false); }),
+              (Names{"GameExecuter.StartGameSuccess"}));
+    EXPECT_TRUE(player.GiveUpStartGame());
+    EXPECT_FALSE(player.GiveUpStartGame()) << "its game ended already";
+    ASSERT_TRUE(Run([&] { return back.Requests("Navigator").size() == 3; }));
+    Settle();
+    EXPECT_EQ(back.Requests("Navigator").size(), 3u);
+}
+
+// The answer of a start given up is looked for no longer than its time, nor
+// on a new link to the casino: the casino that lost it does not cost the
+// next start its answer for good.
+TEST_F(PlayerGamesTest, TheAnswerOfAStartGivenUpIsLookedForOnlyForItsTimeAndOnItsLink) {
+    Player& player = ThePlayer();
+    backoffice::BackOffice& back = Online();
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "a new link" : "its time");
+        back.Answer("StartGame", nullptr);
+        back.Hold("StartGame");
+        ASSERT_TRUE(player.StartGame(7, 0, 0, xmoney(), false));
+        ASSERT_TRUE(Run([&] { return back.HeldCount("StartGame") == 1; }));
+        ASSERT_TRUE(player.GiveUpStartGame());
+        if (reconnect) {
+            const unsigned long dropped = Conn().GetDroppedLinks();
+            back.Connect();
+            ASSERT_TRUE(Run([&] { return Conn().GetDroppedLinks() == dropped + 1 && Conn().GetInfoNode(); }));
+            Settle();
+        } else {
+            for (uint32_t ms = 0; ms < Player::kLateAnswerMs; ms += 1000) Frame(1000);
+            Frame(1000);
+            EXPECT_TRUE(Logged("the answer \"StartGame\" of a request given up did not come"));
+        }
+        // The held start is never answered.
+        EXPECT_EQ(back.Release("StartGame"), 0);
+        ClearMessages();
+        EXPECT_EQ(Exchange("StartGame", "StartGame = OK, t1, t2, t3, t4, t5, t6\n",
+                           [&] { return player.StartGame(8, 0, 0, xmoney(), false); }),
+                  (Names{"GameExecuter.StartGameSuccess"}));
+    }
+}
+
 // A QTS client's game session: the start records the game and the reserved
 // amount, a balance request meanwhile asks for no game's bonus, the end
 // clears both; a refused start clears them too.

@@ -13,6 +13,7 @@
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "tests/lobbykit/soundtest.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -197,6 +198,32 @@ TEST_F(SettingsTest, TheFirstStartCopiesTheBrandKitsDefaults) {
     EXPECT_FALSE(next.IsFirstLoad());
     EXPECT_EQ(nextSound.values.at("Volume"), "35");
     EXPECT_EQ(nextSound.values.size(), 3u);
+}
+
+// On a full disk the first start cannot copy the defaults, and no settings
+// file stays: not from the copy, not from a save with nothing to keep, not
+// from a save whose values do not fit.
+TEST_F(SettingsTest, AFirstStartOnAFullDiskLeavesNoSettingsFile) {
+    ASSERT_TRUE(fs::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "64k",
+        [] {
+            testenv::WriteFile("disk/defaults.xrs", "{ = Sound\n Volume = 80\n}\n");
+            return true;
+        },
+        [&] {
+            ASSERT_TRUE(settings.Load("disk/settings.xrs", "disk/defaults.xrs"));
+            EXPECT_TRUE(settings.IsFirstLoad());
+            EXPECT_FALSE(fs::exists("disk/settings.xrs"));
+            EXPECT_TRUE(settings.Save());
+            EXPECT_FALSE(fs::exists("disk/settings.xrs"));
+            Prefs sound("Sound");
+            sound.values["Volume"] = "35";
+            ASSERT_TRUE(settings.Add(&sound));
+            EXPECT_FALSE(settings.Save());
+            EXPECT_FALSE(fs::exists("disk/settings.xrs"));
+            settings.Remove(&sound);
+        });
 }
 
 TEST_F(SettingsTest, ObjectsAreRestoredStoredAndSaved) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +175,55 @@ TEST_F(FinishJournalTest, ADamagedJournalTakesBackWhatThePendingFoldersShow) {
         EXPECT_EQ(ReadFile("other/b.dll"), "new b");
         EXPECT_EQ(ReadFile("other/b.dll.prev"), "old b");
         for (const char* gone : {"a.dll.prev", "xrs/s.xrs_", "patchrun.journal"}) EXPECT_FALSE(Exists(gone)) << gone;
+    }
+}
+
+// A journal, written by whoever may write to the installation, names the
+// installation's own programs as added, or reaches through a folder that
+// is a link to one elsewhere: the updater and the client stay (an update
+// replaces them, so there would be a previous copy), nothing outside the
+// installation changes, and the rest of the journal is finished. A link to
+// a folder inside the installation is followed.
+TEST_F(FinishJournalTest, AJournalChangesNeitherTheOwnProgramsNorAnythingOutsideTheInstallation) {
+    ASSERT_EQ(mkdir("outside", 0700), 0);
+    ASSERT_EQ(mkdir("casino", 0700), 0);
+    ASSERT_EQ(chdir("casino"), 0);
+    ASSERT_EQ(mkdir("art", 0700), 0);
+    ASSERT_EQ(symlink("../outside", "sfx"), 0);
+    ASSERT_EQ(symlink("art", "gfx"), 0);
+    const std::string head = "patchrun update journal 1\nstate applying\n";
+    const struct {
+        std::string journal;
+        const char* aDll;  // after the roll-back
+        bool added;        // whether gfx/new.bmp, which the update added, stays
+    } cases[] = {
+        {head + "add ./patchrun\nadd ./casino\nadd sfx/victim.wav\nreplace sfx/v.wav\nreplace ./a.dll\n"
+                "add gfx/new.bmp\nend\n",
+         "old a", false},
+        {head + "add ./Casino\nadd ./PATCHRUN\nend\n", "new a", true},
+        {"patchrun update journal 1\nstate confirmed\nreplace sfx/v.wav\nend\n", "new a", true},
+        {"damaged", "old a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journal);
+        WriteFile("../outside/victim.wav", "outside");
+        WriteFile("../outside/v.wav", "outside v");
+        WriteFile("../outside/v.wav.prev", "outside kept");
+        WriteFile("patchrun", "updater");
+        WriteFile("casino", "client");
+        WriteFile("a.dll", "new a");
+        WriteFile("a.dll.prev", "old a");
+        WriteFile("art/new.bmp", "added");
+        WriteFile("patchrun.journal", c.journal);
+        EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
+        EXPECT_EQ(ReadFile("patchrun"), "updater");
+        EXPECT_EQ(ReadFile("casino"), "client");
+        EXPECT_EQ(ReadFile("../outside/victim.wav"), "outside");
+        EXPECT_EQ(ReadFile("../outside/v.wav"), "outside v");
+        EXPECT_EQ(ReadFile("../outside/v.wav.prev"), "outside kept");
+        EXPECT_EQ(ReadFile("a.dll"), c.aDll);
+        EXPECT_EQ(Exists("art/new.bmp"), c.added);
+        EXPECT_FALSE(Exists("patchrun.journal"));
     }
 }
 

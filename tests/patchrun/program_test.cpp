@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
@@ -61,11 +63,19 @@ protected:
             return self.Receive() == 'q' ? 0 : 2;  // ends holding it: the kernel lets go
         });
     }
-    static void Script(const char* name, const std::string& body) {
+    static void Script(const std::string& name, const std::string& body) {
         WriteFile(name, "#!/bin/sh\n" + body + "\n");
-        ASSERT_EQ(chmod(name, 0755), 0);
+        ASSERT_EQ(chmod(name.c_str(), 0755), 0);
+    }
+    // The updater in the installation folder, as its start command.
+    static void LayUpdater(const std::string& folder) {
+        WriteFile(folder + "/patchrun", ReadFile(PATCHRUN_PROGRAM));
+        ASSERT_EQ(chmod((folder + "/patchrun").c_str(), 0755), 0);
     }
 };
+
+// A stopped update of the client: the new one in place, the previous kept.
+constexpr char kClientJournal[] = "patchrun update journal 1\nstate applying\nreplace ./casino\nend\n";
 
 bool Exists(const char* path) { return platform::PathExists(path); }
 
@@ -308,8 +318,7 @@ TEST_F(ProgramTest, RenamesTheLinksForANewLongName) {
 // runs in place of the updater, unless a stopped run left an update, which
 // is then finished first (but not while an updater has it in hand).
 TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALeftUpdate) {
-    WriteFile("patchrun", ReadFile(PATCHRUN_PROGRAM));
-    ASSERT_EQ(chmod("patchrun", 0755), 0);
+    LayUpdater(".");
     Script("casino", "echo \"client [$*] $$\"; exit 7");
     ASSERT_EQ(mkdir("apps", 0700), 0);
     platform::ShellLink client;
@@ -346,27 +355,34 @@ TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALe
         EXPECT_EQ(start->Output(), "client [--practice] " + std::to_string(pid) + "\n");
     }
     // The updater was stopped while it watched a new client that cannot
-    // start: the previous client comes back, then runs.
+    // start: the previous client comes back, then runs, and the start ends
+    // with its exit code.
     const std::string previous = ReadFile("casino");
-    WriteFile("casino.prev", previous);
-    ASSERT_EQ(chmod("casino.prev", 0755), 0);
-    Script("casino", "echo broken; exit 1");
-    const std::string journal = "patchrun update journal 1\nstate applying\nreplace ./casino\nend\n";
-    // An updater that runs has it in hand: the client starts, the journal
-    // stays.
+    const auto stopped = [&] {
+        WriteFile("casino.prev", previous);
+        ASSERT_EQ(chmod("casino.prev", 0755), 0);
+        Script("casino", "echo broken; exit 1");
+        WriteFile("patchrun.journal", kClientJournal);
+    };
+    // An updater that runs has it in hand: the start waits until it is done
+    // (here it takes the update back), then the client starts.
     {
+        stopped();
         const auto updater = HoldMutex("TARV_Casino_Updater");
         ASSERT_EQ(updater->Receive(), 'h');
-        WriteFile("patchrun.journal", journal);
         auto start = person();
-        EXPECT_EQ(start->Finish(), 1);
-        EXPECT_EQ(start->Output(), "broken\n");
-        EXPECT_EQ(ReadFile("patchrun.journal"), journal);
+        ASSERT_TRUE(start->WaitFor("An updater has the unfinished update in hand")) << start->Output();
+        ASSERT_EQ(rename("casino.prev", "casino"), 0);
+        ASSERT_EQ(unlink("patchrun.journal"), 0);
         updater->Send('q');
         EXPECT_EQ(updater->Wait(), 0);
+        EXPECT_EQ(start->Finish(), 7);
+        EXPECT_NE(start->Output().find("client [--practice] "), std::string::npos) << start->Output();
+        EXPECT_EQ(start->Output().find("broken"), std::string::npos) << start->Output();
     }
+    stopped();
     auto start = person();
-    EXPECT_EQ(start->Finish(), 1);
+    EXPECT_EQ(start->Finish(), 7);
     const std::string& out = start->Output();
     const size_t back = out.find("Put the previous ./casino back");
     EXPECT_NE(back, std::string::npos) << out;
@@ -375,6 +391,88 @@ TEST_F(ProgramTest, TheLinksStartTheClientThroughTheStartCommandWhichFinishesALe
     EXPECT_EQ(ReadFile("casino"), previous);
     EXPECT_FALSE(Exists("casino.prev"));
     EXPECT_FALSE(Exists("patchrun.journal"));
+}
+
+// The start command works on the installation it belongs to, whatever
+// folder it is started in: the update that a stopped run left there is
+// taken back, the client runs in the installation, and the folder of the
+// start stays as it was, even with a journal of its own.
+TEST_F(ProgramTest, TheStartCommandFinishesTheUpdateOfItsOwnInstallationFromAnyFolder) {
+    for (const bool journalThere : {false, true}) {
+        SCOPED_TRACE(journalThere ? "a journal where it starts" : "none where it starts");
+        std::filesystem::remove_all("casino");
+        std::filesystem::remove_all("here");
+        ASSERT_EQ(mkdir("casino", 0700), 0);
+        ASSERT_EQ(mkdir("here", 0700), 0);
+        LayUpdater("casino");
+        Script("casino/casino", "echo broken; exit 1");
+        Script("casino/casino.prev", "echo \"client [$*] in $(pwd -P)\"; exit 7");
+        WriteFile("casino/patchrun.journal", kClientJournal);
+        if (journalThere) {
+            Script("here/casino", "echo here");
+            Script("here/casino.prev", "echo here before");
+            WriteFile("here/patchrun.journal", kClientJournal);
+        }
+
+        auto start = Start({"start", "--practice"}, Dir() + "/casino/patchrun", "here");
+        EXPECT_EQ(start->Finish(), 7) << start->Output();
+        std::string installation;
+        ASSERT_TRUE(platform::RealPath("casino", installation));
+        EXPECT_NE(start->Output().find("client [--practice] in " + installation + "\n"), std::string::npos)
+            << start->Output();
+        EXPECT_EQ(start->Output().find("broken"), std::string::npos) << start->Output();
+        EXPECT_EQ(ReadFile("casino/casino"), "#!/bin/sh\necho \"client [$*] in $(pwd -P)\"; exit 7\n");
+        EXPECT_FALSE(Exists("casino/casino.prev"));
+        EXPECT_FALSE(Exists("casino/patchrun.journal"));
+        if (journalThere) {
+            EXPECT_EQ(ReadFile("here/casino"), "#!/bin/sh\necho here\n");
+            EXPECT_EQ(ReadFile("here/casino.prev"), "#!/bin/sh\necho here before\n");
+            EXPECT_EQ(ReadFile("here/patchrun.journal"), kClientJournal);
+        }
+    }
+}
+
+// With a journal left, the client's arguments go to the client as they
+// stand, whatever they hold (settings of the updater's form included), and
+// the start ends with the client's exit code; so it does when the update
+// the finishing run puts in place fails and the previous client runs.
+TEST_F(ProgramTest, TheClientsArgumentsAreNeverTheUpdatersSettings) {
+    LayUpdater(".");
+    Script("casino", "for a in \"$@\"; do echo \"arg[$a]\"; done; echo client ends; exit 7");
+    Script("other", "echo other");
+    ASSERT_EQ(mkdir("away", 0700), 0);
+    Script("away/elsewhere", "echo elsewhere");
+    const struct {
+        std::vector<std::string> arguments;
+        bool failingUpdate;  // a new client that fails is pending
+    } cases[] = {
+        {{"--note=updateconf=restart_app=other.exe,x"}, false},
+        {{"updateconf=restart_app=" + Dir() + "/away/elsewhere.exe"}, false},
+        {{"--page=help#updateconf=restart_app=/bin/echo", "two words", ""}, false},
+        {{"-x", "updateconf=sleep=0,restart=1,restart_app=other.exe"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::JoinCommandLine(c.arguments));
+        const std::string client = ReadFile("casino");
+        if (c.failingUpdate) Script("casino_", "echo new client fails; exit 1");
+        WriteFile("patchrun.journal", "patchrun update journal 1\nstate applying\nend\n");
+        std::vector<std::string> args{"start"};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        auto start = Start(args, Dir() + "/patchrun");
+        EXPECT_EQ(start->Finish(), 7) << start->Output();
+        const std::string& out = start->Output();
+        std::vector<std::string> lines;
+        if (c.failingUpdate) lines.push_back("new client fails");
+        for (const std::string& argument : c.arguments) lines.push_back("arg[" + argument + "]");
+        lines.push_back("client ends");
+        EXPECT_TRUE(LinesInOrder(out, lines)) << out;
+        EXPECT_EQ(out.find("new client fails", out.find("client ends")), std::string::npos) << out;
+        for (const char* stranger : {"\nother\n", "\nelsewhere\n"}) {
+            EXPECT_EQ(("\n" + out).find(stranger), std::string::npos) << out;
+        }
+        EXPECT_EQ(ReadFile("casino"), client);
+        EXPECT_FALSE(Exists("patchrun.journal"));
+    }
 }
 
 TEST_F(ProgramTest, UninstallIsTheWholeCommandLineAndRemovesNothing) {

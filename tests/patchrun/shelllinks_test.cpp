@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "patchrun/filechanges.h"
 #include "patchrun/shelllinks.h"
 #include "platform/fs.h"
 #include "platform/shelllink.h"
@@ -87,6 +88,31 @@ TEST_F(ShellLinkRepairTest, ScrambledCustomerStrings) {
     ASSERT_TRUE(patchrun::UpdateShellLinks());
     EXPECT_TRUE(platform::PathExists("Tarv/Tarv.desktop"));
     EXPECT_EQ(ReadFile("INSTALL.LOG"), "Shell Link: Old/Old.lnk\r\nShell Link: Tarv/Tarv.lnk\n");
+}
+
+// Each link is written again beside its entry and renamed over it: a kill
+// at any moment of the repair leaves every entry there, and a write that
+// fails leaves the renamed one whole.
+TEST_F(ShellLinkRepairTest, EveryEntryStandsWhileTheLinksAreWrittenAgain) {
+    WriteFile("xrs/string_customer.xrs", "\r\nWISE_CASINO_LONGNAME = \"New\"\r\n");
+    static std::vector<std::string> missing;
+    static int writes;
+    missing.clear();
+    writes = 0;
+    patchrun::SetFileChangeHook([](const char* call, const std::string& path) {
+        if (std::string(call) != "entry") return true;
+        ++writes;
+        if (!platform::PathExists(platform::ShellLinkPath(path))) missing.push_back(path);
+        platform::SetLastError(EIO);
+        return false;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(patchrun::UpdateShellLinks());
+    testing::internal::GetCapturedStderr();
+    patchrun::SetFileChangeHook(nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(missing, Paths{}) << "an entry was gone while it was written again";
+    EXPECT_NE(ReadFile("New/New.desktop").find("Exec="), std::string::npos);
 }
 
 TEST_F(ShellLinkRepairTest, MissingOrEqualInputsChangeNothing) {

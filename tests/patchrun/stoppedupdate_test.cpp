@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
+#include "platform/shelllink.h"
 #include "tests/support/pipedprogram.h"
 #include "tests/support/releasefolder.h"
 #include "tests/support/testenv.h"
@@ -67,14 +69,18 @@ protected:
 
     // The updater (stopped before change stopAt unless 0, change failAt
     // failing unless 0) in the installation, to its end and that of the
-    // clients it started.
-    std::unique_ptr<testenv::PipedProgram> Update(unsigned stopAt, unsigned failAt = 0) const {
+    // clients it started; program, when given, is the stopping updater's
+    // copy to run.
+    std::unique_ptr<testenv::PipedProgram> Update(unsigned stopAt, unsigned failAt = 0,
+                                                  const std::string& program = "") const {
         std::vector<std::string> environment = Environment();
         if (stopAt) environment.push_back("PATCHRUN_STOP_AT=" + std::to_string(stopAt));
         if (failAt) environment.push_back("PATCHRUN_FAIL_AT=" + std::to_string(failAt));
-        auto run = std::make_unique<testenv::PipedProgram>(stopAt || failAt ? STOPPING_UPDATER_PROGRAM
-                                                                            : PATCHRUN_PROGRAM,
-                                                           std::vector<std::string>{kArguments}, environment, "casino");
+        const std::string file = !program.empty()   ? program
+                                 : stopAt || failAt ? STOPPING_UPDATER_PROGRAM
+                                                    : PATCHRUN_PROGRAM;
+        auto run =
+            std::make_unique<testenv::PipedProgram>(file, std::vector<std::string>{kArguments}, environment, "casino");
         EXPECT_TRUE(run->Started());
         return run;
     }
@@ -157,39 +163,68 @@ TEST_F(StoppedUpdateTest, TakingBackAStoppedUpdateStoppedAtAnyChangeEndsAsThePre
 
 // The update to a client that cannot start, stopped before each of its
 // changes in turn (those after the new client started included, where a
-// kill stops the updater watching it), and the next start a person's: the
-// start command that the installation's links run. Whatever the stop, the
-// client that runs in the end is A's, and but for the stop before the
-// journal (the update then waits for the next updater) the installation is
-// A's whole again.
+// kill stops the updater watching it), and the next start a person's, from
+// the installation's desktop entry: one that runs the start command, and
+// one that the installation system wrote to start the client itself (the
+// updater points it at the start command before it changes a file).
+// Whatever the stop, the client that runs in the end is A's, and but for
+// the stops before the journal (the update then waits for the next
+// updater) the installation is A's whole again.
 TEST_F(StoppedUpdateTest, AFailedUpdateStoppedAtAnyChangeIsTakenBackByThePersonsNextStart) {
     std::set<std::string> touched{"patchrun.journal", "patchrun.journal.new"};
     for (const auto& file : kBrokenB.files) {
         for (const char* ending : {"", "_", ".prev", ".prev.new"}) touched.insert(file.first + ending);
     }
-    for (unsigned stop = 1;; ++stop) {
-        SCOPED_TRACE("stopped before change " + std::to_string(stop));
-        Lay(kBrokenB);
-        fs::copy_file(PATCHRUN_PROGRAM, "casino/patchrun");
-        auto stopped = Update(stop);
-        if (stopped->Finish() != kStopped) {
-            EXPECT_GT(stop, 15u) << stopped->Output();
-            break;
+    const std::string program = Dir() + "/casino/";
+    const std::string entry = Dir() + "/apps/Casino.lnk";
+    ASSERT_EQ(mkdir("apps", 0700), 0);
+    const struct {
+        const char* name;
+        std::string target;
+        std::string arguments;
+    } entries[] = {{"the start command", program + "patchrun", "start"}, {"the client", program + "casino", ""}};
+    for (const auto& written : entries) {
+        for (unsigned stop = 1;; ++stop) {
+            SCOPED_TRACE(std::string("an entry that starts ") + written.name + ", stopped before change " +
+                         std::to_string(stop));
+            Lay(kBrokenB);
+            // The updater of the installation is the stopping one: the
+            // entry is pointed at the program folder's updater.
+            fs::copy_file(STOPPING_UPDATER_PROGRAM, "casino/patchrun");
+            platform::ShellLink link;
+            link.target = written.target;
+            link.arguments = written.arguments;
+            link.workingFolder = Dir() + "/casino";
+            ASSERT_TRUE(platform::SaveShellLink(entry, link));
+            testenv::WriteFile("casino/INSTALL.LOG", "Shell Link: " + entry + "\r\n");
+            auto stopped = Update(stop, 0, program + "patchrun");
+            if (stopped->Finish() != kStopped) {
+                EXPECT_GT(stop, 15u) << stopped->Output();
+                break;
+            }
+            // As the desktop starts the entry.
+            ASSERT_TRUE(platform::LoadShellLink(entry, link));
+            testenv::PipedProgram start(link.target, platform::SplitCommandLine(link.arguments), Environment(),
+                                        link.workingFolder);
+            start.Finish();
+            const std::string output = stopped->Output() + start.Output();
+            // The last client to run is A's (B's may have been tried again).
+            const size_t a = start.Output().rfind("client A\n");
+            const size_t b = start.Output().rfind("client B");
+            EXPECT_TRUE(a != std::string::npos && (b == std::string::npos || b < a)) << output;
+            const std::string& before = stopped->Output();
+            if (before.find("create patchrun.journal.new") >= before.find("stopped before change")) {
+                // Stopped before the journal: the update waits for the next
+                // updater.
+                EXPECT_EQ(testenv::ReadFile("casino/casino_"), kBrokenB.files.at("casino")) << output;
+            } else {
+                EXPECT_EQ(testenv::ReleaseHeldAmong("casino", {kReleaseA, kBrokenB}, touched), "A") << output;
+            }
+            if (HasFailure()) return;
         }
-        testenv::PipedProgram start(Dir() + "/casino/patchrun", {"start"}, Environment(), "casino");
-        start.Finish();
-        const std::string output = stopped->Output() + start.Output();
-        // The last client to run is A's (B's may have been tried again).
-        const size_t a = start.Output().rfind("client A\n");
-        const size_t b = start.Output().rfind("client B");
-        EXPECT_TRUE(a != std::string::npos && (b == std::string::npos || b < a)) << output;
-        if (stop == 1) {
-            // Nothing had changed: the update waits for the next updater.
-            EXPECT_EQ(testenv::ReadFile("casino/casino_"), kBrokenB.files.at("casino"));
-        } else {
-            EXPECT_EQ(testenv::ReleaseHeldAmong("casino", {kReleaseA, kBrokenB}, touched), "A") << output;
-        }
-        if (HasFailure()) break;
+        platform::ShellLink pointed;
+        ASSERT_TRUE(platform::LoadShellLink(entry, pointed));
+        EXPECT_EQ(pointed.target + " " + pointed.arguments, program + "patchrun start") << written.name;
     }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 #include "patchrun/updater.h"
 #include "platform/clock.h"
@@ -96,6 +99,53 @@ TEST_F(UpdaterTest, TheRestartedClientShowsThatItRunsOrThePreviousFilesGoBack) {
         EXPECT_EQ(updater.State(), 5);
         EXPECT_EQ(testenv::ReadFile("a.dll"), holdsMutex ? "new" : "old");
         EXPECT_EQ(testenv::ReadFile("a.dll.prev"), "") << "gone either way";
+    }
+}
+
+// A clock that does something once it has slept long enough.
+class ActingClock : public platform::ManualClock {
+public:
+    ActingClock(uint64_t afterMs, std::function<void()> act) : afterMs_(afterMs), act_(std::move(act)) {}
+    void Sleep(uint32_t ms) override {
+        ManualClock::Sleep(ms);
+        if (act_ && TotalSlept() >= afterMs_) std::exchange(act_, nullptr)();
+    }
+
+private:
+    uint64_t afterMs_;
+    std::function<void()> act_;
+};
+
+// The start command waits while an updater has a stopped run's journal in
+// hand: until the updater lets go of its mutex or of the journal, at most
+// for the limit; with no journal or no updater, not at all.
+TEST_F(UpdaterTest, TheStartCommandWaitsABoundedTimeForAnUpdaterThatHasTheJournal) {
+    enum class Change { kNone, kUpdaterEnds, kJournalGoes };
+    const struct {
+        bool journal;
+        Change after3s;
+        bool done;
+        uint64_t slept;  // at least, and less than a step more
+    } cases[] = {
+        {true, Change::kNone, false, 5000},
+        {true, Change::kUpdaterEnds, true, 3000},
+        {true, Change::kJournalGoes, true, 3000},
+        {false, Change::kNone, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
+        if (c.journal) testenv::WriteFile("patchrun.journal", "patchrun update journal 1\nstate applying\nend\n");
+        std::unique_ptr<platform::Mutex> updater = platform::Mutex::Create("TARV_Casino_Updater");
+        ASSERT_TRUE(updater);
+        ActingClock acting(3000, [&] {
+            if (c.after3s == Change::kUpdaterEnds) updater.reset();
+            if (c.after3s == Change::kJournalGoes) std::remove("patchrun.journal");
+        });
+        platform::ScopedClock scoped(acting);
+        EXPECT_EQ(patchrun::WaitForUpdaterOfJournal(5000), c.done);
+        EXPECT_GE(acting.TotalSlept(), c.slept);
+        EXPECT_LT(acting.TotalSlept(), c.slept + 1000);
+        std::remove("patchrun.journal");
     }
 }
 

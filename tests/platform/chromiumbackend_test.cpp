@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,6 +299,21 @@ TEST(ChromiumPipeTest, APageWhoseProcessDiedGetsANewOneBeforeTheClientsNextPage)
     EXPECT_EQ(chromium.Sent(),
               "{\"id\":14,\"method\":\"Page.setDocumentContent\",\"params\":{\"frameId\":\"T\",\"html\":"
               "\"<p>sorry</p>\"},\"sessionId\":\"S\"}\0"s);
+}
+
+// Starts the backend with its profile folder made in folder (TMPDIR
+// there while it starts).
+bool StartWithProfileIn(ChromiumBackend& backend, const std::string& folder, std::string& error) {
+    const char* tmp = getenv("TMPDIR");
+    const std::string oldTmp = tmp ? tmp : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    const bool started = backend.Start(error);
+    if (tmp) {
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    return started;
 }
 
 // Chromium and nginx for one test, in the test's own folder and HOME.
@@ -629,20 +646,11 @@ TEST_F(ChromiumBackendTest, AKilledChromiumFailsItsViewsAndANewViewStartsAnother
 // the profile folder goes, and leaves neither behind.
 TEST_F(ChromiumBackendTest, AShutDownEndsEveryChromiumProcessAndRemovesTheProfile) {
     backend_->Shutdown();
-    const char* tmp = getenv("TMPDIR");
-    const std::string oldTmp = tmp ? tmp : "";
     const std::string folder = Dir() + "/tmp";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
-    setenv("TMPDIR", folder.c_str(), 1);
     backend_ = std::make_unique<ChromiumBackend>();
     std::string error;
-    const bool started = backend_->Start(error);
-    if (tmp) {
-        setenv("TMPDIR", oldTmp.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(StartWithProfileIn(*backend_, folder, error)) << error;
     const std::vector<std::string> profiles = leftovers::Entries(folder, "casino-chromium-");
     ASSERT_EQ(profiles.size(), 1u);
     const std::string profile = folder + "/" + profiles[0];
@@ -657,6 +665,45 @@ TEST_F(ChromiumBackendTest, AShutDownEndsEveryChromiumProcessAndRemovesTheProfil
     EXPECT_EQ(leftovers::LiveProcesses(profile), std::vector<pid_t>{});
     EXPECT_EQ(leftovers::LiveProcesses("", group), std::vector<pid_t>{});
     EXPECT_EQ(leftovers::Entries(folder, "casino-chromium-"), std::vector<std::string>{});
+}
+
+class ChromiumProfileTest : public TempDirTest {};
+
+// When Chromium's processes could not be ended (here: its leader was
+// collected elsewhere while a helper of its runs on, which is then never
+// signalled) the profile folder stays where the helper may still write,
+// and the log says so.
+TEST_F(ChromiumProfileTest, AProfileStaysWhileAProcessOfChromiumsMayRun) {
+    const std::string folder = Dir() + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    testenv::WriteFile("chromium", "#!/bin/sh\nsleep 60 &\necho $! > pid\nexit 0\n");
+    ASSERT_EQ(chmod("chromium", 0755), 0);
+    ChromiumOptions options;
+    options.program = Dir() + "/chromium";
+    ChromiumBackend backend(options);
+    std::string error;
+    ASSERT_TRUE(StartWithProfileIn(backend, folder, error)) << error;
+    pid_t helper = 0;
+    for (int i = 0; i < 5000 && helper <= 0; ++i) {
+        helper = static_cast<pid_t>(atoi(testenv::ReadFile("pid").c_str()));
+        if (helper <= 0) usleep(1000);
+    }
+    ASSERT_GT(helper, 0);
+    const auto leader = static_cast<pid_t>(backend.Process());
+    ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
+    const std::vector<std::string> profiles = leftovers::Entries(folder, "casino-chromium-");
+    ASSERT_EQ(profiles.size(), 1u);
+
+    std::string log;
+    SetWebLog([&](bool, const std::string& line) { log += line + "\n"; });
+    backend.Shutdown();
+    SetWebLog(nullptr);
+    EXPECT_EQ(leftovers::Entries(folder, "casino-chromium-"), profiles);
+    EXPECT_NE(log.find("ChromiumBackend: left the profile folder " + folder + "/" + profiles[0] +
+                       ": Chromium's processes may still write there\n"),
+              std::string::npos)
+        << log;
+    kill(helper, SIGKILL);
 }
 
 // The page's own process killed: the view reports the load error, and the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -83,6 +85,24 @@ TEST_F(PathTest, DirectoriesAndFileTimes) {
     uint64_t ft = 0;
     EXPECT_FALSE(platform::FileLastWriteTime("nope", ft));
     EXPECT_EQ(platform::GetLastError(), ENOENT);
+}
+
+// The real path follows every link on the way (the names resolved without
+// regard to case first); nothing there, no path.
+TEST_F(PathTest, TheRealPathFollowsEveryLink) {
+    ASSERT_TRUE(platform::MakeDirectory("d"));
+    ASSERT_TRUE(platform::MakeDirectory("d/e"));
+    ASSERT_EQ(symlink("d/e", "link"), 0);
+    char here[PATH_MAX];
+    ASSERT_NE(realpath(".", here), nullptr);
+    std::string real;
+    EXPECT_TRUE(platform::RealPath("LINK/../E", real));
+    EXPECT_EQ(real, std::string(here) + "/d/e");
+    EXPECT_TRUE(platform::RealPath(".", real));
+    EXPECT_EQ(real, here);
+    EXPECT_FALSE(platform::RealPath("link/missing", real));
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+    EXPECT_EQ(real, "");
 }
 
 TEST(ManualClock, DrivesTicksSleepAndWallTime) {

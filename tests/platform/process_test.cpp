@@ -25,6 +25,19 @@ void WaitUntilEnded(unsigned long handle) {
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(handle), &info, WEXITED | WNOWAIT), 0);
 }
 
+// Starts the script as the leader of a group of its own; the id of the
+// program it starts on the side, as it writes it to "pid", or 0.
+pid_t StartGroup(const std::string& script, unsigned long& handle) {
+    std::remove("pid");
+    if (!platform::StartProcessGroup("/bin/sh", {"sh", "-c", script}, handle, {})) return 0;
+    pid_t sleeper = 0;
+    for (int i = 0; i < 5000 && sleeper <= 0; ++i) {
+        sleeper = static_cast<pid_t>(std::atoi(testenv::ReadFile("pid").c_str()));
+        if (sleeper <= 0) usleep(1000);
+    }
+    return sleeper;
+}
+
 class ProcessTest : public TempDirTest {};
 
 TEST_F(ProcessTest, StartWatchAndReap) {
@@ -65,14 +78,8 @@ TEST_F(ProcessTest, KillRunningProcess) {
 TEST_F(ProcessTest, EndingAGroupEndsWhatItsLeaderStarted) {
     for (const char* script : {"sleep 60 & echo $! > pid; wait", "sleep 60 & echo $! > pid; exit 0"}) {
         SCOPED_TRACE(script);
-        std::remove("pid");
         unsigned long handle = 0;
-        ASSERT_TRUE(platform::StartProcessGroup("/bin/sh", {"sh", "-c", script}, handle, {}));
-        pid_t sleeper = 0;
-        for (int i = 0; i < 5000 && sleeper <= 0; ++i) {
-            sleeper = static_cast<pid_t>(std::atoi(testenv::ReadFile("pid").c_str()));
-            if (sleeper <= 0) usleep(1000);
-        }
+        const pid_t sleeper = StartGroup(script, handle);
         ASSERT_GT(sleeper, 0);
         EXPECT_EQ(getpgid(sleeper), static_cast<pid_t>(handle));
         ASSERT_TRUE(platform::EndProcessGroup(handle, 5000));
@@ -87,6 +94,40 @@ TEST_F(ProcessTest, EndingAGroupEndsWhatItsLeaderStarted) {
     EXPECT_FALSE(platform::EndProcessGroup(plain, 1000));
     EXPECT_EQ(platform::GetLastError(), ESRCH);
     EXPECT_TRUE(platform::WaitForProcessEnd(plain, 5000));
+}
+
+// A group's leader that has ended is not collected before the group is
+// ended: its zombie keeps the group's number, which no other group can take
+// meanwhile. One that something else collected is never signalled, as its
+// number may name another group by now.
+TEST_F(ProcessTest, AGroupIsSignalledOnlyWhileItsLeaderHoldsItsNumber) {
+    for (const bool collectedElsewhere : {false, true}) {
+        SCOPED_TRACE(collectedElsewhere ? "collected elsewhere" : "collected by the layer");
+        unsigned long handle = 0;
+        const pid_t sleeper = StartGroup("sleep 60 & echo $! > pid; exit 3", handle);
+        ASSERT_GT(sleeper, 0);
+        const auto leader = static_cast<pid_t>(handle);
+        WaitUntilEnded(handle);
+        platform::ProcessStatus status;
+        ASSERT_TRUE(platform::GetProcessStatus(handle, status));
+        EXPECT_TRUE(status.ended);
+        EXPECT_EQ(status.exitCode, 3);
+        siginfo_t info{};
+        EXPECT_EQ(waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(info.si_pid, leader) << "the leader's zombie is still there";
+        if (collectedElsewhere) {
+            ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
+            EXPECT_FALSE(platform::EndProcessGroup(handle, 5000));
+            EXPECT_EQ(platform::GetLastError(), ECHILD);
+            EXPECT_EQ(leftovers::LiveProcesses("", leader), std::vector<pid_t>{sleeper}) << "nothing was signalled";
+            kill(sleeper, SIGKILL);
+        } else {
+            EXPECT_TRUE(platform::EndProcessGroup(handle, 5000));
+            EXPECT_EQ(leftovers::LiveProcesses("", leader), std::vector<pid_t>{});
+            EXPECT_EQ(waitpid(leader, nullptr, WNOHANG), -1) << "collected";
+            EXPECT_TRUE(platform::EndProcessGroup(handle, 5000)) << "a second call finds the group gone";
+        }
+    }
 }
 
 TEST_F(ProcessTest, ExitStatusOfAnEndedProcess) {

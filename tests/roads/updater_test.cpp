@@ -97,6 +97,74 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ConfirmRestart("casino.out", picture, restarted));
         ASSERT_TRUE(Until(restarted)) << Output();
     }
+
+    // The updater killed (by strace, with the arguments kill) once it has
+    // put a broken host in place, before it ended: the installation is
+    // left with that host, the previous one kept beside it and the
+    // update's journal; the broken host ran brokenRuns times. The person
+    // starts the casino as the desktop does, from the entry that the
+    // installation system wrote (pointing at the host) and that the killed
+    // run pointed at the installation's start command before it changed a
+    // file: the update is taken back before any host runs, and release 2's
+    // host shows its lobby (its log-in dialog answered with practice play).
+    void KillAndStartFromTheEntry(const std::vector<std::string>& kill, size_t brokenRuns) {
+        const std::string release2 = ROADS_RELEASE2;
+        InstallRelease("r2");
+        fs::copy_file(ReleaseOf("mirror", "r2") + "/srvmap.lst", "casino/srvmap.lst",
+                      fs::copy_options::overwrite_existing);
+        Publish("r2");
+        const std::string entries = Dir() + "/home/.local/share/applications/Tarv Demo Casino/";
+        fs::create_directories(entries);
+        platform::ShellLink entry;
+        entry.target = Dir() + "/casino/casino";
+        entry.workingFolder = Dir() + "/casino";
+        ASSERT_TRUE(platform::SaveShellLink(entries + "Tarv Demo Casino.lnk", entry));
+        testenv::WriteFile("casino/INSTALL.LOG", "Shell Link: " + entries + "Tarv Demo Casino.lnk\r\n");
+        fs::copy_file(std::string(ROADS_BROKEN) + "/casinohost", "casino/casino_");
+
+        // A session bus is named, as on a desktop (none answers here): the
+        // updater's window layer starts none (a dbus-launch it would wait
+        // for).
+        std::vector<std::string> updaterEnvironment = Environment();
+        updaterEnvironment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + Dir() + "/no-bus");
+        std::vector<std::string> arguments{"-o", "/dev/null"};
+        arguments.insert(arguments.end(), kill.begin(), kill.end());
+        arguments.insert(arguments.end(), {"./patchrun", "updateconf=sleep=0,restart=1,restart_app=casino.exe"});
+        auto killed = std::make_unique<Program>(Dir() + "/casino", "/usr/bin/strace", arguments, updaterEnvironment,
+                                                Dir() + "/patchrun.out");
+        // strace ends with its program, by the same signal.
+        ASSERT_TRUE(Until([&] {
+            killed->Ended();
+            return killed->Pid() <= 0;
+        })) << testenv::ReadFile("patchrun.out");
+        if (brokenRuns) {
+            ASSERT_TRUE(
+                Until([] { return Installed("casino.log").find("release 2 cannot start") != std::string::npos; }))
+                << testenv::ReadFile("patchrun.out");
+        }
+        EXPECT_TRUE(fs::exists("casino/patchrun.journal")) << testenv::ReadFile("patchrun.out");
+        EXPECT_TRUE(SameAs("casino", std::string(ROADS_BROKEN) + "/casinohost"));
+        EXPECT_TRUE(SameAs("casino.prev", release2 + "/casinohost"));
+
+        platform::ShellLink start;
+        ASSERT_TRUE(platform::LoadShellLink(entries + "Tarv Demo Casino.lnk", start));
+        std::vector<std::string> environment = Environment();
+        for (const std::string& more : HostEnvironment()) environment.push_back(more);
+        auto person = std::make_unique<Program>(start.workingFolder, start.target,
+                                                platform::SplitCommandLine(start.arguments), environment,
+                                                Dir() + "/casino.out");
+        ASSERT_NO_FATAL_FAILURE(PlayForPractice(1));
+        ASSERT_TRUE(Until([] { return Logged("LobbyViews: the lobby shows"); }))
+            << Output() << Installed("casino.log") << Installed("logs/log.txt");
+        EXPECT_EQ(Count("Main: release 2"), 1u);
+        EXPECT_EQ(testenv::Count(Installed("casino.log"), "release 2 cannot start"), brokenRuns)
+            << Installed("casino.log");
+        EXPECT_TRUE(SameAs("casino", release2 + "/casinohost"));
+        for (const char* gone : {"casino_", "casino.prev", "patchrun.journal"}) {
+            EXPECT_FALSE(fs::exists(std::string("casino/") + gone)) << gone;
+        }
+        ASSERT_NO_FATAL_FAILURE(LeaveHost(LatestHost(), "lobby-after-the-kill"));
+    }
 };
 
 TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
@@ -149,65 +217,16 @@ TEST_F(UpdaterRoad, TheHostFetchesReleaseTwoAndABrokenReleaseIsRolledBack) {
     ASSERT_NO_FATAL_FAILURE(LeaveHost(LatestHost(), "lobby-rolled-back"));
 }
 
-// The updater killed (by strace, at its first wait4) while it watches the
-// broken host it has just put in place: the installation is left with that
-// host, the previous one kept beside it and the update's journal. The
-// person starts the casino as the desktop does, from the entry that the
-// installation system wrote (pointing at the host) and that the killed run
-// pointed at the installation's start command: the update is taken back
-// before any host runs, and release 2's host shows its lobby (its log-in
-// dialog answered with practice play).
+// Killed at its first wait4, while it watches the broken host it started.
 TEST_F(UpdaterRoad, AnUpdaterKilledWhileABrokenHostStartsIsFinishedByThePersonsNextStart) {
-    const std::string release2 = ROADS_RELEASE2;
-    InstallRelease("r2");
-    fs::copy_file(ReleaseOf("mirror", "r2") + "/srvmap.lst", "casino/srvmap.lst",
-                  fs::copy_options::overwrite_existing);
-    Publish("r2");
-    const std::string entries = Dir() + "/home/.local/share/applications/Tarv Demo Casino/";
-    fs::create_directories(entries);
-    platform::ShellLink entry;
-    entry.target = Dir() + "/casino/casino";
-    entry.workingFolder = Dir() + "/casino";
-    ASSERT_TRUE(platform::SaveShellLink(entries + "Tarv Demo Casino.lnk", entry));
-    testenv::WriteFile("casino/INSTALL.LOG", "Shell Link: " + entries + "Tarv Demo Casino.lnk\r\n");
-    fs::copy_file(std::string(ROADS_BROKEN) + "/casinohost", "casino/casino_");
+    KillAndStartFromTheEntry({"-e", "inject=wait4:signal=KILL:when=1"}, 1);
+}
 
-    // A session bus is named, as on a desktop (none answers here): the
-    // updater's window layer starts none (a dbus-launch it would wait for).
-    std::vector<std::string> updaterEnvironment = Environment();
-    updaterEnvironment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + Dir() + "/no-bus");
-    auto killed = std::make_unique<Program>(
-        Dir() + "/casino", "/usr/bin/strace",
-        std::vector<std::string>{"-o", "/dev/null", "-e", "inject=wait4:signal=KILL:when=1", "./patchrun",
-                                 "updateconf=sleep=0,restart=1,restart_app=casino.exe"},
-        updaterEnvironment, Dir() + "/patchrun.out");
-    // strace ends with its program, by the same signal.
-    ASSERT_TRUE(Until([&] {
-        killed->Ended();
-        return killed->Pid() <= 0;
-    })) << testenv::ReadFile("patchrun.out");
-    ASSERT_TRUE(Until([] { return Installed("casino.log").find("release 2 cannot start") != std::string::npos; }))
-        << testenv::ReadFile("patchrun.out");
-    EXPECT_TRUE(fs::exists("casino/patchrun.journal")) << testenv::ReadFile("patchrun.out");
-    EXPECT_TRUE(SameAs("casino.prev", release2 + "/casinohost"));
-
-    platform::ShellLink start;
-    ASSERT_TRUE(platform::LoadShellLink(entries + "Tarv Demo Casino.lnk", start));
-    std::vector<std::string> environment = Environment();
-    for (const std::string& more : HostEnvironment()) environment.push_back(more);
-    auto person = std::make_unique<Program>(start.workingFolder, start.target,
-                                            platform::SplitCommandLine(start.arguments), environment,
-                                            Dir() + "/casino.out");
-    ASSERT_NO_FATAL_FAILURE(PlayForPractice(1));
-    ASSERT_TRUE(Until([] { return Logged("LobbyViews: the lobby shows"); }))
-        << Output() << Installed("casino.log") << Installed("logs/log.txt");
-    EXPECT_EQ(Count("Main: release 2"), 1u);
-    EXPECT_EQ(testenv::Count(Installed("casino.log"), "release 2 cannot start"), 1u) << Installed("casino.log");
-    EXPECT_TRUE(SameAs("casino", release2 + "/casinohost"));
-    for (const char* gone : {"casino_", "casino.prev", "patchrun.journal"}) {
-        EXPECT_FALSE(fs::exists(std::string("casino/") + gone)) << gone;
-    }
-    ASSERT_NO_FATAL_FAILURE(LeaveHost(LatestHost(), "lobby-after-the-kill"));
+// Killed as it opens the customer strings for the links' long name, the
+// broken host in place and not yet started.
+TEST_F(UpdaterRoad, AnUpdaterKilledBeforeItsLinkRepairIsFinishedByThePersonsNextStart) {
+    KillAndStartFromTheEntry({"-P", "xrs/string_customer.xrs", "-e", "inject=openat:signal=KILL:when=1"},
+                             0);
 }
 
 }  // namespace

@@ -261,6 +261,44 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     form.Destroy();
 }
 
+// On a fresh form, the terms box reached by Tab and ticked by Space: Create,
+// enabled by the tick, stands in the Tab order at once, between Read and
+// Cancel, both ways; unticked, it leaves it again.
+TEST_F(InstallerKeysTest, CreateEnabledByTheTermsBoxTakesItsPlaceInTheTabOrderAtOnce) {
+    installer::PlayerInfoView form;
+    ASSERT_TRUE(form.Init());
+    form.Show(true);
+    CDialog& dialog = form.Dialog();
+    ASSERT_EQ(FocusOf(dialog), 6002);
+    for (int i = 0; i < 30 && FocusOf(dialog) != 6040; ++i) {
+        const long from = FocusOf(dialog);
+        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) != from; }, "create-tab"));
+    }
+    ASSERT_EQ(FocusOf(dialog), 6040);
+    CControlBase* create = dialog.GetCtrl(6100);
+    ASSERT_EQ(create->GetState(), XGUI_DISABLED);
+    ASSERT_TRUE(PressUntil("space", [&] { return create->GetState() != XGUI_DISABLED; }, "create-ticked"));
+    for (const long next : {6041L, 6100L}) {
+        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == next; }, "create-tab-" + std::to_string(next)))
+            << "the focus is on " << FocusOf(dialog);
+    }
+    Keep("create-marked", Screen());
+    ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == 6101; }, "create-cancel"));
+    ASSERT_TRUE(PressUntil("shift+Tab", [&] { return FocusOf(dialog) == 6100; }, "create-back"))
+        << "the focus is on " << FocusOf(dialog);
+    // Unticked, Create is off and out of the walk: Read goes to Cancel.
+    for (const long back : {6041L, 6040L}) {
+        ASSERT_TRUE(PressUntil("shift+Tab", [&] { return FocusOf(dialog) == back; }, "create-untick-back"));
+    }
+    ASSERT_TRUE(PressUntil("space", [&] { return create->GetState() == XGUI_DISABLED; }, "create-unticked"));
+    for (const long next : {6041L, 6101L}) {
+        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == next; }, "create-off-" + std::to_string(next)))
+            << "the focus is on " << FocusOf(dialog);
+    }
+    form.Show(false);
+    form.Destroy();
+}
+
 // The form sent by Return on Create with the zip code left empty: once
 // Return has closed the error box, the zip code field has the keys, and the
 // digits typed next land in it.

@@ -1,15 +1,24 @@
 #pragma once
 // File systems of a test's own, for a child process of the test: its mounts
 // made its own (nobody else sees what it mounts, and they go with it), a
-// small tmpfs, and a full disk (a tmpfs filled to its last byte).
+// small tmpfs, and a full disk (a tmpfs filled to its last byte), also for
+// a test body run in a child of its own.
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,6 +84,38 @@ inline bool Fill(const std::string& folder) {
 template <class Prepare>
 bool MakeFull(const std::string& folder, const std::string& size, Prepare prepare) {
     return OwnMounts() && MountTmpfs(folder, "size=" + size) && prepare() && Fill(folder);
+}
+
+// Runs body in a child process of the test with a full disk at the folder
+// (which exists; MakeFull with prepare), so that the tmpfs goes with the
+// child. The child's checks count: the test fails when any failed there,
+// when the disk could not be made, or when the child has not ended within
+// limitMs (it is killed then).
+template <class Prepare, class Body>
+void OnAFullDisk(const std::string& folder, const std::string& size, Prepare prepare, Body body, int limitMs = 120000) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+        const bool full = MakeFull(folder, size, prepare);
+        EXPECT_TRUE(full) << "a full tmpfs of the test's own at " << folder << ": " << std::strerror(errno);
+        if (full) body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    // The child's pidfd becomes readable when it ends.
+    bool inTime = true;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        pollfd ended{pidfd, POLLIN, 0};
+        inTime = poll(&ended, 1, limitMs) == 1;
+        close(pidfd);
+    }
+    if (!inTime) kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(inTime) << "the child on the full disk did not end within " << limitMs << " ms";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed (see above)";
 }
 
 }  // namespace fulldisk

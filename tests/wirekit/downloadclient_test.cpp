@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/fulldisk.h"
 #include "tests/support/tool.h"
-#include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testdownload.h"
+#include "tests/wirekit/testhttp.h"
 #include "tests/wirekit/testtls.h"
 #include "wirekit/http/downloadclient.h"
 
@@ -381,6 +382,22 @@ TEST_F(ScriptedDownloadTest, ConnectionClosedMidBodyIsNoFinishedFile) {
     EXPECT_EQ(testenv::ReadFile("f.txt"), "0123456789");  // kept for a resume
     EXPECT_TRUE(InDownloadLog("Connection closed before the end of the body"));
     EXPECT_TRUE(InDownloadLog("Maximum number of reconnects reached"));
+}
+
+// On a full disk the whole body fits the file's buffer, so that only its
+// close finds that it cannot be written: the download fails, and no
+// finished file is reported.
+TEST_F(ScriptedDownloadTest, AFileTheFullDiskCannotTakeIsNoFinishedFile) {
+    ASSERT_TRUE(std::filesystem::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "64k", [] { return true; },
+        [&] {
+            ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", "", true}});
+            auto client = MakeClient(server.Url());
+            ASSERT_EQ(client->RetrieveFile("disk/f.txt", "/f"), 0);
+            EXPECT_EQ(Drive(*client, [] { return false; }), kFailed);
+            EXPECT_EQ(client->IsDownloadedNote(), 0);
+        });
 }
 
 // The size a request is given is the whole file: an answer that would make

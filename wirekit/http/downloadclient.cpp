@@ -738,8 +738,11 @@ long CHTTPClient::StateGetData() {
 }
 
 long CHTTPClient::FinishFile() {
-    m_localFile.Close();
+    // The file's last bytes reach the disk as it closes: a close that fails
+    // (a full disk) is a failed write, and no finished file.
+    const bool closed = m_localFile.Close();
     m_fileOpen = false;
+    if (!closed) return Fail(HTTP_ERROR_FILE_WRITE, "CHTTPClient::StateGetData", __LINE__);
     const uint32_t elapsed = m_transferStart.Elapsed();
     const double rate = elapsed ? static_cast<double>(m_bytesReceived) / elapsed * 1000.0 / 1024.0 : 0.0;
     LogString("[CHTTPClient::StateGetData] --- File download complete: %.2fKb/s", rate);

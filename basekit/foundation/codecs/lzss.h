@@ -53,8 +53,8 @@ public:
     bool CompressFile(CFile& source, CBitFile& target);
     bool ExpandFile(CBitFile& source, CFile& target);
     // Opens the files (the target created or emptied, its folders created)
-    // and runs the file mode; false when a path is empty or a file cannot
-    // be opened.
+    // and runs the file mode; false when a path is empty, a file cannot be
+    // opened or the target is not whole (a write or its close failed).
     bool Compress(const std::string& sourcePath, const std::string& targetPath);
     bool Expand(const std::string& sourcePath, const std::string& targetPath);
 

@@ -68,9 +68,8 @@ bool LZSS::Compress(const std::string& sourcePath, const std::string& targetPath
     CBitFile target;
     if (!target.Open(targetPath.c_str(), CFile::kWrite | CFile::kCreateFolders)) return false;
     CompressFile(source, target);
-    target.Close();
-    source.Close();
-    return true;
+    // The last bytes reach the disk only as the file closes.
+    return target.Close();
 }
 
 bool LZSS::Expand(const std::string& sourcePath, const std::string& targetPath) {
@@ -80,7 +79,5 @@ bool LZSS::Expand(const std::string& sourcePath, const std::string& targetPath) 
     CFile target;
     if (!target.Open(targetPath.c_str(), CFile::kWrite | CFile::kCreateFolders)) return false;
     ExpandFile(source, target);
-    target.Close();
-    source.Close();
-    return true;
+    return target.Close();
 }

@@ -233,11 +233,13 @@ long CArchive::Open(const char* path) { return OpenFile(path, CFile::kUpdate); }
 long CArchive::OpenNew(const char* path) { return OpenFile(path, CFile::kWrite); }
 
 long CArchive::Close() {
+    // What was added reaches the disk only as the file closes.
+    const bool closed = !file_ || file_->Close();
     file_.reset();
     path_.clear();
     size_ = 0;
     searchTable_.clear();
-    return 1;
+    return closed ? 1 : 0;
 }
 
 long CArchive::SetCallback(ArchiveProgressCallback callback, unsigned long interval) {

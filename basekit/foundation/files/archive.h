@@ -59,6 +59,8 @@ public:
     // creates (or empties) one for writing. The type follows the extension.
     long Open(const char* path);
     long OpenNew(const char* path);
+    // 0 when what was added could not all be written (the file's close
+    // failed, a full disk); the archive is closed either way.
     long Close();
     long IsOpen() const { return file_ != nullptr; }
     unsigned long GetSize() const { return size_; }

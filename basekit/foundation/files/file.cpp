@@ -54,10 +54,16 @@ bool CFile::Open(const char* path, long flags) {
     return true;
 }
 
-void CFile::Close() {
-    if (stream_) std::fclose(stream_);  // a failing close changes nothing for the caller
+bool CFile::Close() {
+    bool closed = true;
+    if (stream_) {
+        // An earlier failed transfer counts as well as the last flush.
+        closed = !std::ferror(stream_);
+        closed = std::fclose(stream_) == 0 && closed;
+    }
     stream_ = nullptr;
     fileName_.clear();
+    return closed;
 }
 
 long CFile::SetFileBounds(unsigned long start, unsigned long length) {

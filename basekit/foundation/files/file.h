@@ -3,7 +3,8 @@
 // interface, with typed reads and writes in a chosen byte order and a
 // bounds window that makes a region of a file look like a whole file.
 // Failures are reported only through results (1/true success, 0/false
-// failure); an open stream stays open after a failed operation.
+// failure); an open stream stays open after a failed operation. Writes are
+// buffered: a save is whole only when Close succeeded too.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,7 +35,7 @@ public:
     virtual long GetSize(unsigned long* size) = 0;
     virtual long ReadString(char* buffer, long size) = 0;
     virtual long Print(const char* format, ...) ZR_LOG_PRINTF(2, 3) = 0;
-    virtual void Close() = 0;
+    virtual bool Close() = 0;
 };
 
 class BASEKIT_API CFile : public CFileBase {
@@ -92,7 +93,11 @@ public:
     // Writes a printf text of at most 10,000 characters; a longer one is
     // replaced by "**** STRING TO LONG ****\n".
     long Print(const char* format, ...) override ZR_LOG_PRINTF(2, 3);
-    void Close() override;
+    // Closes the file: false when the last buffered bytes could not be
+    // written (a full disk) or an earlier read or write failed, so that a
+    // caller who saves knows the file is not whole. A closed file closes
+    // with true.
+    bool Close() override;
 
 private:
     // size bytes in the file's byte order.

@@ -191,16 +191,23 @@ long xCopyFile(const char* destination, const char* source) {
     platform::File in = OpenForReading(source);
     if (!in.IsOpen()) return 0;
     platform::File out = OpenForWriting(destination, true);
+    if (!out.IsOpen()) return 0;
     uint64_t size = 0;
-    if (!out.IsOpen() || !in.Size(size)) return 0;
+    bool copied = in.Size(size);
     unsigned char block[65536];
     auto left = static_cast<unsigned long>(size);
-    while (left > 0) {
+    while (copied && left > 0) {
         size_t n = left < sizeof block ? left : sizeof block;
-        if (!ReadExactly(in, block, n) || !out.WriteAll(block, n)) return 0;
+        copied = ReadExactly(in, block, n) && out.WriteAll(block, n);
         left -= n;
     }
-    return 1;
+    if (copied && out.Close()) return 1;
+    // A copy cut short (a full disk) does not stay to be taken for the file.
+    const int err = platform::GetLastError();
+    out = platform::File();
+    platform::RemoveFile(destination);
+    platform::SetLastError(err);
+    return 0;
 }
 
 long xFileRename(const char* newName, const char* oldName) {
@@ -228,6 +235,32 @@ long xReplaceFile(const char* target, const char* replacement) {
     Logger().Error("xReplaceFile: Unable to replace %s by %s: %s", target, replacement, GetOSErrnoString(err).c_str());
     platform::RemoveFile(replacement);
     return 0;
+}
+
+ReplaceOutcome xReplaceFileContent(const char* target, const void* buffer, unsigned long n) {
+    if (!target || !*target || (n && !buffer)) return ReplaceOutcome::kNotOpened;
+    const std::string temporary = std::string(target) + ".tmp";
+    // Made afresh: a file left there, or a link, is never written through.
+    platform::RemoveFile(temporary);
+    platform::File file =
+        platform::File::Open(temporary, platform::File::kWrite, platform::File::kCreate | platform::File::kExclusive);
+    if (!file.IsOpen()) {
+        const int err = platform::GetLastError();
+        Logger().Error("xReplaceFileContent: Unable to create %s: %s", temporary.c_str(),
+                       GetOSErrnoString(err).c_str());
+        platform::SetLastError(err);
+        return ReplaceOutcome::kNotOpened;
+    }
+    if (!file.WriteAll(buffer, n) || !file.Sync() || !file.Close()) {
+        const int err = platform::GetLastError();
+        file = platform::File();
+        platform::RemoveFile(temporary);
+        Logger().Error("xReplaceFileContent: Unable to write %lu bytes to %s: %s", n, temporary.c_str(),
+                       GetOSErrnoString(err).c_str());
+        platform::SetLastError(err);
+        return ReplaceOutcome::kNotWritten;
+    }
+    return xReplaceFile(target, temporary.c_str()) ? ReplaceOutcome::kReplaced : ReplaceOutcome::kNotWritten;
 }
 
 long xFileDelete(const char* path) {

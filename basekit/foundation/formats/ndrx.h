@@ -164,6 +164,10 @@ public:
     // no measuring first. An uninitialised container gives one zero byte,
     // as Export reports for it. 0 when an item cannot be written.
     long ExportText(std::string& out);
+    // Writes the text form into "<fileName>.tmp" beside the file and renames
+    // it over the file once it is whole on the disk (xReplaceFileContent): a
+    // save that fails, on a full disk too, leaves the old file whole. An
+    // uninitialised container saves an empty file. 1 on success.
     long Save(const char* fileName);
 
 protected:

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "basekit/foundation/files/file.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/formats/ndrxitem.h"
 
@@ -638,13 +639,16 @@ long CNDRX::ExportText(std::string& out) {
 }
 
 long CNDRX::Save(const char* fileName) {
-    CFile file;
-    if (!fileName || !file.Open(fileName, CFile::kWrite)) return 0;
-    if (!tree_->initialised) return 1;
-    return RenderAll([&](const std::string& text) {
-        const long length = static_cast<long>(text.size());
-        char* line = lineBuffer.GetBuffer(length + 200);
-        std::memcpy(line, text.data(), static_cast<size_t>(length));
-        return file.Write(line, static_cast<unsigned long>(length));
-    });
+    if (!fileName || !*fileName) return 0;
+    std::string text;
+    if (tree_->initialised && !RenderAll([&text](const std::string& line) {
+            text += line;
+            return true;
+        })) {
+        return 0;
+    }
+    return xReplaceFileContent(fileName, text.data(), static_cast<unsigned long>(text.size())) ==
+                   ReplaceOutcome::kReplaced
+               ? 1
+               : 0;
 }

@@ -50,13 +50,12 @@ bool CXIFF::Open(const char* path, long flags) {
     return ok;
 }
 
-void CXIFF::Close() {
-    while (openCount_ > 0 && depth_ > 0) {
-        if (!EndChunk()) break;
-    }
+bool CXIFF::Close() {
+    bool ended = true;
+    while (ended && openCount_ > 0 && depth_ > 0) ended = EndChunk() != 0;
     depth_ = 0;
     openCount_ = 0;
-    CFile::Close();
+    return CFile::Close() && ended;
 }
 
 void CXIFF::EnterLevel(uint32_t start, uint32_t length, bool read) {

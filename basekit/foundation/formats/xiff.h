@@ -20,8 +20,9 @@ public:
     // (kWrite): starts it. Appending (kAppend): starts it in an empty file,
     // else leaves the file as it is, positioned at its end.
     bool Open(const char* path, long flags) override;
-    // Ends every open chunk, then closes the file.
-    void Close() override;
+    // Ends every open chunk, then closes the file; false when a chunk could
+    // not be ended or the close failed.
+    bool Close() override;
 
     // Writing: writes a chunk header at the current position and enters the
     // chunk; 0 when 16 levels are entered.

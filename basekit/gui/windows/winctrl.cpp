@@ -251,18 +251,26 @@ CWindowBase* CWinCtrl::GetTopmostModalWindow() {
 
 CWindowBase* CWinCtrl::GetActiveWindow() {
     for (const EntryPtr& entry : m_entries) {
-        if (!entry->window->IsHidden() && entry->window->GetFocus()) return entry->window;
+        CWindowBase* window = entry->window;
+        if (window->IsHidden()) continue;
+        if (window->GetFocus() || (entry.get() == m_frontEntry && window->TakesInput())) return window;
     }
     return nullptr;
 }
 
 void CWinCtrl::GiveBackFocus() {
-    if (GetActiveWindow()) return;
+    for (const EntryPtr& entry : m_entries) {
+        if (!entry->window->IsHidden() && entry->window->GetFocus()) return;
+    }
     for (const EntryPtr& entry : m_entries) {
         CWindowBase* window = entry->window;
-        if (window->IsHidden() || !window->GetFocusToRestore()) continue;
-        SendActivation(window, 1);
-        return;
+        if (window->IsHidden()) continue;
+        if (window->GetFocusToRestore()) {
+            SendActivation(window, 1);
+            return;
+        }
+        // The window in front keeps the keys, without a focus of its own.
+        if (entry.get() == m_frontEntry && window->TakesInput()) return;
     }
 }
 
@@ -305,6 +313,18 @@ long CWinCtrl::ToFront(CWindowBase* window) {
     if (it == m_entries.end()) return 0;
     m_frontEntry = it->get();
     SortWindowListByPriority();
+    // A shown window that takes input takes the keys from the windows it now
+    // stands over; they have their focus back when activated again.
+    if (!window->IsHidden() && window->TakesInput()) {
+        bool behind = false;
+        for (const EntryPtr& entry : Snapshot()) {
+            if (entry->window == window) {
+                behind = true;
+            } else if (behind && !entry->removed && entry->window->GetFocus()) {
+                entry->window->YieldFocus();
+            }
+        }
+    }
     SendActivation(window, 1);
     Render::Instance().InvalidateScreen();
     return 1;

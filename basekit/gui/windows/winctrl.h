@@ -68,12 +68,16 @@ public:
     long GetWndBefore(long id);
     CWindowBase* GetTopmostWindowAtPoint(long x, long y);
     CWindowBase* GetTopmostModalWindow();
-    // The first shown window, from the front, that has a focused control.
+    // The window that holds the keys: the first shown window, from the
+    // front, that has a focused control or is the one last brought to the
+    // front and takes input (a window of buttons that Tab has not entered
+    // yet keeps the keys from the windows behind it).
     CWindowBase* GetActiveWindow();
     void RemoveFocusFromAllWindowsBut(CWindowBase* keep);
     // When no shown window holds the keys (a box or question that had them
     // has gone or been hidden), the front-most shown window that lost its
-    // focus to another one is activated again and so takes its focus back.
+    // focus to another one is activated again and so takes its focus back;
+    // one behind the window in front that takes input does not.
     void GiveBackFocus();
     void Invalidate();
     void InvalidateRect(CRect* r);

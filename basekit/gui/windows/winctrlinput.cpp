@@ -205,7 +205,9 @@ bool CWinCtrl::DispatchKeyEvent(KeyboardEvent* event) {
     if (!target->IsHidden()) {
         const bool hadFocus = target->GetFocus() != nullptr;
         const MSG_HANDLER_RESPONSE r = target->GuiMsgHandler(GUIMSG_KEY, 0, 0, c, nullptr);
-        if (!passedOn && (r == MSG_HANDLED || target->IsModal() || hadFocus)) return true;
+        // A Tab that gave the window its first focus was taken too.
+        const bool holdsFocus = hadFocus || target->GetFocus() != nullptr;
+        if (!passedOn && (r == MSG_HANDLED || target->IsModal() || holdsFocus)) return true;
     }
     for (const EntryPtr& entry : Snapshot()) {
         CWindowBase* window = entry->window;

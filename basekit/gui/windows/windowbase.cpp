@@ -218,6 +218,13 @@ long CWindowBase::SetFocus(CControlBase* control) {
     return 1;
 }
 
+void CWindowBase::YieldFocus() {
+    CControlBase* had = m_focus;
+    CControlBase* restore = m_restoreFocus;
+    SetFocus(nullptr);
+    m_restoreFocus = had ? had : restore;
+}
+
 CControlBase* CWindowBase::FirstFocusable() const {
     for (CControlBase* control : std::vector<CControlBase*>(m_controls)) {
         if (control->AcceptsFocus()) return control;

@@ -87,8 +87,14 @@ public:
     // The control that had the focus when another window was activated over
     // this one; activated again, the window gives it back the focus.
     CControlBase* GetFocusToRestore() const { return m_restoreFocus; }
+    // Gives up the focus, keeping in mind the control that had it (or the one
+    // kept before): activated again, the window gives it back.
+    void YieldFocus();
     // Whether the window shows where its focus is: from the first Tab on.
     bool ShowsFocusCues() const { return m_focusCues; }
+    // Whether one of its controls accepts the focus now: the window takes
+    // input from the keys.
+    bool TakesInput() const { return FirstFocusable() != nullptr; }
     // Asks for the place of the control's focus mark to be drawn again.
     void InvalidateFocusArea(CControlBase* control);
     long StaticWindowCntrls(int on);
@@ -160,7 +166,10 @@ private:
     void Insert(size_t index, CControlBase* control);
     MSG_HANDLER_RESPONSE HandleKey(long msg, long a, long b, long c);
     // A pressed Tab (Shift+Tab backwards) moves the focus to the next
-    // control that accepts it, after the last one back to the first.
+    // control that accepts it, after the last one back to the first; without
+    // a focus to the first (Shift+Tab: the last). Each move asks the controls
+    // as they stand, so that one enabled or shown meanwhile has its place at
+    // once.
     void MoveFocusByTab(long msg, long a, long b, long c, bool backwards);
     // The first control that accepts the focus; null when none does.
     CControlBase* FirstFocusable() const;

@@ -71,7 +71,7 @@ MSG_HANDLER_RESPONSE CWindowBase::HandleKey(long msg, long a, long b, long c) {
     const auto* event = reinterpret_cast<const KeyboardEvent*>(c);
     if (!event) return MSG_NOT_HANDLED;
 
-    if (event->IsPressOf(XKEY_TAB) && m_focus) MoveFocusByTab(msg, a, b, c, event->Holds(KeyboardEvent::MOD_SHIFT));
+    if (event->IsPressOf(XKEY_TAB)) MoveFocusByTab(msg, a, b, c, event->Holds(KeyboardEvent::MOD_SHIFT));
 
     const uint32_t focusFlags = m_focus ? GuiFlags(m_focus->GetFlags()) : 0;
     if ((focusFlags & CNTRL_TABSTOP) && !IsKey(event, XKEY_ESC) &&
@@ -100,7 +100,9 @@ void CWindowBase::MoveFocusByTab(long msg, long a, long b, long c, bool backward
         InvalidateFocusArea(m_focus);
     }
     CControlBase* first = nullptr;
-    bool passed = false;
+    // Without a focus the walk starts before the first control (after the
+    // last one for Shift+Tab).
+    bool passed = m_focus == nullptr;
     for (CControlBase* control : controls) {
         if (!StillListed(control, generation)) continue;
         const bool can = control->AcceptsFocus();
@@ -156,19 +158,19 @@ MSG_HANDLER_RESPONSE CWindowBase::HandleMouse(long a, long b, long c) {
 }
 
 // Deactivated, the window keeps in mind which control had the focus; when
-// it is activated again (the window over it has gone), that control gets the
-// focus back, or, when it has been disabled or hidden meanwhile, the first
-// control that accepts the focus. A focus given while the window was not
-// active (it was shown and given its field before it came to the front)
-// stays.
+// it is activated again (the window over it has gone, or it is brought to
+// the front), that control gets the focus back, or, when it has been
+// disabled or hidden meanwhile, the first control that accepts the focus;
+// while none does, it stays in mind for the next activation. A focus given
+// while the window was not active (it was shown and given its field before
+// it came to the front) stays.
 void CWindowBase::HandleActivation(long a, long c) {
     if (a == m_id) {
-        if (m_activated != c) {
+        if (m_activated != c || (c != 0 && !m_focus && m_restoreFocus)) {
             CControlBase* had = m_focus;
             CControlBase* restore = m_restoreFocus;
             if (c == 0) {
-                SetFocus(nullptr);
-                m_restoreFocus = had ? had : restore;
+                YieldFocus();
             } else if (!had && restore && HasCntrl(restore)) {
                 const long state = restore->GetState();
                 if (state == XGUI_DISABLED || state == XGUI_HIDDEN) restore = FirstFocusable();

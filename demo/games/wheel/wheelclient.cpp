@@ -17,9 +17,9 @@ namespace {
 ZR_MODULE_LOG(Logger, "game.wheel.client")
 
 constexpr char kResources[] = "xrs/wheel.xrs";
-// The pictures of the pockets (as the board's "IDB_POCKETS"), each 18 x 14.
+// The pictures of the pockets (as the board's "IDB_POCKETS"), each 24 x 16.
 constexpr char kPocketStrip[] = "pictures/wheelpockets.tga";
-constexpr long kPocketW = 18, kPocketH = 14;
+constexpr long kPocketW = 24, kPocketH = 16;
 
 // An amount as the brand writes money ("$1,234.50").
 std::string Amount(const xmoney& amount) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <set>
 
 #include "basekit/foundation/process/sysservices.h"
 #include "basekit/foundation/files/file.h"
@@ -12,6 +11,7 @@
 #include "basekit/foundation/formats/xstring.h"
 #include "common/update/bspatch.h"
 #include "common/update/downloadsites.h"
+#include "common/update/fetchedfiles.h"
 #include "common/update/modulehandler.h"
 #include "wirekit/http/downloadmanager.h"
 
@@ -46,16 +46,6 @@ bool FileCrc(const std::string& path, unsigned long& crc) {
 bool IsPatch(const SFVersionDownloadItem& item) {
     const char* dot = std::strrchr(item.GetRemotePackedFileName(), '.');
     return dot && !xStricmp(dot, ".bsd");
-}
-
-// The files below "download" that an engine of this process wrote, every
-// byte of them fetched over verified https, by path. Only these are reused
-// or resumed: a file that another run, an older release or a plain http
-// site left there may match the server map's size and CRC-32 and still be
-// forged. Main thread only, as the engines.
-std::set<std::string>& FetchedOverHttps() {
-    static std::set<std::string> files;
-    return files;
 }
 
 enum class Packed { kRight, kWrongSize, kWrongCrc };
@@ -277,10 +267,6 @@ bool BDownLoad::AddSites() {
     return added;
 }
 
-std::string BDownLoad::RecordName(const std::string& local) const {
-    return m_workingFolder.empty() ? local : m_workingFolder + "/" + local;
-}
-
 bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
     m_currentBytes = 0;
     m_sampleInterval = 0;
@@ -295,8 +281,7 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
         return true;
     }
     unsigned long start = 0;
-    const std::string record = RecordName(local);
-    if (xFileExists(local.c_str()) && !FetchedOverHttps().count(record)) {
+    if (xFileExists(local.c_str()) && !FetchedOverHttps(m_workingFolder, local)) {
         // Not fetched over verified https in this run: it may be forged
         // whatever its size and CRC-32, so it is fetched again.
         Logger().Info("Ticker() %s did not come over https in this run: fetched again\n", local.c_str());
@@ -336,11 +321,7 @@ bool BDownLoad::StartItem(const SFVersionDownloadItem& item) {
         }
     }
     // What a plain http site may write into the file takes it off the record.
-    if (m_verifiedSitesOnly) {
-        FetchedOverHttps().insert(record);
-    } else {
-        FetchedOverHttps().erase(record);
-    }
+    NoteFetch(m_workingFolder, local, m_verifiedSitesOnly);
     // The packed size is the most the answer may bring: a mirror that sends
     // more is cut off, and its part file goes.
     if (m_manager->AddFile(local.c_str(), remote, start, packedSize)) return true;

@@ -13,8 +13,9 @@
 // sites of the server map (also "http://" ones when the build setting
 // CASINO_ALLOW_HTTP_CODE_DOWNLOADS allows it: common/update/downloadsites.h).
 // A file found there at the start of a batch is reused or resumed only
-// when an engine of this process fetched it, every byte over verified
-// https; any other is fetched again. A fetched file counts only with the
+// when this process fetched it, every byte over verified https (the record
+// of common/update/fetchedfiles.h, which online validation shares); any
+// other is fetched again. A fetched file counts only with the
 // packed size and CRC of the map, and a delta patch only when it declares
 // the final size of the map.
 //
@@ -131,8 +132,6 @@ private:
     // Hands the sites that may serve files to the manager; false when
     // there is none.
     bool AddSites();
-    // The key of a local file in the record of files fetched over https.
-    std::string RecordName(const std::string& local) const;
     void Transfer();
     void CheckBatch();
     // Handles one note of a finished file; false ends the note loop.

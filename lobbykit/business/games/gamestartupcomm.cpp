@@ -195,6 +195,18 @@ void GameStartupCommForReal::Finish(long response, bool failed) {
     if (running) EndTask();
 }
 
+void GameStartupCommForReal::GiveUp() {
+    if (m_ended || !m_waitStep) return;
+    if (m_waitStep == &GameStartupCommForReal::WaitResponse_Create) {
+        Logger().Info("GiveUp: the table is no longer waited for; a late answer is dropped");
+        Player::Instance().OweLateAnswer("ProcessCreated", "StartGame");
+    }
+    m_waitStep = nullptr;
+    m_timer.Stop();
+    m_ended = true;
+    EndTask();
+}
+
 void GameStartupCommForReal::WaitingForResponse() {
     if (!m_waitStep) return;
     long done = 0;
@@ -208,6 +220,8 @@ void GameStartupCommForReal::WaitingForResponse() {
 
 template <class Read>
 bool GameStartupCommForReal::TakeAnswer(const char* item, long& done, const Read& read) {
+    // An answer of a wait given up comes first; the player's session drops it.
+    if (Player::Instance().LateAnswerOwed(item)) return true;
     CCommNode* node = InfoNodeWithReply(item);
     if (!node) return true;
     // Released on every way out, so the node goes on offering packets.

@@ -9,6 +9,7 @@
 //   ask the table's players whether the player may join; polls for the
 //   answer every 100 ms and acknowledges it (0 for a refusal, and for any
 //   failure: no node, a failed send, a packet that cannot be taken or read).
+//   The game executer may give the wait up (GiveUp).
 // - GameStartupCommForFun: creates a practice table in the local database
 //   and acknowledges "1" "1".
 // - GameStartupCommForInstant, GameStartupCommForWeb: acknowledge "1" "0".
@@ -108,6 +109,15 @@ public:
 
     // A task that failed before its first poll ends here.
     bool Init() override;
+    // The one who asked stops waiting (the game executer's time for the
+    // table ran out): the wait stops and the task ends, acknowledging
+    // nothing. The answer to a table to create may still come (the casino
+    // sent it before it learnt that the game ended): the player's session
+    // owes it (Player::OweLateAnswer) until the next game start's answer,
+    // which comes after it, so that it is dropped, not left at the head of
+    // the information node holding every later answer back, nor taken for
+    // the next table's. A join's wait just ends.
+    void GiveUp();
     // The timer's callback: one poll of the installed wait step.
     void WaitingForResponse();
 
@@ -147,7 +157,7 @@ private:
     long m_tableId = 0;
     long m_response = 0;
     timer::RepeatableTimer m_timer;
-    bool m_ended = false;  // acknowledged already: ends in Init
+    bool m_ended = false;  // acknowledged or given up already: ends in Init
 };
 
 class LOBBYKIT_API GameStartupCommForFun : public GameStartupCommBase {

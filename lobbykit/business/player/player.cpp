@@ -99,6 +99,7 @@ bool Player::Tick() {
         m_droppedLinksSeen = dropped;
         GiveUpWaits();
     }
+    DropLateAnswers();
     const auto state = m_machine.states.GetCurrentState();
     return !state || (this->*state)();
 }
@@ -111,6 +112,8 @@ void Player::GiveUpWaits() {
         ++given;
     }
     m_pendingBalanceRequestKinds.clear();
+    // Their answers would have come on the links that are gone.
+    m_lateAnswers.clear();
     if (given) Logger().Info("Tick(): the links to the casino were dropped; %d waits for a reply are given up", given);
 }
 

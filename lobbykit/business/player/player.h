@@ -10,7 +10,10 @@
 // an NDRX item on the connection's information node, or a ParamIO document
 // on the connection's application-server request, then the request's own
 // 100 ms repeatable timer polls for the answer. A request whose timer runs
-// sends nothing and answers true; nothing times out.
+// sends nothing and answers true; nothing times out by itself, but a wait
+// may be given up (the table start's: GiveUpStartGame; the table start-up's
+// answer is owed here: OweLateAnswer), and its answer is then dropped when
+// it comes late.
 //
 // One player per process (Instance), on the main thread: calls, Tick, the
 // timers (fired by timer::Timer::Tick) and the message handlers all run
@@ -32,6 +35,7 @@
 #include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/foundation/threads/tick.h"
 #include "lobbykit/business/player/rewards.h"
 #include "lobbykit/export.h"
 #include "lobbykit/tasks/statemachine.h"
@@ -137,6 +141,9 @@ public:
     static constexpr int kWaitingCount = static_cast<int>(Waiting::Count);
     // Every request timer fires this often while its answer is awaited.
     static constexpr unsigned long kPollMs = 100;
+    // How long the answer of a request whose wait was given up is still
+    // looked for, to be dropped (see GiveUpWait).
+    static constexpr uint32_t kLateAnswerMs = 300000;
 
     // The player of the process, made on first use.
     static Player& Instance();
@@ -156,7 +163,9 @@ public:
     // Runs the current state; true without one. First, when the connection
     // dropped its links since the last tick (a new connection to the casino
     // is made), every running wait is given up: its reply was awaited on a
-    // link that is gone, and the request may be made again on the new one.
+    // link that is gone, and the request may be made again on the new one;
+    // no late answer is looked for any more either. Then a late answer at
+    // the head of the information node is taken off and dropped.
     bool Tick();
     void Exit() {}
 
@@ -557,7 +566,34 @@ public:
     bool StartWebGame(long gameId);
     // Tells the server (the user handler, or the main server's navigator)
     // that the table game ended; awaits no answer. Asks for the QTS balance.
+    // The player's process leaves the casino's table with it.
     bool GameFinished();
+    // Gives up the last table start (the game executer stopped waiting for
+    // it) and ends at the casino what it opened there. While its answer has
+    // not come, its wait ends, so that the next StartGame goes out, and the
+    // answer is dropped when it comes, even after the next start went out
+    // (the casino answers in order): an "OK" then ends the game it started
+    // (GameFinished). A start answered as started
+    // already ends its game now. False when no start waits or is started.
+    bool GiveUpStartGame();
+    // Whether the answer of a table start is awaited: a start's
+    // "GameExecuter.StartGame…" message that comes while the next start's
+    // answer is awaited answers a start that was given up.
+    bool IsStartingGame() { return TimerOf(Waiting::StartGame).IsActive(); }
+    // A wait outside the session for an answer holding replyItem was given
+    // up (the table start-up's "ProcessCreated", when the game executer
+    // stops waiting for its table): the answer is owed as a given-up wait's
+    // (GiveUpWait): dropped when it comes, and no wait for the item takes a
+    // packet before. The casino may also never send it (it cancels a table
+    // answer not sent yet when the game ends), so it is owed only until an
+    // answer holding endItem is taken off the node. The caller sees to it
+    // that such an answer answers a request sent after the wait given up,
+    // and so comes after the owed answer (a table is asked for only once
+    // its game start, "StartGame", was answered).
+    void OweLateAnswer(const char* replyItem, const char* endItem);
+    // Whether an answer holding the item is still owed to a wait that was
+    // given up: no wait for the item takes a packet meanwhile.
+    bool LateAnswerOwed(const char* replyItem) const;
     // Nothing is sent: the game session is over and the balance asked for.
     bool EndInstantGame();
     // Ends the web game's session at the server; the QTS game id is cleared
@@ -667,9 +703,32 @@ private:
     // (searches wrap) and read is called; the packet is always released.
     // With stopWhenTaken the timer stops only once a packet holding
     // replyItem was taken; a packet that cannot be taken keeps it polling.
-    // When the packet cannot be taken, lost is called, if given.
+    // When the packet cannot be taken, lost is called, if given. Nothing is
+    // taken while an earlier answer of the item is owed to a wait that was
+    // given up (GiveUpWait).
     void PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken = false,
                            const ReplyLost& lost = nullptr);
+    // What is done with an answer that came after its wait was given up.
+    using LateAnswer = std::function<void(Player& player, CNDRX& answer)>;
+    // Gives up the running wait of an info-node request: its timer stops, so
+    // that the next request of its kind goes out, and its answer (holding
+    // replyItem) is awaited late. False when the wait did not run.
+    //
+    // The casino answers the requests of the node in the order they came,
+    // so the first packet that holds the item is the answer given up: Tick
+    // takes it off the node and hands a copy to drop (when given), and
+    // until then no wait for the item takes a packet (LateAnswerOwed). So a
+    // late answer is never read as the next request's, nor left at the head
+    // of the node holding every other wait back. It is looked for no longer
+    // than kLateAnswerMs (then the next answer of the item is a request's
+    // own again), nor once the connection dropped its links.
+    bool GiveUpWait(Waiting waiting, const char* replyItem, LateAnswer drop = nullptr);
+    // Takes an owed answer at the head of the node off and drops it; forgets
+    // those looked for longer than kLateAnswerMs.
+    void DropLateAnswers();
+    // An answer holding the item was taken off the node: the owed answers
+    // that it ends (OweLateAnswer) can come no longer and are forgotten.
+    void EndLateAnswers(const char* takenItem);
     // Application-server request: true without asking while the timer
     // runs; else Ask, and the timer starts when Ask took the document.
     bool AskAppServer(Waiting waiting, const zr::xml::ParamIO& request);
@@ -853,6 +912,9 @@ private:
     struct TableStartAnswer;
     bool TableStartSucceeded(CNDRX& reply, const TableStartAnswer& answer);
     bool AcceptGameStart(CNDRX& reply, int32_t& gameId);
+    // The answer of a table start that was given up: a game it started is
+    // ended (GameFinished).
+    void DropLateTableStart(CNDRX& reply);
     void ReadInstantStartAnswer(CNDRX& reply);
     void ReadWebStartAnswer(CNDRX& reply);
     void ReadReconnectAnswer(CNDRX& reply);
@@ -875,7 +937,8 @@ private:
     // Takes over other's machinery: timers bound here (running ones keep
     // running), the state machine on this object, the subscriptions moved.
     void TakeOver(Player& other);
-    // Stops every running wait and forgets the balance requests sent.
+    // Stops every running wait and forgets the balance requests sent and
+    // the late answers looked for.
     void GiveUpWaits();
 
     // Stores value and marks the profile changed when it differs.
@@ -1014,6 +1077,9 @@ private:
     xmoney m_qtsReservedAmount{-1L};
     xmoney m_effectiveReservedAmountAtGameStart{-1L};
     bool m_endGameSessionReceived = false;
+    // The last table start was answered as started, and its game has not
+    // been finished since.
+    bool m_tableGameStarted = false;
     // QTS portal addresses and identifiers
     bool m_selfExclusionUrlViaQts = false;
     std::string m_qtsAuthenticationToken;
@@ -1055,6 +1121,16 @@ private:
 
     // The connection's count of dropped links as the last tick saw it.
     unsigned long m_droppedLinksSeen = 0;
+    // The answers still owed to waits that were given up, oldest first.
+    struct OwedAnswer {
+        std::string item;
+        LateAnswer drop;
+        ::Tick since{true};
+        // Owed only until an answer holding this item is taken; empty:
+        // until it comes.
+        std::string endItem;
+    };
+    std::deque<OwedAnswer> m_lateAnswers;
 
     // The state machine, the request timers and the subscriptions. Every
     // player has its own: a copy starts without and takes them over.

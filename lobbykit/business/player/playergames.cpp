@@ -73,6 +73,7 @@ bool Player::StartGame(long gameId, long tournamentId, long freeGameId, const xm
         return ndrx::NewItem(items, "FreeGameId", freeGameId) != 0;
     });
     if (!sent) return false;
+    m_tableGameStarted = false;
     // The items took the id, so it fits 32 bits.
     if (qtsSession) m_qtsCurrentGameId = static_cast<int32_t>(gameId);
     if (UsingQtsReservedAmount()) m_effectiveReservedAmountAtGameStart = GetQtsEffectiveReservedAmount(true);
@@ -124,6 +125,7 @@ void Player::WaitingForStartGame() {
     bool started = false;
     auto finish = [&] {
         if (started) {
+            m_tableGameStarted = true;
             Publish(msgcoord::Message("GameExecuter.StartGameSuccess"));
             return;
         }
@@ -155,6 +157,31 @@ void Player::WaitingForStartGame() {
             clearBonus();
             finish();
         });
+}
+
+bool Player::GiveUpStartGame() {
+    if (GiveUpWait(Waiting::StartGame, "StartGame",
+                   [](Player& player, CNDRX& reply) { player.DropLateTableStart(reply); })) {
+        Logger().Info("GiveUpStartGame(): the answer of the game start is no longer waited for");
+        // No game session, as after a start that failed.
+        m_qtsCurrentGameId = 0;
+        m_effectiveReservedAmountAtGameStart = xmoney(-1L);
+        return true;
+    }
+    if (!m_tableGameStarted) return false;
+    Logger().Info("GiveUpStartGame(): the game that the casino started is ended");
+    return GameFinished();
+}
+
+void Player::DropLateTableStart(CNDRX& reply) {
+    TableStartAnswer answer;
+    answer.Read(reply);
+    if (answer.result != "OK") {
+        Logger().Info("WaitingForStartGame(): a start given up was answered %s", answer.result.c_str());
+        return;
+    }
+    Logger().Info("WaitingForStartGame(): the casino started a game given up; it is ended");
+    GameFinished();
 }
 
 void Player::StartFailed(const msgcoord::Message& failed) {
@@ -302,6 +329,7 @@ bool Player::GameFinished() {
         return false;
     }
     m_endGameSessionReceived = false;
+    m_tableGameStarted = false;
     QTSGetBalanceInfo(0, false);
     return true;
 }

@@ -1,6 +1,7 @@
 // common::Player: the pattern every request follows. Info-node requests and
-// the poll of their answers, application-server requests and the poll of
-// theirs, the integration answers looked at in place, and the messages.
+// the poll of their answers, the answers of waits given up, application-
+// server requests and the poll of theirs, the integration answers looked at
+// in place, and the messages.
 #include <string>
 
 #include "basekit/foundation/formats/ndrx.h"
@@ -55,6 +56,8 @@ bool Player::SendInfoNodeRequest(Waiting waiting, const SendTexts& texts, const 
 
 void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const ReadReply& read, bool stopWhenTaken,
                                const ReplyLost& lost) {
+    // The answer of an earlier request comes first; Tick drops it.
+    if (LateAnswerOwed(replyItem)) return;
     CCommNode* node = InfoNodeWithReply(replyItem);
     if (!node) return;
     if (!stopWhenTaken) TimerOf(waiting).Stop();
@@ -64,12 +67,82 @@ void Player::PollInfoNodeReply(Waiting waiting, const char* replyItem, const Rea
             node->recvNDRX.RestartMode(1);
             if (node->recvNDRX.FindItem(replyItem)) {
                 if (stopWhenTaken) TimerOf(waiting).Stop();
+                EndLateAnswers(replyItem);
                 read(node->recvNDRX);
                 return;
             }
         }
     }
     if (lost) lost();
+}
+
+// ---- answers of waits given up ----
+
+bool Player::GiveUpWait(Waiting waiting, const char* replyItem, LateAnswer drop) {
+    timer::RepeatableTimer& timer = TimerOf(waiting);
+    if (!timer.IsActive()) return false;
+    timer.Stop();
+    m_lateAnswers.push_back({replyItem, std::move(drop), ::Tick(true), std::string()});
+    return true;
+}
+
+void Player::OweLateAnswer(const char* replyItem, const char* endItem) {
+    m_lateAnswers.push_back({replyItem, nullptr, ::Tick(true), endItem});
+}
+
+bool Player::LateAnswerOwed(const char* replyItem) const {
+    for (const OwedAnswer& owed : m_lateAnswers) {
+        if (owed.item == replyItem && !owed.since.Timeout(kLateAnswerMs)) return true;
+    }
+    return false;
+}
+
+void Player::DropLateAnswers() {
+    for (auto owed = m_lateAnswers.begin(); owed != m_lateAnswers.end();) {
+        if (!owed->since.Timeout(kLateAnswerMs)) {
+            ++owed;
+            continue;
+        }
+        Logger().Warning("Tick(): the answer \"%s\" of a request given up did not come; it is looked for no longer",
+                         owed->item.c_str());
+        owed = m_lateAnswers.erase(owed);
+    }
+    // Only the packet at the head can be taken: the first owed answer of
+    // its item is the one it holds.
+    for (auto owed = m_lateAnswers.begin(); owed != m_lateAnswers.end(); ++owed) {
+        CCommNode* node = InfoNodeWithReply(owed->item.c_str());
+        if (!node) continue;
+        const OwedAnswer dropped = *owed;
+        m_lateAnswers.erase(owed);
+        std::string text;
+        {
+            TakenPacket taken(*node);
+            if (node->RecvNDRXPacket()) node->recvNDRX.ExportText(text);
+        }
+        Logger().Info("Tick(): the answer \"%s\" of a request given up came late; it is dropped", dropped.item.c_str());
+        EndLateAnswers(dropped.item.c_str());
+        // Read from a copy: the node is free for what dropping sends.
+        CNDRX answer;
+        if (dropped.drop && !text.empty() && answer.Import(text.c_str())) {
+            answer.RestartMode(1);
+            if (answer.FindItem(dropped.item.c_str())) dropped.drop(*this, answer);
+        }
+        return;
+    }
+}
+
+void Player::EndLateAnswers(const char* takenItem) {
+    for (auto owed = m_lateAnswers.begin(); owed != m_lateAnswers.end();) {
+        if (owed->endItem != takenItem) {
+            ++owed;
+            continue;
+        }
+        Logger().Info(
+            "EndLateAnswers(): the answer \"%s\" of a request given up cannot come after the answer \"%s\"; "
+            "it is looked for no longer",
+            owed->item.c_str(), takenItem);
+        owed = m_lateAnswers.erase(owed);
+    }
 }
 
 // ---- application-server requests ----

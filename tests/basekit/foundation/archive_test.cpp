@@ -8,13 +8,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "basekit/foundation/files/archive.h"
-#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/codecs/lzss.h"
-#include "basekit/foundation/containers/memory.h"
 #include "basekit/foundation/codecs/zzip.h"
 #include "basekit/foundation/codecs/zzlib.h"
+#include "basekit/foundation/containers/memory.h"
+#include "basekit/foundation/files/archive.h"
+#include "basekit/foundation/files/fileutil.h"
 #include "platform/soundmem.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -142,6 +143,26 @@ TEST_F(ArchiveTest, OpenAndClose) {
     EXPECT_EQ(archive.GetSize(), 0u);
     ASSERT_EQ(archive.OpenNew("new.zpk"), 1);
     EXPECT_EQ(archive.GetSize(), 0u);
+}
+
+// An entry added on a full disk fits the stream's buffer: the close tells
+// that the archive is not whole.
+TEST_F(ArchiveTest, CloseFailsWhenWhatWasAddedCannotReachTheDisk) {
+    testenv::WriteFile("a.txt", "entry");
+    ASSERT_TRUE(std::filesystem::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "64k", [] { return true; },
+        [] {
+            CArchive archive;
+            ASSERT_EQ(archive.OpenNew("disk/new.zpk"), 1);
+            ASSERT_EQ(archive.AddFile("a.txt", nullptr, 0, 0), 1);
+            EXPECT_EQ(archive.Close(), 0);
+            EXPECT_FALSE(archive.IsOpen());
+        });
+    CArchive archive;
+    ASSERT_EQ(archive.OpenNew("new.zpk"), 1);
+    ASSERT_EQ(archive.AddFile("a.txt", nullptr, 0, 0), 1);
+    EXPECT_EQ(archive.Close(), 1);
 }
 
 TEST_F(ArchiveTest, ReadsFixedArchive) {

@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/filetime.h"
+#include "basekit/foundation/formats/xiff.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -259,6 +262,29 @@ TEST_F(FileTest, ClosedFileFailsEverything) {
     ASSERT_TRUE(f.Open("a.bin", 1));
     f.Close();
     EXPECT_FALSE(f.Read(buf, 1));
+}
+
+// Writes are buffered: on a full disk they fit the stream's buffer and only
+// the close can tell that they never reached the file. With room the same
+// saves close well, and a file that is closed already closes with true.
+TEST_F(FileTest, ACloseThatCannotWriteTheLastBytesFails) {
+    ASSERT_TRUE(std::filesystem::create_directory("disk"));
+    const auto save = [](const std::string& folder, bool whole) {
+        CFile file;
+        ASSERT_TRUE(file.Open((folder + "/new.bin").c_str(), CFile::kWrite));
+        EXPECT_TRUE(file.Write("0123456789", 10));
+        EXPECT_EQ(file.Close(), whole) << folder;
+        EXPECT_TRUE(file.Close()) << "closed already";
+        CXIFF chunks;
+        ASSERT_TRUE(chunks.Open((folder + "/new.xif").c_str(), CFile::kWrite));
+        EXPECT_TRUE(chunks.AddChunk("DATA", 0));
+        EXPECT_TRUE(chunks.Write("abc", 3));
+        EXPECT_EQ(chunks.Close(), whole) << folder;
+    };
+    fulldisk::OnAFullDisk(
+        "disk", "64k", [] { return true; }, [&] { save("disk", false); });
+    save(".", true);
+    EXPECT_EQ(ReadFile("new.bin"), "0123456789");
 }
 
 class FileTimeTest : public FoundationTest {

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <spawn.h>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 extern char** environ;
@@ -124,6 +127,58 @@ TEST_F(FileUtilTest, CopyCreatesFoldersAndEmptyFiles) {
     EXPECT_EQ(xFileExists("e.bin"), 1);
     EXPECT_EQ(xCopyFile("x.bin", "missing.bin"), 0);
     EXPECT_EQ(xFileExists("x.bin"), 0) << "nothing created when the source cannot be opened";
+}
+
+// A new content takes the file's place (found without regard to case)
+// with its permission bits; what lies beside under "<name>.tmp", a link
+// included, is never written through; a file that cannot be made beside
+// changes nothing.
+TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThroughWhatLiesBeside) {
+    namespace fs = std::filesystem;
+    testenv::WriteFile("list.txt", "old");
+    fs::permissions("list.txt", fs::perms(0640), fs::perm_options::replace);
+    testenv::WriteFile("victim.txt", "victim");
+    fs::create_symlink("victim.txt", "LIST.TXT.tmp");
+    EXPECT_EQ(xReplaceFileContent("LIST.TXT", "new", 3), ReplaceOutcome::kReplaced);
+    EXPECT_EQ(testenv::ReadFile("list.txt"), "new");
+    EXPECT_EQ(fs::status("list.txt").permissions(), fs::perms(0640));
+    EXPECT_EQ(testenv::ReadFile("victim.txt"), "victim");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("LIST.TXT.tmp")));
+
+    EXPECT_EQ(xReplaceFileContent("fresh.txt", "", 0), ReplaceOutcome::kReplaced);
+    EXPECT_TRUE(fs::exists("fresh.txt"));
+    EXPECT_EQ(xReplaceFileContent("nofolder/x.txt", "x", 1), ReplaceOutcome::kNotOpened);
+    EXPECT_EQ(xReplaceFileContent(nullptr, "x", 1), ReplaceOutcome::kNotOpened);
+    // A folder of the name cannot be replaced: the file beside goes again.
+    ASSERT_TRUE(fs::create_directories("folder/inside"));
+    EXPECT_EQ(xReplaceFileContent("folder", "x", 1), ReplaceOutcome::kNotWritten);
+    EXPECT_TRUE(fs::exists("folder/inside"));
+    EXPECT_FALSE(fs::exists("folder.tmp"));
+}
+
+// On a full disk no save cuts a file or leaves one that was not there: a
+// new content and a copy fail, the old file stays whole and nothing else
+// stays in the folder.
+TEST_F(FileUtilTest, OnAFullDiskNoSaveCutsAFileOrLeavesANewOne) {
+    namespace fs = std::filesystem;
+    const std::string big(20000, 'n');
+    testenv::WriteFile("source.bin", big);
+    ASSERT_TRUE(fs::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "256k",
+        [] {
+            testenv::WriteFile("disk/kept.txt", "kept");
+            return true;
+        },
+        [&] {
+            EXPECT_EQ(xReplaceFileContent("disk/kept.txt", big.data(), big.size()), ReplaceOutcome::kNotWritten);
+            EXPECT_EQ(xReplaceFileContent("disk/new.txt", "new", 3), ReplaceOutcome::kNotWritten);
+            EXPECT_EQ(xCopyFile("disk/copy.bin", "source.bin"), 0);
+            EXPECT_EQ(testenv::ReadFile("disk/kept.txt"), "kept");
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator("disk")) names.insert(entry.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{"filler", "kept.txt"}));
+        });
 }
 
 TEST_F(FileUtilTest, RenameTakesNewNameFirstAndNeverReplaces) {

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "basekit/foundation/files/bitfile.h"
 #include "basekit/foundation/codecs/lzss.h"
 #include "basekit/foundation/containers/memory.h"
+#include "basekit/foundation/files/bitfile.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -455,6 +457,22 @@ TEST_F(LzssFileTest, FilesAreOneBareStreamWithProgress) {
     EXPECT_FALSE(coder.Compress("", "x"));
     EXPECT_FALSE(coder.Compress("missing.xml", "x"));
     EXPECT_FALSE(coder.Expand("missing.zpk", "x"));
+}
+
+// On a full disk neither file mode reports a target that is not whole as
+// made (the bytes fit the stream's buffer; the close fails).
+TEST_F(LzssFileTest, ATargetThatTheFullDiskCutsIsAFailure) {
+    testenv::WriteFile("plain.txt", "a short text, packed and unpacked");
+    LZSS coder;
+    ASSERT_TRUE(coder.Compress("plain.txt", "packed.zpk"));
+    ASSERT_TRUE(std::filesystem::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "64k", [] { return true; },
+        [] {
+            LZSS onDisk;
+            EXPECT_FALSE(onDisk.Compress("plain.txt", "disk/packed.zpk"));
+            EXPECT_FALSE(onDisk.Expand("packed.zpk", "disk/plain.txt"));
+        });
 }
 
 TEST_F(LzssFileTest, BitFileReadsZeroBitsPastTheEnd) {

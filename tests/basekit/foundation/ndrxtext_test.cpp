@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/formats/ndrxitem.h"
 #include "tests/basekit/foundation/ndrx_export.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -284,6 +287,38 @@ TEST_F(NdrxTextTest, ExportMeasuresRestoresTheCursorAndRespectsTheCapacity) {
     EXPECT_EQ(n.ItemType(), 2);
     EXPECT_TRUE(n.Save("s.txt"));
     EXPECT_EQ(n.ItemType(), 2);
+}
+
+// A save on a full disk fails and leaves the old file whole (the new text
+// is larger than the room the old file's page would free), makes no file
+// where there was none and leaves nothing beside; with room again it saves.
+TEST_F(NdrxTextTest, ASaveOnAFullDiskLeavesTheOldFileWhole) {
+    namespace fs = std::filesystem;
+    const std::string old = "modstatus = Main, 2\n";
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "File = xrs/file" + std::to_string(i) + ".xrs, 1234567, 89\n";
+    CNDRX n;
+    ASSERT_TRUE(n.Import(text.c_str()));
+    ASSERT_TRUE(fs::create_directory("disk"));
+    fulldisk::OnAFullDisk(
+        "disk", "256k",
+        [&] {
+            WriteFile("disk/list.lst", old);
+            return true;
+        },
+        [&] {
+            EXPECT_FALSE(n.Save("disk/list.lst"));
+            const std::string kept = ReadFile("disk/list.lst");
+            EXPECT_TRUE(kept == old) << "the old file has " << kept.size() << " bytes now";
+            EXPECT_FALSE(n.Save("disk/new.lst"));
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator("disk")) names.insert(entry.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{"filler", "list.lst"}));
+
+            ASSERT_TRUE(fs::remove("disk/filler"));
+            EXPECT_TRUE(n.Save("disk/list.lst"));
+            EXPECT_TRUE(ReadFile("disk/list.lst") == text);
+        });
 }
 
 TEST_F(NdrxTextTest, LoadSkipsAByteOrderMarkOnlyInFilesOfFourBytes) {

@@ -415,6 +415,69 @@ TEST_F(WinCtrlTest, AWindowHasItsFocusBackWhenTheBoxOverItGoes) {
     EXPECT_EQ(page.GetFocus(), nullptr);
 }
 
+// A lobby of buttons and a game's table over it, by the keys alone: Tab
+// enters the lobby, whose buttons wait while the table stands over it; the
+// table, brought to the front, holds the keys without a focus of its own
+// (a window of the table's hidden meanwhile gives the lobby nothing back),
+// Return presses the table's hot key, Tab enters the table and Space presses
+// its focused button. Once the table has gone and the lobby is in front
+// again, the lobby has its focus back where it was.
+TEST_F(WinCtrlTest, TheWindowInFrontHoldsTheKeysAndTabEntersIt) {
+    ProbeWindow lobby(1, 0, 0, 400, 300), table(2, 100, 50, 200, 200), options(3, 320, 50, 60, 60);
+    CButton game, exit, red, sit;
+    ASSERT_EQ(game.Create(10, "Game", 10, 10, 80, 30, XKEY_ENTER, 0), 1);
+    ASSERT_EQ(exit.Create(11, "Exit", 10, 250, 80, 30, XKEY_ESC, 0), 1);
+    ASSERT_EQ(red.Create(20, "Red", 10, 10, 80, 30, XKEY_NONE, 0), 1);
+    ASSERT_EQ(sit.Create(21, "Sit", 100, 10, 80, 30, XKEY_ENTER, 0), 1);
+    lobby.AddCntrl(&game, 0);
+    lobby.AddCntrl(&exit, 0);
+    table.AddCntrl(&red, 0);
+    table.AddCntrl(&sit, 0);
+    Add(&lobby);
+    Frame();
+    KeyPress(platform::VK_TAB);
+    ASSERT_EQ(lobby.GetFocus(), &game);
+    EXPECT_TRUE(lobby.ShowsFocusCues());
+
+    Add(&table);
+    Add(&options);
+    options.HideWindow();
+    table.ToFront();
+    Frame();
+    EXPECT_EQ(lobby.GetFocus(), nullptr);
+    EXPECT_EQ(Manager().GetActiveWindow(), &table);
+    options.ShowWindow();
+    options.HideWindow();
+    EXPECT_EQ(lobby.GetFocus(), nullptr);
+    game.SetState(XGUI_DISABLED);
+    exit.SetState(XGUI_DISABLED);
+    const auto clicked = [&](long id) {
+        for (const GuiCall& call : TakeCalls()) {
+            if (call.message == GUIMSG_CLICKED && call.a == id) return true;
+        }
+        return false;
+    };
+    TakeCalls();
+    KeyPress(platform::VK_RETURN);
+    EXPECT_TRUE(clicked(21)) << "Return reaches the table's hot key";
+    KeyPress(platform::VK_TAB);
+    EXPECT_EQ(table.GetFocus(), &red);
+    EXPECT_TRUE(table.ShowsFocusCues());
+    KeyPress(platform::VK_SPACE);
+    EXPECT_TRUE(clicked(20)) << "Space presses the focused button";
+
+    Manager().RemoveWindow(&table);
+    Manager().RemoveWindow(&options);
+    EXPECT_EQ(lobby.GetFocus(), nullptr) << "no button of the lobby takes it yet";
+    game.SetState(XGUI_RELEASED);
+    exit.SetState(XGUI_RELEASED);
+    lobby.ToFront();
+    Frame();
+    EXPECT_EQ(lobby.GetFocus(), &game);
+    lobby.RemoveAllCntrl();
+    table.RemoveAllCntrl();
+}
+
 // Hears what the manager tells the keyboard listeners.
 class KeyListener : public IKeyboardEventListener {
 public:

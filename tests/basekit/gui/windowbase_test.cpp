@@ -118,8 +118,15 @@ TEST_F(GuiWindowTest, TabMovesTheFocusAroundTheTabStops) {
     disabled.SetState(XGUI_DISABLED);
     for (ProbeControl* c : {&a, &skip, &b, &disabled}) w.AddCntrl(c, 0);
     const KeyboardEvent tab = Special(XKEY_TAB);
-    Key(w, tab);  // no focus: nothing moves
-    EXPECT_EQ(w.GetFocus(), nullptr);
+    const KeyboardEvent backTab(KeyboardEvent::STATE_PRESSED, true, "", XKEY_TAB, KeyboardEvent::MOD_SHIFT);
+    // Without a focus Tab starts at the first tab stop, Shift+Tab at the
+    // last that takes it, and the marks show from then on.
+    Key(w, backTab);
+    EXPECT_EQ(w.GetFocus(), &b);
+    EXPECT_TRUE(w.ShowsFocusCues());
+    w.SetFocus(nullptr);
+    Key(w, tab);
+    EXPECT_EQ(w.GetFocus(), &a);
     w.SetFocus(&a);
     b.received.clear();
     Key(w, tab);
@@ -197,6 +204,48 @@ TEST_F(GuiWindowTest, TabWalksTheControlsThatTakeInputAndShiftTabWalksBack) {
                                 static_cast<int>(w.GetY() + 10 - kFocusMarkMargin));
     EXPECT_EQ(corner, 0xFF000000u);
     EXPECT_EQ(after, 0xFFFFFFFFu);
+    for (CControlBase* c : all) w.RemoveCntrl(c);
+    Manager().RemoveWindow(&w);
+}
+
+// The walk asks the controls as they stand at each Tab: a button enabled or
+// shown since the last one has its place in the order at once, and one
+// disabled or hidden since has left it.
+TEST_F(GuiWindowTest, AButtonEnabledOrShownLaterTakesItsPlaceInTheWalkAtOnce) {
+    ProbeWindow w(1, 0, 0, 400, 300);
+    CCheckbox terms;
+    CButton read, create, cancel;
+    ASSERT_EQ(terms.Create(1, "Terms", 10, 10, 80, 20, 0, XKEY_NONE, 0), 1);
+    ASSERT_EQ(read.Create(2, "Read", 100, 10, 80, 30, XKEY_NONE, 0), 1);
+    ASSERT_EQ(create.Create(3, "Create", 10, 50, 80, 30, XKEY_ENTER, 0), 1);
+    ASSERT_EQ(cancel.Create(4, "Cancel", 100, 50, 80, 30, XKEY_ESC, 0), 1);
+    const std::vector<CControlBase*> all = {&terms, &read, &create, &cancel};
+    for (CControlBase* c : all) w.AddCntrl(c, 0);
+    create.SetState(XGUI_DISABLED);
+    Settle(w);
+    const auto walk = [&](CControlBase* from, bool backwards) {
+        w.SetFocus(from);
+        if (backwards) KeyDown(platform::VK_SHIFT);
+        KeyPress(platform::VK_TAB);
+        if (backwards) KeyUp(platform::VK_SHIFT);
+        return w.GetFocus();
+    };
+    EXPECT_EQ(walk(&read, false), &cancel);
+    // Enabled as the terms box is ticked: at once between Read and Cancel.
+    w.SetFocus(&terms);
+    KeyPress(platform::VK_SPACE);
+    ASSERT_EQ(terms.GetState(), XGUI_CHECKED);
+    create.SetState(XGUI_RELEASED);
+    EXPECT_EQ(walk(&read, false), &create);
+    EXPECT_EQ(walk(&cancel, true), &create);
+    // Disabled again, and hidden: out of the walk both ways; shown again: in.
+    for (const long off : {XGUI_DISABLED, XGUI_HIDDEN}) {
+        create.SetState(off);
+        EXPECT_EQ(walk(&read, false), &cancel) << off;
+        EXPECT_EQ(walk(&cancel, true), &read) << off;
+        create.SetState(XGUI_RELEASED);
+        EXPECT_EQ(walk(&read, false), &create) << off;
+    }
     for (CControlBase* c : all) w.RemoveCntrl(c);
     Manager().RemoveWindow(&w);
 }

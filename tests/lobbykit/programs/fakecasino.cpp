@@ -10,7 +10,8 @@
 // files and the ports of its servers ("ports") in the state folder (made
 // when missing; the current folder unless given), so that it knows its
 // players when it starts again and a client that knows it from its file map
-// (started again on the same --port) finds it where it was. It hosts the
+// finds it where it was (started again without --port, or on the same
+// one). It hosts the
 // tables of the game modules of its program folder that --games names
 // ("wheel.dll" unless given; an empty list hosts none).
 //
@@ -49,18 +50,23 @@ int Usage(const std::string& text) {
     return 2;
 }
 
-// The ports of the servers that the file map names, as the casino last
-// ran in the state folder.
+// The ports of the servers, as the casino last ran in the state folder:
+// the main server's, its proxy's and the plain application server's, which
+// the file map's answer names, and the application server's, which the
+// installation's file map names (a file of an older run may lack it).
 constexpr char kPortsFile[] = "ports";
 
 void ReadPorts(fakecasino::Settings& settings) {
     std::ifstream in(kPortsFile);
-    unsigned long ports[3] = {};
+    unsigned long ports[4] = {};
     if (!(in >> ports[0] >> ports[1] >> ports[2])) return;
+    in >> ports[3];
     if (std::any_of(std::begin(ports), std::end(ports), [](unsigned long port) { return port > 65535; })) return;
     settings.commPort = static_cast<unsigned short>(ports[0]);
     settings.proxyPort = static_cast<unsigned short>(ports[1]);
     settings.plainPort = static_cast<unsigned short>(ports[2]);
+    // --port, when given, wins.
+    if (!settings.port) settings.port = static_cast<unsigned short>(ports[3]);
 }
 
 bool Listening(const fakecasino::Casino& casino) {
@@ -71,13 +77,15 @@ bool Listening(const fakecasino::Casino& casino) {
 // The casino on the ports it had before, or on free ones when those are
 // taken; null when it cannot listen.
 std::unique_ptr<fakecasino::Casino> Open(fakecasino::Settings settings) {
+    const unsigned short asked = settings.port;
     ReadPorts(settings);
     auto casino = std::make_unique<fakecasino::Casino>(settings);
     if (Listening(*casino)) return casino;
-    if (!settings.commPort && !settings.proxyPort && !settings.plainPort) return nullptr;
+    if (!settings.commPort && !settings.proxyPort && !settings.plainPort && settings.port == asked) return nullptr;
     std::fprintf(stderr, "fakecasino: the ports of the last run are taken; the servers listen on others\n");
     casino.reset();
     settings.commPort = settings.proxyPort = settings.plainPort = 0;
+    settings.port = asked;
     casino = std::make_unique<fakecasino::Casino>(settings);
     return Listening(*casino) ? std::move(casino) : nullptr;
 }
@@ -92,7 +100,7 @@ int Serve(const fakecasino::Settings& settings) {
     fakecasino::Casino& casino = *opened;
     const fakecluster::Cluster& cluster = casino.office.cluster;
     std::ofstream(kPortsFile) << cluster.CommPort() << " " << cluster.ProxyPort() << " " << cluster.PlainAppServerPort()
-                              << "\n";
+                              << " " << casino.Port() << "\n";
     std::string error;
     if (!casino.Init(error)) {
         std::fprintf(stderr, "fakecasino: %s\n", error.c_str());
