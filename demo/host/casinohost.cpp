@@ -193,7 +193,7 @@ struct Lobby::Parts {
             if (!views->Init()) views.reset();
         }
         if (!views) sniffer = std::make_unique<ViewSniffer>();
-        if (online) onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); });
+        if (online) MakeOnlineLogin(false);
         if (asking && views && views->Login()) {
             login = views->Login();
             login->SetHandlers([this](const std::string& name, const std::string& password) { LogIn(name, password); },
@@ -230,8 +230,10 @@ struct Lobby::Parts {
 
     // The flow got the casino's file map: every installed module is brought
     // up to date with it.
+    // (A file map asked for later, to reach the casino again, updates
+    // nothing under the player.)
     void OnFilemap(const msgcoord::Message::ArgumentList& arguments) {
-        if (!updating || arguments.empty() || arguments[0] != "TRUE") return;
+        if (!updating || chosen || arguments.empty() || arguments[0] != "TRUE") return;
         Logger().Info("Update: the file map came; the installed modules are checked");
         if (!common::Downloader::Instance().InstallAndUpdateAllModules(false)) {
             Logger().Error("Update: the downloader is busy; no update");
@@ -254,6 +256,7 @@ struct Lobby::Parts {
     // The flow asks how the player plays: the command line or the
     // remembered account says, or the player in the log-in dialog.
     void OnChoosePlay(const msgcoord::Message::ArgumentList&) {
+        chosen = true;
         if (login) {
             Logger().Info("Lobby.ChoosePlay: the player is asked for his casino account");
             views->AskForAccount(
@@ -270,11 +273,18 @@ struct Lobby::Parts {
         const bool first = !online;
         if (first) {
             PlayOnline(true);
-            onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); },
-                                                        [this](const std::string& text) { AskAgain(text); });
+            MakeOnlineLogin(true);
         }
         onlineLogin->LogIn(name, password);
         if (first) Publish("Lobby.Online");
+    }
+    // The online log-in, telling the player through the lobby's notices (a
+    // typed account's refusal through the log-in dialog).
+    void MakeOnlineLogin(bool typed) {
+        OnlineLogin::Refusal refusal;
+        if (typed) refusal = [this](const std::string& text) { AskAgain(text); };
+        onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); }, refusal);
+        onlineLogin->SetWithdraw([this](const std::string& text) { Withdraw(text); });
     }
     void AskAgain(const std::string& refusal) {
         if (login) views->AskForAccount(common::Player::Instance().GetUsername(), refusal);
@@ -285,6 +295,7 @@ struct Lobby::Parts {
     void PlayForPractice() {
         Logger().Info("Lobby.ChoosePlay: practice play%s", online ? " in place of the casino" : "");
         PlayOnline(false);
+        if (onlineLogin) onlineLogin->GiveUp();
         onlineLogin.reset();
         Publish("Lobby.Practice");
     }
@@ -298,6 +309,11 @@ struct Lobby::Parts {
     void Notify(const std::string& text) {
         Logger().Info("Notice: %s", text.c_str());
         if (views) views->ShowNotice(text);
+    }
+    // A notice that no longer holds goes.
+    void Withdraw(const std::string& text) {
+        Logger().Info("Notice withdrawn: %s", text.c_str());
+        if (views) views->WithdrawNotice(text);
     }
 
     // The lobby is up: an autoplay opens the first table game.
@@ -391,6 +407,8 @@ struct Lobby::Parts {
     std::unique_ptr<OnlineLogin> onlineLogin;
     // The lobby's log-in dialog when the player is asked for his account.
     LoginDialog* login = nullptr;
+    // The update step is over: the flow asked how the player plays.
+    bool chosen = false;
     bool autoplayStarted = false;
     bool awaitingBalance = false;
     xmoney unconfirmed{0L};

@@ -162,8 +162,17 @@ void LobbyViews::ShowNotice(const std::string& text) {
         waitingNotices_.push_back(text);
         return;
     }
-    if (notice_.Show("Casino", text, 1, common::MessageDialog::DIALOG_TYPE_OK, false, true))
-        Logger().Info("LobbyViews: the notice shows (%s)", text.c_str());
+    if (!notice_.Show("Casino", text, 1, common::MessageDialog::DIALOG_TYPE_OK, false, true)) return;
+    shownNotice_ = text;
+    Logger().Info("LobbyViews: the notice shows (%s)", text.c_str());
+}
+
+void LobbyViews::WithdrawNotice(const std::string& text) {
+    waitingNotices_.erase(std::remove(waitingNotices_.begin(), waitingNotices_.end(), text), waitingNotices_.end());
+    if (!notice_.IsShowing() || shownNotice_ != text) return;
+    Logger().Info("LobbyViews: the notice is withdrawn (%s)", text.c_str());
+    notice_.Destroy();
+    OnNoticeClosed({});
 }
 
 void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {

@@ -66,6 +66,9 @@ public:
     common::MessageDialog& ExitQuestion() { return exitQuestion_; }
     // Shows a notice; one that comes while another shows waits for it.
     void ShowNotice(const std::string& text);
+    // A notice of this text that shows or waits goes (one that no longer
+    // holds).
+    void WithdrawNotice(const std::string& text);
     common::MessageDialog& Notice() { return notice_; }
     // The log-in dialog; null when its layout did not load.
     LoginDialog* Login() { return loginReady_ ? &login_ : nullptr; }
@@ -105,6 +108,7 @@ private:
     common::MessageDialog notice_;
     LoginDialog login_;
     bool loginReady_ = false;
+    std::string shownNotice_;
     std::vector<std::string> waitingNotices_;
     std::vector<long> games_;
     bool lobbyUp_ = false;

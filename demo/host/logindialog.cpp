@@ -23,9 +23,6 @@ std::string Trimmed(const std::string& text) { return trim(text, " \t\r\n"); }
 
 LoginDialog::LoginDialog() : subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<LoginDialog>>(this)) {
     subscriptions_->Subscribe("Player.Login.Success", &LoginDialog::OnLoggedIn);
-    subscriptions_->Subscribe("UnableToConnect", &LoginDialog::OnConnectionGone);
-    subscriptions_->Subscribe("Disconnected", &LoginDialog::OnConnectionGone);
-    subscriptions_->Subscribe("OnlineLogin.Failed", &LoginDialog::OnConnectionGone);
 }
 
 LoginDialog::~LoginDialog() {
@@ -76,7 +73,8 @@ void LoginDialog::Close() {
 }
 
 void LoginDialog::Enable(bool enabled) {
-    for (long control : {kName, kPassword, kLogIn, kPractice}) {
+    // "Play for practice" stays: the player may stop waiting.
+    for (long control : {kName, kPassword, kLogIn}) {
         if (CControlBase* found = dialog_.GetCtrl(control)) found->SetState(enabled ? XGUI_RELEASED : XGUI_DISABLED);
     }
 }
@@ -88,14 +86,13 @@ void LoginDialog::FocusField(long control) {
 }
 
 void LoginDialog::OnButton(long control) {
-    if (waiting_) return;
     if (control == kPractice) {
-        Logger().Info("LoginDialog: the player plays for practice");
+        Logger().Info("LoginDialog: the player plays for practice%s", waiting_ ? " and waits no longer" : "");
         Close();
         if (practice_) practice_();
         return;
     }
-    if (control != kLogIn) return;
+    if (control != kLogIn || waiting_) return;
     const std::string name = Trimmed(dialog_.GetText(kName));
     const std::string password = Trimmed(dialog_.GetText(kPassword));
     if (name.empty() || password.empty()) {
@@ -106,7 +103,6 @@ void LoginDialog::OnButton(long control) {
     }
     Logger().Info("LoginDialog: logging in as (%s)", name.c_str());
     waiting_ = true;
-    sentOnce_ = true;
     dialog_.SetText(kStatus, kWaiting);
     Enable(false);
     if (logIn_) logIn_(name, password);
@@ -115,13 +111,6 @@ void LoginDialog::OnButton(long control) {
 void LoginDialog::OnLoggedIn(const msgcoord::Message::ArgumentList&) {
     if (!waiting_) return;
     Logger().Info("LoginDialog: the player is logged in");
-    Close();
-}
-
-void LoginDialog::OnConnectionGone(const msgcoord::Message::ArgumentList&) {
-    // Before its first log-in the dialog does not depend on a connection.
-    if (!IsShowing() || !sentOnce_) return;
-    Logger().Info("LoginDialog: no log-in can be had at the casino; the dialog closes");
     Close();
 }
 

@@ -3,13 +3,13 @@
 // "xrs/gui_casino_login.xrs", which asks a player whose casino account this
 // computer does not remember for his user name and password. "Log in"
 // (Return) hands both to the log-in function once neither is empty (else
-// the dialog says what is missing) and waits, its input disabled, for the
-// casino: a log-in the casino accepts ("Player.Login.Success") closes it, a
-// refusal asks again with the refusal's text (Ask). Once it sent a log-in,
-// a connection that cannot be made or is lost ("UnableToConnect",
-// "Disconnected") or a log-in that cannot be sent ("OnlineLogin.Failed")
-// closes the dialog: the lobby's notice tells why. "Play for practice"
-// (Escape) closes it and calls the practice function. The dialog is modal
+// the dialog says what is missing) and waits, its fields and "Log in"
+// disabled, for the casino: a log-in the casino accepts
+// ("Player.Login.Success") closes it; every other end of the wait (a
+// refusal, no answer in time, a casino that cannot be reached) asks again
+// with its words (Ask), the online log-in sees to that. "Play for practice"
+// (Escape), also while it waits, closes it and calls the practice
+// function. The dialog is modal
 // and stands in front of the lobby, also when the lobby shows after it: the
 // lobby takes no input while it shows, and the keys stay in its field (a
 // field that lost them when the dialog came to the front again gets them
@@ -72,7 +72,6 @@ private:
     void Enable(bool enabled);
     void FocusField(long control);
     void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments);
-    void OnConnectionGone(const msgcoord::Message::ArgumentList& arguments);
     static void Callback(long message, long windowId, long control, long value, void* user);
 
     CResData layout_;
@@ -80,7 +79,6 @@ private:
     LogIn logIn_;
     Practice practice_;
     bool waiting_ = false;
-    bool sentOnce_ = false;
     std::unique_ptr<msgcoord::SubscriptionHookup<LoginDialog>> subscriptions_;
 };
 

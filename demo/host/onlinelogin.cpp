@@ -6,8 +6,10 @@
 #include "lobbykit/business/player/player.h"
 #include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/config/initparams.h"
 #include "lobbykit/connection/connection.h"
 #include "lobbykit/format/dberrormessage.h"
+#include "lobbykit/tasks/taskmanager.h"
 #include "wirekit/comm/commremote.h"
 
 namespace host {
@@ -18,19 +20,32 @@ ZR_MODULE_LOG(Logger, "demo.onlinelogin")
 
 void Publish(const char* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 
+std::string Sentences(const char* first, const char* second) { return std::string(first) + " " + second; }
+
+// Whether the start-up parameters name the casino's servers: the casino's
+// file map (or the preset servers) named them.
+bool ServersNamed() { return !common::InitParams::Instance().mainServerHosts.empty(); }
+
+// Whether the lobby can ask for the casino's file map (its client runs).
+bool FileMapClientRuns() { return common::TaskManager::Instance().TaskExist("FilemapClient"); }
+
 }  // namespace
 
 OnlineLogin::OnlineLogin(Notice notice, Refusal refusal)
     : notice_(std::move(notice)),
       refusal_(std::move(refusal)),
       subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<OnlineLogin>>(this)) {
+    subscriptions_->Subscribe("Connection.ConnectRemote", &OnlineLogin::OnConnectRemote);
     subscriptions_->Subscribe("Connection.ConnectedToUserProcess", &OnlineLogin::OnConnected);
     subscriptions_->Subscribe("Player.Login.Success", &OnlineLogin::OnLoggedIn);
     subscriptions_->Subscribe("Player.Login.Failed", &OnlineLogin::OnLoginFailed);
     subscriptions_->Subscribe("UnableToConnect", &OnlineLogin::OnUnableToConnect);
     subscriptions_->Subscribe("Disconnected", &OnlineLogin::OnDisconnected);
     subscriptions_->Subscribe("Connection.Failed", &OnlineLogin::OnConnectionFailed);
+    subscriptions_->Subscribe("FilemapClient.Success", &OnlineLogin::OnFileMap);
+    subscriptions_->Subscribe("FilemapClient.Failed", &OnlineLogin::OnFileMapFailed);
     retry_.SetNotify(this, &OnlineLogin::Retry, "OnlineLogin::Retry");
+    answer_.SetNotify(this, &OnlineLogin::OnNoAnswer, "OnlineLogin::OnNoAnswer");
 }
 
 OnlineLogin::~OnlineLogin() { subscriptions_.reset(); }
@@ -49,18 +64,28 @@ std::string OnlineLogin::RefusalText(const msgcoord::Message::ArgumentList& argu
     return message.empty() ? kRefused : message;
 }
 
+void OnlineLogin::OnConnectRemote(const msgcoord::Message::ArgumentList&) { attempt_ = Attempt::kConnect; }
+
 void OnlineLogin::OnConnected(const msgcoord::Message::ArgumentList&) {
+    attempt_ = Attempt::kNone;
     linked_ = true;
-    if (reconnecting_) {
-        reconnecting_ = false;
-        lostTold_ = false;
-        retry_.Stop();
+    retry_.Stop();
+    if (keepTrying_) {
+        keepTrying_ = false;
         Logger().Info("OnConnected(): the casino is back");
         // A new user process: it learns the machine before the log-in.
         common::Player::Instance().SendMachineInfoAndProductId();
     }
-    if (loggingIn_) return;
-    if (typed_) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
+    if (typed_) {
+        if (!typedPassword_.empty()) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
+        Logger().Info("OnConnected(): nothing goes out for the account (%s) until the player types it again",
+                      typedName_.c_str());
+        return Back(true);
+    }
+    if (rememberedRefused_) {
+        Logger().Info("OnConnected(): the casino refused the remembered account; it is not sent again");
+        return Back(true);
+    }
     common::RememberedLogin remembered(common::ConfigMainXrs::Instance().GetRegistryPath());
     const std::string name = remembered.GetUsername();
     const std::string password = remembered.GetPassword();
@@ -72,7 +97,25 @@ void OnlineLogin::LogIn(const std::string& name, const std::string& password) {
     typed_ = true;
     typedName_ = name;
     typedPassword_ = password;
-    if (linked_ && !loggingIn_) SendLogin(typedName_, typedPassword_, "the player who typed his account");
+    loggingIn_ = true;
+    StartAnswerWait();
+    if (linked_) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
+    if (keepTrying_ && retry_.IsActive()) {
+        // The player waits: the casino is tried at once.
+        retry_.Stop();
+        retryWait_ = 0;
+        Retry();
+    }
+}
+
+void OnlineLogin::GiveUp() {
+    keepTrying_ = false;
+    attempt_ = Attempt::kNone;
+    retry_.Stop();
+    typedPassword_.clear();
+    if (!loggingIn_) return;
+    Logger().Info("GiveUp(): the player gave the log-in up");
+    DropLogIn();
 }
 
 void OnlineLogin::SendLogin(const std::string& name, const std::string& password, const char* whose) {
@@ -80,12 +123,17 @@ void OnlineLogin::SendLogin(const std::string& name, const std::string& password
     player.SetUsername(name);
     player.SetPassword(password);
     loggingIn_ = true;
+    if (!answer_.IsActive()) StartAnswerWait();
     Logger().Info("SendLogin(): logging in at the casino as %s (%s)", whose, name.c_str());
     if (!player.Login()) Fail("The log-in could not be sent to the casino.");
 }
 
 void OnlineLogin::OnLoggedIn(const msgcoord::Message::ArgumentList&) {
-    if (!loggingIn_ || !typed_) return;
+    if (!loggingIn_) return;
+    loggingIn_ = false;
+    answer_.Stop();
+    Back(true);
+    if (!typed_) return;
     typed_ = false;
     // Remembered as the installer remembers the player it registered.
     common::ConfigMainXrs& config = common::ConfigMainXrs::Instance();
@@ -103,69 +151,215 @@ void OnlineLogin::OnLoggedIn(const msgcoord::Message::ArgumentList&) {
 
 void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments) {
     if (!loggingIn_) return;
-    loggingIn_ = false;
+    common::Player& player = common::Player::Instance();
     const std::string text = RefusalText(arguments);
-    Logger().Warning("OnLoginFailed(): the casino refused the log-in of (%s): %s",
-                     common::Player::Instance().GetUsername().c_str(), text.c_str());
-    if (typed_ && refusal_) {
-        // The player is asked again.
-        typedPassword_.clear();
-        refusal_(text);
-        return;
-    }
+    Logger().Warning("OnLoginFailed(): the casino refused the log-in of (%s): %s", player.GetUsername().c_str(),
+                     text.c_str());
+    // The casino answers again.
+    Back(false);
+    // The refused password goes: the account goes out again only once the
+    // player typed it again (a remembered one not in this run).
+    if (EndTypedWait(text)) return;
+    loggingIn_ = false;
+    answer_.Stop();
+    player.GiveUpLogin();
+    player.SetPassword("");
+    rememberedRefused_ = true;
     // The flow leaves for the lobby on the refusal itself.
     if (notice_) notice_(text);
 }
 
-void OnlineLogin::OnUnableToConnect(const msgcoord::Message::ArgumentList&) {
+void OnlineLogin::StartAnswerWait() {
+    answerSince_ = ::Tick(true);
+    answer_.Start(kAnswerMs, 1);
+}
+
+void OnlineLogin::OnNoAnswer() {
+    if (!loggingIn_) return;
+    // The alarms count from the frame before: a long one (a socket's
+    // bounded wait) would shorten the wait.
+    const uint32_t waited = answerSince_.Elapsed();
+    if (waited < kAnswerMs) {
+        answer_.Start(kAnswerMs - waited, 1);
+        return;
+    }
+    const bool sent = linked_;
+    Logger().Warning("OnNoAnswer(): %s within %u ms; the log-in of (%s) is given up",
+                     sent ? "the casino did not answer the log-in" : "the casino was not reached",
+                     static_cast<unsigned>(kAnswerMs),
+                     (typed_ ? typedName_ : common::Player::Instance().GetUsername()).c_str());
+    if (DropLogIn()) {
+        keepTrying_ = true;
+        RetryLater();
+    }
+    if (typed_) {
+        // Nothing goes out for it until the player logs in again.
+        typedPassword_.clear();
+        AskAgain(sent ? Sentences(kNoAnswer, kTryAgain) : std::string(kUnreachable));
+    } else {
+        Tell(Sentences(kNoAnswer, kKeepsTrying));
+    }
+    // The flow goes on to the lobby without a log-in.
+    Publish("OnlineLogin.Failed");
+}
+
+bool OnlineLogin::DropLogIn() {
+    loggingIn_ = false;
+    answer_.Stop();
+    common::Player& player = common::Player::Instance();
+    player.GiveUpLogin();
+    player.SetPassword("");
+    if (!linked_) return false;
+    // What the casino did with the log-in is not known: the link it went
+    // out on goes, so that an answer that still comes logs nobody in and
+    // holds back no other reply.
     linked_ = false;
-    if (reconnecting_) return RetryLater();
-    const bool full = common::Connection::Instance().GetErrorType() == common::Connection::ERROR_CASINO_FULL;
+    common::Connection::Instance().Exit();
+    Logger().Info("DropLogIn(): the link the log-in went out on is dropped");
+    return true;
+}
+
+bool OnlineLogin::EndTypedWait(const std::string& text) {
+    if (!loggingIn_ || !typed_) return false;
+    loggingIn_ = false;
+    answer_.Stop();
+    common::Player& player = common::Player::Instance();
+    player.GiveUpLogin();
+    player.SetPassword("");
+    typedPassword_.clear();
+    AskAgain(text);
+    return true;
+}
+
+void OnlineLogin::AskAgain(const std::string& text) {
+    if (refusal_) {
+        refusal_(text);
+    } else if (notice_) {
+        notice_(text);
+    }
+}
+
+void OnlineLogin::OnUnableToConnect(const msgcoord::Message::ArgumentList&) {
+    // Also the file map's: counted only when the lobby asked for it.
+    if (attempt_ == Attempt::kNone) return;
+    const bool full = attempt_ == Attempt::kConnect &&
+                      common::Connection::Instance().GetErrorType() == common::Connection::ERROR_CASINO_FULL;
+    attempt_ = Attempt::kNone;
+    linked_ = false;
     Logger().Warning("OnUnableToConnect(): %s", full ? "the casino is full" : "the casino cannot be reached");
-    if (notice_) notice_(full ? kFull : kUnreachable);
+    AttemptFailed(full ? kFull : kCannotReach);
 }
 
 void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
-    // Also an attempt to reach the casino again that failed (the connection
-    // had reached a user process before).
-    if (reconnecting_) return RetryLater();
+    if (!linked_) {
+        // An attempt to reach the casino that failed (the connection had
+        // reached a user process before).
+        if (attempt_ == Attempt::kNone) return;
+        attempt_ = Attempt::kNone;
+        Logger().Warning("OnDisconnected(): the casino cannot be reached");
+        AttemptFailed(kCannotReach);
+        return;
+    }
     // An application-server exchange that failed leaves a link that is up.
     CCommRemoteClient* link = common::Connection::Instance().GetCommObject();
-    const bool broken = linked_ && !(link && link->IsConnected());
-    if (broken) {
-        linked_ = false;
-        loggingIn_ = false;
-        reconnecting_ = true;
-        RetryLater();
-    }
-    if (lostTold_) return;
-    lostTold_ = true;
+    if (link && link->IsConnected()) return Tell(kLost);
+    linked_ = false;
     Logger().Warning("OnDisconnected(): the connection to the casino is gone");
-    if (notice_) notice_(broken ? std::string(kLost) + " " + kConnectsAgain : std::string(kLost));
+    keepTrying_ = true;
+    RetryLater();
+    const std::string text = Sentences(kLost, kConnectsAgain);
+    if (EndTypedWait(text)) return;
+    // The remembered account logs in again once the casino is back.
+    loggingIn_ = false;
+    answer_.Stop();
+    Tell(text);
 }
 
 void OnlineLogin::OnConnectionFailed(const msgcoord::Message::ArgumentList&) {
-    if (!reconnecting_) return;
+    if (attempt_ != Attempt::kConnect) return;
+    attempt_ = Attempt::kNone;
+    // Without the casino's file map the start-up parameters name no casino:
+    // the file map is asked for again.
+    if (!ServersNamed() && FileMapClientRuns()) return AttemptFailed(kCannotReach);
     // The start-up parameters name no casino to reach: no attempt can start.
-    reconnecting_ = false;
+    keepTrying_ = false;
     retry_.Stop();
-    Logger().Error("OnConnectionFailed(): the casino cannot be reached again; the lobby stays without it");
+    Logger().Error("OnConnectionFailed(): the casino cannot be reached; the lobby stays without it");
+    if (!EndTypedWait(kUnreachable)) Tell(kUnreachable);
+}
+
+void OnlineLogin::OnFileMap(const msgcoord::Message::ArgumentList&) {
+    if (attempt_ != Attempt::kFileMap) return;
+    Logger().Info("OnFileMap(): the casino's file map came; connecting to the casino");
+    Publish("Connection.ConnectRemote");
+}
+
+void OnlineLogin::OnFileMapFailed(const msgcoord::Message::ArgumentList&) {
+    if (attempt_ != Attempt::kFileMap) return;
+    attempt_ = Attempt::kNone;
+    Logger().Warning("OnFileMapFailed(): the casino's file map did not come");
+    AttemptFailed(kCannotReach);
+}
+
+void OnlineLogin::AttemptFailed(const std::string& what) {
+    const std::string text = what + " " + kKeepsTrying;
+    // The log-in dialog tells a player who waits for it.
+    const bool asked = EndTypedWait(text);
+    if (!keepTrying_) {
+        keepTrying_ = true;
+        if (!asked) Tell(text);
+    }
+    RetryLater();
+}
+
+void OnlineLogin::Tell(const std::string& text) {
+    if (!told_.empty()) return;
+    told_ = text;
+    if (notice_) notice_(text);
+}
+
+void OnlineLogin::Back(bool tellBack) {
+    schedule_.Reset();
+    if (told_.empty()) return;
+    Logger().Info("Back(): the notice of the lost casino is withdrawn");
+    if (withdraw_) withdraw_(told_);
+    told_.clear();
+    if (tellBack && notice_) notice_(kBack);
 }
 
 void OnlineLogin::RetryLater() {
-    if (!retry_.IsActive()) retry_.Start(kRetryMs, 1);
+    if (retry_.IsActive()) return;
+    retryWait_ = schedule_.Next();
+    retrySince_ = ::Tick(true);
+    Logger().Info("RetryLater(): the next attempt to reach the casino in %u ms", static_cast<unsigned>(retryWait_));
+    retry_.Start(retryWait_, 1);
 }
 
 void OnlineLogin::Retry() {
-    if (!reconnecting_) return;
+    if (!keepTrying_ || linked_) return;
+    // As the log-in's wait: the whole wait on the clock.
+    const uint32_t waited = retrySince_.Elapsed();
+    if (waited < retryWait_) {
+        retry_.Start(retryWait_ - waited, 1);
+        return;
+    }
+    if (!ServersNamed()) {
+        Logger().Info("Retry(): asking for the casino's file map again");
+        attempt_ = Attempt::kFileMap;
+        Publish("FilemapClient.Request");
+        return;
+    }
     Logger().Info("Retry(): connecting to the casino again");
     Publish("Connection.ConnectRemote");
 }
 
 void OnlineLogin::Fail(const std::string& text) {
-    loggingIn_ = false;
     Logger().Error("The player cannot log in at the casino: %s", text.c_str());
-    if (notice_) notice_(text);
+    if (!EndTypedWait(text)) {
+        loggingIn_ = false;
+        answer_.Stop();
+        if (notice_) notice_(text);
+    }
     Publish("OnlineLogin.Failed");
 }
 

@@ -7,25 +7,40 @@
 // function, why no log-in can be had or why it ended: no remembered
 // account, a log-in the casino refuses ("Player.Login.Failed": the text of
 // the casino's error code where the kit maps it, else the casino's
-// message), a casino that cannot be reached ("UnableToConnect", or a full
-// casino) and a connection that went down ("Disconnected", once until the
-// casino is back). Without a log-in it publishes "OnlineLogin.Failed" (the
-// kit's flow then shows the lobby without one).
+// message), a log-in the casino does not answer within kAnswerMs, a casino
+// that cannot be reached or is full, and a connection that went down (each
+// once until the casino is back). Without a log-in it publishes
+// "OnlineLogin.Failed" (the kit's flow then shows the lobby without one).
 //
 // A player whose account this computer does not remember types it in the
 // lobby's log-in dialog (LogIn): it is used in place of the remembered
-// one, at once when the casino's servers are reached already. A refusal of
-// it goes to the refusal function (the dialog asks again) in place of a
-// notice; once the casino accepts it, it is remembered as the installer
-// remembers the player's log-in (the user name and the sealed password,
-// each where the kit's configuration keeps it).
+// one, at once when the casino's servers are reached already. Every end of
+// it other than the casino's acceptance goes to the refusal function (the
+// dialog asks again with the words) in place of a notice: a refusal, no
+// answer within kAnswerMs of LogIn, a casino that cannot be reached or a
+// link lost while it waits. Once the casino accepts it, it is remembered as
+// the installer remembers the player's log-in (the user name and the
+// sealed password, each where the kit's configuration keeps it).
 //
-// When the link to the casino breaks, the connection is made again
-// ("Connection.ConnectRemote") every kRetryMs until the casino is back; each
+// A refused password is not kept (neither here nor in the player session),
+// and nothing goes out again for a typed account whose log-in ended until
+// the player types it again, nor for a refused remembered one in this run.
+// A log-in that is not answered is given up with the link it went out on,
+// so that an answer that still comes logs nobody in.
+//
+// When the casino cannot be reached (also at the first attempt), is full,
+// the link to it breaks or it did not answer the log-in, the lobby keeps
+// trying: the connection is made again ("Connection.ConnectRemote"; first
+// the casino's file map, "FilemapClient.Request", when the start-up
+// parameters name no casino yet) after the waits of a RetrySchedule; each
 // attempt that fails is only logged. Once it is reached, the machine's
-// address and product id go to the new user process and the player logs in
-// again (with the account he typed until the casino accepted it, else the
-// remembered one). The password is never logged. Main thread only.
+// address and product id go to the new user process and the remembered
+// account logs in again (a typed one only once the player logs in in the
+// dialog again, which tries at once). Once he is logged in again (or the
+// link is up and no log-in is to be sent) the notice of the lost casino is
+// withdrawn and the player is told that the casino is back; the waits
+// start from the first again. The password is never logged. Main thread
+// only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +48,8 @@
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
+#include "basekit/foundation/threads/tick.h"
+#include "demo/host/retryschedule.h"
 #include "timer/repeatabletimer.h"
 
 namespace host {
@@ -47,13 +64,20 @@ public:
         "practice.";
     static constexpr char kRefused[] = "The casino refused the log-in.";
     static constexpr char kUnreachable[] = "The casino cannot be reached. Please try again later.";
-    static constexpr char kFull[] = "The casino has reached its maximum number of players. Please try again later.";
+    static constexpr char kCannotReach[] = "The casino cannot be reached.";
+    static constexpr char kFull[] = "The casino has reached its maximum number of players.";
     static constexpr char kLost[] = "The connection to the casino was lost.";
-    // Told with kLost when the link broke.
+    static constexpr char kNoAnswer[] = "The casino did not answer the log-in.";
+    // Told after kLost when the link broke.
     static constexpr char kConnectsAgain[] = "The lobby connects again as soon as the casino is back.";
-    // How long after a lost link, or an attempt that failed, the connection
-    // is made again.
-    static constexpr uint32_t kRetryMs = 5000;
+    // Told after kCannotReach, kFull or kNoAnswer.
+    static constexpr char kKeepsTrying[] = "The lobby keeps trying to connect.";
+    // Told after kNoAnswer in the log-in dialog.
+    static constexpr char kTryAgain[] = "Please try again.";
+    static constexpr char kBack[] = "The connection to the casino is back.";
+    // How long a log-in may wait for the casino's answer (a typed one from
+    // LogIn on, while the casino is being reached too).
+    static constexpr uint32_t kAnswerMs = 30000;
 
     using Refusal = std::function<void(const std::string& text)>;
 
@@ -62,15 +86,27 @@ public:
     OnlineLogin(const OnlineLogin&) = delete;
     OnlineLogin& operator=(const OnlineLogin&) = delete;
 
+    // Takes back a notice it told that no longer holds (the casino is back),
+    // before it tells kBack.
+    void SetWithdraw(Notice withdraw) { withdraw_ = std::move(withdraw); }
+    // The random numbers of the waits between attempts (tests).
+    void SetDraw(RetrySchedule::Draw draw) { schedule_ = RetrySchedule(std::move(draw)); }
+
     // The text for a refused log-in, from "Player.Login.Failed"'s arguments
     // (the error code, the casino's message, ...).
     static std::string RefusalText(const msgcoord::Message::ArgumentList& arguments);
 
     // Logs in with the account the player typed, once the casino's servers
-    // are reached.
+    // are reached; a lobby that waits to try again tries at once.
     void LogIn(const std::string& name, const std::string& password);
+    // The player gave the log-in up (he plays for practice): a log-in that
+    // waits is given up with its link, and the lobby stops trying.
+    void GiveUp();
 
 private:
+    enum class Attempt { kNone, kFileMap, kConnect };
+
+    void OnConnectRemote(const msgcoord::Message::ArgumentList& arguments);
     void OnConnected(const msgcoord::Message::ArgumentList& arguments);
     void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments);
     void SendLogin(const std::string& name, const std::string& password, const char* whose);
@@ -78,24 +114,62 @@ private:
     void OnUnableToConnect(const msgcoord::Message::ArgumentList& arguments);
     void OnDisconnected(const msgcoord::Message::ArgumentList& arguments);
     void OnConnectionFailed(const msgcoord::Message::ArgumentList& arguments);
+    void OnFileMap(const msgcoord::Message::ArgumentList& arguments);
+    void OnFileMapFailed(const msgcoord::Message::ArgumentList& arguments);
+    // The log-in's wait for the answer starts; kAnswerMs passed without
+    // one.
+    void StartAnswerWait();
+    void OnNoAnswer();
     void Fail(const std::string& text);
-    // The next attempt to reach the casino again, after kRetryMs.
+    // The log-in that waits ends without an answer: the player session
+    // gives it up and forgets its password, and a link it may have gone out
+    // on goes; true when it did.
+    bool DropLogIn();
+    // A typed log-in that waits ends without the casino's acceptance: the
+    // player is asked again with the text, and nothing goes out for the
+    // account until he logs in again. False when no typed log-in waits.
+    bool EndTypedWait(const std::string& text);
+    // The refusal function (else a notice) tells the text.
+    void AskAgain(const std::string& text);
+    // The attempt to reach the casino failed: the first failure is told,
+    // and the next attempt follows after the schedule's wait.
+    void AttemptFailed(const std::string& what);
+    // Tells the player about the connection, once until the casino is back.
+    void Tell(const std::string& text);
+    // The casino is back: the waits start from the first again, and a
+    // notice of the lost casino is withdrawn (with tellBack, kBack is told).
+    void Back(bool tellBack);
+    // The next attempt to reach the casino, after the schedule's wait.
     void RetryLater();
     void Retry();
 
     Notice notice_;
     Refusal refusal_;
+    Notice withdraw_;
+    // A log-in waits for the casino's answer (a typed one also while the
+    // casino is being reached).
     bool loggingIn_ = false;
-    // The account the player typed, until the casino answered its log-in.
+    // The account the player typed, until the casino accepted it; the
+    // password is empty once it was refused or given up.
     bool typed_ = false;
     std::string typedName_;
     std::string typedPassword_;
-    bool lostTold_ = false;
+    // The casino refused the remembered account.
+    bool rememberedRefused_ = false;
+    // The connection notice told and not yet withdrawn.
+    std::string told_;
     // The link to the user process is up (since it was last reached).
     bool linked_ = false;
-    // A lost link is being made again.
-    bool reconnecting_ = false;
+    // The lobby tries to reach the casino until it is back.
+    bool keepTrying_ = false;
+    Attempt attempt_ = Attempt::kNone;
+    RetrySchedule schedule_;
+    // The alarms, and when each wait began and how long it is on the clock.
     timer::RepeatableTimer retry_;
+    ::Tick retrySince_{true};
+    uint32_t retryWait_ = 0;
+    timer::RepeatableTimer answer_;
+    ::Tick answerSince_{true};
     std::unique_ptr<msgcoord::SubscriptionHookup<OnlineLogin>> subscriptions_;
 };
 

@@ -117,6 +117,9 @@ void Connection::OnConnectLocal(const msgcoord::Message::ArgumentList&) {
 
 bool Connection::InitLocal(xmoney initialMoney, xmoney minimumMoney) {
     Release(true);
+    // Practice play runs in Idle: an attempt to reach the casino that was
+    // under way ends with the links it made.
+    m_states.SetState(&Connection::Idle);
     m_localServer = std::make_unique<UPServer>();
     m_emulator = std::make_unique<AppServerEmulator>();
     m_appServerRequest = std::make_unique<AppServerRequest>();

@@ -15,7 +15,9 @@
 //
 // Practice ("Connection.ConnectLocal"): the practice user process and
 // application server of practice/ run in this process; the information node
-// and the application-server request reach them without a network.
+// and the application-server request reach them without a network. It ends
+// an attempt to reach the casino that is under way (or one that failed):
+// practice play runs in Idle.
 //
 // Every outcome is a message ("Connection.ConnectedToAppServer",
 // "Connection.ConnectedToUserProcess", "UnableToConnect", "Disconnected",
@@ -83,8 +85,8 @@ public:
     // by blanks or '+') are paired with the proxies of the main-server
     // record of proxyConfig and tested; the application server is asked on
     // appServerPort of every server host (appServerHosts is not used). A
-    // second call first releases what the first made. False (logged) when
-    // no pair could be tested.
+    // second call first releases what the first made and forgets its error
+    // type. False (logged) when no pair could be tested.
     bool InitRemote(const std::string& serverHosts, int serverPort, const std::string& appServerHosts,
                     int appServerPort, ProxyConfig proxyConfig);
     // Runs the current state; always true.

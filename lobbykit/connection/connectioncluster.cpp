@@ -23,6 +23,8 @@ ZR_MODULE_LOG(Logger, "common.connection")
 bool Connection::InitRemote(const std::string& serverHosts, int serverPort, const std::string& /*appServerHosts*/,
                             int appServerPort, ProxyConfig proxyConfig) {
     Release(true);
+    // A new attempt: the error of an earlier one does not count for it.
+    SetErrorType(ERROR_NONE);
     m_proxySettings = proxyConfig.GetMainServerConfig();
     const std::vector<std::string> proxies = connection::SplitHostList(m_proxySettings.host);
     const std::vector<std::string> servers = connection::SplitHostList(serverHosts);

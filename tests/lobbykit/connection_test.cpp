@@ -171,6 +171,16 @@ protected:
     static bool SendRequest(CCommNode& node, const char* keyword) {
         return node.SendInit() && ndrx::NewItem(node.sendNDRX, keyword, "x") && node.SendNDRXPacket(false) == 1;
     }
+    // The practice user process's answer to a user-name check on the node,
+    // two frames after it was sent.
+    std::string CheckUsername(CCommNode& node) {
+        if (!node.SendInit() || !ndrx::NewItem(node.sendNDRX, "UsernameCheck", "alice") ||
+            node.SendNDRXPacket(false) != 1)
+            return "<not sent>";
+        Frame();
+        Frame();
+        return TakeReply(node);
+    }
     // The next packet on the information node, exported whole.
     static std::string TakeReply(CCommNode& node) {
         if (!node.IsDataAvailable(false) || !node.RecvNDRXPacket()) return "<none>";
@@ -416,7 +426,8 @@ TEST_F(ConnectionTest, AUserHandlerIsReachedDirectly) {
     EXPECT_EQ(cluster->userProcess.Links().accepted, 0);
 }
 
-// What the main server may answer instead of a user process.
+// What the main server may answer instead of a user process; the next
+// attempt starts afresh.
 TEST_F(ConnectionTest, MainServerRefusalsAndServerTypesWithoutAWay) {
     struct Case {
         const char* what;
@@ -455,6 +466,9 @@ TEST_F(ConnectionTest, MainServerRefusalsAndServerTypesWithoutAWay) {
         EXPECT_EQ(Conn().GetErrorType(), c.error);
         EXPECT_EQ(State(), ConnectionPeer::kError);
         EXPECT_TRUE(Logged(c.logged));
+        // The next attempt starts without the error of this one.
+        ConnectRemote(Proxies(false));
+        EXPECT_EQ(Conn().GetErrorType(), Connection::ERROR_NONE);
         Frame();
     }
 }
@@ -603,12 +617,7 @@ TEST_F(ConnectionTest, PracticePlayRunsInTheProcess) {
     msgcoord::Coordinator::Instance().ProcessQueue();
     msgcoord::Coordinator::Instance().ProcessQueue();
     node = Conn().GetInfoNode();
-    ASSERT_TRUE(node->SendInit());
-    ndrx::NewItem(node->sendNDRX, "UsernameCheck", "alice");
-    ASSERT_EQ(node->SendNDRXPacket(false), 1);
-    Frame();
-    Frame();
-    EXPECT_EQ(TakeReply(*node), "UsernameCheck\nSuccess\n");
+    EXPECT_EQ(CheckUsername(*node), "UsernameCheck\nSuccess\n");
     EXPECT_EQ(TakeReply(*node), "<none>");
 
     // The application server answers through the loop-back.
@@ -632,6 +641,29 @@ TEST_F(ConnectionTest, PracticePlayRunsInTheProcess) {
     EXPECT_EQ(State(), ConnectionPeer::kIdle);
     Frame();
     EXPECT_FALSE(Logged("Connection::Exit(): Failed"));
+}
+
+// Practice play set up while the casino is being reached (the player stops
+// waiting for it): the attempt ends without a word, and the practice user
+// process answers.
+TEST_F(ConnectionTest, PracticePlaySetUpWhileTheCasinoIsBeingReachedEndsTheAttempt) {
+    MakeCluster();
+    cluster->AddNode("127.0.0.2").allowLogin = fakecluster::Silent();
+    ASSERT_TRUE(Conn().InitRemote("127.0.0.2", cluster->CommPort(), "", cluster->AppServerPort(), Proxies(false)));
+    Frame();
+    ASSERT_EQ(State(), ConnectionPeer::kChooseClusterNode);
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Connection.ConnectLocal"));
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
+    CCommNode* node = Conn().GetInfoNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(CheckUsername(*node), "UsernameCheck\nSuccess\n");
+    // Long after the cluster test would have given up.
+    for (int i = 0; i < 100; ++i) Frame(Connection::kAnswerTimeoutMs / 50);
+    EXPECT_EQ(messages(),
+              (Names{"Connection.ConnectedToAppServer", "Connection.ConnectedToUserProcess", "Connection.Done"}));
+    EXPECT_EQ(State(), ConnectionPeer::kIdle);
 }
 
 }  // namespace

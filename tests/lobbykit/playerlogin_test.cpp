@@ -390,6 +390,26 @@ TEST_F(PlayerLoginTest, LoginThatCannotBeSent) {
     EXPECT_TRUE(messages().empty());
 }
 
+// A login given up before the information node exists never goes out; one
+// given up while its reply is awaited leaves no wait behind.
+TEST_F(PlayerLoginTest, ALoginGivenUpIsNotSentAndItsWaitEnds) {
+    Player& player = ThePlayer();
+    ASSERT_TRUE(player.Init("EUR", "en", "tc", "Software/Test", "TC"));
+    ASSERT_TRUE(player.Login());
+    player.GiveUpLogin();
+    backoffice::BackOffice& back = Online();
+    back.Hold("Login");
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(back.HeldCount("Login"), 0);
+
+    ASSERT_TRUE(player.Login());
+    ASSERT_TRUE(Run([&] { return back.HeldCount("Login") == 1; }));
+    ASSERT_TRUE(Active(Waiting::LoginResponse));
+    player.GiveUpLogin();
+    EXPECT_FALSE(Active(Waiting::LoginResponse));
+    EXPECT_FALSE(Peer::LoginPending(player));
+}
+
 // A request the back office leaves unanswered does not hold back the
 // next one: it reaches the user process within a few frames, as the first
 // did.

@@ -14,7 +14,9 @@
 // kept.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -328,7 +330,8 @@ TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
 // The casino goes away under a running lobby: the player is told, a game
 // he then asks for is refused at once with the kit's text and the lobby
 // stays usable (Escape asks whether to leave). Once the casino is back the
-// lobby connects and logs him in again by itself; his game starts at the
+// lobby connects and logs him in again by itself and tells him the casino
+// is back; his game starts at the
 // casino's table, and the lobby's balance follows the table's rounds while
 // he sits there. One press or key per action; the pictures are kept in
 // test-output/ beside the program.
@@ -379,13 +382,20 @@ TEST_F(OnlineRoad, ALostCasinoLeavesAUsableLobbyThatPlaysAgainOnceTheCasinoIsBac
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the player stays", 1, 10000)) << LogSince(mark);
 
     // The casino is back: the lobby connects and logs the player in again
-    // with the remembered account.
+    // with the remembered account, and tells him so.
     ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
     ASSERT_TRUE(AwaitLogSince(mark, kRemembered, 2)) << LogSince(mark);
     ASSERT_TRUE(AwaitLogSince(mark, "Player.Login.Success: user", 2)) << LogSince(mark);
     const unsigned long user = LastUser(LogSince(mark));
     ASSERT_NE(user, 0u);
-    AwaitScreen(window, "7-back", [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) == lobbyGround; });
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice shows (The connection to the casino is back.)"))
+        << LogSince(mark);
+    AwaitScreen(window, "7-back",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    ClickOnce(window, 400, 361);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice is closed", 3)) << LogSince(mark);
+    AwaitScreen(window, "7-lobby",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) == lobbyGround; });
 
     // The game starts at the casino's table; seated, the player plays a
     // round, and the lobby's balance follows it while the table is open.
@@ -432,5 +442,128 @@ TEST_F(OnlineRoad, ALostCasinoLeavesAUsableLobbyThatPlaysAgainOnceTheCasinoIsBac
     EXPECT_EQ(testenv::Count(LogSince(mark), "OnNewGame: a game is starting or running"), 0u) << LogSince(mark);
 }
 
-}  // namespace
+// The casino is away when the player starts the lobby with his remembered
+// account: he is told once that the lobby keeps trying, and it does (the
+// casino's file map first, which names the casino's servers). Once the
+// casino is back the lobby logs him in by itself: the notice goes, and he
+// is told that the casino is back. One press per action; the pictures are
+// kept.
+TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBack) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(RegisterAndRemember());
+    EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
+    const size_t mark = Installed("logs/log.txt").size();
+    auto host = StartHost({});
+    const std::string away = "The casino cannot be reached. The lobby keeps trying to connect.";
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice shows (" + away + ")")) << LogSince(mark);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
+    const uint32_t lobbyGround = 0x163C28u;
+    AwaitScreen(window, "away-1-notice",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    // It keeps trying while the casino is away, telling nothing more.
+    ASSERT_TRUE(AwaitLogSince(mark, "Retry(): asking for the casino's file map again", 2)) << LogSince(mark);
+    EXPECT_EQ(testenv::Count(LogSince(mark), "LobbyViews: the notice shows"), 1u) << LogSince(mark);
 
+    ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
+    ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == "$1,000.00"; })) << LogSince(mark);
+    EXPECT_NE(LogSince(mark).find(kRemembered), std::string::npos) << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice shows (The connection to the casino is back.)"))
+        << LogSince(mark);
+    EXPECT_NE(LogSince(mark).find("LobbyViews: the notice is withdrawn (" + away + ")"), std::string::npos)
+        << LogSince(mark);
+    AwaitScreen(window, "away-2-back",
+                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    ClickOnce(window, 400, 361);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice is closed", 2)) << LogSince(mark);
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "away-3-lobby"));
+}
+
+// A player whose account this computer does not remember logs in in the
+// lobby's dialog: a wrong password is refused and he is asked again. Then
+// the casino stops (it takes connections and answers nothing) and he logs
+// in with his own password: the dialog waits, "Play for practice" at hand,
+// and after its time asks again, saying that the casino did not answer.
+// The casino runs again: its late answer logs nobody in, and the lobby
+// connects again sending nothing. Stopped again, the casino takes his next
+// log-in, and while that waits Escape plays for practice. One press per
+// action; the pictures are kept.
+TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeStopsTheWait) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
+    const size_t mark = Installed("logs/log.txt").size();
+    auto host = StartHost({});
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows")) << LogSince(mark);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
+    const uint32_t dialogGround = 0x242C46u, logInGreen = 0x288C3Cu, practiceBlue = 0x46506Eu;
+    AwaitScreen(window, "stopped-1-asked",
+                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == dialogGround; });
+    ASSERT_EQ(Xdotool("windowfocus " + window), "");
+    const auto type = [&](const std::string& text) { EXPECT_EQ(Xdotool("type --delay 30 " + text), ""); };
+    type(kPlayer);
+    EXPECT_EQ(Xdotool("key Tab"), "");
+    type("Wheel2Spun");
+    KeyOnce(window, "Return");
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows (Wrong user name or password.)"))
+        << LogSince(mark);
+
+    // The casino stops; the keys are in the emptied password.
+    ASSERT_EQ(kill(casino_->Pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{casino_->Pid()};
+    type(kPassword);
+    const auto pressed = std::chrono::steady_clock::now();
+    KeyOnce(window, "Return");
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: logging in as (roadrunner)", 2)) << LogSince(mark);
+    const testenv::Picture waiting = AwaitScreen(window, "stopped-2-waiting", [&](const testenv::Picture& p) {
+        return (p.At(160 + 360, 150 + 270) & 0xFFFFFF) != logInGreen;
+    });
+    EXPECT_NE(waiting.At(160 + 360, 150 + 270) & 0xFFFFFF, logInGreen) << "Log in waits";
+    EXPECT_EQ(waiting.At(160 + 190, 150 + 270) & 0xFFFFFF, practiceBlue) << "Play for practice is at hand";
+    const std::string noAnswer =
+        "LoginDialog: the log-in dialog shows (The casino did not answer the log-in. Please try again.)";
+    ASSERT_TRUE(AwaitLogSince(mark, noAnswer)) << LogSince(mark);
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(30));
+    const testenv::Picture asked = AwaitScreen(window, "stopped-3-no-answer", [&](const testenv::Picture& p) {
+        return (p.At(160 + 360, 150 + 270) & 0xFFFFFF) == logInGreen;
+    });
+    EXPECT_EQ(asked.At(160 + 360, 150 + 270) & 0xFFFFFF, logInGreen) << "Log in is at hand again";
+
+    // The casino runs again and answers the log-in it was given: that
+    // answer logs nobody in. The lobby connects again and sends nothing;
+    // the dialog still asks.
+    ASSERT_EQ(kill(casino_->Pid(), SIGCONT), 0);
+    ASSERT_TRUE(Until([] {
+        return testenv::ReadFile("requests.log").find("(roadrunner) logged in") != std::string::npos;
+    })) << testenv::ReadFile("requests.log");
+    ASSERT_TRUE(AwaitLogSince(mark, "nothing goes out for the account (roadrunner) until the player types it again"))
+        << LogSince(mark);
+    EXPECT_EQ(testenv::Count(LogSince(mark), "SendLogin(): logging in"), 2u) << LogSince(mark);
+
+    // The casino stops again, and he logs in once more: while that waits,
+    // Escape plays for practice.
+    ASSERT_EQ(kill(casino_->Pid(), SIGSTOP), 0);
+    type(kPassword);
+    KeyOnce(window, "Return");
+    ASSERT_TRUE(AwaitLogSince(mark, "SendLogin(): logging in", 3)) << LogSince(mark);
+    KeyOnce(window, "Escape");
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the player plays for practice and waits no longer"))
+        << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the balance shows (Practice money: $1,000.00)")) << LogSince(mark);
+    AwaitScreen(window, "stopped-4-practice",
+                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == 0x163C28u; });
+    ASSERT_EQ(kill(casino_->Pid(), SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "stopped-5-lobby"));
+    const std::string log = LogSince(mark);
+    EXPECT_EQ(log.find("LobbyViews: the balance shows (Balance of roadrunner"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LoginDialog: the player is logged in"), std::string::npos) << log;
+    EXPECT_EQ(log.find("this computer remembers the account"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the log-in dialog shows", log.find("plays for practice and waits no longer")),
+              std::string::npos)
+        << "nothing opened again: " << log;
+}
+
+}  // namespace

@@ -174,6 +174,11 @@ public:
     // only before Init.
     bool SendMachineInfoAndProductId();
     bool Login();
+    // Gives the login up: one still waiting for the information node is not
+    // sent, and the wait for the reply ends. A reply that still comes is
+    // read by nobody and holds back every reply behind it: the caller drops
+    // the link the login went out on (Connection::Exit).
+    void GiveUpLogin();
     // The product id of the product resource of the current language.
     std::string GetProductId() const;
     // Logs out (or announces the logout); true at once when not logged in.

@@ -1,5 +1,6 @@
-// common::Player: the login and its reply, the logout and the pre-logout,
-// the clearing of a stuck session and the acceptance of the terms.
+// common::Player: the login and its reply, the login given up, the logout
+// and the pre-logout, the clearing of a stuck session and the acceptance of
+// the terms.
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -205,6 +206,11 @@ void Player::ReadLoginRefusal(CNDRX& reply) {
         failed.AddArgument(page);
     }
     Publish(failed);
+}
+
+void Player::GiveUpLogin() {
+    m_loginPending = false;
+    TimerOf(Waiting::LoginResponse).Stop();
 }
 
 // ---- logout ----
