@@ -24,6 +24,7 @@
 
 #include "basekit/foundation/formats/xmoney.h"
 #include "lobbykit/business/player/rememberedlogin.h"
+#include "tests/demo/loginlook.h"
 #include "tests/demo/played.h"
 #include "tests/roads/road.h"
 #include "tests/support/loopback.h"
@@ -496,7 +497,7 @@ TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeSt
     ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows")) << LogSince(mark);
     std::string window;
     ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
-    const uint32_t dialogGround = 0x242C46u, logInGreen = 0x288C3Cu, practiceBlue = 0x46506Eu;
+    const uint32_t dialogGround = hosttest::kLoginGround, logInGreen = hosttest::kLoginButton, practiceBlue = 0x46506Eu;
     AwaitScreen(window, "stopped-1-asked",
                 [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == dialogGround; });
     ASSERT_EQ(Xdotool("windowfocus " + window), "");
@@ -519,18 +520,18 @@ TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeSt
     KeyOnce(window, "Return");
     ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: logging in as (roadrunner)", 2)) << LogSince(mark);
     const testenv::Picture waiting = AwaitScreen(window, "stopped-2-waiting", [&](const testenv::Picture& p) {
-        return (p.At(160 + 360, 150 + 270) & 0xFFFFFF) != logInGreen;
+        return (p.At(hosttest::kLoginX + 360, hosttest::kLoginY + 270) & 0xFFFFFF) != logInGreen;
     });
-    EXPECT_NE(waiting.At(160 + 360, 150 + 270) & 0xFFFFFF, logInGreen) << "Log in waits";
-    EXPECT_EQ(waiting.At(160 + 190, 150 + 270) & 0xFFFFFF, practiceBlue) << "Play for practice is at hand";
+    EXPECT_NE(waiting.At(hosttest::kLoginX + 360, hosttest::kLoginY + 270) & 0xFFFFFF, logInGreen) << "Log in waits";
+    EXPECT_EQ(waiting.At(hosttest::kLoginX + 190, hosttest::kLoginY + 270) & 0xFFFFFF, practiceBlue) << "Play for practice is at hand";
     const std::string noAnswer =
         "LoginDialog: the log-in dialog shows (The casino did not answer the log-in. Please try again.)";
     ASSERT_TRUE(AwaitLogSince(mark, noAnswer)) << LogSince(mark);
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(30));
     const testenv::Picture asked = AwaitScreen(window, "stopped-3-no-answer", [&](const testenv::Picture& p) {
-        return (p.At(160 + 360, 150 + 270) & 0xFFFFFF) == logInGreen;
+        return (p.At(hosttest::kLoginX + 360, hosttest::kLoginY + 270) & 0xFFFFFF) == logInGreen;
     });
-    EXPECT_EQ(asked.At(160 + 360, 150 + 270) & 0xFFFFFF, logInGreen) << "Log in is at hand again";
+    EXPECT_EQ(asked.At(hosttest::kLoginX + 360, hosttest::kLoginY + 270) & 0xFFFFFF, logInGreen) << "Log in is at hand again";
 
     // The casino runs again and answers the log-in it was given: that
     // answer logs nobody in. The lobby connects again and sends nothing;
