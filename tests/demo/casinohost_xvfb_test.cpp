@@ -247,7 +247,8 @@ bool Marked(const testenv::Picture& p, const Box& box) {
 // The lobby and a round of the wheel by the keyboard alone, each key pressed
 // once: Tab and Shift+Tab mark the lobby's buttons, Space on the wheel's
 // opens its table, which takes the keys: Tab walks Red, Black and Sit down,
-// Space sits down, Tab walks on to Red (past the seat button that went),
+// Space sits down (the seat button goes, its mark too), Tab walks on to Red
+// (past the seat button that went),
 // Space bets on it and the round plays; Tab to Leave and Space leave the
 // table, and the lobby has its mark back on the wheel's button; Tab to Exit,
 // Space, Tab to Yes and Return leave the casino. Pictures of the marks are
@@ -301,7 +302,11 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
                 if ((p.At(x, y) & 0xFFFFFF) == 0xFFFFFFu) return true;
         return false;
     };
-    ASSERT_TRUE(betsOpen(AwaitScreen(window, "keys-bets-open", betsOpen))) << Log();
+    // The seat button has gone, and its mark with it.
+    const testenv::Picture open = AwaitScreen(
+        window, "keys-bets-open", [&](const testenv::Picture& p) { return betsOpen(p) && !Marked(p, sit); });
+    ASSERT_TRUE(betsOpen(open)) << Log();
+    EXPECT_FALSE(Marked(open, sit)) << "the mark stayed where the seat button was (picture keys-bets-open.png)";
     ASSERT_TRUE(
         keyThenScreen("Tab", "keys-table-options", [&](const testenv::Picture& p) { return Marked(p, options); }));
     ASSERT_TRUE(keyThenScreen("Tab", "keys-table-leave", [&](const testenv::Picture& p) { return Marked(p, leave); }));

@@ -355,6 +355,9 @@ long CControlBase::SetState(long state) {
     }
 
     Invalidate();
+    // The focus mark lies outside the control: hidden or disabled, the
+    // control loses it, shown or enabled again, it has it back.
+    if (HasFocus()) m_parentWindow->InvalidateFocusArea(this);
     m_state = (m_mouseOver && state == XGUI_RELEASED) ? XGUI_HIGHLIGHT : state;
     Invalidate();
     if (glb && glb->mouse) glb->mouse->MakeDirty();

@@ -98,10 +98,14 @@ void CWindow::DrawContent(CTooltip*& tooltip) {
 
 // Once the keys have moved the focus, a dotted frame around the focused
 // control shows where it is: its dots alternate black and white, so that
-// it is seen on every background.
+// it is seen on every background. A hidden or disabled control, which takes
+// no keys, has none.
 void CWindow::DrawFocusMark() {
     CRect area;
-    if (!m_focusCues || !m_focus || !m_focus->IsVisible() || !m_focus->GetFocusArea(area)) return;
+    if (!m_focusCues || !m_focus || !m_focus->IsVisible() || m_focus->GetState() == XGUI_DISABLED ||
+        !m_focus->GetFocusArea(area)) {
+        return;
+    }
     const int left = static_cast<int>(m_x + area.left - kFocusMarkMargin);
     const int top = static_cast<int>(m_y + area.top - kFocusMarkMargin);
     const int right = static_cast<int>(m_x + area.right + kFocusMarkMargin - 1);

@@ -250,6 +250,41 @@ TEST_F(GuiWindowTest, AButtonEnabledOrShownLaterTakesItsPlaceInTheWalkAtOnce) {
     Manager().RemoveWindow(&w);
 }
 
+// The focused button hidden or disabled under its mark (the table's seat
+// button once the player sits down): the next frame draws the place of the
+// mark again, so that no dotted frame stays around a button that has gone,
+// and none around one that takes no keys.
+TEST_F(GuiWindowTest, TheMarkGoesWithTheFocusedButtonHiddenOrDisabled) {
+    for (const long off : {XGUI_HIDDEN, XGUI_DISABLED}) {
+        SCOPED_TRACE(off);
+        ProbeWindow w(1, 0, 0, 400, 300);
+        CButton red, sit;
+        ASSERT_EQ(red.Create(2, "Red", 10, 10, 80, 30, XKEY_NONE, 0), 1);
+        ASSERT_EQ(sit.Create(3, "Sit down", 110, 10, 80, 30, XKEY_NONE, 0), 1);
+        const std::vector<CControlBase*> all = {&red, &sit};
+        for (CControlBase* c : all) w.AddCntrl(c, 0);
+        // The table's green ground.
+        w.SetBitmap(MakeBitmap(400, 300, 0xFF146428));
+        w.SetFrameFlag(4);
+        Settle(w);
+        Redraw();
+        // The mark's corner, a black dot.
+        const int x = static_cast<int>(w.GetX() + 110 - kFocusMarkMargin);
+        const int y = static_cast<int>(w.GetY() + 10 - kFocusMarkMargin);
+        ASSERT_EQ(Back().At(x, y), 0xFF146428u);
+        w.SetFocus(&red);
+        KeyPress(platform::VK_TAB);
+        ASSERT_EQ(w.GetFocus(), &sit);
+        Frame();
+        ASSERT_EQ(Back().At(x, y), 0xFF000000u) << "no mark around the focused button";
+        sit.SetState(off);
+        Frame();
+        EXPECT_EQ(Back().At(x, y), 0xFF146428u) << "the mark stayed";
+        for (CControlBase* c : all) w.RemoveCntrl(c);
+        Manager().RemoveWindow(&w);
+    }
+}
+
 // A key goes to the focused control first: a focused button takes Return
 // before the button whose hot key it is, which still takes it while a field
 // has the focus.
