@@ -4,11 +4,18 @@
 // record of the practice start-up plays rounds by itself in its window,
 // every result booked in "c2user.db".
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
@@ -74,6 +81,27 @@ private:
     void* library_;
     demo::GameModule* module_ = nullptr;
 };
+
+// Waits until the peer has taken every byte this process wrote on its TCP
+// sockets (nothing of them left unacknowledged), at most a few seconds.
+// On a loaded machine loopback data can still be under way when the other
+// process is told a step is over; it would then find it frames later on
+// its clock, so late that the table may count the player as gone.
+void WaitUntilPeersHaveWhatWasSent() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int protocol = 0;
+        socklen_t size = sizeof protocol;
+        if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 || protocol != IPPROTO_TCP) continue;
+        int unacknowledged = 0;
+        while (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+    }
+}
 
 xmoney Booked(const std::vector<demo::RoundResult>& results) {
     xmoney sum = kStartCash;
@@ -266,6 +294,7 @@ protected:
                 Tick(true).Update();
                 if (!table->Poll()) return 4;
                 SocketTicker(0);
+                WaitUntilPeersHaveWhatWasSent();
                 self.Send('k');
             }
             table.reset();
@@ -283,6 +312,7 @@ protected:
     }
     bool OtherSide() override {
         SocketTicker(0);
+        WaitUntilPeersHaveWhatWasSent();
         const bool stepped = server->Send('s') && server->Receive() == 'k';
         SocketTicker(0);
         return stepped;
