@@ -2,6 +2,8 @@
 // Replacing a file by another under its name, second names of a file, and
 // telling whether a name still names a file one has open (it may have been
 // replaced meanwhile).
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/export.h"
@@ -20,6 +22,17 @@ PLATFORM_API bool RemoveFile(const std::string& path);
 // error set) on failure: EEXIST when newPath exists, EPERM or EXDEV where
 // the file system or the folders do not allow it.
 PLATFORM_API bool MakeHardLink(const std::string& existing, const std::string& newPath);
+// Puts size bytes in the place of the file at path (as given, not
+// resolved) in one rename, so that no reader, and no writer stopped half
+// way, ever leaves a short file there: they go into a new hidden file
+// beside it ("." + its name + "." + six random characters), made with
+// createMode under the umask and then given exactly exactMode when that is
+// not negative, which is put on the disk, closed and renamed over path;
+// then the folder's names are put on the disk where the file system lets
+// them. false (last error set) on failure: path stays as it was and the new
+// file goes.
+PLATFORM_API bool ReplaceFileWhole(const std::string& path, const void* data, size_t size, uint32_t createMode,
+                                   int exactMode = -1);
 // Puts the names of a folder (resolved) on the disk, so that files created
 // or renamed in it keep their names after a power cut.
 PLATFORM_API bool SyncFolder(const std::string& path);

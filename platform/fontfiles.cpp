@@ -65,20 +65,23 @@ std::string FindFileBelow(const std::string& folder, const std::string& name) {
     return best;
 }
 
-std::string FindFontFile(const std::string& name) {
+std::string FindFontFile(const std::string& name, const std::function<bool(const std::string& path)>& accept) {
     if (name.empty()) return "";
+    const auto taken = [&accept](const std::string& path) {
+        return accept ? accept(path) : IsRegularFile(path);
+    };
     const std::string given = ResolvePath(name);
-    if (IsRegularFile(given)) return given;
+    if (taken(given)) return given;
     const FontFolders folders = GetFontFolders();
     const std::string normal = NormalizePath(name);
     for (const std::string& folder : folders.own) {
         const std::string path = ResolvePath(folder + "/" + normal);
-        if (IsRegularFile(path)) return path;
+        if (taken(path)) return path;
     }
     const std::string file = normal.substr(normal.rfind('/') + 1);
     for (size_t i = 0; !file.empty() && i < folders.system.size(); ++i) {
         const std::string path = FindFileBelow(folders.system[i], file);
-        if (!path.empty()) return path;
+        if (!path.empty() && taken(path)) return path;
     }
     return "";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where font files are found by name, in place of the Windows font folder:
 // the folders of BASEKIT_FONT_DIRS, then the system's font folders.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ PLATFORM_API std::string FindFileBelow(const std::string& folder, const std::str
 
 // The font file of that name as the kit looks for it: the name as given
 // (resolved), in the folders of BASEKIT_FONT_DIRS, then by its file name
-// below the system's font folders; the first regular file found. Empty
-// when there is none.
-PLATFORM_API std::string FindFontFile(const std::string& name);
+// below the system's font folders (the first file of that name below
+// each); the first candidate that accept takes (without one, the first
+// regular file). Empty when none is taken.
+PLATFORM_API std::string FindFontFile(const std::string& name,
+                                      const std::function<bool(const std::string& path)>& accept = nullptr);
 
 }  // namespace platform

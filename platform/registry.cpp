@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/fileidentity.h"
 
 namespace platform {
 namespace {
@@ -73,46 +74,10 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Writes the bytes beside the file, syncs them and renames them over it,
 // then syncs the folder so that the new name survives a crash.
 bool ReplaceFile(const std::string& folder, const std::vector<unsigned char>& bytes) {
-    std::string temp = folder + "/.values.reg.XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
-        SaveErrno();
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    if (!ok) SaveErrno();
-    if (::close(fd) != 0 && ok) {
-        SaveErrno();
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), ValuesPath(folder).c_str()) != 0) {
-        SaveErrno();
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return ReplaceFileWhole(ValuesPath(folder), bytes.data(), bytes.size(), 0600, 0600);
 }
 
 // ENOENT when the file is missing, EIO when it is damaged or too large.

@@ -2,10 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +11,8 @@
 
 #include "platform/cmdline.h"
 #include "platform/error.h"
-#include "platform/file.h"
 #include "platform/fileidentity.h"
 #include "platform/fs.h"
-#include "platform/random.h"
 
 namespace platform {
 namespace {
@@ -99,15 +95,12 @@ std::vector<std::string> ExecArguments(const std::string& exec) {
     return args;
 }
 
-// Puts text in the place of the entry at path in one rename, so that a
-// reader (or a writer stopped half way) never leaves a short entry: the text
-// goes into a new hidden file beside it (no ".desktop" name, so that no
-// desktop lists it), which is put on the disk and renamed over it. An entry
-// that is a symbolic link is written where it points; the new file takes
-// the mode of the one it replaces, and a new entry 0700 under the umask
-// (desktops start only executable entries). On failure the entry stays as
-// it was and the new file goes. The folder's names are put on the disk
-// afterwards where the file system lets them.
+// Puts text in the place of the entry at path in one rename
+// (ReplaceFileWhole: the new hidden file beside it has no ".desktop" name,
+// so that no desktop lists it). An entry that is a symbolic link is written
+// where it points; the new file takes the mode of the one it replaces, and
+// a new entry 0700 under the umask (desktops start only executable
+// entries). On failure the entry stays as it was.
 bool ReplaceEntry(std::string path, const std::string& text) {
     struct stat status;
     const bool replacing = ::stat(path.c_str(), &status) == 0;
@@ -115,53 +108,9 @@ bool ReplaceEntry(std::string path, const std::string& text) {
         SaveErrno();
         return false;
     }
-    if (replacing) {
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-        if (!real) {
-            SaveErrno();
-            return false;
-        }
-        path = real.get();
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix =
-        (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." + path.substr(slash + 1, 64) + ".";
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        unsigned char random[6];
-        if (!RandomBytes(random, sizeof random)) return false;
-        temporary = prefix;
-        for (unsigned char r : random) temporary += kLetters[r % (sizeof kLetters - 1)];
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0700);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        SaveErrno();
-        return false;
-    }
-    File file(fd);
-    bool written = !replacing || ::fchmod(fd, status.st_mode & 07777) == 0;
-    if (!written) SaveErrno();
-    written = written && file.WriteAll(text.data(), text.size()) && file.Sync();
-    int error = written ? 0 : GetLastError();
-    if (!file.Close() && written) {
-        error = GetLastError();
-        written = false;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        written = false;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        SetLastError(error);
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    if (replacing && !RealPath(path, path)) return false;
+    return ReplaceFileWhole(path, text.data(), text.size(), replacing ? 0600 : 0700,
+                            replacing ? static_cast<int>(status.st_mode & 07777) : -1);
 }
 
 } // namespace

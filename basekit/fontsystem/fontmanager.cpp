@@ -216,26 +216,18 @@ const SmartPointer<FontManager::Font> FontManager::LoadFont(const char* fileName
     if (found) return found;
 
     FT_Library library = m_library;
-    FT_Face face = OpenFace(library, platform::ResolvePath(fileName), faceIndex);
+    FT_Face face = nullptr;
+    platform::FindFontFile(fileName, [&](const std::string& path) {
+        face = OpenFace(library, path, faceIndex);
+        return face != nullptr;
+    });
     if (!face) {
         const platform::FontFolders folders = platform::GetFontFolders();
-        const std::vector<std::string>& own = folders.own;
-        const std::vector<std::string>& systemFolders = folders.system;
-        if (own.empty() && systemFolders.empty()) {
+        if (folders.own.empty() && folders.system.empty()) {
             Logger().Error("FontManager::LoadFont(): Failed to get path to windows font's folder.");
-            return SmartPointer<Font>();
+        } else {
+            Logger().Error("FontManager::LoadFont(): Failed to load font!");
         }
-        std::string name = platform::NormalizePath(fileName);
-        for (size_t i = 0; !face && i < own.size(); ++i) {
-            face = OpenFace(library, platform::ResolvePath(own[i] + "/" + name), faceIndex);
-        }
-        std::string base = name.substr(name.rfind('/') + 1);
-        for (size_t i = 0; !face && !base.empty() && i < systemFolders.size(); ++i) {
-            face = OpenFace(library, platform::FindFileBelow(systemFolders[i], base), faceIndex);
-        }
-    }
-    if (!face) {
-        Logger().Error("FontManager::LoadFont(): Failed to load font!");
         return SmartPointer<Font>();
     }
     return Adopt(face, fileName, size, nullptr);

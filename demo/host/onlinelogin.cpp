@@ -29,6 +29,17 @@ bool ServersNamed() { return !common::InitParams::Instance().mainServerHosts.emp
 // Whether the lobby can ask for the casino's file map (its client runs).
 bool FileMapClientRuns() { return common::TaskManager::Instance().TaskExist("FilemapClient"); }
 
+// Whether a wait of ms begun at since is over on the clock. The kit's
+// alarms count from the frame before they start, so a long frame (a
+// socket's bounded wait) brings one early: it is started again for the
+// rest.
+bool WaitOver(timer::RepeatableTimer& alarm, const ::Tick& since, uint32_t ms) {
+    const uint32_t waited = since.Elapsed();
+    if (waited >= ms) return true;
+    alarm.Start(ms - waited, 1);
+    return false;
+}
+
 }  // namespace
 
 OnlineLogin::OnlineLogin(Notice notice, Refusal refusal)
@@ -160,10 +171,7 @@ void OnlineLogin::OnLoginFailed(const msgcoord::Message::ArgumentList& arguments
     // The refused password goes: the account goes out again only once the
     // player typed it again (a remembered one not in this run).
     if (EndTypedWait(text)) return;
-    loggingIn_ = false;
-    answer_.Stop();
-    player.GiveUpLogin();
-    player.SetPassword("");
+    EndWait(true);
     rememberedRefused_ = true;
     // The flow leaves for the lobby on the refusal itself.
     if (notice_) notice_(text);
@@ -176,13 +184,7 @@ void OnlineLogin::StartAnswerWait() {
 
 void OnlineLogin::OnNoAnswer() {
     if (!loggingIn_) return;
-    // The alarms count from the frame before: a long one (a socket's
-    // bounded wait) would shorten the wait.
-    const uint32_t waited = answerSince_.Elapsed();
-    if (waited < kAnswerMs) {
-        answer_.Start(kAnswerMs - waited, 1);
-        return;
-    }
+    if (!WaitOver(answer_, answerSince_, kAnswerMs)) return;
     const bool sent = linked_;
     Logger().Warning("OnNoAnswer(): %s within %u ms; the log-in of (%s) is given up",
                      sent ? "the casino did not answer the log-in" : "the casino was not reached",
@@ -203,12 +205,17 @@ void OnlineLogin::OnNoAnswer() {
     Publish("OnlineLogin.Failed");
 }
 
-bool OnlineLogin::DropLogIn() {
+void OnlineLogin::EndWait(bool forgetLogin) {
     loggingIn_ = false;
     answer_.Stop();
+    if (!forgetLogin) return;
     common::Player& player = common::Player::Instance();
     player.GiveUpLogin();
     player.SetPassword("");
+}
+
+bool OnlineLogin::DropLogIn() {
+    EndWait(true);
     if (!linked_) return false;
     // What the casino did with the log-in is not known: the link it went
     // out on goes, so that an answer that still comes logs nobody in and
@@ -221,11 +228,7 @@ bool OnlineLogin::DropLogIn() {
 
 bool OnlineLogin::EndTypedWait(const std::string& text) {
     if (!loggingIn_ || !typed_) return false;
-    loggingIn_ = false;
-    answer_.Stop();
-    common::Player& player = common::Player::Instance();
-    player.GiveUpLogin();
-    player.SetPassword("");
+    EndWait(true);
     typedPassword_.clear();
     AskAgain(text);
     return true;
@@ -270,8 +273,7 @@ void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
     const std::string text = Sentences(kLost, kConnectsAgain);
     if (EndTypedWait(text)) return;
     // The remembered account logs in again once the casino is back.
-    loggingIn_ = false;
-    answer_.Stop();
+    EndWait(false);
     Tell(text);
 }
 
@@ -337,12 +339,7 @@ void OnlineLogin::RetryLater() {
 
 void OnlineLogin::Retry() {
     if (!keepTrying_ || linked_) return;
-    // As the log-in's wait: the whole wait on the clock.
-    const uint32_t waited = retrySince_.Elapsed();
-    if (waited < retryWait_) {
-        retry_.Start(retryWait_ - waited, 1);
-        return;
-    }
+    if (!WaitOver(retry_, retrySince_, retryWait_)) return;
     if (!ServersNamed()) {
         Logger().Info("Retry(): asking for the casino's file map again");
         attempt_ = Attempt::kFileMap;
@@ -356,8 +353,7 @@ void OnlineLogin::Retry() {
 void OnlineLogin::Fail(const std::string& text) {
     Logger().Error("The player cannot log in at the casino: %s", text.c_str());
     if (!EndTypedWait(text)) {
-        loggingIn_ = false;
-        answer_.Stop();
+        EndWait(false);
         if (notice_) notice_(text);
     }
     Publish("OnlineLogin.Failed");

@@ -121,6 +121,9 @@ private:
     void StartAnswerWait();
     void OnNoAnswer();
     void Fail(const std::string& text);
+    // The log-in stops waiting for the casino's answer; with forgetLogin the
+    // player session gives it up too and forgets its password.
+    void EndWait(bool forgetLogin);
     // The log-in that waits ends without an answer: the player session
     // gives it up and forgets its password, and a link it may have gone out
     // on goes; true when it did.

@@ -228,7 +228,6 @@ CNDRX::CNDRX(const CNDRX& other)
       maxLineLength(other.maxLineLength),
       tabSize(other.tabSize),
       chunkStack(other.chunkStack),
-      lineBuffer(other.lineBuffer),
       restartMode(other.restartMode) {
     std::memcpy(floatFormat, other.floatFormat, sizeof floatFormat);
     std::memcpy(doubleFormat, other.doubleFormat, sizeof doubleFormat);
@@ -247,7 +246,6 @@ CNDRX& CNDRX::operator=(const CNDRX& other) {
     maxLineLength = other.maxLineLength;
     tabSize = other.tabSize;
     chunkStack = other.chunkStack;
-    lineBuffer = other.lineBuffer;
     restartMode = other.restartMode;
     return *this;
 }

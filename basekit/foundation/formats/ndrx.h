@@ -240,7 +240,6 @@ private:
     long maxLineLength = 1000000;
     unsigned long tabSize = 1;
     std::vector<TNDRXChunk*> chunkStack;  // PushChunk/PopChunk
-    SmartBuffer<char, 1024> lineBuffer;
     long restartMode = 1;
     std::string scratch_;  // line under construction
     // The reader's last look past blank lines: from any line start in

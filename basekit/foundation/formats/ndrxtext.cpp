@@ -640,13 +640,9 @@ long CNDRX::ExportText(std::string& out) {
 
 long CNDRX::Save(const char* fileName) {
     if (!fileName || !*fileName) return 0;
+    // An uninitialised container saves an empty file.
     std::string text;
-    if (tree_->initialised && !RenderAll([&text](const std::string& line) {
-            text += line;
-            return true;
-        })) {
-        return 0;
-    }
+    if (tree_->initialised && !ExportText(text)) return 0;
     return xReplaceFileContent(fileName, text.data(), static_cast<unsigned long>(text.size())) ==
                    ReplaceOutcome::kReplaced
                ? 1
