@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -425,11 +426,11 @@ protected:
         ASSERT_EQ(mkdir("site", 0755), 0);
         site_ = std::make_unique<testhttp::Nginx>(Dir() + "/site", "", testtls::NginxTls("good.pem"));
         ASSERT_TRUE(site_->Running()) << testenv::ReadFile("site/error.log");
-        SSLSocket::SetDefaultCAVerifyFile(Dir() + "/ca.pem");
+        trust_.emplace();
     }
     void TearDown() override {
         site_.reset();
-        SSLSocket::SetDefaultCAVerifyFile("");
+        trust_.reset();
         FVersionTest::TearDown();
     }
     // The server map with the site as its one mirror, and the packed files
@@ -475,6 +476,7 @@ protected:
 
     static inline bool failFirst_ = false;
     std::unique_ptr<testhttp::Nginx> site_;
+    std::optional<testtls::TrustTestAuthority> trust_;
 };
 
 const ServerFile kProgram{"poker.dll", std::string("\177ELF\2\1\1", 7) + testhttp::Pattern(20000, 7)};

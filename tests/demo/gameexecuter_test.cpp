@@ -48,6 +48,11 @@ using Messages = std::vector<std::string>;
 constexpr char kNewGame[] = "GameExecuter.NewGame 31 2 1 1 0 -1 0 0 0 0";
 constexpr char kKey[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
+// Sends a message as a command line writes it ("Name arg ...").
+void Send(const std::string& text) {
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message::CommandLineToMessage(text));
+}
+
 // The messages of the game executer and its start-up, in order.
 class Recorder : public msgcoord::Subscriber {
 public:
@@ -112,9 +117,6 @@ protected:
     bool RunUntil(host::GameExecuter& executer, const std::function<bool()>& done, int steps = 4000) {
         for (int i = 0; i < steps && !done(); ++i) Step(executer);
         return done();
-    }
-    static void Send(const std::string& text) {
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message::CommandLineToMessage(text));
     }
     static size_t Rounds(host::GameExecuter& executer) {
         return executer.GetTable() ? executer.GetTable()->GetResults().size() : 0;
@@ -294,9 +296,6 @@ protected:
     uint64_t WaitedUntilIdle(uint64_t since) {
         EXPECT_TRUE(Run([&] { return executer->IsIdle(); }, 1000, 100));
         return Now() - since;
-    }
-    static void Send(const std::string& text) {
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message::CommandLineToMessage(text));
     }
 
     std::unique_ptr<host::GameExecuter> executer;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -15,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
@@ -98,7 +98,7 @@ void WaitUntilPeersHaveWhatWasSent() {
         int unacknowledged = 0;
         while (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
                std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
+            ::poll(nullptr, 0, 1);
         }
     }
 }

@@ -683,11 +683,7 @@ TEST_F(ChromiumProfileTest, AProfileStaysWhileAProcessOfChromiumsMayRun) {
     ChromiumBackend backend(options);
     std::string error;
     ASSERT_TRUE(StartWithProfileIn(backend, folder, error)) << error;
-    pid_t helper = 0;
-    for (int i = 0; i < 5000 && helper <= 0; ++i) {
-        helper = static_cast<pid_t>(atoi(testenv::ReadFile("pid").c_str()));
-        if (helper <= 0) usleep(1000);
-    }
+    const auto helper = static_cast<pid_t>(testenv::AwaitPidFile("pid"));
     ASSERT_GT(helper, 0);
     const auto leader = static_cast<pid_t>(backend.Process());
     ASSERT_EQ(waitpid(leader, nullptr, 0), leader);

@@ -2,9 +2,11 @@
 // (without regard to case), then below the system's font folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/fontfiles.h"
 #include "tests/support/testenv.h"

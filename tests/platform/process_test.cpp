@@ -30,12 +30,7 @@ void WaitUntilEnded(unsigned long handle) {
 pid_t StartGroup(const std::string& script, unsigned long& handle) {
     std::remove("pid");
     if (!platform::StartProcessGroup("/bin/sh", {"sh", "-c", script}, handle, {})) return 0;
-    pid_t sleeper = 0;
-    for (int i = 0; i < 5000 && sleeper <= 0; ++i) {
-        sleeper = static_cast<pid_t>(std::atoi(testenv::ReadFile("pid").c_str()));
-        if (sleeper <= 0) usleep(1000);
-    }
-    return sleeper;
+    return static_cast<pid_t>(testenv::AwaitPidFile("pid"));
 }
 
 class ProcessTest : public TempDirTest {};

@@ -3,6 +3,7 @@
 // cannot be drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>

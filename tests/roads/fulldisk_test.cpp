@@ -18,23 +18,14 @@
 #include "common/update/modstatusfile.h"
 #include "tests/roads/road.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/releasefolder.h"
 
 namespace {
 
 using namespace roads;
 
-// Every regular file below a folder: its path from there and its bytes.
+// Every file below a folder: its path from there and its bytes.
 using Files = std::map<std::string, std::string>;
-
-Files FilesOf(const fs::path& folder) {
-    Files files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files[entry.path().lexically_relative(folder).string()] = testenv::ReadFile(entry.path().string());
-        }
-    }
-    return files;
-}
 
 // The room the files take on a tmpfs: whole pages, and one for each.
 uint64_t RoomOf(const Files& files) {
@@ -71,7 +62,7 @@ TEST_F(FullDiskRoad, AStartOnAFullDiskKeepsEveryFileWholeAndTheNextStartWithRoom
     ModStatusTable installed;
     for (const char* module : {"Main", "Installer", "Lang_en", "Wheel", "Chromium"}) installed[module] = 1;
     ASSERT_TRUE(WriteModStatusFile("casino/modstatus.lst", installed));
-    const Files before = FilesOf("casino");
+    const Files before = testenv::FilesBelow("casino");
     ASSERT_GT(before.count("filemap.lst"), 0u);
 
     // The installation moves onto the full disk, which leaves room for
@@ -92,7 +83,7 @@ TEST_F(FullDiskRoad, AStartOnAFullDiskKeepsEveryFileWholeAndTheNextStartWithRoom
                 << log;
             EXPECT_NE(log.find("ERROR Startup: Practice play could not start: the disk is full."), std::string::npos)
                 << log;
-            Files after = FilesOf("casino");
+            Files after = testenv::FilesBelow("casino");
             after.erase("filler");
             for (auto file = after.begin(); file != after.end();) {
                 file = file->first.rfind("logs/", 0) == 0 ? after.erase(file) : std::next(file);

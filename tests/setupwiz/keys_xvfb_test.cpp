@@ -50,6 +50,15 @@ protected:
 
     // The id of the focused control of the dialog; 0 without one.
     static long FocusOf(CDialog& dialog) { return dialog.GetFocus() ? dialog.GetFocus()->GetID() : 0; }
+    // Tab, one press at a time, each moving the focus, until the control
+    // has it.
+    void TabTo(CDialog& dialog, long id, const std::string& picture) {
+        for (int i = 0; i < 30 && FocusOf(dialog) != id; ++i) {
+            const long from = FocusOf(dialog);
+            ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) != from; }, picture));
+        }
+        ASSERT_EQ(FocusOf(dialog), id);
+    }
 
     // From the focus it has, each Tab gives the next id of the list, and
     // Shift+Tab then the one before.
@@ -220,16 +229,9 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     ASSERT_TRUE(form.Init());
     form.Show(true);
     CDialog& dialog = form.Dialog();
-    const auto tabTo = [&](long id) {
-        for (int i = 0; i < 30 && FocusOf(dialog) != id; ++i) {
-            const long from = FocusOf(dialog);
-            ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) != from; }, "form-tab"));
-        }
-        ASSERT_EQ(FocusOf(dialog), id);
-    };
     auto* day = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(6005));
     ASSERT_NE(day, nullptr);
-    tabTo(6005);
+    ASSERT_NO_FATAL_FAILURE(TabTo(dialog, 6005, "form-tab"));
     const int picked = day->GetSelectedIndex();
     EXPECT_TRUE(PressUntil("Down", [&] { return day->GetSelectedIndex() == picked + 1; }, "form-day-down"));
     // The list of 31 days shows a scroll bar beside its rows.
@@ -251,11 +253,11 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
 
     auto* terms = dynamic_cast<CCheckbox*>(dialog.GetCtrl(6040));
     ASSERT_NE(terms, nullptr);
-    tabTo(6031);
+    ASSERT_NO_FATAL_FAILURE(TabTo(dialog, 6031, "form-tab"));
     const int avatar = form.GetAvatarIndex();
     ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == 6032; }, "form-avatar-next"));
     EXPECT_TRUE(PressUntil("Return", [&] { return form.GetAvatarIndex() != avatar; }, "form-avatar-return"));
-    tabTo(6040);
+    ASSERT_NO_FATAL_FAILURE(TabTo(dialog, 6040, "form-tab"));
     const long state = terms->GetState();
     EXPECT_TRUE(PressUntil("space", [&] { return terms->GetState() != state; }, "form-terms-space"));
     Keep("form-terms", Screen());
@@ -272,11 +274,7 @@ TEST_F(InstallerKeysTest, CreateEnabledByTheTermsBoxTakesItsPlaceInTheTabOrderAt
     form.Show(true);
     CDialog& dialog = form.Dialog();
     ASSERT_EQ(FocusOf(dialog), 6002);
-    for (int i = 0; i < 30 && FocusOf(dialog) != 6040; ++i) {
-        const long from = FocusOf(dialog);
-        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) != from; }, "create-tab"));
-    }
-    ASSERT_EQ(FocusOf(dialog), 6040);
+    ASSERT_NO_FATAL_FAILURE(TabTo(dialog, 6040, "create-tab"));
     CControlBase* create = dialog.GetCtrl(6100);
     ASSERT_EQ(create->GetState(), XGUI_DISABLED);
     ASSERT_TRUE(PressUntil("space", [&] { return create->GetState() != XGUI_DISABLED; }, "create-ticked"));

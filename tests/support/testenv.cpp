@@ -32,6 +32,15 @@ unsigned long Crc32(const std::string& data) {
     return crc;
 }
 
+long AwaitPidFile(const std::string& path) {
+    long pid = 0;
+    for (int i = 0; i < 5000 && pid <= 0; ++i) {
+        pid = std::atol(ReadFile(path).c_str());
+        if (pid <= 0) usleep(1000);
+    }
+    return pid > 0 ? pid : 0;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

@@ -19,6 +19,9 @@ void WriteFile(const std::string& path, const std::string& content);
 unsigned long Crc32(const std::string& data);
 // How often part occurs in text (overlapping occurrences count).
 size_t Count(const std::string& text, const std::string& part);
+// The process id that a program of the test writes to the file, waited for
+// up to 5 s; 0 when none came.
+long AwaitPidFile(const std::string& path);
 
 // Writes "log.cas" with the logging access code in the current folder and
 // switches the module logs on.

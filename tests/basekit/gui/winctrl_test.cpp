@@ -31,6 +31,12 @@ protected:
         for (CWindowBase* w : Manager().GetWindowList()) ids.push_back(w->GetID());
         return ids;
     }
+    // How often the button was clicked since the calls were last taken.
+    int Clicks(long id) {
+        int n = 0;
+        for (const GuiCall& call : TakeCalls()) n += call.message == GUIMSG_CLICKED && call.a == id;
+        return n;
+    }
 };
 
 TEST_F(WinCtrlTest, AddingWindowsQueuesDeactivationActivationAndToFront) {
@@ -255,11 +261,6 @@ TEST_F(WinCtrlTest, AFirstPressWhereThePointerRestsOrJustMovedClicksAButton) {
     Add(&w);
     Frame();
     TakeCalls();
-    const auto clicks = [&](long id) {
-        int n = 0;
-        for (const GuiCall& call : TakeCalls()) n += call.message == GUIMSG_CLICKED && call.a == id;
-        return n;
-    };
     // Pressed where it rests: no move comes with the press.
     Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakeLParam(50, 40));
     Pump();
@@ -267,16 +268,16 @@ TEST_F(WinCtrlTest, AFirstPressWhereThePointerRestsOrJustMovedClicksAButton) {
     Post(platform::WM_LBUTTONUP, 0, platform::MakeLParam(50, 40));
     Pump();
     Frame();
-    EXPECT_EQ(clicks(7), 1);
+    EXPECT_EQ(Clicks(7), 1);
     // Moved and pressed before a frame read the pointer.
     LeftDown(150, 40);
     LeftUp(150, 40);
-    EXPECT_EQ(clicks(8), 1);
+    EXPECT_EQ(Clicks(8), 1);
     // A press that began off the button and is dragged onto it stays no click.
     LeftDown(250, 40);
     MoveTo(40, 40);  // the button is still held
     LeftUp(40, 40);
-    EXPECT_EQ(clicks(7), 0);
+    EXPECT_EQ(Clicks(7), 0);
     w.RemoveCntrl(&resting);
     w.RemoveCntrl(&moved);
 }
@@ -451,20 +452,14 @@ TEST_F(WinCtrlTest, TheWindowInFrontHoldsTheKeysAndTabEntersIt) {
     EXPECT_EQ(lobby.GetFocus(), nullptr);
     game.SetState(XGUI_DISABLED);
     exit.SetState(XGUI_DISABLED);
-    const auto clicked = [&](long id) {
-        for (const GuiCall& call : TakeCalls()) {
-            if (call.message == GUIMSG_CLICKED && call.a == id) return true;
-        }
-        return false;
-    };
     TakeCalls();
     KeyPress(platform::VK_RETURN);
-    EXPECT_TRUE(clicked(21)) << "Return reaches the table's hot key";
+    EXPECT_GT(Clicks(21), 0) << "Return reaches the table's hot key";
     KeyPress(platform::VK_TAB);
     EXPECT_EQ(table.GetFocus(), &red);
     EXPECT_TRUE(table.ShowsFocusCues());
     KeyPress(platform::VK_SPACE);
-    EXPECT_TRUE(clicked(20)) << "Space presses the focused button";
+    EXPECT_GT(Clicks(20), 0) << "Space presses the focused button";
 
     Manager().RemoveWindow(&table);
     Manager().RemoveWindow(&options);
