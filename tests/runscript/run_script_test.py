@@ -11,6 +11,7 @@ import stat
 import subprocess
 import tempfile
 import textwrap
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,6 +52,11 @@ def write(path, text, executable=False):
         f.write(textwrap.dedent(text).lstrip())
     if executable:
         os.chmod(path, stat.S_IRWXU)
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
 
 
 class RunScriptEndTest(unittest.TestCase):
@@ -127,6 +133,43 @@ class RunScriptEndTest(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertIn("run: the lobby is up; --auto leaves it by itself\n", out)
         self.assertNotIn("Ctrl-C here", out)
+
+    def test_a_second_run_while_one_is_up_says_so_and_changes_nothing(self):
+        """A first run whose installer waits; --again and a plain run
+        meanwhile end at once with 75 and leave the running servers, their
+        output and their ports as they were."""
+        b = self.build
+        run = os.path.join(b, "demo-run")
+        installer = os.path.join(b, "demo-releases", "bootstrap", "setupwiz")
+        write(installer, "#!/bin/sh\ntouch started\nwhile [ ! -e go ]; do /usr/bin/sleep 0.05; done\nexit 1\n", True)
+        first = subprocess.Popen([RUN], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        started = os.path.join(run, "casino", "started")
+        try:
+            for _ in range(1200):
+                if os.path.exists(started) or first.poll() is not None:
+                    break
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(started), "the first run's installer did not start")
+            kept = {name: read(os.path.join(run, name)) for name in ("fakecasino.out", "ports")}
+            ports = dict(line.split("=") for line in kept["ports"].split())
+            for arguments in (["--again"], []):
+                result = subprocess.run([RUN, *arguments], env=self.env, capture_output=True, text=True,
+                                        timeout=60)
+                out = result.stdout + result.stderr
+                self.assertEqual(result.returncode, 75, out)
+                self.assertIn("run: the demo casino is already running in %s; nothing of it was changed.\n" % run,
+                              out)
+                self.assertIn("https://127.0.0.1:%s" % ports["port"], out)
+                self.assertIn("kill %d" % first.pid, out)
+                self.assertNotIn("the installer starts", out)
+                for name, text in kept.items():
+                    self.assertEqual(read(os.path.join(run, name)), text, name)
+                self.assertTrue(os.path.exists(started), "the running installation was removed")
+            self.assertIsNone(first.poll(), "the running demo casino was stopped")
+        finally:
+            open(os.path.join(run, "casino", "go"), "w").close()
+            out, _ = first.communicate(timeout=120)
+        self.assertEqual(first.returncode, 3, out)
 
 
 if __name__ == "__main__":
