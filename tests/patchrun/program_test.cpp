@@ -138,10 +138,11 @@ TEST_F(ProgramTest, AppliesThePendingFilesAndReplacesItself) {
     }
 }
 
-// The pictures moved to another disk, gfx a link to them: the update puts
-// the new picture there, and takes it back with the client when the new
-// client fails; once the new client runs, no kept file stays there. No
-// step refuses the folder; each says where it lies.
+// The pictures moved to another disk, gfx a link to them: the update
+// removes the kept files of an earlier one there, puts the new picture
+// there and takes it back with the client when the new client fails; once
+// the new client runs, no kept file stays there. No step refuses the
+// folder; each says where it lies.
 TEST_F(ProgramTest, AFolderLinkedElsewhereIsUpdatedAndTakenBackWithTheInstallation) {
     ASSERT_EQ(mkdir("pictures", 0700), 0);
     ASSERT_EQ(mkdir("casino", 0700), 0);
@@ -156,6 +157,8 @@ TEST_F(ProgramTest, AFolderLinkedElsewhereIsUpdatedAndTakenBackWithTheInstallati
         WriteFile("pictures/a.png", "old picture");
         WriteFile("pictures/a.png_", "new picture");
         WriteFile("pictures/b.png_", "added picture");
+        WriteFile("pictures/c.png", "c");
+        WriteFile("pictures/c.png.prev", "kept by an update that is over");
         auto run = Start({"updateconf=sleep=0,restart_app=./casino"}, PATCHRUN_PROGRAM, "casino");
         EXPECT_EQ(run->Finish(), 1);
         const std::string& out = run->Output();
@@ -175,8 +178,9 @@ TEST_F(ProgramTest, AFolderLinkedElsewhereIsUpdatedAndTakenBackWithTheInstallati
             EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
             std::filesystem::remove("pictures/b.png");
         }
-        for (const char* gone : {"pictures/a.png.prev", "pictures/a.png_", "pictures/b.png_", "casino/casino.prev",
-                                 "casino/patchrun.journal"}) {
+        EXPECT_EQ(ReadFile("pictures/c.png"), "c");
+        for (const char* gone : {"pictures/a.png.prev", "pictures/a.png_", "pictures/b.png_", "pictures/c.png.prev",
+                                 "casino/casino.prev", "casino/patchrun.journal"}) {
             EXPECT_FALSE(Exists(gone)) << gone << "\n" << out;
         }
     }
