@@ -195,8 +195,8 @@ TEST_F(FinishJournalTest, TheOwnProgramsAreNeverRemovedAsAddedUnderAnyName) {
     ASSERT_EQ(symlink(".", "xrs"), 0);
     ASSERT_EQ(mkdir("sfx", 0700), 0);
     const std::string head = "patchrun update journal 1\nstate applying\n";
-    for (const std::string& added : {"add gfx/casino\nadd xrs/patchrun\n", "add gfx/CASINO\nadd xrs/PatchRun\n",
-                                     "add ./Casino\nadd ./PATCHRUN\n", "add sfx/c.wav\nadd sfx/p.wav\n"}) {
+    for (const char* added : {"add gfx/casino\nadd xrs/patchrun\n", "add gfx/CASINO\nadd xrs/PatchRun\n",
+                              "add ./Casino\nadd ./PATCHRUN\n", "add sfx/c.wav\nadd sfx/p.wav\n"}) {
         SCOPED_TRACE(added);
         WriteFile("patchrun", "updater");
         WriteFile("casino", "client");
