@@ -161,7 +161,7 @@ bool RollBackTarget(const JournalEntry& entry, PendingFolders& folders, int& why
     const platform::Folder* folder = folders.Open(FolderOf(entry.target));
     if (!folder) {
         why = platform::GetLastError();
-        return NoFolderThere(why);  // nothing of the update can be there
+        return folders.Missing(FolderOf(entry.target));  // nothing of the update can be there
     }
     const std::string name = NameOf(entry.target);
     const std::string kept = name + kKeptEnding;

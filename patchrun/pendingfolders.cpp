@@ -18,8 +18,6 @@ const Log& Logger() {
 
 }  // namespace
 
-bool NoFolderThere(int error) { return error == ENOENT || error == ENOTDIR; }
-
 PendingFolders::PendingFolders(const char* what) : what_(what) {
     const platform::Folder installation = platform::Folder::Open(".");
     if (!installation.RealPath(installation_)) installation_.clear();
@@ -40,7 +38,10 @@ const platform::Folder* PendingFolders::Open(const std::string& name) {
             TellIfOutside(name, opened.folder);
         } else {
             opened.error = platform::GetLastError();
-            if (!NoFolderThere(opened.error)) {
+            platform::FileStatus status;
+            opened.missing = opened.error == ENOTDIR ||
+                             (opened.error == ENOENT && !(platform::StatPath(name, status, false) && status.symlink));
+            if (!opened.missing) {
                 Logger().Error("Cannot open the folder %s: %s", name.c_str(),
                                platform::ErrorText(opened.error).c_str());
             }
@@ -50,6 +51,11 @@ const platform::Folder* PendingFolders::Open(const std::string& name) {
     if (found->second.folder.IsOpen()) return &found->second.folder;
     platform::SetLastError(found->second.error);
     return nullptr;
+}
+
+bool PendingFolders::Missing(const std::string& name) const {
+    const auto found = folders_.find(name);
+    return found != folders_.end() && found->second.missing;
 }
 
 bool PendingFolders::IsOwnProgram(const platform::Folder& folder, const std::string& name) const {

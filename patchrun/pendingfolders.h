@@ -29,10 +29,14 @@ public:
 
     // The folder of a name (".", "gfx", ...; in the working folder, which
     // is the installation), opened the first time it is asked for. Null,
-    // with the last error set, when it cannot be opened: ENOENT or ENOTDIR
-    // when no folder stands there (nothing of an update can be in it), else
-    // logged.
+    // with the last error set, when it cannot be opened; logged unless it
+    // is Missing.
     const platform::Folder* Open(const std::string& name);
+    // Whether Open found no folder under the name (nothing, or a file that
+    // is no folder): nothing of an update can be in it. A link to a folder
+    // that cannot be reached (the other disk not there) is not missing:
+    // what an update put there is out of reach.
+    bool Missing(const std::string& name) const;
     // Whether the file name of folder is one of the installation's own
     // programs, the updater and the client: the same file (device and
     // inode) as one of them, whatever the name's case or the folder.
@@ -44,6 +48,7 @@ private:
     struct Opened {
         platform::Folder folder;
         int error = 0;
+        bool missing = false;
     };
     void TellIfOutside(const std::string& name, const platform::Folder& folder) const;
 
@@ -52,8 +57,5 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> ownPrograms_;  // device, inode
     std::map<std::string, Opened> folders_;
 };
-
-// Whether a folder that cannot be opened failed because none stands there.
-bool NoFolderThere(int error);
 
 }  // namespace patchrun

@@ -267,6 +267,39 @@ TEST_F(FinishJournalTest, AFolderLinkedElsewhereIsTakenBackInFull) {
     }
 }
 
+// The folder that a pending folder links to cannot be reached (the other
+// disk is not there) while an update is taken back: what the update put
+// there cannot go back yet, so the journal stays and the next run, with the
+// folder back, finishes it. A pending folder that is not there at all
+// holds nothing of the update.
+TEST_F(FinishJournalTest, AFolderLinkedOutOfReachKeepsTheUpdateForTheNextRun) {
+    ASSERT_EQ(rmdir("xrs"), 0);
+    ASSERT_EQ(symlink("pictures/sounds", "sfx"), 0);
+    WriteFile("a.dll", "new a");
+    WriteFile("a.dll.prev", "old a");
+    const std::string journal =
+        "patchrun update journal 1\nstate applying\nreplace sfx/v.wav\nreplace ./a.dll\nadd xrs/s.xrs\nend\n";
+    WriteFile("patchrun.journal", journal);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kUnfinished);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("ERROR Cannot open the folder sfx: No such file or directory\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Update error: Unable to update file sfx/v.wav (Is file readonly?)\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("xrs"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+    EXPECT_EQ(ReadFile("patchrun.journal"), journal);
+
+    ASSERT_EQ(mkdir("pictures", 0700), 0);
+    ASSERT_EQ(mkdir("pictures/sounds", 0700), 0);
+    WriteFile("pictures/sounds/v.wav", "new v");
+    WriteFile("pictures/sounds/v.wav.prev", "old v");
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
+    EXPECT_EQ(ReadFile("pictures/sounds/v.wav"), "old v");
+    EXPECT_FALSE(Exists("pictures/sounds/v.wav.prev"));
+    EXPECT_FALSE(Exists("patchrun.journal"));
+}
+
 // Swaps gfx for a link to the folder "elsewhere" before the first change
 // in it, as someone could between the updater's look at a file and its
 // change.
