@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/shelllink.h"
 
 namespace patchrun {
@@ -27,15 +28,22 @@ namespace change {
 bool Rename(const std::string& from, const std::string& to);
 // platform::RemoveFile.
 bool Remove(const std::string& path);
-// platform::MakeHardLink.
-bool Link(const std::string& existing, const std::string& newPath);
-// platform::SetPermissions.
-bool SetPermissions(const std::string& path, uint32_t permissions);
 // A new file (or one emptied) opened for writing without following a link
 // at its end.
 platform::File Create(const std::string& path, uint32_t permissions, bool exclusive);
 // platform::SaveShellLink ("entry", the path of the link's file).
 bool SaveLink(const std::string& link, const platform::ShellLink& value);
+
+// The same in one open folder (platform/folder.h), whatever its path names
+// meanwhile, never through a link at the name; the hook is told the
+// folder's path and the name ("gfx/a.bmp").
+bool Rename(const platform::Folder& folder, const std::string& from, const std::string& to);
+bool Remove(const platform::Folder& folder, const std::string& name);
+platform::File Create(const platform::Folder& folder, const std::string& name, uint32_t permissions, bool exclusive);
+// platform::Folder::MakeHardLink.
+bool Link(const platform::Folder& folder, const std::string& existing, const std::string& newName);
+// platform::File::SetPermissions of a file open as path.
+bool SetPermissions(platform::File& file, const std::string& path, uint32_t permissions);
 
 }  // namespace change
 }  // namespace patchrun

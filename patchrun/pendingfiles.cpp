@@ -6,16 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "patchrun/filechanges.h"
 #include "patchrun/log.h"
+#include "patchrun/pendingfolders.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/fileidentity.h"
-#include "platform/fs.h"
 #include "platform/window.h"
 
 namespace patchrun {
@@ -32,48 +30,55 @@ constexpr char kKeptEnding[] = ".prev";
 // A kept file being copied, before it is renamed to its kept name.
 constexpr char kCopyEnding[] = ".prev.new";
 
+// What a step does in a pending folder, as the line about a folder outside
+// the installation says it.
+constexpr char kApplyStep[] = "its pending files are put in place";
+constexpr char kRollBackStep[] = "its previous files go back";
+constexpr char kDropStep[] = "its kept files go";
+constexpr char kSweepStep[] = "kept files of updates that are over go";
+
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::string normal = platform::NormalizePath(path);
-    const size_t slash = normal.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : normal.substr(0, slash);
+// The folder and the name of a target ("gfx/a.bmp").
+std::string FolderOf(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." : target.substr(0, slash);
 }
 
-// Whether something other than a folder stands at path (a link counts as
+std::string NameOf(const std::string& target) { return target.substr(target.rfind('/') + 1); }
+
+// The path of a name of folder, for log lines.
+std::string PathOf(const platform::Folder& folder, const std::string& name) { return folder.Path() + "/" + name; }
+
+// Whether something other than a folder stands at name (a link counts as
 // itself).
-bool FileAt(const std::string& path) {
+bool FileAt(const platform::Folder& folder, const std::string& name) {
     platform::FileStatus status;
-    return platform::StatPath(path, status, false) && !status.directory;
+    return platform::StatEntry(folder, name, status) && !status.directory;
 }
 
-bool RegularFileAt(const std::string& path) {
+bool RegularFileAt(const platform::Folder& folder, const std::string& name) {
     platform::FileStatus status;
-    return platform::StatPath(path, status, false) && status.regular;
+    return platform::StatEntry(folder, name, status) && status.regular;
 }
 
-void SyncNames(const std::string& folder) {
-    if (!platform::SyncFolder(folder)) {
-        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.c_str(), LastErrorText().c_str());
+void SyncNames(const platform::Folder& folder) {
+    if (!folder.Sync()) {
+        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.Path().c_str(),
+                         LastErrorText().c_str());
     }
 }
 
-void SyncFoldersOf(const std::vector<JournalEntry>& entries) {
-    std::set<std::string> folders;
-    for (const JournalEntry& entry : entries) folders.insert(FolderOf(entry.target));
-    for (const std::string& folder : folders) SyncNames(folder);
-}
-
-// True when nothing stands at path any more.
-bool RemoveIfThere(const std::string& path, const char* what) {
-    if (!FileAt(path)) return true;
-    if (!change::Remove(path)) {
-        Logger().Warning("Cannot remove %s: %s", path.c_str(), LastErrorText().c_str());
+// True when nothing stands at name any more.
+bool RemoveIfThere(const platform::Folder& folder, const std::string& name, const char* what) {
+    if (!FileAt(folder, name)) return true;
+    if (!change::Remove(folder, name)) {
+        Logger().Warning("Cannot remove %s: %s", PathOf(folder, name).c_str(), LastErrorText().c_str());
         return false;
     }
-    Logger().Info("Removed %s, %s", path.c_str(), what);
+    Logger().Info("Removed %s, %s", PathOf(folder, name).c_str(), what);
     return true;
 }
 
@@ -89,21 +94,21 @@ void ShowUpdateError(const std::string& target, int why) {
 }
 
 // Removes what a failed step left, keeping the last error that failed it.
-void RemoveKeepingError(const std::string& path) {
+void RemoveKeepingError(const platform::Folder& folder, const std::string& name) {
     const int why = platform::GetLastError();
-    change::Remove(path);
+    change::Remove(folder, name);
     platform::SetLastError(why);
 }
 
-// A copy of a file under a new name, on the disk, with the file's
-// permissions; where a file system has no second names.
-bool CopyFile(const std::string& from, const std::string& to) {
-    platform::File in = platform::File::Open(from, platform::File::kRead);
+// A copy of a file of folder under a new name, on the disk, with the
+// file's permissions; where a file system has no second names.
+bool CopyFile(const platform::Folder& folder, const std::string& from, const std::string& to) {
+    platform::File in = platform::File::OpenIn(folder, from, platform::File::kRead);
     platform::FileStatus status;
     if (!in.IsOpen() || !in.Stat(status)) return false;
-    platform::File out = change::Create(to, status.permissions & 0777, true);
+    platform::File out = change::Create(folder, to, status.permissions & 0777, true);
     if (!out.IsOpen()) return false;
-    bool copied = BeforeFileChange("write", to);
+    bool copied = BeforeFileChange("write", PathOf(folder, to));
     char buffer[65536];
     while (copied) {
         size_t got = 0;
@@ -116,60 +121,70 @@ bool CopyFile(const std::string& from, const std::string& to) {
     }
     copied = copied && out.Sync();
     copied = out.Close() && copied;
-    if (!copied) RemoveKeepingError(to);
+    if (!copied) RemoveKeepingError(folder, to);
     return copied;
 }
 
 // The kept file as a whole copy: written beside and renamed, so that a
 // kept name never holds part of a file. False with the cause as the last
 // error.
-bool CopyKept(const std::string& target, const std::string& kept) {
+bool CopyKept(const platform::Folder& folder, const std::string& target, const std::string& kept) {
     const std::string beside = target + kCopyEnding;
-    if (FileAt(beside)) change::Remove(beside);
-    if (!CopyFile(target, beside)) return false;
-    if (change::Rename(beside, kept)) return true;
-    RemoveKeepingError(beside);
+    if (FileAt(folder, beside)) change::Remove(folder, beside);
+    if (!CopyFile(folder, target, beside)) return false;
+    if (change::Rename(folder, beside, kept)) return true;
+    RemoveKeepingError(folder, beside);
     return false;
 }
 
 // The permissions the new file takes: those of the file it replaces (a
 // program stays a program), else its own, writable by its owner.
-uint32_t NewPermissions(const platform::FileStatus& pending, const std::string& target) {
+uint32_t NewPermissions(const platform::FileStatus& pending, const platform::Folder& folder,
+                        const std::string& target) {
     platform::FileStatus old;
-    const bool replaces = platform::StatPath(target, old, false) && old.regular;
+    const bool replaces = platform::StatEntry(folder, target, old) && old.regular;
     return ((replaces ? old.permissions : pending.permissions) & 0777) | 0200;
 }
 
-// Whether the target of a journal lies outside the installation (the
-// working folder): its folder, every link followed, is neither the
-// installation nor inside it. Such a name is not the installation's, and
-// nothing is changed for it; a folder that is not there holds nothing to
-// change.
-bool OutsideInstallation(const std::string& target) {
-    std::string installation;
-    std::string folder;
-    if (!platform::RealPath(".", installation) || !platform::RealPath(FolderOf(target), folder)) return false;
-    if (installation.back() != '/') installation += '/';
-    if ((folder + "/").compare(0, installation.size(), installation) == 0) return false;
-    Logger().Error("The update journal names %s, whose folder is %s, outside the installation; it is left alone",
-                   target.c_str(), folder.c_str());
-    return true;
-}
-
-// Whether target, as the file calls find it (without regard to case), is
-// one of the installation's own programs.
-bool IsOwnProgram(const std::string& target) {
-    const std::string resolved = platform::ResolvePath(target);
-    return resolved == std::string("./") + kUpdaterProgram || resolved == std::string("./") + kClientProgram;
-}
-
 // A file that the update added goes; true when nothing stands there any
-// more. The own programs stay: no update adds them.
-bool RemoveAdded(const std::string& target) {
-    if (!IsOwnProgram(target)) return RemoveIfThere(target, "which the update that failed added");
+// more. The own programs stay, under whatever name: no update adds them.
+bool RemoveAdded(const PendingFolders& folders, const platform::Folder& folder, const std::string& name) {
+    if (!folders.IsOwnProgram(folder, name)) return RemoveIfThere(folder, name, "which the update that failed added");
     Logger().Error("The update journal says that %s was added, but it is the installation's own program; it stays",
-                   target.c_str());
+                   PathOf(folder, name).c_str());
     return true;
+}
+
+// Takes one target of an update back, as RollBack says: true when it is as
+// before the update, else false with the error in why.
+bool RollBackTarget(const JournalEntry& entry, PendingFolders& folders, int& why) {
+    const platform::Folder* folder = folders.Open(FolderOf(entry.target));
+    if (!folder) {
+        why = platform::GetLastError();
+        return folders.Missing(FolderOf(entry.target));  // nothing of the update can be there
+    }
+    const std::string name = NameOf(entry.target);
+    const std::string kept = name + kKeptEnding;
+    const std::string pending = name + "_";
+    bool done = true;
+    if (entry.replaces && FileAt(*folder, kept)) {
+        if (change::Rename(*folder, kept, name)) {
+            Logger().Info("Put the previous %s back", entry.target.c_str());
+        } else {
+            why = platform::GetLastError();
+            done = Logger().Error("Cannot put %s back as %s: %s", PathOf(*folder, kept).c_str(), entry.target.c_str(),
+                                  platform::ErrorText(why).c_str());
+        }
+    }
+    if (entry.replaces) RemoveIfThere(*folder, name + kCopyEnding, "a copy that was not finished");
+    bool gone = true;
+    if (RegularFileAt(*folder, pending)) {
+        gone = RemoveIfThere(*folder, pending, "pending for the update that failed");
+    } else if (!entry.replaces) {
+        gone = RemoveAdded(folders, *folder, name);
+    }
+    if (!gone && done) why = platform::GetLastError();
+    return done && gone;
 }
 
 // Back to the files before the update: each kept file goes back under its
@@ -178,62 +193,48 @@ bool RemoveAdded(const std::string& target) {
 // half-way, or one that failed, can be run again. True when it finished:
 // every kept file went back and every file of the update went; else each
 // target left wrong is shown in the "Update error" box.
-bool RollBack(const std::vector<JournalEntry>& entries) {
+bool RollBack(const std::vector<JournalEntry>& entries, PendingFolders& folders) {
     bool all = true;
     for (const JournalEntry& entry : entries) {
-        const std::string& target = entry.target;
-        if (OutsideInstallation(target)) continue;
-        const std::string kept = target + kKeptEnding;
-        const std::string pending = target + "_";
-        bool done = true;
         int why = 0;
-        if (entry.replaces && FileAt(kept)) {
-            if (change::Rename(kept, target)) {
-                Logger().Info("Put the previous %s back", target.c_str());
-            } else {
-                why = platform::GetLastError();
-                done = Logger().Error("Cannot put %s back as %s: %s", kept.c_str(), target.c_str(),
-                                      platform::ErrorText(why).c_str());
-            }
-        }
-        if (entry.replaces) RemoveIfThere(target + kCopyEnding, "a copy that was not finished");
-        const bool gone = RegularFileAt(pending) ? RemoveIfThere(pending, "pending for the update that failed")
-                          : !entry.replaces      ? RemoveAdded(target)
-                                                 : true;
-        if (!gone && done) why = platform::GetLastError();
-        if (done && gone) continue;
+        if (RollBackTarget(entry, folders, why)) continue;
         all = false;
+        const std::string& target = entry.target;
         ShowUpdateError(target.compare(0, 2, "./") == 0 ? target.substr(2) : target, why);
     }
-    SyncFoldersOf(entries);
+    folders.SyncNames();
     return all;
 }
 
 // The update stays: its kept files go.
-void DropKept(const std::vector<JournalEntry>& entries) {
+void DropKept(const std::vector<JournalEntry>& entries, PendingFolders& folders) {
     for (const JournalEntry& entry : entries) {
-        if (!entry.replaces || OutsideInstallation(entry.target)) continue;
-        RemoveIfThere(entry.target + kKeptEnding, "kept by the update that is over");
-        RemoveIfThere(entry.target + kCopyEnding, "a copy that was not finished");
+        const platform::Folder* folder = entry.replaces ? folders.Open(FolderOf(entry.target)) : nullptr;
+        if (!folder) continue;
+        const std::string name = NameOf(entry.target);
+        RemoveIfThere(*folder, name + kKeptEnding, "kept by the update that is over");
+        RemoveIfThere(*folder, name + kCopyEnding, "a copy that was not finished");
     }
-    SyncFoldersOf(entries);
+    folders.SyncNames();
 }
 
 // What a damaged journal named, as far as the pending folders show it: the
 // targets of kept files and of pending files.
-Journal FoundInPendingFolders() {
+Journal FoundInPendingFolders(PendingFolders& folders) {
     std::map<std::string, bool> found;  // target, replaces
-    for (const char* folder : kPendingFolders) {
+    for (const char* folderName : kPendingFolders) {
+        const platform::Folder* folder = folders.Open(folderName);
         std::vector<std::string> names;
-        if (!platform::ListDirectory(folder, names)) continue;
+        if (!folder || !folder->List(names)) continue;
         for (const std::string& name : names) {
-            const std::string path = std::string(folder) + "/" + name;
             if (EndsWith(name, kKeptEnding)) {
-                const std::string target = path.substr(0, path.size() - std::strlen(kKeptEnding));
-                if (IsJournalTarget(target) && FileAt(target)) found[target] = true;
-            } else if (IsPendingName(name) && RegularFileAt(path)) {
-                const std::string target = path.substr(0, path.size() - 1);
-                if (!found.count(target)) found[target] = FileAt(target);
+                const std::string target = name.substr(0, name.size() - std::strlen(kKeptEnding));
+                const std::string path = std::string(folderName) + "/" + target;
+                if (IsJournalTarget(path) && FileAt(*folder, target)) found[path] = true;
+            } else if (IsPendingName(name) && RegularFileAt(*folder, name)) {
+                const std::string target = name.substr(0, name.size() - 1);
+                const std::string path = std::string(folderName) + "/" + target;
+                if (!found.count(path)) found[path] = FileAt(*folder, target);
             }
         }
     }
@@ -244,46 +245,48 @@ Journal FoundInPendingFolders() {
 
 // Kept files of updates that are over (an older updater's, or one that
 // could not be removed then): those whose target is there go.
-void RemoveOrphanKeptFiles(const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
+void RemoveOrphanKeptFiles(const std::vector<std::string>& folderNames) {
+    PendingFolders folders(kSweepStep);
+    for (const std::string& folderName : folderNames) {
+        const platform::Folder* folder = folders.Open(folderName);
         std::vector<std::string> names;
-        if (!platform::ListDirectory(folder, names)) continue;
+        if (!folder || !folder->List(names)) continue;
         bool removed = false;
         for (const std::string& name : names) {
-            const std::string path = folder + "/" + name;
             for (const char* ending : {kKeptEnding, kCopyEnding}) {
                 if (!EndsWith(name, ending)) continue;
-                const std::string target = path.substr(0, path.size() - std::strlen(ending));
-                if (!IsJournalTarget(target) || !FileAt(target) || !FileAt(path)) continue;
-                RemoveIfThere(path, "kept by an update that is over");
+                const std::string target = name.substr(0, name.size() - std::strlen(ending));
+                if (!IsJournalTarget(folderName + "/" + target) || !FileAt(*folder, target) || !FileAt(*folder, name)) {
+                    continue;
+                }
+                RemoveIfThere(*folder, name, "kept by an update that is over");
                 removed = true;
             }
         }
-        if (removed) SyncNames(folder);
+        if (removed) SyncNames(*folder);
     }
 }
 
 // The pending files of a folder, in name order: regular files only.
-std::vector<std::string> PendingNamesIn(const std::string& folder) {
+std::vector<std::string> PendingNamesIn(const platform::Folder& folder) {
     std::vector<std::string> names;
-    if (!platform::ListDirectory(folder, names)) return {};  // no such folder: nothing waits
-    names.erase(
-        std::remove_if(names.begin(), names.end(),
-                       [&](const std::string& n) { return !IsPendingName(n) || !RegularFileAt(folder + "/" + n); }),
-        names.end());
+    if (!folder.List(names)) return {};
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string& n) { return !IsPendingName(n) || !RegularFileAt(folder, n); }),
+                names.end());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// Puts one pending file in its target's place, as ApplyPendingFiles
-// describes, but for the folder's names, which the caller puts on the disk;
-// so is the file's data already when dataOnDisk. False with the error that
-// stopped it in why.
-bool ApplyPendingFile(const std::string& pendingName, const std::string& targetName, const std::string& folder,
+// Puts one pending file of folder in its target's place, as
+// ApplyPendingFiles describes, but for the folder's names, which the caller
+// puts on the disk; so is the file's data already when dataOnDisk. False
+// with the error that stopped it in why.
+bool ApplyPendingFile(const platform::Folder& folder, const std::string& pendingName, const std::string& targetName,
                       bool dataOnDisk, PreviousFiles& previous, int& why) {
-    const std::string pending = folder + "/" + pendingName;
-    const std::string target = folder + "/" + targetName;
-    platform::File file = platform::File::Open(pending, platform::File::kRead, platform::File::kNoFollow);
+    const std::string pending = PathOf(folder, pendingName);
+    const std::string target = PathOf(folder, targetName);
+    platform::File file = platform::File::OpenIn(folder, pendingName, platform::File::kRead);
     platform::FileStatus status;
     if (!file.IsOpen() || !file.Stat(status) || !status.regular) return true;  // nothing waits here
     // The data must reach the disk before the name does, or a power cut
@@ -292,23 +295,23 @@ bool ApplyPendingFile(const std::string& pendingName, const std::string& targetN
         why = platform::GetLastError();
         return Logger().Error("Cannot write %s to the disk: %s", pending.c_str(), platform::ErrorText(why).c_str());
     }
-    file.Close();
-    if (!change::SetPermissions(pending, NewPermissions(status, target))) {
+    if (!change::SetPermissions(file, pending, NewPermissions(status, folder, targetName))) {
         why = platform::GetLastError();
         return Logger().Error("Cannot make %s writable: %s", pending.c_str(), platform::ErrorText(why).c_str());
     }
+    file.Close();
 
-    const bool replaces = FileAt(target);
-    if (replaces && !previous.Keep(target)) {
+    const bool replaces = FileAt(folder, targetName);
+    if (replaces && !previous.Keep(folder, targetName)) {
         why = platform::GetLastError();
         return false;
     }
     for (int attempt = 1;; ++attempt) {
-        if (change::Rename(pending, target)) break;
+        if (change::Rename(folder, pendingName, targetName)) break;
         why = platform::GetLastError();
         platform::Sleep(kRenameRetryMs);
         if (attempt == kRenameAttempts) {
-            if (replaces) previous.Forget(target);
+            if (replaces) previous.Forget(folder, targetName);
             return Logger().Error("Cannot rename %s to %s: %s", pending.c_str(), target.c_str(),
                                   platform::ErrorText(why).c_str());
         }
@@ -318,15 +321,16 @@ bool ApplyPendingFile(const std::string& pendingName, const std::string& targetN
 }
 
 // Applies the pending files of a folder, names in order.
-bool ApplyPendingFilesInDir(const std::string& folder, const std::vector<std::string>& names, PreviousFiles& previous) {
+bool ApplyPendingFilesInDir(const platform::Folder& folder, const std::vector<std::string>& names,
+                            PreviousFiles& previous) {
     // One sync of the file system puts the data of every pending file on
     // the disk; failing that, each file is synced alone.
-    const bool dataOnDisk = platform::SyncFileSystem(folder);
+    const bool dataOnDisk = folder.SyncFileSystem();
     bool all = true;
     for (const std::string& name : names) {
         const std::string target = name.substr(0, name.size() - 1);
         int why = 0;
-        if (ApplyPendingFile(name, target, folder, dataOnDisk, previous, why)) continue;
+        if (ApplyPendingFile(folder, name, target, dataOnDisk, previous, why)) continue;
         all = false;
         ShowUpdateError(target, why);
     }
@@ -354,53 +358,57 @@ bool PreviousFiles::Begin(std::vector<JournalEntry> entries) {
     return begun_;
 }
 
-bool PreviousFiles::Keep(const std::string& target) {
+bool PreviousFiles::Keep(const platform::Folder& folder, const std::string& target) {
     const std::string kept = target + kKeptEnding;
     if (!begun_) {
         platform::SetLastError(0);
-        return Logger().Error("Cannot keep %s: the update's journal is not written", target.c_str());
+        return Logger().Error("Cannot keep %s: the update's journal is not written", PathOf(folder, target).c_str());
     }
-    bool linked = change::Link(target, kept);
+    bool linked = change::Link(folder, target, kept);
     if (!linked && platform::GetLastError() == EEXIST) {  // left by an earlier run
-        if (!change::Remove(kept)) {
-            return Logger().Error("Cannot remove the older %s: %s", kept.c_str(), LastErrorText().c_str());
+        if (!change::Remove(folder, kept)) {
+            return Logger().Error("Cannot remove the older %s: %s", PathOf(folder, kept).c_str(),
+                                  LastErrorText().c_str());
         }
-        linked = change::Link(target, kept);
+        linked = change::Link(folder, target, kept);
     }
     if (!linked) {
         int why = platform::GetLastError();
         const bool noSecondNames = why == EPERM || why == EXDEV || why == EMLINK || why == EOPNOTSUPP;
-        const bool copied = noSecondNames && CopyKept(target, kept);
+        const bool copied = noSecondNames && CopyKept(folder, target, kept);
         if (noSecondNames && !copied) why = platform::GetLastError();
         if (!copied) {
-            Logger().Error("Cannot keep %s as %s: %s", target.c_str(), kept.c_str(), platform::ErrorText(why).c_str());
+            Logger().Error("Cannot keep %s as %s: %s", PathOf(folder, target).c_str(), PathOf(folder, kept).c_str(),
+                           platform::ErrorText(why).c_str());
             platform::SetLastError(why);
             return false;
         }
     }
-    if (std::find(targets_.begin(), targets_.end(), target) == targets_.end()) targets_.push_back(target);
+    const std::string path = PathOf(folder, target);
+    if (std::find(targets_.begin(), targets_.end(), path) == targets_.end()) targets_.push_back(path);
     return true;
 }
 
-void PreviousFiles::Forget(const std::string& target) {
-    auto it = std::find(targets_.begin(), targets_.end(), target);
+void PreviousFiles::Forget(const platform::Folder& folder, const std::string& target) {
+    auto it = std::find(targets_.begin(), targets_.end(), PathOf(folder, target));
     if (it == targets_.end()) return;
-    change::Remove(target + kKeptEnding);
+    change::Remove(folder, target + kKeptEnding);
     targets_.erase(it);
 }
 
 void PreviousFiles::Drop() {
     if (begun_) {
         journal_.confirmed = true;
+        PendingFolders folders(kDropStep);
         if (WriteJournal(journal_)) {
-            DropKept(journal_.entries);
+            DropKept(journal_.entries, folders);
             RemoveJournal();
         } else {
             // Without the journal's word a stopped run would take the
             // update back half-way: the journal goes first, and a stop
             // leaves kept files for the next run to remove.
             RemoveJournal();
-            DropKept(journal_.entries);
+            DropKept(journal_.entries, folders);
         }
     }
     journal_ = Journal();
@@ -411,7 +419,8 @@ void PreviousFiles::Drop() {
 bool PreviousFiles::Restore() {
     bool all = true;
     if (begun_) {
-        all = RollBack(journal_.entries);
+        PendingFolders folders(kRollBackStep);
+        all = RollBack(journal_.entries, folders);
         if (all) {
             RemoveJournal();
         } else {
@@ -432,17 +441,20 @@ void PreviousFiles::End() {
     targets_.clear();
 }
 
-bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& previous) {
+bool ApplyPendingFiles(const std::vector<std::string>& folderNames, PreviousFiles& previous) {
     if (previous.Begun()) return Logger().Error("The pending files are applied once a run");
-    RemoveOrphanKeptFiles(folders);
-    std::vector<std::pair<std::string, std::vector<std::string>>> pending;
+    RemoveOrphanKeptFiles(folderNames);
+    PendingFolders folders(kApplyStep);
+    std::vector<std::pair<const platform::Folder*, std::vector<std::string>>> pending;
     std::vector<JournalEntry> entries;
-    for (const std::string& folder : folders) {
-        std::vector<std::string> names = PendingNamesIn(folder);
+    for (const std::string& folderName : folderNames) {
+        const platform::Folder* folder = folders.Open(folderName);
+        if (!folder) continue;  // nothing waits there
+        std::vector<std::string> names = PendingNamesIn(*folder);
         if (names.empty()) continue;
         for (const std::string& name : names) {
-            const std::string target = folder + "/" + name.substr(0, name.size() - 1);
-            entries.push_back({target, FileAt(target)});
+            const std::string target = name.substr(0, name.size() - 1);
+            entries.push_back({folderName + "/" + target, FileAt(*folder, target)});
         }
         pending.emplace_back(folder, std::move(names));
     }
@@ -455,23 +467,26 @@ bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& p
         return false;
     }
     bool all = true;
-    for (const auto& folder : pending) all = ApplyPendingFilesInDir(folder.first, folder.second, previous) && all;
+    for (const auto& folder : pending) all = ApplyPendingFilesInDir(*folder.first, folder.second, previous) && all;
     return all;
 }
 
 LeftUpdate FinishInterruptedUpdate() {
     // A journal still being written: the update had not begun.
-    if (FileAt(kJournalBesideFile)) change::Remove(kJournalBesideFile);
+    platform::FileStatus beside;
+    if (platform::StatPath(kJournalBesideFile, beside, false) && !beside.directory) change::Remove(kJournalBesideFile);
     Journal journal;
     const JournalRead read = ReadJournal(journal);
     if (read == JournalRead::kNone) return LeftUpdate::kNone;
-    if (read == JournalRead::kDamaged) journal = FoundInPendingFolders();
+    // A damaged journal cannot say that its client ran.
+    PendingFolders folders(journal.confirmed ? kDropStep : kRollBackStep);
+    if (read == JournalRead::kDamaged) journal = FoundInPendingFolders(folders);
     if (journal.confirmed) {
         Logger().Info("An update was stopped after its new client ran; its kept files go");
-        DropKept(journal.entries);
+        DropKept(journal.entries, folders);
     } else {
         Logger().Info("An update was stopped before its new client was confirmed; the previous files go back");
-        if (!RollBack(journal.entries)) {
+        if (!RollBack(journal.entries, folders)) {
             Logger().Error("The previous files did not all go back; the update's journal and kept files stay for "
                            "the next run of the updater");
             return LeftUpdate::kUnfinished;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patchrun/journal.h"
+#include "platform/folder.h"
 
 namespace patchrun {
 
@@ -39,12 +40,13 @@ public:
     // logged, when it cannot be: then no target may change.
     bool Begin(std::vector<JournalEntry> entries);
     bool Begun() const { return begun_; }
-    // Keeps the file at target as target + ".prev" (a second name, or a
-    // copy where the file system has none), replacing an older one. False
-    // with a log line when it cannot be kept or the update has not begun.
-    bool Keep(const std::string& target);
+    // Keeps the file target of folder as target + ".prev" (a second name,
+    // or a copy where the file system has none), replacing an older one.
+    // False with a log line when it cannot be kept or the update has not
+    // begun.
+    bool Keep(const platform::Folder& folder, const std::string& target);
     // Target was not replaced after all: its kept file goes.
-    void Forget(const std::string& target);
+    void Forget(const platform::Folder& folder, const std::string& target);
     // Whether nothing was replaced.
     bool Empty() const { return targets_.empty(); }
     // The new files stay: the journal says so, the kept files go, then
@@ -68,16 +70,18 @@ private:
 };
 
 // Applies every pending file of the folders, folder by folder, each in name
-// order. Kept files that an earlier update left are removed first, then the
-// update's journal begins. Each file is put on the disk, takes the
-// permissions of the file it replaces (made writable) and is renamed over
-// its target, up to 10 times with 200 ms after each failure (about two
-// seconds for a target that cannot be replaced); then each folder's names
-// are put on the disk. A file that fails is shown in the "Update error" box,
-// whatever the settings ("no space left on the disk" when that stopped it),
-// and stays for the next run, with its target as it was; so do all of them
-// when the journal cannot be written. False when any failed. previous is
-// that of this run, which applies the files once.
+// order, each folder opened once (pendingfolders.h: one that is a link to a
+// folder elsewhere is updated as the installation's). Kept files that an
+// earlier update left are removed first, then the update's journal begins.
+// Each file is put on the disk, takes the permissions of the file it
+// replaces (made writable) and is renamed over its target, up to 10 times
+// with 200 ms after each failure (about two seconds for a target that
+// cannot be replaced); then each folder's names are put on the disk. A
+// file that fails is shown in the "Update error" box, whatever the settings
+// ("no space left on the disk" when that stopped it), and stays for the
+// next run, with its target as it was; so do all of them when the journal
+// cannot be written. False when any failed. previous is that of this run,
+// which applies the files once.
 bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& previous);
 
 // Finishes the update of a journal that a stopped run left: unless it was
@@ -87,10 +91,11 @@ bool ApplyPendingFiles(const std::vector<std::string>& folders, PreviousFiles& p
 // pending folders. Then the journal goes; but when the update could not be
 // taken back all the way (each file left wrong is shown in the "Update
 // error" box), the journal and the kept files stay for the next run.
-// Whatever the journal says, nothing is changed in a folder that lies
-// outside the working folder once links are followed (a pending folder
-// that is a link to one elsewhere), and the own programs are never removed
-// as added: each such name is logged and passed over.
+// Each pending folder is opened once and taken back as the update was
+// applied (one that is a link to a folder elsewhere as the installation's,
+// pendingfolders.h), and whatever the journal says, the own programs are
+// never removed as added (nor the same file under another name or in
+// another folder): each such name is logged and passed over.
 enum class LeftUpdate { kNone, kFinished, kUnfinished };
 LeftUpdate FinishInterruptedUpdate();
 

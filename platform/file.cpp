@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
 
 namespace platform {
@@ -25,6 +26,22 @@ void FillStatus(const struct stat& st, FileStatus& status) {
     status.directory = S_ISDIR(st.st_mode);
     status.symlink = S_ISLNK(st.st_mode);
     status.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    status.device = static_cast<uint64_t>(st.st_dev);
+    status.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+int OpenFlags(unsigned access, unsigned flags) {
+    int openFlags = (access & File::kReadWrite) == File::kReadWrite ? O_RDWR
+                    : (access & File::kWrite)                       ? O_WRONLY
+                                                                    : O_RDONLY;
+    if (flags & File::kCreate) openFlags |= O_CREAT;
+    if ((flags & File::kCreate) && (flags & File::kExclusive)) openFlags |= O_EXCL;
+    if (flags & File::kTruncate) openFlags |= O_TRUNC;
+    if (flags & File::kAppend) openFlags |= O_APPEND;
+    if (flags & File::kWriteThrough) openFlags |= O_DSYNC;
+    if (flags & File::kNoFollow) openFlags |= O_NOFOLLOW;
+    if (flags & File::kNonBlocking) openFlags |= O_NONBLOCK;
+    return openFlags;
 }
 
 } // namespace
@@ -33,6 +50,18 @@ bool StatPath(const std::string& path, FileStatus& status, bool followLinks) {
     struct stat st;
     const std::string resolved = ResolvePath(path);
     if ((followLinks ? ::stat(resolved.c_str(), &st) : ::lstat(resolved.c_str(), &st)) != 0) {
+        SaveErrno();
+        return false;
+    }
+    FillStatus(st, status);
+    return true;
+}
+
+bool StatEntry(const Folder& folder, const std::string& name, FileStatus& status) {
+    const std::string resolved = folder.Resolve(name);
+    struct stat st;
+    if (resolved.empty()) return false;
+    if (::fstatat(folder.Descriptor(), resolved.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         SaveErrno();
         return false;
     }
@@ -51,17 +80,17 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::Open(const std::string& path, unsigned access, unsigned flags, uint32_t permissions) {
-    int openFlags = O_RDONLY;
-    if ((access & kReadWrite) == kReadWrite) openFlags = O_RDWR;
-    else if (access & kWrite) openFlags = O_WRONLY;
-    if (flags & kCreate) openFlags |= O_CREAT;
-    if ((flags & kCreate) && (flags & kExclusive)) openFlags |= O_EXCL;
-    if (flags & kTruncate) openFlags |= O_TRUNC;
-    if (flags & kAppend) openFlags |= O_APPEND;
-    if (flags & kWriteThrough) openFlags |= O_DSYNC;
-    if (flags & kNoFollow) openFlags |= O_NOFOLLOW;
-    if (flags & kNonBlocking) openFlags |= O_NONBLOCK;
-    return File(OpenFd(path, openFlags, static_cast<mode_t>(permissions)));
+    return File(OpenFd(path, OpenFlags(access, flags), static_cast<mode_t>(permissions)));
+}
+
+File File::OpenIn(const Folder& folder, const std::string& name, unsigned access, unsigned flags,
+                  uint32_t permissions) {
+    const std::string resolved = folder.Resolve(name);
+    if (resolved.empty()) return File();
+    const int fd = ::openat(folder.Descriptor(), resolved.c_str(), OpenFlags(access, flags | kNoFollow) | O_CLOEXEC,
+                            static_cast<mode_t>(permissions));
+    if (fd < 0) SaveErrno();
+    return File(fd);
 }
 
 int File::Release() {
@@ -157,6 +186,14 @@ bool File::Stat(FileStatus& status) const {
 
 bool File::Truncate(uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        SaveErrno();
+        return false;
+    }
+    return true;
+}
+
+bool File::SetPermissions(uint32_t permissions) {
+    if (::fchmod(fd_, static_cast<mode_t>(permissions & 07777)) != 0) {
         SaveErrno();
         return false;
     }

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class Folder;
+
 // What the file system says of a file.
 struct PLATFORM_API FileStatus {
     uint64_t size = 0;
@@ -20,11 +22,18 @@ struct PLATFORM_API FileStatus {
     bool directory = false;
     bool symlink = false;        // only when asked not to follow links
     bool ownerWritable = false;
+    // The file's identity: the same for every name of one file.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // The status of path (resolved), following a symbolic link at its end unless
 // followLinks is false. false (last error set) when there is none.
 PLATFORM_API bool StatPath(const std::string& path, FileStatus& status, bool followLinks = true);
+// The status of the entry name of an open folder (resolved as the folder
+// resolves names), a symbolic link as itself. false (last error set) when
+// there is none.
+PLATFORM_API bool StatEntry(const Folder& folder, const std::string& name, FileStatus& status);
 
 class PLATFORM_API File {
 public:
@@ -54,6 +63,11 @@ public:
     // new files get permissions (before the umask). A File that is not open,
     // with the last error set, when that fails.
     static File Open(const std::string& path, unsigned access, unsigned flags = 0, uint32_t permissions = 0666);
+    // Opens the file name of an open folder (resolved as the folder
+    // resolves names) as Open does, never through a symbolic link at the
+    // name (kNoFollow whatever the flags).
+    static File OpenIn(const Folder& folder, const std::string& name, unsigned access, unsigned flags = 0,
+                       uint32_t permissions = 0666);
 
     bool IsOpen() const { return fd_ >= 0; }
     // The descriptor, for the locks of platform/filelock.h; the File keeps it.
@@ -80,6 +94,8 @@ public:
     bool Size(uint64_t& size) const;
     bool Stat(FileStatus& status) const;
     bool Truncate(uint64_t size);
+    // Sets the 07777 permission bits of the open file.
+    bool SetPermissions(uint32_t permissions);
     // Data and metadata on the disk.
     bool Sync();
     // How the file will be read; a hint the system may ignore.

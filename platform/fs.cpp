@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/folder.h"
 
 namespace platform {
 
@@ -53,38 +54,11 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 namespace {
 
-// Equal but for the case of ASCII letters (as strcasecmp in the C locale:
-// the other bytes of UTF-8 names have no case here).
-bool EqualNoCase(const char* entry, const std::string& name) {
-    for (const char c : name) {
-        const unsigned char a = static_cast<unsigned char>(*entry++);
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (a == 0) return false;
-        if (a == b) continue;
-        if ((a | 0x20u) != (b | 0x20u) || (a | 0x20u) < 'a' || (a | 0x20u) > 'z') return false;
-    }
-    return *entry == '\0';
-}
-
 // The first entry of a folder (in name order) that equals name without
-// regard to case; empty when there is none. Reads the folder's entries in
-// pieces into the stack, without a directory stream on the heap: the
-// logging switch is looked for this way at every library start.
+// regard to case; empty when there is none.
 std::string FindNoCase(const std::string& folder, const std::string& name) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::string();
-    alignas(dirent64) char entries[4096];
-    std::string first;
-    ssize_t n;
-    while ((n = ::getdents64(fd, entries, sizeof entries)) > 0) {
-        for (ssize_t pos = 0; pos < n;) {
-            const dirent64* e = reinterpret_cast<const dirent64*>(entries + pos);
-            pos += e->d_reclen;
-            if (EqualNoCase(e->d_name, name) && (first.empty() || first.compare(e->d_name) > 0)) first = e->d_name;
-        }
-    }
-    ::close(fd);
-    return first;
+    const Folder open(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return open.IsOpen() ? open.FindNoCase(name) : std::string();
 }
 
 } // namespace

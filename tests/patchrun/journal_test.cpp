@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "patchrun/filechanges.h"
 #include "patchrun/journal.h"
 #include "patchrun/pendingfiles.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
+#include "tests/support/releasefolder.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -178,52 +183,186 @@ TEST_F(FinishJournalTest, ADamagedJournalTakesBackWhatThePendingFoldersShow) {
     }
 }
 
-// A journal, written by whoever may write to the installation, names the
-// installation's own programs as added, or reaches through a folder that
-// is a link to one elsewhere: the updater and the client stay (an update
-// replaces them, so there would be a previous copy), nothing outside the
-// installation changes, and the rest of the journal is finished. A link to
-// a folder inside the installation is followed.
-TEST_F(FinishJournalTest, AJournalChangesNeitherTheOwnProgramsNorAnythingOutsideTheInstallation) {
-    ASSERT_EQ(mkdir("outside", 0700), 0);
+// A journal names the installation's own programs as added, under any
+// name: through a pending folder that is a link to the installation itself,
+// in another letter case, or a second name of the same file. The updater
+// and the client stay (an update replaces them, so there would be a
+// previous copy); the rest of the journal is finished.
+TEST_F(FinishJournalTest, TheOwnProgramsAreNeverRemovedAsAddedUnderAnyName) {
+    ASSERT_EQ(rmdir("gfx"), 0);
+    ASSERT_EQ(rmdir("xrs"), 0);
+    ASSERT_EQ(symlink(".", "gfx"), 0);
+    ASSERT_EQ(symlink(".", "xrs"), 0);
+    ASSERT_EQ(mkdir("sfx", 0700), 0);
+    const std::string head = "patchrun update journal 1\nstate applying\n";
+    for (const char* added : {"add gfx/casino\nadd xrs/patchrun\n", "add gfx/CASINO\nadd xrs/PatchRun\n",
+                              "add ./Casino\nadd ./PATCHRUN\n", "add sfx/c.wav\nadd sfx/p.wav\n"}) {
+        SCOPED_TRACE(added);
+        WriteFile("patchrun", "updater");
+        WriteFile("casino", "client");
+        unlink("sfx/c.wav");
+        unlink("sfx/p.wav");
+        ASSERT_EQ(link("casino", "sfx/c.wav"), 0);
+        ASSERT_EQ(link("patchrun", "sfx/p.wav"), 0);
+        WriteFile("new.bmp", "added");
+        WriteFile("patchrun.journal", head + added + "add gfx/new.bmp\nend\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadFile("patchrun"), "updater") << log;
+        EXPECT_EQ(ReadFile("casino"), "client") << log;
+        EXPECT_EQ(testenv::Count(log, "it is the installation's own program; it stays"), 2u) << log;
+        EXPECT_EQ(log.find("outside the installation"), std::string::npos) << log;
+        EXPECT_FALSE(Exists("new.bmp"));
+        EXPECT_FALSE(Exists("patchrun.journal"));
+    }
+}
+
+// A pending folder that is a link the person made to a folder elsewhere is
+// the installation's: an update stopped before its verdict goes back in
+// it too (as the journal says, or as the folder shows when the journal is
+// damaged), and one stopped after it loses its kept files there; the log
+// says once where the folder lies.
+TEST_F(FinishJournalTest, AFolderLinkedElsewhereIsTakenBackInFull) {
+    ASSERT_EQ(mkdir("pictures", 0700), 0);
     ASSERT_EQ(mkdir("casino", 0700), 0);
     ASSERT_EQ(chdir("casino"), 0);
-    ASSERT_EQ(mkdir("art", 0700), 0);
-    ASSERT_EQ(symlink("../outside", "sfx"), 0);
-    ASSERT_EQ(symlink("art", "gfx"), 0);
+    ASSERT_EQ(symlink("../pictures", "sfx"), 0);
+    std::string pictures;
+    ASSERT_TRUE(platform::RealPath("../pictures", pictures));
     const std::string head = "patchrun update journal 1\nstate applying\n";
     const struct {
         std::string journal;
-        const char* aDll;  // after the roll-back
-        bool added;        // whether gfx/new.bmp, which the update added, stays
+        const char* step;  // as the log line says it
+        std::map<std::string, std::string> after;
     } cases[] = {
-        {head + "add ./patchrun\nadd ./casino\nadd sfx/victim.wav\nreplace sfx/v.wav\nreplace ./a.dll\n"
-                "add gfx/new.bmp\nend\n",
-         "old a", false},
-        {head + "add ./Casino\nadd ./PATCHRUN\nend\n", "new a", true},
-        {"patchrun update journal 1\nstate confirmed\nreplace sfx/v.wav\nend\n", "new a", true},
-        {"damaged", "old a", true},
+        {head + "replace sfx/v.wav\nadd sfx/new.wav\nadd sfx/p.wav\nend\n",
+         "its previous files go back",
+         {{"v.wav", "old v"}, {"other.wav", "other"}}},
+        {"damaged", "its previous files go back", {{"v.wav", "old v"}, {"new.wav", "added"}, {"other.wav", "other"}}},
+        {"patchrun update journal 1\nstate confirmed\nreplace sfx/v.wav\nadd sfx/new.wav\nend\n",
+         "its kept files go",
+         {{"v.wav", "new v"}, {"new.wav", "added"}, {"p.wav_", "pending"}, {"other.wav", "other"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.journal);
-        WriteFile("../outside/victim.wav", "outside");
-        WriteFile("../outside/v.wav", "outside v");
-        WriteFile("../outside/v.wav.prev", "outside kept");
-        WriteFile("patchrun", "updater");
-        WriteFile("casino", "client");
-        WriteFile("a.dll", "new a");
-        WriteFile("a.dll.prev", "old a");
-        WriteFile("art/new.bmp", "added");
+        std::filesystem::remove_all("../pictures");
+        ASSERT_EQ(mkdir("../pictures", 0700), 0);
+        WriteFile("../pictures/v.wav", "new v");
+        WriteFile("../pictures/v.wav.prev", "old v");
+        WriteFile("../pictures/new.wav", "added");
+        WriteFile("../pictures/p.wav_", "pending");
+        WriteFile("../pictures/other.wav", "other");
         WriteFile("patchrun.journal", c.journal);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
-        EXPECT_EQ(ReadFile("patchrun"), "updater");
-        EXPECT_EQ(ReadFile("casino"), "client");
-        EXPECT_EQ(ReadFile("../outside/victim.wav"), "outside");
-        EXPECT_EQ(ReadFile("../outside/v.wav"), "outside v");
-        EXPECT_EQ(ReadFile("../outside/v.wav.prev"), "outside kept");
-        EXPECT_EQ(ReadFile("a.dll"), c.aDll);
-        EXPECT_EQ(Exists("art/new.bmp"), c.added);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testenv::FilesBelow("../pictures"), c.after) << log;
+        EXPECT_EQ(testenv::Count(log, "The folder sfx lies outside the installation, at " + pictures + "; " + c.step +
+                                          " as the installation's\n"),
+                  1u)
+            << log;
+        EXPECT_EQ(testenv::Count(log, "ERROR"), c.journal == "damaged" ? 1u : 0u) << log;
         EXPECT_FALSE(Exists("patchrun.journal"));
+    }
+}
+
+// The folder that a pending folder links to cannot be reached (the other
+// disk is not there) while an update is taken back: what the update put
+// there cannot go back yet, so the journal stays and the next run, with the
+// folder back, finishes it. A pending folder that is not there at all
+// holds nothing of the update.
+TEST_F(FinishJournalTest, AFolderLinkedOutOfReachKeepsTheUpdateForTheNextRun) {
+    ASSERT_EQ(rmdir("xrs"), 0);
+    ASSERT_EQ(symlink("pictures/sounds", "sfx"), 0);
+    WriteFile("a.dll", "new a");
+    WriteFile("a.dll.prev", "old a");
+    const std::string journal =
+        "patchrun update journal 1\nstate applying\nreplace sfx/v.wav\nreplace ./a.dll\nadd xrs/s.xrs\nend\n";
+    WriteFile("patchrun.journal", journal);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kUnfinished);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("ERROR Cannot open the folder sfx: No such file or directory\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Update error: Unable to update file sfx/v.wav (Is file readonly?)\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("xrs"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile("a.dll"), "old a");
+    EXPECT_EQ(ReadFile("patchrun.journal"), journal);
+
+    ASSERT_EQ(mkdir("pictures", 0700), 0);
+    ASSERT_EQ(mkdir("pictures/sounds", 0700), 0);
+    WriteFile("pictures/sounds/v.wav", "new v");
+    WriteFile("pictures/sounds/v.wav.prev", "old v");
+    EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
+    EXPECT_EQ(ReadFile("pictures/sounds/v.wav"), "old v");
+    EXPECT_FALSE(Exists("pictures/sounds/v.wav.prev"));
+    EXPECT_FALSE(Exists("patchrun.journal"));
+}
+
+// Swaps gfx for a link to the folder "elsewhere" before the first change
+// in it, as someone could between the updater's look at a file and its
+// change.
+bool g_gfxSwapped = false;
+bool SwapGfxAtItsFirstChange(const char*, const std::string& path) {
+    if (!g_gfxSwapped && path.compare(0, 4, "gfx/") == 0) {
+        g_gfxSwapped = rename("gfx", "gfx.moved") == 0 && symlink("elsewhere", "gfx") == 0;
+    }
+    return true;
+}
+
+// Each step makes its changes in the folder it looked at: gfx swapped for
+// a link to another folder in the middle of a step changes nothing there,
+// whatever files of the same names it holds.
+TEST_F(FinishJournalTest, AFolderSwappedForALinkInTheMiddleOfAStepIsNotFollowed) {
+    platform::ManualClock clock;
+    platform::ScopedClock scopedClock(clock);
+    using Files = std::map<std::string, std::string>;
+    const struct {
+        const char* step;
+        Files gfx;
+        std::string journal;  // empty: an update's run
+        Files after;          // in the folder that was gfx
+    } cases[] = {
+        {"the sweep of kept files", {{"a.bmp", "a"}, {"a.bmp.prev", "old a"}}, "", {{"a.bmp", "a"}}},
+        {"a pending file put in place",
+         {{"b.bmp", "old b"}, {"b.bmp_", "new b"}},
+         "",
+         {{"b.bmp", "new b"}, {"b.bmp.prev", "old b"}}},
+        {"the roll-back",
+         {{"c.bmp", "new c"}, {"c.bmp.prev", "old c"}, {"d.bmp", "added"}},
+         "patchrun update journal 1\nstate applying\nreplace gfx/c.bmp\nadd gfx/d.bmp\nend\n",
+         {{"c.bmp", "old c"}}},
+        {"the confirmation",
+         {{"c.bmp", "new c"}, {"c.bmp.prev", "old c"}},
+         "patchrun update journal 1\nstate confirmed\nreplace gfx/c.bmp\nend\n",
+         {{"c.bmp", "new c"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const char* folder : {"gfx", "gfx.moved", "elsewhere"}) std::filesystem::remove_all(folder);
+        unlink("patchrun.journal");
+        ASSERT_EQ(mkdir("gfx", 0700), 0);
+        ASSERT_EQ(mkdir("elsewhere", 0700), 0);
+        Files elsewhere;
+        for (const auto& file : c.gfx) {
+            WriteFile("gfx/" + file.first, file.second);
+            WriteFile("elsewhere/" + file.first, "elsewhere");
+            elsewhere[file.first] = "elsewhere";
+        }
+        if (!c.journal.empty()) WriteFile("patchrun.journal", c.journal);
+        g_gfxSwapped = false;
+        patchrun::SetFileChangeHook(SwapGfxAtItsFirstChange);
+        patchrun::PreviousFiles previous;
+        if (c.journal.empty()) {
+            EXPECT_TRUE(patchrun::ApplyPendingFiles({"gfx"}, previous));
+        } else {
+            EXPECT_EQ(patchrun::FinishInterruptedUpdate(), patchrun::LeftUpdate::kFinished);
+        }
+        patchrun::SetFileChangeHook(nullptr);
+        EXPECT_TRUE(g_gfxSwapped);
+        EXPECT_EQ(testenv::FilesBelow("elsewhere"), elsewhere);
+        EXPECT_EQ(testenv::FilesBelow("gfx.moved"), c.after);
     }
 }
 

@@ -138,6 +138,54 @@ TEST_F(ProgramTest, AppliesThePendingFilesAndReplacesItself) {
     }
 }
 
+// The pictures moved to another disk, gfx a link to them: the update
+// removes the kept files of an earlier one there, puts the new picture
+// there and takes it back with the client when the new client fails; once
+// the new client runs, no kept file stays there. No step refuses the
+// folder; each says where it lies.
+TEST_F(ProgramTest, AFolderLinkedElsewhereIsUpdatedAndTakenBackWithTheInstallation) {
+    ASSERT_EQ(mkdir("pictures", 0700), 0);
+    ASSERT_EQ(mkdir("casino", 0700), 0);
+    ASSERT_EQ(symlink("../pictures", "casino/gfx"), 0);
+    std::string pictures;
+    ASSERT_TRUE(platform::RealPath("pictures", pictures));
+    const std::string outside = "INFO The folder gfx lies outside the installation, at " + pictures + "; ";
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the new client fails" : "the new client runs");
+        Script("casino/casino", "echo old client");
+        Script("casino/casino_", fails ? "echo new client; exit 1" : "echo new client");
+        WriteFile("pictures/a.png", "old picture");
+        WriteFile("pictures/a.png_", "new picture");
+        WriteFile("pictures/b.png_", "added picture");
+        WriteFile("pictures/c.png", "c");
+        WriteFile("pictures/c.png.prev", "kept by an update that is over");
+        auto run = Start({"updateconf=sleep=0,restart_app=./casino"}, PATCHRUN_PROGRAM, "casino");
+        EXPECT_EQ(run->Finish(), 1);
+        const std::string& out = run->Output();
+        // The sweep, putting the files in place, then the verdict's step.
+        const std::string verdict =
+            outside + (fails ? "its previous files go back" : "its kept files go") + " as the installation's\n";
+        EXPECT_NE(out.find(verdict), std::string::npos) << out;
+        EXPECT_LT(out.find("new client\n"), out.find(verdict)) << out;
+        EXPECT_EQ(testenv::Count(out, outside), 3u) << out;
+        if (fails) {
+            EXPECT_EQ(ReadFile("pictures/a.png"), "old picture");
+            EXPECT_FALSE(Exists("pictures/b.png"));
+            EXPECT_EQ(ReadFile("casino/casino"), "#!/bin/sh\necho old client\n");
+        } else {
+            EXPECT_EQ(ReadFile("pictures/a.png"), "new picture");
+            EXPECT_EQ(ReadFile("pictures/b.png"), "added picture");
+            EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+            std::filesystem::remove("pictures/b.png");
+        }
+        EXPECT_EQ(ReadFile("pictures/c.png"), "c");
+        for (const char* gone : {"pictures/a.png.prev", "pictures/a.png_", "pictures/b.png_", "pictures/c.png.prev",
+                                 "casino/casino.prev", "casino/patchrun.journal"}) {
+            EXPECT_FALSE(Exists(gone)) << gone << "\n" << out;
+        }
+    }
+}
+
 TEST_F(ProgramTest, ATargetThatCannotBeReplacedShowsTheBoxAfterTwoSeconds) {
     ASSERT_EQ(mkdir("a.dll", 0700), 0);
     WriteFile("a.dll/inside", "x");

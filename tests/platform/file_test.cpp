@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/fileidentity.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -219,6 +220,90 @@ TEST_F(FileTest, SecondNamesShareTheFile) {
     EXPECT_TRUE(platform::SyncFolder(""));
     EXPECT_FALSE(platform::SyncFolder("none"));
     EXPECT_TRUE(platform::SyncFileSystem("."));
+}
+
+// An open folder is the folder it opened: its path renamed and swapped for
+// a link to another folder, its calls still change its own names. A name
+// is found without regard to case, a link under it is never followed (it
+// counts as itself), and a name that would leave the folder is refused.
+TEST_F(FileTest, AnOpenFolderKeepsToItselfAndToItsOwnNames) {
+    ASSERT_EQ(::mkdir("art", 0700), 0);
+    ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+    platform::Folder art = platform::Folder::Open("ART");
+    ASSERT_TRUE(art.IsOpen());
+    EXPECT_EQ(art.Path(), "ART");
+    ASSERT_EQ(::rename("art", "art.moved"), 0);
+    ASSERT_EQ(::symlink("elsewhere", "art"), 0);
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        testenv::WriteFile(std::string("art.moved/") + name, name);
+        testenv::WriteFile(std::string("elsewhere/") + name, "elsewhere");
+    }
+    ASSERT_EQ(::symlink("../elsewhere/c.bmp", "art.moved/link.bmp"), 0);
+
+    EXPECT_TRUE(art.MakeHardLink("A.BMP", "a.bmp.prev"));
+    EXPECT_TRUE(art.RenameOver("b.bmp", "A.bmp"));
+    EXPECT_TRUE(art.Remove("C.bmp"));
+    EXPECT_TRUE(art.Remove("link.bmp"));
+    EXPECT_FALSE(platform::File::OpenIn(art, "b.bmp", File::kRead).IsOpen());
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
+    File made = File::OpenIn(art, "new.bmp", File::kWrite, File::kCreate | File::kExclusive, 0600);
+    ASSERT_TRUE(made.IsOpen());
+    ASSERT_TRUE(made.WriteAll("new", 3));
+    EXPECT_TRUE(made.SetPermissions(0640));
+    made.Close();
+    EXPECT_TRUE(art.Sync());
+    EXPECT_TRUE(art.SyncFileSystem());
+    std::vector<std::string> names;
+    ASSERT_TRUE(art.List(names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bmp", "a.bmp.prev", "new.bmp"}));
+    EXPECT_EQ(testenv::ReadFile("art.moved/a.bmp"), "b.bmp");
+    EXPECT_EQ(testenv::ReadFile("art.moved/a.bmp.prev"), "a.bmp");
+    platform::FileStatus st;
+    ASSERT_TRUE(platform::StatPath("art.moved/new.bmp", st));
+    EXPECT_EQ(st.permissions, 0640u);
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        EXPECT_EQ(testenv::ReadFile(std::string("art/") + name), "elsewhere");
+    std::string real;
+    ASSERT_TRUE(art.RealPath(real));
+    std::string moved;
+    ASSERT_TRUE(platform::RealPath("art.moved", moved));
+    EXPECT_EQ(real, moved);
+
+    // One file, two names: one identity.
+    platform::FileStatus kept;
+    ASSERT_TRUE(platform::StatEntry(art, "A.BMP.PREV", kept));
+    ASSERT_TRUE(platform::StatPath("art.moved/a.bmp", st));
+    EXPECT_NE(kept.inode, st.inode);
+    ASSERT_TRUE(platform::StatPath("art.moved/a.bmp.prev", st));
+    EXPECT_EQ(kept.device, st.device);
+    EXPECT_EQ(kept.inode, st.inode);
+
+    // A link under a name is itself.
+    ASSERT_EQ(::symlink("../elsewhere/a.bmp", "art.moved/out.bmp"), 0);
+    ASSERT_TRUE(platform::StatEntry(art, "out.bmp", st));
+    EXPECT_TRUE(st.symlink);
+    EXPECT_FALSE(File::OpenIn(art, "out.bmp", File::kWrite).IsOpen());
+    EXPECT_EQ(platform::GetLastError(), ELOOP);
+    EXPECT_TRUE(art.MakeHardLink("out.bmp", "out.bmp.prev"));
+    ASSERT_TRUE(platform::StatPath("art.moved/out.bmp.prev", st, false));
+    EXPECT_TRUE(st.symlink);
+    EXPECT_EQ(testenv::ReadFile("elsewhere/a.bmp"), "elsewhere");
+
+    for (const char* name : {"", ".", "..", "../elsewhere/a.bmp", "sub/a.bmp", "/etc/passwd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(art.Remove(name));
+        EXPECT_EQ(platform::GetLastError(), EINVAL);
+        EXPECT_FALSE(File::OpenIn(art, name, File::kRead).IsOpen());
+        EXPECT_FALSE(platform::StatEntry(art, name, st));
+        EXPECT_FALSE(art.RenameOver("a.bmp", name));
+        EXPECT_EQ(platform::GetLastError(), EINVAL);
+    }
+    EXPECT_EQ(testenv::ReadFile("elsewhere/a.bmp"), "elsewhere");
+    EXPECT_FALSE(platform::Folder::Open("art.moved/a.bmp").IsOpen());
+    EXPECT_EQ(platform::GetLastError(), ENOTDIR);
+    EXPECT_FALSE(platform::Folder::Open("none").IsOpen());
+    EXPECT_EQ(platform::GetLastError(), ENOENT);
 }
 
 TEST(ProcessAndRandom, IdAndKernelBytes) {
