@@ -33,6 +33,9 @@ struct PLATFORM_API WholeFileOptions {
     int exactMode = -1;
     // A file that is there already stays: the save fails with EEXIST.
     bool keepExisting = false;
+    // false: a symbolic link at path is taken for the file there (kept with
+    // keepExisting, else replaced by the new file), never followed.
+    bool followLinks = true;
     // When given, gets the new file once it has the name: open for reading
     // and writing, its exclusive lock (TakeShareLock) held.
     File* keepOpen = nullptr;

@@ -166,14 +166,18 @@ bool SaveFileWhole(const std::string& path, const std::function<bool(File&)>& wr
     };
     std::string file, folder, base;
     if (path.empty()) return fail(ENOENT);
-    if (!FileLedTo(ResolvePath(path), file)) return fail(GetLastError());
+    if (!options.followLinks) {
+        file = ResolvePath(path);
+    } else if (!FileLedTo(ResolvePath(path), file)) {
+        return fail(GetLastError());
+    }
     SplitPath(file, folder, base);
     if (base.empty()) return fail(EISDIR);
 
     // A replaced file keeps its mode; the new one is made private until it
     // has the mode it keeps.
     struct stat old;
-    const bool replacing = ::stat(file.c_str(), &old) == 0;
+    const bool replacing = (options.followLinks ? ::stat(file.c_str(), &old) : ::lstat(file.c_str(), &old)) == 0;
     if (replacing && options.keepExisting) return fail(EEXIST);
     int mode = options.exactMode;
     if (mode < 0 && replacing && S_ISREG(old.st_mode)) mode = static_cast<int>(old.st_mode & 07777);

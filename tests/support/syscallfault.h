@@ -27,11 +27,13 @@
 namespace syscallfault {
 
 // One system call that fails: its number and, when arg is not negative,
-// only where that argument has all the bits of bits (an open's flags).
+// only where that argument has all the bits of bits (an open's flags), or
+// with equal, only where it is bits (a write's count).
 struct Call {
     long number;
     int arg = -1;
     uint32_t bits = 0;
+    bool equal = false;
 };
 
 // A child that kills itself at a faulty call ends by SIGSYS.
@@ -55,7 +57,8 @@ inline bool Install(const std::vector<Call>& calls, int error) {
         if (call.arg >= 0) {
             const uint32_t low = offsetof(seccomp_data, args) + 8 * static_cast<uint32_t>(call.arg);
             program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low));
-            program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, call.bits));
+            // An equal test is an AND with all bits.
+            program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, call.equal ? 0xffffffffu : call.bits));
             program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call.bits, 0, 1));
         }
         program.push_back(BPF_STMT(BPF_RET | BPF_K, action));

@@ -230,7 +230,14 @@ long xReplaceFile(const char* target, const char* replacement) {
     if (platform::StatPath(target, status) && status.regular) {
         platform::SetPermissions(replacement, status.permissions);
     }
-    if (platform::RenameOver(replacement, target)) return 1;
+    // On the disk before it takes the name: a power cut after the rename
+    // never leaves an empty file there.
+    if (platform::SyncFile(replacement) && platform::RenameOver(replacement, target)) {
+        char* folder = String_FileNamePath(target);
+        platform::SyncFolder(folder && *folder ? folder : ".");
+        String_Free(folder);
+        return 1;
+    }
     const int err = platform::GetLastError();
     Logger().Error("xReplaceFile: Unable to replace %s by %s: %s", target, replacement, GetOSErrnoString(err).c_str());
     platform::RemoveFile(replacement);
@@ -239,28 +246,24 @@ long xReplaceFile(const char* target, const char* replacement) {
 
 ReplaceOutcome xReplaceFileContent(const char* target, const void* buffer, unsigned long n) {
     if (!target || !*target || (n && !buffer)) return ReplaceOutcome::kNotOpened;
-    const std::string temporary = std::string(target) + ".tmp";
-    // Made afresh: a file left there, or a link, is never written through.
-    platform::RemoveFile(temporary);
-    platform::File file =
-        platform::File::Open(temporary, platform::File::kWrite, platform::File::kCreate | platform::File::kExclusive);
-    if (!file.IsOpen()) {
-        const int err = platform::GetLastError();
-        Logger().Error("xReplaceFileContent: Unable to create %s: %s", temporary.c_str(),
+    platform::WholeFileStep failed = platform::WholeFileStep::kCreate;
+    if (platform::ReplaceFileWhole(target, buffer, n, 0666, -1, &failed)) return ReplaceOutcome::kReplaced;
+    const int err = platform::GetLastError();
+    switch (failed) {
+    case platform::WholeFileStep::kCreate:
+        Logger().Error("xReplaceFileContent: Unable to create a file beside %s: %s", target,
                        GetOSErrnoString(err).c_str());
-        platform::SetLastError(err);
-        return ReplaceOutcome::kNotOpened;
-    }
-    if (!file.WriteAll(buffer, n) || !file.Sync() || !file.Close()) {
-        const int err = platform::GetLastError();
-        file = platform::File();
-        platform::RemoveFile(temporary);
-        Logger().Error("xReplaceFileContent: Unable to write %lu bytes to %s: %s", n, temporary.c_str(),
+        break;
+    case platform::WholeFileStep::kWrite:
+        Logger().Error("xReplaceFileContent: Unable to write %lu bytes beside %s: %s", n, target,
                        GetOSErrnoString(err).c_str());
-        platform::SetLastError(err);
-        return ReplaceOutcome::kNotWritten;
+        break;
+    case platform::WholeFileStep::kPlace:
+        Logger().Error("xReplaceFileContent: Unable to replace %s: %s", target, GetOSErrnoString(err).c_str());
+        break;
     }
-    return xReplaceFile(target, temporary.c_str()) ? ReplaceOutcome::kReplaced : ReplaceOutcome::kNotWritten;
+    platform::SetLastError(err);
+    return failed == platform::WholeFileStep::kCreate ? ReplaceOutcome::kNotOpened : ReplaceOutcome::kNotWritten;
 }
 
 long xFileDelete(const char* path) {

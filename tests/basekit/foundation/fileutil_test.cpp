@@ -130,9 +130,9 @@ TEST_F(FileUtilTest, CopyCreatesFoldersAndEmptyFiles) {
 }
 
 // A new content takes the file's place (found without regard to case)
-// with its permission bits; what lies beside under "<name>.tmp", a link
-// included, is never written through; a file that cannot be made beside
-// changes nothing.
+// with its permission bits; what lies beside under another name ("<name>.tmp",
+// here a link) is neither written through nor removed; a file that cannot
+// be made beside changes nothing.
 TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThroughWhatLiesBeside) {
     namespace fs = std::filesystem;
     testenv::WriteFile("list.txt", "old");
@@ -143,7 +143,7 @@ TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThro
     EXPECT_EQ(testenv::ReadFile("list.txt"), "new");
     EXPECT_EQ(fs::status("list.txt").permissions(), fs::perms(0640));
     EXPECT_EQ(testenv::ReadFile("victim.txt"), "victim");
-    EXPECT_FALSE(fs::exists(fs::symlink_status("LIST.TXT.tmp")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("LIST.TXT.tmp")));
 
     EXPECT_EQ(xReplaceFileContent("fresh.txt", "", 0), ReplaceOutcome::kReplaced);
     EXPECT_TRUE(fs::exists("fresh.txt"));
