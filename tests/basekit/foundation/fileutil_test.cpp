@@ -13,6 +13,7 @@
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 extern char** environ;
@@ -154,6 +155,26 @@ TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThro
     EXPECT_EQ(xReplaceFileContent("folder", "x", 1), ReplaceOutcome::kNotWritten);
     EXPECT_TRUE(fs::exists("folder/inside"));
     EXPECT_FALSE(fs::exists("folder.tmp"));
+}
+
+// A file written beside its target (an unpacked file) takes the target's
+// name only once it is on the disk: where that fails, the target keeps
+// what it held and the file beside goes.
+TEST_F(FileUtilTest, AReplacementTakesTheNameOnlyOnceItIsOnTheDisk) {
+    testenv::EnableLogging();
+    testenv::WriteFile("prog", "old");
+    testenv::WriteFile("prog.tmp", "new");
+    const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Syncing(), EIO, [] {
+        EXPECT_EQ(xReplaceFile("prog", "prog.tmp"), 0);
+        EXPECT_NE(testenv::ReadFile("logs/log.txt").find("xReplaceFile: Unable to replace prog by prog.tmp"),
+                  std::string::npos);
+    });
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(testenv::ReadFile("prog"), "old");
+    EXPECT_FALSE(std::filesystem::exists("prog.tmp"));
+    testenv::WriteFile("prog.tmp", "new");
+    EXPECT_EQ(xReplaceFile("prog", "prog.tmp"), 1);
+    EXPECT_EQ(testenv::ReadFile("prog"), "new");
 }
 
 // On a full disk no save cuts a file or leaves one that was not there: a
