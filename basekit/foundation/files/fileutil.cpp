@@ -189,25 +189,21 @@ long xWriteFile(const char* path, const void* buffer, unsigned long n) {
 
 long xCopyFile(const char* destination, const char* source) {
     platform::File in = OpenForReading(source);
-    if (!in.IsOpen()) return 0;
-    platform::File out = OpenForWriting(destination, true);
-    if (!out.IsOpen()) return 0;
+    if (!in.IsOpen() || !destination || !*destination) return 0;
     uint64_t size = 0;
-    bool copied = in.Size(size);
-    unsigned char block[65536];
-    auto left = static_cast<unsigned long>(size);
-    while (copied && left > 0) {
-        size_t n = left < sizeof block ? left : sizeof block;
-        copied = ReadExactly(in, block, n) && out.WriteAll(block, n);
-        left -= n;
-    }
-    if (copied && out.Close()) return 1;
-    // A copy cut short (a full disk) does not stay to be taken for the file.
-    const int err = platform::GetLastError();
-    out = platform::File();
-    platform::RemoveFile(destination);
-    platform::SetLastError(err);
-    return 0;
+    if (!in.Size(size) || !xCreateDirsForFile(platform::NormalizePath(destination))) return 0;
+    // Saved whole: a copy cut short (a full disk, a kill) never stays to be
+    // taken for the file, and a file it replaces stays until it is whole.
+    const bool copied = platform::SaveFileWhole(destination, [&](platform::File& out) {
+        unsigned char block[65536];
+        for (uint64_t left = size; left > 0;) {
+            const size_t n = left < sizeof block ? static_cast<size_t>(left) : sizeof block;
+            if (!ReadExactly(in, block, n) || !out.WriteAll(block, n)) return false;
+            left -= n;
+        }
+        return true;
+    });
+    return copied ? 1 : 0;
 }
 
 long xFileRename(const char* newName, const char* oldName) {

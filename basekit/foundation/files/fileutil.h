@@ -32,8 +32,10 @@ BASEKIT_API long xFileExists(const char* path);
 BASEKIT_API long xFileSize(const char* path, unsigned long* size);
 BASEKIT_API long xReadFile(const char* path, void* buffer, unsigned long n);
 BASEKIT_API long xWriteFile(const char* path, const void* buffer, unsigned long n);
-// Note the order: destination first. A copy that fails on the way (a full
-// disk) is removed, so that no cut file stays under the name.
+// Note the order: destination first. The copy is saved whole
+// (platform::SaveFileWhole): one that fails on the way (a full disk) or is
+// killed leaves no cut file under the name, and a file there stays as it
+// was until the copy is whole.
 BASEKIT_API long xCopyFile(const char* destination, const char* source);
 // Note the order: new name first. An existing file of the new name is
 // never replaced (rename fails then, as it always did).

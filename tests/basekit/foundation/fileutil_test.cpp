@@ -177,6 +177,24 @@ TEST_F(FileUtilTest, AReplacementTakesTheNameOnlyOnceItIsOnTheDisk) {
     EXPECT_EQ(testenv::ReadFile("prog"), "new");
 }
 
+// A copy killed half way (the settings' first copy of the defaults) leaves
+// no cut file under its name, and a file it replaces whole.
+TEST_F(FileUtilTest, ACopyKilledHalfWayLeavesNoCutFile) {
+    const std::string big(200000, 'c');
+    testenv::WriteFile("defaults.xrs", big);
+    testenv::WriteFile("kept.xrs", "kept");
+    for (const char* destination : {"settings.xrs", "kept.xrs"}) {
+        SCOPED_TRACE(destination);
+        const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Writing(), syscallfault::kKill,
+                                                                [&] { xCopyFile(destination, "defaults.xrs"); });
+        EXPECT_TRUE(ended.killed);
+    }
+    EXPECT_FALSE(std::filesystem::exists("settings.xrs"));
+    EXPECT_EQ(testenv::ReadFile("kept.xrs"), "kept");
+    EXPECT_EQ(xCopyFile("settings.xrs", "defaults.xrs"), 1);
+    EXPECT_EQ(testenv::ReadFile("settings.xrs"), big);
+}
+
 // On a full disk no save cuts a file or leaves one that was not there: a
 // new content and a copy fail, the old file stays whole and nothing else
 // stays in the folder.
