@@ -131,7 +131,7 @@ TEST_F(FileUtilTest, CopyCreatesFoldersAndEmptyFiles) {
 }
 
 // A new content takes the file's place (found without regard to case)
-// with its permission bits; what lies beside under another name ("<name>.tmp",
+// with its permission bits, a link kept a link; what lies beside under another name ("<name>.tmp",
 // here a link) is neither written through nor removed; a file that cannot
 // be made beside changes nothing.
 TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThroughWhatLiesBeside) {
@@ -145,6 +145,15 @@ TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThro
     EXPECT_EQ(fs::status("list.txt").permissions(), fs::perms(0640));
     EXPECT_EQ(testenv::ReadFile("victim.txt"), "victim");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("LIST.TXT.tmp")));
+
+    // A list that is a link the person made stays one: the file it leads
+    // to takes the new content.
+    ASSERT_TRUE(fs::create_directory("kept"));
+    testenv::WriteFile("kept/filemap.lst", "old map");
+    fs::create_symlink("kept/filemap.lst", "filemap.lst");
+    EXPECT_EQ(xReplaceFileContent("filemap.lst", "new map", 7), ReplaceOutcome::kReplaced);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("filemap.lst")));
+    EXPECT_EQ(testenv::ReadFile("kept/filemap.lst"), "new map");
 
     EXPECT_EQ(xReplaceFileContent("fresh.txt", "", 0), ReplaceOutcome::kReplaced);
     EXPECT_TRUE(fs::exists("fresh.txt"));
