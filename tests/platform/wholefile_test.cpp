@@ -169,7 +169,9 @@ TEST_F(WholeFileTest, AFaultAtEachStepLeavesTheOldFileWhole) {
             }
             EXPECT_EQ(testenv::ReadFile("folder/list.lst"), old);
             EXPECT_EQ(Mode("folder/list.lst"), 0640u);
-            if (error != syscallfault::kKill) EXPECT_EQ(Names("folder"), std::set<std::string>{"list.lst"});
+            if (error != syscallfault::kKill) {
+                EXPECT_EQ(Names("folder"), std::set<std::string>{"list.lst"});
+            }
             ASSERT_TRUE(Save("folder/list.lst", "new"));
             EXPECT_EQ(Names("folder"), std::set<std::string>{"list.lst"});
             EXPECT_EQ(testenv::ReadFile("folder/list.lst"), "new");

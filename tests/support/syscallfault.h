@@ -30,10 +30,12 @@ namespace syscallfault {
 // only where that argument has all the bits of bits (an open's flags), or
 // with equal, only where it is bits (a write's count).
 struct Call {
+    Call(long number, int arg = -1, uint32_t bits = 0, bool equal = false)
+        : number(number), arg(arg), bits(bits), equal(equal) {}
     long number;
-    int arg = -1;
-    uint32_t bits = 0;
-    bool equal = false;
+    int arg;
+    uint32_t bits;
+    bool equal;
 };
 
 // A child that kills itself at a faulty call ends by SIGSYS.
