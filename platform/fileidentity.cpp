@@ -10,7 +10,6 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/fs.h"
-#include "platform/random.h"
 
 namespace platform {
 
@@ -64,48 +63,5 @@ bool SyncThrough(const std::string& path, int (*sync)(int)) {
 bool SyncFolder(const std::string& path) { return SyncThrough(path, ::fsync); }
 
 bool SyncFileSystem(const std::string& path) { return SyncThrough(path, ::syncfs); }
-
-bool ReplaceFileWhole(const std::string& path, const void* data, size_t size, uint32_t createMode, int exactMode) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix =
-        (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." + path.substr(slash + 1, 64) + ".";
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        unsigned char random[6];
-        if (!RandomBytes(random, sizeof random)) return false;
-        temporary = prefix;
-        for (unsigned char r : random) temporary += kLetters[r % (sizeof kLetters - 1)];
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    static_cast<mode_t>(createMode));
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        SaveErrno();
-        return false;
-    }
-    File file(fd);
-    bool written = exactMode < 0 || ::fchmod(fd, static_cast<mode_t>(exactMode)) == 0;
-    if (!written) SaveErrno();
-    written = written && file.WriteAll(data, size) && file.Sync();
-    int error = written ? 0 : GetLastError();
-    if (!file.Close() && written) {
-        error = GetLastError();
-        written = false;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        written = false;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        SetLastError(error);
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
-}
 
 } // namespace platform

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/file.h"
+#include "platform/fileidentity.h"
 #include "platform/random.h"
 #include "platform/systemlib.h"
 
@@ -136,21 +138,20 @@ bool ReadSealKey(const std::string& path, unsigned char* key) {
 bool MakeSealKey(const std::string& path, unsigned char* key) {
     unsigned char bytes[kSealKeySize];
     if (!RandomBytes(bytes, sizeof bytes)) return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return ReadSealKey(path, key);
-        SaveErrno();
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) &&
-              ::fsync(fd) == 0;
-    if (!ok) SaveErrno();
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(path.c_str());
-        return false;
+    // Made whole under its name or not at all, so that a kill half way
+    // leaves no cut key that every later save would refuse.
+    WholeFileOptions once;
+    once.exactMode = 0600;
+    once.keepExisting = true;
+    once.followLinks = false;  // as ReadSealKey, which takes no link for a key
+    const bool made = SaveFileWhole(
+        path, [&](File& file) { return file.WriteAll(bytes, sizeof bytes); }, once);
+    if (!made) {
+        std::memset(bytes, 0, sizeof bytes);
+        return GetLastError() == EEXIST && ReadSealKey(path, key);
     }
     std::memcpy(key, bytes, kSealKeySize);
+    std::memset(bytes, 0, sizeof bytes);
     return true;
 }
 

@@ -29,9 +29,10 @@ PLATFORM_API bool Unseal(const unsigned char* key, const std::string& sealed, co
                          std::string& plain);
 
 // Key files: exactly 32 bytes, mode 0600. ReadSealKey fails (ENOENT) when
-// the file is missing, (EINVAL) when it is not 32 bytes. MakeSealKey writes
-// 32 random bytes to a new file (synced) and reads the file instead when one
-// appeared first, so two processes agree on one key.
+// the file is missing, (EINVAL) when it is not 32 bytes. MakeSealKey saves
+// 32 random bytes whole as a new file (SaveFileWhole: synced, and a kill
+// half way leaves none) and reads the file instead when one appeared first,
+// so two processes agree on one key.
 PLATFORM_API bool ReadSealKey(const std::string& path, unsigned char* key);
 PLATFORM_API bool MakeSealKey(const std::string& path, unsigned char* key);
 

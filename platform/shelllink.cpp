@@ -97,20 +97,13 @@ std::vector<std::string> ExecArguments(const std::string& exec) {
 
 // Puts text in the place of the entry at path in one rename
 // (ReplaceFileWhole: the new hidden file beside it has no ".desktop" name,
-// so that no desktop lists it). An entry that is a symbolic link is written
-// where it points; the new file takes the mode of the one it replaces, and
-// a new entry 0700 under the umask (desktops start only executable
-// entries). On failure the entry stays as it was.
-bool ReplaceEntry(std::string path, const std::string& text) {
-    struct stat status;
-    const bool replacing = ::stat(path.c_str(), &status) == 0;
-    if (!replacing && errno != ENOENT) {
-        SaveErrno();
-        return false;
-    }
-    if (replacing && !RealPath(path, path)) return false;
-    return ReplaceFileWhole(path, text.data(), text.size(), replacing ? 0600 : 0700,
-                            replacing ? static_cast<int>(status.st_mode & 07777) : -1);
+// so that no desktop lists it). An entry that is a symbolic link, also one
+// that leads nowhere yet, is written where it leads; the new file takes the
+// mode of the one it replaces, and a new entry 0700 under the umask
+// (desktops start only executable entries). On failure the entry stays as
+// it was.
+bool ReplaceEntry(const std::string& path, const std::string& text) {
+    return ReplaceFileWhole(path, text.data(), text.size(), 0700);
 }
 
 } // namespace

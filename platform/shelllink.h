@@ -31,8 +31,9 @@ PLATFORM_API bool LoadShellLink(const std::string& link, ShellLink& out);
 // half way leaves the entry as it was (and the new file no ".desktop" name).
 // A new entry gets mode 0700 under the umask (desktops start only
 // executable entries); a replaced one keeps its mode, and one that is a
-// symbolic link stays one: the file it names is replaced. Names with line
-// breaks are refused (EINVAL).
+// symbolic link stays one: the file it names is replaced (made, where the
+// link leads nowhere yet). The hidden files that killed saves of the entry
+// left go at its next save. Names with line breaks are refused (EINVAL).
 PLATFORM_API bool SaveShellLink(const std::string& link, const ShellLink& value);
 
 } // namespace platform

@@ -53,32 +53,27 @@ bool DbFile::KeepCopy(const std::string& copyName) {
         platform::SetLastError(EIO);
         return false;
     }
-    platform::File copy = platform::File::Open(copyName, platform::File::kWrite,
-                                               platform::File::kCreate | platform::File::kExclusive, 0600);
-    if (!copy.IsOpen()) return platform::GetLastError() == EEXIST;
-    if (copy.WriteAll(content.data(), content.size()) && copy.Sync()) return true;
-    const int error = platform::GetLastError();
-    copy.Close();
-    platform::RemoveFile(copyName);
-    platform::SetLastError(error);
-    return false;
+    // Made whole under its name or not at all: a kill half way leaves no
+    // cut copy that a later conversion would take for the kept one.
+    platform::WholeFileOptions once;
+    once.exactMode = 0600;
+    once.keepExisting = true;
+    return platform::SaveFileWhole(
+               copyName, [&](platform::File& copy) { return copy.WriteAll(content.data(), content.size()); }, once) ||
+           platform::GetLastError() == EEXIST;
 }
 
 bool DbFile::ReplaceContent(const std::string& name, const std::string& content) {
-    const std::string temp = name + ".tmp";
-    platform::File file = platform::File::Open(temp, platform::File::kReadWrite,
-                                               platform::File::kCreate | platform::File::kTruncate, 0600);
-    if (!file.IsOpen()) return false;
-    // Held before it gets the name, so nobody can take it in between.
-    bool ok = platform::TakeShareLock(file.Descriptor(), true) && file.WriteAll(content.data(), content.size()) &&
-              file.Sync() && platform::RenameOver(temp, name);
-    if (!ok) {
-        const int error = platform::GetLastError();
-        platform::RemoveFile(temp);
-        platform::SetLastError(error);
+    platform::File replaced;
+    platform::WholeFileOptions whole;
+    whole.exactMode = 0600;
+    // Held from before it gets the name, so nobody can take it in between.
+    whole.keepOpen = &replaced;
+    if (!platform::SaveFileWhole(
+            name, [&](platform::File& file) { return file.WriteAll(content.data(), content.size()); }, whole)) {
         return false;
     }
-    file_ = std::move(file);  // closing the old file lets its waiters see the new one
+    file_ = std::move(replaced);  // closing the old file lets its waiters see the new one
     return true;
 }
 

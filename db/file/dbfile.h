@@ -32,13 +32,16 @@ public:
     // Cuts the file back to size: undoes a failed or partial append.
     bool Truncate(uint64_t size) { return file_.Truncate(size); }
 
-    // Copies the held file into a new file copyName (0600); a file that
-    // already has that name is kept as it is. False when the copy cannot be
-    // made whole (no partial copy stays).
+    // Copies the held file into a new file copyName (0600), saved whole
+    // (platform::SaveFileWhole); a file that already has that name is kept
+    // as it is. False when the copy cannot be made whole (no partial copy
+    // stays, also where the copy is killed half way).
     bool KeepCopy(const std::string& copyName);
 
-    // Writes content into "<name>.tmp", held exclusively, and renames it over
-    // name; this object then holds the new file. False leaves the old one.
+    // Saves content whole (platform::SaveFileWhole: a hidden file beside
+    // name, held exclusively from its making, put on the disk and renamed
+    // over name); this object then holds the new file. False leaves the old
+    // one.
     bool ReplaceContent(const std::string& name, const std::string& content);
 
 private:

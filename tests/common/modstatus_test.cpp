@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,11 +11,18 @@
 #include "common/update/modstatusfile.h"
 #include "tests/common/inchild.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
 class ModStatusTest : public TempDirTest {};
+
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
 
 const char* const kStatusFile =
     "modstatus = Main, 1\n"
@@ -72,9 +79,13 @@ TEST_F(ModStatusTest, MissingFileGivesAnEmptyTable) {
 
 TEST_F(ModStatusTest, FailedSaveKeepsTheLastList) {
     testenv::WriteFile("modstatus.lst", kStatusFile);
-    // The new list cannot be written beside the old one.
-    ASSERT_EQ(mkdir("modstatus.lst.tmp", 0700), 0);
-    InChild([] { CNDRXModStatus::Instance().SetFlagForThisModule("Main", GAME_DIRTY); }, true);
+    // The new list cannot be made beside the old one.
+    InChild(
+        [] {
+            ASSERT_TRUE(syscallfault::Install(syscallfault::Creating(), EACCES));
+            CNDRXModStatus::Instance().SetFlagForThisModule("Main", GAME_DIRTY);
+        },
+        true);
     EXPECT_EQ(testenv::ReadFile("modstatus.lst"), kStatusFile);
 
     // On a full disk the new list fits the stream's buffer; the save fails
@@ -89,7 +100,7 @@ TEST_F(ModStatusTest, FailedSaveKeepsTheLastList) {
         [] {
             EXPECT_FALSE(WriteModStatusFile("disk/modstatus.lst", {{"Main", GAME_DIRTY}, {"Wheel", GAME_INSTALLED}}));
             EXPECT_EQ(testenv::ReadFile("disk/modstatus.lst"), kStatusFile);
-            EXPECT_FALSE(std::filesystem::exists("disk/modstatus.lst.tmp"));
+            EXPECT_EQ(FilesIn("disk"), (std::set<std::string>{"filler", "modstatus.lst"}));
         });
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tests/db/dbtest.h"
+#include "tests/support/syscallfault.h"
 
 namespace {
 
@@ -94,6 +95,38 @@ TEST_F(DbTest, CurrentFileCutShortIsReadZeroFilledAndNotAppendedTo) {
     EXPECT_EQ(db.CreateUser(&carl, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result), 0);
     EXPECT_TRUE(Logged("UsrFileAddUserData: Corrupt file error"));
     EXPECT_EQ(FileBytes("c2user.db"), file);
+}
+
+// A conversion killed while it keeps the copy of the old file or writes
+// the new one leaves the old file whole and no cut copy (which a later
+// conversion would take for the kept one); the next open converts.
+TEST_F(DbTest, AConversionKilledHalfWayLeavesTheOldFileAndNoCutCopy) {
+    const Bytes old = OldRecord(kOldest, 100, 5.0, "anna");
+    const struct {
+        const char* step;
+        uint32_t bytes;
+    } writes[] = {{"keeping the copy", static_cast<uint32_t>(kOldest.size)}, {"writing the new file", 2104}};
+    for (const auto& write : writes) {
+        SCOPED_TRACE(std::string("killed ") + write.step);
+        WriteBytes("c2user.db", old);
+        std::remove("c2user.db.old");
+        const syscallfault::Ended ended =
+            syscallfault::InChild({{SYS_write, 2, write.bytes, true}}, syscallfault::kKill, [&] {
+                c2dbUser user;
+                long result = 0;
+                db.GetUserInfo(100, &user, result, nullptr);
+            });
+        EXPECT_TRUE(ended.killed);
+        EXPECT_EQ(FileBytes("c2user.db"), old);
+        const Bytes copy = FileBytes("c2user.db.old");
+        EXPECT_TRUE(copy.empty() || copy == old) << copy.size() << " bytes kept";
+        unsigned long id = 0;
+        long result = 0;
+        ASSERT_EQ(db.GetUserId(const_cast<char*>("anna"), id, result), 1);
+        EXPECT_EQ(id, 100u);
+        EXPECT_EQ(FileBytes("c2user.db").size(), 2104u);
+        EXPECT_EQ(FileBytes("c2user.db.old"), old);
+    }
 }
 
 TEST_F(DbTest, AnEarlierCopyOfTheOldFileIsNotOverwritten) {

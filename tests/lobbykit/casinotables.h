@@ -13,12 +13,9 @@
 // at random once, kept for later runs) and the address the tables listen on
 // (127.0.0.1), and the log-queue configuration of
 // the tables' packet log ("queues/tables.log<date>").
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <map>
 #include <memory>
@@ -31,6 +28,7 @@
 #include "demo/games/wheel/gamemodule.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "platform/fileidentity.h"
 #include "platform/random.h"
 #include "tests/support/testenv.h"
 #include "tests/wirekit/testremote.h"
@@ -193,6 +191,9 @@ private:
     // The tables take connections from this machine only.
     static constexpr char kListenLine[] = "ListenAddress = 127.0.0.1\n";
 
+    // The tables' files of the state folder, each saved whole (a casino
+    // killed while it writes one finds it whole or missing at its next
+    // start, never cut).
     static bool WriteServerFiles(std::string& error) {
         namespace fs = std::filesystem;
         std::error_code failed;
@@ -210,17 +211,17 @@ private:
             }
             // Readable by its owner alone from the start.
             const std::string text = "TableTokenKey = " + hex + "\n" + kListenLine;
-            const int fd = ::open(".games.cfg.new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            if (fd >= 0) ::close(fd);
-            if (written) fs::rename(".games.cfg.new", "games.cfg", failed);
-            if (!written || failed || !fs::exists("games.cfg")) {
+            if (!platform::ReplaceFileWhole("games.cfg", text.data(), text.size(), 0600, 0600)) {
                 error = "games.cfg cannot be written";
                 return false;
             }
         } else if (testenv::ReadFile("games.cfg").find("ListenAddress") == std::string::npos) {
             // Kept from a run before the tables listened on 127.0.0.1 only.
-            std::ofstream("games.cfg", std::ios::app) << kListenLine;
+            const std::string text = testenv::ReadFile("games.cfg") + kListenLine;
+            if (!platform::ReplaceFileWhole("games.cfg", text.data(), text.size(), 0600)) {
+                error = "games.cfg cannot be written";
+                return false;
+            }
         }
         const struct {
             const char* path;
@@ -234,8 +235,7 @@ private:
         for (const auto& file : files) {
             if (fs::exists(file.path)) continue;
             fs::create_directories(fs::path(file.path).parent_path(), failed);
-            std::ofstream(file.path) << file.text;
-            if (!fs::exists(file.path)) {
+            if (!platform::ReplaceFileWhole(file.path, file.text, std::strlen(file.text), 0666)) {
                 error = std::string(file.path) + " cannot be written";
                 return false;
             }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "basekit/foundation/files/archive.h"
+#include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/threads/tick.h"
-#include "basekit/foundation/formats/ndrx.h"
 #include "common/update/countrylist.h"
 #include "common/update/modulehandler.h"
 #include "lobbykit/business/downloads/bdownload.h"
@@ -27,6 +27,7 @@
 #include "tests/lobbykit/demopeers.h"
 #include "tests/lobbykit/languagepeer.h"
 #include "tests/support/loopback.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
 #include "wirekit/appserver/appserverrequest.h"
@@ -269,6 +270,29 @@ TEST_F(DemoCasinoTest, StartedAgainOnItsStateFolderItKeepsItsPorts) {
     std::vector<std::string> kept;
     std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(kept));
     EXPECT_GE(kept.size(), 4u) << casino->Output();
+    EXPECT_EQ(casino->Output().find("taken"), std::string::npos) << casino->Output();
+    EXPECT_EQ(casino->Stop(), 0);
+
+    // Killed as it writes its ports (at the write of their text), the casino
+    // keeps those of the run before: started again, it listens there.
+    const std::string saved = testenv::ReadFile("state/ports");
+    ASSERT_FALSE(saved.empty());
+    std::vector<std::string> argv = {FAKECASINO_PROGRAM, "--mirror",      Dir() + "/www",           "--control",
+                                     Dir() + "/control", "--certificate", authority->Certificate(), "--key",
+                                     authority->Key(),   "--log",         Dir() + "/requests.log",  "--state",
+                                     Dir() + "/state"};
+    const syscallfault::Ended killed =
+        syscallfault::InChild({{SYS_write, 2, static_cast<uint32_t>(saved.size()), true}}, syscallfault::kKill, [&] {
+            std::vector<char*> args;
+            for (std::string& arg : argv) args.push_back(&arg[0]);
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        });
+    EXPECT_TRUE(killed.killed) << killed.exitCode;
+    EXPECT_EQ(testenv::ReadFile("state/ports"), saved);
+    casino = StartCasino({"--state", Dir() + "/state"});
+    EXPECT_EQ(casino->Port(), port);
     EXPECT_EQ(casino->Output().find("taken"), std::string::npos) << casino->Output();
     EXPECT_EQ(casino->Stop(), 0);
 }

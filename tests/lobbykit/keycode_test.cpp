@@ -10,6 +10,7 @@
 
 #include "lobbykit/config/configmainxrs.h"
 #include "tests/lobbykit/configpeer.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -169,13 +170,16 @@ TEST_F(KeyCodeTest, AFailedWriteKeepsTheOldFileAndTheNewCodeInMemory) {
     KeyCode keyCode;
     keyCode.Init();
     ASSERT_TRUE(keyCode.SetKeyCode(kDemoCode));
-    std::filesystem::create_directory("cam.cas.tmp");  // the write cannot be made
-    EXPECT_TRUE(keyCode.SetKeyCode(kDemoCodeWithVisitor));
-    EXPECT_EQ(Get(keyCode), kDemoCodeWithVisitor);
+    // The new file cannot be made beside the old one.
+    const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Creating(), EACCES, [&] {
+        EXPECT_TRUE(keyCode.SetKeyCode(kDemoCodeWithVisitor));
+        EXPECT_EQ(Get(keyCode), kDemoCodeWithVisitor);
+        EXPECT_NE(testenv::ReadFile("logs/log.txt").find("common.keycode - ERROR Save: Unable to write cam.cas."),
+                  std::string::npos)
+            << testenv::ReadFile("logs/log.txt");
+    });
+    EXPECT_EQ(ended.exitCode, 0);
     EXPECT_EQ(Stored(), Record(kDemoCode));
-    EXPECT_NE(testenv::ReadFile("logs/log.txt").find("common.keycode - ERROR Save: Unable to write cam.cas."),
-              std::string::npos)
-        << testenv::ReadFile("logs/log.txt");
 }
 
 }  // namespace

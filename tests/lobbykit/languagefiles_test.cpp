@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "basekit/resources/languagehandler.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
+#include "basekit/resources/languagehandler.h"
 #include "lobbykit/dialogs/messagedialog.h"
 #include "tests/lobbykit/languagepeer.h"
 #include "tests/lobbykit/soundtest.h"
 #include "tests/support/guibench.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -138,11 +139,14 @@ TEST_F(LanguageFilesTest, ACodeSetBeforeTheFirstReadIsNotReadOver) {
 TEST_F(LanguageFilesTest, AFailedWriteLeavesTheOldFile) {
     const std::string old = "{ = LanguageIso\n LANGUAGE_ISO = en\n}\n";
     testenv::WriteFile(LanguageIsoXrs::kFileName, old);
-    fs::create_directory(std::string(LanguageIsoXrs::kFileName) + ".tmp");  // the write cannot be made
-    LanguageIsoXrs iso;
-    EXPECT_FALSE(iso.SetLanguageIso("de", true));
+    // The new file cannot be made beside the old one.
+    const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Creating(), EACCES, [&] {
+        LanguageIsoXrs iso;
+        EXPECT_FALSE(iso.SetLanguageIso("de", true));
+        EXPECT_TRUE(Logged("common.languageisoxrs - ERROR CryptFile(): file.Open returned error.")) << Log();
+    });
+    EXPECT_EQ(ended.exitCode, 0);
     EXPECT_EQ(testenv::ReadFile(LanguageIsoXrs::kFileName), old);
-    EXPECT_TRUE(Logged("common.languageisoxrs - ERROR CryptFile(): file.Open returned error.")) << Log();
 }
 
 // The product id of the English version of the kit, and its notice.

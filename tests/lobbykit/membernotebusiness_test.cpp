@@ -34,6 +34,7 @@
 #include "tests/lobbykit/messagesniffer.h"
 #include "tests/lobbykit/playerpeer.h"
 #include "tests/support/prosodypeer.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 #include "timer/timer.h"
 #include "wirekit/sockets/socketticker.h"
@@ -358,6 +359,49 @@ TEST_F(MemberNoteBusinessTest, StoredMessagesLoadAndReadBackWithoutGrowing) {
     EXPECT_TRUE(Business().LoadStoredMessages());
     EXPECT_EQ(Business().GetStoredMessage(7)->m_body, "Hello");
     EXPECT_TRUE(Business().GetStoredMessage(7)->m_read);
+}
+
+// A stored message written again (a free-game message marked read or
+// unread) by a save that fails (a full disk, a failing disk) or is killed
+// at its write keeps its file whole and private: the next connect loads
+// the message as it was. The next change is saved, and nothing stays
+// beside it.
+TEST_F(MemberNoteBusinessTest, ARewriteThatFailsOrIsKilledAtItsWriteKeepsTheStoredMessage) {
+    Started();
+    MemberNote seven = Stored(7, note::FormatArrivalTime(kArrival));
+    seven.m_body = "Hello";
+    seven.m_freeGameId = 3;
+    Store(kFolder, seven);
+    ASSERT_TRUE(Business().LoadStoredMessages());
+    const std::string path = std::string(kFolder) + "7.dat";
+    Send("MemberNote.MessageRead", {"7", "0"});
+    Deliver();
+    const std::string before = testenv::ReadFile(path);
+    ASSERT_FALSE(before.empty());
+    for (const int error : {ENOSPC, EIO, syscallfault::kKill}) {
+        SCOPED_TRACE(error == syscallfault::kKill ? "killed at the write"
+                                                  : "the write fails: " + std::to_string(error));
+        const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Writing(), error, [&] {
+            Send("MemberNote.MessageUnRead", {"7", "0"});
+            Deliver();
+            EXPECT_FALSE(Business().GetStoredMessage(7)->m_read);
+        });
+        EXPECT_EQ(error == syscallfault::kKill ? ended.killed : ended.exitCode == 0, true);
+        EXPECT_EQ(testenv::ReadFile(path), before);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+        ASSERT_TRUE(Business().LoadStoredMessages());
+        ASSERT_NE(Business().GetStoredMessage(7), nullptr);
+        EXPECT_EQ(Business().GetStoredMessage(7)->m_body, "Hello");
+        EXPECT_TRUE(Business().GetStoredMessage(7)->m_read);
+    }
+    Send("MemberNote.MessageUnRead", {"7", "0"});
+    Deliver();
+    ASSERT_TRUE(Business().LoadStoredMessages());
+    EXPECT_FALSE(Business().GetStoredMessage(7)->m_read);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kFolder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, Names{"7.dat"});
 }
 
 TEST_F(MemberNoteBusinessTest, OldAndExpiredMessagesGoAtLoadUnlessTheCountIsNegative) {

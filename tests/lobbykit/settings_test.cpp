@@ -14,6 +14,7 @@
 #include "basekit/foundation/formats/ndrx.h"
 #include "tests/lobbykit/soundtest.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -157,14 +158,17 @@ TEST_F(SettingsTest, AFailedMergeLeavesTheOldFileWhichIsUsed) {
     const std::string old = "{ = Sound\n Volume = 30\n}\n";
     testenv::WriteFile("settings.xrs", old);
     testenv::WriteFile("defaults.xrs", "{ = Sound\n Volume = 80\n MusicOn = TRUE\n}\n");
-    fs::create_directory("settings.xrs.tmp");  // the write cannot be made
     Prefs sound("Sound");
     settings.Add(&sound);
-    ASSERT_TRUE(settings.Load("settings.xrs", "defaults.xrs"));
+    // The new file cannot be made beside the old one.
+    const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Creating(), EACCES, [&] {
+        ASSERT_TRUE(settings.Load("settings.xrs", "defaults.xrs"));
+        EXPECT_TRUE(Logged("common.settings - ERROR SettingsFileMerger: Unable to write (settings.xrs).")) << Log();
+        EXPECT_TRUE(Logged("common.settings - ERROR Load: Error during settings files merge.")) << Log();
+        EXPECT_EQ(sound.values, (std::map<std::string, std::string>{{"Volume", "30"}}));
+    });
+    EXPECT_EQ(ended.exitCode, 0);
     EXPECT_EQ(testenv::ReadFile("settings.xrs"), old);
-    EXPECT_TRUE(Logged("common.settings - ERROR SettingsFileMerger: Unable to write (settings.xrs).")) << Log();
-    EXPECT_TRUE(Logged("common.settings - ERROR Load: Error during settings files merge.")) << Log();
-    EXPECT_EQ(sound.values, (std::map<std::string, std::string>{{"Volume", "30"}}));
 
     EXPECT_FALSE(settings.SettingsFileMerger("settings.xrs", "missing.xrs"));
     EXPECT_FALSE(settings.SettingsFileMerger("missing.xrs", "defaults.xrs"));
@@ -280,11 +284,13 @@ TEST_F(SettingsTest, SaveStoresEveryObjectBeforeItWritesAndAFailedWriteKeepsTheF
     EXPECT_EQ(testenv::ReadFile("settings.xrs"), old);
 
     second.failSave = false;
-    fs::create_directory("settings.xrs.tmp");
-    EXPECT_FALSE(settings.Save());
+    // The new file cannot be made beside the old one.
+    const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Creating(), EACCES, [&] {
+        EXPECT_FALSE(settings.Save());
+        EXPECT_TRUE(Logged("common.settings - ERROR Save: Error saving (settings.xrs).")) << Log();
+    });
+    EXPECT_EQ(ended.exitCode, 0);
     EXPECT_EQ(testenv::ReadFile("settings.xrs"), old);
-    EXPECT_TRUE(Logged("common.settings - ERROR Save: Error saving (settings.xrs).")) << Log();
-    fs::remove("settings.xrs.tmp");
     fs::permissions("settings.xrs", fs::perms::owner_read);  // read-only: cleared
     EXPECT_TRUE(settings.Save());
     EXPECT_NE(testenv::ReadFile("settings.xrs").find("A = 10"), std::string::npos);

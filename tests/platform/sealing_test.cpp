@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/sealing.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -84,8 +87,33 @@ TEST_F(SealKeyTest, KeyFilesAreMadeOnceWithMode0600) {
     testenv::WriteFile(path, std::string(31, 'k'));
     EXPECT_FALSE(platform::ReadSealKey(path, key));
     EXPECT_EQ(platform::GetLastError(), EINVAL);
+    EXPECT_FALSE(platform::MakeSealKey(path, key)) << "a key there is never replaced";
     testenv::WriteFile(path, std::string(33, 'k'));
     EXPECT_FALSE(platform::ReadSealKey(path, key));
+}
+
+// A make killed or failing half way (at the key's write) leaves no key
+// file, rather than a cut one that every later make and read refuses: the
+// next make writes the key.
+TEST_F(SealKeyTest, AMakeKilledOrFailingHalfWayLeavesNoCutKey) {
+    const std::string path = Dir() + "/credential.key";
+    for (const int error : {ENOSPC, syscallfault::kKill}) {
+        SCOPED_TRACE(error == syscallfault::kKill ? "killed" : "a full disk");
+        const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Writing(), error, [&] {
+            unsigned char key[platform::kSealKeySize];
+            EXPECT_FALSE(platform::MakeSealKey(path, key));
+        });
+        EXPECT_TRUE(error == syscallfault::kKill ? ended.killed : ended.exitCode == 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        unsigned char key[platform::kSealKeySize], again[platform::kSealKeySize];
+        ASSERT_TRUE(platform::MakeSealKey(path, key));
+        ASSERT_TRUE(platform::ReadSealKey(path, again));
+        EXPECT_EQ(std::string(key, key + 32), std::string(again, again + 32));
+        std::filesystem::remove(path);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{}) << "the killed make's hidden file went with the next make";
 }
 
 }  // namespace

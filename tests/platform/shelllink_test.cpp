@@ -93,7 +93,8 @@ TEST_F(ShellLinkTest, ReadsEntriesOfOtherWritersAndRefusesOthers) {
 // A desktop entry is replaced whole: written beside it, then renamed over
 // it. A writer killed while it writes (here by the file-size limit's
 // signal) or one whose write fails leaves the entry as it was, and no half
-// entry that a desktop would list.
+// entry that a desktop would list; the next save removes what the killed
+// one left beside it.
 TEST_F(ShellLinkTest, AWriteKilledOrFailedLeavesTheEntryWhole) {
     namespace fs = std::filesystem;
     platform::ShellLink old;
@@ -138,13 +139,17 @@ TEST_F(ShellLinkTest, AWriteKilledOrFailedLeavesTheEntryWhole) {
         }
         if (killed) {
             // What the killed writer left is no entry.
+            EXPECT_FALSE(others.empty());
             for (const std::string& name : others) EXPECT_NE(fs::path(name).extension(), ".desktop") << name;
-            for (const std::string& name : others) fs::remove("apps/" + name);
         } else {
             EXPECT_TRUE(others.empty()) << others.front();
         }
     }
+    // The next save removes what the killed one left beside the entry.
     ASSERT_TRUE(platform::SaveShellLink("apps/Casino.lnk", changed));
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator("apps")) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"Casino.desktop"});
     platform::ShellLink back;
     ASSERT_TRUE(platform::LoadShellLink("apps/Casino.lnk", back));
     EXPECT_EQ(back.target, changed.target);
@@ -153,7 +158,7 @@ TEST_F(ShellLinkTest, AWriteKilledOrFailedLeavesTheEntryWhole) {
 
 // A new entry may be run by its owner only; written again, an entry keeps
 // its mode, and one that is a symbolic link stays one: the file it names is
-// written.
+// written, also where it does not exist yet.
 TEST_F(ShellLinkTest, AnEntryWrittenAgainKeepsItsModeAndItsLink) {
     platform::ShellLink link;
     link.target = "/opt/casino/casino";
@@ -179,6 +184,18 @@ TEST_F(ShellLinkTest, AnEntryWrittenAgainKeepsItsModeAndItsLink) {
     EXPECT_EQ(st.st_mode & 07777, 0744u);
     EXPECT_NE(testenv::ReadFile("shared/Other.desktop").find("\nExec=\"/opt/casino/casino\" \"start\"\n"),
               std::string::npos);
+
+    // A link that leads to no entry yet stays a link: the entry is made
+    // where it leads, as a new one.
+    ASSERT_EQ(symlink("shared/Third.desktop", "Third.desktop"), 0);
+    ASSERT_TRUE(platform::SaveShellLink("Third.lnk", link));
+    ASSERT_EQ(lstat("Third.desktop", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("shared/Third.desktop", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u & ~mask);
+    platform::ShellLink back;
+    ASSERT_TRUE(platform::LoadShellLink("Third.lnk", back));
+    EXPECT_EQ(back.arguments, "start");
 }
 
 } // namespace

@@ -8,9 +8,6 @@
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/logging/log.h"
-#include "basekit/foundation/files/xdirs.h"
-#include "platform/file.h"
-#include "platform/fs.h"
 
 namespace {
 
@@ -62,13 +59,11 @@ long xCryptFile(const char* path) {
     std::memcpy(buffer.get() + size, kMarker, kScrambleMarkerLength);
     Scramble(buffer.get(), size + kScrambleMarkerLength);
 
-    platform::File file;
-    if (xCreateDirsForFile(platform::NormalizePath(path))) {
-        file = platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate);
+    // Saved whole: a write that fails half way leaves the file as it was.
+    switch (xReplaceFileContent(path, buffer.get(), size + kScrambleMarkerLength)) {
+    case ReplaceOutcome::kReplaced: return 1;
+    case ReplaceOutcome::kNotOpened: return Logger().Error("xCryptFile(): file.Open returned error.");
+    case ReplaceOutcome::kNotWritten: break;
     }
-    if (!file.IsOpen()) return Logger().Error("xCryptFile(): file.Open returned error.");
-    if (!file.WriteAll(buffer.get(), size + kScrambleMarkerLength) || !file.Close()) {
-        return Logger().Error("xCryptFile(): file.Write returned error.");
-    }
-    return 1;
+    return Logger().Error("xCryptFile(): file.Write returned error.");
 }

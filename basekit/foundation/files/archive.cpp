@@ -61,22 +61,14 @@ unsigned char* Alloc(unsigned long size) { return static_cast<unsigned char*>(xA
 
 enum class WriteResult { kWritten, kNotWritten, kFailed };
 
-// Writes the data to "<target>.tmp" (made afresh, never through a link
-// found there) and renames it over the target: kNotWritten when the new
-// file cannot be made or cannot take the target's place, kFailed when
-// writing it failed.
+// Saves the data whole as the target (platform::ReplaceFileWhole: a new
+// hidden file beside it, put on the disk and renamed over it; its
+// permission bits and a link stay): kNotWritten when the new file cannot be
+// made or cannot take the target's place, kFailed when writing it failed.
 WriteResult WriteBeside(const std::string& target, const unsigned char* data, unsigned long length) {
-    const std::string temporary = target + ".tmp";
-    platform::RemoveFile(temporary);
-    FILE* out = platform::OpenFile(temporary, "wbx");
-    if (!out) return WriteResult::kNotWritten;
-    bool written = std::fwrite(data, 1, length, out) == length;
-    written = std::fclose(out) == 0 && written;
-    if (!written) {
-        platform::RemoveFile(temporary);
-        return WriteResult::kFailed;
-    }
-    return xReplaceFile(target.c_str(), temporary.c_str()) ? WriteResult::kWritten : WriteResult::kNotWritten;
+    platform::WholeFileStep failed = platform::WholeFileStep::kCreate;
+    if (platform::ReplaceFileWhole(target, data, length, 0666, -1, &failed)) return WriteResult::kWritten;
+    return failed == platform::WholeFileStep::kWrite ? WriteResult::kFailed : WriteResult::kNotWritten;
 }
 
 } // namespace

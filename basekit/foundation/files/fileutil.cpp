@@ -189,25 +189,21 @@ long xWriteFile(const char* path, const void* buffer, unsigned long n) {
 
 long xCopyFile(const char* destination, const char* source) {
     platform::File in = OpenForReading(source);
-    if (!in.IsOpen()) return 0;
-    platform::File out = OpenForWriting(destination, true);
-    if (!out.IsOpen()) return 0;
+    if (!in.IsOpen() || !destination || !*destination) return 0;
     uint64_t size = 0;
-    bool copied = in.Size(size);
-    unsigned char block[65536];
-    auto left = static_cast<unsigned long>(size);
-    while (copied && left > 0) {
-        size_t n = left < sizeof block ? left : sizeof block;
-        copied = ReadExactly(in, block, n) && out.WriteAll(block, n);
-        left -= n;
-    }
-    if (copied && out.Close()) return 1;
-    // A copy cut short (a full disk) does not stay to be taken for the file.
-    const int err = platform::GetLastError();
-    out = platform::File();
-    platform::RemoveFile(destination);
-    platform::SetLastError(err);
-    return 0;
+    if (!in.Size(size) || !xCreateDirsForFile(platform::NormalizePath(destination))) return 0;
+    // Saved whole: a copy cut short (a full disk, a kill) never stays to be
+    // taken for the file, and a file it replaces stays until it is whole.
+    const bool copied = platform::SaveFileWhole(destination, [&](platform::File& out) {
+        unsigned char block[65536];
+        for (uint64_t left = size; left > 0;) {
+            const size_t n = left < sizeof block ? static_cast<size_t>(left) : sizeof block;
+            if (!ReadExactly(in, block, n) || !out.WriteAll(block, n)) return false;
+            left -= n;
+        }
+        return true;
+    });
+    return copied ? 1 : 0;
 }
 
 long xFileRename(const char* newName, const char* oldName) {
@@ -230,7 +226,14 @@ long xReplaceFile(const char* target, const char* replacement) {
     if (platform::StatPath(target, status) && status.regular) {
         platform::SetPermissions(replacement, status.permissions);
     }
-    if (platform::RenameOver(replacement, target)) return 1;
+    // On the disk before it takes the name: a power cut after the rename
+    // never leaves an empty file there.
+    if (platform::SyncFile(replacement) && platform::RenameOver(replacement, target)) {
+        char* folder = String_FileNamePath(target);
+        platform::SyncFolder(folder && *folder ? folder : ".");
+        String_Free(folder);
+        return 1;
+    }
     const int err = platform::GetLastError();
     Logger().Error("xReplaceFile: Unable to replace %s by %s: %s", target, replacement, GetOSErrnoString(err).c_str());
     platform::RemoveFile(replacement);
@@ -239,28 +242,24 @@ long xReplaceFile(const char* target, const char* replacement) {
 
 ReplaceOutcome xReplaceFileContent(const char* target, const void* buffer, unsigned long n) {
     if (!target || !*target || (n && !buffer)) return ReplaceOutcome::kNotOpened;
-    const std::string temporary = std::string(target) + ".tmp";
-    // Made afresh: a file left there, or a link, is never written through.
-    platform::RemoveFile(temporary);
-    platform::File file =
-        platform::File::Open(temporary, platform::File::kWrite, platform::File::kCreate | platform::File::kExclusive);
-    if (!file.IsOpen()) {
-        const int err = platform::GetLastError();
-        Logger().Error("xReplaceFileContent: Unable to create %s: %s", temporary.c_str(),
+    platform::WholeFileStep failed = platform::WholeFileStep::kCreate;
+    if (platform::ReplaceFileWhole(target, buffer, n, 0666, -1, &failed)) return ReplaceOutcome::kReplaced;
+    const int err = platform::GetLastError();
+    switch (failed) {
+    case platform::WholeFileStep::kCreate:
+        Logger().Error("xReplaceFileContent: Unable to create a file beside %s: %s", target,
                        GetOSErrnoString(err).c_str());
-        platform::SetLastError(err);
-        return ReplaceOutcome::kNotOpened;
-    }
-    if (!file.WriteAll(buffer, n) || !file.Sync() || !file.Close()) {
-        const int err = platform::GetLastError();
-        file = platform::File();
-        platform::RemoveFile(temporary);
-        Logger().Error("xReplaceFileContent: Unable to write %lu bytes to %s: %s", n, temporary.c_str(),
+        break;
+    case platform::WholeFileStep::kWrite:
+        Logger().Error("xReplaceFileContent: Unable to write %lu bytes beside %s: %s", n, target,
                        GetOSErrnoString(err).c_str());
-        platform::SetLastError(err);
-        return ReplaceOutcome::kNotWritten;
+        break;
+    case platform::WholeFileStep::kPlace:
+        Logger().Error("xReplaceFileContent: Unable to replace %s: %s", target, GetOSErrnoString(err).c_str());
+        break;
     }
-    return xReplaceFile(target, temporary.c_str()) ? ReplaceOutcome::kReplaced : ReplaceOutcome::kNotWritten;
+    platform::SetLastError(err);
+    return failed == platform::WholeFileStep::kCreate ? ReplaceOutcome::kNotOpened : ReplaceOutcome::kNotWritten;
 }
 
 long xFileDelete(const char* path) {

@@ -32,8 +32,10 @@ BASEKIT_API long xFileExists(const char* path);
 BASEKIT_API long xFileSize(const char* path, unsigned long* size);
 BASEKIT_API long xReadFile(const char* path, void* buffer, unsigned long n);
 BASEKIT_API long xWriteFile(const char* path, const void* buffer, unsigned long n);
-// Note the order: destination first. A copy that fails on the way (a full
-// disk) is removed, so that no cut file stays under the name.
+// Note the order: destination first. The copy is saved whole
+// (platform::SaveFileWhole): one that fails on the way (a full disk) or is
+// killed leaves no cut file under the name, and a file there stays as it
+// was until the copy is whole.
 BASEKIT_API long xCopyFile(const char* destination, const char* source);
 // Note the order: new name first. An existing file of the new name is
 // never replaced (rename fails then, as it always did).
@@ -41,7 +43,9 @@ BASEKIT_API long xFileRename(const char* newName, const char* oldName);
 // Puts a file written beside its target into the target's place at once
 // (note the order: target first). A running program or library that has
 // the old file open or mapped keeps it. The target's permission bits carry
-// over when it exists; on failure the new file is removed. 1 on success.
+// over when it exists; the new file is put on the disk before it takes the
+// name, and the folder's names after. On failure the new file is removed.
+// 1 on success.
 BASEKIT_API long xReplaceFile(const char* target, const char* replacement);
 // How a new content of a file, written beside it, went.
 enum class ReplaceOutcome {
@@ -49,12 +53,13 @@ enum class ReplaceOutcome {
     kNotOpened,   // the file beside could not be made
     kNotWritten,  // writing it, putting it on the disk, closing or renaming it failed
 };
-// Saves a whole file safely: writes the n bytes into a new file
-// "<target>.tmp" beside the target, puts them on the disk and closes it
-// (each step checked), then puts it in the target's place with
-// xReplaceFile. A save that fails (a full disk included) leaves the target
-// as it was, or no file where there was none, and no file beside. Failures
-// are logged; the last error stays set.
+// Saves a whole file safely through the platform's whole-file save
+// (platform::ReplaceFileWhole): the n bytes go into a new hidden file beside
+// the target, are put on the disk and renamed over it; a target that is a
+// symbolic link stays one, its permission bits stay. A save that fails (a
+// full disk included) or is killed leaves the target as it was, or no file
+// where there was none; a failed one leaves no file beside, a killed one's
+// goes at the next save. Failures are logged; the last error stays set.
 BASEKIT_API ReplaceOutcome xReplaceFileContent(const char* target, const void* buffer, unsigned long n);
 // 1 when the file was removed or did not exist; 0 for a read-only file
 // (owner write bit clear) or any other error.

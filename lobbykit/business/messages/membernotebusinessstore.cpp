@@ -14,6 +14,7 @@
 #include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "platform/file.h"
+#include "platform/fileidentity.h"
 #include "platform/fs.h"
 
 namespace common {
@@ -27,14 +28,11 @@ constexpr uint32_t kFileMode = 0600;
 // Creates the private folders of a file path.
 bool MakeFolders(const std::string& path) { return xCreateDirsForFile(path, kFolderMode); }
 
-// Writes the bytes to a private file (created or emptied).
+// Saves the bytes whole as a private file: a save stopped half way (a
+// full disk, a kill) leaves the file as it was, so a stored message written
+// again is never cut.
 bool WritePrivateFile(const std::string& path, const std::string& bytes) {
-    platform::File file =
-        platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate, kFileMode);
-    if (!file.IsOpen()) return false;
-    // A file made before with other permissions is made private too.
-    platform::SetPermissions(path, kFileMode);
-    return file.WriteAll(bytes.data(), bytes.size()) && file.Close();
+    return platform::ReplaceFileWhole(path, bytes.data(), bytes.size(), kFileMode, kFileMode);
 }
 
 }  // namespace

@@ -466,9 +466,9 @@ TEST_F(ArchiveTest, ExtractSkipsTargetItCannotWriteAndKeepsArchive) {
 }
 
 // Each file is written beside its target and renamed over it: whoever has
-// the old file open keeps it, the permission bits carry over, and a stale
-// "<name>.tmp" (here a link leading out of the folder) is never written
-// through.
+// the old file open keeps it, the permission bits carry over, and a file of
+// another name beside it ("<name>.tmp", here a link leading out of the
+// folder) is neither written through nor taken.
 TEST_F(ArchiveTest, ExtractReplacesTargetsBesideThem) {
     Write("a.wpk", Entry(3, 3, 0, "prog", Of("new")) + Entry(4, 4, 0, "data.txt", Of("data")));
     std::filesystem::create_directory("out");
@@ -490,6 +490,8 @@ TEST_F(ArchiveTest, ExtractReplacesTargetsBesideThem) {
               std::filesystem::perms(0750));
     EXPECT_EQ(testenv::ReadFile("out/data.txt"), "data");
     EXPECT_EQ(testenv::ReadFile("outside.txt"), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink("out/data.txt.tmp"));
+    std::filesystem::remove("out/data.txt.tmp");
     EXPECT_EQ(FilesBelow("out"), (std::vector<std::string>{"data.txt", "prog"}));
     EXPECT_FALSE(std::filesystem::exists("a.wpk"));
 }

@@ -13,6 +13,7 @@
 #include "basekit/foundation/files/file.h"
 #include "basekit/foundation/files/fileutil.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/syscallfault.h"
 #include "tests/support/testenv.h"
 
 extern char** environ;
@@ -130,9 +131,9 @@ TEST_F(FileUtilTest, CopyCreatesFoldersAndEmptyFiles) {
 }
 
 // A new content takes the file's place (found without regard to case)
-// with its permission bits; what lies beside under "<name>.tmp", a link
-// included, is never written through; a file that cannot be made beside
-// changes nothing.
+// with its permission bits, a link kept a link; what lies beside under another name ("<name>.tmp",
+// here a link) is neither written through nor removed; a file that cannot
+// be made beside changes nothing.
 TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThroughWhatLiesBeside) {
     namespace fs = std::filesystem;
     testenv::WriteFile("list.txt", "old");
@@ -143,7 +144,16 @@ TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThro
     EXPECT_EQ(testenv::ReadFile("list.txt"), "new");
     EXPECT_EQ(fs::status("list.txt").permissions(), fs::perms(0640));
     EXPECT_EQ(testenv::ReadFile("victim.txt"), "victim");
-    EXPECT_FALSE(fs::exists(fs::symlink_status("LIST.TXT.tmp")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("LIST.TXT.tmp")));
+
+    // A list that is a link the person made stays one: the file it leads
+    // to takes the new content.
+    ASSERT_TRUE(fs::create_directory("kept"));
+    testenv::WriteFile("kept/filemap.lst", "old map");
+    fs::create_symlink("kept/filemap.lst", "filemap.lst");
+    EXPECT_EQ(xReplaceFileContent("filemap.lst", "new map", 7), ReplaceOutcome::kReplaced);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("filemap.lst")));
+    EXPECT_EQ(testenv::ReadFile("kept/filemap.lst"), "new map");
 
     EXPECT_EQ(xReplaceFileContent("fresh.txt", "", 0), ReplaceOutcome::kReplaced);
     EXPECT_TRUE(fs::exists("fresh.txt"));
@@ -154,6 +164,44 @@ TEST_F(FileUtilTest, ReplacingAContentKeepsThePermissionBitsAndWritesNothingThro
     EXPECT_EQ(xReplaceFileContent("folder", "x", 1), ReplaceOutcome::kNotWritten);
     EXPECT_TRUE(fs::exists("folder/inside"));
     EXPECT_FALSE(fs::exists("folder.tmp"));
+}
+
+// A file written beside its target (an unpacked file) takes the target's
+// name only once it is on the disk: where that fails, the target keeps
+// what it held and the file beside goes.
+TEST_F(FileUtilTest, AReplacementTakesTheNameOnlyOnceItIsOnTheDisk) {
+    testenv::EnableLogging();
+    testenv::WriteFile("prog", "old");
+    testenv::WriteFile("prog.tmp", "new");
+    const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Syncing(), EIO, [] {
+        EXPECT_EQ(xReplaceFile("prog", "prog.tmp"), 0);
+        EXPECT_NE(testenv::ReadFile("logs/log.txt").find("xReplaceFile: Unable to replace prog by prog.tmp"),
+                  std::string::npos);
+    });
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(testenv::ReadFile("prog"), "old");
+    EXPECT_FALSE(std::filesystem::exists("prog.tmp"));
+    testenv::WriteFile("prog.tmp", "new");
+    EXPECT_EQ(xReplaceFile("prog", "prog.tmp"), 1);
+    EXPECT_EQ(testenv::ReadFile("prog"), "new");
+}
+
+// A copy killed half way (the settings' first copy of the defaults) leaves
+// no cut file under its name, and a file it replaces whole.
+TEST_F(FileUtilTest, ACopyKilledHalfWayLeavesNoCutFile) {
+    const std::string big(200000, 'c');
+    testenv::WriteFile("defaults.xrs", big);
+    testenv::WriteFile("kept.xrs", "kept");
+    for (const char* destination : {"settings.xrs", "kept.xrs"}) {
+        SCOPED_TRACE(destination);
+        const syscallfault::Ended ended = syscallfault::InChild(syscallfault::Writing(), syscallfault::kKill,
+                                                                [&] { xCopyFile(destination, "defaults.xrs"); });
+        EXPECT_TRUE(ended.killed);
+    }
+    EXPECT_FALSE(std::filesystem::exists("settings.xrs"));
+    EXPECT_EQ(testenv::ReadFile("kept.xrs"), "kept");
+    EXPECT_EQ(xCopyFile("settings.xrs", "defaults.xrs"), 1);
+    EXPECT_EQ(testenv::ReadFile("settings.xrs"), big);
 }
 
 // On a full disk no save cuts a file or leaves one that was not there: a

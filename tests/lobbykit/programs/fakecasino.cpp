@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fileidentity.h"
 #include "tests/lobbykit/fakecasino.h"
 #include "tests/support/threadrecord.h"
 #include "wirekit/comm/logqueue.h"
@@ -99,8 +100,13 @@ int Serve(const fakecasino::Settings& settings) {
     }
     fakecasino::Casino& casino = *opened;
     const fakecluster::Cluster& cluster = casino.office.cluster;
-    std::ofstream(kPortsFile) << cluster.CommPort() << " " << cluster.ProxyPort() << " " << cluster.PlainAppServerPort()
-                              << " " << casino.Port() << "\n";
+    // Saved whole: a casino killed while it writes them keeps the ports of
+    // the run before, never an empty file.
+    const std::string ports = std::to_string(cluster.CommPort()) + " " + std::to_string(cluster.ProxyPort()) + " " +
+                              std::to_string(cluster.PlainAppServerPort()) + " " + std::to_string(casino.Port()) + "\n";
+    if (!platform::ReplaceFileWhole(kPortsFile, ports.data(), ports.size(), 0666)) {
+        std::fprintf(stderr, "fakecasino: the ports cannot be kept in the state folder\n");
+    }
     std::string error;
     if (!casino.Init(error)) {
         std::fprintf(stderr, "fakecasino: %s\n", error.c_str());
