@@ -308,7 +308,9 @@ struct Lobby::Parts {
     // Tells the player: the lobby's notice box, or the log without a display.
     void Notify(const std::string& text) {
         Logger().Info("Notice: %s", text.c_str());
-        if (views) views->ShowNotice(text);
+        // The casino's return is good news.
+        if (views)
+            views->ShowNotice(text, text == OnlineLogin::kBack ? LobbyViews::kInformation : LobbyViews::kWarning);
     }
     // A notice that no longer holds goes.
     void Withdraw(const std::string& text) {

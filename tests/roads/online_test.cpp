@@ -49,6 +49,13 @@ constexpr char kPassword[] = "Wheel2Spin";
 constexpr char kRegistryPath[] = "Software\\DemoCasino";
 constexpr char kOnline[] = "Main: online play at the casino";
 constexpr char kRemembered[] = "logging in at the casino as the remembered player (roadrunner)";
+// A spot of the notice's icon (the message box at (220, 210) of the
+// window, its icon at (16, 48) of it) that the warning's amber triangle and
+// the information's blue disc cover.
+constexpr int kNoticeIconX = 220 + 16 + 24 + 8, kNoticeIconY = 210 + 48 + 24;
+constexpr uint32_t kWarningAmber = 0xF0B020u, kInformationBlue = 0x2E6BD6u;
+// Whether a notice shows: its box's ground left of its OK button.
+bool NoticeShows(const testenv::Picture& picture) { return (picture.At(240, 370) & 0xFFFFFF) == 0x364268u; }
 
 // Sets an environment variable (or removes it: null) while it lives.
 class EnvironmentChange {
@@ -447,8 +454,9 @@ TEST_F(OnlineRoad, ALostCasinoLeavesAUsableLobbyThatPlaysAgainOnceTheCasinoIsBac
 // account: he is told once that the lobby keeps trying, and it does (the
 // casino's file map first, which names the casino's servers). Once the
 // casino is back the lobby logs him in by itself: the notice goes, and he
-// is told that the casino is back. One press per action; the pictures are
-// kept.
+// is told that the casino is back (good news, with the information icon
+// where the notice of the lost casino has the warning's). One press per
+// action; the pictures are kept.
 TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBack) {
     ASSERT_NO_FATAL_FAILURE(Install());
     ASSERT_NO_FATAL_FAILURE(RegisterAndRemember());
@@ -459,9 +467,8 @@ TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBa
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice shows (" + away + ")")) << LogSince(mark);
     std::string window;
     ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
-    const uint32_t lobbyGround = 0x163C28u;
-    AwaitScreen(window, "away-1-notice",
-                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    const testenv::Picture awayNotice = AwaitScreen(window, "away-1-notice", &NoticeShows);
+    EXPECT_EQ(awayNotice.At(kNoticeIconX, kNoticeIconY) & 0xFFFFFF, kWarningAmber) << "away-1-notice.png";
     // It keeps trying while the casino is away, telling nothing more.
     ASSERT_TRUE(AwaitLogSince(mark, "Retry(): asking for the casino's file map again", 2)) << LogSince(mark);
     EXPECT_EQ(testenv::Count(LogSince(mark), "LobbyViews: the notice shows"), 1u) << LogSince(mark);
@@ -473,8 +480,11 @@ TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBa
         << LogSince(mark);
     EXPECT_NE(LogSince(mark).find("LobbyViews: the notice is withdrawn (" + away + ")"), std::string::npos)
         << LogSince(mark);
-    AwaitScreen(window, "away-2-back",
-                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    // Good news: the information icon.
+    const testenv::Picture back = AwaitScreen(window, "away-2-back", [&](const testenv::Picture& p) {
+        return NoticeShows(p) && (p.At(kNoticeIconX, kNoticeIconY) & 0xFFFFFF) != kWarningAmber;
+    });
+    EXPECT_EQ(back.At(kNoticeIconX, kNoticeIconY) & 0xFFFFFF, kInformationBlue) << "away-2-back.png";
     ClickOnce(window, 400, 361);
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice is closed", 2)) << LogSince(mark);
     ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "away-3-lobby"));
