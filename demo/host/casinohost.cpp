@@ -279,11 +279,18 @@ struct Lobby::Parts {
         if (first) Publish("Lobby.Online");
     }
     // The online log-in, telling the player through the lobby's notices (a
-    // typed account's refusal through the log-in dialog).
+    // typed account's refusal, and the connection while he is asked, through
+    // the log-in dialog).
     void MakeOnlineLogin(bool typed) {
         OnlineLogin::Refusal refusal;
-        if (typed) refusal = [this](const std::string& text) { AskAgain(text); };
-        onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); }, refusal);
+        OnlineLogin::Notice say;
+        if (typed) {
+            refusal = [this](const std::string& text) { AskAgain(text); };
+            say = [this](const std::string& text) {
+                if (login) login->Say(text);
+            };
+        }
+        onlineLogin = std::make_unique<OnlineLogin>([this](const std::string& text) { Notify(text); }, refusal, say);
         onlineLogin->SetWithdraw([this](const std::string& text) { Withdraw(text); });
     }
     void AskAgain(const std::string& refusal) {
@@ -308,7 +315,9 @@ struct Lobby::Parts {
     // Tells the player: the lobby's notice box, or the log without a display.
     void Notify(const std::string& text) {
         Logger().Info("Notice: %s", text.c_str());
-        if (views) views->ShowNotice(text);
+        // The casino's return is good news.
+        if (views)
+            views->ShowNotice(text, text == OnlineLogin::kBack ? LobbyViews::kInformation : LobbyViews::kWarning);
     }
     // A notice that no longer holds goes.
     void Withdraw(const std::string& text) {

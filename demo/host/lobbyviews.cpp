@@ -157,18 +157,20 @@ void LobbyViews::OnBalanceUpdated(const msgcoord::Message::ArgumentList&) {
     if (lobbyUp_) ShowBalance();
 }
 
-void LobbyViews::ShowNotice(const std::string& text) {
+void LobbyViews::ShowNotice(const std::string& text, NoticeIcon icon) {
     if (notice_.IsShowing()) {
-        waitingNotices_.push_back(text);
+        waitingNotices_.push_back({text, icon});
         return;
     }
-    if (!notice_.Show("Casino", text, 1, common::MessageDialog::DIALOG_TYPE_OK, false, true)) return;
+    if (!notice_.Show("Casino", text, icon, common::MessageDialog::DIALOG_TYPE_OK, false, true)) return;
     shownNotice_ = text;
     Logger().Info("LobbyViews: the notice shows (%s)", text.c_str());
 }
 
 void LobbyViews::WithdrawNotice(const std::string& text) {
-    waitingNotices_.erase(std::remove(waitingNotices_.begin(), waitingNotices_.end(), text), waitingNotices_.end());
+    waitingNotices_.erase(std::remove_if(waitingNotices_.begin(), waitingNotices_.end(),
+                                         [&](const WaitingNotice& waiting) { return waiting.text == text; }),
+                          waitingNotices_.end());
     if (!notice_.IsShowing() || shownNotice_ != text) return;
     Logger().Info("LobbyViews: the notice is withdrawn (%s)", text.c_str());
     notice_.Destroy();
@@ -183,9 +185,9 @@ void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
         if (lobby_.IsShowing() && !gameRuns_) lobby_.ToFront();
         return;
     }
-    const std::string next = waitingNotices_.front();
+    const WaitingNotice next = waitingNotices_.front();
     waitingNotices_.erase(waitingNotices_.begin());
-    ShowNotice(next);
+    ShowNotice(next.text, next.icon);
 }
 
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {

@@ -64,8 +64,11 @@ public:
     bool IsLobbyShowing() const { return lobby_.IsShowing(); }
     CDialog& Lobby() { return lobby_; }
     common::MessageDialog& ExitQuestion() { return exitQuestion_; }
-    // Shows a notice; one that comes while another shows waits for it.
-    void ShowNotice(const std::string& text);
+    // The icons of a notice (the message box's "iconBm<n>").
+    enum NoticeIcon : int { kInformation = 0, kWarning = 1 };
+    // Shows a notice with the icon; one that comes while another shows
+    // waits for it.
+    void ShowNotice(const std::string& text, NoticeIcon icon = kWarning);
     // A notice of this text that shows or waits goes (one that no longer
     // holds).
     void WithdrawNotice(const std::string& text);
@@ -109,7 +112,11 @@ private:
     LoginDialog login_;
     bool loginReady_ = false;
     std::string shownNotice_;
-    std::vector<std::string> waitingNotices_;
+    struct WaitingNotice {
+        std::string text;
+        NoticeIcon icon;
+    };
+    std::vector<WaitingNotice> waitingNotices_;
     std::vector<long> games_;
     bool lobbyUp_ = false;
     bool gameRuns_ = false;

@@ -59,6 +59,11 @@ void LoginDialog::Ask(const std::string& name, const std::string& text) {
     }
 }
 
+void LoginDialog::Say(const std::string& text) {
+    dialog_.SetText(kStatus, text);
+    Logger().Info("LoginDialog: the log-in dialog says (%s)", text.c_str());
+}
+
 void LoginDialog::PlaceIn(const CRect& area) {
     const long x = area.left + std::max(0L, (area.right - area.left - dialog_.GetWidth()) / 2);
     const long y = area.top + std::max(0L, (area.bottom - area.top - dialog_.GetHeight()) / 2);

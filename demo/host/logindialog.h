@@ -5,9 +5,11 @@
 // (Return) hands both to the log-in function once neither is empty (else
 // the dialog says what is missing) and waits, its fields and "Log in"
 // disabled, for the casino: a log-in the casino accepts
-// ("Player.Login.Success") closes it; every other end of the wait (a
-// refusal, no answer in time, a casino that cannot be reached) asks again
-// with its words (Ask), the online log-in sees to that. "Play for practice"
+// ("Player.Login.Success") closes it; a refusal or no answer in time asks
+// again with its words (Ask), the online log-in sees to that. While the
+// casino cannot be reached the account is kept and the dialog waits on,
+// its line saying so (Say); the line follows the connection also while the
+// dialog asks. "Play for practice"
 // (Escape), also while it waits, closes it and calls the practice
 // function. The dialog is modal
 // and stands in front of the lobby, also when the lobby shows after it: the
@@ -60,6 +62,9 @@ public:
     // refusal; empty: none). The keys go to the password when a name is
     // given, else to the name.
     void Ask(const std::string& name, const std::string& text);
+    // The status line says the text; the fields, the keys and whether the
+    // dialog waits stay as they are.
+    void Say(const std::string& text);
     // Places the dialog in the middle of the area (screen coordinates); an
     // area smaller than the dialog puts it at the area's top-left corner.
     void PlaceIn(const CRect& area);

@@ -42,9 +42,10 @@ bool WaitOver(timer::RepeatableTimer& alarm, const ::Tick& since, uint32_t ms) {
 
 }  // namespace
 
-OnlineLogin::OnlineLogin(Notice notice, Refusal refusal)
+OnlineLogin::OnlineLogin(Notice notice, Refusal refusal, Notice say)
     : notice_(std::move(notice)),
       refusal_(std::move(refusal)),
+      say_(std::move(say)),
       subscriptions_(std::make_unique<msgcoord::SubscriptionHookup<OnlineLogin>>(this)) {
     subscriptions_->Subscribe("Connection.ConnectRemote", &OnlineLogin::OnConnectRemote);
     subscriptions_->Subscribe("Connection.ConnectedToUserProcess", &OnlineLogin::OnConnected);
@@ -88,7 +89,12 @@ void OnlineLogin::OnConnected(const msgcoord::Message::ArgumentList&) {
         common::Player::Instance().SendMachineInfoAndProductId();
     }
     if (typed_) {
-        if (!typedPassword_.empty()) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
+        if (!typedPassword_.empty()) {
+            // An account kept while the casino was away: the dialog waits
+            // for the casino's answer again.
+            if (!loggingIn_) Say(kBackLoggingIn);
+            return SendLogin(typedName_, typedPassword_, "the player who typed his account");
+        }
         Logger().Info("OnConnected(): nothing goes out for the account (%s) until the player types it again",
                       typedName_.c_str());
         return Back(true);
@@ -109,6 +115,8 @@ void OnlineLogin::LogIn(const std::string& name, const std::string& password) {
     typedName_ = name;
     typedPassword_ = password;
     loggingIn_ = true;
+    // The dialog says that it waits for the casino.
+    said_.clear();
     StartAnswerWait();
     if (linked_) return SendLogin(typedName_, typedPassword_, "the player who typed his account");
     if (keepTrying_ && retry_.IsActive()) {
@@ -120,6 +128,7 @@ void OnlineLogin::LogIn(const std::string& name, const std::string& password) {
 }
 
 void OnlineLogin::GiveUp() {
+    asking_ = false;
     keepTrying_ = false;
     attempt_ = Attempt::kNone;
     retry_.Stop();
@@ -143,6 +152,8 @@ void OnlineLogin::OnLoggedIn(const msgcoord::Message::ArgumentList&) {
     if (!loggingIn_) return;
     loggingIn_ = false;
     answer_.Stop();
+    // The log-in dialog closes: the lobby's notices tell from now on.
+    if (typed_) asking_ = false;
     Back(true);
     if (!typed_) return;
     typed_ = false;
@@ -186,6 +197,15 @@ void OnlineLogin::OnNoAnswer() {
     if (!loggingIn_) return;
     if (!WaitOver(answer_, answerSince_, kAnswerMs)) return;
     const bool sent = linked_;
+    if (!sent && typed_ && (keepTrying_ || attempt_ != Attempt::kNone)) {
+        // Nothing went out: the lobby goes on trying, and the account with
+        // it.
+        Logger().Warning("OnNoAnswer(): the casino was not reached within %u ms; the account (%s) logs in once it is",
+                         static_cast<unsigned>(kAnswerMs), typedName_.c_str());
+        KeepTyped(kCannotReach);
+        Publish("OnlineLogin.Failed");
+        return;
+    }
     Logger().Warning("OnNoAnswer(): %s within %u ms; the log-in of (%s) is given up",
                      sent ? "the casino did not answer the log-in" : "the casino was not reached",
                      static_cast<unsigned>(kAnswerMs),
@@ -227,14 +247,24 @@ bool OnlineLogin::DropLogIn() {
 }
 
 bool OnlineLogin::EndTypedWait(const std::string& text) {
-    if (!loggingIn_ || !typed_) return false;
+    // Waiting for the answer, or kept for the casino's return.
+    if (!typed_ || typedPassword_.empty()) return false;
     EndWait(true);
     typedPassword_.clear();
     AskAgain(text);
     return true;
 }
 
+bool OnlineLogin::KeepTyped(const std::string& what) {
+    if (!typed_ || typedPassword_.empty()) return false;
+    if (loggingIn_) Logger().Info("KeepTyped(): the account (%s) logs in once the casino is back", typedName_.c_str());
+    EndWait(true);
+    Say(what + " " + kLogsInOnceBack);
+    return true;
+}
+
 void OnlineLogin::AskAgain(const std::string& text) {
+    said_ = text;
     if (refusal_) {
         refusal_(text);
     } else if (notice_) {
@@ -270,8 +300,8 @@ void OnlineLogin::OnDisconnected(const msgcoord::Message::ArgumentList&) {
     Logger().Warning("OnDisconnected(): the connection to the casino is gone");
     keepTrying_ = true;
     RetryLater();
+    if (KeepTyped(kLost)) return;
     const std::string text = Sentences(kLost, kConnectsAgain);
-    if (EndTypedWait(text)) return;
     // The remembered account logs in again once the casino is back.
     EndWait(false);
     Tell(text);
@@ -281,8 +311,13 @@ void OnlineLogin::OnConnectionFailed(const msgcoord::Message::ArgumentList&) {
     if (attempt_ != Attempt::kConnect) return;
     attempt_ = Attempt::kNone;
     // Without the casino's file map the start-up parameters name no casino:
-    // the file map is asked for again.
-    if (!ServersNamed() && FileMapClientRuns()) return AttemptFailed(kCannotReach);
+    // the file map is asked for, at once the first time (the start-up could
+    // not have it), then after the schedule's waits.
+    if (!ServersNamed() && FileMapClientRuns()) {
+        if (fileMapAsked_) return AttemptFailed(kCannotReach);
+        Logger().Info("OnConnectionFailed(): no casino is named yet; asking for the casino's file map");
+        return AskForFileMap();
+    }
     // The start-up parameters name no casino to reach: no attempt can start.
     keepTrying_ = false;
     retry_.Stop();
@@ -304,24 +339,35 @@ void OnlineLogin::OnFileMapFailed(const msgcoord::Message::ArgumentList&) {
 }
 
 void OnlineLogin::AttemptFailed(const std::string& what) {
-    const std::string text = what + " " + kKeepsTrying;
-    // The log-in dialog tells a player who waits for it.
-    const bool asked = EndTypedWait(text);
-    if (!keepTrying_) {
-        keepTrying_ = true;
-        if (!asked) Tell(text);
-    }
+    // A typed account that waits goes out once the casino is back.
+    if (!KeepTyped(what)) Tell(what + " " + kKeepsTrying);
+    keepTrying_ = true;
     RetryLater();
 }
 
 void OnlineLogin::Tell(const std::string& text) {
+    if (Asking()) return Say(text);
     if (!told_.empty()) return;
     told_ = text;
     if (notice_) notice_(text);
 }
 
+void OnlineLogin::Say(const std::string& text) {
+    if (text == said_) return;
+    said_ = text;
+    if (say_) {
+        say_(text);
+    } else if (notice_) {
+        notice_(text);
+    }
+}
+
 void OnlineLogin::Back(bool tellBack) {
     schedule_.Reset();
+    if (Asking()) {
+        if (tellBack && !said_.empty()) Say(kBack);
+        return;
+    }
     if (told_.empty()) return;
     Logger().Info("Back(): the notice of the lost casino is withdrawn");
     if (withdraw_) withdraw_(told_);
@@ -342,12 +388,16 @@ void OnlineLogin::Retry() {
     if (!WaitOver(retry_, retrySince_, retryWait_)) return;
     if (!ServersNamed()) {
         Logger().Info("Retry(): asking for the casino's file map again");
-        attempt_ = Attempt::kFileMap;
-        Publish("FilemapClient.Request");
-        return;
+        return AskForFileMap();
     }
     Logger().Info("Retry(): connecting to the casino again");
     Publish("Connection.ConnectRemote");
+}
+
+void OnlineLogin::AskForFileMap() {
+    fileMapAsked_ = true;
+    attempt_ = Attempt::kFileMap;
+    Publish("FilemapClient.Request");
 }
 
 void OnlineLogin::Fail(const std::string& text) {

@@ -1,10 +1,12 @@
 // The host's online log-in against the scripted back office, headless on
 // the manual clock: a log-in the casino takes and never answers ends after
 // its time (its late answer logs nobody in), a refused account is not sent
-// again when the link comes back, and the lobby keeps trying to reach a
-// casino that is away (also at the first attempt) after waits that grow,
-// are spread and start again once the casino is back. The waits' own
-// schedule is checked apart.
+// again when the link comes back, an account typed while the casino is away
+// (or stopped) is kept and logs in once it is back, the log-in dialog's
+// line (not a notice behind it) follows the connection while the player is
+// asked, and the lobby keeps trying to reach a casino that is away (also at
+// the first attempt) after waits that grow, are spread and start again
+// once the casino is back. The waits' own schedule is checked apart.
 #include "demo/host/onlinelogin.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/containers/smartpointer.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "demo/host/retryschedule.h"
 #include "lobbykit/business/player/rememberedlogin.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/initparams.h"
+#include "lobbykit/tasks/taskmanager.h"
 #include "platform/clock.h"
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/playerfixture.h"
@@ -69,6 +73,39 @@ public:
     std::vector<Seen> seen;
 };
 
+// The lobby's file-map client as the host runs it (a task of that name):
+// while the casino is up its file map names the back office's servers
+// ("FilemapClient.Success TRUE"); while it is away it does not come.
+class FileMapStandIn : public msgcoord::Subscriber {
+public:
+    explicit FileMapStandIn(backoffice::BackOffice& casino) : casino_(casino) {
+        common::TaskManager::Instance().AddTask(task_);
+        common::TaskManager::Instance().Update();
+        AddSniffer();
+    }
+    ~FileMapStandIn() override {
+        common::TaskManager::Instance().RemoveTask(task_);
+        common::TaskManager::Instance().Update();
+    }
+    void HandleMessage(const msgcoord::Message& message) override {
+        if (message.Name() != "FilemapClient.Request") return;
+        asked.push_back(platform::GetClock().MonotonicMs());
+        msgcoord::Message answer(away ? "FilemapClient.Failed" : "FilemapClient.Success");
+        if (!away) {
+            casino_.NameServers();
+            answer.AddArgument("TRUE");
+        }
+        msgcoord::Coordinator::Instance().SendAsync(answer);
+    }
+    bool away = true;
+    // When the file map was asked for.
+    std::vector<uint64_t> asked;
+
+private:
+    backoffice::BackOffice& casino_;
+    SmartPointer<common::Task> task_{new common::Task("FilemapClient")};
+};
+
 class CasinoLoginTest : public PlayerTest {
 protected:
     void SetUp() override {
@@ -85,18 +122,34 @@ protected:
         PlayerTest::TearDown();
     }
 
+    // A fresh player session, and nothing seen or told yet (a case of a
+    // table).
+    void Afresh() {
+        Peer::Reset(ThePlayer());
+        ASSERT_TRUE(ThePlayer().Init("EUR", "en", "tc", "Software/Test", "TC"));
+        ClearMessages();
+        told.clear();
+        asked.clear();
+        said.clear();
+        withdrawn.clear();
+    }
     // The remembered account.
     static void Remember(const std::string& name, const std::string& password) {
         common::RememberedLogin remembered(kRegistryPath);
         ASSERT_TRUE(remembered.SetUsername(name));
         ASSERT_TRUE(remembered.SetPassword(password));
     }
-    // The host's log-in; a typed account's ends go to asked. Every wait
-    // between attempts is the shortest of its step.
+    // The host's log-in; with a typed account the dialog's asking goes to
+    // asked, its line to said. Every wait between attempts is the shortest
+    // of its step.
     void MakeLogin(bool typed) {
         OnlineLogin::Refusal refusal;
-        if (typed) refusal = [this](const std::string& text) { asked.push_back(text); };
-        login = std::make_unique<OnlineLogin>([this](const std::string& text) { told.push_back(text); }, refusal);
+        OnlineLogin::Notice say;
+        if (typed) {
+            refusal = [this](const std::string& text) { asked.push_back(text); };
+            say = [this](const std::string& text) { said.push_back(text); };
+        }
+        login = std::make_unique<OnlineLogin>([this](const std::string& text) { told.push_back(text); }, refusal, say);
         login->SetWithdraw([this](const std::string& text) { withdrawn.push_back(text); });
         login->SetDraw([] { return 0u; });
     }
@@ -117,7 +170,7 @@ protected:
     }
 
     std::unique_ptr<OnlineLogin> login;
-    std::vector<std::string> told, asked, withdrawn;
+    std::vector<std::string> told, asked, said, withdrawn;
 };
 
 // The casino takes the log-in and never answers it. After kAnswerMs the
@@ -126,26 +179,22 @@ protected:
 // on is dropped and the password forgotten. The late answer logs nobody
 // in. The lobby connects again by itself: the remembered account logs in
 // again (the notice goes, the player is told the casino is back), a typed
-// one waits until the player logs in again.
+// one waits until the player logs in again, the dialog saying that the
+// casino is back.
 TEST_F(CasinoLoginTest, ALogInTheCasinoDoesNotAnswerEndsAfterItsTimeAndItsLateAnswerLogsNobodyIn) {
     const std::string noAnswer = OnlineLogin::kNoAnswer;
     const std::string trying = noAnswer + " The lobby keeps trying to connect.";
     struct Case {
         bool typed;
-        std::vector<std::string> asked, toldInTime, toldAtLast, withdrawn;
+        std::vector<std::string> asked, toldInTime, toldAtLast, withdrawn, saidAtLast;
     };
     const Case cases[] = {
-        {true, {noAnswer + " Please try again."}, {}, {}, {}},
-        {false, {}, {trying}, {trying, OnlineLogin::kBack}, {trying}},
+        {true, {noAnswer + " Please try again."}, {}, {}, {}, {OnlineLogin::kBack}},
+        {false, {}, {trying}, {trying, OnlineLogin::kBack}, {trying}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? "typed" : "remembered");
-        Peer::Reset(ThePlayer());
-        ASSERT_TRUE(ThePlayer().Init("EUR", "en", "tc", "Software/Test", "TC"));
-        ClearMessages();
-        told.clear();
-        asked.clear();
-        withdrawn.clear();
+        ASSERT_NO_FATAL_FAILURE(Afresh());
         Remember("alice", "secret1");
         MakeLogin(c.typed);
         backoffice::BackOffice& casino = Casino();
@@ -176,6 +225,7 @@ TEST_F(CasinoLoginTest, ALogInTheCasinoDoesNotAnswerEndsAfterItsTimeAndItsLateAn
         EXPECT_EQ(ThePlayer().IsLoggedIn(), !c.typed);
         EXPECT_EQ(told, c.toldAtLast);
         EXPECT_EQ(withdrawn, c.withdrawn);
+        EXPECT_EQ(said, c.saidAtLast);
         if (c.typed) {
             // The player logs in again, and the casino answers.
             login->LogIn("alice", "secret1");
@@ -192,25 +242,24 @@ TEST_F(CasinoLoginTest, ALogInTheCasinoDoesNotAnswerEndsAfterItsTimeAndItsLateAn
 // The casino refuses the account, then the link breaks and comes back (the
 // connection's and the session's messages replayed): nothing goes out for
 // the refused account, and its password is kept nowhere. A typed account
-// goes out again once the player typed it again.
+// goes out again once the player typed it again; while he is asked, the
+// dialog's line says that the link was lost and is back, and no notice
+// stands behind the dialog.
 TEST_F(CasinoLoginTest, ARefusedAccountIsNotSentAgainWhenTheLinkComesBack) {
     const std::string lost =
         "The connection to the casino was lost. The lobby connects again as soon as the casino is back.";
     struct Case {
         bool typed;
-        std::vector<std::string> asked, told;
+        std::vector<std::string> asked, told, said;
     };
     const Case cases[] = {
-        {true, {kWrong}, {lost, OnlineLogin::kBack}},
-        {false, {}, {kWrong, lost, OnlineLogin::kBack}},
+        {true, {kWrong}, {}, {lost, OnlineLogin::kBack}},
+        {false, {}, {kWrong, lost, OnlineLogin::kBack}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? "typed" : "remembered");
-        Peer::Reset(ThePlayer());
-        ASSERT_TRUE(ThePlayer().Init("EUR", "en", "tc", "Software/Test", "TC"));
+        ASSERT_NO_FATAL_FAILURE(Afresh());
         Player& player = ThePlayer();
-        told.clear();
-        asked.clear();
         Remember("alice", "wrong1");
         MakeLogin(c.typed);
         const size_t mark = testenv::ReadFile("logs/log.txt").size();
@@ -232,12 +281,76 @@ TEST_F(CasinoLoginTest, ARefusedAccountIsNotSentAgainWhenTheLinkComesBack) {
         EXPECT_EQ(player.GetPassword(), "");
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(told, c.told);
+        EXPECT_EQ(said, c.said);
         if (c.typed) {
             login->LogIn("alice", "right1");
             EXPECT_EQ(logIns(), 2u);
             EXPECT_EQ(player.GetPassword(), "right1");
         }
         login.reset();
+    }
+}
+
+// The player types his account while the casino is away, and presses Log in
+// once: nothing is refused. The account is kept (the dialog waits on, its
+// line saying that the lobby logs him in once the casino is back; no
+// notice, no asking again), and once the casino is back it logs in without
+// his typing it again, once, and is remembered. Away at the start: the
+// start had no file map, so the first attempt asks for it at once; the
+// casino is back 5 s after the press. Stopped: the casino takes the
+// connection and answers nothing; after kAnswerMs, and after the
+// connection gave up on it, the dialog says the same, and the account logs
+// in once the casino answers again.
+TEST_F(CasinoLoginTest, AnAccountTypedWhileTheCasinoIsAwayIsKeptAndLogsInOnceItIsBack) {
+    const std::string kept = std::string(OnlineLogin::kCannotReach) + " " + OnlineLogin::kLogsInOnceBack;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "away at the start");
+        const std::string name = stopped ? "bob" : "alice";
+        ASSERT_NO_FATAL_FAILURE(Afresh());
+        Timeline timeline;
+        MakeLogin(true);
+        backoffice::BackOffice& casino = Casino();
+        FileMapStandIn fileMap(casino);
+        fakecluster::Node& node = *casino.cluster.Find(backoffice::BackOffice::kNode);
+        if (stopped) node.allowLogin = fakecluster::Silent();
+        const uint64_t pressed = Now();
+        login->LogIn(name, "secret1");
+        // The flow connects once the player chose to play online.
+        if (stopped) {
+            casino.Connect();
+        } else {
+            Deliver(msgcoord::Message("Connection.ConnectRemote"));
+        }
+        if (stopped) {
+            ASSERT_TRUE(Run([&] { return Seen("OnlineLogin.Failed") == 1; }, 4000));
+            EXPECT_GE(Now() - pressed, OnlineLogin::kAnswerMs);
+            EXPECT_EQ(said, std::vector<std::string>{kept});
+            const auto gaveUp = [&] {
+                return std::any_of(timeline.seen.begin(), timeline.seen.end(),
+                                   [](const Timeline::Seen& seen) { return seen.name == "UnableToConnect"; });
+            };
+            ASSERT_TRUE(Run(gaveUp, 8000)) << testenv::ReadFile("logs/log.txt");
+            node.allowLogin = fakecluster::Allow(1);
+        } else {
+            ASSERT_TRUE(Run([&] { return !said.empty(); }));
+            ASSERT_FALSE(fileMap.asked.empty());
+            EXPECT_LT(fileMap.asked.front() - pressed, 100u) << "the first attempt asks for the file map at once";
+            ASSERT_TRUE(Run([&] { return Now() >= pressed + 5000; }));
+            fileMap.away = false;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{kept});
+        ASSERT_TRUE(Run([] { return ThePlayer().IsLoggedIn(); }, 8000)) << testenv::ReadFile("logs/log.txt");
+        EXPECT_EQ(said, (std::vector<std::string>{kept, OnlineLogin::kBackLoggingIn}));
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_EQ(told, std::vector<std::string>{});
+        EXPECT_EQ(casino.Requests("Login").size(), 1u);
+        EXPECT_EQ(
+            testenv::Count(testenv::ReadFile("logs/log.txt"), "this computer remembers the account (" + name + ")"),
+            1u);
+        login.reset();
+        office.reset();
+        common::ConnectionTestPeer::Reset(Conn());
+        common::InitParams::Instance().mainServerHosts.clear();
     }
 }
 

@@ -127,9 +127,9 @@ public:
         return cluster.appServer->RequestsFor(service);
     }
 
-    // The client's start-up parameters point at the back office, and the
-    // connection is asked to connect.
-    void Connect() {
+    // The client's start-up parameters point at the back office (as the
+    // casino's file map names its servers).
+    void NameServers() {
         common::InitParams& params = common::InitParams::Instance();
         params.mainServerHosts = node_;
         params.mainServerPort = cluster.CommPort();
@@ -138,6 +138,11 @@ public:
         // One pair to test: the node, reached without the proxy.
         params.proxyConfig = common::ProxyConfig();
         params.proxyConfig.SetMainServerProxy(false, false, "127.0.0.1", cluster.ProxyPort(), false);
+    }
+    // The start-up parameters name the back office, and the connection is
+    // asked to connect.
+    void Connect() {
+        NameServers();
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Connection.ConnectRemote"));
     }
     // One frame of every process of the back office.

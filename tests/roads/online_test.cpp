@@ -10,8 +10,10 @@
 // of a game and starts again: the interrupted round left the money as it
 // was or is booked once, and the next log-in shows what the book holds.
 // And the casino goes away under a running lobby and comes back: the lobby
-// stays usable and connects again by itself. Pictures of the lobby are
-// kept.
+// stays usable and connects again by itself. A player asked for his
+// account in the log-in dialog while the casino is away or stopped is
+// logged in with what he typed once it is back, the dialog saying what
+// the connection does. Pictures of the lobby are kept.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,6 +51,18 @@ constexpr char kPassword[] = "Wheel2Spin";
 constexpr char kRegistryPath[] = "Software\\DemoCasino";
 constexpr char kOnline[] = "Main: online play at the casino";
 constexpr char kRemembered[] = "logging in at the casino as the remembered player (roadrunner)";
+// A spot of the notice's icon (the message box at (220, 210) of the
+// window, its icon at (16, 48) of it) that the warning's amber triangle and
+// the information's blue disc cover.
+constexpr int kNoticeIconX = 220 + 16 + 24 + 8, kNoticeIconY = 210 + 48 + 24;
+constexpr uint32_t kWarningAmber = 0xF0B020u, kInformationBlue = 0x2E6BD6u;
+// Whether a notice shows: its box's ground left of its OK button.
+bool NoticeShows(const testenv::Picture& picture) { return (picture.At(240, 370) & 0xFFFFFF) == 0x364268u; }
+// What the log-in dialog says while it keeps a typed account for the
+// casino's return.
+constexpr char kKeptAway[] =
+    "LoginDialog: the log-in dialog says (The casino cannot be reached. The lobby keeps trying to connect and logs "
+    "you in as soon as the casino is back.)";
 
 // Sets an environment variable (or removes it: null) while it lives.
 class EnvironmentChange {
@@ -74,6 +88,13 @@ public:
 private:
     std::string name_, old_;
     bool had_ = false;
+};
+
+// A process stopped by the test (SIGSTOP) runs again when this goes, also
+// after a failed check.
+struct ResumeAtEnd {
+    pid_t pid;
+    ~ResumeAtEnd() { kill(pid, SIGCONT); }
 };
 
 class OnlineRoad : public RoadTest {
@@ -165,6 +186,29 @@ protected:
     }
     // One key (xdotool's name) pressed in the window.
     void KeyOnce(const std::string& window, const std::string& key) { EXPECT_EQ(KeyTo(window, key), ""); }
+    // Text typed where the keys are.
+    void Type(const std::string& text) { EXPECT_EQ(Xdotool("type --delay 30 " + text), ""); }
+    // The log-in dialog asks (its picture kept as name.png): the account
+    // typed in it, the user name, Tab, the password.
+    void TypeAccount(pid_t host, size_t mark, const std::string& name, const std::string& password,
+                     const std::string& picture, std::string& window) {
+        ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows")) << LogSince(mark);
+        ASSERT_TRUE(Until([&] { return !(window = WindowOf(host)).empty(); }));
+        AwaitScreen(window, picture,
+                    [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == hosttest::kLoginGround; });
+        ASSERT_EQ(Xdotool("windowfocus " + window), "");
+        Type(name);
+        EXPECT_EQ(Xdotool("key Tab"), "");
+        Type(password);
+    }
+    // Whether the log-in dialog's line holds words in its second row (its
+    // waiting words take one row, what it says of a kept account two).
+    static bool SaysTwoRows(const testenv::Picture& picture) {
+        for (int y = hosttest::kLoginY + 200; y < hosttest::kLoginY + 208; ++y)
+            for (int x = hosttest::kLoginX + 20; x < hosttest::kLoginX + 460; ++x)
+                if ((picture.At(x, y) & 0xFFFFFF) != hosttest::kLoginGround) return true;
+        return false;
+    }
     // The window as the X server shows it; empty when it cannot be taken.
     testenv::Picture Look(const std::string& window) {
         const std::string path = (kept_ / "look.png").string();
@@ -447,8 +491,9 @@ TEST_F(OnlineRoad, ALostCasinoLeavesAUsableLobbyThatPlaysAgainOnceTheCasinoIsBac
 // account: he is told once that the lobby keeps trying, and it does (the
 // casino's file map first, which names the casino's servers). Once the
 // casino is back the lobby logs him in by itself: the notice goes, and he
-// is told that the casino is back. One press per action; the pictures are
-// kept.
+// is told that the casino is back (good news, with the information icon
+// where the notice of the lost casino has the warning's). One press per
+// action; the pictures are kept.
 TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBack) {
     ASSERT_NO_FATAL_FAILURE(Install());
     ASSERT_NO_FATAL_FAILURE(RegisterAndRemember());
@@ -459,9 +504,8 @@ TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBa
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice shows (" + away + ")")) << LogSince(mark);
     std::string window;
     ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
-    const uint32_t lobbyGround = 0x163C28u;
-    AwaitScreen(window, "away-1-notice",
-                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    const testenv::Picture awayNotice = AwaitScreen(window, "away-1-notice", &NoticeShows);
+    EXPECT_EQ(awayNotice.At(kNoticeIconX, kNoticeIconY) & 0xFFFFFF, kWarningAmber) << "away-1-notice.png";
     // It keeps trying while the casino is away, telling nothing more.
     ASSERT_TRUE(AwaitLogSince(mark, "Retry(): asking for the casino's file map again", 2)) << LogSince(mark);
     EXPECT_EQ(testenv::Count(LogSince(mark), "LobbyViews: the notice shows"), 1u) << LogSince(mark);
@@ -473,8 +517,11 @@ TEST_F(OnlineRoad, ACasinoAwayAtTheStartIsTriedAgainAndThePlayerLogsInOnceItIsBa
         << LogSince(mark);
     EXPECT_NE(LogSince(mark).find("LobbyViews: the notice is withdrawn (" + away + ")"), std::string::npos)
         << LogSince(mark);
-    AwaitScreen(window, "away-2-back",
-                [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
+    // Good news: the information icon.
+    const testenv::Picture back = AwaitScreen(window, "away-2-back", [&](const testenv::Picture& p) {
+        return NoticeShows(p) && (p.At(kNoticeIconX, kNoticeIconY) & 0xFFFFFF) != kWarningAmber;
+    });
+    EXPECT_EQ(back.At(kNoticeIconX, kNoticeIconY) & 0xFFFFFF, kInformationBlue) << "away-2-back.png";
     ClickOnce(window, 400, 361);
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the notice is closed", 2)) << LogSince(mark);
     ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "away-3-lobby"));
@@ -494,28 +541,17 @@ TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeSt
     ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
     const size_t mark = Installed("logs/log.txt").size();
     auto host = StartHost({});
-    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows")) << LogSince(mark);
     std::string window;
-    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
-    const uint32_t dialogGround = hosttest::kLoginGround, logInGreen = hosttest::kLoginButton, practiceBlue = 0x46506Eu;
-    AwaitScreen(window, "stopped-1-asked",
-                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == dialogGround; });
-    ASSERT_EQ(Xdotool("windowfocus " + window), "");
-    const auto type = [&](const std::string& text) { EXPECT_EQ(Xdotool("type --delay 30 " + text), ""); };
-    type(kPlayer);
-    EXPECT_EQ(Xdotool("key Tab"), "");
-    type("Wheel2Spun");
+    ASSERT_NO_FATAL_FAILURE(TypeAccount(host->Pid(), mark, kPlayer, "Wheel2Spun", "stopped-1-asked", window));
+    const uint32_t logInGreen = hosttest::kLoginButton, practiceBlue = 0x46506Eu;
     KeyOnce(window, "Return");
     ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows (Wrong user name or password.)"))
         << LogSince(mark);
 
     // The casino stops; the keys are in the emptied password.
     ASSERT_EQ(kill(casino_->Pid(), SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { kill(pid, SIGCONT); }
-    } resume{casino_->Pid()};
-    type(kPassword);
+    const ResumeAtEnd resume{casino_->Pid()};
+    Type(kPassword);
     const auto pressed = std::chrono::steady_clock::now();
     KeyOnce(window, "Return");
     ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: logging in as (roadrunner)", 2)) << LogSince(mark);
@@ -535,19 +571,22 @@ TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeSt
 
     // The casino runs again and answers the log-in it was given: that
     // answer logs nobody in. The lobby connects again and sends nothing;
-    // the dialog still asks.
+    // the dialog still asks, saying that the casino is back.
     ASSERT_EQ(kill(casino_->Pid(), SIGCONT), 0);
     ASSERT_TRUE(Until([] {
         return testenv::ReadFile("requests.log").find("(roadrunner) logged in") != std::string::npos;
     })) << testenv::ReadFile("requests.log");
     ASSERT_TRUE(AwaitLogSince(mark, "nothing goes out for the account (roadrunner) until the player types it again"))
         << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog says (The connection to the casino is back.)"))
+        << LogSince(mark);
+    EXPECT_EQ(LogSince(mark).find("LobbyViews: the notice shows"), std::string::npos) << LogSince(mark);
     EXPECT_EQ(testenv::Count(LogSince(mark), "SendLogin(): logging in"), 2u) << LogSince(mark);
 
     // The casino stops again, and he logs in once more: while that waits,
     // Escape plays for practice.
     ASSERT_EQ(kill(casino_->Pid(), SIGSTOP), 0);
-    type(kPassword);
+    Type(kPassword);
     KeyOnce(window, "Return");
     ASSERT_TRUE(AwaitLogSince(mark, "SendLogin(): logging in", 3)) << LogSince(mark);
     KeyOnce(window, "Escape");
@@ -565,6 +604,85 @@ TEST_F(OnlineRoad, ALogInTheStoppedCasinoDoesNotAnswerEndsInTheDialogAndEscapeSt
     EXPECT_EQ(log.find("the log-in dialog shows", log.find("plays for practice and waits no longer")),
               std::string::npos)
         << "nothing opened again: " << log;
+}
+
+// The casino is away when a player whose account this computer does not
+// remember starts the lobby: the log-in dialog asks. He types his account
+// and presses Return once; nothing is refused: the dialog keeps what he
+// typed and says that the lobby logs him in once the casino is back. The
+// casino starts again 5 s later: the lobby gets its file map, connects and
+// logs him in with that account (the dialog goes, the lobby shows his
+// balance, the account is remembered) without his typing it again. No
+// notice opened behind the dialog. The pictures are kept.
+TEST_F(OnlineRoad, AnAccountTypedWhileTheCasinoIsAwayLogsInOnceItIsBack) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
+    EXPECT_EQ(casino_->Stop(), 0) << casino_->Output();
+    const size_t mark = Installed("logs/log.txt").size();
+    auto host = StartHost({});
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(TypeAccount(host->Pid(), mark, kPlayer, kPassword, "kept-1-asked", window));
+    KeyOnce(window, "Return");
+    ASSERT_TRUE(AwaitLogSince(mark, kKeptAway)) << LogSince(mark);
+    const testenv::Picture kept = AwaitScreen(window, "kept-2-away", &SaysTwoRows);
+    EXPECT_TRUE(SaysTwoRows(kept)) << "kept-2-away.png";
+    EXPECT_TRUE(hosttest::LoginOverLobby(kept, true)) << "kept-2-away.png: the dialog waits, in front";
+
+    Until([] { return false; }, 5000, 5000);
+    ASSERT_NO_FATAL_FAILURE(StartCasinoAgain());
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the player is logged in")) << LogSince(mark);
+    ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == "$1,000.00"; })) << LogSince(mark);
+    AwaitScreen(window, "kept-3-logged-in",
+                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == hosttest::kLobbyGround; });
+    const std::string log = LogSince(mark);
+    EXPECT_EQ(testenv::Count(log, "LoginDialog: logging in as"), 1u) << "one press: " << log;
+    EXPECT_EQ(testenv::Count(log, "SendLogin(): logging in"), 1u) << log;
+    EXPECT_NE(log.find("this computer remembers the account (roadrunner)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LobbyViews: the notice shows"), std::string::npos) << log;
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "kept-4-lobby"));
+}
+
+// The casino stops (it takes connections and answers nothing) while the
+// log-in dialog asks, and the player logs in once: after the log-in's
+// time the dialog says that the casino cannot be reached and that the
+// lobby logs him in once it is back; when the lobby's attempt to reach it
+// gives up, no notice opens behind the dialog, which says the same. The
+// casino runs again: he is logged in with what he typed. The pictures are
+// kept.
+TEST_F(OnlineRoad, AStoppedCasinoIsSaidInTheDialogAndNoNoticeHidesBehindIt) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
+    const size_t mark = Installed("logs/log.txt").size();
+    auto host = StartHost({});
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(TypeAccount(host->Pid(), mark, kPlayer, kPassword, "halted-1-asked", window));
+    ASSERT_EQ(kill(casino_->Pid(), SIGSTOP), 0);
+    const ResumeAtEnd resume{casino_->Pid()};
+    const auto pressed = std::chrono::steady_clock::now();
+    KeyOnce(window, "Return");
+    ASSERT_TRUE(AwaitLogSince(mark, kKeptAway)) << LogSince(mark);
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(30));
+    const testenv::Picture said = AwaitScreen(window, "halted-2-said", &SaysTwoRows);
+    EXPECT_TRUE(SaysTwoRows(said)) << "halted-2-said.png";
+    EXPECT_TRUE(hosttest::LoginOverLobby(said, true)) << "halted-2-said.png: the dialog waits, in front";
+    ASSERT_TRUE(AwaitLogSince(mark, "OnUnableToConnect(): the casino cannot be reached")) << LogSince(mark);
+    ASSERT_TRUE(AwaitLogSince(mark, "RetryLater(): the next attempt")) << LogSince(mark);
+    const testenv::Picture gaveUp = AwaitScreen(window, "halted-3-tries-again", [&](const testenv::Picture& p) {
+        return hosttest::LoginOverLobby(p, true) && SaysTwoRows(p);
+    });
+    EXPECT_TRUE(hosttest::LoginOverLobby(gaveUp, true)) << "halted-3-tries-again.png: the dialog in front";
+    EXPECT_TRUE(SaysTwoRows(gaveUp)) << "halted-3-tries-again.png";
+    EXPECT_EQ(testenv::Count(LogSince(mark), "LoginDialog: the log-in dialog says"), 1u) << LogSince(mark);
+
+    ASSERT_EQ(kill(casino_->Pid(), SIGCONT), 0);
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the player is logged in")) << LogSince(mark);
+    ASSERT_TRUE(Until([&] { return LobbyBalance(LogSince(mark)) == "$1,000.00"; })) << LogSince(mark);
+    AwaitScreen(window, "halted-4-logged-in",
+                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == hosttest::kLobbyGround; });
+    const std::string log = LogSince(mark);
+    EXPECT_EQ(testenv::Count(log, "LoginDialog: logging in as"), 1u) << "one press: " << log;
+    EXPECT_EQ(log.find("LobbyViews: the notice shows"), std::string::npos) << log;
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "halted-5-lobby"));
 }
 
 }  // namespace
