@@ -67,8 +67,8 @@ DB_API bool Plausible(const unsigned char* in, Layout layout);
 // A practice account whose start money is still to come carries this text
 // in its "extra" field, from the write that makes it until the write that
 // stores the start money (then the field is empty again). No other record
-// carries it: the records of earlier releases and of the original client
-// leave the field empty, and their players had their start money.
+// carries it: earlier releases left the field empty, and their players
+// count as having had their start money.
 constexpr char kStartCashOwed[] = "owed";
 static_assert(sizeof kStartCashOwed <= sizeof c2dbUser::extra, "the mark fits the extra field");
 

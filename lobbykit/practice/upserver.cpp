@@ -287,12 +287,14 @@ void UPServer::PreLogin() {
     long ok = 0;
     if (loggedIn && found) {
         ok = m_db->GetUserInfo(m_userId, &m_user, read, nullptr);
-        // A new practice player gets the start money at his log-in. His
-        // record says whether he is new: a start that ended before the money
-        // was stored leaves it owed, and the next log-in gives it.
-        if (ok && read && userrecord::StartCashOwed(m_user) && m_user.cash <= m_minimumCash) {
+        // A new practice player's log-in settles his start money (none above
+        // the minimum). His record says whether he is new: a start that
+        // ended before the money was stored leaves it owed, and the next
+        // log-in gives it.
+        if (ok && read && userrecord::StartCashOwed(m_user)) {
+            const xmoney amount = m_user.cash <= m_minimumCash ? m_initialCash : xmoney(0);
             long given = 0;
-            if (!m_db->GiveStartCash(m_userId, m_initialCash, given) || !given) {
+            if (!m_db->GiveStartCash(m_userId, amount, given) || !given) {
                 Logger().Error("PreLogin: The start money of user %lu could not be stored; his next log-in gives it",
                                m_userId);
             }

@@ -31,10 +31,10 @@ public:
     virtual ~UPServer();
 
     // The start money that a new practice player's log-in adds to a balance
-    // at or below the minimum (5000 and 0 by default). A player is new until
-    // his start money is stored: his record, made by a registration here,
-    // says so (userrecord::StartCashOwed), also in a later run when the run
-    // that made it ended first.
+    // at or below the minimum (5000 and 0 by default; nothing above it). A
+    // player is new until that log-in is stored: his record, made by a
+    // registration here, says so (userrecord::StartCashOwed), also in a
+    // later run when the run that made it ended first.
     void SetForFunCash(const xmoney& amount) { m_initialCash = amount; }
     void SetMinForFunCash(const xmoney& amount) { m_minimumCash = amount; }
 

@@ -331,7 +331,8 @@ TEST_F(UPServerTest, TheStartMoneyComesOnceToANewAccountInWhateverRunItLogsIn) {
     EXPECT_EQ(Stored(id).cash, xmoney(0));
 }
 
-// Above the minimum, the first run gives nothing either.
+// Above the minimum, the first log-in gives nothing, and settles it: a
+// later log-in at 0 gives nothing either.
 TEST_F(UPServerTest, NoTopUpAboveTheMinimum) {
     Start();
     ASSERT_EQ(Ask(CreateAccount("carol7", "pw7", "Caro")), Replies{"SetUserInfo\nSuccess\n"});
@@ -340,6 +341,12 @@ TEST_F(UPServerTest, NoTopUpAboveTheMinimum) {
     const Replies replies = Ask(Login("carol7", "pw7"));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_NE(replies[0].find(", 10.01, Caro, "), std::string::npos) << replies[0];
+    EXPECT_FALSE(userrecord::StartCashOwed(Stored(id)));
+    SetCash(id, xmoney(0));
+    Start();
+    const Replies later = Ask(Login("carol7", "pw7"));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_NE(later[0].find(", 0, Caro, "), std::string::npos) << later[0];
 }
 
 // A registration takes its values up to the first missing one; too long a
