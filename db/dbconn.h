@@ -118,6 +118,13 @@ public:
                                           long& result);
     virtual long JPTournamentGetAmount(unsigned long, xmoney&);
 
+    // Adds amount to the cash of a user whose record says that his start
+    // money is still to come (userrecord::StartCashOwed) and takes that mark
+    // away, in one write of the record: the start money is stored whole or
+    // not at all, and never twice. result 1 when it was stored; 0 for a user
+    // owed nothing, whose record stays as it is.
+    long GiveStartCash(unsigned long id, const xmoney& amount, long& result);
+
     void JPSetForFunMinAmount(const xmoney& amount);
     void JPSetForFunProfit(double factor) { profitFactor = factor; }
     long GetGameInfo(unsigned long, std::string&, unsigned long& a, int& b);

@@ -362,6 +362,18 @@ long CDBConn::UsrChangeCash(const char* operation, bool refuseNegative, const xm
     return answer;
 }
 
+long CDBConn::GiveStartCash(unsigned long id, const xmoney& amount, long& result) {
+    if (started <= 0 || !UsrOpenAt(id)) return 0;
+    if (!userrecord::StartCashOwed(currentUser)) {
+        UsrFileCloseDbFile();
+        result = 0;
+        Log().Error("GiveStartCash: User %lu is owed no start money", id);
+        return 1;
+    }
+    userrecord::SetStartCashOwed(currentUser, false);
+    return UsrChangeCash("GiveStartCash", false, amount, result);
+}
+
 long CDBConn::IncUserCash(unsigned long id, long, long, const xmoney& amount, long, long& result, xmoney*, xmoney*,
                           xmoney*, const std::string&, bool, bool) {
     if (started <= 0 || !UsrOpenAt(id)) return 0;

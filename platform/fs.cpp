@@ -212,6 +212,22 @@ bool CanEnterDirectory(const std::string& path) {
     return ::stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(resolved.c_str(), X_OK) == 0;
 }
 
+bool CanWriteInDirectory(const std::string& path) {
+    const std::string resolved = ResolvePath(path);
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) != 0) {
+        SaveErrno();
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ENOTDIR);
+        return false;
+    }
+    if (::access(resolved.c_str(), W_OK | X_OK) == 0) return true;
+    SaveErrno();
+    return false;
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;

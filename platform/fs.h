@@ -55,6 +55,9 @@ PLATFORM_API bool SetCurrentDirectory(const std::string& path);
 PLATFORM_API bool RealPath(const std::string& path, std::string& real);
 // A folder (resolved) that this process may enter.
 PLATFORM_API bool CanEnterDirectory(const std::string& path);
+// A folder (resolved) in which this process may make, change and remove
+// files: false (last error set: EACCES, EROFS, ENOTDIR, ...) when not.
+PLATFORM_API bool CanWriteInDirectory(const std::string& path);
 // A regular file that this process may run.
 PLATFORM_API bool IsExecutableFile(const std::string& path);
 // Whether name matches a shell pattern ('*', '?', '[...]'), without regard to

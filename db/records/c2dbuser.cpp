@@ -152,4 +152,11 @@ void Decode(const unsigned char* in, Layout layout, c2dbUser& u) {
     u.picture = static_cast<int32_t>(LoadLE32(in + kPicture[c]));
 }
 
+bool StartCashOwed(const c2dbUser& user) { return std::strncmp(user.extra, kStartCashOwed, sizeof user.extra) == 0; }
+
+void SetStartCashOwed(c2dbUser& user, bool owed) {
+    std::memset(user.extra, 0, sizeof user.extra);
+    if (owed) std::memcpy(user.extra, kStartCashOwed, sizeof kStartCashOwed);
+}
+
 } // namespace userrecord

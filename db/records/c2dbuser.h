@@ -64,4 +64,15 @@ DB_API void Decode(const unsigned char* in, Layout layout, c2dbUser& user);
 // layout (a current file cut short) fail it.
 DB_API bool Plausible(const unsigned char* in, Layout layout);
 
+// A practice account whose start money is still to come carries this text
+// in its "extra" field, from the write that makes it until the write that
+// stores the start money (then the field is empty again). No other record
+// carries it: earlier releases left the field empty, and their players
+// count as having had their start money.
+constexpr char kStartCashOwed[] = "owed";
+static_assert(sizeof kStartCashOwed <= sizeof c2dbUser::extra, "the mark fits the extra field");
+
+DB_API bool StartCashOwed(const c2dbUser& user);
+DB_API void SetStartCashOwed(c2dbUser& user, bool owed);
+
 } // namespace userrecord

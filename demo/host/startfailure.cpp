@@ -24,6 +24,12 @@ StartFailure DescribeStartFailure(bool online) {
     const std::string what = online ? "The casino could not start" : "Practice play could not start";
     std::string installation;
     if (!platform::GetCurrentDirectory(installation)) installation = ".";
+    // Where nothing can be written, no log could say more.
+    if (!platform::CanWriteInDirectory(installation)) {
+        const int error = platform::GetLastError();
+        return {what + ": the casino's folder " + installation + " cannot be written.",
+                "error " + std::to_string(error) + ": " + platform::ErrorText(error)};
+    }
     for (const std::string& folder : {installation, platform::RegistryRoot()}) {
         uint64_t free = 0;
         if (folder.empty() || !platform::FreeDiskBytes(folder, free) || free >= kRoomToStart) continue;

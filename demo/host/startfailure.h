@@ -2,9 +2,10 @@
 // What the person reads when the lobby's start-up fails (the kit's flow
 // enters its state Failed and publishes "Lobby.StartFailed"): what could
 // not start, and why where the host can tell; also when the host cannot
-// make its mutex. A disk without room for the installation's files (the
-// practice accounts, the settings, the log) or for the named objects is
-// named as a full disk.
+// make its mutex. An installation folder that cannot be written (read-only,
+// or another user's) is named; a disk without room for the installation's
+// files (the practice accounts, the settings, the log) or for the named
+// objects is named as a full disk.
 #include <cstdint>
 #include <string>
 

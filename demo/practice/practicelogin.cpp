@@ -84,6 +84,15 @@ void PracticeLogin::CreateAccount() {
         Fail("CreateAccount(): no random bytes for a practice account");
         return;
     }
+    // Remembered before it is made: a start that ends between the two
+    // leaves a remembered account that the next start logs in with (or,
+    // when it was never made, replaces), never one that no start knows.
+    // Without the store the account still serves this run; the next run
+    // makes another one.
+    common::RememberedLogin remembered(RegistryPath());
+    if (!remembered.SetUsername(username) || !remembered.SetPassword(password)) {
+        Logger().Error("CreateAccount(): the practice account (%s) could not be remembered", username.c_str());
+    }
     common::Player& player = common::Player::Instance();
     player.SetUsername(username);
     player.SetPassword(password);
@@ -95,12 +104,6 @@ void PracticeLogin::CreateAccount() {
 
 void PracticeLogin::OnCreated(const msgcoord::Message::ArgumentList&) {
     if (step != Step::Creating) return;
-    // Without the store the account still serves this run; the next run
-    // makes another one.
-    common::RememberedLogin remembered(RegistryPath());
-    if (!remembered.SetUsername(username) || !remembered.SetPassword(password)) {
-        Logger().Error("OnCreated(): the practice account (%s) could not be remembered", username.c_str());
-    }
     LogIn(username, password, false);
 }
 

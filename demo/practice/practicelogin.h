@@ -8,9 +8,10 @@
 // it publishes "PracticeLogin.Offline", and on "Connection.Done" (the
 // practice servers are up): with a remembered practice account it logs in
 // with it; without, it creates a practice account with a generated user
-// name and password, remembers both and logs in. The practice server gives
-// a new account the configured practice money at its first log-in. A
-// remembered account that the server refuses (its user file was removed)
+// name and password, remembers both, asks for the account and logs in.
+// The practice server gives a new account the configured practice money at
+// its first log-in. A remembered account that the server refuses (its user
+// file was removed, or a start ended before the account was made)
 // is replaced by a new one; a generated name that is taken is generated
 // again, up to kCreateAttempts times. Taken while the connection is set to
 // play online it does nothing but fail: a player who plays for real money

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "basekit/foundation/files/fileutil.h"
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
 #include "db/dbtypes.h"
@@ -23,7 +22,6 @@ namespace {
 
 ZR_MODULE_LOG(Logger, "common.upserver")
 
-constexpr char kUserFile[] = "c2user.db";
 // The practice database's server, log-in and application name; the file
 // database takes no notice of them.
 constexpr char kDbServer[] = "localhost";
@@ -130,7 +128,6 @@ long UPServer::StartUp(long, long nodeId) {
         return Logger().Error("StartUp: Unable to set up the information node %ld", nodeId);
     }
     m_infoNode->recvNDRX.RestartMode(0);
-    m_databaseExisted = xFileExists(kUserFile) != 0;
     m_db = CreateDatabase();
     if (!m_db || !m_db->Init()) {
         m_db.reset();
@@ -290,10 +287,17 @@ void UPServer::PreLogin() {
     long ok = 0;
     if (loggedIn && found) {
         ok = m_db->GetUserInfo(m_userId, &m_user, read, nullptr);
-        // The first run of the practice database tops a poor player up.
-        if (ok && read && m_user.cash <= m_minimumCash && !m_databaseExisted) {
-            long stored = 0;
-            m_db->SetUserCash(m_userId, m_user.cash + m_initialCash, stored);
+        // A new practice player's log-in settles his start money (none above
+        // the minimum). His record says whether he is new: a start that
+        // ended before the money was stored leaves it owed, and the next
+        // log-in gives it.
+        if (ok && read && userrecord::StartCashOwed(m_user)) {
+            const xmoney amount = m_user.cash <= m_minimumCash ? m_initialCash : xmoney(0);
+            long given = 0;
+            if (!m_db->GiveStartCash(m_userId, amount, given) || !given) {
+                Logger().Error("PreLogin: The start money of user %lu could not be stored; his next log-in gives it",
+                               m_userId);
+            }
             read = 0;
             ok = m_db->GetUserInfo(m_userId, &m_user, read, nullptr);
         }
@@ -337,6 +341,8 @@ void UPServer::PreSetUserInfo() {
     if (present) extra = r.GetString(28);
 
     if (!StartReply("SetUserInfo", kPre)) return;
+    // Made in one write with the mark that its start money is still to come.
+    userrecord::SetStartCashOwed(m_user, true);
     char empty[5][1] = {};
     long result = 0;
     const long created =

@@ -30,16 +30,17 @@ public:
     UPServer& operator=(const UPServer&) = delete;
     virtual ~UPServer();
 
-    // The practice money that a log-in adds to a balance at or below the
-    // minimum (5000 and 0 by default), in the run that made "c2user.db"
-    // only.
+    // The start money that a new practice player's log-in adds to a balance
+    // at or below the minimum (5000 and 0 by default; nothing above it). A
+    // player is new until that log-in is stored: his record, made by a
+    // registration here, says so (userrecord::StartCashOwed), also in a
+    // later run when the run that made it ended first.
     void SetForFunCash(const xmoney& amount) { m_initialCash = amount; }
     void SetMinForFunCash(const xmoney& amount) { m_minimumCash = amount; }
 
-    // Opens the node with nodeId (the first argument is not used), notes
-    // whether "c2user.db" exists yet and connects the database. Non-zero
-    // when the database connected; 0 when the node or the database could not
-    // be set up.
+    // Opens the node with nodeId (the first argument is not used) and
+    // connects the database. Non-zero when the database connected; 0 when
+    // the node or the database could not be set up.
     long StartUp(long unused, long nodeId);
     // Serves at most one waiting packet: every request it holds gets a
     // reply packet of its own. Always 1.
@@ -94,7 +95,6 @@ private:
     unsigned long m_productId = 0;
     xmoney m_initialCash{5000};
     xmoney m_minimumCash{0};
-    bool m_databaseExisted = false;  // "c2user.db" existed at StartUp
 };
 
 } // namespace common

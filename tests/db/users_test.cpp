@@ -21,6 +21,42 @@ TEST_F(DbTest, CashIsStoredInItsMemoryFormAtOffsetFour) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[32])), "anna");
 }
 
+// A new practice account's record carries the mark that its start money is
+// still to come in its "extra" field (offset 2097); the start money is
+// stored in the write that takes the mark away, and only to a user with it.
+TEST_F(DbTest, TheStartMoneyIsStoredOnceWithItsMarkTakenAwayInTheSameRecord) {
+    c2dbUser record;
+    std::strcpy(record.userName, "anna");
+    std::strcpy(record.password, "secret");
+    userrecord::SetStartCashOwed(record, true);
+    unsigned long unused = 0;
+    long result = 0;
+    ASSERT_EQ(db.CreateUser(&record, unused, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, result), 1);
+    const unsigned long anna = record.id;
+    const unsigned long bert = AddUser("bert");
+    Bytes file = FileBytes("c2user.db");
+    ASSERT_EQ(file.size(), 2 * 2104u);
+    EXPECT_EQ(Bytes(file.begin() + 2097, file.begin() + 2104), (Bytes{'o', 'w', 'e', 'd', 0, 0, 0}));
+    EXPECT_EQ(Bytes(file.begin() + 2104 + 2097, file.end()), Bytes(7, 0));
+
+    ASSERT_EQ(db.GiveStartCash(anna, xmoney("1000"), result), 1);
+    EXPECT_EQ(result, 1);
+    file = FileBytes("c2user.db");
+    ASSERT_EQ(file.size(), 2 * 2104u);
+    EXPECT_EQ(Bytes(file.begin() + 2097, file.begin() + 2104), Bytes(7, 0));
+    EXPECT_EQ(Cash(anna), xmoney(1000));
+
+    // Never twice, and never to a user without the mark.
+    for (const unsigned long id : {anna, bert}) {
+        result = -1;
+        EXPECT_EQ(db.GiveStartCash(id, xmoney("1000"), result), 1);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(FileBytes("c2user.db"), file);
+    }
+    EXPECT_TRUE(Logged("GiveStartCash: User " + std::to_string(bert) + " is owed no start money"));
+    EXPECT_EQ(db.GiveStartCash(99999999, xmoney("1000"), result), 0);
+}
+
 TEST_F(DbTest, MissingFileIsCreatedAndUnknownNamesAreRefused) {
     unsigned long id = 0;
     long result = -1;

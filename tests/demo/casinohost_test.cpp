@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ using hosttest::Played;
 using hosttest::Cash;
 using hosttest::LastUser;
 using hosttest::ReadPlayed;
+using hosttest::StoredUsers;
 
 // The environment of a host run in this process (a child of the test's):
 // the browser backend named, no sound device, no display, named objects
@@ -201,7 +203,7 @@ TEST_F(CasinoHostTest, AutoplayInAFreshFolderMakesTheAccountPlaysItsRoundsAndThe
 }
 
 // A practice account without money (the practice server gives the start
-// money only in the run that makes "c2user.db") plays nothing: its table
+// money only once, to a new account) plays nothing: its table
 // says so and leaves, and the autoplay ends with its own exit code.
 TEST_F(CasinoHostTest, AnAutoplayWithoutMoneyEndsWithItsExitCodeAndSaysWhy) {
     Install();
@@ -225,6 +227,91 @@ TEST_F(CasinoHostTest, AnAutoplayWithoutMoneyEndsWithItsExitCodeAndSaysWhy) {
         << log;
     EXPECT_NE(log.find("Autoplay: the table of game 31 ended after 0 of 3 rounds"), std::string::npos) << log;
     EXPECT_EQ(Cash(user), xmoney(0));
+}
+
+// The first practice start of a fresh installation cut short (by strace):
+// killed at each system call that changes what it keeps (each write of
+// "c2user.db", the first making the file, and each save of the remembered
+// practice account; a kill anywhere else leaves what the next of these
+// left), at a random call on these files, or a write of the user file
+// refused for a full disk or an input/output error. The next start plays
+// with the start money, or with the balance that a round booked before the
+// cut, and the file holds that one account.
+class FirstPracticeStartTest : public CasinoHostTest {
+protected:
+    // One first start in an installation of its own, under strace with the
+    // injection into calls on the user file and the remembered account's
+    // file (onTheFiles) or into every call of its kinds; then the next
+    // start, which ends when it has played a round. True when the injection
+    // killed the first start.
+    bool CutShortThenStartAgain(const std::string& injection, bool onTheFiles = true) {
+        SCOPED_TRACE(injection);
+        const std::string folder = Dir() + "/installation" + std::to_string(++installations_);
+        for (const char* own : {"/run", "/config"}) {
+            fs::create_directories(folder + own);
+            fs::permissions(folder + own, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        Install(folder);
+        fs::current_path(folder);
+        // The practice account is remembered under the kit's registry path.
+        const std::string remembered = folder + "/config/Software/DemoCasino/Practice/values.reg";
+        std::vector<std::string> strace = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "inject=" + injection};
+        if (onTheFiles) strace.insert(strace.end(), {"-P", "c2user.db", "-P", folder + "/c2user.db", "-P", remembered});
+        int first = 0;
+        {
+            HostRun run({"--practice", "--autoplay", "1"}, folder, "", {"LSAN_OPTIONS=detect_leaks=0"}, strace);
+            EXPECT_TRUE(run.Started());
+            first = run.FinishWithin(std::chrono::seconds(120));
+        }
+        const std::vector<c2dbUser> left = StoredUsers();
+        EXPECT_LE(left.size(), 1u);
+        const xmoney expected = left.empty() || left[0].cash == xmoney(0) ? kStartMoney : left[0].cash;
+        {
+            HostRun run({"--practice", "--autoplay", "1"}, folder);
+            EXPECT_EQ(run.FinishWithin(std::chrono::seconds(120)), 0) << Log();
+        }
+        const std::string log = Log();
+        const Played played = ReadPlayed(log);
+        EXPECT_EQ(played.before, expected) << log;
+        const std::vector<c2dbUser> users = StoredUsers();
+        EXPECT_EQ(users.size(), 1u);
+        if (!users.empty()) {
+            EXPECT_EQ(LastUser(log), users[0].id);
+            EXPECT_EQ(users[0].cash, played.before + played.net);
+        }
+        fs::current_path(Dir());
+        return first == -1;  // ended by the signal
+    }
+
+    const xmoney kStartMoney{1000};  // INITIAL_FORFUNCASH of the kit
+
+private:
+    int installations_ = 0;
+};
+
+TEST_F(FirstPracticeStartTest, CutShortAnywhereItLeavesTheNextStartItsStartMoney) {
+    int writes = 0;
+    while (writes < 20 && CutShortThenStartAgain("write:signal=KILL:when=" + std::to_string(writes + 1))) ++writes;
+    // The account's record, its start money and the round's booking.
+    EXPECT_EQ(writes, 3);
+    // Every save that renames a new file over the old (those of the
+    // remembered account among them).
+    int saves = 0;
+    while (saves < 20 &&
+           CutShortThenStartAgain("rename,renameat,renameat2:signal=KILL:when=" + std::to_string(saves + 1), false)) {
+        ++saves;
+    }
+    EXPECT_GE(saves, 2) << "the practice account's name and password were remembered";
+    for (const char* error : {"ENOSPC", "EIO"}) {
+        for (int n = 1; n <= writes; ++n) {
+            CutShortThenStartAgain("write:error=" + std::string(error) + ":when=" + std::to_string(n));
+        }
+    }
+    // The n-th call of some kind (the first kind to reach n) on these files.
+    std::mt19937 draw(std::random_device{}());
+    for (int i = 0; i < 3; ++i) {
+        CutShortThenStartAgain("all:signal=KILL:when=" + std::to_string(std::uniform_int_distribution<>(1, 40)(draw)));
+    }
 }
 
 // Asked to end by the system, the host ends as its lobby's Exit does, at

@@ -108,6 +108,37 @@ protected:
     void Type(const std::string& text) {
         EXPECT_EQ(OnDisplay({"xdotool", "type", "--delay", "30", text}).rfind("failed", 0), std::string::npos);
     }
+    // A practice start in the installation of the current folder that
+    // fails: without a display the host logs why ("ERROR Startup: told
+    // (detail)") and ends with the code of a failed start-up; with one it
+    // tells the person in the kit's message box over the window (kept as
+    // name.png), which stays until he closes it (one click on OK).
+    void ExpectAFailedStartToldInABox(const std::string& told, const std::string& detail, const std::string& name) {
+        {
+            HostRun run({"--practice"}, Runtime());
+            ASSERT_TRUE(run.Started());
+            EXPECT_EQ(run.FinishWithin(std::chrono::seconds(60)), 5) << Log();
+            EXPECT_EQ(testenv::Count(Log(), "ERROR Startup: " + told + " (" + detail + ")"), 1u) << Log();
+        }
+        HostRun run({"--practice"}, Runtime(), display.Name());
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(AwaitLog("LobbyViews: the notice shows (" + told + ")")) << Log();
+        const std::string window = AwaitWindow(run);
+        ASSERT_FALSE(window.empty());
+        // The kit's message box in the middle, its OK button below the text.
+        const uint32_t box = 0x364268u, ok = 0x288C3Cu;
+        const testenv::Picture shown = AwaitScreen(window, name, [&](const testenv::Picture& p) {
+            return (p.At(400, 300) & 0xFFFFFF) == box && (p.At(360, 355) & 0xFFFFFF) == ok;
+        });
+        ASSERT_EQ(shown.At(400, 300) & 0xFFFFFF, box);
+        ASSERT_EQ(shown.At(360, 355) & 0xFFFFFF, ok);
+        // The box stays until the person closes it.
+        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends"), 1u) << Log();
+        ASSERT_TRUE(Click(window, 400, 361).empty());
+        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(30)), 5) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the notice is closed"), 1u) << Log();
+        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends (exit code 5)"), 2u) << Log();
+    }
     // The lines of the log that hold the text, in order.
     std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
@@ -349,35 +380,27 @@ TEST_F(CasinoHostXvfbTest, AStartOnAFullDiskSaysSoInABoxAndEndsWithItsExitCode) 
             return fs::create_directory("disk/logs") && fulldisk::MountTmpfs("disk/logs", "size=1m");
         }));
         fs::current_path("disk");
-        const std::string told =
-            "Practice play could not start: the disk is full. Please make room on it and start the casino again.";
-        {
-            HostRun run({"--practice"}, Runtime());
-            ASSERT_TRUE(run.Started());
-            EXPECT_EQ(run.FinishWithin(std::chrono::seconds(60)), 5) << Log();
-            EXPECT_EQ(testenv::Count(Log(), "ERROR Startup: " + told + " (the disk that holds " +
-                                                fs::current_path().string() + " has 0 bytes free)"),
-                      1u)
-                << Log();
-        }
-        HostRun run({"--practice"}, Runtime(), display.Name());
-        ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(AwaitLog("LobbyViews: the notice shows (" + told + ")")) << Log();
-        const std::string window = AwaitWindow(run);
-        ASSERT_FALSE(window.empty());
-        // The kit's message box in the middle, its OK button below the text.
-        const uint32_t box = 0x364268u, ok = 0x288C3Cu;
-        const testenv::Picture shown = AwaitScreen(window, "fulldisk", [&](const testenv::Picture& p) {
-            return (p.At(400, 300) & 0xFFFFFF) == box && (p.At(360, 355) & 0xFFFFFF) == ok;
-        });
-        ASSERT_EQ(shown.At(400, 300) & 0xFFFFFF, box);
-        ASSERT_EQ(shown.At(360, 355) & 0xFFFFFF, ok);
-        // The box stays until the person closes it.
-        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends"), 1u) << Log();
-        ASSERT_TRUE(Click(window, 400, 361).empty());
-        EXPECT_EQ(run.FinishWithin(std::chrono::seconds(30)), 5) << Log();
-        EXPECT_EQ(testenv::Count(Log(), "LobbyViews: the notice is closed"), 1u) << Log();
-        EXPECT_EQ(testenv::Count(Log(), "Main: the casino host ends (exit code 5)"), 2u) << Log();
+        ExpectAFailedStartToldInABox(
+            "Practice play could not start: the disk is full. Please make room on it and start the casino again.",
+            "the disk that holds " + fs::current_path().string() + " has 0 bytes free", "fulldisk");
+    });
+}
+
+// An installation in a folder that cannot be written (a read-only mount,
+// its log on a tmpfs of its own to be read): where nothing can be written
+// no log could say more, and the host names the folder.
+TEST_F(CasinoHostXvfbTest, AStartInAFolderThatCannotBeWrittenNamesItInABox) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    Install("casino");
+    ASSERT_TRUE(fs::create_directory("casino/logs"));
+    InChild([&] {
+        ASSERT_TRUE(fulldisk::OwnMounts());
+        ASSERT_TRUE(fulldisk::MakeReadOnly("casino"));
+        ASSERT_TRUE(fulldisk::MountTmpfs("casino/logs", "size=1m"));
+        fs::current_path("casino");
+        ExpectAFailedStartToldInABox(
+            "Practice play could not start: the casino's folder " + fs::current_path().string() + " cannot be written.",
+            "error 30: Read-only file system", "readonly-folder");
     });
 }
 

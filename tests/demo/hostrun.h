@@ -31,9 +31,11 @@ class HostRun {
 public:
     // display: the X display to show the window on; empty: none. more:
     // further changes of the environment ("KEY=value", a bare "KEY"
-    // removes it), in place of the run's own for the same key.
+    // removes it), in place of the run's own for the same key. through: a
+    // program (its full path first) and its arguments that the host runs
+    // under, e.g. strace; empty: none.
     HostRun(const std::vector<std::string>& arguments, const std::string& runtime, const std::string& display = "",
-            const std::vector<std::string>& more = {}) {
+            const std::vector<std::string>& more = {}, const std::vector<std::string>& through = {}) {
         std::vector<std::string> changes = {
             "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS", "LSAN_OPTIONS",
             "CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy",
@@ -56,9 +58,11 @@ public:
         }
         std::vector<std::string> env = testenv::ChangedEnvironment(changes);
         std::vector<std::string> argv = testenv::ArgumentVector(CASINOHOST_PROGRAM, arguments);
+        argv.insert(argv.begin(), through.begin(), through.end());
+        const std::string program = argv.front();
         const std::vector<char*> envp = testenv::CStrings(env);
         const std::vector<char*> argp = testenv::CStrings(argv);
-        if (posix_spawn(&pid_, CASINOHOST_PROGRAM, nullptr, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
     }
     ~HostRun() {
         if (pid_ > 0) {

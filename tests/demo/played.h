@@ -7,9 +7,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "basekit/foundation/formats/xmoney.h"
 #include "db/dbconn.h"
+#include "db/records/c2dbuser.h"
+#include "tests/support/testenv.h"
 
 namespace hosttest {
 
@@ -60,6 +63,18 @@ inline xmoney Cash(unsigned long user) {
     long result = 0;
     if (!db.Init() || db.GetUserCash(user, money, result) != 1) return xmoney(-1);
     return money;
+}
+
+// The users of the working folder's "c2user.db", in their order.
+inline std::vector<c2dbUser> StoredUsers() {
+    const std::string bytes = testenv::ReadFile("c2user.db");
+    std::vector<c2dbUser> users;
+    for (size_t at = 0; at + c2dbUser::kSize <= bytes.size(); at += c2dbUser::kSize) {
+        const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        users.emplace_back();
+        userrecord::Decode(record, userrecord::Layout::kCurrent, users.back());
+    }
+    return users;
 }
 
 // The user's money in the folder's "c2user.db".

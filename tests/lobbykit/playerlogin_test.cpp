@@ -6,6 +6,7 @@
 
 #include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
+#include "db/records/c2dbuser.h"
 #include "lobbykit/business/player/machineinfo.h"
 #include "lobbykit/config/configmainxrs.h"
 #include "lobbykit/config/keycode.h"
@@ -307,10 +308,10 @@ TEST_F(PlayerLoginTest, MachineInfoAsSent) {
     EXPECT_EQ(logins[0], expected);
 }
 
-// Practice play on a fresh practice database: the user process, started
-// before any user file existed, tops the player created since up to the
-// practice balance and logs them in with it, the messages in the order of a
-// complete reply.
+// Practice play on a fresh practice database: the user process tops a new
+// account (its record says that its start money is still to come) up to
+// the practice balance and logs it in with it, the messages in the order of
+// a complete reply.
 TEST_F(PlayerLoginTest, PracticeLogin) {
     ASSERT_FALSE(std::filesystem::exists("c2user.db"));
     Configure("INITIAL_FORFUNCASH = 2500\n");
@@ -327,6 +328,7 @@ TEST_F(PlayerLoginTest, PracticeLogin) {
     practice::SetText(alice.password, "secret1");
     practice::SetText(alice.nickName, "Ali");
     practice::SetText(alice.country, "SE");
+    userrecord::SetStartCashOwed(alice, true);
     ASSERT_TRUE(practice::WriteUserFile({alice}));
     ASSERT_TRUE(player.Login());
     ASSERT_TRUE(Run([&] { return !messages().empty() && messages().back().rfind("Player.Balance", 0) == 0; }))

@@ -12,6 +12,7 @@
 
 #include "db/dbconn.h"
 #include "db/password.h"
+#include "db/records/c2dbuser.h"
 #include "lobbykit/practice/upserver.h"
 #include "tests/lobbykit/practiceclient.h"
 #include "tests/support/testenv.h"
@@ -303,20 +304,26 @@ TEST_F(UPServerTest, OnePacketPerTickAndOneReplyPerRequest) {
     EXPECT_EQ(client->Replies(), Replies{});
 }
 
-// The first log-in on a new user file brings the practice money to a
-// player at or below the minimum; a later run (the file was there) does not.
-TEST_F(UPServerTest, TopsUpOnlyInTheRunThatMadeTheUserFile) {
+// The first log-in of a new account brings the practice money to a player
+// at or below the minimum, also in a later run when the run that made the
+// account ended before its log-in (the user file was there at the start).
+// Once stored, the start money never comes again: a player who lost it all
+// keeps his 0.
+TEST_F(UPServerTest, TheStartMoneyComesOnceToANewAccountInWhateverRunItLogsIn) {
     Start();
     ASSERT_EQ(Ask(CreateAccount("carol7", "pw7", "Caro")), Replies{"SetUserInfo\nSuccess\n"});
     const unsigned long id = IdOf("carol7");
+    EXPECT_TRUE(userrecord::StartCashOwed(Stored(id)));
     SetCash(id, xmoney(10));  // at the minimum
     const std::string idText = std::to_string(id);
+    Start();
     EXPECT_EQ(Ask(Login("carol7", "pw7")), Replies{"Login\nSuccess = " + idText +
                                                    ", 1010, Caro, \"\", 0, 0, 0, 0, \"PLAY FOR FUN ONLY\"\n"
                                                    "PP = FALSE, FALSE, FALSE, FALSE, FALSE, 7\n"});
     EXPECT_EQ(Stored(id).cash, xmoney(1010));
+    EXPECT_FALSE(userrecord::StartCashOwed(Stored(id)));
 
-    SetCash(id, xmoney(0));
+    SetCash(id, xmoney(0));  // lost at a table
     Start();
     const Replies later = Ask(Login("carol7", "pw7"));
     ASSERT_EQ(later.size(), 1u);
@@ -324,7 +331,8 @@ TEST_F(UPServerTest, TopsUpOnlyInTheRunThatMadeTheUserFile) {
     EXPECT_EQ(Stored(id).cash, xmoney(0));
 }
 
-// Above the minimum, the first run gives nothing either.
+// Above the minimum, the first log-in gives nothing, and settles it: a
+// later log-in at 0 gives nothing either.
 TEST_F(UPServerTest, NoTopUpAboveTheMinimum) {
     Start();
     ASSERT_EQ(Ask(CreateAccount("carol7", "pw7", "Caro")), Replies{"SetUserInfo\nSuccess\n"});
@@ -333,6 +341,12 @@ TEST_F(UPServerTest, NoTopUpAboveTheMinimum) {
     const Replies replies = Ask(Login("carol7", "pw7"));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_NE(replies[0].find(", 10.01, Caro, "), std::string::npos) << replies[0];
+    EXPECT_FALSE(userrecord::StartCashOwed(Stored(id)));
+    SetCash(id, xmoney(0));
+    Start();
+    const Replies later = Ask(Login("carol7", "pw7"));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_NE(later[0].find(", 0, Caro, "), std::string::npos) << later[0];
 }
 
 // A registration takes its values up to the first missing one; too long a

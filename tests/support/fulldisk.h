@@ -1,8 +1,8 @@
 #pragma once
 // File systems of a test's own, for a child process of the test: its mounts
 // made its own (nobody else sees what it mounts, and they go with it), a
-// small tmpfs, and a full disk (a tmpfs filled to its last byte), also for
-// a test body run in a child of its own.
+// small tmpfs, a read-only folder, and a full disk (a tmpfs filled to its
+// last byte), also for a test body run in a child of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -54,6 +54,14 @@ inline bool OwnMounts() {
 // "size=4m", "mode=1777").
 inline bool MountTmpfs(const std::string& folder, const std::string& options) {
     return mount("none", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// The folder (which exists) read-only for the calling process, whose mounts
+// must be its own: bound over itself, the binding made read-only. Mounts
+// below it stay as they are.
+inline bool MakeReadOnly(const std::string& folder) {
+    return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
 // Bytes free on the file system of the path; -1 when it cannot be asked.
