@@ -94,6 +94,8 @@ bool LobbyViews::AskForAccount(const std::string& name, const std::string& text)
     if (!loginReady_) return false;
     login_.PlaceIn(FreeArea());
     login_.Ask(name, text);
+    // The exit question that asks already stays in front.
+    if (exitQuestion_.IsShowing()) login_.StepAside();
     if (!lobby_.IsShowing()) {
         // Shown with the dialog, in the same frame: the dialog never stands
         // alone on the window.
@@ -137,8 +139,9 @@ void LobbyViews::ShowLobby() {
     // In front: the keys (Return, Escape) come to the lobby.
     lobby_.ToFront();
     Logger().Info("LobbyViews: the lobby shows");
-    // A notice that came meanwhile stands in front of the lobby (the log-in
-    // dialog always does, with the keys).
+    // A notice or the exit question that came meanwhile stands in front of
+    // the lobby (the log-in dialog always does, with the keys).
+    if (exitQuestion_.IsShowing()) exitQuestion_.ToFront();
     if (notice_.IsShowing()) notice_.ToFront();
 }
 
@@ -202,14 +205,23 @@ void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
+    if (exitQuestion_.IsShowing()) return;
+    // The log-in dialog stands in front of every box: it steps aside while
+    // the question asks.
+    if (loginReady_) login_.StepAside();
     if (exitQuestion_.Show("Leave the casino?", "Do you really want to leave the casino?", 3,
-                           common::MessageDialog::DIALOG_TYPE_YES_NO, false, true))
+                           common::MessageDialog::DIALOG_TYPE_YES_NO, false, true)) {
         Logger().Info("LobbyViews: the exit question shows");
+    } else if (loginReady_) {
+        login_.StepBack();
+    }
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
     if (arguments.empty() || arguments[0] != "YES") {
         Logger().Info("LobbyViews: the player stays");
+        // The log-in dialog that stood aside asks again as it was.
+        if (loginReady_ && login_.StepBack()) return;
         if (lobby_.IsShowing()) lobby_.ToFront();
         return;
     }
@@ -218,14 +230,15 @@ void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) 
 }
 
 void LobbyViews::OnButton(long control) {
-    // Shown behind the log-in dialog before the lobby is up, the buttons
-    // wait for it.
-    if (!lobbyUp_) return;
     if (control == kExit) {
-        // As the window's close button: the lobby core decides what closes.
+        // As the window's close button, also before the lobby is up: the
+        // lobby core (before it, the host) decides what closes.
         platform::PostMessage(sglb->mainWindow, platform::WM_CLOSE, 0, 0);
         return;
     }
+    // Shown behind the log-in dialog before the lobby is up, the games'
+    // buttons wait for it.
+    if (!lobbyUp_) return;
     const long index = control - kFirstGame;
     if (index < 0 || index >= static_cast<long>(games_.size())) return;
     msgcoord::Coordinator::Instance().SendAsync(NewGameMessage(games_[static_cast<size_t>(index)]));
