@@ -49,6 +49,8 @@ LobbyViews::LobbyViews(BalanceSource balance, LabelSource label)
     subscriptions_->Subscribe(kExitClosed, &LobbyViews::OnExitClosed);
     subscriptions_->Subscribe("Player.Balance.Updated", &LobbyViews::OnBalanceUpdated);
     subscriptions_->Subscribe(kNoticeClosed, &LobbyViews::OnNoticeClosed);
+    subscriptions_->Subscribe("Lobby.Practice", &LobbyViews::OnLoginDone);
+    subscriptions_->Subscribe("Player.Login.Success", &LobbyViews::OnLoginDone);
 }
 
 LobbyViews::~LobbyViews() {
@@ -189,6 +191,12 @@ void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
     const std::string next = waitingNotices_.front();
     waitingNotices_.erase(waitingNotices_.begin());
     ShowNotice(next);
+}
+
+void LobbyViews::OnLoginDone(const msgcoord::Message::ArgumentList&) {
+    if (!lobby_.IsShowing() || gameRuns_ || (loginReady_ && login_.IsShowing())) return;
+    if (exitQuestion_.IsShowing() || notice_.IsShowing()) return;
+    lobby_.ToFront();
 }
 
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {

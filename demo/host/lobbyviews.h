@@ -14,7 +14,8 @@
 // went wrong; once the last is closed the lobby takes the keys again. The
 // log-in dialog (logindialog.h) stands in front of the lobby while it
 // shows, with the keys; it stands aside while the exit question asks, and
-// asks again as it was after No.
+// asks again as it was after No. Once it has gone the lobby takes the keys
+// (Escape asks whether to leave also before the lobby is up).
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -93,6 +94,9 @@ private:
     void OnExitClosed(const msgcoord::Message::ArgumentList& arguments);
     void OnBalanceUpdated(const msgcoord::Message::ArgumentList& arguments);
     void OnNoticeClosed(const msgcoord::Message::ArgumentList& arguments);
+    // The log-in dialog has gone (practice, or the casino's acceptance): the
+    // lobby that shows takes the keys, unless a box stands over it.
+    void OnLoginDone(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
     // The games' buttons named after the game list's games (up to six, in
     // order); the others hidden.

@@ -354,8 +354,9 @@ enum class Route {
 };
 
 // What the person does in the state: the window's close, "Play for
-// practice" in the log-in dialog, or the lobby's Exit button.
-enum class Try { kClose, kPractice, kExitButton };
+// practice" in the log-in dialog, the lobby's Exit button, or Escape in the
+// lobby (its Exit's key).
+enum class Try { kClose, kPractice, kExitButton, kEscape };
 
 struct StateRow {
     const char* name;  // the test's name
@@ -379,6 +380,7 @@ const StateRow kStateRows[] = {
     {"ChoosingClose", "Choosing", Route::kPractice, Try::kClose},
     {"ChoosingPractice", "Choosing", Route::kPractice, Try::kPractice},
     {"ComponentsExit", "Components", Route::kPractice, Try::kExitButton},
+    {"ComponentsEscape", "Components", Route::kPractice, Try::kEscape},
     {"ConnectLocalClose", "ConnectLocal", Route::kPractice, Try::kClose},
     {"LoggingInExit", "LoggingIn", Route::kPractice, Try::kExitButton},
     {"PracticeLoggedInClose", "LoggedIn", Route::kPractice, Try::kClose},
@@ -390,6 +392,7 @@ const StateRow kStateRows[] = {
     {"LoggingInOnlineClose", "LoggingInOnline", Route::kAccount, Try::kClose},
     {"LoggingInOnlinePractice", "LoggingInOnline", Route::kAccount, Try::kPractice},
     {"OnlineLoggedInExit", "LoggedIn", Route::kAccount, Try::kExitButton},
+    {"OnlineLoggedInEscape", "LoggedIn", Route::kAccount, Try::kEscape},
     {"CasinoLobbyClose", "Lobby", Route::kAccount, Try::kClose},
     {"RefusedLobbyPractice", "Lobby", Route::kRefused, Try::kPractice},
     {"PracticeInsteadExit", "PracticeInstead", Route::kPracticeInstead, Try::kExitButton},
@@ -472,9 +475,14 @@ TEST_P(FlowStateLeaveTest, ThePersonCanLeaveAndPlayForPracticeInEveryState) {
             LeaveByYes(lobby);
             return;
         case Try::kExitButton:
+        case Try::kEscape:
             // The dialog has gone (practice, or the casino's acceptance).
             ASSERT_EQ(testenv::Count(LogText(), "LoginDialog: the player "), 1u) << LogText();
-            Click(lobby, 700, 550);
+            if (row.attempt == Try::kEscape) {
+                Press(lobby, platform::VK_ESCAPE);
+            } else {
+                Click(lobby, 700, 550);
+            }
             LeaveByYes(lobby);
             return;
         case Try::kPractice: {
