@@ -236,6 +236,9 @@ struct Lobby::Parts {
         std::string line = failure.text;
         if (!failure.detail.empty()) line += " (" + failure.detail + ")";
         Logger().Error("Startup: %s", line.c_str());
+        // The log-in dialog, which stands in front of every box, has nothing
+        // more to ask.
+        if (login) login->StepAside();
         if (views) views->ShowNotice(failure.text);
     }
 

@@ -63,10 +63,11 @@ public:
     // Places the dialog in the middle of the area (screen coordinates); an
     // area smaller than the dialog puts it at the area's top-left corner.
     void PlaceIn(const CRect& area);
-    // Stands aside (hidden, as it is) while the exit question asks over the
-    // lobby; StepBack shows it again in front with the keys, unless it was
-    // closed meanwhile (false then). Asked meanwhile, it stays aside with
-    // the new words until StepBack. It counts as showing while aside.
+    // Stands aside (hidden, as it is) while a box asks over the lobby (the
+    // exit question, the notice of a start-up that failed); StepBack shows
+    // it again in front with the keys, unless it was closed meanwhile (false
+    // then). Asked meanwhile, it stays aside with the new words until
+    // StepBack. It counts as showing while aside.
     void StepAside();
     bool StepBack();
     bool IsShowing() const { return dialog_.IsShowing() || aside_; }

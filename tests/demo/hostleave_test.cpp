@@ -10,8 +10,10 @@
 // states, each held by the state engine's step mode: in every one the
 // window's close (and the lobby's Exit where the lobby shows without the
 // dialog) asks and Yes ends the lobby, and wherever the dialog asks "Play
-// for practice" leads to the practice lobby. Each run is a child process
-// of its own, as each start of the host is.
+// for practice" leads to the practice lobby. The exit question asked before
+// the dialog comes, and the notice of a start-up that fails while it waits,
+// stand in front of it. Each run is a child process of its own, as each
+// start of the host is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,6 +344,36 @@ TEST_F(HostLeaveTest, TheExitQuestionAskedBeforeTheLogInDialogStaysInFrontOfIt) 
         ExpectCasinoLobby(lobby);
         Queue(Act::kExit);
         LeaveByYes(lobby, 2, 2);
+    });
+}
+
+// The start-up fails while the log-in dialog waits for the casino (the
+// kit's section "Online" names a component that is not there): the notice
+// that tells why stands in front, in place of the waiting dialog, and its
+// OK ends the host.
+TEST_F(HostLeaveTest, AStartUpThatFailsWhileTheDialogWaitsTellsWhyInFrontOfIt) {
+    std::string components = testenv::ReadFile("xrs/config_lobby.xrs");
+    const std::string online = "{ = Online\n";
+    ASSERT_NE(components.find(online), std::string::npos);
+    components.insert(components.find(online) + online.size(), " Missing = missing.dll\n");
+    testenv::WriteFile("xrs/config_lobby.xrs", components);
+    InHost([&](host::Lobby& lobby) {
+        ASSERT_NO_FATAL_FAILURE(TypeAccount(lobby));
+        Press(lobby, platform::VK_RETURN);
+        ASSERT_TRUE(RunUntil(lobby, "Lobby.StartFailed")) << LogText();
+        ASSERT_TRUE(RunToTheEnd(lobby)) << LogText();
+        ASSERT_TRUE(lobby.StartFailed());
+        ASSERT_TRUE(lobby.TellingWhy());
+        EXPECT_EQ(Keep("told").At(570, 380) & 0xFFFFFFu, kQuestionGround) << "told.png: the notice in front";
+        // OK is the notice's Return.
+        QueueKey(platform::VK_RETURN);
+        Pump();
+        bool telling = true;
+        for (int i = 0; i < 20 && telling; ++i) {
+            xHandler();
+            telling = lobby.TellingWhy();
+        }
+        EXPECT_FALSE(telling) << "the notice's OK ends the host\n" << LogText();
     });
 }
 
