@@ -8,8 +8,9 @@
 // to quit as the window's close button does (also while the lobby shows
 // before it is up, once the log-in dialog has gone: the host answers then).
 // While a game runs its table's window (the game module's) stands beside
-// the lobby's buttons, which are disabled. The balance, in the brand's currency format, is shown anew on
-// every "Player.Balance.Updated", at a table too, and when the lobby shows.
+// the lobby's buttons, which are disabled. The balance, in the brand's
+// currency format, is shown anew on every "Player.Balance.Updated", at a
+// table too, and when the lobby shows.
 // Notices (the kit's message box with an OK button) tell the player what
 // went wrong; once the last is closed the lobby takes the keys again. The
 // log-in dialog (logindialog.h) stands in front of the lobby while it
