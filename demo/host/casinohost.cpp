@@ -215,6 +215,17 @@ struct Lobby::Parts {
         subscriptions.Subscribe("FilemapClient.Success", &Parts::OnFilemap);
         subscriptions.Subscribe("Downloader.ValidatingEnded", &Parts::OnValidatingEnded);
         subscriptions.Subscribe("Lobby.StartFailed", &Parts::OnStartFailed);
+        subscriptions.Subscribe("UserWantToQuit", &Parts::OnUserWantToQuit);
+    }
+
+    // The window's close (or the lobby's Exit) before the lobby is up, which
+    // the lobby core leaves alone: the player is asked whether he leaves, as
+    // in the lobby, in whatever state the start-up is.
+    void OnUserWantToQuit(const msgcoord::Message::ArgumentList&) {
+        if (lobbyUp) return;
+        xSetUserWantToQuit(0);
+        Logger().Info("Main: the player asks to leave before the lobby is up");
+        Publish("ExitCasinoView.Show");
     }
 
     // The flow gave the start-up up (and shuts the lobby down): the person
@@ -225,6 +236,9 @@ struct Lobby::Parts {
         std::string line = failure.text;
         if (!failure.detail.empty()) line += " (" + failure.detail + ")";
         Logger().Error("Startup: %s", line.c_str());
+        // The log-in dialog, which stands in front of every box, has nothing
+        // more to ask.
+        if (login) login->StepAside();
         if (views) views->ShowNotice(failure.text);
     }
 
@@ -327,6 +341,7 @@ struct Lobby::Parts {
 
     // The lobby is up: an autoplay opens the first table game.
     void OnLobbyInit(const msgcoord::Message::ArgumentList&) {
+        lobbyUp = true;
         if (!options.autoplayRounds || autoplayStarted) return;
         autoplayStarted = true;
         const long game = FirstTableGame();
@@ -418,6 +433,8 @@ struct Lobby::Parts {
     LoginDialog* login = nullptr;
     // The update step is over: the flow asked how the player plays.
     bool chosen = false;
+    // "Lobby.Init" came: the lobby core answers the window's close.
+    bool lobbyUp = false;
     bool autoplayStarted = false;
     bool awaitingBalance = false;
     xmoney unconfirmed{0L};

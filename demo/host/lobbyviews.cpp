@@ -49,6 +49,8 @@ LobbyViews::LobbyViews(BalanceSource balance, LabelSource label)
     subscriptions_->Subscribe(kExitClosed, &LobbyViews::OnExitClosed);
     subscriptions_->Subscribe("Player.Balance.Updated", &LobbyViews::OnBalanceUpdated);
     subscriptions_->Subscribe(kNoticeClosed, &LobbyViews::OnNoticeClosed);
+    subscriptions_->Subscribe("Lobby.Practice", &LobbyViews::OnLoginDone);
+    subscriptions_->Subscribe("Player.Login.Success", &LobbyViews::OnLoginDone);
 }
 
 LobbyViews::~LobbyViews() {
@@ -94,6 +96,8 @@ bool LobbyViews::AskForAccount(const std::string& name, const std::string& text)
     if (!loginReady_) return false;
     login_.PlaceIn(FreeArea());
     login_.Ask(name, text);
+    // The exit question that asks already stays in front.
+    if (exitQuestion_.IsShowing()) login_.StepAside();
     if (!lobby_.IsShowing()) {
         // Shown with the dialog, in the same frame: the dialog never stands
         // alone on the window.
@@ -137,8 +141,9 @@ void LobbyViews::ShowLobby() {
     // In front: the keys (Return, Escape) come to the lobby.
     lobby_.ToFront();
     Logger().Info("LobbyViews: the lobby shows");
-    // A notice that came meanwhile stands in front of the lobby (the log-in
-    // dialog always does, with the keys).
+    // A notice or the exit question that came meanwhile stands in front of
+    // the lobby (the log-in dialog always does, with the keys).
+    if (exitQuestion_.IsShowing()) exitQuestion_.ToFront();
     if (notice_.IsShowing()) notice_.ToFront();
 }
 
@@ -190,6 +195,12 @@ void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
     ShowNotice(next.text, next.icon);
 }
 
+void LobbyViews::OnLoginDone(const msgcoord::Message::ArgumentList&) {
+    if (!lobby_.IsShowing() || gameRuns_ || (loginReady_ && login_.IsShowing())) return;
+    if (exitQuestion_.IsShowing() || notice_.IsShowing()) return;
+    lobby_.ToFront();
+}
+
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
     // The table's window stands over the lobby, whose buttons wait.
     for (long i = 0; i < static_cast<long>(games_.size()); ++i) SetButton(kFirstGame + i, XGUI_DISABLED);
@@ -204,14 +215,23 @@ void LobbyViews::OnGameEnded(const msgcoord::Message::ArgumentList&) {
 }
 
 void LobbyViews::OnExitShow(const msgcoord::Message::ArgumentList&) {
+    if (exitQuestion_.IsShowing()) return;
+    // The log-in dialog stands in front of every box: it steps aside while
+    // the question asks.
+    if (loginReady_) login_.StepAside();
     if (exitQuestion_.Show("Leave the casino?", "Do you really want to leave the casino?", 3,
-                           common::MessageDialog::DIALOG_TYPE_YES_NO, false, true))
+                           common::MessageDialog::DIALOG_TYPE_YES_NO, false, true)) {
         Logger().Info("LobbyViews: the exit question shows");
+    } else if (loginReady_) {
+        login_.StepBack();
+    }
 }
 
 void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) {
     if (arguments.empty() || arguments[0] != "YES") {
         Logger().Info("LobbyViews: the player stays");
+        // The log-in dialog that stood aside asks again as it was.
+        if (loginReady_ && login_.StepBack()) return;
         if (lobby_.IsShowing()) lobby_.ToFront();
         return;
     }
@@ -220,14 +240,15 @@ void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) 
 }
 
 void LobbyViews::OnButton(long control) {
-    // Shown behind the log-in dialog before the lobby is up, the buttons
-    // wait for it.
-    if (!lobbyUp_) return;
     if (control == kExit) {
-        // As the window's close button: the lobby core decides what closes.
+        // As the window's close button, also before the lobby is up: the
+        // lobby core (before it, the host) decides what closes.
         platform::PostMessage(sglb->mainWindow, platform::WM_CLOSE, 0, 0);
         return;
     }
+    // Shown behind the log-in dialog before the lobby is up, the games'
+    // buttons wait for it.
+    if (!lobbyUp_) return;
     const long index = control - kFirstGame;
     if (index < 0 || index >= static_cast<long>(games_.size())) return;
     msgcoord::Coordinator::Instance().SendAsync(NewGameMessage(games_[static_cast<size_t>(index)]));

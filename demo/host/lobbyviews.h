@@ -5,14 +5,18 @@
 // (the kit's message box: Yes publishes "Application.ShutDown"). The lobby
 // window shows once the lobby is up ("Lobby.Init"); a game's button
 // publishes "GameExecuter.NewGame" for that game, exit asks the lobby core
-// to quit as the window's close button does. While a game runs its table's
-// window (the game module's) stands beside the lobby's buttons, which are
-// disabled. The balance, in the brand's currency format, is shown anew on
-// every "Player.Balance.Updated", at a table too, and when the lobby shows.
+// to quit as the window's close button does (also while the lobby shows
+// before it is up, once the log-in dialog has gone: the host answers then).
+// While a game runs its table's window (the game module's) stands beside
+// the lobby's buttons, which are disabled. The balance, in the brand's
+// currency format, is shown anew on every "Player.Balance.Updated", at a
+// table too, and when the lobby shows.
 // Notices (the kit's message box with an OK button) tell the player what
 // went wrong; once the last is closed the lobby takes the keys again. The
 // log-in dialog (logindialog.h) stands in front of the lobby while it
-// shows, with the keys.
+// shows, with the keys; it stands aside while the exit question asks, and
+// asks again as it was after No. Once it has gone the lobby takes the keys
+// (Escape asks whether to leave also before the lobby is up).
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -94,6 +98,9 @@ private:
     void OnExitClosed(const msgcoord::Message::ArgumentList& arguments);
     void OnBalanceUpdated(const msgcoord::Message::ArgumentList& arguments);
     void OnNoticeClosed(const msgcoord::Message::ArgumentList& arguments);
+    // The log-in dialog has gone (practice, or the casino's acceptance): the
+    // lobby that shows takes the keys, unless a box stands over it.
+    void OnLoginDone(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
     // The games' buttons named after the game list's games (up to six, in
     // order); the others hidden.

@@ -49,9 +49,8 @@ void LoginDialog::Ask(const std::string& name, const std::string& text) {
     dialog_.SetText(kPassword, "");
     dialog_.SetText(kStatus, text);
     Enable(true);
-    dialog_.ShowWindow();
-    dialog_.ToFront();
-    FocusField(name.empty() ? kName : kPassword);
+    field_ = name.empty() ? kName : kPassword;
+    if (!aside_) Present();
     if (text.empty()) {
         Logger().Info("LoginDialog: the log-in dialog shows");
     } else {
@@ -70,8 +69,30 @@ void LoginDialog::PlaceIn(const CRect& area) {
     dialog_.SetPos(x, y);
 }
 
+void LoginDialog::StepAside() {
+    if (!dialog_.IsShowing()) return;
+    aside_ = true;
+    if (CControlBase* focus = dialog_.GetFocus()) field_ = focus->GetID();
+    dialog_.HideWindow();
+}
+
+bool LoginDialog::StepBack() {
+    if (!aside_) return false;
+    aside_ = false;
+    Present();
+    return true;
+}
+
+void LoginDialog::Present() {
+    dialog_.ShowWindow();
+    dialog_.ToFront();
+    // While it waits its fields take no keys.
+    if (!waiting_) FocusField(field_);
+}
+
 void LoginDialog::Close() {
     waiting_ = false;
+    aside_ = false;
     dialog_.SetText(kPassword, "");
     dialog_.SetFocus(nullptr);
     dialog_.HideWindow();

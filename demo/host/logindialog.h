@@ -68,12 +68,21 @@ public:
     // Places the dialog in the middle of the area (screen coordinates); an
     // area smaller than the dialog puts it at the area's top-left corner.
     void PlaceIn(const CRect& area);
-    bool IsShowing() const { return dialog_.IsShowing(); }
+    // Stands aside (hidden, as it is) while a box asks over the lobby (the
+    // exit question, the notice of a start-up that failed); StepBack shows
+    // it again in front with the keys, unless it was closed meanwhile (false
+    // then). Asked meanwhile, it stays aside with the new words until
+    // StepBack. It counts as showing while aside.
+    void StepAside();
+    bool StepBack();
+    bool IsShowing() const { return dialog_.IsShowing() || aside_; }
     CDialog& Dialog() { return dialog_; }
 
 private:
     void OnButton(long control);
     void Close();
+    // In front with the keys in the field.
+    void Present();
     void Enable(bool enabled);
     void FocusField(long control);
     void OnLoggedIn(const msgcoord::Message::ArgumentList& arguments);
@@ -84,6 +93,9 @@ private:
     LogIn logIn_;
     Practice practice_;
     bool waiting_ = false;
+    bool aside_ = false;
+    // The field that takes the keys when the dialog shows.
+    long field_ = kName;
     std::unique_ptr<msgcoord::SubscriptionHookup<LoginDialog>> subscriptions_;
 };
 

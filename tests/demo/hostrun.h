@@ -104,6 +104,25 @@ private:
     pid_t pid_ = -1;
 };
 
+// The kit as an installation has it, in the folder: the brand's files and
+// media, the host's and the wheel's resources, the pictures drawn at build
+// time. The libraries stand in the program folder.
+inline void InstallKit(const std::string& folder = ".") {
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    const fs::path source(CASINO_SOURCE_DIR);
+    const fs::path kit = source / "demo" / "brand";
+    fs::create_directories(folder);
+    fs::copy(kit / "xrs", folder + "/xrs", options);
+    fs::copy(kit / "language", folder + "/language", options);
+    for (const fs::path& more : {source / "demo" / "host" / "xrs", source / "demo" / "games" / "wheel" / "xrs"})
+        fs::copy(more, folder + "/xrs", options);
+    for (const char* file : {"games.xrs", "logging.cfg"})
+        if (fs::exists(kit / file)) fs::copy_file(kit / file, folder + "/" + file, options);
+    fs::copy(CASINO_BRAND_MEDIA_DIR, folder, options);
+    fs::copy(CASINO_DEMO_PICTURES, folder + "/pictures", options);
+    if (folder != ".") fs::copy_file("log.cas", folder + "/log.cas", fs::copy_options::overwrite_existing);
+}
+
 class CasinoHostTest : public TempDirTest {
 protected:
     void SetUp() override {
@@ -116,24 +135,8 @@ protected:
     }
     // The folder of the test's named objects ("run") and settings ("config").
     std::string Runtime() const { return Dir(); }
-    // The kit as an installation has it: the brand's files and media, the
-    // host's and the wheel's resources, the pictures drawn at build time.
-    // The libraries stand in the program folder.
-    static void Install(const std::string& folder = ".") {
-        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        const fs::path source(CASINO_SOURCE_DIR);
-        const fs::path kit = source / "demo" / "brand";
-        fs::create_directories(folder);
-        fs::copy(kit / "xrs", folder + "/xrs", options);
-        fs::copy(kit / "language", folder + "/language", options);
-        for (const fs::path& more : {source / "demo" / "host" / "xrs", source / "demo" / "games" / "wheel" / "xrs"})
-            fs::copy(more, folder + "/xrs", options);
-        for (const char* file : {"games.xrs", "logging.cfg"})
-            if (fs::exists(kit / file)) fs::copy_file(kit / file, folder + "/" + file, options);
-        fs::copy(CASINO_BRAND_MEDIA_DIR, folder, options);
-        fs::copy(CASINO_DEMO_PICTURES, folder + "/pictures", options);
-        if (folder != ".") fs::copy_file("log.cas", folder + "/log.cas", fs::copy_options::overwrite_existing);
-    }
+    // The kit as an installation has it (InstallKit).
+    static void Install(const std::string& folder = ".") { InstallKit(folder); }
     static std::string Log(const std::string& folder = ".") { return testenv::ReadFile(folder + "/logs/log.txt"); }
     // Waits until the folder's log holds the text; a guard against a host
     // that never gets there, not a timing.

@@ -372,6 +372,44 @@ TEST_F(OnlineRoad, RefusedLogInsAndATableTheCasinoCannotOpenLeaveAUsableLobby) {
     EXPECT_EQ(Book(user), xmoney(1000L));
 }
 
+// A player whose account this computer does not remember types it in the
+// lobby's dialog and presses Return and Escape 1 ms apart, in one frame of
+// the host: "Log in" and "Play for practice" both count, and he plays for
+// practice (the casino's servers left for the practice servers); the lobby
+// shows the practice money and its Exit leaves it. The pictures are kept.
+TEST_F(OnlineRoad, LogInAndPlayForPracticeInOneFrameEndInAPracticeLobbyThatCanBeLeft) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
+    const size_t mark = Installed("logs/log.txt").size();
+    auto host = StartHost({});
+    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows")) << LogSince(mark);
+    std::string window;
+    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
+    AwaitScreen(window, "frame-1-asked",
+                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == hosttest::kLoginGround; });
+    ASSERT_EQ(Xdotool("windowfocus " + window), "");
+    EXPECT_EQ(Xdotool(std::string("type --delay 30 ") + kPlayer), "");
+    EXPECT_EQ(Xdotool("key Tab"), "");
+    EXPECT_EQ(Xdotool(std::string("type --delay 30 ") + kPassword), "");
+    EXPECT_EQ(Xdotool("key --delay 1 Return Escape"), "");
+    ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the balance shows (Practice money: $1,000.00)")) << LogSince(mark);
+    // The dialog has gone, and the balance's words reach further than "Not
+    // logged in" did.
+    const auto practiceLobby = [&](const testenv::Picture& p) {
+        if ((p.At(600, 400) & 0xFFFFFF) != hosttest::kLobbyGround) return false;
+        for (int x = 150; x < 220; ++x)
+            if ((p.At(x, 95) & 0xFFFFFF) != hosttest::kLobbyGround) return true;
+        return false;
+    };
+    EXPECT_TRUE(practiceLobby(AwaitScreen(window, "frame-2-practice", practiceLobby))) << "frame-2-practice.png";
+    ASSERT_NO_FATAL_FAILURE(LeaveHost(host->Pid(), "frame-3-lobby"));
+    const std::string log = LogSince(mark);
+    EXPECT_EQ(testenv::Count(log, "LoginDialog: logging in as (roadrunner)"), 1u) << log;
+    EXPECT_EQ(testenv::Count(log, "LoginDialog: the player plays for practice"), 1u) << log;
+    EXPECT_EQ(log.find("LobbyViews: the balance shows (Balance of roadrunner"), std::string::npos) << log;
+    EXPECT_EQ(log.find("this computer remembers the account"), std::string::npos) << log;
+}
+
 // The casino goes away under a running lobby: the player is told, a game
 // he then asks for is refused at once with the kit's text and the lobby
 // stays usable (Escape asks whether to leave). Once the casino is back the
