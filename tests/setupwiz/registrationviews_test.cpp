@@ -16,7 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,10 +27,7 @@
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/windows/winctrl.h"
-#include "basekit/resources/languagehandler.h"
-#include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
-#include "common/update/countrylist.h"
 #include "lobbykit/business/downloads/filemapclient.h"
 #include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
@@ -42,8 +38,8 @@
 #include "tests/lobbykit/configpeer.h"
 #include "tests/lobbykit/demopeers.h"
 #include "tests/lobbykit/onlinetest.h"
-#include "tests/lobbykit/soundtest.h"
 #include "tests/setupwiz/pagetest.h"
+#include "tests/setupwiz/registrationsetup.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
 #include "wirekit/sockets/sslsocket.h"
@@ -54,8 +50,8 @@ namespace fs = std::filesystem;
 using common::Player;
 using Names = std::vector<std::string>;
 
-constexpr char kUser[] = "alice7";
-constexpr char kPassword[] = "Secret12";
+using registrationsetup::kPassword;
+using registrationsetup::kUser;
 
 // The text of the first element of that name in a request's document.
 std::string Field(const std::string& xml, const std::string& name) {
@@ -99,69 +95,22 @@ std::string Without(const std::string& text, const std::vector<std::string>& ids
     return out;
 }
 
-// The kit's countries, one hidden.
-void WriteCountries() {
-    std::string bytes;
-    for (const auto& [name, iso, hidden] : std::vector<std::tuple<std::string, std::string, char>>{
-             {"Sweden", "SE", 0}, {"Atlantis", "AT", 1}, {"United States", "US", 0}, {"Germany", "DE", 0}}) {
-        bytes += name + '\x01' + iso + '\x01' + hidden + '\0';
-    }
-    testenv::WriteFile(CCountryList::kCacheFile, bytes);
-    ASSERT_EQ(CCountryList::LoadFromFile(), 1);
-}
-
 class RegistrationTest : public OnlineTestOn<GuiBenchTest> {
 protected:
     void SetUp() override {
         OnlineTestOn<GuiBenchTest>::SetUp();
-        for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::make_pair(true, std::string(value)) : std::make_pair(false, ""));
-        }
-        setenv("XDG_CONFIG_HOME", (fs::current_path() / "config").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no secret service: the sealed file
-        soundtest::CopyBrandKit();
-        fs::create_directories("pictures");
-        fs::copy_file(fs::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga");
-        common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
-        LanguageHandler::Instance().SetCurrentLanguage("en");
-        common::ProductIdXrs::Instance().Reload();
-        // The back office's error texts of the kit.
-        CResData texts;
-        ASSERT_TRUE(texts.Load("language/_en/xrs/string_gui.xrs"));
-        ASSERT_TRUE(texts.EnterChunk("GlobalStrings", true));
-        for (long more = texts.FirstItem(); more; more = texts.NextItem(0)) {
-            const char* key = texts.IsComment() ? nullptr : texts.GetKeyword();
-            if (key && std::string(key).rfind("STR_ERROR_", 0) == 0) Strings().SetString(key, texts.GetString(0), "");
-        }
-        WriteCountries();
-        common::KeyCode::Instance() = common::KeyCode();
-        ASSERT_TRUE(common::KeyCode::Instance().Init());
-        ThePlayer().Init("EUR", "en", "tc", "Software\\TestCasino", "CC");
+        surroundings_.SetUp();
     }
     void TearDown() override {
-        Strings().Clear();
-        common::ProductIdXrs::Instance().Reload();
-        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
-        CCountryList::DumpList();
-        common::KeyCode::Instance() = common::KeyCode();
+        surroundings_.TearDown();
         OnlineTestOn<GuiBenchTest>::TearDown();
-        for (const auto& [name, value] : saved_) {
-            if (value.first) {
-                setenv(name.c_str(), value.second.c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
     }
     void TickBusiness() override {
         ThePlayer().Tick();
         GuiBenchTest::Frame();
     }
 
-    static ResourceStrings::StringListManager& Strings() {
-        return ResourceStrings::StringListManager::GetSharedInstance();
-    }
+    static ResourceStrings::StringListManager& Strings() { return registrationsetup::Surroundings::Strings(); }
     static Player& ThePlayer() { return Player::Instance(); }
 
     // The kit's configuration with these keys changed.
@@ -188,9 +137,7 @@ protected:
         LeftUp(x, y);
     }
     static void SetText(installer::SetupPage& page, long id, const std::string& text) {
-        CControlBase* control = page.Dialog().GetCtrl(id);
-        ASSERT_NE(control, nullptr) << id;
-        control->SetText(text);
+        registrationsetup::SetText(page, id, text);
     }
     static long State(installer::SetupPage& page, long id) {
         CControlBase* control = page.Dialog().GetCtrl(id);
@@ -221,7 +168,7 @@ protected:
     }
 
 private:
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+    registrationsetup::Surroundings surroundings_;
 };
 
 // ---- the new player's page ----
@@ -341,32 +288,8 @@ protected:
         ThePlayer().SetPassword(kPassword);
         ThePlayer().SetUsername(kUser);
     }
-    // A form that passes every check.
-    void FillForm(installer::PlayerInfoView& page) {
-        for (const auto& [id, text] : std::vector<std::pair<long, const char*>>{{6002, "Alice"},
-                                                                               {6003, ""},
-                                                                               {6004, "Smith"},
-                                                                               {6010, "1990"},
-                                                                               {6014, "Main Street 1"},
-                                                                               {6015, ""},
-                                                                               {6016, ""},
-                                                                               {6017, "Lund"},
-                                                                               {6018, "22100"},
-                                                                               {6019, ""},
-                                                                               {6022, "+46 46 123"},
-                                                                               {6023, "alice@example.com"},
-                                                                               {6025, "Ali"}}) {
-            SetText(page, id, text);
-        }
-        // The 3rd of February, in Sweden (controls the test took away aside).
-        for (const auto& [id, index] : {std::make_pair(6005L, 2), std::make_pair(6007L, 1)}) {
-            if (CComboboxEx* combo = Combo(page, id)) combo->SetSelected(index);
-        }
-        Combo(page, 6020)->SetSelected("Sweden");
-    }
-    static CComboboxEx* Combo(installer::SetupPage& page, long id) {
-        return dynamic_cast<CComboboxEx*>(page.Dialog().GetCtrl(id));
-    }
+    static void FillForm(installer::PlayerInfoView& page) { registrationsetup::FillForm(page); }
+    static CComboboxEx* Combo(installer::SetupPage& page, long id) { return registrationsetup::Combo(page, id); }
     // Next (the terms accepted first), then the page's tick.
     bool Send(installer::PlayerInfoView& page) {
         if (State(page, 6040) == XGUI_UNCHECKED) ClickOn(page, 6040, true);
