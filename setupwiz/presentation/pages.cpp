@@ -1,5 +1,6 @@
 // The pages' own steps: the language, download, account and final pages.
 #include <cstdlib>
+#include <string>
 
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/subscriptionhookup.h"
@@ -180,7 +181,11 @@ bool FinishView::WaitingForDownload() {
     states_.SetState(&FinishView::Idle);
     CControlBase* text = dialog_.GetCtrl(8001);
     if (!text) return Log().Error("WaitingForDownload: Error getting control %lu", 8001UL);
-    text->SetText(Text(accountAskedAtFirstStart_ ? "CONST_FINISH_DONE_EXISTING_ACCOUNT" : "CONST_FINISH_DONE"));
+    // A kit without the text for an account asked at the first start says
+    // its general one.
+    std::string done = accountAskedAtFirstStart_ ? Text("CONST_FINISH_DONE_EXISTING_ACCOUNT") : std::string();
+    if (done.empty()) done = Text("CONST_FINISH_DONE");
+    text->SetText(done);
     for (const long id : {8020L, 8021L}) {
         if (!SetState(id, id == 8020 ? kReleased : kDisabled)) {
             return Log().Error("WaitingForDownload: Error getting control %lu", static_cast<unsigned long>(id));

@@ -73,6 +73,11 @@ enum : long {
 
 constexpr char kTitle[] = "CONST_PLAYERINFO_ERROR_TITLE";
 constexpr char kPromoDialogClosed[] = "PlayerInfoView.PromoCodeDialogClosed";
+constexpr char kAccountFoundClosed[] = "PlayerInfoView.AccountFoundDialogClosed";
+// The server's answer for a user name that another account has.
+constexpr int kNameTaken = 24101;
+// The message box's information icon.
+constexpr common::MessageDialog::ICON_TYPES kInformation = 0;
 
 // The codes of the server's refusals that have a text of their own.
 bool HasOwnText(int code) {
@@ -117,6 +122,13 @@ bool PlayerInfoView::Init() {
     hookup_->Subscribe("Player.GetLicenseUrl.Success", &PlayerInfoView::OnLicenseUrl);
     hookup_->Subscribe("Player.GetLicenseUrl.Failed", &PlayerInfoView::ShowLicenseUrlError);
     hookup_->Subscribe("URLDispatcher.BrowserFailed", &PlayerInfoView::OnBrowserFailed);
+    hookup_->Subscribe("Player.CreateReal.NoAnswer", &PlayerInfoView::OnCreateNoAnswer);
+    hookup_->Subscribe("Connection.ConnectedToUserProcess", &PlayerInfoView::OnConnected);
+    hookup_->Subscribe("Player.Login.Success", &PlayerInfoView::OnLoggedIn);
+    hookup_->Subscribe("Player.Login.Failed", &PlayerInfoView::OnLogInRefused);
+    hookup_->Subscribe("Disconnected", &PlayerInfoView::OnLinkLost);
+    hookup_->Subscribe("UnableToConnect", &PlayerInfoView::OnUnableToConnect);
+    hookup_->Subscribe(kAccountFoundClosed, &PlayerInfoView::OnAccountFoundClosed);
     return SetupPage::Init();
 }
 
@@ -126,6 +138,9 @@ bool PlayerInfoView::Setup() {
     }
     if (!licenseBox_.Init("PlayerInfoView.LicenseUrlErrorDialogClosed", "", "")) {
         return Log().Error("Init: Failed to init license url error dialog.");
+    }
+    if (!accountFoundBox_.Init(kAccountFoundClosed, "", "")) {
+        return Log().Error("Init: Failed to init the dialog of an account found.");
     }
     common::ConfigMainXrs& config = common::ConfigMainXrs::Instance();
     auto hide = [this](std::initializer_list<long> controls) {
@@ -282,6 +297,10 @@ void PlayerInfoView::ChooseGenderAvatars(long control) {
 // ---- sending the form ----
 
 bool PlayerInfoView::Tick() {
+    if (logInCheck_ == LogInCheck::kWaiting && logInSince_.Timeout(kLogInAnswerMs)) {
+        common::Player::Instance().GiveUpLogin();
+        EndLogInUnanswered("the casino did not answer the log-in");
+    }
     if (TakeFlag(nextClicked_) && !SendForm()) return false;
     if (TakeFlag(cancelClicked_)) cancel_ = true;
     return true;
@@ -447,23 +466,123 @@ void PlayerInfoView::OnPromoCodeDialogClosed(const std::vector<std::string>&) {
 }
 
 void PlayerInfoView::OnCreateSuccess(const std::vector<std::string>&) {
+    unanswered_.clear();
+    RememberAccount();
+    next_ = true;
+}
+
+void PlayerInfoView::RememberAccount() {
     common::ConfigMainXrs& config = common::ConfigMainXrs::Instance();
     common::Player& player = common::Player::Instance();
     if (config.UseLoginSaveUsername()) player.SetStoredUsername(player.GetUsername());
     if (config.UseLoginSavePassword()) player.SetStoredPassword(player.GetPassword());
-    next_ = true;
 }
 
 void PlayerInfoView::OnCreateFailed(const std::vector<std::string>& arguments) {
     acceptWithoutPromoCode_ = false;
-    const common::Player& player = common::Player::Instance();
     const int code = arguments.empty() ? 0 : std::atoi(arguments[0].c_str());
+    if (code == kNameTaken && !unanswered_.empty() && unanswered_ == common::Player::Instance().GetUsername()) {
+        CheckAccountByLogIn();
+        return;
+    }
+    ShowCreateRefused(code);
+}
+
+void PlayerInfoView::ShowCreateRefused(int code) {
+    const common::Player& player = common::Player::Instance();
     const std::string& name = code == 24613 ? player.GetNickname() : player.GetUsername();
     std::string message;
     if (HasOwnText(code)) message = common::GetDBErrorMessage(code, name.c_str(), nullptr, player.GetCIN());
     if (message.empty()) message = TextOrId("CONST_PLAYERINFO_UNABLE_TO_CREATE_PLAYER_UNKNOWN_ERROR");
     ShowErrorText(TextOrId(kTitle), message);
     SetState(kNext, kReleased);
+}
+
+void PlayerInfoView::OnCreateNoAnswer(const std::vector<std::string>&) {
+    acceptWithoutPromoCode_ = false;
+    unanswered_ = common::Player::Instance().GetUsername();
+    Log().Warning("OnCreateNoAnswer: the registration of (%s) got no answer; the person may send it again",
+                  unanswered_.c_str());
+    ShowNoAnswer();
+}
+
+void PlayerInfoView::ShowNoAnswer() {
+    ShowErrorText(TextOrId(kTitle), TextOrId("CONST_PLAYERINFO_NO_ANSWER"));
+    SetState(kNext, kReleased);
+}
+
+// ---- the log-in that tells whether an unanswered registration was made ----
+
+// The casino may have stored the registration that it did not answer: then
+// the name is its own, and the typed password logs in. The log-in goes out
+// on a link of its own to the player's user process, so that no answer
+// that an earlier log-in left behind is taken for its own.
+void PlayerInfoView::CheckAccountByLogIn() {
+    Log().Info(
+        "OnCreateFailed: the user name (%s) is taken after its registration got no answer; a log-in with its "
+        "password tells whether the casino made the account",
+        unanswered_.c_str());
+    logInCheck_ = LogInCheck::kConnecting;
+    Publish(msgcoord::Message("Connection.ConnectRemote"));
+}
+
+void PlayerInfoView::OnConnected(const std::vector<std::string>&) {
+    if (logInCheck_ != LogInCheck::kConnecting) return;
+    logInCheck_ = LogInCheck::kWaiting;
+    logInSince_ = ::Tick(true);
+    if (common::Player::Instance().Login()) return;
+    Log().Error("OnConnected: the log-in of (%s) could not be sent", unanswered_.c_str());
+    logInCheck_ = LogInCheck::kNone;
+    ShowCreateRefused(kNameTaken);
+}
+
+void PlayerInfoView::OnLoggedIn(const std::vector<std::string>&) {
+    if (logInCheck_ != LogInCheck::kWaiting) return;
+    logInCheck_ = LogInCheck::kNone;
+    Log().Info("OnLoggedIn: the casino made the account (%s) of the registration that got no answer",
+               unanswered_.c_str());
+    unanswered_.clear();
+    common::Player& player = common::Player::Instance();
+    // The lobby logs in with the account; the installer's session ends.
+    player.Logout();
+    RememberAccount();
+    if (!accountFoundBox_.Show(TextOrId("CONST_PLAYERINFO_ACCOUNT_FOUND_TITLE"),
+                               TextOrId("CONST_PLAYERINFO_ACCOUNT_FOUND"), kInformation,
+                               common::MessageDialog::DIALOG_TYPE_OK, false, false)) {
+        next_ = true;
+    }
+}
+
+void PlayerInfoView::OnAccountFoundClosed(const std::vector<std::string>&) { next_ = true; }
+
+void PlayerInfoView::OnLogInRefused(const std::vector<std::string>&) {
+    if (logInCheck_ != LogInCheck::kWaiting) return;
+    logInCheck_ = LogInCheck::kNone;
+    Log().Info("OnLogInRefused: the casino refused the log-in of (%s): the name is another player's",
+               unanswered_.c_str());
+    ShowCreateRefused(kNameTaken);
+}
+
+void PlayerInfoView::OnLinkLost(const std::vector<std::string>&) {
+    if (logInCheck_ == LogInCheck::kNone) return;
+    common::Player::Instance().GiveUpLogin();
+    EndLogInUnanswered("the link to the casino went");
+}
+
+// The installer's connection error tells the person, and the installer
+// ends once its box has gone.
+void PlayerInfoView::OnUnableToConnect(const std::vector<std::string>&) {
+    if (logInCheck_ == LogInCheck::kNone) return;
+    logInCheck_ = LogInCheck::kNone;
+    common::Player::Instance().GiveUpLogin();
+    Log().Warning("OnUnableToConnect: the casino cannot be reached for the log-in of (%s)", unanswered_.c_str());
+}
+
+void PlayerInfoView::EndLogInUnanswered(const char* why) {
+    logInCheck_ = LogInCheck::kNone;
+    Log().Warning("EndLogInUnanswered: %s; whether the casino made the account (%s) is not known", why,
+                  unanswered_.c_str());
+    ShowNoAnswer();
 }
 
 void PlayerInfoView::OnLicenseUrl(const std::vector<std::string>&) {

@@ -5,10 +5,12 @@
 // registration form that creates the real-money account, and the page that
 // confirms it. The server requests are the player session's
 // (common::Player); its answers arrive as messages. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "basekit/foundation/threads/tick.h"
 #include "lobbykit/dialogs/messagedialog.h"
 #include "lobbykit/validation/rulesetvalidator.h"
 #include "setupwiz/presentation/views.h"
@@ -58,6 +60,10 @@ private:
 // the account.
 class PlayerInfoView : public SetupPage {
 public:
+    // How long the log-in that looks for an unanswered registration's
+    // account waits for the casino's answer once it went out.
+    static constexpr uint32_t kLogInAnswerMs = 30000;
+
     PlayerInfoView();
     ~PlayerInfoView() override;
 
@@ -80,8 +86,15 @@ public:
     bool ApplyPromoCode();
 
     void OnCreateSuccess(const std::vector<std::string>& arguments);
-    // The first argument: the server's error code.
+    // The first argument: the server's error code. A name taken after a
+    // registration of it that got no answer is logged in with the typed
+    // password: accepted, the casino had made the account (the person is
+    // told so, and the page goes on as after its creation); refused, the
+    // name is taken.
     void OnCreateFailed(const std::vector<std::string>& arguments);
+    // The casino did not answer the registration: the person is told that
+    // the account may have been made and can send the form again.
+    void OnCreateNoAnswer(const std::vector<std::string>& arguments);
     void OnPromoCodeDialogClosed(const std::vector<std::string>& arguments);
     void OnLicenseUrl(const std::vector<std::string>& arguments);
     void ShowLicenseUrlError(const std::vector<std::string>& arguments = {});
@@ -106,9 +119,35 @@ private:
     void ReleaseAvatars();
     // The next code field takes the focus once this one is full.
     void OnCodeTyped(long control);
+    // The player's log-in as the installer remembers a registered one.
+    void RememberAccount();
+    // The box of a refused registration (the server's error code).
+    void ShowCreateRefused(int code);
+    void ShowNoAnswer();
+
+    // ---- the log-in that tells whether an unanswered registration was made ----
+    void CheckAccountByLogIn();
+    void OnConnected(const std::vector<std::string>& arguments);
+    void OnLoggedIn(const std::vector<std::string>& arguments);
+    void OnLogInRefused(const std::vector<std::string>& arguments);
+    // The link to the casino went, or could not be made again, while the
+    // log-in waited.
+    void OnLinkLost(const std::vector<std::string>& arguments);
+    void OnUnableToConnect(const std::vector<std::string>& arguments);
+    void OnAccountFoundClosed(const std::vector<std::string>& arguments);
+    // The log-in ends without the casino's word: the person is told, as of
+    // the registration itself.
+    void EndLogInUnanswered(const char* why);
 
     common::MessageDialog promoBox_;
     common::MessageDialog licenseBox_;
+    // Tells that the casino had made the account after all.
+    common::MessageDialog accountFoundBox_;
+    // The user name of a registration that the casino did not answer.
+    std::string unanswered_;
+    enum class LogInCheck { kNone, kConnecting, kWaiting };
+    LogInCheck logInCheck_ = LogInCheck::kNone;
+    ::Tick logInSince_{true};
     bool nextClicked_ = false;
     bool cancelClicked_ = false;
     bool countriesFilled_ = false;

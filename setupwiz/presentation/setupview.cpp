@@ -11,8 +11,9 @@ namespace {
 ZR_MODULE_LOG(Logger, "installer.setupview")
 
 // The installer's own texts of the identifiers its error boxes show
-// without a fallback of their own (the registration pages show an
-// identifier without text as itself).
+// without a fallback of their own, and of the registration's texts that
+// older kits lack (the registration pages show another identifier without
+// text as itself).
 const struct {
     const char* id;
     const char* text;
@@ -27,8 +28,14 @@ const struct {
     {"CONST_KEYCODE_ERROR_TITLE_UC", "WRONG KEY CODE"},
     {"CONST_KEYCODE_ERROR_MESSAGE", "This key code is not valid. Please check it and try again."},
     {"CONST_KEYCODE_MISSING_TITLE_UC", "KEY CODE NEEDED"},
-    {"CONST_KEYCODE_MISSING_MESSAGE", "Please enter the key code of your campaign. The casino cannot be installed "
-                                      "without it."},
+    {"CONST_KEYCODE_MISSING_MESSAGE",
+     "Please enter the key code of your campaign. The casino cannot be installed "
+     "without it."},
+    {"CONST_PLAYERINFO_NO_ANSWER",
+     "The casino did not answer. Your account may have been created all the same: "
+     "please send the form again to find out."},
+    {"CONST_PLAYERINFO_ACCOUNT_FOUND_TITLE", "Your account"},
+    {"CONST_PLAYERINFO_ACCOUNT_FOUND", "The casino has created your account after all. Your registration is done."},
 };
 
 }  // namespace

@@ -182,7 +182,8 @@ public:
     // The installer remembers no account (the player has one, registers on
     // the web or registers later): the casino asks for it at its first
     // start, and the page says so once the games are installed
-    // ("CONST_FINISH_DONE_EXISTING_ACCOUNT" in place of "CONST_FINISH_DONE").
+    // ("CONST_FINISH_DONE_EXISTING_ACCOUNT" in place of "CONST_FINISH_DONE",
+    // which a kit without that text says).
     void SetAccountAskedAtFirstStart(bool asked) { accountAskedAtFirstStart_ = asked; }
 
 protected:

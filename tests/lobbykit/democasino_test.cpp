@@ -56,16 +56,8 @@ class DemoCasinoTest : public FoundationTest, public msgcoord::Subscriber {
 protected:
     // One demo authority for the suite: a process keeps the trust it read
     // from SSL_CERT_FILE for its connections.
-    static void SetUpTestSuite() {
-        char folder[] = "/tmp/casino-demo-ca-XXXXXX";
-        if (mkdtemp(folder)) authority = std::make_unique<demopeers::DemoAuthority>(folder);
-    }
-    static void TearDownTestSuite() {
-        if (!authority) return;
-        const std::string folder = authority->Path("");
-        authority.reset();
-        fs::remove_all(folder);
-    }
+    static void SetUpTestSuite() { authority = std::make_unique<demopeers::TemporaryAuthority>(); }
+    static void TearDownTestSuite() { authority.reset(); }
     void SetUp() override {
         FoundationTest::SetUp();
         testenv::EnableLogging();
@@ -169,11 +161,11 @@ protected:
         return xml ? std::string(xml, size) : "";
     }
 
-    static std::unique_ptr<demopeers::DemoAuthority> authority;
+    static std::unique_ptr<demopeers::TemporaryAuthority> authority;
     std::vector<std::string> outcomes;
 };
 
-std::unique_ptr<demopeers::DemoAuthority> DemoCasinoTest::authority;
+std::unique_ptr<demopeers::TemporaryAuthority> DemoCasinoTest::authority;
 
 TEST_F(DemoCasinoTest, TheFileMapOfTheCurrentReleaseAndTheSwitchToTheNext) {
     ASSERT_TRUE(Pack("r1", "https://127.0.0.1:9"));

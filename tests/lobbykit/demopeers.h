@@ -6,6 +6,7 @@
 // https, and the fakecasino program (tests/lobbykit/programs).
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -57,6 +58,24 @@ private:
     std::string folder_;
     bool made_ = false;
     std::unique_ptr<std::string> oldTrust_;
+};
+
+// The demo authority in a temporary folder of its own, which goes with it:
+// one for a test suite, since a process keeps the trust it read from
+// SSL_CERT_FILE for its connections.
+class TemporaryAuthority : public DemoAuthority {
+public:
+    TemporaryAuthority() : DemoAuthority(NewFolder()) {}
+    ~TemporaryAuthority() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path(""), ignored);
+    }
+
+private:
+    static std::string NewFolder() {
+        char folder[] = "/tmp/casino-demo-ca-XXXXXX";
+        return mkdtemp(folder) ? folder : "";
+    }
 };
 
 // The mirror: nginx over https serving <folder>/www (the packer's mirror

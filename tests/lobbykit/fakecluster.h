@@ -535,7 +535,8 @@ private:
 // flags ask. A connection first carries the destination's location record
 // (in its expanded stream); the proxy connects on plainly, announces the
 // client's own location first to the ports of announceTo, and then copies
-// bytes both ways until either side ends.
+// bytes both ways until either side ends; what the client sent before it
+// ended still goes on to the destination, as a relay's sockets deliver it.
 class Proxy {
 public:
     // certificate and key: empty for good.pem and server.key of the
@@ -592,6 +593,7 @@ private:
         ProxyLocation destination;
         unsigned long destinationRead = 0;
         std::string toOut, toIn;
+        bool inEnded = false;
     };
 
     // False once the link is over.
@@ -615,8 +617,9 @@ private:
             }
             return true;
         }
-        if (!Drain(link.in.s, link.toOut)) return false;
+        if (!link.inEnded && !Drain(link.in.s, link.toOut)) link.inEnded = true;
         if (!link.out->Connected()) return link.out->Connecting();
+        if (link.inEnded) return Flush(link.out.s, link.toOut) && !link.toOut.empty();
         if (!Drain(link.out.s, link.toIn)) return false;
         return Flush(link.out.s, link.toOut) && Flush(link.in.s, link.toIn);
     }

@@ -359,6 +359,24 @@ TEST_F(PlayerAccountTest, AFailedExchangePublishesDisconnected) {
     EXPECT_TRUE(Active(Waiting::SelfExclusionUrlResponse));
 }
 
+// A registration that ends at the request's receive limit may have been
+// stored by the casino: its wait ends with its own message, so that the
+// registration can go out again (a running wait would answer every later
+// Create without sending it).
+TEST_F(PlayerAccountTest, ARegistrationWithoutAnswerEndsItsWait) {
+    backoffice::BackOffice& back = Online();
+    back.Silent("APPMODUser.Create");
+    ThePlayer().SetUsername("bob");
+    ASSERT_TRUE(ThePlayer().Create());
+    ASSERT_TRUE(Run([&] { return !messages().empty(); }, 400, 100));
+    EXPECT_EQ(messages(), (Names{"Disconnected", "Player.CreateReal.NoAnswer"}));
+    EXPECT_FALSE(Active(Waiting::CreateRealResponse));
+    EXPECT_TRUE(Logged("WaitingForCreateRealResponse(): the casino did not answer the registration of (bob)"));
+    back.Service("APPMODUser.Create", "<Success>1</Success>");
+    ASSERT_TRUE(ThePlayer().Create());
+    ASSERT_TRUE(Run([&] { return back.ServiceRequests("APPMODUser.Create").size() == 2; }));
+}
+
 // ---- the user process ----
 
 TEST_F(PlayerAccountTest, TheProfileGoesOutAsTwentyThreeValues) {

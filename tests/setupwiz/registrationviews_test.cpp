@@ -6,37 +6,43 @@
 #include "setupwiz/presentation/registrationviews.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "basekit/foundation/formats/ndrx.h"
+#include "basekit/foundation/formats/xmoney.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/gui/controls/comboboxex.h"
 #include "basekit/gui/controls/edit.h"
 #include "basekit/gui/dialogs/dialog.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/windows/winctrl.h"
-#include "basekit/resources/languagehandler.h"
-#include "basekit/resources/resdata.h"
 #include "basekit/resources/stringlist.h"
-#include "common/update/countrylist.h"
+#include "lobbykit/business/downloads/filemapclient.h"
 #include "lobbykit/business/player/player.h"
 #include "lobbykit/config/configmainxrs.h"
+#include "lobbykit/config/initparams.h"
 #include "lobbykit/config/keycode.h"
 #include "lobbykit/config/languagefiles.h"
+#include "platform/clock.h"
 #include "tests/lobbykit/configpeer.h"
+#include "tests/lobbykit/demopeers.h"
 #include "tests/lobbykit/onlinetest.h"
-#include "tests/lobbykit/soundtest.h"
 #include "tests/setupwiz/pagetest.h"
+#include "tests/setupwiz/registrationsetup.h"
 #include "tests/support/guibench.h"
 #include "tests/support/testenv.h"
+#include "wirekit/sockets/sslsocket.h"
 
 namespace {
 
@@ -44,8 +50,8 @@ namespace fs = std::filesystem;
 using common::Player;
 using Names = std::vector<std::string>;
 
-constexpr char kUser[] = "alice7";
-constexpr char kPassword[] = "Secret12";
+using registrationsetup::kPassword;
+using registrationsetup::kUser;
 
 // The text of the first element of that name in a request's document.
 std::string Field(const std::string& xml, const std::string& name) {
@@ -89,69 +95,22 @@ std::string Without(const std::string& text, const std::vector<std::string>& ids
     return out;
 }
 
-// The kit's countries, one hidden.
-void WriteCountries() {
-    std::string bytes;
-    for (const auto& [name, iso, hidden] : std::vector<std::tuple<std::string, std::string, char>>{
-             {"Sweden", "SE", 0}, {"Atlantis", "AT", 1}, {"United States", "US", 0}, {"Germany", "DE", 0}}) {
-        bytes += name + '\x01' + iso + '\x01' + hidden + '\0';
-    }
-    testenv::WriteFile(CCountryList::kCacheFile, bytes);
-    ASSERT_EQ(CCountryList::LoadFromFile(), 1);
-}
-
 class RegistrationTest : public OnlineTestOn<GuiBenchTest> {
 protected:
     void SetUp() override {
         OnlineTestOn<GuiBenchTest>::SetUp();
-        for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::make_pair(true, std::string(value)) : std::make_pair(false, ""));
-        }
-        setenv("XDG_CONFIG_HOME", (fs::current_path() / "config").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no secret service: the sealed file
-        soundtest::CopyBrandKit();
-        fs::create_directories("pictures");
-        fs::copy_file(fs::path(CASINO_DEMO_PICTURES) / "avatars.tga", "pictures/avatars.tga");
-        common::LanguageIsoXrs::Instance().SetLanguageIso("en", false);
-        LanguageHandler::Instance().SetCurrentLanguage("en");
-        common::ProductIdXrs::Instance().Reload();
-        // The back office's error texts of the kit.
-        CResData texts;
-        ASSERT_TRUE(texts.Load("language/_en/xrs/string_gui.xrs"));
-        ASSERT_TRUE(texts.EnterChunk("GlobalStrings", true));
-        for (long more = texts.FirstItem(); more; more = texts.NextItem(0)) {
-            const char* key = texts.IsComment() ? nullptr : texts.GetKeyword();
-            if (key && std::string(key).rfind("STR_ERROR_", 0) == 0) Strings().SetString(key, texts.GetString(0), "");
-        }
-        WriteCountries();
-        common::KeyCode::Instance() = common::KeyCode();
-        ASSERT_TRUE(common::KeyCode::Instance().Init());
-        ThePlayer().Init("EUR", "en", "tc", "Software\\TestCasino", "CC");
+        surroundings_.SetUp();
     }
     void TearDown() override {
-        Strings().Clear();
-        common::ProductIdXrs::Instance().Reload();
-        common::ConfigMainXrsTestPeer::Reset(common::ConfigMainXrs::Instance());
-        CCountryList::DumpList();
-        common::KeyCode::Instance() = common::KeyCode();
+        surroundings_.TearDown();
         OnlineTestOn<GuiBenchTest>::TearDown();
-        for (const auto& [name, value] : saved_) {
-            if (value.first) {
-                setenv(name.c_str(), value.second.c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
     }
     void TickBusiness() override {
         ThePlayer().Tick();
         GuiBenchTest::Frame();
     }
 
-    static ResourceStrings::StringListManager& Strings() {
-        return ResourceStrings::StringListManager::GetSharedInstance();
-    }
+    static ResourceStrings::StringListManager& Strings() { return registrationsetup::Surroundings::Strings(); }
     static Player& ThePlayer() { return Player::Instance(); }
 
     // The kit's configuration with these keys changed.
@@ -178,9 +137,7 @@ protected:
         LeftUp(x, y);
     }
     static void SetText(installer::SetupPage& page, long id, const std::string& text) {
-        CControlBase* control = page.Dialog().GetCtrl(id);
-        ASSERT_NE(control, nullptr) << id;
-        control->SetText(text);
+        registrationsetup::SetText(page, id, text);
     }
     static long State(installer::SetupPage& page, long id) {
         CControlBase* control = page.Dialog().GetCtrl(id);
@@ -211,7 +168,7 @@ protected:
     }
 
 private:
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+    registrationsetup::Surroundings surroundings_;
 };
 
 // ---- the new player's page ----
@@ -331,32 +288,8 @@ protected:
         ThePlayer().SetPassword(kPassword);
         ThePlayer().SetUsername(kUser);
     }
-    // A form that passes every check.
-    void FillForm(installer::PlayerInfoView& page) {
-        for (const auto& [id, text] : std::vector<std::pair<long, const char*>>{{6002, "Alice"},
-                                                                               {6003, ""},
-                                                                               {6004, "Smith"},
-                                                                               {6010, "1990"},
-                                                                               {6014, "Main Street 1"},
-                                                                               {6015, ""},
-                                                                               {6016, ""},
-                                                                               {6017, "Lund"},
-                                                                               {6018, "22100"},
-                                                                               {6019, ""},
-                                                                               {6022, "+46 46 123"},
-                                                                               {6023, "alice@example.com"},
-                                                                               {6025, "Ali"}}) {
-            SetText(page, id, text);
-        }
-        // The 3rd of February, in Sweden (controls the test took away aside).
-        for (const auto& [id, index] : {std::make_pair(6005L, 2), std::make_pair(6007L, 1)}) {
-            if (CComboboxEx* combo = Combo(page, id)) combo->SetSelected(index);
-        }
-        Combo(page, 6020)->SetSelected("Sweden");
-    }
-    static CComboboxEx* Combo(installer::SetupPage& page, long id) {
-        return dynamic_cast<CComboboxEx*>(page.Dialog().GetCtrl(id));
-    }
+    static void FillForm(installer::PlayerInfoView& page) { registrationsetup::FillForm(page); }
+    static CComboboxEx* Combo(installer::SetupPage& page, long id) { return registrationsetup::Combo(page, id); }
     // Next (the terms accepted first), then the page's tick.
     bool Send(installer::PlayerInfoView& page) {
         if (State(page, 6040) == XGUI_UNCHECKED) ClickOn(page, 6040, true);
@@ -836,3 +769,211 @@ TEST_F(PlayerInfoTest, TermsThatNoBrowserCouldShowAreNamedInTheLicenceBox) {
 }
 
 }  // namespace
+
+// A registration that the casino did not answer within the request's receive
+// limit may have been made all the same. The person is told so and sends the
+// form again; a "taken" for the same name is then followed by a log-in with
+// the typed password, on a link of its own: refused, the name is taken; not
+// answered either, he is told again; accepted, the casino had made the
+// account: he is told so and the page goes on as after a good registration.
+TEST_F(PlayerInfoTest, TakenAfterARegistrationWithoutAnswerLogsInToLookForTheAccount) {
+    backoffice::BackOffice& office = Online();
+    office.Silent("APPMODUser.Create");
+    installer::PlayerInfoView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    page.Show(true);
+    FillForm(page);
+    const std::string noAnswer =
+        "CONST_PLAYERINFO_ERROR_TITLE | The casino did not answer. Your account may have been created all the "
+        "same: please send the form again to find out.";
+    const uint64_t sent = platform::GetClock().MonotonicMs();
+    EXPECT_TRUE(Send(page));
+    ASSERT_TRUE(Run([&] { return Box() != nullptr; }, 130, 250)) << LogText();
+    EXPECT_GE(platform::GetClock().MonotonicMs() - sent, 30000u);  // the request's receive limit
+    EXPECT_EQ(BoxText(), noAnswer);
+    EXPECT_NE(State(page, 6100), XGUI_DISABLED);
+    EXPECT_TRUE(LoggedLine("common.player", "WARN",
+                           "WaitingForCreateRealResponse(): the casino did not answer the registration of (alice7); "
+                           "it may have made the account all the same"));
+    EXPECT_TRUE(office.Requests("Login").empty());
+    Answer("Ok");
+
+    // The name is taken now: the casino got to the registration later.
+    office.Service("APPMODUser.Create", "<ErrorID>24101</ErrorID>");
+    const auto refused = [](CNDRX&, CNDRX& reply) {
+        ndrx::NewItem(reply, "Login");
+        ndrx::NewItem(reply, "Message", "Wrong user name or password.");
+        ndrx::NewItem(reply, "ErrorCode", 24001L);
+    };
+    const auto accepted = [](CNDRX&, CNDRX& reply) {
+        ndrx::NewItem(reply, "Login");
+        ndrx::NewItem(reply, "Success", 4711L, xmoney("0.00"), "Ali", "SE", 0L, 0L, 0L, 0L);
+        ndrx::NewItem(reply, "PP", false, false, false, false, false, 7L);
+    };
+    enum class LogIn { kNotAnswered, kRefused, kAccepted };
+    const struct {
+        const char* name;
+        LogIn login;
+    } cases[] = {{"log-in not answered", LogIn::kNotAnswered},
+                 {"log-in refused", LogIn::kRefused},
+                 {"log-in accepted", LogIn::kAccepted}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        office.Answer("Login", c.login == LogIn::kNotAnswered ? backoffice::Reply()
+                               : c.login == LogIn::kRefused   ? backoffice::Reply(refused)
+                                                              : backoffice::Reply(accepted));
+        office.AnswerText("Logout", "Logout\nSuccess\n");
+        const size_t creates = office.ServiceRequests("APPMODUser.Create").size();
+        const size_t logins = office.Requests("Login").size();
+        EXPECT_TRUE(Send(page));
+        // The wizard ticks the shown page every frame.
+        ASSERT_TRUE(Run([&] { return !page.Tick() || Box() != nullptr; }, 150, 250)) << LogText();
+        EXPECT_EQ(office.ServiceRequests("APPMODUser.Create").size(), creates + 1);
+        const std::vector<std::string> sentLogins = office.Requests("Login");
+        ASSERT_EQ(sentLogins.size(), logins + 1);
+        CNDRX login;
+        login.Import(sentLogins.back().c_str());
+        ASSERT_TRUE(login.FindItem("Login"));
+        EXPECT_STREQ(login.GetString(0), kUser);
+        EXPECT_STREQ(login.GetString(1), kPassword);
+        if (c.login == LogIn::kNotAnswered) {
+            EXPECT_EQ(BoxText(), noAnswer);
+            EXPECT_TRUE(LoggedLine("installer.playerinfoview", "WARN",
+                                   "EndLogInUnanswered: the casino did not answer the log-in; whether the casino "
+                                   "made the account (alice7) is not known"));
+        }
+        if (c.login == LogIn::kRefused) {
+            EXPECT_TRUE(SuggestsAnother(BoxText(), "CONST_PLAYERINFO_ERROR_TITLE", "The user name ", kUser))
+                << BoxText();
+        }
+        if (c.login != LogIn::kAccepted) {
+            EXPECT_NE(State(page, 6100), XGUI_DISABLED);
+            EXPECT_FALSE(page.IsNextPressed());
+            EXPECT_TRUE(ThePlayer().GetStoredUsername().empty());
+            Answer("Ok");
+            continue;
+        }
+        EXPECT_EQ(BoxText(),
+                  "Your account | The casino has created your account after all. Your registration is done.");
+        EXPECT_FALSE(page.IsNextPressed());  // until the person has read it
+        EXPECT_EQ(ThePlayer().GetStoredUsername(), kUser);
+        EXPECT_EQ(ThePlayer().GetStoredPassword(), kPassword);
+        ASSERT_TRUE(Run([&] { return !office.Requests("Logout").empty(); })) << LogText();
+        Answer("Ok");
+        EXPECT_TRUE(page.IsNextPressed());
+    }
+    EXPECT_FALSE(Logged(kPassword));
+    page.Destroy();
+}
+
+// ---- the registration against the demo casino's program ----
+
+// The demo casino (tests/lobbykit/programs/fakecasino) in a process of its
+// own, reached as the installer reaches it: its file map, then its
+// application server. The page, the player session and the connection run
+// on the test clock; each frame gives the casino's process a millisecond.
+class CasinoRegistrationTest : public PlayerInfoTest {
+protected:
+    static void SetUpTestSuite() { authority = std::make_unique<demopeers::TemporaryAuthority>(); }
+    static void TearDownTestSuite() { authority.reset(); }
+    void SetUp() override {
+        PlayerInfoTest::SetUp();
+        ASSERT_TRUE(authority && authority->Made()) << "the openssl tool failed to make the demo authority";
+        SSLSocket::SetDefaultCAVerifyFile(authority->Path("ca.pem"));
+    }
+    void TearDown() override {
+        if (casino) {
+            kill(casino->Pid(), SIGCONT);
+            EXPECT_EQ(casino->Stop(), 0);
+        }
+        SSLSocket::SetDefaultCAVerifyFile("");
+        PlayerInfoTest::TearDown();
+    }
+    void TickBusiness() override {
+        PlayerInfoTest::TickBusiness();
+        poll(nullptr, 0, 1);
+    }
+
+    // The casino publishes a release whose server map the installation has,
+    // and its application server is reached as the installer's business
+    // reaches it.
+    void StartAndReachCasino() {
+        const std::string map = "{ = Modules\n}\n";
+        fs::create_directories("www/filemap/r1");
+        testenv::WriteFile("www/filemap/r1/srvmap.lst", map);
+        testenv::WriteFile(common::FilemapClient::kServerMapFile, map);
+        testenv::WriteFile("control", "r1\n");
+        casino = std::make_unique<demopeers::FakeCasino>(
+            FAKECASINO_PROGRAM,
+            std::vector<std::string>{"--mirror", Dir() + "/www", "--control", Dir() + "/control", "--certificate",
+                                     authority->Certificate(), "--key", authority->Key(), "--log",
+                                     Dir() + "/requests.log", "--state", Dir() + "/casino-state"});
+        ASSERT_NE(casino->Port(), 0) << casino->Output();
+        testenv::WriteFile(common::FilemapClient::kConfigFile, "{ = Servers\n Server = Casino, 127.0.0.1, " +
+                                                                   std::to_string(casino->Port()) +
+                                                                   ", TRUE, FALSE, \"\", 0, FALSE\n}\n");
+        common::FilemapClient filemap;
+        ASSERT_TRUE(filemap.Init()) << LogText();
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Request"));
+        const common::InitParams& params = common::InitParams::Instance();
+        ASSERT_TRUE(Run([&] { return params.appServerPort != 0; })) << LogText();
+        ASSERT_TRUE(Conn().InitRemote(params.mainServerHosts, static_cast<int>(params.mainServerPort),
+                                      params.appServerHosts, static_cast<int>(params.appServerPort),
+                                      params.proxyConfig));
+        ASSERT_TRUE(Run([] { return Conn().IsConnectedToAppServer(); })) << LogText();
+    }
+    static std::string Requests() { return testenv::ReadFile("requests.log"); }
+
+    static std::unique_ptr<demopeers::TemporaryAuthority> authority;
+    std::unique_ptr<demopeers::FakeCasino> casino;
+};
+
+std::unique_ptr<demopeers::TemporaryAuthority> CasinoRegistrationTest::authority;
+
+// 20 registrations at once, the casino stopped 0.3 s later and going on 35 s
+// later, stored every one of them while every installer had told its player
+// that the registration failed; sent again, most were refused as taken. The
+// installer sends its registration to the stopped casino: at the receive
+// limit the person is told that the casino did not answer; the casino goes
+// on and stores the account; the form sent again finds it by logging in.
+TEST_F(CasinoRegistrationTest, RegistrationThatTheStoppedCasinoStoredLaterIsFoundByALogIn) {
+    ASSERT_NO_FATAL_FAILURE(StartAndReachCasino());
+    installer::PlayerInfoView page;
+    ASSERT_TRUE(page.Init()) << LogText();
+    page.Show(true);
+    FillForm(page);
+
+    ASSERT_EQ(kill(casino->Pid(), SIGSTOP), 0);
+    const uint64_t stopped = platform::GetClock().MonotonicMs();
+    EXPECT_TRUE(Send(page));
+    ASSERT_TRUE(Run([&] { return !page.Tick() || Box() != nullptr; }, 130, 250)) << LogText();
+    EXPECT_GE(platform::GetClock().MonotonicMs() - stopped, 30000u);
+    EXPECT_EQ(BoxText(),
+              "CONST_PLAYERINFO_ERROR_TITLE | The casino did not answer. Your account may have been created all the "
+              "same: please send the form again to find out.");
+    EXPECT_NE(State(page, 6100), XGUI_DISABLED);
+    EXPECT_EQ(Requests().find("APPMODUser.Create"), std::string::npos) << Requests();
+
+    // 35 s after it stopped the casino goes on, with the registration that
+    // waited for it.
+    ASSERT_TRUE(Run([&] { return platform::GetClock().MonotonicMs() - stopped >= 35000; }, 100, 250));
+    ASSERT_EQ(kill(casino->Pid(), SIGCONT), 0);
+    ASSERT_TRUE(Run([&] { return Requests().find("registered the player alice7") != std::string::npos; }))
+        << Requests();
+    Answer("Ok");
+
+    EXPECT_TRUE(Send(page));
+    ASSERT_TRUE(Run([&] { return !page.Tick() || Box() != nullptr; })) << LogText() << Requests();
+    EXPECT_EQ(BoxText(), "Your account | The casino has created your account after all. Your registration is done.");
+    const std::string requests = Requests();
+    EXPECT_EQ(testenv::Count(requests, " APPMODUser.Create "), 2u) << requests;
+    EXPECT_EQ(testenv::Count(requests, "registered the player"), 1u) << requests;
+    EXPECT_EQ(testenv::Count(requests, "(alice7) logged in"), 1u) << requests;
+    EXPECT_EQ(ThePlayer().GetStoredUsername(), kUser);
+    EXPECT_EQ(ThePlayer().GetStoredPassword(), kPassword);
+    Answer("Ok");
+    EXPECT_TRUE(page.IsNextPressed());
+    ASSERT_TRUE(Run([&] { return Requests().find(" Logout = alice7") != std::string::npos; })) << Requests();
+    EXPECT_FALSE(Logged(kPassword));
+    page.Destroy();
+}

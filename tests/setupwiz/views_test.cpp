@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basekit/foundation/messaging/msgcoord.h"
@@ -229,6 +230,27 @@ TEST_F(SetupViewsTest, FinalPageWaitsWhileTheDownloaderIsActive) {
     EXPECT_TRUE(page.IsNextPressed());
     EXPECT_TRUE(Logged("installer.finishview", "INFO", "FINISH"));
     page.Destroy();
+}
+
+// The page for a player whose account the casino asks for at its first
+// start says so; a kit without that text says its general one, never
+// nothing.
+TEST_F(SetupViewsTest, FinalPageForAnAccountAskedAtTheFirstStartFallsBackToTheGeneralText) {
+    const std::string asked = "Your casino is installed. It asks for your account when it starts.";
+    for (const auto& [kitText, shown] :
+         std::vector<std::pair<std::string, std::string>>{{asked, asked}, {"", "Your casino is installed."}}) {
+        SCOPED_TRACE(shown);
+        ResourceStrings::StringListManager::GetSharedInstance().SetString("CONST_FINISH_DONE_EXISTING_ACCOUNT", kitText,
+                                                                          "");
+        installer::FinishView page(download);
+        ASSERT_TRUE(page.Init()) << LogText();
+        page.SetAccountAskedAtFirstStart(true);
+        page.Show(true);
+        EXPECT_TRUE(page.Tick());
+        EXPECT_EQ(TextOf(page, 8001), shown);
+        EXPECT_EQ(State(page, 8020), XGUI_RELEASED);
+        page.Destroy();
+    }
 }
 
 TEST_F(SetupViewsTest, DownloadBarFollowsTheDownloadersMessages) {

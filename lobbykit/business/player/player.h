@@ -199,7 +199,11 @@ public:
 
     // Online a real-money account ("APPMODUser.Create"), offline a practice
     // account on the local user process, from the user name, password and
-    // profile set on the player.
+    // profile set on the player. A real-money registration that the casino
+    // did not answer (the exchange ended at its receive limit, or its link
+    // broke) publishes "Player.CreateReal.NoAnswer" besides "Disconnected"
+    // and ends its wait, so that it can be sent again: the casino may have
+    // made the account all the same.
     bool Create();
     bool CheckUsernamePassword();
     // Stores the profile; answers at once while it is unchanged.
@@ -738,8 +742,11 @@ private:
                                   const std::string& value);
     // One poll of an application-server answer: 0 waits; 1 stops the timer
     // and calls read with the answer's document (null when the answer holds
-    // no XML); any other result publishes "Disconnected" and keeps polling.
-    void PollAppServerReply(Waiting waiting, const char* service, const ReadAnswer& read);
+    // no XML); any other result publishes "Disconnected" and keeps polling,
+    // or, with givenUp, stops the timer and calls it: the request object
+    // dropped the exchange, so no answer comes for it.
+    void PollAppServerReply(Waiting waiting, const char* service, const ReadAnswer& read,
+                            const ReplyLost& givenUp = nullptr);
     // The answer's document of a finished exchange, as PollAppServerReply
     // reads it.
     static void ReadAppServerAnswer(const AppServerCommData& answer, const ReadAnswer& read);

@@ -128,8 +128,15 @@ bool Player::Create() {
 }
 
 void Player::WaitingForCreateRealResponse() {
-    PollAppServerReply(Waiting::CreateRealResponse, kCreate,
-                       [this](zr::xml::ParamIO* answer) { ReadCreateRealAnswer(answer); });
+    PollAppServerReply(
+        Waiting::CreateRealResponse, kCreate, [this](zr::xml::ParamIO* answer) { ReadCreateRealAnswer(answer); },
+        [this] {
+            Logger().Warning(
+                "WaitingForCreateRealResponse(): the casino did not answer the registration of (%s); it may have "
+                "made the account all the same",
+                m_username.c_str());
+            Publish(Named("Player.CreateReal.NoAnswer"));
+        });
 }
 
 // A success node with any value, 0 included, is a success.

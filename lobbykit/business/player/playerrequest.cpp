@@ -175,7 +175,8 @@ void Player::ReadAppServerAnswer(const AppServerCommData& answer, const ReadAnsw
     read(&document);
 }
 
-void Player::PollAppServerReply(Waiting waiting, const char* service, const ReadAnswer& read) {
+void Player::PollAppServerReply(Waiting waiting, const char* service, const ReadAnswer& read,
+                                const ReplyLost& givenUp) {
     Connection& connection = Connection::Instance();
     if (!connection.IsConnectedToAppServer()) return;
     AppServerCommData answer;
@@ -185,7 +186,12 @@ void Player::PollAppServerReply(Waiting waiting, const char* service, const Read
         TimerOf(waiting).Stop();
         ReadAppServerAnswer(answer, read);
         return;
-    default: Publish(msgcoord::Message("Disconnected")); return;
+    default:
+        Publish(msgcoord::Message("Disconnected"));
+        if (!givenUp) return;
+        TimerOf(waiting).Stop();
+        givenUp();
+        return;
     }
 }
 
