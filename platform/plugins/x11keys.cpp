@@ -68,8 +68,14 @@ bool FocusIsOn(const KeyboardFocus& focus, SDL_Window* window) {
 }
 
 void TakeKeysIfNobodyHasThem(SDL_Window* window) {
-    const KeyboardFocus now = FindKeyboardFocus(window);
-    if (now.read && now.window == None) SDL_SetWindowInputFocus(window);
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!XWindowOf(window, display, xwindow)) return;
+    Window focus = None;
+    int revert = RevertToNone;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != None || WindowManagerRuns(display, DefaultRootWindow(display))) return;
+    SDL_SetWindowInputFocus(window);
 }
 
 bool GiveBackKeys(SDL_Window* window, const KeyboardFocus& found) {
