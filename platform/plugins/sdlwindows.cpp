@@ -145,7 +145,10 @@ class SdlWindows : public NativeWindows {
 public:
     ~SdlWindows() override {
         for (auto& kv : screens_) DropScreen(kv.second);
-        for (auto& kv : windows_) SDL_DestroyWindow(kv.second);
+        for (auto& kv : windows_) {
+            GiveBackKeys(kv.second, startFocus_);
+            SDL_DestroyWindow(kv.second);
+        }
         if (arrow_) SDL_FreeCursor(arrow_);
         for (auto& kv : systemCursors_) SDL_FreeCursor(kv.second);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -159,6 +162,9 @@ public:
             OutputDebugString((std::string("SDL_CreateWindow failed: ") + SDL_GetError() + "\n").c_str());
             return false;
         }
+        // The keyboard's focus as found before the program's windows came,
+        // given back when they go.
+        if (windows_.empty()) startFocus_ = FindKeyboardFocus(w);
         windows_[window] = w;
         return true;
     }
@@ -171,6 +177,7 @@ public:
         }
         auto it = windows_.find(window);
         if (it == windows_.end()) return;
+        GiveBackKeys(it->second, startFocus_);
         SDL_DestroyWindow(it->second);
         windows_.erase(it);
     }
@@ -178,6 +185,7 @@ public:
     void Show(HWND window, int showCmd) override {
         SDL_Window* w = Find(window);
         if (!w) return;
+        const KeyboardFocus before = FindKeyboardFocus(w);
         switch (showCmd) {
         case SW_HIDE: SDL_HideWindow(w); break;
         case SW_MINIMIZE:
@@ -186,6 +194,9 @@ public:
         case SW_MAXIMIZE: SDL_ShowWindow(w); SDL_MaximizeWindow(w); break;
         default: SDL_ShowWindow(w); SDL_RestoreWindow(w); break;
         }
+        // Without a window manager SDL gives a window it shows the keyboard.
+        // It keeps it only where no window had it, or one of ours did.
+        if (!OneOfOursHas(before) && GiveBackKeys(w, before)) ForgetFocusNotices(w);
     }
 
     void Raise(HWND window) override {
@@ -322,6 +333,22 @@ private:
         return nullptr;
     }
 
+    // The window of a key: SDL names the one with the keyboard's focus. Keys
+    // without one came because the X focus follows the pointer (PointerRoot):
+    // they are the window's under the pointer.
+    HWND KeyWindow(uint32_t id) const {
+        if (id != 0) return FromId(id);
+        SDL_Window* pointed = SDL_GetMouseFocus();
+        return pointed ? FromId(SDL_GetWindowID(pointed)) : nullptr;
+    }
+
+    bool OneOfOursHas(const KeyboardFocus& focus) const {
+        for (const auto& kv : windows_) {
+            if (FocusIsOn(focus, kv.second)) return true;
+        }
+        return false;
+    }
+
     void TranslateWindowEvent(const SDL_WindowEvent& e) {
         HWND w = FromId(e.windowID);
         if (!w) return;
@@ -364,7 +391,7 @@ private:
         case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            HWND w = FromId(e.key.windowID);
+            HWND w = KeyWindow(e.key.windowID);
             if (!w) break;
             LPARAM flags = 1 | (e.key.repeat ? (1 << 30) : 0) | KeySideFlags(e.key.keysym.sym);
             if (e.type == SDL_KEYUP) flags |= static_cast<LPARAM>(3) << 30;
@@ -376,7 +403,7 @@ private:
             break;
         }
         case SDL_TEXTINPUT:
-            if (HWND w = FromId(e.text.windowID)) PostText(w, e.text.text);
+            if (HWND w = KeyWindow(e.text.windowID)) PostText(w, e.text.text);
             break;
         case SDL_MOUSEMOTION:
             if (HWND w = FromId(e.motion.windowID)) {
@@ -431,6 +458,7 @@ private:
     std::map<HWND, SDL_Window*> windows_;
     std::map<HWND, Screen> screens_;
     SDL_Cursor* arrow_ = nullptr;
+    KeyboardFocus startFocus_;
     // By resource number, made on first use.
     std::map<uint16_t, SDL_Cursor*> systemCursors_;
 };

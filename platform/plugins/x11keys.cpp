@@ -32,21 +32,78 @@ bool WindowManagerRuns(Display* display, Window root) {
     return named(root, manager) && named(manager, self) && self == manager;
 }
 
-}  // namespace
-
-void TakeKeysIfNobodyHasThem(SDL_Window* window) {
-    if (!window) return;
+// The window's display and X window; false on another video driver.
+bool XWindowOf(SDL_Window* window, Display*& display, Window& xwindow) {
+    if (!window) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return display != nullptr;
+}
+
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+KeyboardFocus FindKeyboardFocus(SDL_Window* window) {
+    KeyboardFocus found;
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!XWindowOf(window, display, xwindow) || WindowManagerRuns(display, DefaultRootWindow(display))) return found;
     Window focus = None;
-    int revert = 0;
+    int revert = RevertToNone;
     XGetInputFocus(display, &focus, &revert);
-    const Window root = DefaultRootWindow(display);
-    if (focus == info.info.x11.window || (focus != None && focus != PointerRoot && focus != root)) return;
-    if (WindowManagerRuns(display, root)) return;
+    found.read = true;
+    found.window = focus;
+    found.revert = revert;
+    return found;
+}
+
+bool FocusIsOn(const KeyboardFocus& focus, SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = None;
+    return focus.read && XWindowOf(window, display, xwindow) && focus.window == xwindow;
+}
+
+void TakeKeysIfNobodyHasThem(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!XWindowOf(window, display, xwindow)) return;
+    Window focus = None;
+    int revert = RevertToNone;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != None || WindowManagerRuns(display, DefaultRootWindow(display))) return;
     SDL_SetWindowInputFocus(window);
+}
+
+bool GiveBackKeys(SDL_Window* window, const KeyboardFocus& found) {
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!found.read || found.window == None || !XWindowOf(window, display, xwindow)) return false;
+    Window focus = None;
+    int revert = RevertToNone;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != xwindow || found.window == xwindow) return false;
+    // A window found may have gone meanwhile: its error is not fatal here.
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&IgnoreError);
+    XSetInputFocus(display, static_cast<Window>(found.window), found.revert, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XGetInputFocus(display, &focus, &revert);
+    return focus != xwindow;
+}
+
+void ForgetFocusNotices(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!XWindowOf(window, display, xwindow)) return;
+    XSync(display, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent(display, xwindow, FocusIn, &event) ||
+           XCheckTypedWindowEvent(display, xwindow, FocusOut, &event)) {}
 }
 
 }  // namespace detail

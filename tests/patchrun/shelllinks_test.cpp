@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include "patchrun/filechanges.h"
 #include "patchrun/shelllinks.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/shelllink.h"
 #include "tests/support/testenv.h"

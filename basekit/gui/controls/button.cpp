@@ -43,7 +43,8 @@ CButton::CButton(const CButton& other)
       m_cache(other.m_cache),
       m_releaseMessage(other.m_releaseMessage),
       m_lastClick(other.m_lastClick),
-      m_moveText(other.m_moveText) {
+      m_moveText(other.m_moveText),
+      m_clicksWithoutBitmap(other.m_clicksWithoutBitmap) {
     for (int i = 0; i < 4; ++i) m_overlay[i] = other.m_overlay[i];
 }
 
@@ -56,6 +57,7 @@ CButton& CButton::operator=(const CButton& other) {
     for (int i = 0; i < 4; ++i) m_overlay[i] = other.m_overlay[i];
     m_lastClick = other.m_lastClick;
     m_moveText = other.m_moveText;
+    m_clicksWithoutBitmap = other.m_clicksWithoutBitmap;
     return *this;
 }
 
@@ -148,6 +150,7 @@ bool CButton::Hits(long a, long b, bool& missingBitmap) {
     if (!m_mouseArea.IsPntInRect(a, b)) return false;
     if (!(m_flags & CNTRL_HASBITMAP) || (m_flags & CNTRL_BTNTRANSCLICK)) return true;
     const BitmapClip* highlight = m_stateBitmap[2];
+    if (!highlight && m_clicksWithoutBitmap) return true;
     if (!highlight) {
         Logger().Error("Warning no valid pointer exiting with FALSE");
         missingBitmap = true;

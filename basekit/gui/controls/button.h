@@ -51,6 +51,10 @@ public:
     void SetOverlayBitmaps(const BitmapClip* released, const BitmapClip* pressed, const BitmapClip* highlight,
                            const BitmapClip* disabled);
     void EnableMoveText(bool on) { m_moveText = on; }
+    // For a button that its owner draws itself where it has no pictures (the
+    // plain arrows of a scroll bar): without a highlight bitmap to test, its
+    // whole area takes the pointer.
+    void EnableClicksWithoutBitmap(bool on) { m_clicksWithoutBitmap = on; }
     // One word of the message published on a click: its name, then its
     // arguments.
     void AddReleaseMessage(const std::string& word) { m_releaseMessage.push_back(word); }
@@ -82,4 +86,5 @@ protected:
     const BitmapClip* m_overlay[4] = {};  // released, pressed, highlight, disabled
     Tick m_lastClick;
     bool m_moveText = false;
+    bool m_clicksWithoutBitmap = false;
 };

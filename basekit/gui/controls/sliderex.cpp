@@ -35,6 +35,10 @@ long SliderEx::Create(long id, long x, long y, long width, long height, long but
     const long arrow = horizontal ? height : buttonLength;
     m_thumbLength = SliderThumbLength(Length() - 2 * arrow, 1, 1, 1, kShortestThumb, true);
     m_parts.Create(id, x, y, width, height, arrow, horizontal, m_thumbLength);
+    // Arrows that the look gives no pictures are drawn plain, and take the
+    // pointer on their whole area as they show.
+    m_parts.up->EnableClicksWithoutBitmap(true);
+    m_parts.down->EnableClicksWithoutBitmap(true);
     m_thumbX = horizontal ? m_parts.up->GetWidth() : 0;
     m_thumbY = horizontal ? 0 : m_parts.up->GetHeight();
     m_parts.thumb->SetBitmap(m_thumbLook[0], m_thumbLook[1], m_thumbLook[2], nullptr);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "basekit/gui/controls/statictext.h"
+#include "platform/clock.h"
 #include "tests/basekit/gui/slidertest.h"
 
 namespace {
@@ -384,6 +386,67 @@ TEST_F(ComboboxExTest, TheSliderScrollsTheOpenList) {
     Mouse(combo, kComboX + 30, kListTop + 5, 1);
     Mouse(combo, kComboX + 30, kListTop + 5, 0);
     EXPECT_EQ(combo.GetSelectedIndex(), 1);
+}
+
+// The installer's day list: a look without scroll-bar pictures, so its bar
+// is drawn plain. As a person clicks, through the frame: a click on an
+// arrow moves the open list by one row; a held arrow steps at once, then
+// again after the 251 ms delay and every 101 ms, until it is let go.
+TEST_F(ComboboxExTest, ThePlainScrollBarsArrowsStepTheListAndRepeatWhileHeld) {
+    Manager().SetDefaultArrowUp(nullptr, nullptr, nullptr, nullptr);
+    Manager().SetDefaultArrowDown(nullptr, nullptr, nullptr, nullptr);
+    constexpr long kDaysX = 200;
+    CComboboxEx days;
+    ASSERT_EQ(days.Create(kComboId + 1, kDaysX, kComboY, kComboWidth, kComboHeight, 70, 20, 16, 16, XKEY_NONE, 0), 1);
+    window.AddCntrl(&days, 0);
+    std::vector<std::string> texts;
+    for (int day = 1; day <= 20; ++day) texts.push_back(std::to_string(day));
+    days.Add(texts);
+    const int dropX = static_cast<int>(kWindowX + kDaysX + kComboWidth - 10);
+    const int dropY = static_cast<int>(kWindowY + kComboY + 10);
+    MoveTo(dropX, dropY);
+    LeftDown(dropX, dropY);
+    LeftUp(dropX, dropY);
+    ASSERT_TRUE(days.IsListOpen());
+    ASSERT_EQ(days.GetFirstVisible(), 0);
+    ASSERT_EQ(days.GetSlider()->GetUpButton()->GetStateBitmap(2), nullptr) << "the arrows have no pictures";
+
+    const int arrowX = static_cast<int>(kWindowX + kDaysX + kComboWidth - 8);
+    const int upY = static_cast<int>(kWindowY + kListTop + 8);
+    const int downY = static_cast<int>(kWindowY + kListTop + 60 - 8);
+    // Presses the arrow and holds it: the first row shown at each of the
+    // times (ms since the press), the timers run every millisecond; then
+    // lets go.
+    const auto hold = [&](int y, const std::vector<uint32_t>& times) {
+        std::map<uint32_t, long> rows;
+        const uint32_t pressed = platform::TickCount();
+        LeftDown(arrowX, y);
+        for (uint32_t t : times) {
+            while (platform::TickCount() - pressed < t) Advance(1);
+            rows[t] = days.GetFirstVisible();
+        }
+        LeftUp(arrowX, y);
+        return rows;
+    };
+    const std::vector<uint32_t> times = {0, 340, 400, 500, 600, 700, 800};
+    MoveTo(arrowX, downY);
+    EXPECT_EQ(hold(downY, {0}), (std::map<uint32_t, long>{{0, 1}})) << "a click on the down arrow: one row";
+    Advance(500);
+    EXPECT_EQ(days.GetFirstVisible(), 1) << "a click does not repeat";
+    EXPECT_EQ(hold(downY, times),
+              (std::map<uint32_t, long>{{0, 2}, {340, 2}, {400, 3}, {500, 4}, {600, 5}, {700, 6}, {800, 7}}));
+    Advance(500);
+    EXPECT_EQ(days.GetFirstVisible(), 7) << "letting go ends the repeat";
+    MoveTo(arrowX, upY);
+    EXPECT_EQ(hold(upY, {0}), (std::map<uint32_t, long>{{0, 6}})) << "a click on the up arrow: one row";
+    EXPECT_EQ(hold(upY, times),
+              (std::map<uint32_t, long>{{0, 5}, {340, 5}, {400, 4}, {500, 3}, {600, 2}, {700, 1}, {800, 0}}));
+    Advance(500);
+    EXPECT_EQ(days.GetFirstVisible(), 0);
+    EXPECT_TRUE(days.IsListOpen());
+    EXPECT_EQ(days.GetSelectedIndex(), -1) << "scrolling selects nothing";
+    EXPECT_FALSE(Logged("no valid pointer")) << LogText();
+    window.RemoveCntrl(&days);
 }
 
 TEST_F(ComboboxExTest, OpenListDrawsTheFrameTheRowsAndTheHoveredRow) {
