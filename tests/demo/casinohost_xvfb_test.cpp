@@ -231,18 +231,8 @@ struct Box {
     int x, y, w, h;
 };
 
-// Whether the dotted focus mark stands around the box: its rows two pixels
-// above and below are black and white dots only.
-bool Marked(const testenv::Picture& p, const Box& box) {
-    if (p.width < box.x + box.w + 2 || p.height < box.y + box.h + 2) return false;
-    for (int x = box.x - 2; x <= box.x + box.w + 1; ++x) {
-        for (const int y : {box.y - 2, box.y + box.h + 1}) {
-            const uint32_t colour = p.At(x, y) & 0xFFFFFF;
-            if (colour != 0 && colour != 0xFFFFFF) return false;
-        }
-    }
-    return true;
-}
+// Whether the dotted focus mark stands around the box.
+bool Marked(const testenv::Picture& p, const Box& box) { return testenv::FocusMarked(p, box.x, box.y, box.w, box.h); }
 
 // The lobby and a round of the wheel by the keyboard alone, each key pressed
 // once: Tab and Shift+Tab mark the lobby's buttons, Space on the wheel's
