@@ -148,12 +148,19 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     });
     EXPECT_EQ(table.At(400, 400) & 0xFFFFFF, tableGround) << "the table's window stands over the lobby";
     EXPECT_EQ(table.At(60, 150) & 0xFFFFFF, 0x616161u) << "the lobby's button stays in sight, disabled while the game runs";
+    // Return takes a seat: the seat button goes, Red takes its colour.
+    EXPECT_EQ(testenv::Count(Log(), "sits at seat"), 0u) << "seated before the Return for the seat";
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "sits at seat", "seated")) << Log();
+    const testenv::Picture seated = AwaitScreen(window, "seated", [&](const testenv::Picture& p) {
+        return (p.At(520, 370) & 0xFFFFFF) == tableGround && (p.At(234, 354) & 0xFFFFFF) == 0xC81E1Eu;
+    });
+    EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
     // Its captions are centred: the Red button's light ink in its middle.
     const auto light = [&](int x0, int y0, int x1, int y1) {
         int count = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                const uint32_t p = table.At(x, y);
+                const uint32_t p = seated.At(x, y);
                 count += ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xB0 && (p & 0xFF) > 0xB0;
             }
         }
@@ -162,13 +169,6 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     const int captionInk = light(230, 350, 330, 390);
     EXPECT_GT(captionInk, 20);
     EXPECT_EQ(light(262, 360, 298, 380), captionInk) << "the caption sits in the button's middle";
-
-    // Return takes a seat: the seat button goes.
-    EXPECT_EQ(testenv::Count(Log(), "sits at seat"), 0u) << "seated before the Return for the seat";
-    ASSERT_TRUE(KeyThenAwait(window, "Return", "sits at seat", "seated")) << Log();
-    const testenv::Picture seated = AwaitScreen(
-        window, "seated", [&](const testenv::Picture& p) { return (p.At(520, 370) & 0xFFFFFF) == tableGround; });
-    EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
 
     // A round bet on red by a click: the lobby's money follows at once,
     // the table still open.
@@ -236,13 +236,13 @@ bool Marked(const testenv::Picture& p, const Box& box) { return testenv::FocusMa
 
 // The lobby and a round of the wheel by the keyboard alone, each key pressed
 // once: Tab and Shift+Tab mark the lobby's buttons, Space on the wheel's
-// opens its table, which takes the keys: Tab walks Red, Black and Sit down,
-// Space sits down (the seat button goes, its mark too), Tab walks on to Red
-// (past the seat button that went),
-// Space bets on it and the round plays; Tab to Leave and Space leave the
-// table, and the lobby has its mark back on the wheel's button; Tab to Exit,
-// Space, Tab to Yes and Return leave the casino. Pictures of the marks are
-// kept.
+// opens its table, which takes the keys with its mark on Sit down (Red and
+// Black, which can do nothing before the player sits, are not in the walk:
+// Shift+Tab goes to Leave, Tab back to Sit down), Space sits down (the seat
+// button goes, its mark too) and the mark goes to Red, Space bets on it and
+// the round plays; Tab to Leave and Space leave the table, and the lobby has
+// its mark back on the wheel's button; Tab to Exit, Space, Tab to Yes and
+// Return leave the casino. Pictures of the marks are kept.
 TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
     Install();
@@ -278,11 +278,19 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     // The table (at 200, 150) holds the keys.
     const Box red{230, 350, 100, 40}, black{350, 350, 100, 40}, sit{470, 350, 100, 40}, options{220, 406, 90, 28},
         leave{500, 406, 80, 28};
-    AwaitScreen(window, "keys-table",
-                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == tableGround; });
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-red", [&](const testenv::Picture& p) { return Marked(p, red); }));
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-black", [&](const testenv::Picture& p) { return Marked(p, black); }));
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-sit", [&](const testenv::Picture& p) { return Marked(p, sit); }));
+    const auto onlyMarked = [&](const Box& box) {
+        return [&, box](const testenv::Picture& p) {
+            int marks = 0;
+            for (const Box& each : {red, black, sit, options, leave}) marks += Marked(p, each);
+            return Marked(p, box) && marks == 1;
+        };
+    };
+    const testenv::Picture table = AwaitScreen(window, "keys-table", [&](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == tableGround && onlyMarked(sit)(p);
+    });
+    ASSERT_TRUE(onlyMarked(sit)(table)) << "the table did not open with its mark on Sit down (picture keys-table.png)";
+    ASSERT_TRUE(keyThenScreen("shift+Tab", "keys-table-leave-first", onlyMarked(leave)));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-sit", onlyMarked(sit)));
     ASSERT_TRUE(KeyThenAwait(window, "space", "sits at seat", "keys-seated")) << Log();
     // The bets are open once the status line reads "Place your bet: ...",
     // whose words reach further right than "Take a seat".
@@ -292,16 +300,13 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
                 if ((p.At(x, y) & 0xFFFFFF) == 0xFFFFFFu) return true;
         return false;
     };
-    // The seat button has gone, and its mark with it.
-    const testenv::Picture open = AwaitScreen(
-        window, "keys-bets-open", [&](const testenv::Picture& p) { return betsOpen(p) && !Marked(p, sit); });
+    // The seat button has gone, and its mark with it: the mark is on Red.
+    const testenv::Picture open = AwaitScreen(window, "keys-bets-open", [&](const testenv::Picture& p) {
+        return betsOpen(p) && !Marked(p, sit) && Marked(p, red);
+    });
     ASSERT_TRUE(betsOpen(open)) << Log();
     EXPECT_FALSE(Marked(open, sit)) << "the mark stayed where the seat button was (picture keys-bets-open.png)";
-    ASSERT_TRUE(
-        keyThenScreen("Tab", "keys-table-options", [&](const testenv::Picture& p) { return Marked(p, options); }));
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-leave", [&](const testenv::Picture& p) { return Marked(p, leave); }));
-    ASSERT_TRUE(
-        keyThenScreen("Tab", "keys-table-red-again", [&](const testenv::Picture& p) { return Marked(p, red); }));
+    EXPECT_TRUE(Marked(open, red)) << "the mark did not go to Red (picture keys-bets-open.png)";
     ASSERT_TRUE(KeyThenAwait(window, "space", "Round 1: outcome", "keys-played")) << Log();
     EXPECT_EQ(testenv::Count(Log(), "Player Timeout"), 0u) << Log();
 
