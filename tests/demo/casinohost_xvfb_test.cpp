@@ -11,6 +11,7 @@
 // where an awaited step did not come (failed-<step>.png).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "tests/support/fulldisk.h"
 #include "tests/support/pixels.h"
 #include "tests/support/tool.h"
+#include "tests/support/xscreen.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -327,6 +329,26 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
                 [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
     ASSERT_EQ(OnDisplay({"xdotool", "key", "Tab"}), "");
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "keys-leave")) << Log();
+    EXPECT_EQ(run.Finish(), 0) << Log();
+}
+
+// The host's window comes to the screen with its first picture, the lobby:
+// the screen shows it the moment the window maps, never an empty (black)
+// window first.
+TEST_F(CasinoHostXvfbTest, TheWindowComesToTheScreenWithTheLobby) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    testenv::XScreen screen;
+    ASSERT_TRUE(screen.Open(display.Name()));
+    Install();
+    HostRun run({"--practice"}, Runtime(), display.Name());
+    ASSERT_TRUE(run.Started());
+    testenv::Picture mapped;
+    ASSERT_TRUE(screen.AwaitMapOf(run.Pid(), 60000, mapped)) << Log();
+    EXPECT_TRUE(testenv::WritePng(testenv::TestOutputDir() + "/mapped.png", mapped));
+    ASSERT_EQ(mapped.width, 800);
+    EXPECT_EQ(mapped.At(400, 400) & 0xFFFFFF, 0x163C28u) << "not the lobby the moment the window maps (mapped.png)";
+    EXPECT_EQ(mapped.At(60, 150) & 0xFFFFFF, 0x961E1Eu) << "no game's button the moment the window maps (mapped.png)";
+    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
 
