@@ -1,5 +1,6 @@
 #pragma once
-// The updater's sign: a small window in the middle of the screen with one
+// The updater's sign: a small window over the middle of the window it
+// follows (the installer's, the lobby host's), else of the screen, with one
 // line of text ("Updating the casino...", "Starting the casino..."), so that
 // a person sees that something happens while the updater works between the
 // installer's end (or the client's, for an update) and the client's own
@@ -54,6 +55,9 @@ private:
     std::vector<uint8_t> picture_;
     int width_ = 0;
     int height_ = 0;
+    // The top-left corner, chosen when the window is made.
+    int left_ = 0;
+    int top_ = 0;
 };
 
 }  // namespace patchrun

@@ -156,11 +156,41 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
     return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
+// The variables of SetStartedProcessVariable, by name.
+std::map<std::string, std::string>& StartedVariables() {
+    static std::map<std::string, std::string> variables;
+    return variables;
+}
+
+std::mutex& StartedVariablesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// This process's environment with the variables for started processes in
+// place of its own of the same names.
+std::vector<std::string> StartedEnvironment() {
+    std::lock_guard<std::mutex> guard(StartedVariablesLock());
+    const std::map<std::string, std::string>& extra = StartedVariables();
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        if (extra.count(text.substr(0, text.find('=')))) continue;
+        entries.push_back(text);
+    }
+    for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+    return entries;
+}
+
 bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t& pid,
            const std::vector<HandOver>& handOver, bool newGroup = false) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::vector<std::string> environment = StartedEnvironment();
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
 
     // Every descriptor handed over is first copied above all the child's
     // numbers, so that no dup2 overwrites a source still to be handed over
@@ -212,8 +242,8 @@ bool Spawn(const std::string& path, const std::vector<std::string>& argv, pid_t&
     posix_spawnattr_setflags(&attr, flags);
 
     bool search = path.find('/') == std::string::npos;
-    int rc = search ? ::posix_spawnp(&pid, path.c_str(), &actions, &attr, args.data(), environ)
-                    : ::posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), environ);
+    int rc = search ? ::posix_spawnp(&pid, path.c_str(), &actions, &attr, args.data(), envp.data())
+                    : ::posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     closeCopies();
@@ -235,6 +265,28 @@ std::string MapProgramName(const std::string& file) {
 }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool SetStartedProcessVariable(const std::string& name, const std::string& value) {
+    if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
+        value.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(StartedVariablesLock());
+    if (value.empty()) {
+        StartedVariables().erase(name);
+    } else {
+        StartedVariables()[name] = value;
+    }
+    return true;
+}
+
+bool GetEnvironmentVariable(const std::string& name, std::string& value) {
+    const char* found = name.empty() ? nullptr : ::getenv(name.c_str());
+    if (!found) return false;
+    value = found;
+    return true;
+}
 
 bool MakeFilledPipe(const std::string& content, File& readEnd) {
     int fds[2] = {-1, -1};

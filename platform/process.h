@@ -15,6 +15,14 @@ namespace platform {
 // The id of this process.
 PLATFORM_API unsigned long CurrentProcessId();
 
+// A variable that the processes started from now on find in their
+// environment besides this process's own (which stays as it is); an empty
+// value takes it back. Names with '=' or NUL are refused.
+PLATFORM_API bool SetStartedProcessVariable(const std::string& name, const std::string& value);
+// The value of a variable of this process's environment; false when it has
+// none.
+PLATFORM_API bool GetEnvironmentVariable(const std::string& name, std::string& value);
+
 // A pipe that already holds all of content, for a child to read (hand
 // readEnd's descriptor to StartProcess); the write end is closed. false when
 // the pipe cannot be made or cannot hold the content at once.

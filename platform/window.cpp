@@ -828,6 +828,13 @@ bool GetWorkArea(RECT* area) {
     return true;
 }
 
+bool GetProcessWindowArea(unsigned long processId, RECT* area) {
+    if (!area || processId == 0) return false;
+    Layer& l = TheLayer();
+    std::lock_guard<std::mutex> guard(l.lock);
+    return ChooseBackend(l) && l.native && l.native->ProcessWindowArea(processId, *area);
+}
+
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!threadId) return false;
     return Enqueue(threadId, MakeMessage(nullptr, message, wParam, lParam));

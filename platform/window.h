@@ -314,6 +314,11 @@ PLATFORM_API bool ScreenToClient(HWND window, POINT* point);
 // Asked before the first window, it chooses the backend as that window
 // would, so that a window can be made at its place.
 PLATFORM_API bool GetWorkArea(RECT* area);
+// The screen area of the largest window that the process shows on the
+// screen, where the screen has it (a window manager may have placed it
+// elsewhere than it was made); false when the process shows none there or
+// no screen shows the windows. Chooses the backend as GetWorkArea does.
+PLATFORM_API bool GetProcessWindowArea(unsigned long processId, RECT* area);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's
 // queue for the window (null: any) within [first, last] (both 0: any).
 // Feeds the pending SDL events in first.

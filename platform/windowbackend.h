@@ -17,6 +17,8 @@ public:
     virtual ~NativeWindows() = default;
     virtual bool Create(HWND window, const std::string& title, int x, int y, int width, int height) = 0;
     virtual void Destroy(HWND window) = 0;
+    // A window that has shown no picture yet goes to the screen with its
+    // first one (Present), so that it never shows empty.
     virtual void Show(HWND window, int showCmd) = 0;
     virtual void Raise(HWND window) = 0;
     // Shows the system cursor of that resource number; 0 hides the cursor.
@@ -33,6 +35,9 @@ public:
     virtual bool DesktopSize(int& width, int& height) = 0;
     // The desktop without its panels (the work area), in screen pixels.
     virtual bool UsableBounds(RECT& area) = 0;
+    // The screen area of the largest window the process shows (any
+    // program's windows on the screen, not only the layer's).
+    virtual bool ProcessWindowArea(unsigned long processId, RECT& area) = 0;
     // What the screen shows of the window's client area (32 bits).
     virtual bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) = 0;
     // Keeps the pointer's events with the program's windows while a button

@@ -4,29 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "basekit/device/cursormanager.h"
 #include "basekit/device/keyboard.h"
 #include "basekit/device/miles.h"
 #include "basekit/device/mouse.h"
 #include "basekit/device/music.h"
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
-#include "basekit/foundation/process/globals.h"
 #include "basekit/foundation/containers/llist.h"
+#include "basekit/foundation/containers/objpool.h"
 #include "basekit/foundation/logging/log.h"
 #include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/messaging/winmsg.h"
-#include "basekit/foundation/containers/objpool.h"
+#include "basekit/foundation/process/globals.h"
+#include "basekit/foundation/process/xglobals.h"
 #include "basekit/foundation/threads/threadlocal.h"
 #include "basekit/foundation/threads/tick.h"
 #include "basekit/foundation/threads/timer.h"
-#include "basekit/foundation/process/xglobals.h"
-#include "basekit/render/screenbase.h"
 #include "basekit/gui/windows/winctrl.h"
-#include "basekit/device/cursormanager.h"
 #include "basekit/render/render.h"
+#include "basekit/render/screenbase.h"
 #include "basekit/resources/resdata.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/threadchecker.h"
 #include "platform/window.h"
@@ -388,4 +389,16 @@ void SetScreenWindowPropertiesFrom(CResData& main, bool titleBar, bool frame, bo
     }
     if (glb->debugScreen) fullScreen = false;
     Render::Instance().SetScreenWindowProperties(titleBar, frame, fullScreen);
+}
+
+void xPassWindowPlaceToStartedPrograms() {
+    if (!sglb || !sglb->mainWindow) return;
+    RECT area{0, 0, 0, 0};
+    if (!platform::GetProcessWindowArea(platform::CurrentProcessId(), &area) &&
+        !platform::GetWindowRect(sglb->mainWindow, &area)) {
+        return;
+    }
+    const std::string place = std::to_string(area.left) + "," + std::to_string(area.top) + "," +
+                              std::to_string(area.right) + "," + std::to_string(area.bottom);
+    platform::SetStartedProcessVariable(kStarterWindowVariable, place);
 }

@@ -98,6 +98,8 @@ void Render::CreateBuffers() {
     }
     Rgb black(0, 0, 0);
     ClearScreen(black);
+    // Made black, the buffer holds no picture of the program yet.
+    m_pictureDrawn = false;
     m_layers.push_front(RenderingLayer{m_back, 0, 0, m_width, m_height});
     CreateFrontBuffer();
     if (!m_front) return;
@@ -111,6 +113,7 @@ void Render::ReleaseFrontBuffer() {
     if (m_front) platform::DeleteObject(m_front);
     m_front = nullptr;
     m_frontBits = nullptr;
+    m_frontDrawn = false;
     std::free(m_frontInfo);
     m_frontInfo = nullptr;
 }
@@ -184,6 +187,7 @@ void Render::Exit() {
     m_window = nullptr;
     m_width = m_height = m_activeWidth = m_activeHeight = 0;
     m_flipEnabled = true;
+    m_pictureDrawn = false;
     m_applicationActive = true;
     m_dirty.Unlock();
     m_dirty.Clear();
@@ -261,6 +265,7 @@ void Render::ClearScreen(Rgb& colour) {
     if (!m_back) return;
     const Rgba opaque(colour.red, colour.green, colour.blue, 255);
     std::fill(m_back, m_back + static_cast<size_t>(m_width) * m_height, opaque);
+    m_pictureDrawn = true;
     InvalidateScreen();
 }
 
@@ -270,20 +275,27 @@ void Render::Flip() {
     if (m_dirty.IsEmpty() || !m_back || !m_frontBits) return;
     m_dirty.Lock();
     SendMsg(MSG_DRAW, 0, 0);
+    // Until the program has drawn something there is no picture to show:
+    // the frame goes to the front buffer but not to the window, which stays
+    // off the screen until its first picture.
+    const bool shown = m_pictureDrawn;
     if (m_flipEnabled) {
         const platform::POINT offset = GetScreenOffset();
         int count = 0;
         // Copied: the list is shared with every other query of the region.
-        const std::vector<render::Rectangle<int>> rects = [&] {
+        std::vector<render::Rectangle<int>> rects = [&] {
             auto& list = m_dirty.GetRects(count);
             return std::vector<render::Rectangle<int>>(list.begin(), list.begin() + count);
         }();
+        // The window's first picture goes to it whole.
+        if (shown && !m_frontDrawn && !rects.empty()) rects.assign(1, render::Rectangle<int>(0, 0, m_width, m_height));
         for (const auto& r : rects) {
             RECT w{r.x + offset.x, r.y + offset.y, r.x + offset.x + r.width + 1, r.y + offset.y + r.height + 1};
-            platform::InvalidateRect(m_window, &w, false);
+            if (shown) platform::InvalidateRect(m_window, &w, false);
             ConvertToFront(r);
         }
-        if (!rects.empty()) {
+        if (!rects.empty() && shown) {
+            m_frontDrawn = true;
             ValidateExcluded(offset);
             platform::UpdateWindow(m_window);
         }
@@ -500,6 +512,7 @@ void Render::VerticalFlip(const BitmapClip* clip, Bitmap* dst) {
 
 void Render::Copy(const Bitmap* src, int x, int y, int sx, int sy, int w, int h) {
     if (!m_flipEnabled || !m_back || !SourceInside(src, sx, sy, w, h)) return;
+    m_pictureDrawn = true;
     const Target back{m_back, 0, 0, m_width, m_height};
     int count = 0;
     auto& rects = m_dirty.GetRects(count);
@@ -524,6 +537,7 @@ void Render::Copy(const BitmapClip* src, int x, int y) {
 void Render::DrawToLayer(const Bitmap* src, int x, int y, int sx, int sy, int w, int h, Op op, int opacity) {
     if (m_layers.empty() || !SourceInside(src, sx, sy, w, h)) return;
     const RenderingLayer& l = m_layers.back();
+    if (l.pixels == m_back) m_pictureDrawn = true;
     const Target layer{l.pixels, l.x, l.y, l.width, l.height};
     int count = 0;
     auto& rects = m_dirty.GetRects(count);
@@ -560,6 +574,7 @@ void Render::BlitForced(const Bitmap* src, int x, int y, int sx, int sy, int w, 
 
 void Render::BlendRect(int64_t x, int64_t y, int64_t w, int64_t h, const Rgba& colour) {
     const RenderingLayer& l = m_layers.back();
+    if (l.pixels == m_back) m_pictureDrawn = true;
     Cut(x, w, l.x, l.width);
     Cut(y, h, l.y, l.height);
     if (w < 1 || h < 1) return;
@@ -618,7 +633,10 @@ long Render::WinMsgHandler(HWND window, unsigned message, WPARAM wParam, LPARAM 
         ValidateExcluded(offset);
         PAINTSTRUCT paint;
         HDC dc = platform::BeginPaint(m_window, &paint);
-        if (dc && m_flipEnabled && m_front) {
+        // Before the first frame the front buffer holds no picture: the
+        // window shows none (it goes to the screen with the first frame)
+        // rather than a black one.
+        if (dc && m_flipEnabled && m_front && m_frontDrawn) {
             HPALETTE previous = m_greyPalette ? platform::SelectPalette(dc, m_greyPalette, false) : nullptr;
             platform::BitBlt(dc, offset.x, offset.y, m_activeWidth, m_activeHeight, m_memoryDC, 0, 0, platform::SRCCOPY);
             if (m_greyPalette) platform::SelectPalette(dc, previous, false);

@@ -4,7 +4,10 @@
 // Once per frame Flip sends the draw message (2) while something is dirty,
 // converts exactly the dirty rectangles into the front buffer of the
 // screen's format and lets the window repaint them. Drawing goes to the top
-// of a stack of rendering layers whose base is the back buffer.
+// of a stack of rendering layers whose base is the back buffer. Until the
+// program has drawn into the back buffer (or cleared it itself), frames do
+// not reach the window, so that the window goes to the screen with its
+// first picture rather than black.
 #include <deque>
 #include <string>
 
@@ -143,6 +146,8 @@ private:
     HGDIOBJ m_previousObject = nullptr;
     BITMAPINFO* m_frontInfo = nullptr;
     uint8_t* m_frontBits = nullptr;
+    bool m_frontDrawn = false;    // a frame was converted into the front buffer
+    bool m_pictureDrawn = false;  // the program drew into the back buffer since it was made
     Rgba* m_back = nullptr;
     int m_width = 0;
     int m_height = 0;

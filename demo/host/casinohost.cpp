@@ -149,6 +149,8 @@ bool AskForAccount(const Options& options, bool windowed) {
 // started.
 bool StartUpdater(const std::vector<std::string>& arguments) {
     const std::string program = platform::ProgramFolder() + "/" + kUpdaterName;
+    // Its sign stands over the lobby's window.
+    xPassWindowPlaceToStartedPrograms();
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     unsigned long handle = 0;

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "platform/cursor.h"
 #include "platform/debugout.h"
 #include "platform/plugins/x11keys.h"
+#include "platform/plugins/x11windows.h"
 #include "platform/windowbackend.h"
 
 namespace platform {
@@ -180,11 +182,26 @@ public:
         GiveBackKeys(it->second, startFocus_);
         SDL_DestroyWindow(it->second);
         windows_.erase(it);
+        waitingToShow_.erase(window);
+        presented_.erase(window);
     }
 
+    // A window shown before its first picture waits for it: mapped empty,
+    // it would show black (or what lay below) until its program has drawn.
     void Show(HWND window, int showCmd) override {
         SDL_Window* w = Find(window);
         if (!w) return;
+        const bool minimized = showCmd == SW_MINIMIZE || showCmd == SW_SHOWMINIMIZED;
+        if (showCmd == SW_HIDE || minimized) {
+            waitingToShow_.erase(window);
+        } else if (!presented_.count(window)) {
+            waitingToShow_[window] = showCmd;
+            return;
+        }
+        Apply(w, showCmd);
+    }
+
+    void Apply(SDL_Window* w, int showCmd) {
         const KeyboardFocus before = FindKeyboardFocus(w);
         switch (showCmd) {
         case SW_HIDE: SDL_HideWindow(w); break;
@@ -240,10 +257,27 @@ public:
     }
 
     // The window's picture goes into one streaming texture, of which the
-    // painted rectangle is updated before the whole is shown.
+    // painted rectangle is updated before the whole is shown. A window
+    // waiting for its first picture maps with it as its background, which
+    // the X server paints as it maps the window.
     void Present(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) override {
         SDL_Window* w = Find(window);
         if (!w || width < 1 || height < 1) return;
+        presented_.insert(window);
+        auto waiting = waitingToShow_.find(window);
+        if (waiting != waitingToShow_.end()) {
+            const int showCmd = waiting->second;
+            waitingToShow_.erase(waiting);
+            const bool background = X11SetFirstPicture(w, pixels, width, height);
+            Apply(w, showCmd);
+            PresentPicture(window, w, pixels, width, height, RECT{0, 0, width, height});
+            if (background) X11ClearBackground(w);
+            return;
+        }
+        PresentPicture(window, w, pixels, width, height, painted);
+    }
+
+    void PresentPicture(HWND window, SDL_Window* w, const uint8_t* pixels, int width, int height, const RECT& painted) {
         Screen& s = screens_[window];
         if (!s.renderer) s.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
         if (!s.renderer) return;
@@ -294,6 +328,10 @@ public:
         if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
         area = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
         return true;
+    }
+
+    bool ProcessWindowArea(unsigned long processId, RECT& area) override {
+        return X11ProcessWindowArea(processId, area);
     }
 
     bool ReadBack(HWND window, std::vector<uint8_t>& pixels, int& width, int& height) override {
@@ -457,6 +495,10 @@ private:
 
     std::map<HWND, SDL_Window*> windows_;
     std::map<HWND, Screen> screens_;
+    // The show command of each window shown before its first picture.
+    std::map<HWND, int> waitingToShow_;
+    // The windows that have shown a picture.
+    std::set<HWND> presented_;
     SDL_Cursor* arrow_ = nullptr;
     KeyboardFocus startFocus_;
     // By resource number, made on first use.

@@ -320,8 +320,10 @@ bool InstallerPresentation::WaitInstallationFinished() {
     if (WantsToLeave(finishPage_)) return true;
     if (!finishPage_.Tick()) return Logger().Error("WaitInstallationFinished: FinishView::Tick() failed.");
     if (!finishPage_.IsNextPressed()) return true;
-    // The updater applies what was downloaded and starts the client.
+    // The updater applies what was downloaded and starts the client; its
+    // sign stands over this window.
     if (xFileExists(updater_.c_str())) {
+        xPassWindowPlaceToStartedPrograms();
         unsigned long process = 0;
         xExecuteFile(updater_.c_str(), kUpdaterArguments, process);
     }

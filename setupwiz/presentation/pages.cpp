@@ -28,10 +28,10 @@ std::string Text(const char* id) { return ResourceStrings::StringListManager::Ge
 
 // ---- language ----
 
-// The page starts with the keys on its list: the arrows choose at once, Tab
-// goes on to Next and Cancel, Return still goes on.
+// The page starts with the keys on its list, its first choice: the arrows
+// choose at once, Tab goes on to Next and Cancel, Return still goes on.
 LanguageSelectionView::LanguageSelectionView()
-    : SetupPage({"xrs/gui_installer_languageselection.xrs", 4100, 4120, 4121, "Init: Couldn't create dlg.", 4101}) {}
+    : SetupPage({"xrs/gui_installer_languageselection.xrs", 4100, 4120, 4121, "Init: Couldn't create dlg."}) {}
 
 const zr::log::Log& LanguageSelectionView::Log() const { return LanguageLogger(); }
 
@@ -191,6 +191,8 @@ bool FinishView::WaitingForDownload() {
             return Log().Error("WaitingForDownload: Error getting control %lu", static_cast<unsigned long>(id));
         }
     }
+    // The keys and the mark go from Cancel, which went, to Finish.
+    if (!dialog_.IsHidden()) dialog_.SetFocus(dialog_.GetCtrl(8020));
     return true;
 }
 

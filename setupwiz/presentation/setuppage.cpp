@@ -24,10 +24,13 @@ void SetupPage::Destroy() {
 
 // The window manager gives the keys to the front window that holds the
 // focus: a shown page holds it (so that Return and Escape reach its buttons'
-// hot keys), also once a box over it has gone; a hidden one never.
+// hot keys), also once a box over it has gone; a hidden one never. A page
+// shows its focus mark from the start, so that the keys have a place to
+// begin from before the first Tab.
 bool SetupPage::Show(bool show) {
     if (show) {
         dialog_.ShowWindow();
+        dialog_.ShowFocusCues();
         TakeFocus();
     } else {
         dialog_.HideWindow();
@@ -89,20 +92,23 @@ void SetupPage::FocusAtEnd(long control) {
 
 void SetupPage::TakeFocus() {
     if (dialog_.IsHidden() || dialog_.GetFocus()) return;
-    CControlBase* first = layout_.firstId ? dialog_.GetCtrl(layout_.firstId) : nullptr;
-    if (first && first->AcceptsFocus()) {
-        dialog_.SetFocus(first);
-        return;
-    }
-    CControlBase* target = layout_.nextId ? dialog_.GetCtrl(layout_.nextId) : nullptr;
+    CControlBase* first = nullptr;
+    CControlBase* next = layout_.nextId ? dialog_.GetCtrl(layout_.nextId) : nullptr;
     for (long more = dialog_.CntrlFirst(); more; more = dialog_.CntrlNext()) {
         CControlBase* control = dialog_.CWindowBase::GetCntrl();
-        if (control && (control->GetFlags() & CNTRL_TABSTOP) && (control->GetState() & 2)) {
-            target = control;
-            break;
+        if (!control || !control->AcceptsFocus()) continue;
+        const long id = control->GetID();
+        if (id != layout_.nextId && id != layout_.cancelId) {
+            dialog_.SetFocus(control);
+            return;
         }
+        if (!first) first = control;
     }
-    if (target) dialog_.SetFocus(target);
+    // A page without a choice: its next button, else the first button that
+    // takes the keys, else the next button all the same (its hot keys reach
+    // the page once it holds the focus).
+    if (next && next->AcceptsFocus()) first = next;
+    if (first || next) dialog_.SetFocus(first ? first : next);
 }
 
 void SetupPage::Callback(long message, long windowId, long control, long, void* user) {

@@ -31,9 +31,6 @@ public:
         long nextId;    // 0: none
         long cancelId;  // 0: none
         const char* createError;
-        // The control a shown page's focus starts on; 0: its first field,
-        // else its next button.
-        long firstId = 0;
     };
 
     // Loads the resource file, builds the dialog (hidden) and runs Setup.
@@ -64,8 +61,9 @@ protected:
     // Gives the control the focus with the caret behind its text when it is
     // an edit field.
     void FocusAtEnd(long control);
-    // A shown page without a focus takes it: on the control its layout names
-    // first, else on its first field, else on its next button.
+    // A shown page without a focus takes it: on its first choice (the first
+    // control that takes the keys other than its next and cancel buttons: a
+    // list, a group, a field), else on its next button.
     void TakeFocus();
     // Shows the error box about the control; once the box has gone, the
     // control has the focus (the caret behind the text of a field), so that

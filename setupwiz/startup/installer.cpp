@@ -192,6 +192,10 @@ int Main(const std::vector<std::string>& arguments) {
                 timer::Timer::Instance().Tick(now);
                 if (!business->Tick()) break;
                 if (presentation && !presentation->Tick()) {
+                    // The wizard has ended: its window keeps its last
+                    // picture until it goes. A frame drawn without the
+                    // wizard's windows would show the page half gone.
+                    Render::Instance().EnableFlipScreen(false);
                     presentation.reset();
                     if (!business->Stop()) break;
                 }

@@ -11,6 +11,7 @@
 // where an awaited step did not come (failed-<step>.png).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "tests/support/fulldisk.h"
 #include "tests/support/pixels.h"
 #include "tests/support/tool.h"
+#include "tests/support/xscreen.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -179,12 +181,19 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     });
     EXPECT_EQ(table.At(400, 400) & 0xFFFFFF, tableGround) << "the table's window stands over the lobby";
     EXPECT_EQ(table.At(60, 150) & 0xFFFFFF, 0x616161u) << "the lobby's button stays in sight, disabled while the game runs";
+    // Return takes a seat: the seat button goes, Red takes its colour.
+    EXPECT_EQ(testenv::Count(Log(), "sits at seat"), 0u) << "seated before the Return for the seat";
+    ASSERT_TRUE(KeyThenAwait(window, "Return", "sits at seat", "seated")) << Log();
+    const testenv::Picture seated = AwaitScreen(window, "seated", [&](const testenv::Picture& p) {
+        return (p.At(520, 370) & 0xFFFFFF) == tableGround && (p.At(234, 354) & 0xFFFFFF) == 0xC81E1Eu;
+    });
+    EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
     // Its captions are centred: the Red button's light ink in its middle.
     const auto light = [&](int x0, int y0, int x1, int y1) {
         int count = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                const uint32_t p = table.At(x, y);
+                const uint32_t p = seated.At(x, y);
                 count += ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xB0 && (p & 0xFF) > 0xB0;
             }
         }
@@ -193,13 +202,6 @@ TEST_F(CasinoHostXvfbTest, TheLobbyAndTheWheelByMouseAndKeyboard) {
     const int captionInk = light(230, 350, 330, 390);
     EXPECT_GT(captionInk, 20);
     EXPECT_EQ(light(262, 360, 298, 380), captionInk) << "the caption sits in the button's middle";
-
-    // Return takes a seat: the seat button goes.
-    EXPECT_EQ(testenv::Count(Log(), "sits at seat"), 0u) << "seated before the Return for the seat";
-    ASSERT_TRUE(KeyThenAwait(window, "Return", "sits at seat", "seated")) << Log();
-    const testenv::Picture seated = AwaitScreen(
-        window, "seated", [&](const testenv::Picture& p) { return (p.At(520, 370) & 0xFFFFFF) == tableGround; });
-    EXPECT_EQ(seated.At(520, 370) & 0xFFFFFF, tableGround) << "no \"Sit down\" once seated";
 
     // A round bet on red by a click: the lobby's money follows at once,
     // the table still open.
@@ -262,28 +264,18 @@ struct Box {
     int x, y, w, h;
 };
 
-// Whether the dotted focus mark stands around the box: its rows two pixels
-// above and below are black and white dots only.
-bool Marked(const testenv::Picture& p, const Box& box) {
-    if (p.width < box.x + box.w + 2 || p.height < box.y + box.h + 2) return false;
-    for (int x = box.x - 2; x <= box.x + box.w + 1; ++x) {
-        for (const int y : {box.y - 2, box.y + box.h + 1}) {
-            const uint32_t colour = p.At(x, y) & 0xFFFFFF;
-            if (colour != 0 && colour != 0xFFFFFF) return false;
-        }
-    }
-    return true;
-}
+// Whether the dotted focus mark stands around the box.
+bool Marked(const testenv::Picture& p, const Box& box) { return testenv::FocusMarked(p, box.x, box.y, box.w, box.h); }
 
 // The lobby and a round of the wheel by the keyboard alone, each key pressed
 // once: Tab and Shift+Tab mark the lobby's buttons, Space on the wheel's
-// opens its table, which takes the keys: Tab walks Red, Black and Sit down,
-// Space sits down (the seat button goes, its mark too), Tab walks on to Red
-// (past the seat button that went),
-// Space bets on it and the round plays; Tab to Leave and Space leave the
-// table, and the lobby has its mark back on the wheel's button; Tab to Exit,
-// Space, Tab to Yes and Return leave the casino. Pictures of the marks are
-// kept.
+// opens its table, which takes the keys with its mark on Sit down (Red and
+// Black, which can do nothing before the player sits, are not in the walk:
+// Shift+Tab goes to Leave, Tab back to Sit down), Space sits down (the seat
+// button goes, its mark too) and the mark goes to Red, Space bets on it and
+// the round plays; Tab to Leave and Space leave the table, and the lobby has
+// its mark back on the wheel's button; Tab to Exit, Space, Tab to Yes and
+// Return leave the casino. Pictures of the marks are kept.
 TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
     Install();
@@ -319,11 +311,19 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     // The table (at 200, 150) holds the keys.
     const Box red{230, 350, 100, 40}, black{350, 350, 100, 40}, sit{470, 350, 100, 40}, options{220, 406, 90, 28},
         leave{500, 406, 80, 28};
-    AwaitScreen(window, "keys-table",
-                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == tableGround; });
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-red", [&](const testenv::Picture& p) { return Marked(p, red); }));
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-black", [&](const testenv::Picture& p) { return Marked(p, black); }));
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-sit", [&](const testenv::Picture& p) { return Marked(p, sit); }));
+    const auto onlyMarked = [&](const Box& box) {
+        return [&, box](const testenv::Picture& p) {
+            int marks = 0;
+            for (const Box& each : {red, black, sit, options, leave}) marks += Marked(p, each);
+            return Marked(p, box) && marks == 1;
+        };
+    };
+    const testenv::Picture table = AwaitScreen(window, "keys-table", [&](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == tableGround && onlyMarked(sit)(p);
+    });
+    ASSERT_TRUE(onlyMarked(sit)(table)) << "the table did not open with its mark on Sit down (picture keys-table.png)";
+    ASSERT_TRUE(keyThenScreen("shift+Tab", "keys-table-leave-first", onlyMarked(leave)));
+    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-sit", onlyMarked(sit)));
     ASSERT_TRUE(KeyThenAwait(window, "space", "sits at seat", "keys-seated")) << Log();
     // The bets are open once the status line reads "Place your bet: ...",
     // whose words reach further right than "Take a seat".
@@ -333,16 +333,13 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
                 if ((p.At(x, y) & 0xFFFFFF) == 0xFFFFFFu) return true;
         return false;
     };
-    // The seat button has gone, and its mark with it.
-    const testenv::Picture open = AwaitScreen(
-        window, "keys-bets-open", [&](const testenv::Picture& p) { return betsOpen(p) && !Marked(p, sit); });
+    // The seat button has gone, and its mark with it: the mark is on Red.
+    const testenv::Picture open = AwaitScreen(window, "keys-bets-open", [&](const testenv::Picture& p) {
+        return betsOpen(p) && !Marked(p, sit) && Marked(p, red);
+    });
     ASSERT_TRUE(betsOpen(open)) << Log();
     EXPECT_FALSE(Marked(open, sit)) << "the mark stayed where the seat button was (picture keys-bets-open.png)";
-    ASSERT_TRUE(
-        keyThenScreen("Tab", "keys-table-options", [&](const testenv::Picture& p) { return Marked(p, options); }));
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-table-leave", [&](const testenv::Picture& p) { return Marked(p, leave); }));
-    ASSERT_TRUE(
-        keyThenScreen("Tab", "keys-table-red-again", [&](const testenv::Picture& p) { return Marked(p, red); }));
+    EXPECT_TRUE(Marked(open, red)) << "the mark did not go to Red (picture keys-bets-open.png)";
     ASSERT_TRUE(KeyThenAwait(window, "space", "Round 1: outcome", "keys-played")) << Log();
     EXPECT_EQ(testenv::Count(Log(), "Player Timeout"), 0u) << Log();
 
@@ -363,6 +360,26 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
                 [&](const testenv::Picture& p) { return (p.At(400, 300) & 0xFFFFFF) != lobbyGround; });
     ASSERT_EQ(OnDisplay({"xdotool", "key", "Tab"}), "");
     ASSERT_TRUE(KeyThenAwait(window, "Return", "LobbyViews: the player leaves the casino", "keys-leave")) << Log();
+    EXPECT_EQ(run.Finish(), 0) << Log();
+}
+
+// The host's window comes to the screen with its first picture, the lobby:
+// the screen shows it the moment the window maps, never an empty (black)
+// window first.
+TEST_F(CasinoHostXvfbTest, TheWindowComesToTheScreenWithTheLobby) {
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
+    testenv::XScreen screen;
+    ASSERT_TRUE(screen.Open(display.Name()));
+    Install();
+    HostRun run({"--practice"}, Runtime(), display.Name());
+    ASSERT_TRUE(run.Started());
+    testenv::Picture mapped;
+    ASSERT_TRUE(screen.AwaitMapOf(run.Pid(), 60000, mapped)) << Log();
+    EXPECT_TRUE(testenv::WritePng(testenv::TestOutputDir() + "/mapped.png", mapped));
+    ASSERT_EQ(mapped.width, 800);
+    EXPECT_EQ(mapped.At(400, 400) & 0xFFFFFF, 0x163C28u) << "not the lobby the moment the window maps (mapped.png)";
+    EXPECT_EQ(mapped.At(60, 150) & 0xFFFFFF, 0x961E1Eu) << "no game's button the moment the window maps (mapped.png)";
+    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
     EXPECT_EQ(run.Finish(), 0) << Log();
 }
 

@@ -88,10 +88,13 @@ protected:
         }
         return wrong;
     }
-    // Where the sign of that picture stands in the middle of the screen
-    // (1024 x 768, no window manager, no panels).
-    static std::string Middle(const testenv::Picture& sign) {
-        return std::to_string((1024 - sign.width) / 2) + "," + std::to_string((768 - sign.height) / 2);
+    // The window of the program that starts the updater, as the lobby host
+    // passes it: away from the middle of the screen (1024 x 768).
+    static constexpr int kLeft = 40, kTop = 30, kRight = 680, kBottom = 510;
+    // Where the sign of that picture stands over the middle of that window.
+    static std::string OverStarter(const testenv::Picture& sign) {
+        return std::to_string(kLeft + (kRight - kLeft - sign.width) / 2) + "," +
+               std::to_string(kTop + (kBottom - kTop - sign.height) / 2);
     }
 };
 
@@ -127,7 +130,9 @@ TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsW
         Dir() + "/casino/patchrun", {"updateconf=sleep=0,restart=1,restart_app=casino.exe"},
         {"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS",
          "CASINO_BROWSER_BACKEND=standin", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + Runtime() + "/run",
-         "XDG_CONFIG_HOME=" + Runtime() + "/config", "LSAN_OPTIONS=suppressions=" + Runtime() + "/lsan.supp"},
+         "XDG_CONFIG_HOME=" + Runtime() + "/config", "LSAN_OPTIONS=suppressions=" + Runtime() + "/lsan.supp",
+         "CASINO_STARTER_WINDOW=" + std::to_string(kLeft) + "," + std::to_string(kTop) + "," + std::to_string(kRight) +
+             "," + std::to_string(kBottom)},
         "casino");
     ASSERT_TRUE(updater.Started());
     updater.SetQuietLimit(60000);
@@ -138,7 +143,7 @@ TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsW
     ASSERT_TRUE(Until([&] { return !(sign = WindowOf(updater.Pid())).empty(); })) << updater.Output();
     const testenv::Picture updating = Screenshot(sign, "1-updating");
     EXPECT_EQ(WrongPixels(updating, "Updating the casino..."), 0);
-    EXPECT_EQ(PlaceOf(sign), Middle(updating));
+    EXPECT_EQ(PlaceOf(sign), OverStarter(updating)) << "the sign stands over the middle of the starter's window";
 
     // The client ends: the file is put in place, the new client starts and
     // the sign says so until it is up.
@@ -147,7 +152,7 @@ TEST_F(UpdaterSignXvfbTest, TheSignShowsWhileTheUpdaterWorksAndGoesWhenTheHostsW
     ASSERT_TRUE(updater.WaitFor("The sign says: Starting the casino...")) << updater.Output();
     const testenv::Picture starting = Screenshot(sign, "2-starting");
     EXPECT_EQ(WrongPixels(starting, "Starting the casino..."), 0);
-    EXPECT_EQ(PlaceOf(sign), Middle(starting)) << "the new text stays in the middle";
+    EXPECT_EQ(PlaceOf(sign), OverStarter(starting)) << "the new text stays where the sign stands";
     EXPECT_EQ(testenv::ReadFile("casino/xrs/notes.xrs"), "; after\n");
     EXPECT_FALSE(WindowOf(updater.Pid()).empty()) << "the sign stays while the client is not up";
 

@@ -407,6 +407,38 @@ TEST_F(WheelTest, TheBoardShowsTheLastPocketsAndTheSpinRunsWhileTheResultIsShown
     }
 }
 
+// Red and Black can do nothing before the player sits: disabled, they are
+// out of the walk of the keys, which start on the seat button. Seated, the
+// keys go to Red; a press while the bets are closed says why it bets
+// nothing, and the next round does not take it.
+TEST_F(WheelTest, TheBetsTakeTheKeysOnceThePlayerSitsAndSayWhenTheyAreClosed) {
+    OpenTable(std::make_unique<WheelServer>());
+    ASSERT_FALSE(HasFatalFailure());
+    clients.push_back(StartClient(casino.ids[0], "anna", -1));
+    WheelClient& anna = *clients[0];
+    ASSERT_TRUE(RunUntil([&] { return anna.seatRequestState == 2; }));
+    CDialog& window = *anna.GetDialog();
+    const auto state = [&](long control) { return window.GetCtrl(control)->GetState(); };
+    EXPECT_EQ(state(WheelClient::kRedButton), XGUI_DISABLED);
+    EXPECT_EQ(state(WheelClient::kBlackButton), XGUI_DISABLED);
+    EXPECT_EQ(window.GetFocus(), window.GetCtrl(WheelClient::kSitButton));
+    Click(anna, WheelClient::kSitButton);
+    ASSERT_TRUE(RunUntil([&] { return Seated(anna); }));
+    EXPECT_EQ(state(WheelClient::kRedButton), XGUI_RELEASED);
+    EXPECT_EQ(state(WheelClient::kBlackButton), XGUI_RELEASED);
+    EXPECT_EQ(window.GetFocus(), window.GetCtrl(WheelClient::kRedButton));
+
+    ASSERT_TRUE(RunUntil([&] { return anna.clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
+    Click(anna, WheelClient::kRedButton);
+    ASSERT_TRUE(RunUntil([&] { return anna.GetResults().size() == 1; }, 20000));
+    Click(anna, WheelClient::kBlackButton);
+    EXPECT_EQ(Text(anna, WheelClient::kStatus), "The bets open with the next round");
+    ASSERT_TRUE(RunUntil([&] { return anna.clientState == CClientTableBase::CLIENTTABLECHECKBETS; }));
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(anna.betSubmitted, 0) << "the press while the bets were closed bet in the next round";
+    EXPECT_EQ(Text(anna, WheelClient::kStatus), "Place your bet: $10.00 on red or black");
+}
+
 TEST_F(WheelTest, TheOptionsSwitchTabsAndTurnTheThinkBubblesAndTheNewsLineOff) {
     OpenTable(std::make_unique<WheelServer>());
     ASSERT_FALSE(HasFatalFailure());

@@ -673,10 +673,12 @@ TEST_F(InstallerRoad, AFreshInstallationLogsInWithTheAccountOfAnotherOne) {
     ASSERT_NO_FATAL_FAILURE(leave("8-practice"));
     EXPECT_TRUE(Logged("Lobby.ChoosePlay: practice play in place of the casino"));
 
-    // Started again: asked again; a wrong password, then his own.
+    // Started again: asked again (the window comes with the dialog, its
+    // first picture); a wrong password, then his own.
+    const auto askedAgain = loggedMore("LoginDialog: the log-in dialog shows");
     auto second = Start("casino");
     ASSERT_TRUE(Until([&] { return LatestHost() == second->Pid() && hostWindow(); })) << Installed("logs/log.txt");
-    ASSERT_TRUE(Until(loggedMore("LoginDialog: the log-in dialog shows"))) << Installed("logs/log.txt");
+    ASSERT_TRUE(Until(askedAgain)) << Installed("logs/log.txt");
     ASSERT_TRUE(Until(hostWindow));
     ASSERT_EQ(Xdotool("windowfocus " + host), "");
     type("type --delay 30 " + player);

@@ -1,8 +1,9 @@
 // The installer's pages worked by the keyboard alone, in a real SDL window
 // on a virtual X server, with the download strip shown over them as the
 // wizard has it: one key per action, each waited for, a picture kept when
-// it does not come. Tab walks every control of each page that takes input
-// and Shift+Tab walks back; the leave question answers Return and Escape
+// it does not come. Each page starts with the keys and the mark on its
+// first choice; Tab walks every control of each page that takes input and
+// Shift+Tab walks back; the leave question answers Return and Escape
 // with Stay and gives the page its keys back, and only Tab to Leave with
 // Return leaves; a combo box's selection moves by the arrows and its list
 // opens with F4 or Alt+Down (Return picks, Escape closes), a group's choice
@@ -60,12 +61,26 @@ protected:
         ASSERT_EQ(FocusOf(dialog), id);
     }
 
-    // From the focus it has, each Tab gives the next id of the list, and
-    // Shift+Tab then the one before.
+    // Whether the picture shows the focus mark around the focused control
+    // (a field, which shows its caret instead, has none).
+    static bool MarkShown(CDialog& dialog, const testenv::Picture& picture) {
+        CRect area;
+        CControlBase* focus = dialog.GetFocus();
+        if (!focus || !focus->GetFocusArea(area)) return focus != nullptr;
+        return testenv::FocusMarked(picture, static_cast<int>(dialog.GetX() + area.left),
+                                    static_cast<int>(dialog.GetY() + area.top), static_cast<int>(area.Width()),
+                                    static_cast<int>(area.Height()));
+    }
+
+    // From the focus it has, marked before any key, each Tab gives the next
+    // id of the list, and Shift+Tab then the one before.
     void TabWalks(CDialog& dialog, const std::vector<long>& order, const std::string& name) {
         SCOPED_TRACE(name);
         ASSERT_GE(order.size(), 2u);
         ASSERT_EQ(FocusOf(dialog), order.front()) << "the focus a shown page takes";
+        const testenv::Picture start = Screen();
+        Keep(name + "-start", start);
+        EXPECT_TRUE(MarkShown(dialog, start)) << "no mark before the first Tab (picture " << name << "-start.png)";
         for (size_t i = 1; i < order.size(); ++i) {
             ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(dialog) == order[i]; },
                                    name + "-tab-" + std::to_string(i)))
@@ -92,8 +107,8 @@ TEST_F(InstallerKeysTest, TabWalksEveryPageAndShiftTabWalksBack) {
     const Page pages[] = {
         {"language", [] { return std::make_unique<installer::LanguageSelectionView>(); }, {4101, 4120, 4121, 4101}},
         {"keycode", [] { return std::make_unique<installer::KeyCodeView>(); }, {9001, 9020, 9021, 9001}},
-        {"packages", [] { return std::make_unique<installer::GamePackageView>(); }, {3020, 3021, 3001, 3020}},
-        {"account", [] { return std::make_unique<installer::ExistingPlayerView>(); }, {4020, 4021, 4001, 4020}},
+        {"packages", [] { return std::make_unique<installer::GamePackageView>(); }, {3001, 3020, 3021, 3001}},
+        {"account", [] { return std::make_unique<installer::ExistingPlayerView>(); }, {4001, 4020, 4021, 4001}},
         {"newplayer", [] { return std::make_unique<installer::NewPlayerView>(); }, {5001, 5002, 5003, 5020, 5021, 5001}},
         {"playerinfo",
          [] { return std::make_unique<installer::PlayerInfoView>(); },
@@ -109,6 +124,35 @@ TEST_F(InstallerKeysTest, TabWalksEveryPageAndShiftTabWalksBack) {
         page->Show(false);
         page->Destroy();
     }
+}
+
+// The final page while the games are still coming has the keys and the
+// mark on Cancel; once they are there Cancel goes, and the keys and the
+// mark go to Finish, which Return presses.
+TEST_F(InstallerKeysTest, TheFinalPageMarksFinishOnceTheGamesAreThere) {
+    struct Download : installer::PackageDownload {
+        bool InstallAndUpdateModules(const std::vector<std::string>&) override { return true; }
+        bool IsActive() override { return active; }
+        bool active = true;
+    } download;
+    installer::FinishView finish(download);
+    ASSERT_TRUE(finish.Init());
+    finish.Show(true);
+    ASSERT_TRUE(finish.Tick());
+    EXPECT_EQ(FocusOf(finish.Dialog()), 8021);
+    const testenv::Picture waiting = Screen();
+    Keep("finish-waiting", waiting);
+    EXPECT_TRUE(MarkShown(finish.Dialog(), waiting)) << "no mark while the games come (finish-waiting.png)";
+    download.active = false;
+    ASSERT_TRUE(finish.Tick());
+    EXPECT_EQ(FocusOf(finish.Dialog()), 8020);
+    const testenv::Picture done = Screen();
+    Keep("finish-done", done);
+    EXPECT_TRUE(MarkShown(finish.Dialog(), done)) << "no mark on Finish (finish-done.png)";
+    EXPECT_TRUE(PressUntil(
+        "Return", [&] { return finish.IsNextPressed(); }, "finish-return"));
+    finish.Show(false);
+    finish.Destroy();
 }
 
 // The leave question over the language page and over the key-code page: an
@@ -183,7 +227,8 @@ TEST_F(InstallerKeysTest, TheLeaveQuestionStaysOnReturnAndEscapeAndThePageHasIts
 // What the keys change: the language list, which has the keys once the
 // first page shows, opens by F4 and by Alt+Down, its Escape closes it and
 // leaves the page be, its Return picks, and Return on the closed list goes
-// on; the account choice moves by the arrows; on the form the birth day
+// on; the package and the account choices move by the arrows once their
+// pages show; on the form the birth day
 // moves by the arrows and its list opens with its scroll bar, the terms box
 // toggles by Space and the avatar turns by Return on its arrow.
 TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
@@ -210,14 +255,24 @@ TEST_F(InstallerKeysTest, TheKeysChangeTheChoicesOfThePages) {
     language.Show(false);
     language.Destroy();
 
+    installer::GamePackageView packages;
+    ASSERT_TRUE(packages.Init());
+    packages.Show(true);
+    CControlBase* group = packages.Dialog().GetCtrl(3001);
+    ASSERT_NE(group, nullptr);
+    const long package = group->GetSelected();
+    EXPECT_TRUE(PressUntil(
+        "Down", [&] { return group->GetSelected() != package; }, "packages-down"))
+        << "Down did not move the package once the page showed";
+    Keep("packages-choice", Screen());
+    packages.Show(false);
+    packages.Destroy();
+
     installer::ExistingPlayerView account;
     ASSERT_TRUE(account.Init());
     account.Show(true);
     const int before = account.GetChoice();
     ASSERT_NE(before, 0);
-    for (const long next : {4021L, 4001L}) {
-        ASSERT_TRUE(PressUntil("Tab", [&] { return FocusOf(account.Dialog()) == next; }, "account-tab"));
-    }
     EXPECT_TRUE(PressUntil("Down", [&] { return account.GetChoice() == 3 - before; }, "account-down"));
     Keep("account-choice", Screen());
     EXPECT_TRUE(PressUntil("Up", [&] { return account.GetChoice() == before; }, "account-up"));

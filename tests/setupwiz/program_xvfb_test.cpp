@@ -30,6 +30,7 @@
 #include "tests/support/spawnedprogram.h"
 #include "tests/support/testenv.h"
 #include "tests/support/tlspeers.h"
+#include "tests/support/xscreen.h"
 #include "tests/support/xvfb.h"
 #include "tests/wirekit/testappserver.h"
 #include "wirekit/sockets/socketticker.h"
@@ -239,8 +240,32 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
     Click(window, 565, 421);
     Settle();
     Keep(window, "finish");
-    Click(window, 565, 421);  // finish: validation is off, nothing to wait for
-    ASSERT_TRUE(Until([&] { return (code = first.Ended()) != -1; })) << first.Output();
+    // Finish (validation is off, nothing to wait for): until its window goes
+    // the installer shows the final page whole, as it stood; a frame drawn
+    // once the pages have gone would show it without its texts.
+    testenv::XScreen screen;
+    ASSERT_TRUE(screen.Open(std::getenv("DISPLAY")));
+    // The page's title and its text above the buttons.
+    const int left = 160, top = 150, width = 480, height = 250;
+    testenv::Picture page;
+    ASSERT_TRUE(screen.Grab(left, top, width, height, page));
+    EXPECT_EQ(Xdotool("mousemove --window " + window + " 565 421"), "");
+    for (const char* step : {"mousedown 1", "mouseup 1"}) {
+        Until([] { return false; }, 200);
+        EXPECT_EQ(Xdotool(step), "");
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((code = first.Ended()) == -1 && Clock::now() < deadline) {
+        testenv::Picture now;
+        // A picture without the page's title bar: the window has gone.
+        if (!screen.Grab(left, top, width, height, now) || now.At(5, 3) != page.At(5, 3) || now.pixels == page.pixels)
+            continue;
+        const std::string torn = testenv::TestOutputDir() + "/finish-torn.png";
+        EXPECT_TRUE(testenv::WritePng(torn, now));
+        ADD_FAILURE() << "the final page changed before its window went (" << torn << ")";
+        break;
+    }
+    if (code == -1) ASSERT_TRUE(Until([&] { return (code = first.Ended()) != -1; })) << first.Output();
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(Logged("Init: Failed to initialize"));
     EXPECT_TRUE(Logged("installer.finishview - INFO FINISH"));

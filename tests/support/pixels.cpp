@@ -158,6 +158,17 @@ int DifferingPixels(const Picture& a, const Picture& b, int tolerance) {
     return differing;
 }
 
+bool FocusMarked(const Picture& p, int x, int y, int width, int height) {
+    if (x < 2 || y < 2 || p.width < x + width + 2 || p.height < y + height + 2) return false;
+    for (int column = x - 2; column <= x + width + 1; ++column) {
+        for (const int row : {y - 2, y + height + 1}) {
+            const uint32_t colour = p.At(column, row) & 0xFFFFFF;
+            if (colour != 0 && colour != 0xFFFFFF) return false;
+        }
+    }
+    return true;
+}
+
 ::testing::AssertionResult MatchesReference(const Picture& got, const std::string& path, int tolerance,
                                             bool mayRewrite) {
     const std::string name = std::filesystem::path(path).stem().string();

@@ -46,6 +46,10 @@ bool Close(uint32_t a, uint32_t b, int tolerance);
 // -1 when the sizes differ.
 int DifferingPixels(const Picture& a, const Picture& b, int tolerance);
 
+// Whether the dotted focus mark (black and white dots only) stands around
+// the area of the picture: its rows two pixels above and below.
+bool FocusMarked(const Picture& p, int x, int y, int width, int height);
+
 // Compares with the reference PNG at path, each channel of each pixel
 // within tolerance (0: exact). On a difference saves the expected, the got
 // and a difference picture (differing pixels red over the expected one,

@@ -180,6 +180,10 @@ void VirtualDisplayTest::StartClientGui(const std::string& application) {
     ASSERT_TRUE(InitClientGUI(800, 600));
     ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
     ASSERT_TRUE(Render::Instance().SetScreenWindowProperties(false, false, false));
+    // The test's picture starts as its black ground: the window shows it
+    // (a frame without a picture would not reach the screen).
+    Rgb black(0, 0, 0);
+    Render::Instance().ClearScreen(black);
     if (!glb->winCtrl) {
         glb->winCtrl = new CWinCtrl;
         glb->winCtrl->Create();

@@ -218,6 +218,12 @@ long CWindowBase::SetFocus(CControlBase* control) {
     return 1;
 }
 
+void CWindowBase::ShowFocusCues() {
+    if (m_focusCues) return;
+    m_focusCues = true;
+    InvalidateFocusArea(m_focus);
+}
+
 void CWindowBase::YieldFocus() {
     CControlBase* had = m_focus;
     CControlBase* restore = m_restoreFocus;

@@ -90,8 +90,11 @@ public:
     // Gives up the focus, keeping in mind the control that had it (or the one
     // kept before): activated again, the window gives it back.
     void YieldFocus();
-    // Whether the window shows where its focus is: from the first Tab on.
+    // Whether the window shows where its focus is: from the first Tab on,
+    // or from the start where the window asks for it (ShowFocusCues).
     bool ShowsFocusCues() const { return m_focusCues; }
+    // The window shows where its focus is from now on, as after a Tab.
+    void ShowFocusCues();
     // Whether one of its controls accepts the focus now: the window takes
     // input from the keys.
     bool TakesInput() const { return FirstFocusable() != nullptr; }

@@ -95,10 +95,7 @@ void CWindowBase::MoveFocusByTab(long msg, long a, long b, long c, bool backward
     std::vector<CControlBase*> controls = m_controls;
     if (backwards) std::reverse(controls.begin(), controls.end());
     const uint64_t generation = m_generation;
-    if (!m_focusCues) {
-        m_focusCues = true;
-        InvalidateFocusArea(m_focus);
-    }
+    ShowFocusCues();
     CControlBase* first = nullptr;
     // Without a focus the walk starts before the first control (after the
     // last one for Shift+Tab).

@@ -4,8 +4,10 @@
 
 #include "basekit/foundation/formats/ndrx.h"
 #include "basekit/foundation/logging/log.h"
+#include "basekit/foundation/process/globals.h"
 #include "basekit/gui/windows/controlbase.h"
 #include "basekit/gui/windows/guidefs.h"
+#include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/bitmapmanager.h"
 #include "basekit/render/color.h"
 #include "common/table/tableprotocol.h"
@@ -75,6 +77,9 @@ long WheelClient::ClientInit() {
         Logger().Error("The table has no options");
         options_.reset();
     }
+    // Red and Black can do nothing before the player sits: they wait out of
+    // the walk of the keys.
+    EnableBets(false);
     ShowStatus("Take a seat");
     return 1;
 }
@@ -105,9 +110,17 @@ long WheelClient::ClientExit() {
 void WheelClient::ShowMainWindow(long show) {
     if (!created_ || dialog_.IsShowing() == (show != 0)) return;
     if (show) {
+        // Opened by the keys, the table shows its mark as the window they
+        // came from did.
+        CWindowBase* from = glb && glb->winCtrl ? glb->winCtrl->GetActiveWindow() : nullptr;
+        const bool marked = from && from->ShowsFocusCues();
         dialog_.ShowWindow();
-        // In front: the keys (Return, Escape) come to the table.
+        // In front: the keys (Return, Escape) come to the table, on its
+        // first choice: the seat button (its mark shows once it takes a
+        // press), or Red once the player sits.
         dialog_.ToFront();
+        if (!dialog_.GetFocus()) dialog_.SetFocus(dialog_.GetCtrl(kSitButton));
+        if (marked) dialog_.ShowFocusCues();
     } else {
         dialog_.HideWindow();
     }
@@ -117,8 +130,8 @@ void WheelClient::DialogCallback(long event, long, long control, long, void* tab
     auto* self = static_cast<WheelClient*>(table);
     if (!self || event != GUIMSG_CLICKED) return;
     switch (control) {
-    case kRedButton: self->pendingColour_ = kRed; break;
-    case kBlackButton: self->pendingColour_ = kBlack; break;
+    case kRedButton: self->ChooseColour(kRed); break;
+    case kBlackButton: self->ChooseColour(kBlack); break;
     case kSitButton: self->SitDown(); break;
     case kLeaveButton: self->ExitButtonPressed(); break;
     case kOptionsButton:
@@ -185,18 +198,52 @@ long WheelClient::GetPlayerMoneyCallback(long seat) {
     return 1;
 }
 
-void WheelClient::OnDeallocateSlot(long seat, long, long) {
+void WheelClient::OnDeallocateSlot(long seat, long player, long) {
     if (seat >= 0 && seat < kSeats) moneyKnown_[seat] = false;
+    if (player == playerId) EnableBets(false);
     ShowSeats();
 }
 
 void WheelClient::OnAllocateSlot(long seat, long player, long answer) {
     if (player == playerId && answer == 1) {
         Logger().Info("The player %ld sits at seat %ld", player, seat);
-        // Seated, the player has no seat to take: the button goes.
-        if (created_) HideBtn(&dialog_, kSitButton);
+        Seated();
     }
     ShowSeats();
+}
+
+// Seated, the player has no seat to take: the button goes, and Red and
+// Black take their places in the walk of the keys.
+void WheelClient::Seated() {
+    if (!created_) return;
+    HideBtn(&dialog_, kSitButton);
+    EnableBets(true);
+}
+
+void WheelClient::EnableBets(bool on) {
+    if (!created_) return;
+    bool enabled = false;
+    for (const long id : {kRedButton, kBlackButton}) {
+        CControlBase* button = dialog_.GetCtrl(id);
+        if (!button || (button->GetState() != XGUI_DISABLED) == on) continue;
+        button->SetState(on ? XGUI_RELEASED : XGUI_DISABLED);
+        enabled = on;
+    }
+    // The keys that were on the seat button (or nowhere) go to the first
+    // bet, with the mark where the window shows it.
+    CControlBase* focus = dialog_.GetFocus();
+    if (enabled && (!focus || !focus->AcceptsFocus())) dialog_.SetFocus(dialog_.GetCtrl(kRedButton));
+}
+
+// A bet is taken while the round's bets are open (placed by the next poll
+// that may bet); at any other time the status says why the press does
+// nothing.
+void WheelClient::ChooseColour(long colour) {
+    if (betsOpen_) {
+        pendingColour_ = colour;
+        return;
+    }
+    ShowStatus("The bets open with the next round");
 }
 
 long WheelClient::CreateGamePlayer(long slot, long) {
@@ -227,7 +274,7 @@ long WheelClient::EnableSlotAllocButtons() {
 void WheelClient::DisableSlotAllocButtons() {
     if (!created_) return;
     if (HaveSlot())
-        HideBtn(&dialog_, kSitButton);
+        Seated();
     else
         DisableBtn(&dialog_, kSitButton);
 }
@@ -246,6 +293,7 @@ void WheelClient::OnNewRound() {
     timeoutShown_ = false;
     presenting_ = false;
     staked_ = false;
+    betsOpen_ = HaveSlot();
     if (!HaveSlot()) return;
     ++rounds_;
     ShowStatus("Place your bet: " + Amount(stake_) + " on red or black");
@@ -323,6 +371,7 @@ void WheelClient::OnMaxRoundCancel(bool) {
 }
 
 void WheelClient::OnBetTimeout() {
+    betsOpen_ = false;
     if (timeoutShown_) return;
     timeoutShown_ = true;
     ShowStatus("No more bets");
@@ -380,6 +429,7 @@ long WheelClient::GameStateHandler() {
                 pocketSprite_.Show();
                 news_.AddMessage(("Pocket " + name).c_str());
             }
+            betsOpen_ = false;
             spin_.Start(CAnimationControl::ANIMSTYLE_LOOP, 1, -1);
             // The stake is settled: the seat's money (which may have come
             // first) is the cash.

@@ -133,6 +133,13 @@ private:
     void ShowHistory();
     // The colour a bot table or a table that plays by itself bets on.
     long AutoColour();
+    // The seat button goes, Red and Black take the keys' walk.
+    void Seated();
+    // Red and Black enabled (the keys go to Red when they were on none that
+    // takes them) or disabled.
+    void EnableBets(bool on);
+    // Red or Black pressed.
+    void ChooseColour(long colour);
     // The seat's money does not cover the stake: the player is told once
     // (the message box; a table that plays by itself leaves instead).
     void NoMoney();
@@ -153,6 +160,7 @@ private:
     long autoPlay_ = -1;       // below 0: the player bets himself
     long betColour_ = -1;
     bool timeoutShown_ = false;
+    bool betsOpen_ = false;  // from the round's start to its time-out or spin
     bool presenting_ = false;
     bool staked_ = false;
     bool moneyKnown_[kSeats] = {};  // the seat's money came

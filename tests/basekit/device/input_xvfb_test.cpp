@@ -74,6 +74,8 @@ TEST_F(InputXvfbTest, KeysTextAndClicksReachTheDevicesWindowedAndFullScreen) {
     ASSERT_TRUE(InitClientGUI(800, 600));
     ASSERT_EQ(platform::GetWindowBackend(), platform::WindowBackend::Sdl);
     ASSERT_TRUE(Render::Instance().SetScreenWindowProperties(false, false, false));
+    Rgb black(0, 0, 0);
+    Render::Instance().ClearScreen(black);  // the picture the window shows
     ActivityCounter activity;
     const std::string window = AwaitOwnWindow();
     ASSERT_FALSE(window.empty()) << "the window never showed";

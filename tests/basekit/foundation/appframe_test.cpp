@@ -2,25 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "basekit/device/keyboard.h"
 #include "basekit/device/mouse.h"
 #include "basekit/device/music.h"
-#include "basekit/render/screenbase.h"
 #include "basekit/fontsystem/fontmanager.h"
 #include "basekit/fontsystem/sharedfonts.h"
 #include "basekit/foundation/containers/llist.h"
-#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/containers/objpool.h"
-#include "basekit/foundation/threads/timer.h"
+#include "basekit/foundation/messaging/msgcoord.h"
 #include "basekit/foundation/process/xglobals.h"
+#include "basekit/foundation/threads/timer.h"
 #include "basekit/gui/windows/winctrl.h"
 #include "basekit/render/render.h"
+#include "basekit/render/screenbase.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "tests/support/testenv.h"
 
@@ -117,6 +120,24 @@ protected:
     std::vector<std::string> steps;
     HWND window = nullptr;
 };
+
+// The programs started from the frame learn where its main window stands;
+// its own environment stays as it was.
+TEST_F(FrameTest, StartedProgramsLearnWhereTheMainWindowStands) {
+    ASSERT_TRUE(platform::SetWindowPos(window, platform::HWND_TOP, 40, 30, 640, 480, 0));
+    xPassWindowPlaceToStartedPrograms();
+    std::string own;
+    EXPECT_FALSE(platform::GetEnvironmentVariable(kStarterWindowVariable, own));
+    unsigned long child = 0;
+    ASSERT_TRUE(
+        platform::StartProcess("/bin/sh", {"/bin/sh", "-c", "printf %s \"$CASINO_STARTER_WINDOW\" > place"}, child));
+    bool alive = true;
+    for (int i = 0; i < 1000 && platform::IsProcessAlive(child, alive) && alive; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(testenv::ReadFile("place"), "40,30,680,510");
+    platform::SetStartedProcessVariable(kStarterWindowVariable, "");
+}
 
 TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
     struct Gui : CWinCtrl {

@@ -54,7 +54,9 @@ protected:
         // Windowed, not maximised: the client area is the picture.
         ASSERT_TRUE(render().SetScreenWindowProperties(false, false, false));
         RegisterMsg(&drawer, MSG_DRAW, 100);
-        render().Flip();  // shows the black screen
+        Rgb black(0, 0, 0);
+        render().ClearScreen(black);  // the program's picture: its black ground
+        render().Flip();              // shows it
         platform::TakePaintedRects(window);
         drawer.calls = 0;
     }
@@ -132,6 +134,35 @@ TEST_F(RenderTest, DrawsAndPresentsOnlyWhatIsDirty) {
     EXPECT_FALSE(render().IsInvalidated());
     render().Flip();
     EXPECT_EQ(drawer.calls, 1);
+}
+
+// Before the program has drawn anything the window gets no picture (it
+// would show black), also when asked to paint; its first picture is the
+// first frame that drew, shown whole.
+TEST_F(RenderTest, TheWindowGetsNoPictureBeforeTheProgramHasDrawnOne) {
+    ASSERT_TRUE(InitClientGUI(800, 600));
+    window = sglb->mainWindow;
+    ASSERT_TRUE(render().SetScreenWindowProperties(false, false, false));
+    RegisterMsg(&drawer, MSG_DRAW, 100);
+    render().Flip();
+    render().InvalidateScreen();
+    render().Flip();
+    EXPECT_EQ(drawer.calls, 2);
+    EXPECT_FALSE(render().IsInvalidated());
+    platform::InvalidateRect(window, nullptr, false);
+    platform::UpdateWindow(window);
+    EXPECT_TRUE(platform::TakePaintedRects(window).empty()) << "a picture before the program drew one";
+
+    Bitmap* red = Make(20, 10, 0xFFFF0000);
+    drawer.draw = [&] { render().Copy(red, 5, 5); };
+    render().InvalidateArea(R(5, 5, 20, 10));
+    render().Flip();
+    std::vector<RECT> painted = platform::TakePaintedRects(window);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_TRUE(SameRect(painted[0], RECT{0, 0, 800, 600})) << "the first picture is shown whole";
+    Picture expected = Filled(800, 600, 0xFF000000);
+    Fill(expected, R(5, 5, 20, 10), 0xFFFF0000);
+    EXPECT_TRUE(testenv::SamePicture(Shown(), expected, "first"));
 }
 
 TEST_F(RenderTest, WithFlipDisabledTheRegionGrowsAndCopiesDrawNothing) {
