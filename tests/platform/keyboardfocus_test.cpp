@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "platform/windowbackend.h"
 #include "tests/support/xvfb.h"
 
 #include <SDL.h>
@@ -72,6 +73,9 @@ protected:
             CreateWindowEx(0, "KeyboardFocus", "keyboard focus test", WS_POPUP, 300, 0, 200, 150, nullptr, nullptr);
         if (!window_) return None;
         ShowWindow(window_, SW_SHOWDEFAULT);
+        // A window comes to the screen with its first picture.
+        const std::vector<uint8_t> picture(200 * 150 * 4);
+        detail::PresentWindow(window_, picture.data(), 200, 150, RECT{0, 0, 200, 150});
         SDL_Window* sdl = nullptr;
         for (uint32_t id = 1; id < 1000 && !sdl; ++id) {
             SDL_Window* w = SDL_GetWindowFromID(id);
