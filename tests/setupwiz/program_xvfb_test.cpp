@@ -265,7 +265,9 @@ TEST_F(InstallerProgramTest, ASecondInstanceIsRefusedAndARunEndsByStartingTheUpd
         ADD_FAILURE() << "the final page changed before its window went (" << torn << ")";
         break;
     }
-    if (code == -1) ASSERT_TRUE(Until([&] { return (code = first.Ended()) != -1; })) << first.Output();
+    if (code == -1) {
+        ASSERT_TRUE(Until([&] { return (code = first.Ended()) != -1; })) << first.Output();
+    }
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(Logged("Init: Failed to initialize"));
     EXPECT_TRUE(Logged("installer.finishview - INFO FINISH"));
