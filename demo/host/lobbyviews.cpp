@@ -139,12 +139,27 @@ void LobbyViews::ShowLobby() {
     ShowBalance();
     lobby_.ShowWindow();
     // In front: the keys (Return, Escape) come to the lobby.
-    lobby_.ToFront();
+    TakeKeys();
     Logger().Info("LobbyViews: the lobby shows");
     // A notice or the exit question that came meanwhile stands in front of
     // the lobby (the log-in dialog always does, with the keys).
     if (exitQuestion_.IsShowing()) exitQuestion_.ToFront();
     if (notice_.IsShowing()) notice_.ToFront();
+}
+
+void LobbyViews::TakeKeys() {
+    lobby_.ToFront();
+    if (gameRuns_ || (loginReady_ && login_.IsShowing()) || exitQuestion_.IsShowing() || notice_.IsShowing()) return;
+    if (!lobby_.GetFocus() && !lobby_.GetFocusToRestore()) {
+        CControlBase* first = nullptr;
+        for (long i = 0; i < kGameButtons && !first; ++i) {
+            CControlBase* button = lobby_.GetCtrl(kFirstGame + i);
+            if (button && button->AcceptsFocus()) first = button;
+        }
+        if (!first) first = lobby_.GetCtrl(kExit);
+        if (first && first->AcceptsFocus()) lobby_.SetFocus(first);
+    }
+    lobby_.ShowFocusCues();
 }
 
 void LobbyViews::ShowBalance() {
@@ -187,7 +202,7 @@ void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
     if (waitingNotices_.empty()) {
         // The keys (Return, Escape) come to the lobby again, unless a
         // table stands over it.
-        if (lobby_.IsShowing() && !gameRuns_) lobby_.ToFront();
+        if (lobby_.IsShowing() && !gameRuns_) TakeKeys();
         return;
     }
     const WaitingNotice next = waitingNotices_.front();
@@ -198,7 +213,7 @@ void LobbyViews::OnNoticeClosed(const msgcoord::Message::ArgumentList&) {
 void LobbyViews::OnLoginDone(const msgcoord::Message::ArgumentList&) {
     if (!lobby_.IsShowing() || gameRuns_ || (loginReady_ && login_.IsShowing())) return;
     if (exitQuestion_.IsShowing() || notice_.IsShowing()) return;
-    lobby_.ToFront();
+    TakeKeys();
 }
 
 void LobbyViews::OnGameStarted(const msgcoord::Message::ArgumentList&) {
@@ -232,7 +247,7 @@ void LobbyViews::OnExitClosed(const msgcoord::Message::ArgumentList& arguments) 
         Logger().Info("LobbyViews: the player stays");
         // The log-in dialog that stood aside asks again as it was.
         if (loginReady_ && login_.StepBack()) return;
-        if (lobby_.IsShowing()) lobby_.ToFront();
+        if (lobby_.IsShowing()) TakeKeys();
         return;
     }
     Logger().Info("LobbyViews: the player leaves the casino");

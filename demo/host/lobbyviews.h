@@ -102,6 +102,11 @@ private:
     // lobby that shows takes the keys, unless a box stands over it.
     void OnLoginDone(const msgcoord::Message::ArgumentList& arguments);
     void ShowLobby();
+    // The lobby comes to the front. Unless a table or a box stands over it,
+    // it takes the keys on the control that had them, else on its first
+    // choice (the first game's button, else Exit), with its mark, so that
+    // the keys have a place to begin from before the first Tab.
+    void TakeKeys();
     // The games' buttons named after the game list's games (up to six, in
     // order); the others hidden.
     void NameGameButtons();

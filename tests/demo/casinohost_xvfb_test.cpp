@@ -268,14 +268,15 @@ struct Box {
 bool Marked(const testenv::Picture& p, const Box& box) { return testenv::FocusMarked(p, box.x, box.y, box.w, box.h); }
 
 // The lobby and a round of the wheel by the keyboard alone, each key pressed
-// once: Tab and Shift+Tab mark the lobby's buttons, Space on the wheel's
-// opens its table, which takes the keys with its mark on Sit down (Red and
-// Black, which can do nothing before the player sits, are not in the walk:
-// Shift+Tab goes to Leave, Tab back to Sit down), Space sits down (the seat
-// button goes, its mark too) and the mark goes to Red, Space bets on it and
-// the round plays; Tab to Leave and Space leave the table, and the lobby has
-// its mark back on the wheel's button; Tab to Exit, Space, Tab to Yes and
-// Return leave the casino. Pictures of the marks are kept.
+// once: the lobby starts with its mark on the wheel's button, Tab and
+// Shift+Tab mark the lobby's buttons, Space on the wheel's opens its table,
+// which takes the keys with its mark on Sit down (Red and Black, which can
+// do nothing before the player sits, are not in the walk: Shift+Tab goes to
+// Leave, Tab back to Sit down), Space sits down (the seat button goes, its
+// mark too) and the mark goes to Red, Space bets on it and the round plays;
+// Tab to Leave and Space leave the table, and the lobby has its mark back on
+// the wheel's button; Tab to Exit, Space, Tab to Yes and Return leave the
+// casino. Pictures of the marks are kept.
 TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     ASSERT_TRUE(display.Start()) << "Xvfb is needed for the display tests";
     Install();
@@ -285,8 +286,12 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(AwaitLog("LobbyViews: the lobby shows")) << Log();
     const uint32_t lobbyGround = 0x163C28u, tableGround = 0x145A28u;
-    AwaitScreen(window, "keys-lobby",
-                [&](const testenv::Picture& p) { return (p.At(400, 400) & 0xFFFFFF) == lobbyGround; });
+    const Box wheel{30, 140, 160, 48}, exit{640, 530, 120, 40};
+    // The lobby starts with the keys and its mark on its first choice.
+    const testenv::Picture lobby = AwaitScreen(window, "keys-lobby", [&](const testenv::Picture& p) {
+        return (p.At(400, 400) & 0xFFFFFF) == lobbyGround && Marked(p, wheel);
+    });
+    ASSERT_TRUE(Marked(lobby, wheel)) << "the lobby started without its mark on the wheel's button (keys-lobby.png)";
     // The pointer rests where no table comes, and no click is made: the
     // X keyboard follows the pointer into the window.
     ASSERT_EQ(OnDisplay({"xdotool", "mousemove", "--window", window, "100", "560"}), "");
@@ -300,8 +305,6 @@ TEST_F(CasinoHostXvfbTest, AWholeRoundByTheKeyboardAlone) {
         EXPECT_TRUE(seen) << key << " did not show it (picture " << name << ".png)";
         return seen;
     };
-    const Box wheel{30, 140, 160, 48}, exit{640, 530, 120, 40};
-    ASSERT_TRUE(keyThenScreen("Tab", "keys-lobby-tab", [&](const testenv::Picture& p) { return Marked(p, wheel); }));
     ASSERT_TRUE(keyThenScreen("Tab", "keys-lobby-exit",
                               [&](const testenv::Picture& p) { return Marked(p, exit) && !Marked(p, wheel); }));
     ASSERT_TRUE(keyThenScreen("shift+Tab", "keys-lobby-back",
