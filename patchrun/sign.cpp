@@ -197,6 +197,7 @@ void Sign::Show(const std::string& text) {
         }
     }
     picture_ = Draw(text, font_, width_, height_);
+    bool made = false;
     if (!window_) {
         static const bool registered = [] {
             platform::WindowClass windowClass;
@@ -221,15 +222,16 @@ void Sign::Show(const std::string& text) {
             return;
         }
         platform::SetWindowLongPtr(window_, platform::GWLP_USERDATA, reinterpret_cast<intptr_t>(this));
-        Logger().Info("The sign shows: %s", text.c_str());
+        made = true;
     } else {
         platform::SetWindowText(window_, text);
-        Logger().Info("The sign says: %s", text.c_str());
     }
     platform::SetWindowPos(window_, platform::HWND_TOP, left_, top_, width_, height_, 0);
     platform::ShowWindow(window_, platform::SW_SHOW);
     Paint();
     Pump();
+    // Told once the screen has the words.
+    Logger().Info(made ? "The sign shows: %s" : "The sign says: %s", text.c_str());
 }
 
 void Sign::Hide() {
