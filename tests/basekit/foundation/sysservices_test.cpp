@@ -199,9 +199,39 @@ TEST_F(DesktopTest, ShowUrlOpensFilesOfTheProgramFolder) {
     EXPECT_EQ(seen, "xdg-open\n" + folder + "/help/index.html\n");
 }
 
+// Runs the test in a copy of this program in a folder of its own, which is
+// then its program folder; the copy's output goes to the test's log. The
+// exit code of the copy, or -1 when it could not run.
+int RunInOwnProgramFolder(const std::string& folder, const std::string& test) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string program = folder + "/" + program_invocation_short_name;
+    if (error || !fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing, error) ||
+        chmod(program.c_str(), 0755) != 0) {
+        return -1;
+    }
+    const std::string filter = "--gtest_filter=" + test;
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("CASINO_TEST_OWN_PROGRAM_FOLDER", "1", 1);
+        execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The companion window is "browser" of the program folder; this one test
-// puts a stand-in there for its duration.
+// puts a stand-in there for its duration. Test programs of one build share
+// their folder and run at once, so the test runs in a copy of its program
+// in a folder of its own.
 TEST_F(DesktopTest, StartWicketArgumentsAndToken) {
+    if (!std::getenv("CASINO_TEST_OWN_PROGRAM_FOLDER")) {
+        ASSERT_EQ(RunInOwnProgramFolder(Dir() + "/program", "DesktopTest.StartWicketArgumentsAndToken"), 0)
+            << "the test failed in its own program folder (its output is above)";
+        return;
+    }
     testenv::EnableLogging();
     const std::string browser = platform::ProgramFolder() + "/browser";
     unsigned long process = 5;
