@@ -7,9 +7,9 @@ namespace {
 
 FileChangeHook g_hook = nullptr;
 
-std::string InFolder(const platform::Folder& folder, const std::string& name) { return folder.Path() + "/" + name; }
-
 }  // namespace
+
+std::string InFolder(const platform::Folder& folder, const std::string& name) { return folder.Path() + "/" + name; }
 
 void SetFileChangeHook(FileChangeHook hook) { g_hook = hook; }
 

@@ -22,6 +22,9 @@ void SetFileChangeHook(FileChangeHook hook);
 // hook makes it fail.
 bool BeforeFileChange(const char* call, const std::string& path);
 
+// The path of name in folder ("gfx/a.bmp"), for the hook and log lines.
+std::string InFolder(const platform::Folder& folder, const std::string& name);
+
 namespace change {
 
 // platform::RenameOver.

@@ -49,9 +49,6 @@ std::string FolderOf(const std::string& target) {
 
 std::string NameOf(const std::string& target) { return target.substr(target.rfind('/') + 1); }
 
-// The path of a name of folder, for log lines.
-std::string PathOf(const platform::Folder& folder, const std::string& name) { return folder.Path() + "/" + name; }
-
 // Whether something other than a folder stands at name (a link counts as
 // itself).
 bool FileAt(const platform::Folder& folder, const std::string& name) {
@@ -64,21 +61,14 @@ bool RegularFileAt(const platform::Folder& folder, const std::string& name) {
     return platform::StatEntry(folder, name, status) && status.regular;
 }
 
-void SyncNames(const platform::Folder& folder) {
-    if (!folder.Sync()) {
-        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.Path().c_str(),
-                         LastErrorText().c_str());
-    }
-}
-
 // True when nothing stands at name any more.
 bool RemoveIfThere(const platform::Folder& folder, const std::string& name, const char* what) {
     if (!FileAt(folder, name)) return true;
     if (!change::Remove(folder, name)) {
-        Logger().Warning("Cannot remove %s: %s", PathOf(folder, name).c_str(), LastErrorText().c_str());
+        Logger().Warning("Cannot remove %s: %s", InFolder(folder, name).c_str(), LastErrorText().c_str());
         return false;
     }
-    Logger().Info("Removed %s, %s", PathOf(folder, name).c_str(), what);
+    Logger().Info("Removed %s, %s", InFolder(folder, name).c_str(), what);
     return true;
 }
 
@@ -108,7 +98,7 @@ bool CopyFile(const platform::Folder& folder, const std::string& from, const std
     if (!in.IsOpen() || !in.Stat(status)) return false;
     platform::File out = change::Create(folder, to, status.permissions & 0777, true);
     if (!out.IsOpen()) return false;
-    bool copied = BeforeFileChange("write", PathOf(folder, to));
+    bool copied = BeforeFileChange("write", InFolder(folder, to));
     char buffer[65536];
     while (copied) {
         size_t got = 0;
@@ -151,7 +141,7 @@ uint32_t NewPermissions(const platform::FileStatus& pending, const platform::Fol
 bool RemoveAdded(const PendingFolders& folders, const platform::Folder& folder, const std::string& name) {
     if (!folders.IsOwnProgram(folder, name)) return RemoveIfThere(folder, name, "which the update that failed added");
     Logger().Error("The update journal says that %s was added, but it is the installation's own program; it stays",
-                   PathOf(folder, name).c_str());
+                   InFolder(folder, name).c_str());
     return true;
 }
 
@@ -172,7 +162,7 @@ bool RollBackTarget(const JournalEntry& entry, PendingFolders& folders, int& why
             Logger().Info("Put the previous %s back", entry.target.c_str());
         } else {
             why = platform::GetLastError();
-            done = Logger().Error("Cannot put %s back as %s: %s", PathOf(*folder, kept).c_str(), entry.target.c_str(),
+            done = Logger().Error("Cannot put %s back as %s: %s", InFolder(*folder, kept).c_str(), entry.target.c_str(),
                                   platform::ErrorText(why).c_str());
         }
     }
@@ -263,7 +253,7 @@ void RemoveOrphanKeptFiles(const std::vector<std::string>& folderNames) {
                 removed = true;
             }
         }
-        if (removed) SyncNames(*folder);
+        if (removed) PendingFolders::SyncNames(*folder);
     }
 }
 
@@ -284,8 +274,8 @@ std::vector<std::string> PendingNamesIn(const platform::Folder& folder) {
 // with the error that stopped it in why.
 bool ApplyPendingFile(const platform::Folder& folder, const std::string& pendingName, const std::string& targetName,
                       bool dataOnDisk, PreviousFiles& previous, int& why) {
-    const std::string pending = PathOf(folder, pendingName);
-    const std::string target = PathOf(folder, targetName);
+    const std::string pending = InFolder(folder, pendingName);
+    const std::string target = InFolder(folder, targetName);
     platform::File file = platform::File::OpenIn(folder, pendingName, platform::File::kRead);
     platform::FileStatus status;
     if (!file.IsOpen() || !file.Stat(status) || !status.regular) return true;  // nothing waits here
@@ -336,7 +326,7 @@ bool ApplyPendingFilesInDir(const platform::Folder& folder, const std::vector<st
     }
     // Each file is the old one or the new one, whichever names reach the
     // disk: one sync of the folder serves them all.
-    SyncNames(folder);
+    PendingFolders::SyncNames(folder);
     return all;
 }
 
@@ -362,12 +352,12 @@ bool PreviousFiles::Keep(const platform::Folder& folder, const std::string& targ
     const std::string kept = target + kKeptEnding;
     if (!begun_) {
         platform::SetLastError(0);
-        return Logger().Error("Cannot keep %s: the update's journal is not written", PathOf(folder, target).c_str());
+        return Logger().Error("Cannot keep %s: the update's journal is not written", InFolder(folder, target).c_str());
     }
     bool linked = change::Link(folder, target, kept);
     if (!linked && platform::GetLastError() == EEXIST) {  // left by an earlier run
         if (!change::Remove(folder, kept)) {
-            return Logger().Error("Cannot remove the older %s: %s", PathOf(folder, kept).c_str(),
+            return Logger().Error("Cannot remove the older %s: %s", InFolder(folder, kept).c_str(),
                                   LastErrorText().c_str());
         }
         linked = change::Link(folder, target, kept);
@@ -378,19 +368,19 @@ bool PreviousFiles::Keep(const platform::Folder& folder, const std::string& targ
         const bool copied = noSecondNames && CopyKept(folder, target, kept);
         if (noSecondNames && !copied) why = platform::GetLastError();
         if (!copied) {
-            Logger().Error("Cannot keep %s as %s: %s", PathOf(folder, target).c_str(), PathOf(folder, kept).c_str(),
+            Logger().Error("Cannot keep %s as %s: %s", InFolder(folder, target).c_str(), InFolder(folder, kept).c_str(),
                            platform::ErrorText(why).c_str());
             platform::SetLastError(why);
             return false;
         }
     }
-    const std::string path = PathOf(folder, target);
+    const std::string path = InFolder(folder, target);
     if (std::find(targets_.begin(), targets_.end(), path) == targets_.end()) targets_.push_back(path);
     return true;
 }
 
 void PreviousFiles::Forget(const platform::Folder& folder, const std::string& target) {
-    auto it = std::find(targets_.begin(), targets_.end(), PathOf(folder, target));
+    auto it = std::find(targets_.begin(), targets_.end(), InFolder(folder, target));
     if (it == targets_.end()) return;
     change::Remove(folder, target + kKeptEnding);
     targets_.erase(it);

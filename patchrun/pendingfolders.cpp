@@ -67,10 +67,14 @@ bool PendingFolders::IsOwnProgram(const platform::Folder& folder, const std::str
 
 void PendingFolders::SyncNames() const {
     for (const auto& opened : folders_) {
-        if (opened.second.folder.IsOpen() && !opened.second.folder.Sync()) {
-            Logger().Warning("Cannot write the names of %s to the disk: %s", opened.first.c_str(),
-                             LastErrorText().c_str());
-        }
+        if (opened.second.folder.IsOpen()) SyncNames(opened.second.folder);
+    }
+}
+
+void PendingFolders::SyncNames(const platform::Folder& folder) {
+    if (!folder.Sync()) {
+        Logger().Warning("Cannot write the names of %s to the disk: %s", folder.Path().c_str(),
+                         LastErrorText().c_str());
     }
 }
 

@@ -43,6 +43,8 @@ public:
     bool IsOwnProgram(const platform::Folder& folder, const std::string& name) const;
     // Puts the names of every folder opened on the disk.
     void SyncNames() const;
+    // Puts the names of one folder on the disk (a warning when it cannot).
+    static void SyncNames(const platform::Folder& folder);
 
 private:
     struct Opened {

@@ -1,8 +1,6 @@
 #include "patchrun/sign.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "patchrun/log.h"
@@ -22,11 +20,6 @@ const Log& Logger() {
 }
 
 constexpr char kClassName[] = "PatchrunSign";
-// The variable in which the installer and the lobby host pass where their
-// window stands.
-constexpr char kStarterWindowVariable[] = "CASINO_STARTER_WINDOW";
-// Edges farther out than this are no screen's.
-constexpr long kFarthest = 1000000;
 // The kit's look, that of the installer's boxes: a panel framed in gold,
 // the text light in the kit's title font.
 constexpr char kFontName[] = "DejaVuSans-Bold.ttf";
@@ -116,35 +109,13 @@ void DrawBuiltIn(std::vector<uint8_t>& pixels, int width, const std::string& tex
     }
 }
 
-// Where the window of the program that started the updater stands, as the
-// installer and the lobby host pass it: "left,top,right,bottom"; false
-// for anything else.
-bool StarterWindow(RECT& area) {
-    std::string text;
-    if (!platform::GetEnvironmentVariable(kStarterWindowVariable, text)) return false;
-    long edges[4] = {};
-    const char* p = text.c_str();
-    for (int i = 0; i < 4; ++i) {
-        char* end = nullptr;
-        errno = 0;
-        edges[i] = std::strtol(p, &end, 10);
-        if (end == p || errno != 0 || edges[i] < -kFarthest || edges[i] > kFarthest) return false;
-        if (*end != (i < 3 ? ',' : '\0')) return false;
-        p = end + 1;
-    }
-    if (edges[2] <= edges[0] || edges[3] <= edges[1]) return false;
-    area = RECT{static_cast<int32_t>(edges[0]), static_cast<int32_t>(edges[1]), static_cast<int32_t>(edges[2]),
-                static_cast<int32_t>(edges[3])};
-    return true;
-}
-
 // The top-left corner of a picture of that size in the middle of the
 // window of the program that started the updater (the installer's, the
 // lobby host's), which it follows; in the middle of the work area when that
 // program passed none (a person's start).
 platform::POINT PlaceOf(int width, int height) {
     RECT area{0, 0, 0, 0};
-    if (StarterWindow(area)) {
+    if (platform::StarterWindow(&area)) {
         Logger().Info("The sign stands over the starter's window (%d,%d-%d,%d)", area.left, area.top, area.right,
                       area.bottom);
     } else {

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/gdi.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/threadchecker.h"
 #include "platform/windowbackend.h"
@@ -833,6 +834,33 @@ bool GetProcessWindowArea(unsigned long processId, RECT* area) {
     Layer& l = TheLayer();
     std::lock_guard<std::mutex> guard(l.lock);
     return ChooseBackend(l) && l.native && l.native->ProcessWindowArea(processId, *area);
+}
+
+bool PassStarterWindow(const RECT& area) {
+    const std::string place = std::to_string(area.left) + "," + std::to_string(area.top) + "," +
+                              std::to_string(area.right) + "," + std::to_string(area.bottom);
+    return SetStartedProcessVariable(kStarterWindowVariable, place);
+}
+
+bool StarterWindow(RECT* area) {
+    // Edges farther out than this are no screen's.
+    constexpr long kFarthest = 1000000;
+    std::string text;
+    if (!area || !GetEnvironmentVariable(kStarterWindowVariable, text)) return false;
+    long edges[4] = {};
+    const char* p = text.c_str();
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        errno = 0;
+        edges[i] = std::strtol(p, &end, 10);
+        if (end == p || errno != 0 || edges[i] < -kFarthest || edges[i] > kFarthest) return false;
+        if (*end != (i < 3 ? ',' : '\0')) return false;
+        p = end + 1;
+    }
+    if (edges[2] <= edges[0] || edges[3] <= edges[1]) return false;
+    *area = RECT{static_cast<int32_t>(edges[0]), static_cast<int32_t>(edges[1]), static_cast<int32_t>(edges[2]),
+                 static_cast<int32_t>(edges[3])};
+    return true;
 }
 
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -319,6 +319,17 @@ PLATFORM_API bool GetWorkArea(RECT* area);
 // elsewhere than it was made); false when the process shows none there or
 // no screen shows the windows. Chooses the backend as GetWorkArea does.
 PLATFORM_API bool GetProcessWindowArea(unsigned long processId, RECT* area);
+// The variable in which the programs a process starts find where its main
+// window stands on the screen: "left,top,right,bottom".
+constexpr char kStarterWindowVariable[] = "CASINO_STARTER_WINDOW";
+// The programs started from now on learn that the main window stands at
+// area (SetStartedProcessVariable).
+PLATFORM_API bool PassStarterWindow(const RECT& area);
+// Where the window of the program that started this one stands, as it
+// passed it; false when it passed none, or anything but four whole numbers
+// of a screen's reach in that layout with right above left and bottom above
+// top.
+PLATFORM_API bool StarterWindow(RECT* area);
 // Takes (PM_REMOVE) or looks at the next message of the calling thread's
 // queue for the window (null: any) within [first, last] (both 0: any).
 // Feeds the pending SDL events in first.

@@ -398,7 +398,5 @@ void xPassWindowPlaceToStartedPrograms() {
         !platform::GetWindowRect(sglb->mainWindow, &area)) {
         return;
     }
-    const std::string place = std::to_string(area.left) + "," + std::to_string(area.top) + "," +
-                              std::to_string(area.right) + "," + std::to_string(area.bottom);
-    platform::SetStartedProcessVariable(kStarterWindowVariable, place);
+    platform::PassStarterWindow(area);
 }

@@ -50,9 +50,6 @@ BASEKIT_API void SetScreenWindowPropertiesFrom(CResData& main, bool titleBar, bo
 BASEKIT_API void xShowSystemWindow();
 BASEKIT_API void ShowScreenWindow();
 
-// The variable in which the programs that this one starts find where its
-// main window stands on the screen: "left,top,right,bottom".
-constexpr char kStarterWindowVariable[] = "CASINO_STARTER_WINDOW";
 // The programs started from now on learn where the main window stands (as
 // the screen shows it, else where it was made), so that a window of theirs
 // can stand over it (the updater's sign over the installer's or the lobby's

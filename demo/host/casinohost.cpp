@@ -224,7 +224,7 @@ struct Lobby::Parts {
     // the lobby core leaves alone: the player is asked whether he leaves, as
     // in the lobby, in whatever state the start-up is.
     void OnUserWantToQuit(const msgcoord::Message::ArgumentList&) {
-        if (lobbyUp) return;
+        if (business.LobbyInitialised()) return;
         xSetUserWantToQuit(0);
         Logger().Info("Main: the player asks to leave before the lobby is up");
         Publish("ExitCasinoView.Show");
@@ -343,7 +343,6 @@ struct Lobby::Parts {
 
     // The lobby is up: an autoplay opens the first table game.
     void OnLobbyInit(const msgcoord::Message::ArgumentList&) {
-        lobbyUp = true;
         if (!options.autoplayRounds || autoplayStarted) return;
         autoplayStarted = true;
         const long game = FirstTableGame();
@@ -435,8 +434,6 @@ struct Lobby::Parts {
     LoginDialog* login = nullptr;
     // The update step is over: the flow asked how the player plays.
     bool chosen = false;
-    // "Lobby.Init" came: the lobby core answers the window's close.
-    bool lobbyUp = false;
     bool autoplayStarted = false;
     bool awaitingBalance = false;
     xmoney unconfirmed{0L};

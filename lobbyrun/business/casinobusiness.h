@@ -53,6 +53,8 @@ public:
     // fires the alarms: the caller's frame does.
     bool Tick();
     bool MustRestart() const { return mustRestart; }
+    // "Lobby.Init" came: from then on the lobby core answers "UserWantToQuit".
+    bool LobbyInitialised() const { return lobbyInitialised; }
     // Ends the singletons (the chat's connection and thread among them) and
     // saves the settings; harmless when repeated. The process must not exit
     // before it ran (the destructor runs it).

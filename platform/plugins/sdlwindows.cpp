@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -183,7 +182,6 @@ public:
         SDL_DestroyWindow(it->second);
         windows_.erase(it);
         waitingToShow_.erase(window);
-        presented_.erase(window);
     }
 
     // A window shown before its first picture waits for it: mapped empty,
@@ -194,7 +192,7 @@ public:
         const bool minimized = showCmd == SW_MINIMIZE || showCmd == SW_SHOWMINIMIZED;
         if (showCmd == SW_HIDE || minimized) {
             waitingToShow_.erase(window);
-        } else if (!presented_.count(window)) {
+        } else if (!screens_.count(window)) {
             waitingToShow_[window] = showCmd;
             return;
         }
@@ -263,7 +261,6 @@ public:
     void Present(HWND window, const uint8_t* pixels, int width, int height, const RECT& painted) override {
         SDL_Window* w = Find(window);
         if (!w || width < 1 || height < 1) return;
-        presented_.insert(window);
         auto waiting = waitingToShow_.find(window);
         if (waiting != waitingToShow_.end()) {
             const int showCmd = waiting->second;
@@ -494,11 +491,10 @@ private:
     }
 
     std::map<HWND, SDL_Window*> windows_;
+    // A window's screen is there once it has shown a picture.
     std::map<HWND, Screen> screens_;
     // The show command of each window shown before its first picture.
     std::map<HWND, int> waitingToShow_;
-    // The windows that have shown a picture.
-    std::set<HWND> presented_;
     SDL_Cursor* arrow_ = nullptr;
     KeyboardFocus startFocus_;
     // By resource number, made on first use.

@@ -3,13 +3,17 @@
 // Window) would spoil.
 #include "platform/plugins/x11keys.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include "platform/plugins/x11query.h"
+#include "platform/plugins/x11sdl.h"
 
 namespace platform {
 namespace detail {
 namespace {
+
+using x11::XWindowOf;
 
 // Whether a window manager runs on the display: it names its own window on
 // the root window and on that window itself.
@@ -31,19 +35,6 @@ bool WindowManagerRuns(Display* display, Window root) {
     Window manager = None, self = None;
     return named(root, manager) && named(manager, self) && self == manager;
 }
-
-// The window's display and X window; false on another video driver.
-bool XWindowOf(SDL_Window* window, Display*& display, Window& xwindow) {
-    if (!window) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    display = info.info.x11.display;
-    xwindow = info.info.x11.window;
-    return display != nullptr;
-}
-
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -88,10 +79,10 @@ bool GiveBackKeys(SDL_Window* window, const KeyboardFocus& found) {
     if (focus != xwindow || found.window == xwindow) return false;
     // A window found may have gone meanwhile: its error is not fatal here.
     XSync(display, False);
-    const XErrorHandler previous = XSetErrorHandler(&IgnoreError);
-    XSetInputFocus(display, static_cast<Window>(found.window), found.revert, CurrentTime);
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    {
+        x11::QuietErrors quiet(display);
+        XSetInputFocus(display, static_cast<Window>(found.window), found.revert, CurrentTime);
+    }
     XGetInputFocus(display, &focus, &revert);
     return focus != xwindow;
 }

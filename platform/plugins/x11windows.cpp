@@ -3,7 +3,6 @@
 // would spoil.
 #include "platform/plugins/x11windows.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/plugins/x11query.h"
+#include "platform/plugins/x11sdl.h"
 
 namespace platform {
 namespace detail {
@@ -18,6 +18,7 @@ namespace {
 
 using x11::ProcessOf;
 using x11::QuietErrors;
+using x11::XWindowOf;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -50,11 +51,6 @@ std::vector<Window> ChildrenOf(Display* display, Window window) {
 bool IsX11() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && SDL_strcmp(driver, "x11") == 0;
-}
-
-bool InfoOf(SDL_Window* window, SDL_SysWMinfo& info) {
-    SDL_VERSION(&info.version);
-    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
 }
 
 }  // namespace
@@ -90,10 +86,9 @@ bool X11ProcessWindowArea(unsigned long processId, RECT& area) {
 }
 
 bool X11SetFirstPicture(SDL_Window* window, const uint8_t* pixels, int width, int height) {
-    SDL_SysWMinfo info;
-    if (!pixels || width < 1 || height < 1 || !InfoOf(window, info)) return false;
-    Display* display = info.info.x11.display;
-    const Window xwindow = info.info.x11.window;
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!pixels || width < 1 || height < 1 || !XWindowOf(window, display, xwindow)) return false;
     QuietErrors quiet(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, xwindow, &attributes) || !attributes.visual) return false;
@@ -128,10 +123,11 @@ bool X11SetFirstPicture(SDL_Window* window, const uint8_t* pixels, int width, in
 }
 
 void X11ClearBackground(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (!InfoOf(window, info)) return;
-    QuietErrors quiet(info.info.x11.display);
-    XSetWindowBackgroundPixmap(info.info.x11.display, info.info.x11.window, None);
+    Display* display = nullptr;
+    Window xwindow = None;
+    if (!XWindowOf(window, display, xwindow)) return;
+    QuietErrors quiet(display);
+    XSetWindowBackgroundPixmap(display, xwindow, None);
 }
 
 }  // namespace detail

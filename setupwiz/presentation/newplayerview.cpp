@@ -19,8 +19,6 @@ ZR_MODULE_LOG(CompleteLogger, "installer.registrationcompleteview")
 
 constexpr long kUsername = 5001, kPassword = 5002, kPasswordAgain = 5003, kNext = 5020, kCancel = 5021;
 constexpr char kTitle[] = "CONST_NEWPLAYER_ERROR_TITLE";
-// The server's code for a user name that is taken.
-constexpr int kUsernameTaken = 24101;
 
 }  // namespace
 

@@ -74,14 +74,12 @@ enum : long {
 constexpr char kTitle[] = "CONST_PLAYERINFO_ERROR_TITLE";
 constexpr char kPromoDialogClosed[] = "PlayerInfoView.PromoCodeDialogClosed";
 constexpr char kAccountFoundClosed[] = "PlayerInfoView.AccountFoundDialogClosed";
-// The server's answer for a user name that another account has.
-constexpr int kNameTaken = 24101;
 // The message box's information icon.
 constexpr common::MessageDialog::ICON_TYPES kInformation = 0;
 
 // The codes of the server's refusals that have a text of their own.
 bool HasOwnText(int code) {
-    for (const int known : {24101, 24113, 24117, 24120, 24612, 24613, 24616, 24618, 24626}) {
+    for (const int known : {kUsernameTaken, 24113, 24117, 24120, 24612, 24613, 24616, 24618, 24626}) {
         if (code == known) return true;
     }
     return false;
@@ -481,7 +479,7 @@ void PlayerInfoView::RememberAccount() {
 void PlayerInfoView::OnCreateFailed(const std::vector<std::string>& arguments) {
     acceptWithoutPromoCode_ = false;
     const int code = arguments.empty() ? 0 : std::atoi(arguments[0].c_str());
-    if (code == kNameTaken && !unanswered_.empty() && unanswered_ == common::Player::Instance().GetUsername()) {
+    if (code == kUsernameTaken && !unanswered_.empty() && unanswered_ == common::Player::Instance().GetUsername()) {
         CheckAccountByLogIn();
         return;
     }
@@ -533,7 +531,7 @@ void PlayerInfoView::OnConnected(const std::vector<std::string>&) {
     if (common::Player::Instance().Login()) return;
     Log().Error("OnConnected: the log-in of (%s) could not be sent", unanswered_.c_str());
     logInCheck_ = LogInCheck::kNone;
-    ShowCreateRefused(kNameTaken);
+    ShowCreateRefused(kUsernameTaken);
 }
 
 void PlayerInfoView::OnLoggedIn(const std::vector<std::string>&) {
@@ -560,7 +558,7 @@ void PlayerInfoView::OnLogInRefused(const std::vector<std::string>&) {
     logInCheck_ = LogInCheck::kNone;
     Log().Info("OnLogInRefused: the casino refused the log-in of (%s): the name is another player's",
                unanswered_.c_str());
-    ShowCreateRefused(kNameTaken);
+    ShowCreateRefused(kUsernameTaken);
 }
 
 void PlayerInfoView::OnLinkLost(const std::vector<std::string>&) {

@@ -27,6 +27,8 @@ namespace installer {
 // The file of the rules that user names, passwords, e-mail addresses and
 // promotional codes must pass.
 constexpr char kPlayerInfoRules[] = "xrs/config_playerinfovalidator.xrs";
+// The server's code for a user name that another account has.
+constexpr int kUsernameTaken = 24101;
 
 // User name (5001), password (5002) and the password again (5003); next
 // asks the server whether the name is free.

@@ -107,7 +107,7 @@ protected:
                 office = std::make_unique<backoffice::BackOffice>();
                 office->Answer("Login", refuse ? &RefuseAccount : &AcceptAccount);
                 office->AnswerText("QTSGetGeoCountryCode", "QTSGetGeoCountryCode\n");
-                PointAtCasino();
+                office->NameServers();
                 LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
                 CResData colours, fonts;
                 ASSERT_TRUE(colours.Load("xrs/config_common_colors.xrs"));
@@ -119,18 +119,6 @@ protected:
             },
             /*exitNormally=*/true);
     }
-    // The start-up parameters name the back office (as the casino's file
-    // map would).
-    void PointAtCasino() {
-        common::InitParams& params = common::InitParams::Instance();
-        params.mainServerHosts = backoffice::BackOffice::kNode;
-        params.mainServerPort = office->cluster.CommPort();
-        params.appServerHosts = backoffice::BackOffice::kNode;
-        params.appServerPort = office->cluster.AppServerPort();
-        params.proxyConfig = common::ProxyConfig();
-        params.proxyConfig.SetMainServerProxy(false, false, "127.0.0.1", office->cluster.ProxyPort(), false);
-    }
-
     // One frame of the program: time passes, the casino runs, the
     // application frame (the window's messages and keys), then the lobby's
     // frame. False once the lobby ended.

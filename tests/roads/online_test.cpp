@@ -382,15 +382,8 @@ TEST_F(OnlineRoad, LogInAndPlayForPracticeInOneFrameEndInAPracticeLobbyThatCanBe
     ASSERT_NO_FATAL_FAILURE(Register(kPlayer, kPassword));
     const size_t mark = Installed("logs/log.txt").size();
     auto host = StartHost({});
-    ASSERT_TRUE(AwaitLogSince(mark, "LoginDialog: the log-in dialog shows")) << LogSince(mark);
     std::string window;
-    ASSERT_TRUE(Until([&] { return !(window = WindowOf(host->Pid())).empty(); }));
-    AwaitScreen(window, "frame-1-asked",
-                [&](const testenv::Picture& p) { return (p.At(600, 400) & 0xFFFFFF) == hosttest::kLoginGround; });
-    ASSERT_EQ(Xdotool("windowfocus " + window), "");
-    EXPECT_EQ(Xdotool(std::string("type --delay 30 ") + kPlayer), "");
-    EXPECT_EQ(Xdotool("key Tab"), "");
-    EXPECT_EQ(Xdotool(std::string("type --delay 30 ") + kPassword), "");
+    ASSERT_NO_FATAL_FAILURE(TypeAccount(host->Pid(), mark, kPlayer, kPassword, "frame-1-asked", window));
     EXPECT_EQ(Xdotool("key --delay 1 Return Escape"), "");
     ASSERT_TRUE(AwaitLogSince(mark, "LobbyViews: the balance shows (Practice money: $1,000.00)")) << LogSince(mark);
     // The dialog has gone, and the balance's words reach further than "Not

@@ -93,13 +93,6 @@ bool XScreen::AwaitMapOf(pid_t pid, int ms, Picture& picture) {
     return false;
 }
 
-bool XScreen::Grab(Picture& picture) {
-    Display* display = state_->display;
-    if (!display) return false;
-    const Screen* screen = DefaultScreenOfDisplay(display);
-    return Grab(0, 0, WidthOfScreen(screen), HeightOfScreen(screen), picture);
-}
-
 bool XScreen::Grab(int x, int y, int width, int height, Picture& picture) {
     Display* display = state_->display;
     if (!display) return false;

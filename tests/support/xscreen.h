@@ -26,8 +26,6 @@ public:
     // (the X server paints what a window shows as it maps it, before it
     // serves this client's next request). False when none mapped in time.
     bool AwaitMapOf(pid_t pid, int ms, Picture& picture);
-    // The whole screen now.
-    bool Grab(Picture& picture);
     // The part (x, y, width, height) of the screen now.
     bool Grab(int x, int y, int width, int height, Picture& picture);
 

@@ -70,9 +70,8 @@ platform::File OpenForReading(const char* path) {
     return file;
 }
 
-platform::File OpenForWriting(const char* path, bool createDirs) {
+platform::File OpenForWriting(const char* path) {
     if (!path || !*path) return platform::File();
-    if (createDirs && !xCreateDirsForFile(platform::NormalizePath(path))) return platform::File();
     return platform::File::Open(path, platform::File::kWrite, platform::File::kCreate | platform::File::kTruncate);
 }
 
@@ -182,7 +181,7 @@ long xReadFile(const char* path, void* buffer, unsigned long n) {
 
 long xWriteFile(const char* path, const void* buffer, unsigned long n) {
     if (n && !buffer) return 0;
-    platform::File f = OpenForWriting(path, false);
+    platform::File f = OpenForWriting(path);
     if (!f.IsOpen()) return 0;
     return f.WriteAll(buffer, n) ? 1 : 0;
 }

@@ -127,7 +127,7 @@ TEST_F(FrameTest, StartedProgramsLearnWhereTheMainWindowStands) {
     ASSERT_TRUE(platform::SetWindowPos(window, platform::HWND_TOP, 40, 30, 640, 480, 0));
     xPassWindowPlaceToStartedPrograms();
     std::string own;
-    EXPECT_FALSE(platform::GetEnvironmentVariable(kStarterWindowVariable, own));
+    EXPECT_FALSE(platform::GetEnvironmentVariable(platform::kStarterWindowVariable, own));
     unsigned long child = 0;
     ASSERT_TRUE(
         platform::StartProcess("/bin/sh", {"/bin/sh", "-c", "printf %s \"$CASINO_STARTER_WINDOW\" > place"}, child));
@@ -136,7 +136,7 @@ TEST_F(FrameTest, StartedProgramsLearnWhereTheMainWindowStands) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(testenv::ReadFile("place"), "40,30,680,510");
-    platform::SetStartedProcessVariable(kStarterWindowVariable, "");
+    platform::SetStartedProcessVariable(platform::kStarterWindowVariable, "");
 }
 
 TEST_F(FrameTest, OneFrameRunsItsStepsInOrder) {
